@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace zelmo {
+
+// Build-time settings, with the run-time overrides the stand-in server needs.
+struct AppConfig {
+    // Server origin before "/api", without a trailing slash. The environment variable
+    // ZELMO_SERVER_URL overrides the compiled-in default.
+    static QString serverOrigin();
+    static QString apiBaseUrl();  // serverOrigin() + "/api"
+    static QString version();
+    static QString buildNumber();
+    static QString makerName();
+    static QString makerUrl();
+    static QString productUrl();
+};
+
+}  // namespace zelmo

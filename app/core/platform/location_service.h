@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+namespace zelmo {
+
+enum class LocationPermission { Denied, DeniedForever, WhileInUse, Always, Unknown };
+
+struct Position {
+    double latitude = 0;
+    double longitude = 0;
+    double accuracy = 0;
+};
+
+class LocationService {
+public:
+    virtual ~LocationService() = default;
+    virtual QCoro::Task<bool> isServiceEnabled() = 0;
+    virtual QCoro::Task<LocationPermission> checkPermission() = 0;
+    virtual QCoro::Task<LocationPermission> requestPermission() = 0;
+    // Throws AppException when no position can be had.
+    virtual QCoro::Task<Position> currentPosition() = 0;
+};
+
+}  // namespace zelmo

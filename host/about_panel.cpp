@@ -1,0 +1,60 @@
+#include "about_panel.h"
+
+#include "core/config/app_config.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+QString AboutPanel::creditsHtml()
+{
+    // Deployment settings are escaped: they are shown, never interpreted.
+    const QString maker = AppConfig::makerName().toHtmlEscaped() + QStringLiteral(" · ") +
+                          AppConfig::makerUrl().toHtmlEscaped();
+    const QString product = AppConfig::productUrl().toHtmlEscaped();
+    const QString description = QStringLiteral("<br>Location-based group chat game.<br>"
+                                               "Capture territory, level up, earn Vantles.");
+    return QStringLiteral("<div align=\"center\">"
+                          "<span style=\"font-size:12pt; font-weight:600;\">%1</span><br>"
+                          "<span style=\"font-size:11pt; color:palette(placeholder-text);\">%2</span><br>"
+                          "<span style=\"font-size:11pt; color:palette(placeholder-text);\">%3</span>"
+                          "</div>")
+        .arg(maker, product, description);
+}
+
+AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("About Zelmo"));
+    setObjectName(QStringLiteral("aboutPanel"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* name = new QLabel(QStringLiteral("Zelmo"), this);
+    name->setObjectName(QStringLiteral("aboutName"));
+    QFont nameFont = name->font();
+    nameFont.setPointSize(16);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setAlignment(Qt::AlignCenter);
+
+    auto* version = new QLabel(QStringLiteral("Version %1 (%2)").arg(AppConfig::version(), AppConfig::buildNumber()), this);
+    version->setAlignment(Qt::AlignCenter);
+
+    auto* credits = new QLabel(creditsHtml(), this);
+    credits->setObjectName(QStringLiteral("aboutCredits"));
+    credits->setTextFormat(Qt::RichText);
+    credits->setAlignment(Qt::AlignCenter);
+    credits->setWordWrap(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    layout->addWidget(name);
+    layout->addWidget(version);
+    layout->addWidget(credits);
+    layout->addWidget(buttons);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,24 @@
+#include "app_delegate.h"
+
+#include "about_panel.h"
+#include "core/config/app_config.h"
+
+namespace zelmo {
+
+AppDelegate::AppDelegate(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Zelmo"));
+    setOrganizationName(QStringLiteral("Zelmo"));
+    setApplicationVersion(AppConfig::version());
+    setDesktopFileName(QStringLiteral("zelmo"));
+    setQuitOnLastWindowClosed(shouldTerminateAfterLastWindowClosed());
+}
+
+void AppDelegate::showAboutPanel()
+{
+    auto* panel = new AboutPanel(activeWindow());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->show();
+}
+
+}  // namespace zelmo

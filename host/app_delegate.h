@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+namespace zelmo {
+
+// The application object: quits when the last window closes and owns the About panel action.
+class AppDelegate : public QApplication {
+    Q_OBJECT
+public:
+    AppDelegate(int& argc, char** argv);
+
+    static bool shouldTerminateAfterLastWindowClosed() { return true; }
+    static bool supportsSecureRestorableState() { return true; }
+
+public Q_SLOTS:
+    void showAboutPanel();
+};
+
+}  // namespace zelmo

@@ -1,0 +1,41 @@
+#include "unavailable_services.h"
+
+#include "core/errors/app_exception.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+
+namespace zelmo {
+
+QCoro::Task<Position> NoLocationService::currentPosition()
+{
+    throw AppException(QStringLiteral("Location services are disabled."));
+    co_return Position{};
+}
+
+void LogCrashReporting::recordError(const QString& description)
+{
+    qWarning().noquote() << "Unhandled error:" << description;
+}
+
+QCoro::Task<> ClipboardShareSheet::share(QString text, QString subject)
+{
+    Q_UNUSED(subject);
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    co_return;
+}
+
+CommandLineAppLinks::CommandLineAppLinks(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments.at(i), QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) {
+            m_initial = url;
+            break;
+        }
+    }
+}
+
+}  // namespace zelmo

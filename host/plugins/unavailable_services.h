@@ -1,0 +1,98 @@
+#pragma once
+
+// Services this platform does not have. Each answers honestly: no token, no camera, nothing logged.
+
+#include "core/platform/analytics_backend.h"
+#include "core/platform/app_links.h"
+#include "core/platform/code_scanner.h"
+#include "core/platform/crash_reporting.h"
+#include "core/platform/local_notifications.h"
+#include "core/platform/location_service.h"
+#include "core/platform/push_messaging.h"
+#include "core/platform/share_sheet.h"
+#include "core/platform/video_player.h"
+
+namespace zelmo {
+
+class NoopPushCore : public PushCore {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+};
+
+class NoPushMessaging : public PushMessaging {
+public:
+    QCoro::Task<bool> requestPermission() override { co_return false; }
+    QCoro::Task<std::optional<QString>> token() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<PushMessage>> initialMessage() override { co_return std::nullopt; }
+    Broadcast<QString>& tokenRefreshed() override { return m_tokens; }
+    Broadcast<PushMessage>& foregroundMessages() override { return m_foreground; }
+    Broadcast<PushMessage>& openedMessages() override { return m_opened; }
+
+private:
+    Broadcast<QString> m_tokens;
+    Broadcast<PushMessage> m_foreground;
+    Broadcast<PushMessage> m_opened;
+};
+
+class NoopAnalyticsBackend : public AnalyticsBackend {
+public:
+    QCoro::Task<> logEvent(QString, QVariantMap) override { co_return; }
+    QCoro::Task<> setUserId(std::optional<QString>) override { co_return; }
+    QCoro::Task<> setCurrentScreen(QString) override { co_return; }
+};
+
+// Notifications are dropped until a desktop notification service is wired in.
+class DroppedLocalNotifications : public LocalNotifications {
+public:
+    QCoro::Task<bool> initialize() override { co_return false; }
+    QCoro::Task<> show(int, QString, QString, QString, QString) override { co_return; }
+    Broadcast<QString>& taps() override { return m_taps; }
+
+private:
+    Broadcast<QString> m_taps;
+};
+
+class NoCameraScanner : public CodeScanner {
+public:
+    bool hasCamera() const override { return false; }
+    QCoro::Task<std::optional<QString>> scan() override { co_return std::nullopt; }
+};
+
+class NoLocationService : public LocationService {
+public:
+    QCoro::Task<bool> isServiceEnabled() override { co_return false; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::Denied; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::Denied; }
+    QCoro::Task<Position> currentPosition() override;
+};
+
+class LogCrashReporting : public CrashReporting {
+public:
+    void recordError(const QString& description) override;
+};
+
+// Puts the shared text on the clipboard (the desktop has no share sheet).
+class ClipboardShareSheet : public ShareSheet {
+public:
+    QCoro::Task<> share(QString text, QString subject) override;
+};
+
+class NoVideoPlayer : public VideoPlayer {
+public:
+    bool isAvailable() const override { return false; }
+    bool play(const QUrl&) override { return false; }
+};
+
+// Deep links from the command line; later links arrive through links().
+class CommandLineAppLinks : public AppLinks {
+public:
+    explicit CommandLineAppLinks(const QStringList& arguments);
+    std::optional<QUrl> initialLink() override { return m_initial; }
+    Broadcast<QUrl>& links() override { return m_links; }
+
+private:
+    std::optional<QUrl> m_initial;
+    Broadcast<QUrl> m_links;
+};
+
+}  // namespace zelmo

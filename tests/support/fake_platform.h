@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/platform/path_provider.h"
+#include "core/platform/preferences.h"
+#include "core/platform/secure_storage.h"
+#include "core/platform/sqlite_access.h"
+
+#include <QMap>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace zelmo::test {
+
+// In-memory secure storage; failNext makes the next call throw (a locked keychain).
+class FakeSecureStorage : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    QMap<QString, QString> values;
+    bool failNext = false;
+    int calls = 0;
+};
+
+class FakePreferences : public Preferences {
+public:
+    std::optional<QString> getString(const QString& key) const override;
+    void setString(const QString& key, const QString& value) override { values[key] = value; }
+    std::optional<qint64> getInt(const QString& key) const override;
+    void setInt(const QString& key, qint64 value) override { values[key] = value; }
+    std::optional<bool> getBool(const QString& key) const override;
+    void setBool(const QString& key, bool value) override { values[key] = value; }
+    bool contains(const QString& key) const override { return values.contains(key); }
+    void remove(const QString& key) override { values.remove(key); }
+
+    QMap<QString, QVariant> values;
+};
+
+// Directories under one temporary directory, removed with the object.
+class TempPathProvider : public PathProvider, public SqliteAccess {
+public:
+    TempPathProvider();
+    QString databasesDirectory() override;
+    QString temporaryDirectory() override;
+    QString applicationSupportDirectory() override;
+    QString documentsDirectory() override;
+    QString databasesPath() override { return databasesDirectory(); }
+    QString root() const { return m_dir.path(); }
+
+private:
+    QString sub(const QString& name);
+    QTemporaryDir m_dir;
+};
+
+// Registers the fakes above into the process-wide registry for one test, and clears it after.
+class FakePlatform {
+public:
+    FakePlatform();
+    ~FakePlatform();
+
+    std::shared_ptr<FakeSecureStorage> secureStorage = std::make_shared<FakeSecureStorage>();
+    std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
+    std::shared_ptr<TempPathProvider> paths = std::make_shared<TempPathProvider>();
+};
+
+}  // namespace zelmo::test

@@ -1,0 +1,90 @@
+#include "core/stream/broadcast.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+
+TEST(Broadcast, DeliversLaterInPublicationOrderToEveryListener)
+{
+    Broadcast<int> channel;
+    std::vector<int> a, b;
+    auto sa = channel.listen([&](const int& v) { a.push_back(v); });
+    auto sb = channel.listen([&](const int& v) { b.push_back(v); });
+    channel.publish(1);
+    channel.publish(2);
+    EXPECT_TRUE(a.empty()) << "must not deliver inside publish()";
+    drainEvents();
+    EXPECT_EQ(a, (std::vector<int>{1, 2}));
+    EXPECT_EQ(b, (std::vector<int>{1, 2}));
+}
+
+TEST(Broadcast, NoReplayAndOnlyListenersPresentAtPublication)
+{
+    Broadcast<int> channel;
+    channel.publish(0);  // nobody listening: dropped
+    std::vector<int> early, late;
+    auto se = channel.listen([&](const int& v) { early.push_back(v); });
+    channel.publish(1);
+    auto sl = channel.listen([&](const int& v) { late.push_back(v); });
+    drainEvents();
+    EXPECT_EQ(early, (std::vector<int>{1}));
+    EXPECT_TRUE(late.empty());
+}
+
+TEST(Broadcast, CancelledSubscriptionReceivesNothingEvenIfAlreadyQueued)
+{
+    Broadcast<int> channel;
+    std::vector<int> got;
+    auto sub = channel.listen([&](const int& v) { got.push_back(v); });
+    channel.publish(1);
+    sub.cancel();
+    channel.publish(2);
+    drainEvents();
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(channel.hasListeners());
+}
+
+TEST(Broadcast, ListenerCancellingAnotherDuringDeliveryStopsIt)
+{
+    Broadcast<int> channel;
+    std::vector<int> second;
+    Subscription s2;
+    auto s1 = channel.listen([&](const int&) { s2.cancel(); });
+    s2 = channel.listen([&](const int& v) { second.push_back(v); });
+    channel.publish(1);
+    drainEvents();
+    EXPECT_TRUE(second.empty());
+}
+
+TEST(Broadcast, SubscriptionOutlivingChannelAndThrowingListenerAreSafe)
+{
+    std::vector<int> got;
+    Subscription keep;
+    {
+        Broadcast<int> channel;
+        auto bad = channel.listen([](const int&) { throw std::runtime_error("boom"); });
+        keep = channel.listen([&](const int& v) { got.push_back(v); });
+        channel.publish(7);
+        drainEvents();
+    }
+    keep.cancel();  // channel gone: must not crash
+    EXPECT_EQ(got, (std::vector<int>{7}));
+}
+
+TEST(Broadcast, DestroyedSubscriptionUnsubscribes)
+{
+    Broadcast<int> channel;
+    int count = 0;
+    {
+        auto sub = channel.listen([&](const int&) { ++count; });
+        EXPECT_EQ(channel.listenerCount(), 1);
+    }
+    EXPECT_EQ(channel.listenerCount(), 0);
+    channel.publish(1);
+    drainEvents();
+    EXPECT_EQ(count, 0);
+}
