@@ -2,40 +2,12 @@
 
 #include "data/datasources/request_failure.h"
 
-#include <cmath>
-#include <limits>
 
 namespace zelmo::answer {
 
-QString kindName(const Json& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        return QStringLiteral("Null");
-    case Json::value_t::boolean:
-        return QStringLiteral("bool");
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return QStringLiteral("int");
-    case Json::value_t::number_float:
-        return QStringLiteral("double");
-    case Json::value_t::string:
-        return QStringLiteral("String");
-    case Json::value_t::array:
-    case Json::value_t::binary:
-        return QStringLiteral("List<dynamic>");
-    case Json::value_t::object:
-        return QStringLiteral("_Map<String, dynamic>");
-    }
-    return QStringLiteral("Object");
-}
+QString kindName(const Json& value) { return json::kindName(value); }
 
-void failType(const Json& value, const char* expected)
-{
-    throw TypeFailure(QStringLiteral("type '%1' is not a subtype of type '%2'")
-                          .arg(kindName(value), QString::fromLatin1(expected)));
-}
+void failType(const Json& value, const char* expected) { json::throwKind(value, expected); }
 
 const Json& requireObject(const Json& value)
 {
@@ -58,28 +30,7 @@ QString requireText(const Json& value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-qint64 truncatedNumber(const Json& value)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            return u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-                       ? std::numeric_limits<qint64>::max()
-                       : static_cast<qint64>(u);
-        }
-        return value.get<std::int64_t>();
-    }
-    if (!value.is_number_float())
-        failType(value, "num");
-    const double d = std::trunc(value.get<double>());
-    if (std::isnan(d))
-        throw PlainFailure(QStringLiteral("Unsupported operation: Infinity or NaN toInt"));
-    if (d >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (d <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
-}
+qint64 truncatedNumber(const Json& value) { return json::asTruncatedInt(value); }
 
 qint64 truncatedNumberOr(const Json& value, qint64 fallback)
 {

@@ -6,15 +6,13 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <nlohmann/json.hpp>
+#include "core/json/json.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace zelmo {
-
-using Json = nlohmann::ordered_json;
 
 // Query parameters in the order they are sent; values are already in their text form.
 using QueryParams = std::vector<std::pair<QString, QString>>;

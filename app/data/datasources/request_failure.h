@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
+#include "core/errors/value_errors.h"
 #include "data/datasources/http_types.h"
 
 #include <optional>
@@ -33,18 +34,11 @@ public:
     using AppException::AppException;
 };
 
-// An answer member is missing or of the wrong JSON kind.
-class TypeFailure : public AppException {
-public:
-    using AppException::AppException;
-    QString toString() const override { return message(); }
-};
+// An answer member is missing or of the wrong JSON kind: the same failure the entity
+// readers raise.
+using TypeFailure = TypeError;
 
-// A text that should hold a value in some format (a date and time) does not.
-class FormatFailure : public AppException {
-public:
-    using AppException::AppException;
-    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
-};
+// A text that should hold a date and time (or another format) does not.
+using FormatFailure = FormatException;
 
 }  // namespace zelmo

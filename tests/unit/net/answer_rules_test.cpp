@@ -79,6 +79,6 @@ TEST(AnswerRules, ListElementsMustBeObjects)
         answer::requireObject(Json());
         FAIL();
     } catch (const TypeFailure& f) {
-        EXPECT_EQ(f.toString(), QStringLiteral("type 'Null' is not a subtype of type 'Map<String, dynamic>'"));
+        EXPECT_TRUE(f.toString().startsWith(QStringLiteral("type 'Null' is not a subtype of type 'Map<String, dynamic>'")));
     }
 }

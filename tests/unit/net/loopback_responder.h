@@ -41,6 +41,15 @@ public:
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     void reply(CannedReply r) { m_queue.append(std::move(r)); }
     void setSilent(bool silent) { m_silent = silent; }
+    // Holds answers back until release(); each request then gets the next queued reply.
+    void setHolding(bool holding) { m_holding = holding; }
+    void release()
+    {
+        const auto held = m_held;
+        m_held.clear();
+        for (QTcpSocket* s : held)
+            answer(s);
+    }
     const QList<SeenRequest>& seen() const { return m_seen; }
 
 private:
@@ -69,6 +78,15 @@ private:
         m_seen.append(req);
         if (m_silent)
             return;
+        if (m_holding) {
+            m_held.append(s);
+            return;
+        }
+        answer(s);
+    }
+
+    void answer(QTcpSocket* s)
+    {
         const CannedReply r = m_queue.isEmpty() ? CannedReply{} : m_queue.takeFirst();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         if (!r.contentType.isEmpty())
@@ -83,6 +101,8 @@ private:
     QList<SeenRequest> m_seen;
     QMap<QTcpSocket*, QByteArray> m_buffers;
     bool m_silent = false;
+    bool m_holding = false;
+    QList<QTcpSocket*> m_held;
 };
 
 }  // namespace zelmo::test
