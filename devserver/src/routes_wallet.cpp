@@ -70,11 +70,11 @@ void Backend::registerWalletRoutes()
     };
 
     route("GET", "/notifications", [this](Request& r) {
-        Json list = Json::array();
-        const auto& mine = notifications[r.userId];
-        for (auto it = mine.rbegin(); it != mine.rend(); ++it)
-            list.push_back(*it);
-        return ok(list);
+        std::vector<Json> mine(notifications[r.userId].rbegin(), notifications[r.userId].rend());
+        std::stable_sort(mine.begin(), mine.end(), [](const Json& a, const Json& b) {
+            return a.value("created_at", "") > b.value("created_at", "");
+        });
+        return ok(Json(mine));
     });
 
     route("GET", "/notifications/unread-count", [this](Request& r) {
