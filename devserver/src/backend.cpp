@@ -532,11 +532,13 @@ bool Backend::usernameInUse(const QString& name) const
         return v.is_string() && QString::fromStdString(v.get<std::string>()).toLower().toStdString() == wanted;
     };
     auto reserved = [&](const std::vector<Json>& history) {
-        for (const Json& h : history)
-            if (same(h["username"]) && h["expires_at"].is_string() &&
-                QDateTime::fromString(QString::fromStdString(h["expires_at"]), Qt::ISODateWithMs) >
+        for (const Json& h : history) {
+            const Json expires = h.value("expires_at", Json(nullptr));
+            if (same(h.value("username", Json(nullptr))) && expires.is_string() &&
+                QDateTime::fromString(QString::fromStdString(expires.get<std::string>()), Qt::ISODateWithMs) >
                     QDateTime::currentDateTimeUtc())
                 return true;
+        }
         return false;
     };
     for (const auto& [id, a] : accounts)
@@ -681,8 +683,9 @@ const Json* Backend::activeBan(qint64 chatId, qint64 userId)
     if (it == c->bans.end())
         return nullptr;
     const Json& ban = it->second;
-    if (!ban.value("is_permanent", false) && ban["expires_at"].is_string()) {
-        const QDateTime end = QDateTime::fromString(QString::fromStdString(ban["expires_at"]), Qt::ISODateWithMs);
+    const Json expires = ban.value("expires_at", Json(nullptr));
+    if (!ban.value("is_permanent", false) && expires.is_string()) {
+        const QDateTime end = QDateTime::fromString(QString::fromStdString(expires.get<std::string>()), Qt::ISODateWithMs);
         if (end.isValid() && end <= QDateTime::currentDateTimeUtc()) {
             c->bans.erase(it);
             return nullptr;
