@@ -39,6 +39,7 @@ void LocalDatabase::closeForTesting()
     m_reader.reset();
     m_db.reset();
     m_decodedChats.clear();
+    m_decodedSenders.clear();
 }
 
 sql::Database& LocalDatabase::db()

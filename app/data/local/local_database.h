@@ -124,7 +124,7 @@ private:
     struct ChatColumns;
     Chat _chatFromRow(const sql::Statement& row, const ChatColumns& columns);
     static Chat _chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
-    static Message _msgFromRow(const sql::Statement& row);
+    Message _msgFromRow(const sql::Statement& row);
     static Point _pointFromRow(const sql::Statement& row);
 
     std::shared_ptr<sql::Database> m_db;
@@ -141,6 +141,8 @@ private:
         Chat chat;
     };
     QHash<qint64, DecodedChat> m_decodedChats;
+    // Sender cards by their stored text: a page repeats the same few senders.
+    QHash<QByteArray, MessageSender> m_decodedSenders;
 };
 
 }  // namespace zelmo

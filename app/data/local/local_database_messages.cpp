@@ -22,6 +22,7 @@ enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentA
                      kReactionsJson, kMetadata, kStatus };
 
 constexpr qint64 kTwoDaysMs = 172'800'000;
+constexpr qsizetype kMaxDecodedSenders = 512;
 
 // The sender card as the store keeps it: fixed keys, no biography.
 std::optional<QByteArray> senderJson(const Message& m)
@@ -79,10 +80,19 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
     if (!st.isNull(kSenderJson)) {
-        try {
-            m.sender = MessageSender::fromJson(json::asObject(parseStored(st, kSenderJson)));
-        } catch (const std::exception&) {
-            m.sender.reset();  // a damaged card leaves the message without one
+        const QByteArrayView stored = st.textUtf8(kSenderJson);
+        if (auto hit = m_decodedSenders.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
+            hit != m_decodedSenders.cend()) {
+            m.sender = *hit;
+        } else {
+            try {
+                m.sender = MessageSender::fromJson(json::asObject(parseStored(st, kSenderJson)));
+                if (m_decodedSenders.size() >= kMaxDecodedSenders)
+                    m_decodedSenders.clear();
+                m_decodedSenders.insert(QByteArray(stored.data(), stored.size()), *m.sender);
+            } catch (const std::exception&) {
+                m.sender.reset();  // a damaged card leaves the message without one
+            }
         }
     }
     if (!st.isNull(kReactionsJson)) {

@@ -270,6 +270,7 @@ QCoro::Task<> LocalDatabase::clearAll()
         tx.commit();
     }
     m_decodedChats.clear();
+    m_decodedSenders.clear();
     m_chats.publish({});
     m_balance.publish(0);
     m_favorites.publish({});
