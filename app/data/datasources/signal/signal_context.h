@@ -79,6 +79,12 @@ public:
         reset();
         return &m_b;
     }
+    signal_buffer* release()
+    {
+        signal_buffer* b = m_b;
+        m_b = nullptr;
+        return b;
+    }
     void reset()
     {
         if (m_b)
