@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zelmo::sql::detail {
+
+// The open handle and its idle prepared statements, shared by the Database and its leased
+// Statements so that neither can outlive the handle.
+struct Connection {
+    explicit Connection(sqlite3* handle) : db(handle) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    void finalizeIdle();
+
+    sqlite3* db;
+    QHash<QString, sqlite3_stmt*> idle;
+    static constexpr int kMaxIdle = 128;
+};
+
+}  // namespace zelmo::sql::detail
