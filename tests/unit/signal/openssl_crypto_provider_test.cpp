@@ -59,6 +59,8 @@ struct AesCase {
     const char* cipher;
 };
 
+void PrintTo(const AesCase& c, std::ostream* os) { *os << c.name; }
+
 class AesKnownAnswer : public ::testing::TestWithParam<AesCase> {};
 
 TEST_P(AesKnownAnswer, EncryptsAndDecrypts)

@@ -27,10 +27,11 @@ const QString kRegistrationId = QStringLiteral("signal_registration_id");
 const QString kDeviceId = QStringLiteral("signal_device_id");
 
 // Stores alive in this process, so a wipe can close them; all on the event loop's thread.
+// Never destroyed: a store held by a static may go after this set at exit.
 QSet<PersistentSignalStore*>& liveStores()
 {
-    static QSet<PersistentSignalStore*> stores;
-    return stores;
+    static auto* stores = new QSet<PersistentSignalStore*>;
+    return *stores;
 }
 
 quint64 g_wipeGeneration = 0;

@@ -48,8 +48,11 @@ QCoro::Task<std::shared_ptr<SignalService>> SignalService::instance()
 {
     Instance& inst = current();
     for (;;) {
-        if (inst.service && inst.generation == PersistentSignalStore::wipeGeneration())
-            co_return inst.service;
+        if (inst.service && inst.generation == PersistentSignalStore::wipeGeneration()) {
+            // A copy: QCoro's return_value moves from an lvalue, which would empty the instance.
+            auto shared = inst.service;
+            co_return shared;
+        }
         inst.service.reset();  // wiped since it was opened
 
         if (auto pending = inst.pending) {
