@@ -1,0 +1,290 @@
+#include "data/datasources/socket_data_source.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/config/app_config.h"
+#include "core/errors/app_exception.h"
+#include "core/platform/secure_storage.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace zelmo {
+
+namespace {
+
+// Frames nest far less than this; deeper input would only risk the stack in recursive copies.
+constexpr int kMaxFrameDepth = 256;
+
+void printLine(const QString& line)
+{
+    const QByteArray utf8 = line.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+Json parseFrame(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Json::parse(utf8.constBegin(), utf8.constEnd(),
+                       [](int depth, Json::parse_event_t, Json&) {
+                           if (depth > kMaxFrameDepth)
+                               throw std::runtime_error("frame nested too deeply");
+                           return true;
+                       });
+}
+
+}  // namespace
+
+SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
+    : m_readToken(std::move(readToken)),
+      m_apiBaseUrl(options.apiBaseUrl.isEmpty() ? AppConfig::apiBaseUrl() : options.apiBaseUrl),
+      m_connectionFactory(options.connectionFactory ? std::move(options.connectionFactory)
+                                                    : SocketConnectionFactory(&makeWebSocketConnection)),
+      m_scheduler(options.scheduler ? std::move(options.scheduler) : Scheduler::qtTimers()),
+      m_log(options.log ? std::move(options.log) : LogSink(&printLine))
+{
+}
+
+SocketDataSource::~SocketDataSource() = default;
+
+SocketDataSource::TokenReader SocketDataSource::tokenFromSecureStorage(std::shared_ptr<SecureStorage> storage)
+{
+    // Not a coroutine: returns the storage's own task; the storage lives in the captured pointer.
+    return [storage = std::move(storage)] { return storage->read(QStringLiteral("jwt_token")); };
+}
+
+QUrl SocketDataSource::socketUrl(const QString& apiBaseUrl)
+{
+    QUrl url(apiBaseUrl);
+    if (url.scheme() == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    else if (url.scheme() == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    // Only the path is rewritten: a host such as "api.example" must stay as it is.
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.contains(QLatin1String("/socket.io"))) {
+        path.replace(QLatin1String("/api"), QLatin1String("/api/socket.io"));
+        url.setPath(path, QUrl::TolerantMode);
+    }
+    return url;
+}
+
+QUrl SocketDataSource::withToken(QUrl url, const QString& token)
+{
+    QUrlQuery params(url);
+    params.removeAllQueryItems(QStringLiteral("token"));
+    QString query = params.query(QUrl::FullyEncoded);
+    if (!query.isEmpty())
+        query += QLatin1Char('&');
+    query += QLatin1String("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+void SocketDataSource::connect()
+{
+    m_stopped = false;
+    if (m_isConnected || m_isConnecting)
+        return;
+    detached(_doConnect(), QStringLiteral("SocketDataSource.connect"));
+}
+
+QCoro::Task<> SocketDataSource::_doConnect()
+{
+    m_reconnectTimer.reset();
+    if (m_stopped)
+        co_return;
+    m_isConnecting = true;
+    const quint64 attempt = ++m_attempt;
+    auto alive = guard(this);
+    try {
+        const std::optional<QString> token = co_await m_readToken();
+        // A stop (or a newer attempt) while the token was read: this attempt opens nothing.
+        if (!alive || !isCurrent(attempt))
+            co_return;
+        if (!token || token->isEmpty()) {
+            m_isConnecting = false;
+            co_return;
+        }
+        const QUrl url = socketUrl(m_apiBaseUrl);
+        log(QStringLiteral("Connecting to WebSocket: ") + url.toString());
+        m_channel = m_connectionFactory();
+        // Keep the connection alive through open(): it may report a failure synchronously.
+        const std::shared_ptr<SocketConnection> channel = m_channel;
+        channel->open(withToken(url, *token), handlersFor(attempt));
+    } catch (...) {
+        const QString error = currentExceptionText();
+        if (alive && isCurrent(attempt)) {
+            log(QStringLiteral("Failed to connect to WebSocket: ") + error);
+            _onDisconnected(attempt);
+        }
+    }
+}
+
+SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt)
+{
+    QPointer<SocketDataSource> self = this;
+    SocketConnection::Handlers h;
+    h.handshakeCompleted = [self, attempt] {
+        if (self && self->isCurrent(attempt))
+            self->onHandshake(attempt);
+    };
+    h.handshakeFailed = [self, attempt](const QString& error) {
+        if (!self || !self->isCurrent(attempt))
+            return;
+        self->log(QStringLiteral("WebSocket ready error: ") + error);
+        self->_onDisconnected(attempt);
+    };
+    h.textReceived = [self, attempt](const QString& text) {
+        if (self && self->isCurrent(attempt))
+            self->_handleMessage(text);
+    };
+    h.errorOccurred = [self, attempt](const QString& error) {
+        if (!self || !self->isCurrent(attempt))
+            return;
+        self->log(QStringLiteral("WebSocket error: ") + error);
+        self->_onDisconnected(attempt);
+    };
+    h.closed = [self, attempt] {
+        if (!self || !self->isCurrent(attempt))
+            return;
+        self->log(QStringLiteral("WebSocket connection closed"));
+        self->_onDisconnected(attempt);
+    };
+    return h;
+}
+
+void SocketDataSource::onHandshake(quint64 attempt)
+{
+    if (m_stopped)
+        return;
+    try {
+        log(QStringLiteral("Connected to WebSocket"));
+        m_isConnected = true;
+        m_isConnecting = false;
+        m_reconnectDelaySeconds = 2;
+        if (m_userId)
+            _send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
+        if (m_currentChatId)
+            _send(QStringLiteral("join_chat"), Json{{"chatId", m_currentChatId->toStdString()}});
+    } catch (...) {
+        log(QStringLiteral("WebSocket ready error: ") + currentExceptionText());
+        _onDisconnected(attempt);
+    }
+}
+
+void SocketDataSource::_onDisconnected(quint64 attempt)
+{
+    if (!isCurrent(attempt))
+        return;
+    ++m_attempt;  // one failure is counted once, however many paths report it
+    m_isConnected = false;
+    m_isConnecting = false;
+    dropChannel();
+    if (!m_stopped)
+        _scheduleReconnect();
+}
+
+void SocketDataSource::_scheduleReconnect()
+{
+    m_reconnectTimer.reset();
+    log(QStringLiteral("Scheduling WebSocket reconnect in %1 seconds").arg(m_reconnectDelaySeconds));
+    QPointer<SocketDataSource> self = this;
+    m_reconnectTimer = m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds), [self] {
+        if (self && !self->m_stopped)
+            detached(self->_doConnect(), QStringLiteral("SocketDataSource.reconnect"));
+    });
+    m_reconnectDelaySeconds = std::clamp(m_reconnectDelaySeconds * 2, 2, 30);
+}
+
+void SocketDataSource::_handleMessage(const QString& text)
+{
+    try {
+        Json frame = parseFrame(text);
+        if (!frame.is_object())
+            throw std::runtime_error("frame is not a JSON object");
+        SocketEvent event;
+        if (auto it = frame.find("type"); it != frame.end() && !it->is_null()) {
+            if (!it->is_string())
+                throw std::runtime_error("\"type\" is not text");
+            event.type = QString::fromStdString(it->get<std::string>());
+        }
+        if (auto it = frame.find("data"); it != frame.end())
+            event.data = std::move(*it);
+        log(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));
+        m_events.publish(std::move(event));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Error handling message: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void SocketDataSource::_send(const QString& type, Json data)
+{
+    if (!m_channel)
+        return;
+    Json frame;
+    frame["type"] = type.toStdString();
+    frame["data"] = std::move(data);
+    m_channel->sendText(QString::fromStdString(frame.dump()));
+}
+
+void SocketDataSource::dropChannel()
+{
+    if (!m_channel)
+        return;
+    // Not destroyed here: this may run inside one of the connection's own callbacks.
+    QTimer::singleShot(0, QCoreApplication::instance(), [channel = std::move(m_channel)] {});
+    m_channel.reset();
+}
+
+void SocketDataSource::registerUser(qint64 userId)
+{
+    m_userId = userId;
+    if (m_isConnected)
+        _send(QStringLiteral("register_user"), Json{{"user_id", userId}});
+}
+
+void SocketDataSource::joinChat(QString chatId)
+{
+    m_currentChatId = chatId;
+    if (m_isConnected)
+        _send(QStringLiteral("join_chat"), Json{{"chatId", chatId.toStdString()}});
+}
+
+void SocketDataSource::leaveChat(std::optional<QString> chatId)
+{
+    const std::optional<QString> id = chatId ? chatId : m_currentChatId;
+    if (!id)
+        return;
+    if (m_currentChatId == id)
+        m_currentChatId.reset();
+    if (m_isConnected)
+        _send(QStringLiteral("leave_chat"), Json{{"chatId", id->toStdString()}});
+}
+
+void SocketDataSource::disconnect()
+{
+    m_stopped = true;
+    ++m_attempt;  // whatever the running attempt reports from now on is ignored
+    m_reconnectTimer.reset();
+    if (m_channel) {
+        m_channel->close();
+        dropChannel();
+    }
+    m_isConnected = false;
+    m_isConnecting = false;
+}
+
+void SocketDataSource::log(const QString& line) const
+{
+    m_log(line);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/async/scheduler.h"
+#include "core/stream/broadcast.h"
+#include "data/datasources/socket_connection.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+class SecureStorage;
+
+using Json = nlohmann::ordered_json;
+
+// One server frame as the realtime stream publishes it.
+struct SocketEvent {
+    std::optional<QString> type;  // absent when the frame had no (or a null) "type"
+    Json data;                    // null when the frame had no "data"
+};
+
+// The live connection to the server: JSON text frames over one WebSocket, reconnecting with
+// back-off (2 s doubling to 30 s) for as long as a connection is wanted, re-announcing the user
+// and the open chat after every handshake, and republishing every frame on `stream()`.
+class SocketDataSource : public QObject {
+public:
+    // Reads the bearer token (none when signed out).
+    using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
+    using LogSink = std::function<void(const QString& line)>;
+
+    struct Options {
+        QString apiBaseUrl;                         // empty: AppConfig::apiBaseUrl()
+        SocketConnectionFactory connectionFactory;  // empty: QWebSocket
+        std::shared_ptr<Scheduler> scheduler;       // empty: QTimer
+        LogSink log;                                // empty: one plain line on stdout
+    };
+
+    explicit SocketDataSource(TokenReader readToken, Options options = {});
+    ~SocketDataSource() override;
+
+    // The token as the REST client keeps it: "jwt_token" in secure storage.
+    static TokenReader tokenFromSecureStorage(std::shared_ptr<SecureStorage> storage);
+
+    // The socket address for a REST base address, without the token: ws(s) scheme, and
+    // "/api" in the path becoming "/api/socket.io" unless the path already names "/socket.io".
+    static QUrl socketUrl(const QString& apiBaseUrl);
+    static QUrl withToken(QUrl url, const QString& token);
+
+    Broadcast<SocketEvent>& stream() { return m_events; }
+
+    void connect();
+    void disconnect();
+    void registerUser(qint64 userId);
+    void joinChat(QString chatId);
+    void leaveChat(std::optional<QString> chatId = std::nullopt);
+
+    bool isConnected() const { return m_isConnected; }
+    bool isConnecting() const { return m_isConnecting; }
+    std::optional<QString> currentChatId() const { return m_currentChatId; }
+
+private:
+    QCoro::Task<> _doConnect();
+    SocketConnection::Handlers handlersFor(quint64 attempt);
+    void onHandshake(quint64 attempt);
+    void _onDisconnected(quint64 attempt);
+    void _scheduleReconnect();
+    void _handleMessage(const QString& text);
+    void _send(const QString& type, Json data);
+    void dropChannel();
+    void log(const QString& line) const;
+    bool isCurrent(quint64 attempt) const { return attempt == m_attempt; }
+
+    TokenReader m_readToken;
+    QString m_apiBaseUrl;
+    SocketConnectionFactory m_connectionFactory;
+    std::shared_ptr<Scheduler> m_scheduler;
+    LogSink m_log;
+
+    std::shared_ptr<SocketConnection> m_channel;
+    std::optional<QString> m_currentChatId;
+    bool m_isConnected = false;
+    bool m_isConnecting = false;
+    bool m_stopped = true;
+    std::unique_ptr<Scheduler::Handle> m_reconnectTimer;
+    int m_reconnectDelaySeconds = 2;
+    Broadcast<SocketEvent> m_events;
+    std::optional<qint64> m_userId;
+    // Identifies the attempt whose callbacks count; bumped when an attempt ends or is stopped,
+    // so reports from an earlier connection (a late close, a second error) are ignored.
+    quint64 m_attempt = 0;
+};
+
+}  // namespace zelmo
