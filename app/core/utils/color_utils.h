@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace zelmo {
+
+// "#RRGGBB" → opaque colour; "#AARRGGBB" keeps its alpha; shorter texts are read as the low
+// bits of 0xFF… (alpha 0). Raises FormatException for text that is no hexadecimal number.
+QColor hexToColor(const QString& text);
+// "#RRGGBB" in upper case (alpha dropped).
+QString colorToHex(const QColor& color);
+// True when any code point is above U+007F: an emoji icon rather than an icon name like "chat".
+bool isEmoji(const QString& text);
+
+}  // namespace zelmo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/time/date_time.h"
+
+#include <QString>
+
+namespace zelmo {
+
+// Turns loosely typed JSON values (ids as numbers or texts, times as text or milliseconds)
+// into the types entities hold. No state; never instantiated.
+class DataConverters {
+public:
+    DataConverters() = delete;
+
+    // Text: "0001-…" is the current time, else ISO-8601 converted to local time.
+    // Integer: milliseconds since the epoch, local. Anything else raises UnimplementedError
+    // "CastToDateTime failure <value>".
+    static DateTime castToDateTime(const Json& value);
+    // Decimal text (trimmed), integer, boolean (1/0), decimal truncated; anything else 0.
+    // Raises FormatException for other text and UnsupportedError for non-finite numbers.
+    static qint64 castToInt(const Json& value);
+    // The value's text form; null raises UnimplementedError "CastToString failure".
+    static QString castToString(const Json& value);
+};
+
+// Integer milliseconds since the epoch as a local time (RangeError past ±8.64e15).
+DateTime dateTimeFromMilliseconds(qint64 ms);
+
+}  // namespace zelmo

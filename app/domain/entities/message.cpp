@@ -1,0 +1,150 @@
+#include "domain/entities/message.h"
+
+#include "core/utils/data_converters.h"
+
+namespace zelmo {
+
+QString messageTypeName(MessageType type)
+{
+    switch (type) {
+    case MessageType::text:
+        return QStringLiteral("text");
+    case MessageType::image:
+        return QStringLiteral("image");
+    case MessageType::video:
+        return QStringLiteral("video");
+    case MessageType::system:
+        return QStringLiteral("system");
+    }
+    return QStringLiteral("text");
+}
+
+MessageType messageTypeFromString(const QString& name)
+{
+    if (name == QLatin1String("image"))
+        return MessageType::image;
+    if (name == QLatin1String("video"))
+        return MessageType::video;
+    if (name == QLatin1String("system"))
+        return MessageType::system;
+    return MessageType::text;
+}
+
+QString messageStatusName(MessageStatus status)
+{
+    switch (status) {
+    case MessageStatus::sent:
+        return QStringLiteral("sent");
+    case MessageStatus::sending:
+        return QStringLiteral("sending");
+    case MessageStatus::failed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("sent");
+}
+
+MessageStatus messageStatusFromString(const QString& name)
+{
+    if (name == QLatin1String("sending"))
+        return MessageStatus::sending;
+    if (name == QLatin1String("failed"))
+        return MessageStatus::failed;
+    return MessageStatus::sent;
+}
+
+MessageSender MessageSender::fromJson(const Json& json)
+{
+    using namespace zelmo::json;
+    Data s;
+    s.id = DataConverters::castToInt(valueOrNull(json, "id"));
+    s.name = optString(json, "name");
+    s.username = optString(json, "username");
+    s.avatarUrl = optString(json, "avatar_url");
+    s.avatarEmoji = optString(json, "avatar_emoji");
+    s.avatarColor = optString(json, "avatar_color");
+    s.bio = optString(json, "bio");
+    s.reputationScore = intOr(json, "reputation_score", 100);
+    s.trustLevel = intOr(json, "trust_level", 3);
+    s.isVerified = boolOr(json, "is_verified", false);
+    s.isLocal = boolOr(json, "is_local", false);
+    return MessageSender(std::move(s));
+}
+
+MessageReaction MessageReaction::fromJson(const Json& json)
+{
+    using namespace zelmo::json;
+    Data r;
+    r.messageId = DataConverters::castToString(valueOrNull(json, "message_id"));
+    r.userId = dartText(valueOrNull(json, "user_id"));
+    r.emoji = requireString(json, "emoji");
+    r.createdAt = DataConverters::castToDateTime(valueOrNull(json, "created_at"));
+    return MessageReaction(std::move(r));
+}
+
+Json MessageReaction::toJson() const
+{
+    Json j = Json::object();
+    j["message_id"] = json::str(d.messageId);
+    j["user_id"] = json::str(d.userId);
+    j["emoji"] = json::str(d.emoji);
+    j["created_at"] = d.createdAt.millisecondsSinceEpoch();
+    return j;
+}
+
+Message Message::fromJson(const Json& json)
+{
+    using namespace zelmo::json;
+    Data m;
+    m.id = DataConverters::castToString(valueOrNull(json, "id"));
+    m.chatId = DataConverters::castToString(valueOrNull(json, "chat_id"));
+    m.senderId = DataConverters::castToInt(valueOrNull(json, "sender_id"));
+    m.content = requireString(json, "content");
+    if (const Json* t = field(json, "type"))
+        m.type = messageTypeFromString(asString(*t));
+    m.isPinned = boolOr(json, "is_pinned", false);
+    m.sentAt = DataConverters::castToDateTime(valueOrNull(json, "sent_at"));
+    if (const Json* e = field(json, "expires_at"))
+        m.expiresAt = DataConverters::castToDateTime(*e);
+    if (const Json* s = field(json, "sender"))
+        m.sender = MessageSender::fromJson(asObject(*s));
+    m.reactions = listOr<MessageReaction>(json, "reactions", [](const Json& e) { return MessageReaction::fromJson(e); });
+    m.metadata = optString(json, "metadata");
+    m.status = MessageStatus::sent;
+    return Message(std::move(m));
+}
+
+Json Message::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = json::str(d.id);
+    j["chat_id"] = json::str(d.chatId);
+    j["sender_id"] = d.senderId;
+    j["content"] = json::str(d.content);
+    j["type"] = json::str(messageTypeName(d.type));
+    j["is_pinned"] = d.isPinned;
+    j["sent_at"] = d.sentAt.millisecondsSinceEpoch();
+    j["expires_at"] = d.expiresAt ? Json(d.expiresAt->millisecondsSinceEpoch()) : Json(nullptr);
+    return j;
+}
+
+Message Message::copyWith(const Changes& c) const
+{
+    Data n = d;
+    if (c.content)
+        n.content = *c.content;
+    if (c.id)
+        n.id = *c.id;
+    if (c.isPinned)
+        n.isPinned = *c.isPinned;
+    if (c.reactions)
+        n.reactions = *c.reactions;
+    if (c.sender)
+        n.sender = c.sender;
+    if (c.sentAt)
+        n.sentAt = *c.sentAt;
+    if (c.status)
+        n.status = *c.status;
+    return Message(std::move(n));
+}
+
+}  // namespace zelmo

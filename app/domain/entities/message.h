@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/time/date_time.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelmo {
+
+enum class MessageType { text, image, video, system };
+enum class MessageStatus { sent, sending, failed };
+
+// "text", "image", "video", "system".
+QString messageTypeName(MessageType type);
+// Exact names only; any other text, the empty one included, is text.
+MessageType messageTypeFromString(const QString& name);
+// "sent", "sending", "failed".
+QString messageStatusName(MessageStatus status);
+// As the local store keeps it: any other text reads back as sent.
+MessageStatus messageStatusFromString(const QString& name);
+
+// The author card of a message. No JSON writer: the local store writes its own sender text.
+class MessageSender {
+public:
+    struct Data {
+        qint64 id = 0;
+        std::optional<QString> name{};
+        std::optional<QString> username{};
+        std::optional<QString> avatarUrl{};
+        std::optional<QString> avatarEmoji{};
+        std::optional<QString> avatarColor{};
+        std::optional<QString> bio{};
+        qint64 reputationScore = 100;
+        qint64 trustLevel = 3;
+        bool isVerified = false;
+        bool isLocal = false;
+        bool operator==(const Data&) const = default;
+    };
+
+    MessageSender() = default;
+    explicit MessageSender(Data data) : d(std::move(data)) {}
+
+    qint64 id() const { return d.id; }
+    const std::optional<QString>& name() const { return d.name; }
+    const std::optional<QString>& username() const { return d.username; }
+    const std::optional<QString>& avatarUrl() const { return d.avatarUrl; }
+    const std::optional<QString>& avatarEmoji() const { return d.avatarEmoji; }
+    const std::optional<QString>& avatarColor() const { return d.avatarColor; }
+    const std::optional<QString>& bio() const { return d.bio; }
+    qint64 reputationScore() const { return d.reputationScore; }
+    qint64 trustLevel() const { return d.trustLevel; }
+    bool isVerified() const { return d.isVerified; }
+    bool isLocal() const { return d.isLocal; }
+    const Data& data() const { return d; }
+
+    static MessageSender fromJson(const Json& json);
+
+    bool operator==(const MessageSender& o) const { return d == o.d; }
+
+private:
+    Data d;
+};
+
+// One user's emoji on one message. The user id is held as the text form of whatever the JSON held.
+class MessageReaction {
+public:
+    struct Data {
+        QString messageId{};
+        QString userId{};
+        QString emoji{};
+        DateTime createdAt{};
+        bool operator==(const Data&) const = default;
+    };
+
+    MessageReaction() = default;
+    explicit MessageReaction(Data data) : d(std::move(data)) {}
+
+    const QString& messageId() const { return d.messageId; }
+    const QString& userId() const { return d.userId; }
+    const QString& emoji() const { return d.emoji; }
+    const DateTime& createdAt() const { return d.createdAt; }
+    const Data& data() const { return d; }
+
+    static MessageReaction fromJson(const Json& json);
+    Json toJson() const;
+
+    bool operator==(const MessageReaction& o) const { return d == o.d; }
+
+private:
+    Data d;
+};
+
+// One entry of a chat's conversation. A copy made on this device before the server answered
+// carries a provisional id and the status sending or failed; everything read from JSON is sent.
+class Message {
+public:
+    struct Data {
+        QString id{};
+        QString chatId{};
+        qint64 senderId = 0;
+        QString content{};
+        MessageType type = MessageType::text;
+        bool isPinned = false;
+        DateTime sentAt{};
+        std::optional<DateTime> expiresAt{};
+        std::optional<MessageSender> sender{};
+        QList<MessageReaction> reactions{};
+        std::optional<QString> metadata{};
+        MessageStatus status = MessageStatus::sent;
+        bool operator==(const Data&) const = default;
+    };
+
+    Message() = default;
+    explicit Message(Data data) : d(std::move(data)) {}
+
+    const QString& id() const { return d.id; }
+    const QString& chatId() const { return d.chatId; }
+    qint64 senderId() const { return d.senderId; }
+    const QString& content() const { return d.content; }
+    MessageType type() const { return d.type; }
+    bool isPinned() const { return d.isPinned; }
+    const DateTime& sentAt() const { return d.sentAt; }
+    const std::optional<DateTime>& expiresAt() const { return d.expiresAt; }
+    const std::optional<MessageSender>& sender() const { return d.sender; }
+    const QList<MessageReaction>& reactions() const { return d.reactions; }
+    const std::optional<QString>& metadata() const { return d.metadata; }
+    MessageStatus status() const { return d.status; }
+    const Data& data() const { return d; }
+
+    // Raises on a missing id, chat id, content or send time and on wrong kinds (converters' texts).
+    static Message fromJson(const Json& json);
+    // The send body and the pinned-message form: eight keys, times as integer milliseconds.
+    Json toJson() const;
+
+    // Each given value replaces its field; absent ones keep it.
+    struct Changes {
+        std::optional<QString> content{};
+        std::optional<QString> id{};
+        std::optional<bool> isPinned{};
+        std::optional<QList<MessageReaction>> reactions{};
+        std::optional<MessageSender> sender{};
+        std::optional<DateTime> sentAt{};
+        std::optional<MessageStatus> status{};
+    };
+    Message copyWith(const Changes& changes) const;
+
+    bool operator==(const Message& o) const { return d == o.d; }
+
+private:
+    Data d;
+};
+
+}  // namespace zelmo

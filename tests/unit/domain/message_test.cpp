@@ -1,0 +1,153 @@
+#include "core/errors/value_errors.h"
+#include "core/time/clock.h"
+#include "domain/entities/message.h"
+#include "domain/entities/system_event_data.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+const DateTime kNow = DateTime::utc(2024, 6, 1, 12);
+
+Json baseMessage() { return Json::parse(R"({"id": 812, "chat_id": 5, "content": "hi", "sent_at": 1000})"); }
+
+Message read(const char* patch)
+{
+    Json j = baseMessage();
+    j.update(Json::parse(patch));
+    return Message::fromJson(j);
+}
+}  // namespace
+
+TEST(Message, IdsBecomeTextAndDefaultsApply)
+{
+    const Message m = Message::fromJson(baseMessage());
+    EXPECT_EQ(m.id(), QStringLiteral("812"));
+    EXPECT_EQ(m.chatId(), QStringLiteral("5"));
+    EXPECT_EQ(m.senderId(), 0);
+    EXPECT_EQ(m.type(), MessageType::text);
+    EXPECT_FALSE(m.isPinned());
+    EXPECT_EQ(m.sentAt(), DateTime::fromMillisecondsSinceEpoch(1000));
+    EXPECT_EQ(m.status(), MessageStatus::sent);
+    EXPECT_TRUE(m.reactions().isEmpty());
+    EXPECT_FALSE(m.expiresAt() || m.sender() || m.metadata());
+}
+
+TEST(Message, SenderIdAndTypeConversions)
+{
+    EXPECT_EQ(read(R"({"sender_id": "42"})").senderId(), 42);
+    EXPECT_EQ(read(R"({"sender_id": true})").senderId(), 1);
+    EXPECT_EQ(read(R"({"sender_id": 7.9})").senderId(), 7);
+    EXPECT_THROW(read(R"({"sender_id": "4x"})"), FormatException);
+    EXPECT_EQ(read(R"({"type": "IMAGE"})").type(), MessageType::text);
+    EXPECT_EQ(read(R"({"type": "video"})").type(), MessageType::video);
+    EXPECT_EQ(read(R"({"type": "system"})").type(), MessageType::system);
+    EXPECT_THROW(read(R"({"type": 1})"), TypeError);
+}
+
+TEST(Message, FailuresCarryTheConverterTexts)
+{
+    Json j = baseMessage();
+    j.erase("sent_at");
+    try {
+        Message::fromJson(j);
+        ADD_FAILURE();
+    } catch (const UnimplementedError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("CastToDateTime failure null"));
+    }
+    j = baseMessage();
+    j["id"] = nullptr;
+    try {
+        Message::fromJson(j);
+        ADD_FAILURE();
+    } catch (const UnimplementedError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("CastToString failure"));
+    }
+    EXPECT_THROW(read(R"({"content": 5})"), TypeError);
+    EXPECT_THROW(read(R"({"is_pinned": "yes"})"), TypeError);
+    EXPECT_THROW(read(R"({"expires_at": 1.5})"), UnimplementedError);
+    EXPECT_THROW(read(R"({"reactions": [{"message_id": 1, "emoji": "x"}]})"), UnimplementedError);
+    EXPECT_THROW(read(R"({"sender": "me"})"), TypeError);
+}
+
+TEST(Message, ZeroYearIsNow)
+{
+    ScopedFixedClock clock(kNow);
+    EXPECT_EQ(read(R"({"sent_at": "0001-01-01T00:00:00Z"})").sentAt(), kNow.toLocal());
+}
+
+TEST(Message, RoundTripDropsReadOnlyParts)
+{
+    const Message m = read(R"({"sender_id": 3, "type": "image", "is_pinned": true, "expires_at": "2024-05-01T10:00:00Z",
+        "sender": {"id": "3", "name": "Ann"}, "metadata": "{}",
+        "reactions": [{"message_id": 812, "user_id": 5, "emoji": "👍", "created_at": 0}]})");
+    ASSERT_TRUE(m.sender());
+    EXPECT_EQ(m.sender()->id(), 3);
+    EXPECT_EQ(m.sender()->reputationScore(), 100);
+    EXPECT_EQ(m.sender()->trustLevel(), 3);
+    ASSERT_EQ(m.reactions().size(), 1);
+    EXPECT_EQ(m.reactions()[0].userId(), QStringLiteral("5"));
+    EXPECT_EQ(m.reactions()[0].toJson()["user_id"], "5");
+
+    const Json body = m.toJson();
+    EXPECT_EQ(json::dump(body),
+              QByteArray(R"({"id":"812","chat_id":"5","sender_id":3,"content":"hi","type":"image","is_pinned":true,)"
+                         R"("sent_at":1000,"expires_at":1714557600000})"));
+    const Message back = Message::fromJson(body);
+    EXPECT_FALSE(back.sender() || back.metadata());
+    EXPECT_TRUE(back.reactions().isEmpty());
+    EXPECT_EQ(back, Message(Message::Data{m.id(), m.chatId(), m.senderId(), m.content(), m.type(), m.isPinned(),
+                                          m.sentAt(), m.expiresAt()->toLocal()}));
+}
+
+TEST(Message, CopyWithReplacesOnlyWhatIsGiven)
+{
+    const Message m = Message::fromJson(baseMessage());
+    EXPECT_EQ(m.copyWith({}), m);
+    const Message failed = m.copyWith({.status = MessageStatus::failed});
+    EXPECT_NE(failed, m);
+    EXPECT_EQ(failed.status(), MessageStatus::failed);
+    EXPECT_EQ(failed.copyWith({.status = MessageStatus::sent}), m);
+    EXPECT_EQ(m.copyWith({.id = QStringLiteral("900")}).id(), QStringLiteral("900"));
+}
+
+TEST(MessageReaction, MissingUserIdIsTheTextNull)
+{
+    const MessageReaction r =
+        MessageReaction::fromJson(Json::parse(R"({"message_id": "1", "emoji": "x", "created_at": 0})"));
+    EXPECT_EQ(r.userId(), QStringLiteral("null"));
+    EXPECT_THROW(MessageReaction::fromJson(Json::parse(R"({"message_id": "1", "created_at": 0})")), TypeError);
+}
+
+TEST(MessageStatusNames, StoreFormReadsBackUnknownAsSent)
+{
+    for (MessageStatus s : {MessageStatus::sent, MessageStatus::sending, MessageStatus::failed})
+        EXPECT_EQ(messageStatusFromString(messageStatusName(s)), s);
+    EXPECT_EQ(messageStatusFromString(QStringLiteral("weird")), MessageStatus::sent);
+}
+
+TEST(SystemEventData, TryParseNeverFails)
+{
+    EXPECT_FALSE(SystemEventData::tryParse(std::nullopt));
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral("{not json")));
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral("[1, 2]")));
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral(R"({"event": 5})")));
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral(R"({"squares": [{"lat": 1}]})")));
+
+    const auto e = SystemEventData::tryParse(QStringLiteral(
+        R"({"event": "square_added", "lat": 55.75, "lng": 37.61, "squares": [{"lat": 55, "lng": 37}], "point_id": 4.7})"));
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->hasMap());
+    EXPECT_EQ(e->pointId(), 4);
+    EXPECT_EQ(e->squares()->at(0).lat(), 55.0);
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral(
+                     R"({"event": "party", "lat": 55.75, "lng": 37.61, "squares": [{"lat": 55, "lng": 37}]})"))
+                     ->hasMap());
+    EXPECT_FALSE(
+        SystemEventData::tryParse(QStringLiteral(R"({"event": "checkin", "lat": 1, "lng": 2, "squares": []})"))->hasMap());
+    const auto empty = SystemEventData::tryParse(QStringLiteral("{}"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->event(), QString());
+    EXPECT_FALSE(empty->squares());
+}
