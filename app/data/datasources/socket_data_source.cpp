@@ -44,7 +44,7 @@ Json parseFrame(const QString& text)
 
 SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
     : m_readToken(std::move(readToken)),
-      m_apiBaseUrl(options.apiBaseUrl.isEmpty() ? AppConfig::apiBaseUrl() : options.apiBaseUrl),
+      m_apiBaseUrl(std::move(options.apiBaseUrl)),
       m_connectionFactory(options.connectionFactory ? std::move(options.connectionFactory)
                                                     : SocketConnectionFactory(&makeWebSocketConnection)),
       m_scheduler(options.scheduler ? std::move(options.scheduler) : Scheduler::qtTimers()),
@@ -113,7 +113,7 @@ QCoro::Task<> SocketDataSource::_doConnect()
             m_isConnecting = false;
             co_return;
         }
-        const QUrl url = socketUrl(m_apiBaseUrl);
+        const QUrl url = socketUrl(m_apiBaseUrl.isEmpty() ? AppConfig::apiBaseUrl() : m_apiBaseUrl);
         log(QStringLiteral("Connecting to WebSocket: ") + url.toString());
         m_channel = m_connectionFactory();
         // Keep the connection alive through open(): it may report a failure synchronously.

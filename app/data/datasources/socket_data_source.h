@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/scheduler.h"
+#include "core/json/json.h"
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_connection.h"
 
@@ -9,8 +10,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +17,6 @@
 namespace zelmo {
 
 class SecureStorage;
-
-using Json = nlohmann::ordered_json;
 
 // One server frame as the realtime stream publishes it.
 struct SocketEvent {
@@ -37,7 +34,7 @@ public:
     using LogSink = std::function<void(const QString& line)>;
 
     struct Options {
-        QString apiBaseUrl;                         // empty: AppConfig::apiBaseUrl()
+        QString apiBaseUrl;                         // empty: AppConfig::apiBaseUrl() at each attempt
         SocketConnectionFactory connectionFactory;  // empty: QWebSocket
         std::shared_ptr<Scheduler> scheduler;       // empty: QTimer
         LogSink log;                                // empty: one plain line on stdout
