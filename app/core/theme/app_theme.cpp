@@ -1,0 +1,176 @@
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace zelmo {
+
+namespace {
+
+QString hex(const QColor& c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QString rgba(const QColor& c, double alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
+}
+
+QPalette paletteFor(const ColorScheme& s, const QColor& scaffold)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, scaffold);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, s.surface);
+    p.setColor(QPalette::AlternateBase, s.surfaceVariant);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+    p.setColor(QPalette::Button, s.surface);
+    p.setColor(QPalette::ButtonText, s.primary);
+    p.setColor(QPalette::BrightText, s.onError);
+    p.setColor(QPalette::Highlight, s.primary);
+    p.setColor(QPalette::HighlightedText, s.onPrimary);
+    p.setColor(QPalette::Link, s.primary);
+    p.setColor(QPalette::ToolTipBase, s.inverseSurface);
+    p.setColor(QPalette::ToolTipText, s.onInverseSurface);
+    p.setColor(QPalette::Light, s.surfaceVariant);
+    p.setColor(QPalette::Mid, s.outlineVariant);
+    p.setColor(QPalette::Dark, s.outline);
+    p.setColor(QPalette::Shadow, s.shadow);
+    QColor disabled = s.onSurface;
+    disabled.setAlphaF(0.38f);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+}  // namespace
+
+QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
+{
+    QString css;
+    css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
+    // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape.
+    css += QStringLiteral(
+               "QPushButton { border: none; border-radius: 20px; padding: 10px 24px; font-weight: 500;"
+               " color: %1; background: transparent; }\n"
+               "QPushButton:hover { background: %2; }\n"
+               "QPushButton:disabled { color: %3; }\n")
+               .arg(hex(s.primary), rgba(s.primary, 0.08), rgba(s.onSurface, 0.38));
+    css += QStringLiteral(
+               "QPushButton[variant=\"filled\"] { background: %1; color: %2; }\n"
+               "QPushButton[variant=\"filled\"]:hover { background: %3; }\n"
+               "QPushButton[variant=\"filled\"]:disabled { background: %4; color: %5; }\n")
+               .arg(hex(s.primary), hex(s.onPrimary), hex(s.primary.lighter(110)), rgba(s.onSurface, 0.12),
+                    rgba(s.onSurface, 0.38));
+    css += QStringLiteral(
+               "QPushButton[variant=\"tonal\"] { background: %1; color: %2; }\n"
+               "QPushButton[variant=\"outlined\"] { border: 1px solid %3; }\n")
+               .arg(hex(s.secondaryContainer), hex(s.onSecondaryContainer), hex(s.outline));
+    css += QStringLiteral(
+               "QToolButton { border: none; border-radius: 20px; padding: 8px; color: %1; }\n"
+               "QToolButton:hover { background: %2; }\n")
+               .arg(hex(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
+    // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
+    css += QStringLiteral(
+               "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"
+               " border: 1px solid %2; border-radius: 4px; padding: 14px 12px; selection-background-color: %3;"
+               " selection-color: %4; }\n"
+               "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 13px 11px; }\n"
+               "QLineEdit[error=\"true\"] { border: 1px solid %5; }\n")
+               .arg(hex(s.onSurface), hex(s.outline), hex(s.primary), hex(s.onPrimary), hex(s.error));
+    css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
+                          "QLabel[textRole=\"secondary\"] { color: %2; }\n")
+               .arg(hex(s.error), hex(s.onSurfaceVariant));
+    css += QStringLiteral(
+               "QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
+               "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
+               .arg(hex(s.surfaceVariant), hex(s.primary));
+    css += QStringLiteral(
+               "QScrollArea { border: none; background: transparent; }\n"
+               "QScrollBar:vertical { width: 8px; background: transparent; }\n"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
+               .arg(rgba(s.onSurface, 0.3));
+    css += QStringLiteral("QListView { border: none; background: transparent; }\n");
+    return css;
+}
+
+const ColorScheme& AppTheme::lightScheme()
+{
+    static const ColorScheme scheme = [] {
+        ColorScheme s = ColorScheme::fromSeed(AppColors::seed, false);
+        s.surface = Qt::white;  // the light theme's surfaces are plain white
+        return s;
+    }();
+    return scheme;
+}
+
+const ColorScheme& AppTheme::darkScheme()
+{
+    static const ColorScheme scheme = ColorScheme::fromSeed(AppColors::seed, true);
+    return scheme;
+}
+
+ThemeData AppTheme::build(const ColorScheme& scheme)
+{
+    ThemeData t;
+    t.scheme = scheme;
+    t.fontFallback = {QStringLiteral("NotoColorEmoji"), QStringLiteral("Noto Color Emoji")};
+    if (scheme.dark) {
+        t.scaffoldBackground = scheme.background;
+        t.appBarBackground = scheme.surface;
+    } else {
+        t.scaffoldBackground = Qt::white;
+        t.appBarBackground = Qt::white;
+    }
+    t.appBarForeground = scheme.onSurface;
+    t.palette = paletteFor(scheme, t.scaffoldBackground);
+    t.styleSheet = styleSheetFor(scheme, t.scaffoldBackground);
+    return t;
+}
+
+ThemeData AppTheme::light()
+{
+    return build(lightScheme());
+}
+
+ThemeData AppTheme::dark()
+{
+    return build(darkScheme());
+}
+
+bool AppTheme::systemPrefersDark()
+{
+    // Qt 6.4 has no colour-scheme hint: the platform's own window colour tells.
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+ThemeData AppTheme::forSystem()
+{
+    return systemPrefersDark() ? dark() : light();
+}
+
+void AppTheme::apply(QApplication& app, const ThemeData& theme)
+{
+    QApplication::setPalette(theme.palette);
+    app.setStyleSheet(theme.styleSheet);
+    QFont font = QApplication::font();
+    QStringList families{font.family()};
+    families << theme.fontFallback;
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+void AppTheme::applyTo(QWidget* widget, const ThemeData& theme)
+{
+    widget->setPalette(theme.palette);
+    widget->setAutoFillBackground(true);
+    widget->setStyleSheet(theme.styleSheet);
+}
+
+}  // namespace zelmo

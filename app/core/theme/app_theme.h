@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/theme/color_scheme.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+class QWidget;
+
+namespace zelmo {
+
+// Fixed colours the screens use beside the scheme.
+namespace AppColors {
+inline const QColor seed{0x21, 0x96, 0xF3};        // #2196F3
+inline const QColor failure{0xF4, 0x43, 0x36};     // #F44336
+inline const QColor success{0x4C, 0xAF, 0x50};     // #4CAF50
+inline const QColor grey{0x9E, 0x9E, 0x9E};        // #9E9E9E
+}  // namespace AppColors
+
+// One theme: the Material-like look expressed as a palette plus a style sheet.
+struct ThemeData {
+    ColorScheme scheme;
+    QPalette palette;
+    QString styleSheet;
+    QStringList fontFallback;  // families tried after the default one (colour emoji)
+    QColor scaffoldBackground;
+    QColor appBarBackground;
+    QColor appBarForeground;
+    int appBarElevation = 0;
+    int appBarScrolledUnderElevation = 1;
+
+    bool isDark() const { return scheme.dark; }
+};
+
+class AppTheme {
+public:
+    // A new theme value on every call, over schemes built once.
+    static ThemeData light();
+    static ThemeData dark();
+
+    // The theme for the system's colour scheme (dark when the platform prefers dark).
+    static ThemeData forSystem();
+    static bool systemPrefersDark();
+
+    // Installs palette, style sheet and font fallback on the application.
+    static void apply(QApplication& app, const ThemeData& theme);
+    // Same on one widget tree only (tests and previews draw both themes side by side).
+    static void applyTo(QWidget* widget, const ThemeData& theme);
+
+private:
+    static ThemeData build(const ColorScheme& scheme);
+    static const ColorScheme& lightScheme();
+    static const ColorScheme& darkScheme();
+};
+
+// The style sheet of a scheme; widgets pick a Material variant with the dynamic property
+// "variant" ("filled", "outlined", "text", "tonal") and text roles with "textRole".
+QString styleSheetFor(const ColorScheme& scheme, const QColor& scaffold);
+
+}  // namespace zelmo

@@ -1,0 +1,100 @@
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+double contrast(const QColor& a, const QColor& b)
+{
+    auto lum = [](const QColor& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST(AppTheme, LightAndDarkFollowTheSeed)
+{
+    const ThemeData light = AppTheme::light();
+    const ThemeData dark = AppTheme::dark();
+    EXPECT_FALSE(light.isDark());
+    EXPECT_TRUE(dark.isDark());
+    EXPECT_EQ(light.scheme.surface, QColor(Qt::white));
+    EXPECT_EQ(light.scaffoldBackground, QColor(Qt::white));
+    EXPECT_EQ(light.appBarBackground, QColor(Qt::white));
+    EXPECT_EQ(dark.appBarBackground, dark.scheme.surface);
+    EXPECT_EQ(light.appBarElevation, 0);
+    EXPECT_EQ(light.appBarScrolledUnderElevation, 1);
+    // The primary colour keeps the seed's blue hue.
+    EXPECT_NEAR(light.scheme.primary.hsvHue(), AppColors::seed.hsvHue(), 12);
+    EXPECT_NEAR(dark.scheme.primary.hsvHue(), AppColors::seed.hsvHue(), 12);
+    EXPECT_LT(dark.scheme.background.lightness(), 50);
+    EXPECT_EQ(light.fontFallback.first(), QStringLiteral("NotoColorEmoji"));
+    // Text roles stay readable on their backgrounds in both themes.
+    for (const ThemeData* t : {&light, &dark}) {
+        const ColorScheme& s = t->scheme;
+        EXPECT_GE(contrast(s.primary, s.onPrimary), 4.5);
+        EXPECT_GE(contrast(s.surface, s.onSurface), 7.0);
+        EXPECT_GE(contrast(s.primaryContainer, s.onPrimaryContainer), 7.0);
+        EXPECT_GE(contrast(s.error, s.onError), 4.5);
+        EXPECT_FALSE(t->styleSheet.isEmpty());
+    }
+}
+
+TEST(MaterialIcons, DocumentedCodePointsDrawFromTheInstalledFont)
+{
+    ASSERT_TRUE(MaterialIcons::ensureLoaded());
+    EXPECT_EQ(MaterialIcons::name(MaterialIcons::add), QStringLiteral("add"));
+    EXPECT_EQ(MaterialIcons::name(0xE0E1), QStringLiteral("block"));
+    EXPECT_EQ(MaterialIcons::name(0xF1AE), QStringLiteral("map"));
+    EXPECT_TRUE(MaterialIcons::name(0xE001).isEmpty());
+    EXPECT_TRUE(MaterialIcons::glyph(0xE001).isEmpty());
+
+    for (uint cp : {MaterialIcons::add, MaterialIcons::close, MaterialIcons::person, MaterialIcons::lock,
+                    MaterialIcons::email, MaterialIcons::lockOutline, MaterialIcons::errorOutline}) {
+        QFontMetrics fm(MaterialIcons::font(24));
+        EXPECT_TRUE(fm.inFontUcs4(MaterialIcons::glyph(cp).toUcs4().value(0))) << std::hex << cp;
+        const QImage img = MaterialIcons::pixmap(cp, 24, Qt::black).toImage();
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                inked += qAlpha(img.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 10) << std::hex << cp;
+    }
+}
+
+// Horizontal centre of the drawn ink.
+double inkCentreX(const QImage& img)
+{
+    double sum = 0, weight = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = qAlpha(img.pixel(x, y));
+            sum += (x + 0.5) * a;
+            weight += a;
+        }
+    return weight > 0 ? sum / weight : -1;
+}
+
+TEST(MaterialIcons, DirectionalIconsMirrorInRightToLeft)
+{
+    // The back arrow's head sits left in left-to-right layouts and right when mirrored.
+    const QImage ltr = MaterialIcons::pixmap(MaterialIcons::arrowBack, 48, Qt::black, false).toImage();
+    const QImage rtl = MaterialIcons::pixmap(MaterialIcons::arrowBack, 48, Qt::black, true).toImage();
+    EXPECT_NEAR(inkCentreX(ltr), 48 - inkCentreX(rtl), 1.0);
+    EXPECT_NE(ltr, rtl);
+    // Icons without a direction are never mirrored.
+    EXPECT_EQ(MaterialIcons::pixmap(MaterialIcons::close, 48, Qt::black, true).toImage(),
+              MaterialIcons::pixmap(MaterialIcons::close, 48, Qt::black, false).toImage());
+}
