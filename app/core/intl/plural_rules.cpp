@@ -1,0 +1,115 @@
+#include "core/intl/plural_rules.h"
+
+#include "core/intl/locale_names.h"
+
+#include <QSet>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+
+#include <memory>
+
+namespace zelmo::intl {
+
+namespace {
+
+const QSet<QString>& localesWithRules()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::StringEnumeration> e(icu::PluralRules::getAvailableLocales(status));
+        if (U_FAILURE(status) || !e)
+            return out;
+        while (const char* name = e->next(nullptr, status)) {
+            if (U_FAILURE(status))
+                break;
+            out.insert(QString::fromLatin1(name));
+        }
+        return out;
+    }();
+    return names;
+}
+
+// Rules of the last locale asked for: the locale changes rarely, counts are shown often.
+struct CachedRules {
+    QString locale;
+    std::unique_ptr<icu::PluralRules> rules;  // null: no rules, every count is Other
+};
+
+const icu::PluralRules* rulesFor(const QString& localeName)
+{
+    static CachedRules cache;
+    static bool filled = false;
+    if (filled && cache.locale == localeName)
+        return cache.rules.get();
+    cache.locale = localeName;
+    cache.rules.reset();
+    filled = true;
+    const auto verified = verifiedLocale(localeName, [](const QString& c) { return localesWithRules().contains(c); });
+    if (verified) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> rules(
+            icu::PluralRules::forLocale(icu::Locale(verified->toLatin1().constData()), status));
+        if (U_SUCCESS(status))
+            cache.rules = std::move(rules);
+    }
+    return cache.rules.get();
+}
+
+}  // namespace
+
+std::optional<PluralCategory> pluralCategoryFromName(QStringView name)
+{
+    static const std::pair<const char16_t*, PluralCategory> names[] = {
+        {u"zero", PluralCategory::Zero}, {u"one", PluralCategory::One},   {u"two", PluralCategory::Two},
+        {u"few", PluralCategory::Few},   {u"many", PluralCategory::Many}, {u"other", PluralCategory::Other}};
+    for (const auto& [word, category] : names) {
+        if (name == QStringView(word))
+            return category;
+    }
+    return std::nullopt;
+}
+
+PluralCategory pluralCategory(qint64 count, const QString& localeName)
+{
+    const icu::PluralRules* rules = rulesFor(localeName);
+    if (!rules)
+        return PluralCategory::Other;
+    std::string keyword;
+    rules->select(static_cast<double>(count)).toUTF8String(keyword);
+    return pluralCategoryFromName(QString::fromStdString(keyword)).value_or(PluralCategory::Other);
+}
+
+const QString& selectPluralForm(qint64 count, const PluralForms& forms)
+{
+    using C = PluralCategory;
+    const QString& other = *forms.form(C::Other);
+    auto formOr = [&](C c) -> const QString& { return forms.form(c) ? *forms.form(c) : other; };
+
+    if (count == 0 && forms.form(C::Zero))
+        return *forms.form(C::Zero);
+    if (count == 1 && forms.form(C::One))
+        return *forms.form(C::One);
+    if (count == 2 && forms.form(C::Two))
+        return *forms.form(C::Two);
+
+    switch (pluralCategory(count, currentLocale())) {
+    case C::Zero:
+        return formOr(C::Zero);
+    case C::One:
+        return formOr(C::One);
+    case C::Two:
+        return forms.form(C::Two) ? *forms.form(C::Two) : formOr(C::Few);
+    case C::Few:
+        return formOr(C::Few);
+    case C::Many:
+        return formOr(C::Many);
+    case C::Other:
+        break;
+    }
+    return other;
+}
+
+}  // namespace zelmo::intl

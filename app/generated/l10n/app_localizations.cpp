@@ -1,0 +1,108 @@
+#include "generated/l10n/app_localizations.h"
+
+#include "core/intl/composite_message_lookup.h"
+#include "core/intl/locale_names.h"
+#include "generated/intl/messages_all.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace zelmo {
+
+namespace {
+
+void announceLanguageChange()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QCoreApplication::postEvent(widget, new QEvent(QEvent::LanguageChange));
+}
+
+}  // namespace
+
+AppLocalizations AppLocalizations::of(const QWidget* /*widget*/)
+{
+    return AppLocalizations();
+}
+
+std::optional<AppLocalizations> AppLocalizations::maybeOf(const QWidget* /*widget*/)
+{
+    return AppLocalizations();
+}
+
+AppLocalizations AppLocalizations::load(const LocaleId& locale)
+{
+    // An empty country reads as none ("en", not "en_").
+    const bool emptyCountry = locale.countryCode() && locale.countryCode()->isEmpty();
+    const QString name = emptyCountry ? locale.languageCode() : locale.toString();
+    const QString canonical = intl::canonicalizedLocale(name);
+    intl::initializeMessages(canonical);
+
+    static std::optional<QString> loaded;
+    intl::setCurrentLocale(canonical);
+    if (loaded != canonical) {
+        loaded = canonical;
+        announceLanguageChange();
+    }
+    return AppLocalizations();
+}
+
+QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
+{
+    if (auto text = intl::messageLookup().lookupMessage(name, args))
+        return *std::move(text);
+    return intl::defaultCatalogue().evaluate(name, args).value_or(QString());
+}
+
+// clang-format off
+#define ZELMO_PARAM_Text const QString&
+#define ZELMO_PARAM_Int qint64
+#define ZELMO_TEXT(name) \
+    QString AppLocalizations::name() const { return message(QStringLiteral(#name)); }
+#define ZELMO_TEXT_NAMED(function, name) \
+    QString AppLocalizations::function() const { return message(QStringLiteral(#name)); }
+#define ZELMO_TEXT_1(name, T1, p1) \
+    QString AppLocalizations::name(ZELMO_PARAM_##T1 p1) const \
+    { const intl::MessageArg args[] = {p1}; return message(QStringLiteral(#name), args); }
+#define ZELMO_TEXT_2(name, T1, p1, T2, p2) \
+    QString AppLocalizations::name(ZELMO_PARAM_##T1 p1, ZELMO_PARAM_##T2 p2) const \
+    { const intl::MessageArg args[] = {p1, p2}; return message(QStringLiteral(#name), args); }
+#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3) \
+    QString AppLocalizations::name(ZELMO_PARAM_##T1 p1, ZELMO_PARAM_##T2 p2, ZELMO_PARAM_##T3 p3) const \
+    { const intl::MessageArg args[] = {p1, p2, p3}; return message(QStringLiteral(#name), args); }
+// The default forms are the Russian catalogue's, chosen under the current locale's rules.
+#define ZELMO_PLURAL(name, count) \
+    QString AppLocalizations::name(qint64 count) const \
+    { const intl::MessageArg args[] = {count}; return message(QStringLiteral(#name), args); }
+#define ZELMO_TEXT_FIXED_ARG(name, value) \
+    QString AppLocalizations::name() const \
+    { const intl::MessageArg args[] = {qint64{value}}; return message(QStringLiteral(#name), args); }
+#define ZELMO_NO_ACCESSOR(name, arity)
+#include "generated/intl/message_set.def"
+// clang-format on
+
+const QList<LocaleId>& AppLocalizationDelegate::supportedLocales()
+{
+    static const QList<LocaleId> locales = [] {
+        QList<LocaleId> out{LocaleId(QStringLiteral("ru"))};
+        for (QStringView code : intl::catalogueCodes()) {
+            if (code != u"ru")
+                out.append(LocaleId(code.toString()));
+        }
+        return out;
+    }();
+    return locales;
+}
+
+bool AppLocalizationDelegate::isSupported(const LocaleId& locale) const
+{
+    for (const LocaleId& supported : supportedLocales()) {
+        if (supported.languageCode() == locale.languageCode())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace zelmo

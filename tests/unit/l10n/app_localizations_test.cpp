@@ -1,0 +1,189 @@
+#include "generated/intl/messages_all.h"
+#include "generated/l10n/app_localizations.h"
+#include "intl_state.h"
+#include "support/event_loop.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zelmo;
+using intl::MessageArg;
+
+namespace {
+
+QString sampleText(int i)
+{
+    return QStringLiteral("arg%1").arg(i);
+}
+
+qint64 sampleInt(int i)
+{
+    return 100 + i;
+}
+
+// Calls every accessor with sample arguments and hands each result, with the message name and
+// the arguments it stands for, to check. Returns the number of accessors.
+template <typename Check>
+int forEachAccessor(const AppLocalizations& l, Check check)
+{
+    int n = 0;
+#define ZELMO_ARG_Text(i) sampleText(i)
+#define ZELMO_ARG_Int(i) sampleInt(i)
+#define ZELMO_TEXT(name) ++n, check(#name, l.name(), {});
+#define ZELMO_TEXT_NAMED(function, name) ++n, check(#name, l.function(), {});
+#define ZELMO_TEXT_1(name, T1, p1) ++n, check(#name, l.name(ZELMO_ARG_##T1(0)), {ZELMO_ARG_##T1(0)});
+#define ZELMO_TEXT_2(name, T1, p1, T2, p2) \
+    ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1)), {ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1)});
+#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3)                              \
+    ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)), \
+               {ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)});
+#define ZELMO_PLURAL(name, count) ++n, check(#name, l.name(22), {qint64{22}});
+#define ZELMO_TEXT_FIXED_ARG(name, value) ++n, check(#name, l.name(), {qint64{value}});
+#define ZELMO_NO_ACCESSOR(name, arity)
+#include "generated/intl/message_set.def"
+#undef ZELMO_ARG_Text
+#undef ZELMO_ARG_Int
+#undef ZELMO_TEXT
+#undef ZELMO_TEXT_NAMED
+#undef ZELMO_TEXT_1
+#undef ZELMO_TEXT_2
+#undef ZELMO_TEXT_3
+#undef ZELMO_PLURAL
+#undef ZELMO_TEXT_FIXED_ARG
+#undef ZELMO_NO_ACCESSOR
+    return n;
+}
+
+QString catalogueText(const char* code, const char* name, const std::vector<MessageArg>& args)
+{
+    return intl::findExact(QString::fromLatin1(code))
+        ->evaluate(QString::fromLatin1(name), args)
+        .value_or(QStringLiteral("<missing>"));
+}
+
+// Counts the language changes a widget sees.
+class RetranslatingWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int languageChanges = 0;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            ++languageChanges;
+        QWidget::changeEvent(event);
+    }
+};
+
+}  // namespace
+
+class AppLocalizationsTest : public zelmo::test::IntlStateTest {};
+
+TEST_F(AppLocalizationsTest, BeforeAnyLoadEveryAccessorShowsItsRussianDefault)
+{
+    const AppLocalizations l = AppLocalizations::of(nullptr);
+    EXPECT_EQ(l.accountSettings(), QStringLiteral("Настройки аккаунта"));
+    EXPECT_EQ(l.chatNameTooLong(), QStringLiteral("Название должно быть короче 30 символов"));
+    EXPECT_EQ(l.membersCount(1), QStringLiteral("1 участник"));
+    const int n = forEachAccessor(l, [](const char* name, const QString& text, std::vector<MessageArg> args) {
+        EXPECT_EQ(text, catalogueText("ru", name, args)) << name;
+    });
+    EXPECT_EQ(n, 583);
+}
+
+TEST_F(AppLocalizationsTest, LoadedEnglishOrRussianAnswersEveryAccessorFromItsCatalogue)
+{
+    for (const char* code : {"en", "ru"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        forEachAccessor(l, [code](const char* name, const QString& text, std::vector<MessageArg> args) {
+            EXPECT_EQ(text, catalogueText(code, name, args)) << code << " " << name;
+        });
+    }
+    const AppLocalizations l = AppLocalizations::load(LocaleId("en"));
+    EXPECT_EQ(l.chatNameTooLong(), "Name must be less than 30 characters");
+    EXPECT_EQ(l.delete_(), "Delete");
+    EXPECT_EQ(l.membersCount(1), "1 member");
+    EXPECT_EQ(l.membersCount(0), "0 members");
+    EXPECT_EQ(l.vantlesBalanceProfile(-5), "Vantles: -5");
+    EXPECT_EQ(l.vantlesBalanceProfile(1234567), "Vantles: 1234567");
+    EXPECT_EQ(l.notifBodySquareAttack(QStringLiteral("{1}"), QStringLiteral("Chat {0}")),
+              catalogueText("en", "notifBodySquareAttack", {QStringLiteral("{1}"), QStringLiteral("Chat {0}")}));
+    EXPECT_TRUE(l.notifBodySquareAttack(QStringLiteral("{1}"), QStringLiteral("Chat {0}")).contains("{1}"));
+}
+
+TEST_F(AppLocalizationsTest, RussianPluralFollowsRussianRules)
+{
+    const AppLocalizations l = AppLocalizations::load(LocaleId("ru"));
+    EXPECT_EQ(l.membersCount(1), QStringLiteral("1 участник"));
+    EXPECT_EQ(l.membersCount(22), QStringLiteral("22 участника"));
+    EXPECT_EQ(l.membersCount(0), QStringLiteral("0 участников"));
+    EXPECT_EQ(l.membersCount(11), QStringLiteral("11 участников"));
+}
+
+TEST_F(AppLocalizationsTest, RegionalLocalesReachTheirLanguagesCatalogue)
+{
+    const AppLocalizations l = AppLocalizations::load(LocaleId("en", std::nullopt, QStringLiteral("GB")));
+    EXPECT_EQ(intl::currentLocale(), "en_GB");
+    EXPECT_EQ(l.aboutSection(), "About");
+}
+
+TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToRussian)
+{
+    // A translation that lacks some names, as the 23 translations do.
+    static const intl::MessageLookup german(QStringLiteral("de"), [] {
+        QHash<QString, intl::MessageEntry> m;
+        m.insert(QStringLiteral("aboutSection"), intl::MessageEntry::fixedText(QStringLiteral("Über mich")));
+        m.insert(QStringLiteral("banExpires"), intl::MessageEntry::templateText(QStringLiteral("Sperre bis {0}"), 1));
+        intl::PluralForms forms;
+        forms.form(intl::PluralCategory::One) = QStringLiteral("{0} Mitglied");
+        forms.form(intl::PluralCategory::Other) = QStringLiteral("{0} Mitglieder");
+        m.insert(QStringLiteral("membersCount"), intl::MessageEntry::plural(forms));
+        return m;
+    }());
+    intl::messageLookup().initialise();
+    intl::messageLookup().addLocale(QStringLiteral("de"), [](const QString&) { return &german; });
+
+    const AppLocalizations before = AppLocalizations::of(nullptr);
+    EXPECT_EQ(before.aboutSection(), QStringLiteral("О себе"));  // current locale is still en_US
+
+    AppLocalizations::load(LocaleId("de", std::nullopt, QStringLiteral("AT")));
+    EXPECT_EQ(before.aboutSection(), QStringLiteral("Über mich"));  // instances carry no locale
+    EXPECT_EQ(before.banExpires(QStringLiteral("morgen")), QStringLiteral("Sperre bis morgen"));
+    EXPECT_EQ(before.accountSettings(), QStringLiteral("Настройки аккаунта"));
+    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("ru", "failedToStartChat", {QStringLiteral("E")}));
+    EXPECT_EQ(before.membersCount(3), QStringLiteral("3 Mitglieder"));
+    EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Название должно быть короче 30 символов"));
+
+    // A locale no catalogue answers for shows Russian, plural forms chosen by its own rules.
+    const AppLocalizations other = AppLocalizations::load(LocaleId("xx"));
+    EXPECT_EQ(other.aboutSection(), QStringLiteral("О себе"));
+    EXPECT_EQ(other.membersCount(1), QStringLiteral("1 участник"));
+    EXPECT_EQ(other.membersCount(5), QStringLiteral("5 участников"));
+
+    // Switching back finds the earlier registration.
+    EXPECT_EQ(AppLocalizations::load(LocaleId("de")).aboutSection(), QStringLiteral("Über mich"));
+}
+
+TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguageChanges)
+{
+    AppLocalizations::load(LocaleId("ru"));
+    auto window = std::make_unique<RetranslatingWidget>();
+    auto* child = new RetranslatingWidget(window.get());
+    zelmo::test::drainEvents();
+    window->languageChanges = child->languageChanges = 0;
+
+    AppLocalizations::load(LocaleId("en"));
+    EXPECT_EQ(window->languageChanges, 0) << "posted, not sent inside load";
+    zelmo::test::drainEvents();
+    EXPECT_EQ(window->languageChanges, 1);
+    EXPECT_EQ(child->languageChanges, 1);
+    EXPECT_EQ(AppLocalizations::of(child).aboutSection(), "About");
+
+    AppLocalizations::load(LocaleId("en"));
+    zelmo::test::drainEvents();
+    EXPECT_EQ(window->languageChanges, 1);
+}
