@@ -1,52 +1,51 @@
 #pragma once
+// QCoro::waitFor never returns when the task throws (its helper skips the loop's quit), and it
+// needs a default-constructible result. awaitTask runs the task in a nested loop and returns
+// its value or rethrows its exception.
 
 #include <QCoro/QCoroTask>
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <type_traits>
 
 namespace zelmo::test {
 
-// QCoro::waitFor for tasks that may throw: waitFor alone never returns when the task fails,
-// so the failure is carried out of the nested loop and rethrown here.
 namespace detail {
 template <typename T>
-QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::shared_ptr<std::exception_ptr> error)
+QCoro::Task<> captureOutcome(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error)
 {
     try {
-        co_return co_await std::move(task);
+        value->emplace(co_await std::move(task));
     } catch (...) {
         *error = std::current_exception();
     }
-    co_return std::nullopt;
 }
 
-inline QCoro::Task<bool> catchingVoid(QCoro::Task<> task, std::shared_ptr<std::exception_ptr> error)
+inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr* error)
 {
     try {
         co_await std::move(task);
     } catch (...) {
         *error = std::current_exception();
     }
-    co_return true;
 }
 }  // namespace detail
 
 template <typename T>
 T awaitTask(QCoro::Task<T> task)
 {
-    auto error = std::make_shared<std::exception_ptr>();
+    std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::catchingVoid(std::move(task), error));
-        if (*error)
-            std::rethrow_exception(*error);
+        QCoro::waitFor(detail::captureVoid(std::move(task), &error));
+        if (error)
+            std::rethrow_exception(error);
     } else {
-        std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), error));
-        if (*error)
-            std::rethrow_exception(*error);
-        return std::move(*result);
+        std::optional<T> value;
+        QCoro::waitFor(detail::captureOutcome(std::move(task), &value, &error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
     }
 }
 

@@ -180,7 +180,7 @@ bool initializeMessages(const QString& localeName)
 const MessageLookup& defaultCatalogue()
 {
     static const MessageLookup empty(QStringLiteral("ru"), {});
-    const MessageLookup* russian = findExact(QStringLiteral("ru"));
+    static const MessageLookup* const russian = findExact(QStringLiteral("ru"));
     return russian ? *russian : empty;
 }
 

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
+#include "domain/entities/chat_member.h"
+#include "domain/entities/message.h"
+#include "domain/entities/point.h"
+#include "domain/entities/user.h"
+#include "domain/entities/wallet.h"
+#include "data/datasources/http_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+class GeoPoint;
+class Checkin;
+class Event;
+class AppNotification;
+
+// The client of the server's REST interface: one method per operation. All state lives in the
+// shared stored sign-in ("jwt_token" in secure storage, "cached_user" in the preferences), so
+// every instance behaves the same. An instance may be destroyed while its calls still run:
+// the calls hold the client, never the instance.
+class ApiDataSource {
+public:
+    explicit ApiDataSource(std::shared_ptr<HttpClient> client);
+
+    const std::shared_ptr<HttpClient>& httpClient() const { return m_client; }
+
+    // ---- stored sign-in
+    static QCoro::Task<std::optional<QString>> getToken();
+    static QCoro::Task<bool> isAuthenticated();
+    static QCoro::Task<std::optional<User>> getCachedUser();
+    QCoro::Task<std::optional<qint64>> getCurrentUserId();
+
+    // Local expiry check of a bearer token against Clock::current() (no request, signature
+    // not checked).
+    static bool _isValidToken(const QString& token);
+
+    static QCoro::Task<std::optional<QString>> _getToken();
+    static QCoro::Task<> _setToken(QString token);
+    static QCoro::Task<> _clearToken();
+    static void _setCachedUser(const User& user);
+    static void _clearCachedUser();
+    static Json _getDeviceInfo();
+
+    // ---- /auth
+    QCoro::Task<Json> login(QString email, QString password);
+    QCoro::Task<Json> register_(QString email, QString password, QString name,
+                                std::optional<QString> referralToken);
+    QCoro::Task<Json> refresh();
+    static QCoro::Task<> logout();
+    QCoro::Task<> requestPasswordReset(QString email);
+    QCoro::Task<> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<User> changeEmail(QString newEmail, QString currentPassword);
+    QCoro::Task<> resendVerificationEmail();
+    QCoro::Task<QList<Json>> getSessions();
+    QCoro::Task<> revokeSession(qint64 sessionId);
+    QCoro::Task<> revokeAllSessions();
+
+    // ---- /users
+    QCoro::Task<User> getCurrentUser();
+    QCoro::Task<User> updateUser(User user);
+    QCoro::Task<QList<User>> listBlockedUsers();
+    QCoro::Task<> blockUser(qint64 userId);
+    QCoro::Task<> unblockUser(qint64 userId);
+    QCoro::Task<qint64> getUserIdByUsername(QString username);
+    QCoro::Task<QList<Json>> searchUsers(QString query);
+    QCoro::Task<QList<Json>> getMyUsernameHistory();
+    QCoro::Task<User> updateMyUsername(QString username);
+    QCoro::Task<User> restoreMyUsername(QString username);
+    QCoro::Task<QList<Json>> getMyReputationEvents();
+    QCoro::Task<Json> getUserReputation(qint64 userId);
+    QCoro::Task<QList<Chat>> getUserPublicChats(qint64 userId);
+    QCoro::Task<Json> resolveUsername(QString username);
+
+    // ---- /chats
+    QCoro::Task<QList<Chat>> getUserChats();
+    QCoro::Task<ChatWithActions> getChatById(QString chatReference);
+    QCoro::Task<ChatWithActions> getChatByUsername(QString username);
+    QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude, double longitude);
+    QCoro::Task<Chat> startDirectChat(qint64 userId);
+    QCoro::Task<Json> joinChatAsMember(QString chatReference);
+    QCoro::Task<> leaveChat(QString chatId);
+    QCoro::Task<> updateChatMemberSettings(QString chatId, bool notificationsEnabled);
+    QCoro::Task<> updateChatTTL(qint64 chatId, qint64 days);
+    QCoro::Task<Chat> updateChatProfile(QString chatId, QString name, std::optional<QString> description,
+                                        std::optional<QString> color, std::optional<QString> icon,
+                                        std::optional<qint64> background, std::optional<bool> allowPoints,
+                                        std::optional<bool> allowMessages, std::optional<qint64> pointCreationFee,
+                                        std::optional<bool> autobanEnabled);
+    QCoro::Task<Chat> updateChatUsername(QString chatId, QString username);
+    QCoro::Task<Chat> restoreChatUsername(QString chatId, QString username);
+    QCoro::Task<QList<Json>> getChatUsernameHistory(QString chatId);
+    QCoro::Task<QList<Json>> getChatLeaderboard(QString chatId);
+    QCoro::Task<Json> createReferralInvite(QString chatId);
+    QCoro::Task<qint64> getChatReputation(QString chatId, qint64 userId);
+    QCoro::Task<> approveReport(QString chatId, qint64 reportId, bool ban);
+
+    QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId);
+    // Permissions not given go as null; every key is always written.
+    struct MemberRights {
+        std::optional<bool> canDeleteMessages, canPinMessages, canManageRoles, canCreateMapPoints,
+            canBlockUsers, canRemoveUsers, canManageBanned;
+    };
+    QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role, MemberRights rights);
+    QCoro::Task<> banChatMember(QString chatId, qint64 userId, bool permanent, std::optional<QString> reason,
+                                std::optional<qint64> durationHours);
+    QCoro::Task<> unbanChatMember(QString chatId, qint64 userId);
+    QCoro::Task<QList<Json>> getChatBans(QString chatId);
+
+    QCoro::Task<Json> getTerritoryData(QString chatReference);
+    QCoro::Task<Json> addSquare(QString chatReference, double latitude, double longitude);
+    QCoro::Task<Json> upgradeSquare(QString chatReference, QString squareId);
+    QCoro::Task<Json> attackSquare(QString chatReference, QString squareId);
+    QCoro::Task<Json> checkSquareAvailability(double latitude, double longitude);
+
+    // ---- /messages, /sync
+    QCoro::Task<QList<Message>> getMessagesForChat(QString chatReference, qint64 limit, qint64 offset);
+    QCoro::Task<qint64> getMessageContext(QString messageId, QString chat);
+    QCoro::Task<Message> sendMessage(Message message);
+    QCoro::Task<> addReaction(QString messageId, QString emoji);
+    QCoro::Task<> removeReaction(QString messageId, QString emoji);
+    QCoro::Task<> deleteMessage(QString messageId);
+    QCoro::Task<> pinMessage(QString messageId, bool pinned);
+    QCoro::Task<> reportMessage(QString messageId, QString reason);
+    QCoro::Task<> clearChatMessages(QString chatId);
+    QCoro::Task<> deleteUserMessages(QString chatId, qint64 userId);
+    QCoro::Task<> ackEncryptedEnvelope(qint64 envelopeId);
+    QCoro::Task<Json> syncSince(DateTime since);
+
+    // ---- /points, /maps, /checkins, /events
+    struct NewPoint {
+        QString name, description, emoji, color;
+        std::optional<QString> phone, website;
+        QString workingHours;
+        double latitude = 0, longitude = 0;
+        QString chatId;
+        bool autoRenew = false;
+        QList<Json> contacts;
+        QStringList tags;
+    };
+    QCoro::Task<Point> createPointOnMap(NewPoint point);
+    QCoro::Task<Point> getPointById(QString pointId);
+    QCoro::Task<Point> getPointByUsername(QString username);
+    QCoro::Task<Point> updatePoint(QString pointId, Json changes);
+    QCoro::Task<> deletePoint(QString pointId);
+    QCoro::Task<Point> renewPoint(QString pointId);
+    QCoro::Task<> reportPoint(QString pointId, QString reason);
+    QCoro::Task<Json> togglePointFavorite(QString pointId);
+    QCoro::Task<QList<Point>> getFavoritePoints();
+    QCoro::Task<QList<Point>> getMyPoints();
+    QCoro::Task<QList<Point>> getPointsByUserId(qint64 userId);
+    QCoro::Task<QList<Point>> getPointsByChatId(QString chatId);
+    QCoro::Task<Json> checkPointPermissions(QString chatId, double latitude, double longitude, qint64 tagCount);
+    QCoro::Task<Json> getPointBaseCost(QString pointId);
+    QCoro::Task<QList<Json>> getPointUsernameHistory(QString pointId);
+    QCoro::Task<Point> changePointUsername(QString pointId, QString username);
+    QCoro::Task<Point> restorePointUsername(QString pointId, QString username);
+
+    QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint northEast, GeoPoint southWest);
+    QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint northEast, GeoPoint southWest);
+    QCoro::Task<QList<Json>> getSquaresInBounds(GeoPoint northEast, GeoPoint southWest);
+
+    // The counters as the server sent them (any JSON value), defaults where it sent none.
+    struct CheckinCounters {
+        Json dailyCount = 0;
+        Json remainingFree = 5;
+        Json dailyFreeLimit = 5;
+    };
+    struct CheckinResult;
+    QCoro::Task<CheckinResult> createCheckin(QString chatId, std::optional<QString> pointId, double latitude,
+                                             double longitude, bool notifyChat);
+    QCoro::Task<CheckinCounters> getDailyCheckinCount();
+
+    QCoro::Task<Event> createEvent(QString title, QString description, qint64 pointId,
+                                   qint64 rewardPerParticipant, qint64 maxParticipants, DateTime startsAt,
+                                   DateTime endsAt);
+    QCoro::Task<QList<Event>> getEventsForPoint(QString pointId);
+    QCoro::Task<> deleteEvent(QString eventId);
+    struct QrToken {
+        QString token;
+        DateTime expiresAt;
+    };
+    QCoro::Task<QrToken> generateQRToken(QString eventId);
+    struct QrScan {
+        qint64 reward = 0;
+        qint64 participantUserId = 0;
+    };
+    QCoro::Task<QrScan> scanEventQR(QString token);
+
+    // ---- /wallet, /notifications, /push
+    QCoro::Task<Wallet> getUserWallet();
+    QCoro::Task<QList<WalletTransaction>> getTransactions(qint64 month, qint64 year);
+    QCoro::Task<QString> initRobokassaPayment(qint64 coins);
+    QCoro::Task<QList<AppNotification>> getNotifications();
+    QCoro::Task<qint64> getNotificationUnreadCount();
+    QCoro::Task<> markNotificationRead(qint64 notificationId);
+    QCoro::Task<> markAllNotificationsRead();
+    QCoro::Task<> deleteNotification(qint64 notificationId);
+    QCoro::Task<> deleteAllNotifications();
+    QCoro::Task<> registerPushToken(QString token);
+
+    // ---- paths
+    static QString apiUrl(const QString& path);
+    // One path segment, percent-encoded so no outside text can change the path.
+    static QString seg(const QString& text);
+    static QString seg(qint64 id) { return QString::number(id); }
+    // One or more ASCII digits and nothing else: a chat id, else a chat username.
+    static bool isChatId(const QString& reference);
+
+private:
+    std::shared_ptr<HttpClient> m_client;
+};
+
+// Error-text translation: a refused request whose answer is an object with a non-null "error"
+// member becomes a PlainFailure with that text (it must be a text). Call inside a catch block
+// for RequestFailure; returns when the failure is to be passed on unchanged.
+void translateErrorText(const RequestFailure& failure);
+
+}  // namespace zelmo

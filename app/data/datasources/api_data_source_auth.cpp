@@ -1,0 +1,180 @@
+// Sign-in, registration, token refresh and the account operations under /auth.
+#include "data/datasources/api_data_source.h"
+
+#include "core/json/json.h"
+#include "core/time/date_time.h"
+#include "data/datasources/answer_rules.h"
+#include "data/datasources/auth_exceptions.h"
+#include "domain/entities/user.h"
+
+namespace zelmo {
+
+namespace {
+
+const QString kCarriedToken = QStringLiteral("zelmo.api.carriedToken");
+
+// The "error" text of a refused sign-in: none for an empty answer, else a text or null.
+std::optional<QString> refusalError(const RequestFailure& failure)
+{
+    const Json& body = failure.response()->data;
+    if (body.is_null())
+        return std::nullopt;
+    const Json error = answer::member(body, "error");
+    if (error.is_null())
+        return std::nullopt;
+    return answer::requireText(error);
+}
+
+// Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
+QCoro::Task<Json> storeSignIn(Json body)
+{
+    const Json data = answer::data(body);
+    answer::requireObject(data);
+    const QString token = answer::requireText(answer::member(data, "token"));
+    co_await ApiDataSource::_setToken(token);
+    const User user = User::fromJson(answer::requireObject(answer::member(data, "user")));
+    ApiDataSource::_setCachedUser(user);
+    co_return data;
+}
+
+Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
+{
+    Json body = Json::object();
+    for (const auto& [key, value] : fields)
+        body[key] = value;
+    const Json device = ApiDataSource::_getDeviceInfo();
+    for (const auto& [key, value] : device.items())
+        body[key] = value;
+    return body;
+}
+
+}  // namespace
+
+QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
+{
+    auto client = m_client;
+    const Json body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
+    std::optional<RequestFailure> failure;
+    HttpResponse response;
+    try {
+        response = co_await client->post(apiUrl(QStringLiteral("/auth/login")), body);
+    } catch (const RequestFailure& f) {
+        failure = f;
+    }
+    if (failure) {
+        if (failure->statusCode() == 401) {
+            if (refusalError(*failure) == QStringLiteral("Invalid credentials"))
+                throw InvalidCredentialsException();
+        } else if (failure->statusCode() == 429) {
+            const Json& answerBody = failure->response()->data;
+            const Json until = answerBody.is_null() ? Json() : answer::member(answerBody, "locked_until");
+            if (!until.is_null())
+                throw AccountLockedException(DateTime::parse(answer::requireText(until)));
+            throw AccountLockedException(DateTime::now().addSeconds(3 * 3600));
+        }
+        throw *failure;
+    }
+    co_return co_await storeSignIn(std::move(response.data));
+}
+
+QCoro::Task<Json> ApiDataSource::register_(QString email, QString password, QString name,
+                                           std::optional<QString> referralToken)
+{
+    auto client = m_client;
+    const Json body = signInBody({{"email", json::str(email)},
+                                  {"password", json::str(password)},
+                                  {"name", json::str(name)},
+                                  {"referral_token", json::str(referralToken)}});
+    HttpResponse response = co_await client->post(apiUrl(QStringLiteral("/auth/register")), body);
+    co_return co_await storeSignIn(std::move(response.data));
+}
+
+QCoro::Task<Json> ApiDataSource::refresh()
+{
+    auto client = m_client;
+    std::optional<RequestFailure> failure;
+    HttpResponse response;
+    try {
+        response = co_await client->post(apiUrl(QStringLiteral("/auth/refresh")));
+    } catch (const RequestFailure& f) {
+        failure = f;
+    }
+    if (failure) {
+        if (failure->statusCode() == 401 && refusalError(*failure) == QStringLiteral("token_revoked")) {
+            // Clear the sign-in only if it is still the one refused; a sign-in completed
+            // meanwhile belongs to someone who just signed in.
+            const std::optional<QString> current = co_await _getToken();
+            const QVariant carried = failure->request().extra.value(kCarriedToken);
+            if (!current || (carried.isValid() && *current == carried.toString())) {
+                co_await _clearToken();
+                _clearCachedUser();
+            }
+            throw TokenRevokedException();
+        }
+        throw *failure;
+    }
+    co_return co_await storeSignIn(std::move(response.data));
+}
+
+QCoro::Task<> ApiDataSource::logout()
+{
+    co_await _clearToken();
+    _clearCachedUser();
+}
+
+QCoro::Task<> ApiDataSource::requestPasswordReset(QString email)
+{
+    auto client = m_client;
+    Json body = Json::object();
+    body["email"] = json::str(email);
+    co_await client->post(apiUrl(QStringLiteral("/auth/forgot-password")), body);
+}
+
+QCoro::Task<> ApiDataSource::changePassword(QString oldPassword, QString newPassword)
+{
+    auto client = m_client;
+    Json body = Json::object();
+    body["old_password"] = json::str(oldPassword);
+    body["new_password"] = json::str(newPassword);
+    co_await client->post(apiUrl(QStringLiteral("/auth/change-password")), body);
+}
+
+QCoro::Task<User> ApiDataSource::changeEmail(QString newEmail, QString currentPassword)
+{
+    auto client = m_client;
+    Json body = Json::object();
+    body["new_email"] = json::str(newEmail);
+    body["current_password"] = json::str(currentPassword);
+    const HttpResponse response = co_await client->put(apiUrl(QStringLiteral("/auth/change-email")), body);
+    const Json data = answer::data(response.data);
+    const User user = User::fromJson(answer::requireObject(answer::member(data, "user")));
+    _setCachedUser(user);
+    co_return user;
+}
+
+QCoro::Task<> ApiDataSource::resendVerificationEmail()
+{
+    auto client = m_client;
+    co_await client->post(apiUrl(QStringLiteral("/auth/resend-verification")));
+}
+
+QCoro::Task<QList<Json>> ApiDataSource::getSessions()
+{
+    auto client = m_client;
+    const HttpResponse response = co_await client->get(apiUrl(QStringLiteral("/auth/sessions")));
+    co_return answer::objects(answer::listOrEmpty(response.data));
+}
+
+QCoro::Task<> ApiDataSource::revokeSession(qint64 sessionId)
+{
+    auto client = m_client;
+    co_await client->del(apiUrl(QStringLiteral("/auth/sessions/") + seg(sessionId)));
+}
+
+QCoro::Task<> ApiDataSource::revokeAllSessions()
+{
+    auto client = m_client;
+    co_await client->del(apiUrl(QStringLiteral("/auth/sessions/all")));
+}
+
+}  // namespace zelmo

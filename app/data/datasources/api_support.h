@@ -1,0 +1,42 @@
+#pragma once
+// Shared by the ApiDataSource operation files only.
+
+#include "core/json/json.h"
+#include "data/datasources/answer_rules.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/url_encoding.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace zelmo::api {
+
+// A body object with its keys in the order given.
+inline Json object(std::initializer_list<std::pair<const char*, Json>> fields)
+{
+    Json out = Json::object();
+    for (const auto& [key, value] : fields)
+        out[key] = value;
+    return out;
+}
+
+inline Json opt(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
+inline Json opt(const std::optional<qint64>& v) { return v ? Json(*v) : Json(nullptr); }
+
+// Error-text translation around one operation.
+template <typename T>
+QCoro::Task<T> withErrorText(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const RequestFailure& failure) {
+        translateErrorText(failure);
+        throw;
+    }
+}
+
+inline QString url(const QString& path) { return ApiDataSource::apiUrl(path); }
+inline QString seg(const QString& text) { return ApiDataSource::seg(text); }
+inline QString seg(qint64 id) { return QString::number(id); }
+
+}  // namespace zelmo::api

@@ -1,0 +1,205 @@
+#include "data/datasources/http_client.h"
+
+#include "data/datasources/url_encoding.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace zelmo {
+
+namespace {
+
+// Deeper documents are refused rather than risking the stack in later recursive walks.
+constexpr int kMaxJsonDepth = 256;
+
+bool isJsonContentType(const QByteArray& contentType)
+{
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || (mime.startsWith("application/") && mime.endsWith("+json")) ||
+           mime == "text/json";
+}
+
+RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    // Nothing here aborts a reply, so a cancelled one ran into the transfer time-out.
+    case QNetworkReply::OperationCanceledError:
+        return RequestFailure::Kind::Timeout;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return RequestFailure::Kind::ConnectionError;
+    case QNetworkReply::ProxyTimeoutError:
+        return RequestFailure::Kind::Timeout;
+    default:
+        return RequestFailure::Kind::Other;
+    }
+}
+
+}  // namespace
+
+Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType)
+{
+    if (bytes.isEmpty())
+        return nullptr;
+    if (!isJsonContentType(contentType))
+        return Json(QString::fromUtf8(bytes).toStdString());
+    const auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if (depth > kMaxJsonDepth && (event == Json::parse_event_t::object_start ||
+                                      event == Json::parse_event_t::array_start))
+            throw std::runtime_error("JSON nested too deeply");
+        return true;
+    };
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), limitDepth);
+    } catch (const Json::exception& e) {
+        throw std::runtime_error(std::string("FormatException: ") + e.what());
+    }
+}
+
+std::shared_ptr<HttpClient> HttpClient::create() { return std::shared_ptr<HttpClient>(new HttpClient); }
+
+QNetworkAccessManager* HttpClient::networkManager()
+{
+    // Owned by the application object so it goes before the event loop does.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setAutoDeleteReplies(false);
+    }
+    return manager;
+}
+
+bool HttpClient::installInterceptor(const QString& key, std::shared_ptr<HttpInterceptor> interceptor)
+{
+    for (const auto& entry : m_interceptors) {
+        if (entry.first == key)
+            return false;
+    }
+    m_interceptors.emplace_back(key, std::move(interceptor));
+    return true;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    auto self = shared_from_this();
+    const auto interceptors = m_interceptors;  // installing during a request does not affect it
+    for (const auto& entry : interceptors)
+        request = co_await entry.second->onRequest(std::move(request));
+
+    std::optional<RequestFailure> failure;
+    try {
+        co_return co_await self->transfer(request);
+    } catch (const RequestFailure& f) {
+        failure = f;
+    }
+    for (const auto& entry : interceptors)
+        co_await entry.second->onError(*failure);
+    throw *failure;
+}
+
+QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
+{
+    const QString text = request.url + (request.query.empty() ? QString() : QStringLiteral("?") + encodeQuery(request.query));
+    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid())
+        throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt,
+                             QStringLiteral("Invalid address: ") + text);
+
+    QNetworkRequest net(url);
+    net.setTransferTimeout(m_transferTimeoutMs);
+    QByteArray payload;
+    if (request.body) {
+        payload = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        net.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    }
+    for (const auto& h : request.headers)
+        net.setRawHeader(h.first, h.second);
+
+    QNetworkReply* reply = networkManager()->sendCustomRequest(net, request.method, payload);
+    // The reply goes with the event loop's next turn, whatever happens below.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+        r->deleteLater();
+    });
+    co_await qCoro(reply).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw RequestFailure(kindOf(reply->error()), request, std::nullopt, reply->errorString());
+    }
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    try {
+        response.data = decodeResponseBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    } catch (const std::runtime_error& e) {
+        // An answer that cannot be read is not an answer the callers could act on.
+        throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt, QString::fromUtf8(e.what()));
+    }
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        const int code = response.statusCode;
+        throw RequestFailure(RequestFailure::Kind::BadStatus, request, std::move(response),
+                             QStringLiteral("The server answered with status %1").arg(code));
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString url, QueryParams query)
+{
+    HttpRequest r;
+    r.method = "GET";
+    r.url = std::move(url);
+    r.query = std::move(query);
+    return send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QString url, std::optional<Json> body)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    return send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::put(QString url, std::optional<Json> body)
+{
+    HttpRequest r;
+    r.method = "PUT";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    return send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::patch(QString url, std::optional<Json> body)
+{
+    HttpRequest r;
+    r.method = "PATCH";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    return send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::del(QString url)
+{
+    HttpRequest r;
+    r.method = "DELETE";
+    r.url = std::move(url);
+    return send(std::move(r));
+}
+
+}  // namespace zelmo

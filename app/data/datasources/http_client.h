@@ -1,0 +1,63 @@
+#pragma once
+
+#include "data/datasources/http_types.h"
+#include "data/datasources/request_failure.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace zelmo {
+
+// Hooks around every request of one client. onRequest may change the request before it leaves;
+// onError sees every failure and passes it on by returning (or replaces it by throwing).
+class HttpInterceptor {
+public:
+    virtual ~HttpInterceptor() = default;
+    virtual QCoro::Task<HttpRequest> onRequest(HttpRequest request) = 0;
+    virtual QCoro::Task<> onError(RequestFailure failure) = 0;
+};
+
+// JSON over HTTP on the process-wide network manager. Statuses 200-299 succeed; every other
+// outcome throws RequestFailure (after the error hooks ran). Always held by shared_ptr so a
+// request in flight keeps its client alive.
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+public:
+    static constexpr int kDefaultTransferTimeoutMs = 60000;
+
+    static std::shared_ptr<HttpClient> create();
+    // The one network manager of the process, created on first use on the UI thread.
+    static QNetworkAccessManager* networkManager();
+
+    // Adds an interceptor under a key unless one with that key is already installed; returns
+    // whether it was added. Several owners of one client thus install their hooks only once.
+    bool installInterceptor(const QString& key, std::shared_ptr<HttpInterceptor> interceptor);
+    int interceptorCount() const { return static_cast<int>(m_interceptors.size()); }
+
+    // Aborts a transfer that receives nothing for this long.
+    void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
+    int transferTimeoutMs() const { return m_transferTimeoutMs; }
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    QCoro::Task<HttpResponse> get(QString url, QueryParams query = {});
+    QCoro::Task<HttpResponse> post(QString url, std::optional<Json> body = std::nullopt);
+    QCoro::Task<HttpResponse> put(QString url, std::optional<Json> body = std::nullopt);
+    QCoro::Task<HttpResponse> patch(QString url, std::optional<Json> body = std::nullopt);
+    QCoro::Task<HttpResponse> del(QString url);
+
+private:
+    HttpClient() = default;
+    QCoro::Task<HttpResponse> transfer(HttpRequest request);
+
+    std::vector<std::pair<QString, std::shared_ptr<HttpInterceptor>>> m_interceptors;
+    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+};
+
+// Decodes a body: JSON when the content type says JSON, a text otherwise, null when empty.
+// Throws std::runtime_error on malformed JSON.
+Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType);
+
+}  // namespace zelmo

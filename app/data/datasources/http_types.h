@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include "core/json/json.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelmo {
+
+// Query parameters in the order they are sent; values are already in their text form.
+using QueryParams = std::vector<std::pair<QString, QString>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString url;  // absolute, path already encoded, without the query
+    QueryParams query;
+    std::optional<Json> body;  // sent as UTF-8 JSON when present
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QVariantMap extra;  // notes interceptors leave for their own error hook
+
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    Json data;  // decoded body: JSON when the server says JSON, text otherwise, null when empty
+};
+
+}  // namespace zelmo

@@ -1,0 +1,168 @@
+#include "data/datasources/http_client.h"
+
+#include "loopback_responder.h"
+#include "support/await_task.h"
+
+#include <QCoro/QCoroTask>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::CannedReply;
+using zelmo::test::LoopbackResponder;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return zelmo::test::awaitTask(std::move(task));
+}
+
+// The failure a request ends with; fails the test when it succeeds.
+template <typename T>
+RequestFailure failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        zelmo::test::awaitTask(std::move(task));
+    } catch (const RequestFailure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "request succeeded";
+    return RequestFailure(RequestFailure::Kind::Other, {}, std::nullopt, {});
+}
+
+class RecordingInterceptor : public HttpInterceptor {
+public:
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
+    {
+        ++requests;
+        request.setHeader("X-Seen", "yes");
+        co_return request;
+    }
+    QCoro::Task<> onError(RequestFailure failure) override
+    {
+        statuses.append(failure.statusCode());
+        co_return;
+    }
+    int requests = 0;
+    QList<int> statuses;
+};
+
+}  // namespace
+
+TEST(HttpClient, SendsMethodBodyAndEncodedQueryAndDecodesJson)
+{
+    LoopbackResponder server;
+    server.reply({200, R"({"data":{"n":1,"d":2.5}})"});
+    auto client = HttpClient::create();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.origin() + QStringLiteral("/api/a%2Fb/%F0%9F%91%8D");
+    request.query = {{QStringLiteral("q"), QStringLiteral("a b+c&d#e")}, {QStringLiteral("lat"), QStringLiteral("37.0")}};
+    request.body = Json::parse(R"({"z":1,"a":2.0})");
+    const HttpResponse response = await(client->send(request));
+
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.data["data"]["n"].get<int>(), 1);
+    ASSERT_EQ(server.seen().size(), 1);
+    const auto& seen = server.seen().first();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/api/a%2Fb/%F0%9F%91%8D?q=a%20b%2Bc%26d%23e&lat=37.0");
+    EXPECT_EQ(seen.body, R"({"z":1,"a":2.0})");
+    EXPECT_EQ(seen.headers.value("content-type"), "application/json");
+}
+
+TEST(HttpClient, DecodesBodiesByContentType)
+{
+    struct Case {
+        QByteArray body, contentType;
+        Json expected;
+    } cases[] = {
+        {"", "application/json", nullptr},
+        {"[1,2]", "application/json; charset=utf-8", Json::parse("[1,2]")},
+        {R"({"a":1})", "application/problem+json", Json::parse(R"({"a":1})")},
+        {"<html>oops</html>", "text/html", Json("<html>oops</html>")},
+        {"plain", "", Json("plain")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeResponseBody(c.body, c.contentType), c.expected) << c.body.constData();
+    }
+    EXPECT_THROW(decodeResponseBody(R"({"a":)", "application/json"), std::runtime_error);
+    EXPECT_THROW(decodeResponseBody(QByteArray(5000, '['), "application/json"), std::runtime_error);
+}
+
+TEST(HttpClient, FailingStatusesCarryTheDecodedAnswer)
+{
+    LoopbackResponder server;
+    server.reply({500, "<html><body>Internal error</body></html>", "text/html"});
+    server.reply({404, R"({"error":"not found"})"});
+    server.reply({204, ""});
+    server.reply({299, "[]"});
+    auto client = HttpClient::create();
+
+    const RequestFailure html = failureOf(client->get(server.origin() + QStringLiteral("/x")));
+    EXPECT_EQ(html.kind(), RequestFailure::Kind::BadStatus);
+    EXPECT_EQ(html.statusCode(), 500);
+    EXPECT_EQ(html.response()->data, Json("<html><body>Internal error</body></html>"));
+
+    const RequestFailure notFound = failureOf(client->get(server.origin() + QStringLiteral("/x")));
+    EXPECT_EQ(notFound.statusCode(), 404);
+    EXPECT_EQ(notFound.response()->data["error"], "not found");
+
+    EXPECT_TRUE(await(client->del(server.origin() + QStringLiteral("/x"))).data.is_null());
+    EXPECT_EQ(await(client->get(server.origin() + QStringLiteral("/x"))).data, Json::array());
+}
+
+TEST(HttpClient, MalformedJsonIsAFailureWithoutAnAnswer)
+{
+    LoopbackResponder server;
+    server.reply({200, R"({"data":[1,2)"});
+    auto client = HttpClient::create();
+    const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::Other);
+    EXPECT_FALSE(f.response().has_value());
+}
+
+TEST(HttpClient, NoPeerIsAConnectionError)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto client = HttpClient::create();
+    const RequestFailure f = failureOf(client->get(QStringLiteral("http://127.0.0.1:%1/x").arg(port)));
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::ConnectionError);
+    EXPECT_EQ(f.statusCode(), 0);
+}
+
+TEST(HttpClient, SilentPeerRunsIntoTheTransferTimeout)
+{
+    LoopbackResponder server;
+    server.setSilent(true);
+    auto client = HttpClient::create();
+    EXPECT_EQ(client->transferTimeoutMs(), 60000);
+    client->setTransferTimeoutMs(100);
+    const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
+    EXPECT_FALSE(f.response().has_value());
+}
+
+TEST(HttpClient, InterceptorsInstallOncePerKeyAndSeeRequestsAndFailures)
+{
+    LoopbackResponder server;
+    server.reply({200, "{}"});
+    server.reply({401, R"({"error":"no"})"});
+    auto client = HttpClient::create();
+    auto hooks = std::make_shared<RecordingInterceptor>();
+    EXPECT_TRUE(client->installInterceptor(QStringLiteral("k"), hooks));
+    EXPECT_FALSE(client->installInterceptor(QStringLiteral("k"), std::make_shared<RecordingInterceptor>()));
+    EXPECT_EQ(client->interceptorCount(), 1);
+
+    await(client->get(server.origin() + QStringLiteral("/a")));
+    EXPECT_EQ(server.seen().at(0).headers.value("x-seen"), "yes");
+    EXPECT_EQ(failureOf(client->get(server.origin() + QStringLiteral("/b"))).statusCode(), 401);
+    EXPECT_EQ(hooks->requests, 2);
+    EXPECT_EQ(hooks->statuses, QList<int>{401});
+}
