@@ -1,0 +1,43 @@
+// The stand-in server as a program: `devserver [--port N] [--seed FILE] [--verbose]`.
+#include "dev_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("devserver"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in server for the Zelmo client"));
+    parser.addHelpOption();
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 = any free port)."),
+                            QStringLiteral("port"), QStringLiteral("8765"));
+    QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed JSON file."), QStringLiteral("file"),
+                            zelmo::DevServer::defaultSeedFile());
+    QCommandLineOption downloads(QStringLiteral("downloads"), QStringLiteral("Directory served under /downloads."),
+                                 QStringLiteral("dir"));
+    QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log every request."));
+    parser.addOptions({port, seed, downloads, verbose});
+    parser.process(app);
+
+    bool okPort = false;
+    const uint portValue = parser.value(port).toUInt(&okPort);
+    if (!okPort || portValue > 65535) {
+        std::fprintf(stderr, "devserver: invalid port\n");
+        return 2;
+    }
+    zelmo::DevServer server;
+    server.setVerbose(parser.isSet(verbose));
+    if (parser.isSet(downloads))
+        server.setDownloadsDir(parser.value(downloads));
+    if (!server.start(static_cast<quint16>(portValue), parser.value(seed))) {
+        std::fprintf(stderr, "devserver: %s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    std::printf("devserver listening on %s\n", qPrintable(server.origin()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zelmo::devserver {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal raised anywhere in a handler; becomes {"error": message} with the status.
+struct HttpError {
+    int status;
+    QString message;
+};
+
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+};
+
+struct Request {
+    QString method;
+    QStringList segments;  // decoded path segments after "/api"
+    QList<QPair<QString, QString>> query;
+    QByteArray body;
+    QByteArray authorization;
+    QString origin;  // "http://127.0.0.1:<port>", for links the server hands out
+
+    // Filled while routing.
+    QStringList params;
+    qint64 userId = 0;
+    qint64 sessionId = 0;
+    QString token;
+
+    QString queryValue(const QString& key) const;
+    QString param(int i) const { return params.value(i); }
+    qint64 idParam(int i) const;  // digits only, else 400/404
+    Json json() const;            // body as an object, else 400
+};
+
+// Where pushes go: to every socket of these users, and when chatId is set also to sockets that
+// joined that chat.
+using PushSink = std::function<void(const QSet<qint64>& users, qint64 chatId, const Json& frame)>;
+
+class Backend {
+public:
+    Backend();
+
+    bool loadSeed(const QString& file, QString* error);
+    void setPushSink(PushSink sink) { m_push = std::move(sink); }
+
+    Reply handle(Request& request);
+
+    // Test and program hooks.
+    QString issueToken(qint64 userId, const QString& os = QStringLiteral("linux"),
+                       const QString& appVersion = QStringLiteral("1.0.0"));
+    QString mintToken(qint64 sessionId);  // another token for an open session
+    void revokeSessions(qint64 userId, std::optional<qint64> exceptSession = std::nullopt);
+    // User of a live token; 0 when unknown or revoked.
+    qint64 userForToken(const QString& token) const;
+    bool canSeeChat(qint64 userId, qint64 chatId) const;
+    qint64 balanceOf(qint64 userId) const;
+    // The payment page the top-up link points at: credits the coins once.
+    Reply completePayment(qint64 invoice);
+
+    // ---- shared by the route groups ----
+    using Handler = std::function<Reply(Request&)>;
+    void route(const char* method, const char* pattern, Handler handler, bool authenticated = true);
+    // The same operation under /chats/{id}… and /routing/chat/{username}…; the first path
+    // parameter is the chat reference, resolved before the handler runs.
+    using ChatHandler = std::function<Reply(Request&, qint64 chatId)>;
+    void chatRoute(const char* method, const char* idPattern, const char* routedPattern, ChatHandler handler);
+    // 403 unless the user may read the chat (every group chat; a direct chat only its members).
+    void requireVisible(qint64 chatId, qint64 userId);
+    void requireAdmin(qint64 chatId, qint64 userId);
+    void requireRight(qint64 chatId, qint64 userId, const char* right);
+
+    static QString now();  // ISO-8601 UTC with milliseconds and "Z"
+    static QString isoIn(qint64 seconds);
+    static Reply ok(const Json& data, int status = 200);
+    static Reply done();
+    static Reply raw(const Json& body, int status = 200);
+    [[noreturn]] static void fail(int status, const QString& message);
+
+    // Body readers that refuse wrong kinds with 400.
+    static QString text(const Json& body, const char* key);                  // required text
+    static std::optional<QString> optText(const Json& body, const char* key);  // text or null/absent
+    static qint64 integer(const Json& body, const char* key);
+    static std::optional<qint64> optInteger(const Json& body, const char* key);
+    static double number(const Json& body, const char* key);
+    static bool boolean(const Json& body, const char* key);
+    static std::optional<bool> optBoolean(const Json& body, const char* key);
+
+    // Usernames are one namespace shared by users, chats and points.
+    static QString checkUsername(const QString& name);  // normalised, or 400
+    bool usernameInUse(const QString& name) const;
+    static Json historyEntry(const Json& username);
+    // Sets `current` to the requested name (restore: only a name from `history`), moving the old
+    // one into `history`.
+    void changeUsername(Json& current, std::vector<Json>& history, const QString& requested, bool restore);
+
+    // Users.
+    struct Account {
+        Json user;  // the public user object without "balance"
+        QByteArray salt;
+        QByteArray passwordHash;
+        int failedLogins = 0;
+        QDateTime lockedUntil;
+        std::vector<Json> usernameHistory;
+        std::vector<Json> reputationEvents;
+        std::set<qint64> blocked;
+        qint64 balance = 0;
+        QString walletUpdatedAt;
+    };
+    Account& account(qint64 userId);  // 404 when unknown
+    const Account* findAccount(qint64 userId) const;
+    Account* findAccountByEmail(const QString& email);
+    qint64 findUserByUsername(const QString& username) const;
+    Json userJson(qint64 userId) const;  // with balance
+    Json userCard(qint64 userId) const;  // sender/peer card
+    qint64 createAccount(const QString& email, const QString& password, const QString& name);
+    void setPassword(Account& account, const QString& password);
+    bool checkPassword(const Account& account, const QString& password) const;
+    void addTransaction(qint64 userId, qint64 amount, const QString& type, const QString& description,
+                        std::optional<qint64> related = std::nullopt);
+    void spend(qint64 userId, qint64 amount, const QString& type, const QString& description);
+    void notify(qint64 userId, Json notification);
+
+    // Chats.
+    struct ChatRecord {
+        Json base;  // stored fields of the chat object
+        std::map<qint64, Json> members;  // user id -> membership
+        std::map<qint64, Json> bans;     // user id -> ban
+        std::vector<Json> usernameHistory;
+        std::vector<Json> messages;  // oldest first
+    };
+    ChatRecord& chat(qint64 chatId);  // 404 when unknown
+    ChatRecord* findChat(qint64 chatId);
+    qint64 resolveChatRef(const QString& ref);  // digits or username; 404 when unknown
+    Json* member(qint64 chatId, qint64 userId);
+    Json chatJson(qint64 chatId, qint64 viewer);
+    Json chatActions(qint64 chatId, qint64 viewer);
+    Json memberJson(qint64 chatId, qint64 userId);
+    static Json rightsFor(const QString& role);
+    bool hasRight(qint64 chatId, qint64 userId, const char* right);
+    bool isAdmin(qint64 chatId, qint64 userId);  // owner or admin
+    const Json* activeBan(qint64 chatId, qint64 userId);
+    void addMember(qint64 chatId, qint64 userId, const QString& role);
+    void touchChat(qint64 chatId);
+    QSet<qint64> memberIds(qint64 chatId) const;
+    void pushChat(qint64 chatId, const Json& frame);
+    void pushUser(qint64 userId, const Json& frame);
+    static Json frame(const char* type, const Json& data);
+
+    // Messages.
+    Json messageJson(const Json& stored) const;
+    std::pair<qint64, qint64> findMessage(const QString& messageId);  // (chatId, index); 404
+    Json storeMessage(qint64 chatId, qint64 senderId, const QString& content, const QString& type,
+                      const Json& expiresAt, const Json& metadata = nullptr);
+
+    // Territory.
+    static constexpr double kCell = 0.005;
+    static double cellCenter(double value);
+    static Json squareVertices(double lat, double lng);
+    Json squareJson(const Json& square) const;
+    qint64 squareAt(double lat, double lng) const;  // square id or 0
+
+    // Points.
+    Json& point(qint64 pointId);  // 404
+    Json pointJson(qint64 pointId, qint64 viewer) const;
+    std::set<std::pair<qint64, qint64>> favorites;  // (user, point)
+
+    // State shared by the route groups.
+    std::map<qint64, Account> accounts;
+    std::map<qint64, ChatRecord> chats;
+    std::map<qint64, Json> squares;
+    std::map<qint64, Json> points;
+    std::map<qint64, std::vector<Json>> pointUsernameHistory;
+    std::map<qint64, Json> events;
+    std::map<QString, std::pair<qint64, QDateTime>> qrTokens;  // token -> (event, expiry)
+    std::vector<Json> checkins;
+    std::vector<Json> transactions;
+    std::map<qint64, std::vector<Json>> notifications;  // user -> newest last
+    std::map<qint64, Json> reports;
+    std::map<QString, std::pair<qint64, qint64>> referralTokens;  // token -> (chat, inviter)
+    std::map<qint64, std::pair<qint64, qint64>> payments;        // invoice -> (user, coins)
+    struct Deleted {
+        QString messageId;
+        qint64 chatId;
+        QString at;
+    };
+    std::vector<Deleted> deletedMessages;
+    std::map<qint64, QString> pushTokens;
+
+    struct Session {
+        qint64 id = 0;
+        qint64 userId = 0;
+        QString os, appVersion, createdAt, lastSeenAt;
+        bool revoked = false;
+    };
+    std::map<qint64, Session> sessions;
+    std::map<QString, qint64> tokens;  // token -> session
+
+    qint64 nextId(const char* kind);
+    void noteId(const char* kind, qint64 used);
+
+private:
+    struct Route {
+        QString method;
+        QStringList pattern;
+        Handler handler;
+        bool authenticated;
+    };
+    void registerAuthRoutes();
+    void registerUserRoutes();
+    void registerChatRoutes();
+    void registerMemberRoutes();
+    void registerTerritoryRoutes();
+    void registerMessageRoutes();
+    void registerPointRoutes();
+    void registerEventRoutes();
+    void registerWalletRoutes();
+    void authenticate(Request& request);
+
+    std::vector<Route> m_routes;
+    std::map<QString, qint64> m_counters;
+    PushSink m_push;
+};
+
+}  // namespace zelmo::devserver

@@ -1,0 +1,370 @@
+#include "dev_server.h"
+
+#include "backend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMetaEnum>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QtHttpServer/QAbstractHttpServer>
+#include <QtHttpServer/QHttpServerRequest>
+#include <QtHttpServer/QHttpServerResponder>
+
+#include <map>
+#include <set>
+
+namespace zelmo {
+
+using devserver::Json;
+
+namespace {
+
+constexpr qsizetype kMaxBody = 1024 * 1024;
+
+QString methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
+    default: return QStringLiteral("OTHER");
+    }
+}
+
+QByteArray errorBody(const QString& message)
+{
+    return QByteArray::fromStdString(Json{{"error", message.toStdString()}}.dump());
+}
+
+}  // namespace
+
+QByteArray RecordedRequest::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+QString RecordedRequest::queryValue(const QString& key) const
+{
+    for (const auto& item : query)
+        if (item.first == key)
+            return item.second;
+    return {};
+}
+
+struct DevServer::Socket {
+    QWebSocket* ws = nullptr;
+    qint64 userId = 0;
+    qint64 sessionId = 0;
+    std::set<qint64> joined;
+};
+
+namespace devserver {
+
+// The HTTP side: every request goes through one handler; the router lives in Backend.
+class HttpFront : public QAbstractHttpServer {
+public:
+    explicit HttpFront(DevServer* owner) : QAbstractHttpServer(owner), m_owner(owner) {}
+
+    struct Injected {
+        QString method;
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    std::map<QString, QList<Injected>> injected;
+    QString downloadsDir;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) override
+    {
+        // An upgrade request is claimed without an answer: the base class then hands the
+        // connection to the WebSocket side (newWebSocketConnection), where the token is checked.
+        if (req.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
+        const QUrl url = req.url();
+        const QString rawPath = url.path(QUrl::FullyEncoded);
+        QStringList segments;
+        for (const QString& s : rawPath.split(u'/', Qt::SkipEmptyParts))
+            segments << QUrl::fromPercentEncoding(s.toUtf8());
+
+        RecordedRequest rec;
+        rec.method = methodName(req.method());
+        rec.rawPath = rawPath;
+        rec.path = u'/' + segments.join(u'/');
+        for (const auto& item : req.query().queryItems(QUrl::FullyDecoded))
+            rec.query.append({item.first, item.second});
+        rec.headers = req.headers();
+        rec.body = req.body();
+        m_owner->m_requests.append(rec);
+
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        auto it = injected.find(rec.path);
+        qsizetype hit = -1;
+        if (it != injected.end())
+            for (qsizetype i = 0; i < it->second.size() && hit < 0; ++i)
+                if (it->second[i].method.isEmpty() || it->second[i].method == rec.method)
+                    hit = i;
+        if (hit >= 0) {
+            const Injected inj = it->second.takeAt(hit);
+            if (it->second.isEmpty())
+                injected.erase(it);
+            status = inj.status;
+            body = inj.body;
+            contentType = inj.contentType;
+        } else if (rec.body.size() > kMaxBody) {
+            status = 413;
+            body = errorBody(QStringLiteral("Request body is too large"));
+        } else if (segments.value(0) == u"api") {
+            Request r;
+            r.method = rec.method;
+            r.segments = segments.mid(1);
+            r.query = rec.query;
+            r.body = rec.body;
+            r.authorization = rec.header("Authorization");
+            r.origin = m_owner->origin();
+            const Reply reply = m_owner->m_backend->handle(r);
+            status = reply.status;
+            body = reply.body;
+            contentType = reply.contentType;
+        } else if (segments.value(0) == u"downloads" && segments.size() == 2 && rec.method == u"GET") {
+            serveFile(segments[1], &status, &body, &contentType);
+        } else if (segments.value(0) == u"pay" && rec.method == u"GET") {
+            bool okInvoice = false;
+            const qint64 invoice = rec.queryValue(QStringLiteral("invoice")).toLongLong(&okInvoice);
+            const Reply reply = m_owner->m_backend->completePayment(okInvoice ? invoice : -1);
+            status = reply.status;
+            body = reply.body;
+            contentType = reply.contentType;
+        } else {
+            status = 404;
+            body = errorBody(QStringLiteral("Not found"));
+        }
+        if (m_owner->m_verbose)
+            qInfo().noquote() << rec.method << rawPath << status;
+        auto responder = makeResponder(req, socket);
+        responder.write(body, {{"Content-Type", contentType}}, static_cast<QHttpServerResponder::StatusCode>(status));
+        Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& req, QTcpSocket* socket) override
+    {
+        makeResponder(req, socket).write(errorBody(QStringLiteral("Not found")), {{"Content-Type", "application/json"}},
+                                         QHttpServerResponder::StatusCode::NotFound);
+    }
+
+private:
+    void serveFile(const QString& name, int* status, QByteArray* body, QByteArray* contentType)
+    {
+        // One plain file name from the downloads directory; nothing else of the disk.
+        if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\')) {
+            *status = 404;
+            *body = errorBody(QStringLiteral("Not found"));
+            return;
+        }
+        QFile f(QDir(downloadsDir).filePath(name));
+        if (downloadsDir.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            *status = 404;
+            *body = errorBody(QStringLiteral("Not found"));
+            return;
+        }
+        *body = f.readAll();
+        *contentType = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/octet-stream";
+    }
+
+    DevServer* m_owner;
+};
+
+}  // namespace devserver
+
+DevServer::DevServer(QObject* parent)
+    : QObject(parent), m_backend(std::make_unique<devserver::Backend>()), m_http(std::make_unique<devserver::HttpFront>(this))
+{
+    m_verbose = qEnvironmentVariableIsSet("ZELMO_DEVSERVER_VERBOSE");
+    // The front is a child QObject too; keep ownership with the unique_ptr only.
+    m_http->setParent(nullptr);
+    m_backend->setPushSink([this](const QSet<qint64>& users, qint64 chatId, const Json& frame) {
+        for (qint64 u : users)
+            deliver(u, 0, frame);
+        if (chatId)
+            deliver(0, chatId, frame);
+    });
+    connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::onNewWebSocket);
+}
+
+DevServer::~DevServer()
+{
+    for (Socket* s : std::as_const(m_sockets)) {
+        s->ws->disconnect(this);
+        s->ws->abort();
+        delete s->ws;
+        delete s;
+    }
+    m_sockets.clear();
+}
+
+QString DevServer::defaultSeedFile()
+{
+    return QStringLiteral(ZELMO_DEVSERVER_SEED_DIR "/seed.json");
+}
+
+bool DevServer::start(quint16 port, QString seedFile)
+{
+    if (!m_backend->loadSeed(seedFile, &m_lastError))
+        return false;
+    if (m_http->downloadsDir.isEmpty())
+        m_http->downloadsDir = QFileInfo(seedFile).dir().filePath(QStringLiteral("downloads"));
+    m_port = m_http->listen(QHostAddress::LocalHost, port);
+    if (!m_port) {
+        m_lastError = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+        return false;
+    }
+    return true;
+}
+
+quint16 DevServer::port() const { return m_port; }
+
+QString DevServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QString DevServer::lastError() const { return m_lastError; }
+
+void DevServer::setVerbose(bool verbose) { m_verbose = verbose; }
+
+void DevServer::setDownloadsDir(const QString& dir) { m_http->downloadsDir = dir; }
+
+QList<RecordedRequest> DevServer::requests() const { return m_requests; }
+
+void DevServer::clearRequests() { m_requests.clear(); }
+
+QList<RecordedFrame> DevServer::receivedFrames() const { return m_frames; }
+
+void DevServer::clearReceivedFrames() { m_frames.clear(); }
+
+int DevServer::socketCount() const { return static_cast<int>(m_sockets.size()); }
+
+void DevServer::respondOnce(const QString& path, int status, const QByteArray& body, const QByteArray& contentType,
+                            const QString& method)
+{
+    m_http->injected[path].append({method, status, body, contentType});
+}
+
+QString DevServer::issueToken(qint64 userId) { return m_backend->issueToken(userId); }
+
+void DevServer::revokeSessions(qint64 userId) { m_backend->revokeSessions(userId); }
+
+qint64 DevServer::balanceOf(qint64 userId) const { return m_backend->balanceOf(userId); }
+
+void DevServer::pushFrame(qint64 userId, const nlohmann::ordered_json& frame)
+{
+    const QString text = QString::fromStdString(frame.dump());
+    for (Socket* s : std::as_const(m_sockets))
+        if (userId == AllUsers || s->userId == userId)
+            s->ws->sendTextMessage(text);
+}
+
+void DevServer::dropConnections()
+{
+    const QList<Socket*> sockets = m_sockets;
+    for (Socket* s : sockets)
+        s->ws->abort();
+}
+
+void DevServer::deliver(qint64 userId, qint64 chatId, const Json& frame)
+{
+    Json out = frame;
+    std::set<qint64> sessions;
+    if (out.contains("_sessions")) {
+        for (const Json& sid : out["_sessions"])
+            sessions.insert(sid.get<qint64>());
+        out.erase("_sessions");
+    }
+    const QString text = QString::fromStdString(out.dump());
+    for (Socket* s : std::as_const(m_sockets)) {
+        bool wanted = userId ? s->userId == userId
+                             : s->joined.count(chatId) > 0 && !m_backend->memberIds(chatId).contains(s->userId) &&
+                                   m_backend->canSeeChat(s->userId, chatId);
+        if (wanted && !sessions.empty())
+            wanted = sessions.count(s->sessionId) > 0;
+        if (wanted)
+            s->ws->sendTextMessage(text);
+    }
+}
+
+void DevServer::onNewWebSocket()
+{
+    while (m_http->hasPendingWebSocketConnections()) {
+        QWebSocket* ws = m_http->nextPendingWebSocketConnection().release();
+        if (!ws)
+            continue;
+        const QUrl url = ws->requestUrl();
+        const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        const qint64 userId = m_backend->userForToken(token);
+        if (url.path() != u"/api/socket.io" || userId == 0) {
+            if (m_verbose)
+                qInfo().noquote() << "socket refused" << url.path();
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unauthorized"));
+            ws->deleteLater();
+            continue;
+        }
+        auto* s = new Socket{ws, userId, m_backend->tokens.at(token), {}};
+        m_sockets.append(s);
+        if (m_verbose)
+            qInfo().noquote() << "socket open for user" << userId;
+        connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) { onSocketText(ws, text); });
+        connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            for (qsizetype i = 0; i < m_sockets.size(); ++i) {
+                if (m_sockets[i]->ws == ws) {
+                    delete m_sockets.takeAt(i);
+                    break;
+                }
+            }
+            ws->deleteLater();
+        });
+    }
+}
+
+void DevServer::onSocketText(QWebSocket* ws, const QString& text)
+{
+    Socket* s = nullptr;
+    for (Socket* c : std::as_const(m_sockets))
+        if (c->ws == ws)
+            s = c;
+    if (!s)
+        return;
+    const QByteArray bytes = text.toUtf8();
+    const Json frame = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (frame.is_discarded() || !frame.is_object())
+        return;  // malformed frames are dropped, the connection stays
+    m_frames.append(RecordedFrame{s->userId, frame});
+    const std::string type = frame.value("type", Json("")).is_string() ? frame["type"].get<std::string>() : "";
+    const Json data = frame.value("data", Json(nullptr));
+    if ((type == "join_chat" || type == "leave_chat") && data.is_object()) {
+        const Json& id = data.value("chatId", Json(nullptr));
+        qint64 chatId = 0;
+        if (id.is_string())
+            chatId = QString::fromStdString(id.get<std::string>()).toLongLong();
+        else if (id.is_number_integer())
+            chatId = id.get<qint64>();
+        if (type == "leave_chat")
+            s->joined.erase(chatId);
+        else if (chatId > 0 && m_backend->canSeeChat(s->userId, chatId))
+            s->joined.insert(chatId);
+    }
+    // "register_user" only names the user the token already belongs to; another id is ignored.
+    Q_EMIT frameReceived(s->userId, QString::fromStdString(type));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+class QWebSocket;
+
+namespace zelmo {
+
+namespace devserver {
+class Backend;
+class HttpFront;
+}  // namespace devserver
+
+// One HTTP request as the server received it, for tests to inspect.
+struct RecordedRequest {
+    QString method;                              // "GET", "POST", ...
+    QString path;                                // decoded path, e.g. "/api/chats/5"
+    QString rawPath;                             // path as sent, percent-encoding kept
+    QList<QPair<QString, QString>> query;        // decoded query items in the order sent
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+    QString queryValue(const QString& key) const;     // first value; null string when absent
+};
+
+// One text frame a socket client sent, with the user its token belongs to.
+struct RecordedFrame {
+    qint64 userId = 0;
+    nlohmann::ordered_json frame;
+};
+
+// The local stand-in server: REST under /api and the WebSocket at /api/socket.io on one
+// port of 127.0.0.1, with all state in memory, seeded from a JSON file.
+class DevServer : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 AllUsers = -1;
+
+    explicit DevServer(QObject* parent = nullptr);
+    ~DevServer() override;
+
+    static QString defaultSeedFile();
+
+    // Loads the seed and listens on 127.0.0.1:port (0 picks a free port). False on failure.
+    bool start(quint16 port = 0, QString seedFile = defaultSeedFile());
+    quint16 port() const;
+    QString origin() const;  // "http://127.0.0.1:<port>"
+    QString lastError() const;
+
+    void setVerbose(bool verbose);
+    // Directory served under /downloads/ (versions.json and installers).
+    void setDownloadsDir(const QString& dir);
+
+    // Request log.
+    QList<RecordedRequest> requests() const;
+    void clearRequests();
+
+    // Socket side.
+    QList<RecordedFrame> receivedFrames() const;
+    void clearReceivedFrames();
+    int socketCount() const;
+    // Sends {"type":…,"data":…} (or any frame) to every socket of the user, or to all.
+    void pushFrame(qint64 userId, const nlohmann::ordered_json& frame);
+    // Aborts every open socket (the client sees the connection drop).
+    void dropConnections();
+
+    // The next request to this path (decoded, e.g. "/api/chats"; method empty = any) gets this
+    // answer instead of the normal one. Several queued answers for one path are used in order.
+    void respondOnce(const QString& path, int status, const QByteArray& body,
+                     const QByteArray& contentType = "application/json", const QString& method = {});
+
+    // A fresh valid bearer token for a seeded or registered user (opens a session).
+    QString issueToken(qint64 userId);
+    // Revokes every session of the user; their tokens then get "token_revoked".
+    void revokeSessions(qint64 userId);
+    // Current balance of a user's wallet.
+    qint64 balanceOf(qint64 userId) const;
+
+Q_SIGNALS:
+    void requestReceived(const QString& method, const QString& path);
+    void frameReceived(qint64 userId, const QString& type);
+
+private:
+    void onNewWebSocket();
+    void onSocketText(QWebSocket* socket, const QString& text);
+    void deliver(qint64 userId, qint64 chatId, const nlohmann::ordered_json& frame);
+
+    struct Socket;
+    std::unique_ptr<devserver::Backend> m_backend;
+    std::unique_ptr<devserver::HttpFront> m_http;
+    QList<Socket*> m_sockets;
+    QList<RecordedRequest> m_requests;
+    QList<RecordedFrame> m_frames;
+    QString m_lastError;
+    quint16 m_port = 0;
+    bool m_verbose = false;
+
+    friend class devserver::HttpFront;
+};
+
+}  // namespace zelmo

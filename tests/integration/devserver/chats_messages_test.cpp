@@ -1,0 +1,144 @@
+// Chats, messages and sync through real HTTP, with the rights checks that refuse.
+#include "devserver_fixture.h"
+
+namespace zelmo::test {
+namespace {
+
+class DevServerChats : public DevServerTest {};
+
+TEST_F(DevServerChats, ChatListAndLookupCarryTheShapesTheClientReads)
+{
+    const QString token = alice();
+    const auto list = call("GET", "/chats", token);
+    ASSERT_EQ(list.status, 200);
+    ASSERT_EQ(list.json["data"].size(), 3u);
+    for (const Json& c : list.json["data"]) {
+        EXPECT_TRUE(c["id"].is_number_integer());
+        EXPECT_TRUE(c["name"].is_string());
+        EXPECT_TRUE(c["owner_id"].is_number_integer());
+    }
+    const auto direct = call("GET", "/chats/3", token);
+    EXPECT_EQ(direct.json["data"]["chat"]["type"], 4);
+    EXPECT_EQ(direct.json["data"]["chat"]["peer"]["id"], 2);
+    EXPECT_EQ(direct.json["data"]["chat"]["name"], "Bob");
+
+    const auto byName = call("GET", "/routing/chat/oldtown", token);
+    EXPECT_EQ(byName.json["data"]["chat"]["id"], 1);
+    EXPECT_EQ(byName.json["data"]["actions"]["role"], "owner");
+    EXPECT_EQ(byName.json["data"]["actions"]["can_manage_territory"], true);
+    EXPECT_EQ(byName.json["data"]["chat"]["pinned_messages"].size(), 1u);
+
+    const auto guest = call("GET", "/chats/1", dave());
+    EXPECT_EQ(guest.json["data"]["actions"]["role"], "guest");
+    EXPECT_EQ(guest.json["data"]["actions"]["can_write"], false);
+    EXPECT_EQ(guest.json["data"]["actions"]["can_join"], true);
+    const auto banned = call("GET", "/chats/2", dave());
+    EXPECT_EQ(banned.json["data"]["actions"]["is_banned"], true);
+    EXPECT_EQ(banned.json["data"]["actions"]["role"], "banned");
+}
+
+TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
+{
+    const QString token = bob();
+    const QString since = QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs);
+    const auto sent = call("POST", "/messages", token,
+                           Json{{"id", "local-1"}, {"chat_id", "1"}, {"sender_id", 2}, {"content", "fresh"},
+                                {"type", "text"}, {"is_pinned", false}, {"sent_at", 1700000000000LL},
+                                {"expires_at", nullptr}});
+    ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
+    const Json msg = sent.json["data"];
+    EXPECT_NE(msg["id"], "local-1");  // the server's own id
+    EXPECT_EQ(msg["chat_id"], "1");
+    EXPECT_EQ(msg["sender_id"], 2);
+    EXPECT_EQ(msg["sender"]["name"], "Bob");
+
+    const auto page = call("GET", "/messages/chat/1?limit=2&offset=0", token);
+    ASSERT_EQ(page.json["data"].size(), 2u);
+    EXPECT_EQ(page.json["data"][0]["id"], msg["id"]);  // newest first
+    const auto older = call("GET", "/routing/chat/oldtown/messages?limit=50&offset=2", token);
+    EXPECT_EQ(older.json["data"].size(), 3u);
+    const auto context = call("GET", "/messages/1/context?chat=1", token);
+    EXPECT_EQ(context.json["data"]["offset"], 4);
+
+    EXPECT_EQ(call("DELETE", "/messages/2", token).status, 200);
+    const auto sync = call("GET", "/sync?since=" + QUrl::toPercentEncoding(since), token);
+    ASSERT_EQ(sync.status, 200);
+    const Json& d = sync.json["data"];
+    ASSERT_EQ(d["messages"].size(), 1u);
+    EXPECT_EQ(d["messages"][0]["content"], "fresh");
+    EXPECT_EQ(d["deleted_message_ids"], Json::array({"2"}));
+    EXPECT_EQ(d["balance"], 120);
+    EXPECT_TRUE(d["sync_at"].is_string());
+    EXPECT_EQ(d["chats"].size(), 3u);
+}
+
+TEST_F(DevServerChats, RightsAreCheckedPerChat)
+{
+    struct Case {
+        const char* what;
+        QString token;
+        QByteArray method;
+        QString path;
+        Json body;
+        int status;
+    };
+    const Json message{{"chat_id", "2"}, {"content", "hi"}, {"type", "text"}};
+    const Case cases[] = {
+        {"banned member writes", dave(), "POST", "/messages", message, 403},
+        {"guest writes", carol(), "POST", "/messages", message, 403},
+        {"member edits profile", bob(), "PUT", "/chats/1",
+         Json{{"name", "Mine"}, {"description", nullptr}, {"color", "#112233"}}, 403},
+        {"outsider reads a direct chat", carol(), "GET", "/messages/chat/3?limit=5&offset=0", nullptr, 403},
+        {"member clears the chat", bob(), "DELETE", "/messages/chat/1", nullptr, 403},
+        {"member deletes another's message", bob(), "DELETE", "/messages/1", nullptr, 403},
+        {"member pins", bob(), "POST", "/messages/1/pin", Json{{"is_pinned", false}}, 403},
+        {"moderator bans the owner", carol(), "POST", "/chats/1/members/1/ban", Json{{"is_permanent", true}}, 403},
+        {"member sees bans", alice(), "GET", "/chats/2/bans", nullptr, 403},
+        {"owner leaves", alice(), "DELETE", "/chats/1/leave", nullptr, 400},
+        {"no token", QString(), "GET", "/chats", nullptr, 401},
+    };
+    for (const Case& c : cases) {
+        const auto a = c.body.is_null() ? call(c.method, c.path, c.token)
+                                        : call(c.method, c.path, c.token, c.body);
+        EXPECT_EQ(a.status, c.status) << c.what;
+        EXPECT_FALSE(a.error().empty()) << c.what;
+    }
+    // The moderator may delete a member's message and pin.
+    EXPECT_EQ(call("DELETE", "/messages/2", carol()).status, 200);
+    EXPECT_EQ(call("POST", "/messages/1/pin", carol(), Json{{"is_pinned", false}}).status, 200);
+}
+
+TEST_F(DevServerChats, BadInputGetsAnErrorTextNeverACrash)
+{
+    const QString token = alice();
+    struct Case {
+        const char* what;
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"malformed JSON", "POST", "/messages", "{\"chat_id\": ", 400},
+        {"array body", "POST", "/messages", "[1,2]", 400},
+        {"content of the wrong kind", "POST", "/messages", R"({"chat_id":"1","content":5})", 400},
+        {"unknown chat", "POST", "/messages", R"({"chat_id":"999","content":"x"})", 404},
+        {"unknown chat username", "GET", "/routing/chat/nosuchchat", {}, 404},
+        {"non-numeric id", "GET", "/chats/abc/members", {}, 404},
+        {"unknown message", "DELETE", "/messages/424242", {}, 404},
+        {"bad paging", "GET", "/messages/chat/1?limit=-5&offset=x", {}, 400},
+        {"bad since", "GET", "/sync?since=yesterday", {}, 400},
+        {"float where an integer goes", "PATCH", "/chats/1/ttl", R"({"days":1.5})", 400},
+        {"unknown route", "GET", "/nothing/here", {}, 404},
+        {"wrong method", "PATCH", "/chats", {}, 405},
+        {"oversize body", "POST", "/messages", QByteArray(2 * 1024 * 1024, 'x'), 413},
+    };
+    for (const auto& c : cases) {
+        const auto a = call(c.method, c.path, token, c.body);
+        EXPECT_EQ(a.status, c.status) << c.what;
+        EXPECT_FALSE(a.error().empty()) << c.what;
+    }
+    EXPECT_EQ(call("GET", "/users/me", token).status, 200);  // still serving
+}
+
+}  // namespace
+}  // namespace zelmo::test
