@@ -24,8 +24,10 @@ class Completer {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
+    // Holds a plain pointer: the awaiting frame keeps the state alive (and g++ 12 mishandles
+    // owning temporaries inside co_await expressions).
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         T await_resume() { return state->value ? *state->value : T{}; }
@@ -51,7 +53,12 @@ public:
     QCoro::Task<T> future() const { return wait(m_state); }
 
 private:
-    static QCoro::Task<T> wait(std::shared_ptr<State> state) { co_return co_await Awaiter{state}; }
+    static QCoro::Task<T> wait(std::shared_ptr<State> state)
+    {
+        Awaiter awaiter{state.get()};
+        T value = co_await awaiter;
+        co_return value;
+    }
 
     void finish()
     {

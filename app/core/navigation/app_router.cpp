@@ -85,7 +85,7 @@ struct Matcher {
 
 }  // namespace
 
-QString encodeUriComponent(const QString& text)
+QString encodeRouteValue(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
@@ -175,7 +175,7 @@ std::optional<QString> AppRouter::namedLocation(const QString& name, const QMap<
             const QString key = seg.mid(1);
             if (!pathParameters.contains(key))
                 return std::nullopt;
-            out << encodeUriComponent(pathParameters.value(key));
+            out << encodeRouteValue(pathParameters.value(key));
         } else {
             out << seg;
         }
@@ -184,7 +184,7 @@ std::optional<QString> AppRouter::namedLocation(const QString& name, const QMap<
     if (!queryParameters.isEmpty()) {
         QStringList pairs;
         for (auto it = queryParameters.begin(); it != queryParameters.end(); ++it)
-            pairs << encodeUriComponent(it.key()) + QLatin1Char('=') + encodeUriComponent(it.value());
+            pairs << encodeRouteValue(it.key()) + QLatin1Char('=') + encodeRouteValue(it.value());
         location += QLatin1Char('?') + pairs.join(QLatin1Char('&'));
     }
     return location;

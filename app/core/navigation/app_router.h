@@ -76,6 +76,6 @@ private:
 AppRouter& appRouter();
 
 // Percent-encodes one path segment or query value.
-QString encodeUriComponent(const QString& text);
+QString encodeRouteValue(const QString& text);
 
 }  // namespace zelmo

@@ -21,11 +21,11 @@ std::vector<RouteDef> appRoutes()
     routes.push_back(R::redirectTo(QStringLiteral("/"), [](const RouteState&) { return QStringLiteral("/chats"); }));
     // Link-style locations; values go on as they came (re-encoded so they survive the next parse).
     routes.push_back(R::redirectTo(QStringLiteral("/l/:chatUsername/:messageId"), [](const RouteState& s) {
-        return QStringLiteral("/chats/") + encodeUriComponent(param(s, "chatUsername")) +
-               QStringLiteral("?messageId=") + encodeUriComponent(param(s, "messageId"));
+        return QStringLiteral("/chats/") + encodeRouteValue(param(s, "chatUsername")) +
+               QStringLiteral("?messageId=") + encodeRouteValue(param(s, "messageId"));
     }));
     routes.push_back(R::redirectTo(QStringLiteral("/l/:username"), [](const RouteState& s) {
-        return QStringLiteral("/users/") + encodeUriComponent(param(s, "username"));
+        return QStringLiteral("/users/") + encodeRouteValue(param(s, "username"));
     }));
     routes.push_back(R::shellRoute(Pages::mainLayout,
                                    {
@@ -54,7 +54,7 @@ std::vector<RouteDef> appRoutes()
         R::page(QStringLiteral("map"), QStringLiteral("chat-map"), Pages::chatMap, true),
         R::redirectTo(QStringLiteral("territory-management"),
                       [](const RouteState& s) {
-                          return QStringLiteral("/chats/") + encodeUriComponent(param(s, "chatId")) +
+                          return QStringLiteral("/chats/") + encodeRouteValue(param(s, "chatId")) +
                                  QStringLiteral("/info/map");
                       }),
         R::page(QStringLiteral("roles"), QStringLiteral("chat-roles"), Pages::chatRoles, true),
@@ -82,7 +82,7 @@ std::vector<RouteDef> appRoutes()
     routes.push_back(R::page(QStringLiteral("/login"), QStringLiteral("login"), Pages::login, false));
     routes.push_back(R::page(QStringLiteral("/auth/register"), QStringLiteral("register"), Pages::registerScreen, false));
     routes.push_back(R::redirectTo(QStringLiteral("/referral/:token"), [](const RouteState& s) {
-        return QStringLiteral("/auth/register?referralToken=") + encodeUriComponent(param(s, "token"));
+        return QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(param(s, "token"));
     }));
     routes.push_back(
         R::page(QStringLiteral("/auth/forgot-password"), QStringLiteral("forgot-password"), Pages::forgotPassword, false));

@@ -1,0 +1,312 @@
+#include "presentation/widgets/overlay_host.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr int kDialogMinWidth = 280;
+constexpr int kDialogMaxWidth = 560;
+constexpr int kSheetMaxWidth = 640;
+constexpr int kRadius = 28;
+const char* const kHostProperty = "zelmoOverlayHost";
+}  // namespace
+
+// One modal overlay: a dimming barrier over the whole window and a surface holding the content.
+class OverlayLayer : public QWidget {
+public:
+    OverlayLayer(OverlayHost* host, QWidget* content, bool sheet, bool dismissible)
+        : QWidget(host->root()), m_host(host), m_sheet(sheet), m_dismissible(dismissible)
+    {
+        setObjectName(sheet ? QStringLiteral("bottomSheet") : QStringLiteral("dialog"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        m_surface = new QWidget(this);
+        m_surface->setObjectName(QStringLiteral("overlaySurface"));
+        m_surface->setAutoFillBackground(false);
+        auto* layout = new QVBoxLayout(m_surface);
+        layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
+        content->setParent(m_surface);
+        layout->addWidget(content);
+        m_content = content;
+        m_surface->installEventFilter(this);
+    }
+
+    QWidget* content() const { return m_content; }
+    OverlayHost* host() const { return m_host; }
+    bool dismissible() const { return m_dismissible; }
+    std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
+
+    void place()
+    {
+        setGeometry(parentWidget()->rect());
+        const QSize area = size();
+        QSize hint = m_surface->sizeHint();
+        if (m_sheet) {
+            const int w = std::min(area.width(), kSheetMaxWidth);
+            const int h = std::min(std::max(hint.height(), m_surface->minimumSizeHint().height()), area.height() * 9 / 10);
+            m_surface->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
+        } else {
+            const int w = std::clamp(hint.width(), std::min(kDialogMinWidth, area.width() - 80),
+                                     std::max(0, std::min(kDialogMaxWidth, area.width() - 80)));
+            const int h = std::min(m_surface->heightForWidth(w) > 0 ? m_surface->heightForWidth(w) : hint.height(),
+                                   area.height() - 48);
+            m_surface->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 138));  // the usual 54 % scrim
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_surface && event->type() == QEvent::Paint) {
+            QPainter p(m_surface);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            const QRectF r = m_surface->rect();
+            if (m_sheet) {
+                path.addRoundedRect(r.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
+            } else {
+                path.addRoundedRect(r, kRadius, kRadius);
+            }
+            p.fillPath(path, m_surface->palette().color(QPalette::Base));
+        }
+        return false;
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!m_surface->geometry().contains(e->position().toPoint()) && m_dismissible)
+            OverlayHost::close(m_content, {});
+        e->accept();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape && m_dismissible) {
+            OverlayHost::close(m_content, {});
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    OverlayHost* m_host;
+    QWidget* m_surface = nullptr;
+    QWidget* m_content = nullptr;
+    bool m_sheet;
+    bool m_dismissible;
+};
+
+SnackBar SnackBar::failure(QString text)
+{
+    SnackBar s;
+    s.text = std::move(text);
+    s.background = AppColors::failure;
+    return s;
+}
+
+SnackBar SnackBar::success(QString text)
+{
+    SnackBar s;
+    s.text = std::move(text);
+    s.background = AppColors::success;
+    return s;
+}
+
+OverlayHost::OverlayHost(QWidget* root) : QObject(root), m_root(root)
+{
+    root->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    root->installEventFilter(this);
+    m_snackTimer.setSingleShot(true);
+    connect(&m_snackTimer, &QTimer::timeout, this, &OverlayHost::hideCurrentSnackBar);
+}
+
+OverlayHost::~OverlayHost()
+{
+    // Waiting callers resume with an empty result when their completers go.
+    for (OverlayLayer* layer : m_layers)
+        layer->result->complete({});
+}
+
+OverlayHost* OverlayHost::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kHostProperty);
+        if (v.isValid())
+            return qobject_cast<OverlayHost*>(v.value<QObject*>());
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::any> OverlayHost::showDialog(QWidget* content, DialogOptions options)
+{
+    return open(content, false, options.barrierDismissible);
+}
+
+QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOptions options)
+{
+    return open(content, true, options.isDismissible);
+}
+
+QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible)
+{
+    auto* layer = new OverlayLayer(this, content, sheet, dismissible);
+    m_layers.push_back(layer);
+    auto result = layer->result;
+    layer->place();
+    layer->show();
+    layer->raise();
+    if (m_snackWidget)
+        m_snackWidget->raise();
+    layer->setFocus();
+    return result->future();
+}
+
+bool OverlayHost::close(QWidget* insideOverlay, std::any result)
+{
+    for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
+        if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
+            layer->host()->closeLayer(layer, std::move(result));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayHost::dismissTop()
+{
+    if (m_layers.empty() || !m_layers.back()->dismissible())
+        return false;
+    closeLayer(m_layers.back(), {});
+    return true;
+}
+
+void OverlayHost::closeLayer(OverlayLayer* layer, std::any result)
+{
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    if (it == m_layers.end())
+        return;
+    m_layers.erase(it);
+    layer->hide();
+    layer->deleteLater();
+    layer->result->complete(std::move(result));
+    if (!m_layers.empty())
+        m_layers.back()->setFocus();
+}
+
+QWidget* OverlayHost::topContent() const
+{
+    return m_layers.empty() ? nullptr : m_layers.back()->content();
+}
+
+void OverlayHost::showSnackBar(SnackBar bar)
+{
+    m_snackQueue.push_back(std::move(bar));
+    if (!m_snackCurrent)
+        showNextSnackBar();
+}
+
+void OverlayHost::showNextSnackBar()
+{
+    if (m_snackCurrent || m_snackQueue.empty() || !m_root)
+        return;
+    m_snackCurrent = std::move(m_snackQueue.front());
+    m_snackQueue.pop_front();
+    const SnackBar& bar = *m_snackCurrent;
+
+    const ThemeData theme = m_root->palette().color(QPalette::Window).lightness() < 128 ? AppTheme::dark()
+                                                                                       : AppTheme::light();
+    const QColor background = bar.background.value_or(theme.scheme.inverseSurface);
+    const QColor foreground = bar.background ? QColor(Qt::white) : theme.scheme.onInverseSurface;
+
+    auto* widget = new QWidget(m_root);
+    widget->setObjectName(QStringLiteral("snackBar"));
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("QWidget#snackBar { background: %1; border-radius: 4px; }"
+                                         "QLabel { color: %2; background: transparent; }")
+                              .arg(background.name(), foreground.name()));
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(16, 14, 8, 14);
+    auto* label = new QLabel(widget);
+    label->setObjectName(QStringLiteral("snackBarText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(bar.text);
+    row->addWidget(label, 1);
+    if (!bar.actionLabel.isEmpty()) {
+        auto* action = new QPushButton(bar.actionLabel, widget);
+        action->setProperty("variant", QStringLiteral("text"));
+        auto callback = bar.onAction;
+        connect(action, &QPushButton::clicked, this, [this, callback] {
+            if (callback)
+                callback();
+            hideCurrentSnackBar();
+        });
+        row->addWidget(action);
+    }
+    m_snackWidget = widget;
+    relayout();
+    widget->show();
+    widget->raise();
+    m_snackTimer.start(bar.duration);
+}
+
+QString OverlayHost::currentSnackBarText() const
+{
+    return m_snackCurrent ? m_snackCurrent->text : QString();
+}
+
+void OverlayHost::hideCurrentSnackBar()
+{
+    m_snackTimer.stop();
+    if (m_snackWidget) {
+        m_snackWidget->hide();
+        m_snackWidget->deleteLater();
+    }
+    m_snackWidget = nullptr;
+    m_snackCurrent.reset();
+    // The next one starts after this one has gone, on the event loop.
+    QTimer::singleShot(0, this, &OverlayHost::showNextSnackBar);
+}
+
+void OverlayHost::clearSnackBars()
+{
+    m_snackQueue.clear();
+    hideCurrentSnackBar();
+}
+
+void OverlayHost::relayout()
+{
+    for (OverlayLayer* layer : m_layers)
+        layer->place();
+    if (m_snackWidget && m_root) {
+        const int margin = 16;
+        const int width = std::min(m_root->width() - 2 * margin, 600);
+        const int height = m_snackWidget->heightForWidth(width) > 0 ? m_snackWidget->heightForWidth(width)
+                                                                    : m_snackWidget->sizeHint().height();
+        m_snackWidget->setGeometry((m_root->width() - width) / 2, m_root->height() - height - margin, width, height);
+    }
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_root && event->type() == QEvent::Resize)
+        relayout();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/async/completer.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <any>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace zelmo {
+
+class OverlayLayer;
+
+struct SnackBar {
+    QString text;                       // shown as plain text
+    std::optional<QColor> background;   // the theme's colour when absent
+    std::chrono::milliseconds duration{4000};
+    QString actionLabel;                // no action when empty
+    std::function<void()> onAction;
+
+    static SnackBar failure(QString text);  // red #F44336
+    static SnackBar success(QString text);  // green #4CAF50
+};
+
+// Dialogs, bottom sheets and snack bars drawn inside one window, above its content.
+// Opening one returns a task that yields the value the overlay was closed with (empty when it
+// was dismissed or the window went away); nothing runs a nested event loop.
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    explicit OverlayHost(QWidget* root);
+    ~OverlayHost() override;
+
+    // The host of the window a widget lives in (nullptr when there is none).
+    static OverlayHost* of(const QWidget* widget);
+
+    struct DialogOptions {
+        bool barrierDismissible = true;
+    };
+    struct SheetOptions {
+        bool isDismissible = true;
+    };
+
+    QCoro::Task<std::any> showDialog(QWidget* content, DialogOptions options);
+    QCoro::Task<std::any> showDialog(QWidget* content) { return showDialog(content, DialogOptions{}); }
+    QCoro::Task<std::any> showBottomSheet(QWidget* content, SheetOptions options);
+    QCoro::Task<std::any> showBottomSheet(QWidget* content) { return showBottomSheet(content, SheetOptions{}); }
+
+    // Closes the dialog or sheet that holds the widget (any widget inside its content) with a result.
+    static bool close(QWidget* insideOverlay, std::any result = {});
+    // Closes the topmost dismissible dialog or sheet (Escape, barrier).
+    bool dismissTop();
+
+    // Snack bars are queued: each is shown for its duration after the one before it.
+    void showSnackBar(SnackBar bar);
+    void hideCurrentSnackBar();
+    void clearSnackBars();
+
+    int modalCount() const { return int(m_layers.size()); }
+    QWidget* topContent() const;
+    QWidget* root() const { return m_root; }
+    // The snack bar on screen, and its text (for tests and accessibility).
+    QWidget* currentSnackBar() const { return m_snackWidget; }
+    QString currentSnackBarText() const;
+    std::optional<SnackBar> currentSnackBarSpec() const { return m_snackCurrent; }
+    int queuedSnackBars() const { return int(m_snackQueue.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class OverlayLayer;
+    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible);
+    void closeLayer(OverlayLayer* layer, std::any result);
+    void relayout();
+    void showNextSnackBar();
+
+    QPointer<QWidget> m_root;
+    std::vector<OverlayLayer*> m_layers;
+    std::deque<SnackBar> m_snackQueue;
+    std::optional<SnackBar> m_snackCurrent;
+    QPointer<QWidget> m_snackWidget;
+    QTimer m_snackTimer;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,119 @@
+#include "core/theme/app_theme.h"
+#include "presentation/widgets/overlay_host.h"
+#include "support/event_loop.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+struct OverlayFixture : ::testing::Test {
+    QWidget window;
+    OverlayHost* host = new OverlayHost(&window);
+    void SetUp() override
+    {
+        window.resize(800, 600);
+        window.show();
+    }
+};
+
+// A dialog content with a button that closes it with a value.
+QWidget* confirmContent(const QString& value)
+{
+    auto* w = new QWidget;
+    auto* button = new QPushButton(QStringLiteral("OK"), w);
+    button->setObjectName(QStringLiteral("ok"));
+    QObject::connect(button, &QPushButton::clicked, w, [w, value] { OverlayHost::close(w, value); });
+    return w;
+}
+
+}  // namespace
+
+TEST_F(OverlayFixture, DialogYieldsTheValueItWasClosedWith)
+{
+    auto* content = confirmContent(QStringLiteral("yes"));
+    auto task = host->showDialog(content);
+    EXPECT_EQ(OverlayHost::of(content), host);
+    EXPECT_EQ(host->modalCount(), 1);
+    EXPECT_EQ(host->topContent(), content);
+    QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    EXPECT_EQ(std::any_cast<QString>(QCoro::waitFor(task)), QStringLiteral("yes"));
+    EXPECT_EQ(host->modalCount(), 0);
+}
+
+TEST_F(OverlayFixture, BarrierAndEscapeDismissOnlyWhenAllowed)
+{
+    auto locked = host->showDialog(confirmContent("a"), {.barrierDismissible = false});
+    auto* layer = window.findChild<QWidget*>(QStringLiteral("dialog"));
+    ASSERT_NE(layer, nullptr);
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(layer, Qt::Key_Escape);
+    EXPECT_FALSE(host->dismissTop());
+    EXPECT_EQ(host->modalCount(), 1);
+
+    // A sheet on top is dismissed by a tap on the barrier; the dialog below stays.
+    auto sheet = host->showBottomSheet(new QLabel(QStringLiteral("sheet")));
+    auto* sheetLayer = window.findChild<QWidget*>(QStringLiteral("bottomSheet"));
+    ASSERT_NE(sheetLayer, nullptr);
+    QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(QCoro::waitFor(sheet).has_value());
+    EXPECT_EQ(host->modalCount(), 1);
+
+    OverlayHost::close(host->topContent(), 3);
+    EXPECT_EQ(std::any_cast<int>(QCoro::waitFor(locked)), 3);
+}
+
+TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
+{
+    auto pending = host->showBottomSheet(new QLabel(QStringLiteral("x")));
+    delete host;  // what happens when the window goes
+    host = nullptr;
+    EXPECT_FALSE(QCoro::waitFor(pending).has_value());
+}
+
+TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
+{
+    host->showSnackBar(SnackBar::failure(QStringLiteral("<b>boom</b>")));
+    host->showSnackBar(SnackBar::success(QStringLiteral("saved")));
+    SnackBar plain;
+    plain.text = QStringLiteral("hello");
+    host->showSnackBar(plain);
+
+    ASSERT_TRUE(host->currentSnackBarSpec());
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("<b>boom</b>"));
+    EXPECT_EQ(host->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+    EXPECT_EQ(host->currentSnackBarSpec()->duration, std::chrono::milliseconds(4000));
+    auto* label = host->currentSnackBar()->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(host->queuedSnackBars(), 2);
+
+    host->hideCurrentSnackBar();
+    drainEvents();
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("saved"));
+    EXPECT_EQ(host->currentSnackBarSpec()->background, QColor(0x4C, 0xAF, 0x50));
+
+    host->hideCurrentSnackBar();
+    drainEvents();
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("hello"));
+    EXPECT_FALSE(host->currentSnackBarSpec()->background);  // the theme's colour
+
+    host->clearSnackBars();
+    drainEvents();
+    EXPECT_EQ(host->currentSnackBar(), nullptr);
+}
+
+TEST_F(OverlayFixture, SnackBarGoesAwayByItself)
+{
+    SnackBar quick;
+    quick.text = QStringLiteral("short");
+    quick.duration = std::chrono::milliseconds(10);
+    host->showSnackBar(quick);
+    EXPECT_TRUE(waitUntil([&] { return host->currentSnackBar() == nullptr; }));
+}
