@@ -1,0 +1,188 @@
+// Territory, points, maps and check-ins: state changes, costs and the pushes they cause.
+#include "devserver_fixture.h"
+
+namespace zelmo::test {
+namespace {
+
+class DevServerTerritory : public DevServerTest {};
+
+// Square centres of the seeded chat 1 ("Old Town"), on the 0.005-degree grid.
+constexpr double kLat = 52.5225;
+constexpr double kSquare1Lng = 13.4125;
+constexpr double kSquare2Lng = 13.4175;
+constexpr double kCell = 0.005;
+
+TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
+{
+    const QString alice = this->alice();
+    auto bobSocket = openSocket(bob());
+    const auto territory = call("GET", "/routing/chat/oldtown/territory", alice);
+    ASSERT_EQ(territory.status, 200);
+    EXPECT_EQ(territory.json["data"]["squares"].size(), 2u);
+    EXPECT_EQ(territory.json["data"]["adjacentSquares"].size(), 6u);
+
+    const auto claim = call("POST", "/chats/1/squares", alice, Json{{"latitude", kLat + kCell}, {"longitude", kSquare1Lng}});
+    ASSERT_EQ(claim.status, 201) << claim.body.toStdString();
+    EXPECT_EQ(claim.json["data"]["balance"], 490);
+    ASSERT_TRUE(waitUntil([&] { return bobSocket->has("chat_updated") && bobSocket->has("new_message"); }));
+    const Json notice = bobSocket->first("new_message")["data"];
+    EXPECT_EQ(notice["type"], "system");
+    EXPECT_NE(notice["metadata"].get<std::string>().find("square_added"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        QString token;
+        Json body;
+        int status;
+        const char* error;
+    } refusals[] = {
+        {"occupied", alice, Json{{"latitude", kLat}, {"longitude", kSquare1Lng}}, 409, "This square is already occupied"},
+        {"not bordering", alice, Json{{"latitude", kLat + 1}, {"longitude", kSquare1Lng}}, 400,
+         "The square must border your territory"},
+        {"member without the right", bob(), Json{{"latitude", kLat - kCell}, {"longitude", kSquare1Lng}}, 403,
+         "Access denied"},
+        {"latitude as text", alice, Json{{"latitude", "52.5"}, {"longitude", kSquare1Lng}}, 400,
+         "latitude must be a number"},
+    };
+    for (const auto& c : refusals) {
+        const auto a = call("POST", "/chats/1/squares", c.token, c.body);
+        EXPECT_EQ(a.status, c.status) << c.what;
+        EXPECT_EQ(a.error(), c.error) << c.what;
+    }
+
+    const auto upgrade = call("PUT", "/routing/chat/1/squares/2/upgrade", alice);
+    ASSERT_EQ(upgrade.status, 200) << upgrade.body.toStdString();
+    EXPECT_EQ(upgrade.json["data"]["square"]["level"], 2);
+    EXPECT_EQ(upgrade.json["data"]["balance"], 470);
+
+    // Carol founds a chat beside square 1 (level 2) and attacks it: the first hit only damages it.
+    const QString carol = this->carol();
+    const auto created = call("POST", "/chats", carol,
+                              Json{{"name", "Upstart"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
+                                   {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "⚔️"}});
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const qint64 upstart = created.json["data"]["id"];
+    const QString attackPath = QStringLiteral("/chats/%1/squares/1/attack").arg(upstart);
+    const auto first = call("POST", attackPath, carol);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.json["data"]["result"], "damaged");
+    const auto second = call("POST", attackPath, carol);
+    EXPECT_EQ(second.json["data"]["result"], "captured");
+    EXPECT_EQ(second.json["data"]["square"]["chat_id"], upstart);
+    EXPECT_EQ(call("POST", attackPath, carol).error(), "You cannot attack your own square");
+    EXPECT_EQ(call("POST", attackPath, carol).status, 400);
+    EXPECT_EQ(server->balanceOf(3), 10);
+    EXPECT_EQ(call("POST", QStringLiteral("/chats/%1/squares/2/attack").arg(upstart), carol).error(),
+              "Insufficient Vantles");
+}
+
+TEST_F(DevServerTerritory, AChatThatLosesItsLastSquareIsAbsorbed)
+{
+    const QString carol = this->carol();
+    const auto created = call("POST", "/chats", carol,
+                              Json{{"name", "Short-lived"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
+                                   {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "chat"}});
+    ASSERT_EQ(created.status, 201);
+    const qint64 lost = created.json["data"]["id"];
+    const qint64 square = created.json["data"]["squares"][0]["id"];
+    auto carolSocket = openSocket(carol);
+
+    const auto attack = call("POST", QStringLiteral("/routing/chat/oldtown/squares/%1/attack").arg(square), alice());
+    ASSERT_EQ(attack.status, 200) << attack.body.toStdString();
+    EXPECT_EQ(attack.json["data"]["result"], "absorbed");
+    auto absorbed = [&] {
+        for (const Json& f : carolSocket->frames)
+            if (f["type"] == "new_notification" && f["data"]["type"] == "chat_absorbed")
+                return f["data"];
+        return Json();
+    };
+    ASSERT_TRUE(waitUntil([&] { return carolSocket->has("chat_deleted") && !absorbed().is_null(); }));
+    EXPECT_EQ(carolSocket->first("chat_deleted")["data"]["chat_id"], lost);
+    EXPECT_EQ(absorbed()["new_chat_name"], "Old Town");
+    EXPECT_EQ(call("GET", QStringLiteral("/chats/%1").arg(lost), carol).status, 404);
+}
+
+TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
+{
+    const QString bob = this->bob();
+    const auto check = call("GET", QStringLiteral("/points/check-permissions?lat=%1&lng=%2&chat_id=1&tag_count=5")
+                                       .arg(kLat).arg(kSquare1Lng),
+                            bob);
+    ASSERT_EQ(check.status, 200);
+    EXPECT_EQ(check.json["data"]["allowed"], true);
+    EXPECT_EQ(check.json["data"]["base_cost"], 60);
+    EXPECT_EQ(check.json["data"]["chat_commission"], 5);
+    EXPECT_EQ(check.json["data"]["square_level"], 2);
+
+    auto aliceSocket = openSocket(alice());
+    const Json body{{"name", " Bakery "}, {"description", "Bread"}, {"emoji", "🥐"}, {"color", "#FFAA00"},
+                    {"phone", nullptr}, {"website", nullptr}, {"working_hours", ""}, {"latitude", kLat},
+                    {"longitude", kSquare1Lng}, {"chat_id", "1"}, {"auto_renew", false},
+                    {"contacts", Json::array()}, {"tags", Json::array({"bread"})}};
+    const auto created = call("POST", "/points", bob, body);
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const Json point = created.json["data"];
+    EXPECT_EQ(point["name"], "Bakery");
+    EXPECT_TRUE(point["working_hours"].is_null());
+    EXPECT_EQ(point["chat"]["name"], "Old Town");
+    EXPECT_EQ(server->balanceOf(2), 120 - 55);
+    EXPECT_EQ(server->balanceOf(1), 505);
+    ASSERT_TRUE(waitUntil([&] { return aliceSocket->has("point_created") && aliceSocket->has("new_notification") &&
+                                       aliceSocket->has("balance_update"); }));
+    EXPECT_EQ(aliceSocket->first("new_notification")["data"]["type"], "commission_earned");
+
+    Json outside = body;
+    outside["latitude"] = kLat + 1;
+    EXPECT_EQ(call("POST", "/points", bob, outside).error(), "The place is outside the chat's territory");
+    Json riverside = body;
+    riverside["chat_id"] = "2";
+    EXPECT_EQ(call("POST", "/points", bob, riverside).status, 400);  // chat 2 has no square here
+
+    const qint64 id = point["id"];
+    const auto chatPoints = call("GET", "/chats/1/points", bob);
+    ASSERT_TRUE(chatPoints.json.is_array());  // a bare list, not wrapped
+    EXPECT_EQ(chatPoints.json.size(), 3u);
+
+    const auto fav = call("POST", QStringLiteral("/points/%1/favorite").arg(id), this->carol());
+    EXPECT_EQ(fav.json["data"], Json({{"is_favorited", true}, {"favorites_count", 1}}));
+    EXPECT_EQ(call("POST", QStringLiteral("/points/%1/favorite").arg(id), this->carol()).json["data"]["is_favorited"],
+              false);
+    EXPECT_EQ(call("PUT", QStringLiteral("/points/%1").arg(id), this->carol(), Json{{"name", "Mine"}}).status, 403);
+    const auto renamed = call("PUT", QStringLiteral("/points/%1/username").arg(id), bob, Json{{"username", "bakery"}});
+    EXPECT_EQ(renamed.json["data"]["username"], "bakery");
+    EXPECT_EQ(call("PUT", "/points/1/username", this->alice(), Json{{"username", "bakery"}}).error(),
+              "Username is already taken");
+    EXPECT_EQ(call("GET", "/routing/point/bakery", bob).json["data"]["id"], id);
+    EXPECT_EQ(call("DELETE", QStringLiteral("/points/%1").arg(id), this->alice()).status, 200);  // chat owner may
+    EXPECT_EQ(call("GET", QStringLiteral("/points/%1").arg(id), bob).status, 404);
+}
+
+TEST_F(DevServerTerritory, MapAreasAndCheckins)
+{
+    const QString token = bob();
+    const QString area = QStringLiteral("?sw_lat=52.50&sw_lng=13.40&ne_lat=52.53&ne_lng=13.42");
+    const auto squares = call("GET", "/maps/squares" + area, token);
+    ASSERT_EQ(squares.json["data"].size(), 2u);
+    EXPECT_EQ(squares.json["data"][0]["chat_name"], "Old Town");
+    EXPECT_EQ(call("GET", "/maps/chats" + area, token).json["data"].size(), 1u);
+    EXPECT_EQ(call("GET", "/maps/points" + area, token).json["data"].size(), 2u);
+    EXPECT_EQ(call("GET", "/maps/points?sw_lat=x", token).status, 400);
+
+    EXPECT_EQ(call("GET", "/checkins/today", token).json["data"],
+              Json({{"daily_count", 0}, {"remaining_free", 5}, {"daily_free_limit", 5}}));
+    const auto checkin = call("POST", "/checkins", token,
+                              Json{{"chat_id", "1"}, {"point_id", "1"}, {"latitude", kLat}, {"longitude", kSquare1Lng},
+                                   {"notify_chat", true}});
+    ASSERT_EQ(checkin.status, 201) << checkin.body.toStdString();
+    EXPECT_EQ(checkin.json["data"]["checkin"]["point_id"], 1);
+    EXPECT_EQ(checkin.json["data"]["daily_count"], 1);
+    EXPECT_EQ(checkin.json["data"]["remaining_free"], 4);
+    EXPECT_EQ(call("GET", "/points/1", token).json["data"]["checkin_count"], 13);
+    EXPECT_EQ(call("POST", "/checkins", token,
+                   Json{{"chat_id", "1"}, {"latitude", kLat + 1}, {"longitude", kSquare2Lng}, {"notify_chat", false}})
+                  .status,
+              400);
+}
+
+}  // namespace
+}  // namespace zelmo::test
