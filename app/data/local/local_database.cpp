@@ -58,7 +58,8 @@ QCoro::Task<std::shared_ptr<sql::Database>> LocalDatabase::database()
         options.readOnly = true;
         m_reader = sql::Database::open(m_db->path(), options);
     }
-    co_return m_reader;
+    auto reader = m_reader;  // a member would be moved out by the task's return_value
+    co_return reader;
 }
 
 Broadcast<QList<Message>>& LocalDatabase::messagesStream(const QString& chatId)

@@ -135,7 +135,7 @@ TEST_F(AuthUserRepositoryTest, SignInGivesTheTokenAndUserItStored)
 TEST(AuthResultFromData, TokenMustBeTextAndUserAnObject)
 {
     const AuthResult ok =
-        AuthUserRepository::authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f"},"extra":1})"));
+        AuthUserRepository::authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
     EXPECT_EQ(ok.token, QStringLiteral("t"));
     EXPECT_EQ(ok.user.id(), 4);
     for (const char* text : {R"({"user":{"id":4}})", R"({"token":5,"user":{"id":4}})", R"({"token":"t"})",
