@@ -178,6 +178,7 @@ public:
     static Json squareVertices(double lat, double lng);
     Json squareJson(const Json& square) const;
     qint64 squareAt(double lat, double lng) const;  // square id or 0
+    void absorbChat(qint64 lost, qint64 winner);
 
     // Points.
     Json& point(qint64 pointId);  // 404

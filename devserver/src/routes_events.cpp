@@ -30,6 +30,13 @@ void Backend::registerEventRoutes()
         e["participants_count"] = participants.size();
         e["is_chat_member"] = chatId && member(chatId, viewer) != nullptr;
         e["has_participated"] = participated;
+        const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
+        if (parseTime(QString::fromStdString(e.value("ends_at", ""))) <= nowUtc)
+            e["status"] = "completed";
+        else if (parseTime(QString::fromStdString(e.value("starts_at", ""))) <= nowUtc)
+            e["status"] = "active";
+        else
+            e["status"] = "upcoming";
         return e;
     };
     auto event = [this](qint64 id) -> Json& {

@@ -129,6 +129,7 @@ void Backend::registerMessageRoutes()
                                                      {"user_id", r.userId},
                                                      {"emoji", emoji.toStdString()},
                                                      {"action", "add"}}));
+        pushChat(cid, frame("update_message", messageJson(msg)));
         return done();
     });
 
@@ -152,6 +153,7 @@ void Backend::registerMessageRoutes()
                                                          {"user_id", r.userId},
                                                          {"emoji", emoji.toStdString()},
                                                          {"action", "remove"}}));
+            pushChat(cid, frame("update_message", messageJson(msg)));
         }
         return done();
     });

@@ -22,6 +22,22 @@ bool neighbours(const Json& a, double lat, double lng)
 
 }  // namespace
 
+void Backend::absorbChat(qint64 lost, qint64 winner)
+{
+    // A chat without land is taken over: its points move to the winner and the chat goes away.
+    const QSet<qint64> members = memberIds(lost);
+    const Json lostName = chat(lost).base["name"];
+    const Json winnerName = chat(winner).base["name"];
+    for (auto& [pid, p] : points)
+        if (p["chat_id"] == Json(lost))
+            p["chat_id"] = winner;
+    pushChat(lost, frame("chat_deleted", Json{{"chat_id", lost}}));
+    chats.erase(lost);
+    for (qint64 uid : members)
+        notify(uid, Json{{"type", "chat_absorbed"}, {"chat_id", lost}, {"chat_name", lostName},
+                         {"new_chat_id", winner}, {"new_chat_name", winnerName}});
+}
+
 void Backend::registerTerritoryRoutes()
 {
     auto adjacentTo = [this](qint64 chatId, double lat, double lng) {
@@ -135,6 +151,15 @@ void Backend::registerTerritoryRoutes()
             systemNotice(defender, r.userId, "square_lost", "A square was lost", lat, lng);
             notify(defenderOwner, Json{{"type", "square_lost"}, {"chat_id", defender}, {"chat_name", defenderName}});
             notify(r.userId, Json{{"type", "square_captured"}, {"chat_id", id}, {"chat_name", attackerName}});
+            bool defenderHasLand = false;
+            for (const auto& [otherId, other] : squares)
+                defenderHasLand = defenderHasLand || other["chat_id"] == Json(defender);
+            if (!defenderHasLand) {
+                absorbChat(defender, id);
+                result = "absorbed";
+                pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
+                return ok(Json{{"result", result}, {"square", squareJson(sq)}, {"balance", balanceOf(r.userId)}});
+            }
         } else {
             sq["level"] = level - 1;
             result = "damaged";

@@ -33,8 +33,16 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
     EXPECT_EQ(reaction["emoji"], "👍");
     ASSERT_EQ(call("DELETE", "/messages/3/reactions/" + QUrl::toPercentEncoding(QStringLiteral("👍")), alice()).status,
               200);
-    ASSERT_TRUE(waitUntil([&] { return bobSocket->frames.size() == 3; }));
-    EXPECT_EQ(bobSocket->frames.last()["data"]["action"], "remove");
+    auto reactions = [&] {
+        QList<Json> out;
+        for (const Json& f : bobSocket->frames)
+            if (f["type"] == "message_reaction")
+                out.append(f["data"]);
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return reactions().size() == 2; }));
+    EXPECT_EQ(reactions().last()["action"], "remove");
+    EXPECT_TRUE(bobSocket->has("update_message"));
     drainEvents();
     EXPECT_FALSE(daveSocket->has("message_reaction"));
 }

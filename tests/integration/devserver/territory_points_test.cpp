@@ -76,6 +76,32 @@ TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
               "Insufficient Vantles");
 }
 
+TEST_F(DevServerTerritory, AChatThatLosesItsLastSquareIsAbsorbed)
+{
+    const QString carol = this->carol();
+    const auto created = call("POST", "/chats", carol,
+                              Json{{"name", "Short-lived"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
+                                   {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "chat"}});
+    ASSERT_EQ(created.status, 201);
+    const qint64 lost = created.json["data"]["id"];
+    const qint64 square = created.json["data"]["squares"][0]["id"];
+    auto carolSocket = openSocket(carol);
+
+    const auto attack = call("POST", QStringLiteral("/routing/chat/oldtown/squares/%1/attack").arg(square), alice());
+    ASSERT_EQ(attack.status, 200) << attack.body.toStdString();
+    EXPECT_EQ(attack.json["data"]["result"], "absorbed");
+    auto absorbed = [&] {
+        for (const Json& f : carolSocket->frames)
+            if (f["type"] == "new_notification" && f["data"]["type"] == "chat_absorbed")
+                return f["data"];
+        return Json();
+    };
+    ASSERT_TRUE(waitUntil([&] { return carolSocket->has("chat_deleted") && !absorbed().is_null(); }));
+    EXPECT_EQ(carolSocket->first("chat_deleted")["data"]["chat_id"], lost);
+    EXPECT_EQ(absorbed()["new_chat_name"], "Old Town");
+    EXPECT_EQ(call("GET", QStringLiteral("/chats/%1").arg(lost), carol).status, 404);
+}
+
 TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
 {
     const QString bob = this->bob();

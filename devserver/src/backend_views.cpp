@@ -1,0 +1,379 @@
+// Chats, members, messages, squares and points as the client reads them; the rights behind them.
+#include "backend.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelmo::devserver {
+
+namespace {
+
+bool allDigits(const QString& s)
+{
+    if (s.isEmpty() || s.size() > 18)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- chats
+
+Backend::ChatRecord* Backend::findChat(qint64 chatId)
+{
+    auto it = chats.find(chatId);
+    return it == chats.end() ? nullptr : &it->second;
+}
+
+Backend::ChatRecord& Backend::chat(qint64 chatId)
+{
+    ChatRecord* c = findChat(chatId);
+    if (!c)
+        fail(404, QStringLiteral("Chat not found"));
+    return *c;
+}
+
+qint64 Backend::resolveChatRef(const QString& ref)
+{
+    if (allDigits(ref)) {
+        chat(ref.toLongLong());
+        return ref.toLongLong();
+    }
+    const QString wanted = (ref.startsWith(u'@') ? ref.mid(1) : ref).toLower();
+    for (const auto& [id, c] : chats) {
+        const Json& u = c.base["username"];
+        if (u.is_string() && QString::fromStdString(u.get<std::string>()).toLower() == wanted)
+            return id;
+    }
+    fail(404, QStringLiteral("Chat not found"));
+}
+
+Json* Backend::member(qint64 chatId, qint64 userId)
+{
+    ChatRecord* c = findChat(chatId);
+    if (!c)
+        return nullptr;
+    auto it = c->members.find(userId);
+    return it == c->members.end() ? nullptr : &it->second;
+}
+
+QSet<qint64> Backend::memberIds(qint64 chatId) const
+{
+    QSet<qint64> ids;
+    auto it = chats.find(chatId);
+    if (it != chats.end())
+        for (const auto& [uid, m] : it->second.members)
+            ids.insert(uid);
+    return ids;
+}
+
+bool Backend::canSeeChat(qint64 userId, qint64 chatId) const
+{
+    auto it = chats.find(chatId);
+    if (it == chats.end())
+        return false;
+    if (it->second.base.value("type", 0) != 4)
+        return true;
+    return it->second.members.count(userId) > 0;
+}
+
+Json Backend::rightsFor(const QString& role)
+{
+    const bool top = role == u"owner" || role == u"admin";
+    const bool mod = top || role == u"moderator";
+    const bool member = mod || role == u"member" || role == u"local";
+    return Json{{"can_delete_messages", mod},       {"can_pin_messages", mod},
+                {"can_manage_roles", top},          {"can_create_map_points", member},
+                {"can_block_users", mod},           {"can_remove_users", mod},
+                {"can_manage_banned", mod}};
+}
+
+void Backend::addMember(qint64 chatId, qint64 userId, const QString& role)
+{
+    ChatRecord& c = chat(chatId);
+    Json m{{"id", nextId("member")},
+           {"chat_id", chatId},
+           {"user_id", userId},
+           {"role", role.toStdString()},
+           {"joined_at", now().toStdString()}};
+    m.update(rightsFor(role));
+    m["notifications_enabled"] = true;
+    m["unread_count"] = 0;
+    m["score"] = 0;
+    c.members[userId] = m;
+}
+
+const Json* Backend::activeBan(qint64 chatId, qint64 userId)
+{
+    ChatRecord* c = findChat(chatId);
+    if (!c)
+        return nullptr;
+    auto it = c->bans.find(userId);
+    if (it == c->bans.end())
+        return nullptr;
+    const Json& ban = it->second;
+    const Json expires = ban.value("expires_at", Json(nullptr));
+    if (!ban.value("is_permanent", false) && expires.is_string()) {
+        const QDateTime end = QDateTime::fromString(QString::fromStdString(expires.get<std::string>()), Qt::ISODateWithMs);
+        if (end.isValid() && end <= QDateTime::currentDateTimeUtc()) {
+            c->bans.erase(it);
+            return nullptr;
+        }
+    }
+    return &ban;
+}
+
+bool Backend::isAdmin(qint64 chatId, qint64 userId)
+{
+    const Json* m = member(chatId, userId);
+    if (!m)
+        return false;
+    const std::string role = m->value("role", "");
+    return role == "owner" || role == "admin";
+}
+
+bool Backend::hasRight(qint64 chatId, qint64 userId, const char* right)
+{
+    if (activeBan(chatId, userId))
+        return false;
+    if (isAdmin(chatId, userId))
+        return true;
+    const Json* m = member(chatId, userId);
+    return m && m->value(right, false);
+}
+
+void Backend::touchChat(qint64 chatId)
+{
+    chat(chatId).base["updated_at"] = now().toStdString();
+}
+
+Json Backend::memberJson(qint64 chatId, qint64 userId)
+{
+    const Json& m = *member(chatId, userId);
+    Json out{{"id", m["id"]},           {"chat_id", chatId}, {"user_id", userId},
+             {"role", m["role"]},       {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
+    for (const char* k : {"can_delete_messages", "can_pin_messages", "can_manage_roles", "can_create_map_points",
+                          "can_block_users", "can_remove_users", "can_manage_banned"})
+        out[k] = m.value(k, false);
+    return out;
+}
+
+Json Backend::chatJson(qint64 chatId, qint64 viewer)
+{
+    ChatRecord& c = chat(chatId);
+    const Json& b = c.base;
+    const Json* m = member(chatId, viewer);
+    const bool direct = b.value("type", 0) == 4;
+    Json peer = nullptr;
+    QString name = QString::fromStdString(b.value("name", ""));
+    if (direct) {
+        for (const auto& [uid, mm] : c.members) {
+            if (uid != viewer) {
+                peer = userCard(uid);
+                if (peer["name"].is_string())
+                    name = QString::fromStdString(peer["name"].get<std::string>());
+                break;
+            }
+        }
+    }
+    Json squaresOut = Json::array();
+    Json polygon = Json::array();
+    for (const auto& [sid, sq] : squares) {
+        if (sq.value("chat_id", Json(0)) != Json(chatId))
+            continue;
+        squaresOut.push_back(squareJson(sq));
+        polygon.push_back(squareVertices(sq["latitude"].get<double>(), sq["longitude"].get<double>()));
+    }
+    Json pinned = Json::array();
+    Json lastMessage = nullptr;
+    for (const Json& msg : c.messages) {
+        if (msg.value("is_pinned", false))
+            pinned.push_back(messageJson(msg));
+    }
+    if (!c.messages.empty())
+        lastMessage = c.messages.back()["content"];
+
+    Json out{{"id", chatId},
+             {"name", name.toStdString()},
+             {"description", b["description"]},
+             {"icon", b.value("icon", "chat")},
+             {"color", b.value("color", "#007AFF")},
+             {"level", b.value("level", 1)},
+             {"type", b.value("type", 0)},
+             {"owner_id", b["owner_id"]},
+             {"username", b["username"]},
+             {"address", b["address"]},
+             {"unread_count", m ? m->value("unread_count", 0) : 0},
+             {"last_message", lastMessage},
+             {"owner", userJson(b["owner_id"].get<qint64>())},
+             {"squares", squaresOut},
+             {"polygon", polygon},
+             {"holes", Json::array()},
+             {"member_count", c.members.size()},
+             {"pinned_messages", pinned},
+             {"created_at", b["created_at"]},
+             {"updated_at", b["updated_at"]},
+             {"allow_points", b.value("allow_points", true)},
+             {"allow_messages", b.value("allow_messages", true)},
+             {"point_creation_fee", b.value("point_creation_fee", 0)},
+             {"background", b.value("background", 0)},
+             {"notifications_enabled", m ? m->value("notifications_enabled", true) : true},
+             {"autoban_enabled", b.value("autoban_enabled", false)},
+             {"message_ttl_days", b.value("message_ttl_days", direct ? 30 : 1)}};
+    if (direct)
+        out["peer"] = peer;
+    return out;
+}
+
+Json Backend::chatActions(qint64 chatId, qint64 viewer)
+{
+    ChatRecord& c = chat(chatId);
+    const Json* m = member(chatId, viewer);
+    const Json* ban = activeBan(chatId, viewer);
+    const QString role = ban ? (ban->value("is_permanent", false) ? QStringLiteral("banned") : QStringLiteral("viewer"))
+                             : m ? QString::fromStdString(m->value("role", "member"))
+                                 : QStringLiteral("guest");
+    const bool admin = !ban && isAdmin(chatId, viewer);
+    const bool canWrite = !ban && m && role != u"viewer" && role != u"banned" &&
+                          (c.base.value("allow_messages", true) || admin);
+    Json out{{"role", role.toStdString()},
+             {"can_write", canWrite},
+             {"can_join", !m && !ban && c.base.value("type", 0) != 4},
+             {"is_banned", ban != nullptr},
+             {"ban_reason", ban ? (*ban)["reason"] : Json(nullptr)},
+             {"ban_expires", ban ? (*ban)["expires_at"] : Json(nullptr)},
+             {"user_id", viewer}};
+    for (const char* k : {"can_delete_messages", "can_pin_messages", "can_manage_roles"})
+        out[k] = hasRight(chatId, viewer, k);
+    out["can_manage_territory"] = admin;
+    for (const char* k : {"can_create_map_points", "can_block_users", "can_remove_users", "can_manage_banned"})
+        out[k] = hasRight(chatId, viewer, k);
+    return out;
+}
+
+// ---------------------------------------------------------------- messages
+
+Json Backend::messageJson(const Json& s) const
+{
+    Json out{{"id", s["id"]},
+             {"chat_id", s["chat_id"]},
+             {"sender_id", s["sender_id"]},
+             {"content", s["content"]},
+             {"type", s.value("type", "text")},
+             {"is_pinned", s.value("is_pinned", false)},
+             {"sent_at", s["sent_at"]},
+             {"expires_at", s.value("expires_at", Json(nullptr))},
+             {"sender", userCard(s["sender_id"].get<qint64>())},
+             {"reactions", s.value("reactions", Json::array())}};
+    if (s.contains("metadata") && !s["metadata"].is_null())
+        out["metadata"] = s["metadata"];
+    return out;
+}
+
+std::pair<qint64, qint64> Backend::findMessage(const QString& messageId)
+{
+    const std::string id = messageId.toStdString();
+    for (auto& [cid, c] : chats)
+        for (size_t i = 0; i < c.messages.size(); ++i)
+            if (c.messages[i]["id"] == id)
+                return {cid, static_cast<qint64>(i)};
+    fail(404, QStringLiteral("Message not found"));
+}
+
+Json Backend::storeMessage(qint64 chatId, qint64 senderId, const QString& content, const QString& type,
+                           const Json& expiresAt, const Json& metadata)
+{
+    ChatRecord& c = chat(chatId);
+    const QString t = now();
+    Json s{{"id", std::to_string(nextId("message"))},
+           {"chat_id", std::to_string(chatId)},
+           {"sender_id", senderId},
+           {"content", content.toStdString()},
+           {"type", type.toStdString()},
+           {"is_pinned", false},
+           {"sent_at", t.toStdString()},
+           {"expires_at", expiresAt},
+           {"reactions", Json::array()},
+           {"metadata", metadata},
+           {"updated_at", t.toStdString()}};
+    c.messages.push_back(s);
+    for (auto& [uid, m] : c.members)
+        if (uid != senderId)
+            m["unread_count"] = m.value("unread_count", 0) + 1;
+    c.base["updated_at"] = t.toStdString();
+    Json out = messageJson(s);
+    pushChat(chatId, frame("new_message", out));
+    return out;
+}
+
+// ---------------------------------------------------------------- territory
+
+double Backend::cellCenter(double value)
+{
+    return (std::floor(value / kCell) + 0.5) * kCell;
+}
+
+Json Backend::squareVertices(double lat, double lng)
+{
+    const double h = kCell / 2;
+    return Json::array({Json::array({lat - h, lng - h}), Json::array({lat - h, lng + h}),
+                        Json::array({lat + h, lng + h}), Json::array({lat + h, lng - h})});
+}
+
+Json Backend::squareJson(const Json& sq) const
+{
+    const double lat = sq["latitude"].get<double>();
+    const double lng = sq["longitude"].get<double>();
+    return Json{{"id", sq["id"]},
+                {"latitude", lat},
+                {"longitude", lng},
+                {"level", sq.value("level", 1)},
+                {"chat_id", sq["chat_id"]},
+                {"created_at", sq["created_at"]},
+                {"last_checkin", sq.value("last_checkin", Json(nullptr))},
+                {"vertices", squareVertices(lat, lng)}};
+}
+
+qint64 Backend::squareAt(double lat, double lng) const
+{
+    const double clat = cellCenter(lat), clng = cellCenter(lng);
+    for (const auto& [id, sq] : squares)
+        if (std::fabs(sq["latitude"].get<double>() - clat) < kCell / 4 &&
+            std::fabs(sq["longitude"].get<double>() - clng) < kCell / 4)
+            return id;
+    return 0;
+}
+
+// ---------------------------------------------------------------- points
+
+Json& Backend::point(qint64 pointId)
+{
+    auto it = points.find(pointId);
+    if (it == points.end())
+        fail(404, QStringLiteral("Point not found"));
+    return it->second;
+}
+
+Json Backend::pointJson(qint64 pointId, qint64 viewer) const
+{
+    const Json& p = points.at(pointId);
+    Json out = p;
+    auto c = chats.find(p["chat_id"].get<qint64>());
+    if (c != chats.end()) {
+        const Json& b = c->second.base;
+        out["chat"] = Json{{"name", b["name"]}, {"icon", b["icon"]}, {"color", b["color"]}, {"username", b["username"]}};
+    } else {
+        out["chat"] = nullptr;
+    }
+    qint64 count = 0;
+    for (const auto& f : favorites)
+        if (f.second == pointId)
+            ++count;
+    out["is_favorited"] = favorites.count({viewer, pointId}) > 0;
+    out["favorites_count"] = count;
+    return out;
+}
+
+}  // namespace zelmo::devserver
