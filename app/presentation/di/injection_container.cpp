@@ -1,0 +1,109 @@
+#include "presentation/di/injection_container.h"
+
+#include "core/di/service_locator.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/secure_storage.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "domain/usecases/auth_usecase.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/create_chat_usecase.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
+#include "domain/usecases/get_map_data_usecase.h"
+#include "domain/usecases/get_profile_usecase.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "domain/usecases/notification_usecase.h"
+#include "domain/usecases/points_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "domain/usecases/wallet_usecase.h"
+
+namespace zelmo::di {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> get()
+{
+    return sl().get<T>();
+}
+
+void registerDataSources()
+{
+    ServiceLocator& s = sl();
+    s.registerLazySingleton<HttpClient>([] { return HttpClient::create(); });
+    s.registerLazySingleton<ApiDataSource>([] { return std::make_shared<ApiDataSource>(get<HttpClient>()); });
+    s.registerLazySingleton<SocketDataSource>([] {
+        // The realtime channel reads the same stored token as the REST client.
+        auto storage = PluginRegistry::instance().get<SecureStorage>();
+        return std::make_shared<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(storage));
+    });
+    // SyncService and DmRepository: registered here once the synchronisation layer exists.
+}
+
+void registerRepositories()
+{
+    ServiceLocator& s = sl();
+    // Two distinct objects of one class: authentication and user profile.
+    s.registerLazySingleton<AuthRepository>(
+        [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
+    s.registerLazySingleton<UserRepository>(
+        [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
+    // ChatRepository, MessageRepository, PointRepository, CheckinRepository, WalletRepository,
+    // MapRepository and NotificationRepository: registered here with their implementations.
+}
+
+void registerUsecases()
+{
+    ServiceLocator& s = sl();
+    s.registerFactory<GetChatsUsecase>([] { return std::make_shared<GetChatsUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatMessagesUsecase>(
+        [] { return std::make_shared<GetChatMessagesUsecase>(get<MessageRepository>()); });
+    s.registerFactory<SendMessageUsecase>([] { return std::make_shared<SendMessageUsecase>(get<MessageRepository>()); });
+    s.registerFactory<CreateChatUsecase>([] { return std::make_shared<CreateChatUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatInfoUsecase>([] { return std::make_shared<GetChatInfoUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatByUsernameUsecase>(
+        [] { return std::make_shared<GetChatByUsernameUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetProfileUsecase>([] { return std::make_shared<GetProfileUsecase>(get<UserRepository>()); });
+    s.registerFactory<GetMapDataUsecase>([] { return std::make_shared<GetMapDataUsecase>(get<MapRepository>()); });
+    s.registerFactory<PointsUsecase>([] { return std::make_shared<PointsUsecase>(get<PointRepository>()); });
+    s.registerFactory<CheckinUsecase>([] { return std::make_shared<CheckinUsecase>(get<CheckinRepository>()); });
+    s.registerFactory<WalletUsecase>([] { return std::make_shared<WalletUsecase>(get<WalletRepository>()); });
+    s.registerFactory<ManageTerritoryUsecase>(
+        [] { return std::make_shared<ManageTerritoryUsecase>(get<ChatRepository>()); });
+    s.registerFactory<AuthUsecase>(
+        [] { return std::make_shared<AuthUsecase>(get<AuthRepository>(), get<UserRepository>()); });
+    s.registerFactory<NotificationUsecase>(
+        [] { return std::make_shared<NotificationUsecase>(get<NotificationRepository>()); });
+}
+
+void registerBlocs()
+{
+    // ChatsListBloc, ChatCreationBloc, ChatInfoBloc, MapBloc, ProfileBloc (factories) and the
+    // process-wide NotificationBloc and WalletBloc (lazy singletons): registered here with
+    // their screens.
+}
+
+}  // namespace
+
+void registerAll()
+{
+    registerDataSources();
+    registerRepositories();
+    registerUsecases();
+    registerBlocs();
+}
+
+QCoro::Task<> init()
+{
+    co_await LocalDatabase::instance().init();
+    // The store lives for the whole process; the locator hands out the one instance.
+    sl().registerSingleton<LocalDatabase>(std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+    registerAll();
+}
+
+}  // namespace zelmo::di
