@@ -166,6 +166,8 @@ public:
     QCoro::Task<Point> changePointUsername(QString pointId, QString username);
     QCoro::Task<Point> restorePointUsername(QString pointId, QString username);
 
+    // The map-area, check-in, event and notification-list operations below are defined once
+    // the GeoPoint, Checkin, Event and AppNotification entities exist.
     QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint northEast, GeoPoint southWest);
     QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint northEast, GeoPoint southWest);
     QCoro::Task<QList<Json>> getSquaresInBounds(GeoPoint northEast, GeoPoint southWest);
