@@ -32,6 +32,13 @@ QCoro::Task<QString> ApiDataSource::initRobokassaPayment(qint64 coins)
     co_return answer::requireText(answer::member(answer::requireObject(answer::data(r.data)), "payment_url"));
 }
 
+QCoro::Task<QList<AppNotification>> ApiDataSource::getNotifications()
+{
+    auto client = m_client;
+    const HttpResponse r = co_await client->get(url(QStringLiteral("/notifications")));
+    co_return answer::readEach<AppNotification>(answer::listOrEmpty(r.data), &AppNotification::fromJson);
+}
+
 QCoro::Task<qint64> ApiDataSource::getNotificationUnreadCount()
 {
     auto client = m_client;

@@ -78,6 +78,13 @@ TEST_F(PointsAndWallet, WalletNotificationsAndPush)
     EXPECT_EQ(awaitTask(api.initRobokassaPayment(100)), QStringLiteral("https://pay.example/1"));
     EXPECT_EQ(last().body, R"({"coins":100})");
 
+    const QList<AppNotification> notifications = awaitTask(api.getNotifications());
+    EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/notifications"));
+    ASSERT_FALSE(notifications.isEmpty());
+    EXPECT_EQ(notifications[0].id(), 1);
+    server.respondOnce(QStringLiteral("/api/notifications"), 200, R"({"data":null})");
+    EXPECT_TRUE(awaitTask(api.getNotifications()).isEmpty());
+
     server.respondOnce(QStringLiteral("/api/notifications/unread-count"), 200, R"({"data":{"count":4.0}})");
     EXPECT_EQ(awaitTask(api.getNotificationUnreadCount()), 4);
     server.respondOnce(QStringLiteral("/api/notifications/unread-count"), 200, R"({"data":{}})");
