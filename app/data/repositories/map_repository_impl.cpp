@@ -7,8 +7,14 @@ MapRepositoryImpl::MapRepositoryImpl(std::shared_ptr<ApiDataSource> api)
 {
 }
 
-QCoro::Task<QList<Chat>> MapRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest) { return m_api->getChatsInBounds(std::move(northEast), std::move(southWest)); }
+QCoro::Task<QList<Chat>> MapRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
+{
+    return m_api->getChatsInBounds(std::move(northEast), std::move(southWest));
+}
 
-QCoro::Task<QList<Point>> MapRepositoryImpl::getPointsInBounds(GeoPoint northEast, GeoPoint southWest) { return m_api->getPointsInBounds(std::move(northEast), std::move(southWest)); }
+QCoro::Task<QList<Point>> MapRepositoryImpl::getPointsInBounds(GeoPoint northEast, GeoPoint southWest)
+{
+    return m_api->getPointsInBounds(std::move(northEast), std::move(southWest));
+}
 
 }  // namespace zelmo

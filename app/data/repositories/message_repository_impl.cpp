@@ -7,8 +7,14 @@ MessageRepositoryImpl::MessageRepositoryImpl(std::shared_ptr<ApiDataSource> api)
 {
 }
 
-QCoro::Task<QList<Message>> MessageRepositoryImpl::getMessagesForChat(QString chatRef, qint64 limit, qint64 offset) { return m_api->getMessagesForChat(std::move(chatRef), limit, offset); }
+QCoro::Task<QList<Message>> MessageRepositoryImpl::getMessagesForChat(QString chatRef, qint64 limit, qint64 offset)
+{
+    return m_api->getMessagesForChat(std::move(chatRef), limit, offset);
+}
 
-QCoro::Task<Message> MessageRepositoryImpl::sendMessage(Message message) { return m_api->sendMessage(std::move(message)); }
+QCoro::Task<Message> MessageRepositoryImpl::sendMessage(Message message)
+{
+    return m_api->sendMessage(std::move(message));
+}
 
 }  // namespace zelmo

@@ -7,6 +7,9 @@ PointRepositoryImpl::PointRepositoryImpl(std::shared_ptr<ApiDataSource> api)
 {
 }
 
-QCoro::Task<QList<Point>> PointRepositoryImpl::getPointsByChatId(QString chatId) { return m_api->getPointsByChatId(std::move(chatId)); }
+QCoro::Task<QList<Point>> PointRepositoryImpl::getPointsByChatId(QString chatId)
+{
+    return m_api->getPointsByChatId(std::move(chatId));
+}
 
 }  // namespace zelmo

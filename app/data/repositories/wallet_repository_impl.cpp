@@ -9,8 +9,14 @@ WalletRepositoryImpl::WalletRepositoryImpl(std::shared_ptr<ApiDataSource> api)
 
 QCoro::Task<Wallet> WalletRepositoryImpl::getUserWallet() { return m_api->getUserWallet(); }
 
-QCoro::Task<QList<WalletTransaction>> WalletRepositoryImpl::getTransactions(int month, int year) { return m_api->getTransactions(month, year); }
+QCoro::Task<QList<WalletTransaction>> WalletRepositoryImpl::getTransactions(int month, int year)
+{
+    return m_api->getTransactions(month, year);
+}
 
-QCoro::Task<QString> WalletRepositoryImpl::initRobokassaPayment(qint64 vantles) { return m_api->initRobokassaPayment(vantles); }
+QCoro::Task<QString> WalletRepositoryImpl::initRobokassaPayment(qint64 vantles)
+{
+    return m_api->initRobokassaPayment(vantles);
+}
 
 }  // namespace zelmo
