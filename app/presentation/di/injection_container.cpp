@@ -7,6 +7,13 @@
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/checkin_repository_impl.h"
+#include "data/repositories/map_repository_impl.h"
+#include "data/repositories/message_repository_impl.h"
+#include "data/repositories/notification_repository_impl.h"
+#include "data/repositories/point_repository_impl.h"
+#include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/auth_usecase.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/create_chat_usecase.h"
@@ -53,8 +60,17 @@ void registerRepositories()
         [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
     s.registerLazySingleton<UserRepository>(
         [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
-    // ChatRepository, MessageRepository, PointRepository, CheckinRepository, WalletRepository,
-    // MapRepository and NotificationRepository: registered here with their implementations.
+    s.registerLazySingleton<ChatRepository>([] { return std::make_shared<ChatRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<MessageRepository>(
+        [] { return std::make_shared<MessageRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<PointRepository>([] { return std::make_shared<PointRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<CheckinRepository>(
+        [] { return std::make_shared<CheckinRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<WalletRepository>(
+        [] { return std::make_shared<WalletRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<MapRepository>([] { return std::make_shared<MapRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<NotificationRepository>(
+        [] { return std::make_shared<NotificationRepositoryImpl>(get<ApiDataSource>()); });
 }
 
 void registerUsecases()

@@ -325,6 +325,7 @@ TEST_F(AuthBlocTest, ForceLogoutFromTheServerSignsOutEvenWhenAlreadySignedOut)
     EXPECT_EQ(states, (QStringList{"NotAuthenticated"}));
     EXPECT_EQ(signOutLog.size(), 3);
     socket.disconnect();
+    EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
 }
 
 TEST_F(AuthBlocTest, RefreshUserEmitsEachTimeAndIgnoresFailures)

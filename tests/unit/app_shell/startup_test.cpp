@@ -2,6 +2,13 @@
 #include "core/platform/plugin_registry.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "domain/repositories/checkin_repository.h"
+#include "domain/repositories/map_repository.h"
+#include "domain/repositories/message_repository.h"
+#include "domain/repositories/notification_repository.h"
+#include "domain/repositories/point_repository.h"
+#include "domain/repositories/wallet_repository.h"
 #include "domain/usecases/auth_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
 #include "presentation/app_host_view.h"
@@ -139,6 +146,15 @@ TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
     ASSERT_NE(userObject, nullptr);
     EXPECT_NE(authObject, userObject);
     EXPECT_EQ(auth, s.get<AuthRepository>());
+
+    // Use cases are new each time over one shared repository.
+    EXPECT_NE(s.get<GetChatsUsecase>(), s.get<GetChatsUsecase>());
+    EXPECT_EQ(s.get<ChatRepository>(), s.get<ChatRepository>());
+    EXPECT_NE(dynamic_cast<ChatRepositoryImpl*>(s.get<ChatRepository>().get()), nullptr);
+    for (bool registered : {s.isRegistered<MessageRepository>(), s.isRegistered<PointRepository>(),
+                            s.isRegistered<CheckinRepository>(), s.isRegistered<WalletRepository>(),
+                            s.isRegistered<MapRepository>(), s.isRegistered<NotificationRepository>()})
+        EXPECT_TRUE(registered);
 
     // A type nobody registered is a programming error.
     struct Unregistered {};
