@@ -47,15 +47,16 @@ bool LinkForwarder::forwardToRunningClient(const QUrl& link, int timeoutMs)
 bool LinkForwarder::listen(std::function<void(const QUrl&)> onLink)
 {
     m_onLink = std::move(onLink);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (m_server.listen(m_socketPath))
-        return true;
-    // A socket file left by a client that ended without cleaning up: nobody answers on it.
+    // Listening with access options replaces an existing socket file, so ask first whether a
+    // client answers on it; a file nobody answers on was left by a client that ended abruptly.
     QLocalSocket probe;
     probe.connectToServer(m_socketPath);
-    if (probe.waitForConnected(500))
+    if (probe.waitForConnected(500)) {
+        probe.disconnectFromServer();
         return false;
+    }
     QLocalServer::removeServer(m_socketPath);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
     return m_server.listen(m_socketPath);
 }
 

@@ -39,7 +39,8 @@ public:
         if (gate)
             co_await gate->future();
         failIfAsked();
-        co_return list;
+        QList<AppNotification> copy = list;
+        co_return copy;
     }
     QCoro::Task<qint64> getUnreadCount() override
     {
@@ -47,7 +48,8 @@ public:
         if (gate)
             co_await gate->future();
         failIfAsked();
-        co_return unread;
+        const qint64 copy = unread;
+        co_return copy;
     }
     QCoro::Task<> markOneRead(qint64 id) override
     {

@@ -32,8 +32,17 @@ public:
             co_await permissionGate->future();
         co_return permission;
     }
-    QCoro::Task<std::optional<QString>> token() override { co_return currentToken; }
-    QCoro::Task<std::optional<PushMessage>> initialMessage() override { co_return launchMessage; }
+    // Copies: co_return of a member would move it out.
+    QCoro::Task<std::optional<QString>> token() override
+    {
+        std::optional<QString> copy = currentToken;
+        co_return copy;
+    }
+    QCoro::Task<std::optional<PushMessage>> initialMessage() override
+    {
+        std::optional<PushMessage> copy = launchMessage;
+        co_return copy;
+    }
     Broadcast<QString>& tokenRefreshed() override { return tokens; }
     Broadcast<PushMessage>& foregroundMessages() override { return foreground; }
     Broadcast<PushMessage>& openedMessages() override { return opened; }

@@ -30,7 +30,11 @@ class CountOnly : public NotificationRepository {
 public:
     qint64 unread = 0;
     QCoro::Task<QList<AppNotification>> getNotifications() override { co_return {}; }
-    QCoro::Task<qint64> getUnreadCount() override { co_return unread; }
+    QCoro::Task<qint64> getUnreadCount() override
+    {
+        const qint64 copy = unread;
+        co_return copy;
+    }
     QCoro::Task<> markOneRead(qint64) override { co_return; }
     QCoro::Task<> markAllRead() override { co_return; }
     QCoro::Task<> deleteOne(qint64) override { co_return; }
@@ -159,7 +163,8 @@ TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
     EXPECT_EQ(panel.selectedChatId(), QStringLiteral("5")) << "the selection is kept until changed";
 
     router.go(QStringLiteral("/login"));
-    drainEvents();
+    // The replaced layout is deleted later on the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
     EXPECT_FALSE(panel.hasPane()) << "a pane no layout takes over is discarded";
 }

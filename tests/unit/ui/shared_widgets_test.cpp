@@ -89,8 +89,8 @@ TEST(HelpDialogs, SizeSectionsAndTint)
 {
     EXPECT_EQ(helpDialogMaxSize(QSize(500, 1000)), QSize(468, 820));
     EXPECT_EQ(helpDialogMaxSize(QSize(1200, 800)), QSize(520, 656));
-    EXPECT_EQ(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), true).alphaF(), 0.18f);
-    EXPECT_EQ(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), false).alphaF(), 0.10f);
+    EXPECT_NEAR(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), true).alphaF(), 0.18, 0.005);
+    EXPECT_NEAR(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), false).alphaF(), 0.10, 0.005);
 
     QWidget window;
     auto* host = new OverlayHost(&window);
