@@ -8,7 +8,13 @@
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
+#include "core/async/detached.h"
 #include "core/utils/emoji_font_loader.h"
+#include "presentation/app/deep_link_handler.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "core/layout/right_panel_controller.h"
+#include "presentation/layout/main_layout.h"
+#include "services/update/app_update_service.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
@@ -22,12 +28,6 @@
 #include <QVBoxLayout>
 
 namespace zelmo {
-
-AppShellHooks& appShellHooks()
-{
-    static AppShellHooks hooks;
-    return hooks;
-}
 
 MyApp::MyApp(std::optional<QUrl> initialLink, QWidget* parent) : MyApp(std::move(initialLink), Options{}, parent) {}
 
@@ -51,6 +51,25 @@ MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
         onSignInState(m_actions, state);
     });
     m_authBloc->add(AppStarted{});
+
+    m_deepLinks = new DeepLinkHandler(*m_router, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
+        if (auto b = bloc.lock())
+            b->add(RefreshUserEvent{});
+    }, {}, this);
+    m_handleDeepLink = options.handleDeepLink;
+    if (!m_handleDeepLink) {
+        QPointer<DeepLinkHandler> handler(m_deepLinks);
+        m_handleDeepLink = [handler](const QUrl& link) {
+            if (handler)
+                detached(handler->handleDeepLink(link), QStringLiteral("deep link"));
+        };
+    }
+    m_checkForUpdate = options.checkForUpdate;
+    if (!m_checkForUpdate) {
+        m_checkForUpdate = [](QWidget* context) {
+            detached(AppUpdateService::instance().checkForUpdate(context), QStringLiteral("update check"));
+        };
+    }
 
     registerAppPages(m_pages, *this);
     auto* layout = new QVBoxLayout(this);
@@ -91,21 +110,20 @@ void MyApp::runAfterFirstFrame()
 {
     if (m_initialLink)
         _handleDeepLink(*m_initialLink);
-    if (auto check = appShellHooks().checkForUpdate) {
-        if (QWidget* context = m_pageStack->currentWidget())
-            check(context);
-    }
+    if (QWidget* context = m_pageStack->currentWidget())
+        m_checkForUpdate(context);
 }
 
 void MyApp::_handleDeepLink(const QUrl& link)
 {
-    if (auto handle = appShellHooks().handleDeepLink)
-        handle(link);
+    m_handleDeepLink(link);
 }
 
 void registerAppPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
+    pages.addShell(Pages::mainLayout,
+                   MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });

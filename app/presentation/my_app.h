@@ -16,18 +16,9 @@
 namespace zelmo {
 
 class AppRouter;
+class DeepLinkHandler;
 class OverlayHost;
 class PageStack;
-
-// Work of other parts of the shell that the root view runs after its first frame; each is
-// skipped while unset.
-struct AppShellHooks {
-    // Follows a deep link (the launch link after the first frame, later ones as they arrive).
-    std::function<void(const QUrl& link)> handleDeepLink;
-    // Starts the update check with the router's root page as context.
-    std::function<void(QWidget* context)> checkForUpdate;
-};
-AppShellHooks& appShellHooks();
 
 // The root view: owns the sign-in state container and feeds the sign-in guard and the
 // per-user start/stop from it, shows the router's pages with the overlay host above them, and
@@ -39,6 +30,11 @@ public:
         std::shared_ptr<AuthBloc> authBloc;          // default: from the locator's use case and socket
         std::optional<SignInActions> signInActions;  // default: defaultSignInActions()
         AppRouter* router = nullptr;                 // default: the process-wide router
+        // Started after the first frame with the router's page as context (not awaited);
+        // default: the update check.
+        std::function<void(QWidget* context)> checkForUpdate;
+        // Follows a deep link; default: the application's deep-link handler.
+        std::function<void(const QUrl& link)> handleDeepLink;
     };
 
     explicit MyApp(std::optional<QUrl> initialLink, QWidget* parent = nullptr);
@@ -63,6 +59,9 @@ private:
     std::optional<QUrl> m_initialLink;
     std::shared_ptr<AuthBloc> m_authBloc;
     SignInActions m_actions;
+    std::function<void(QWidget*)> m_checkForUpdate;
+    std::function<void(const QUrl&)> m_handleDeepLink;
+    DeepLinkHandler* m_deepLinks = nullptr;
     AuthGate m_gate;
     AppRouter* m_router = nullptr;
     PageRegistry m_pages;

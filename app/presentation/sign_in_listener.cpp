@@ -1,14 +1,32 @@
 #include "presentation/sign_in_listener.h"
 
+#include "core/async/detached.h"
 #include "core/di/service_locator.h"
+#include "data/datasources/api_data_source.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "services/push/push_notification_service.h"
 
 namespace zelmo {
+
+namespace {
+
+QCoro::Task<> startPush()
+{
+    std::shared_ptr<ApiDataSource> api = sl().get<ApiDataSource>();
+    PushNotificationService::TokenSender send = [api](QString token) { return api->registerPushToken(token); };
+    co_await PushNotificationService::instance().init(send);
+}
+
+}  // namespace
 
 SignInActions defaultSignInActions()
 {
     SignInActions actions;
-    // The synchronisation service, the notification and wallet containers and push messaging
-    // are wired here as they join the locator.
+    // The synchronisation service's start and reset are wired here once it joins the locator.
+    actions.refreshUnreadCount = [] { sl().get<NotificationBloc>()->add(RefreshUnreadCountEvent{}); };
+    actions.loadWallet = [] { sl().get<WalletBloc>()->add(LoadWalletEvent{}); };
+    actions.initPush = [] { detached(startPush(), QStringLiteral("push set-up")); };
     return actions;
 }
 

@@ -7,6 +7,7 @@
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/repositories/auth_user_repository.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
 #include "data/repositories/map_repository_impl.h"
@@ -28,6 +29,9 @@
 #include "domain/usecases/points_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
+#include "presentation/account_state_reset.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
 
 namespace zelmo::di {
 
@@ -57,9 +61,8 @@ void registerRepositories()
     ServiceLocator& s = sl();
     // Two distinct objects of one class: authentication and user profile.
     s.registerLazySingleton<AuthRepository>(
-        [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
-    s.registerLazySingleton<UserRepository>(
-        [] { return std::make_shared<AuthUserRepositoryContracts>(get<ApiDataSource>()); });
+        [] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
+    s.registerLazySingleton<UserRepository>([] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
     s.registerLazySingleton<ChatRepository>([] { return std::make_shared<ChatRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<MessageRepository>(
         [] { return std::make_shared<MessageRepositoryImpl>(get<ApiDataSource>()); });
@@ -99,9 +102,34 @@ void registerUsecases()
 
 void registerBlocs()
 {
-    // ChatsListBloc, ChatCreationBloc, ChatInfoBloc, MapBloc, ProfileBloc (factories) and the
-    // process-wide NotificationBloc and WalletBloc (lazy singletons): registered here with
-    // their screens.
+    ServiceLocator& s = sl();
+    // ChatsListBloc, ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories
+    // registered here with their screens.
+    s.registerLazySingleton<NotificationBloc>([] {
+        auto socket = get<SocketDataSource>();
+        auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream());
+        return bloc;
+    });
+    s.registerLazySingleton<WalletBloc>(
+        [] { return std::make_shared<WalletBloc>(get<WalletUsecase>(), *get<LocalDatabase>()); });
+}
+
+// The process-wide containers hold one account's notifications and balance: sign-out empties
+// them so the next account starts from nothing.
+void registerAccountStateResets()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    addAccountStateReset([] {
+        if (sl().isRegistered<NotificationBloc>())
+            sl().get<NotificationBloc>()->reset();
+    });
+    addAccountStateReset([] {
+        if (sl().isRegistered<WalletBloc>())
+            sl().get<WalletBloc>()->reset();
+    });
 }
 
 }  // namespace
@@ -112,6 +140,7 @@ void registerAll()
     registerRepositories();
     registerUsecases();
     registerBlocs();
+    registerAccountStateResets();
 }
 
 QCoro::Task<> init()

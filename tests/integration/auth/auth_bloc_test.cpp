@@ -4,6 +4,7 @@
 #include "integration/net/api_fixture.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/bloc/auth/auth_bloc.h"
+#include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
@@ -63,8 +64,8 @@ protected:
     void makeBloc(SocketDataSource* socket = nullptr)
     {
         auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-        auto usecase = std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepositoryContracts>(api),
-                                                     std::make_shared<AuthUserRepositoryContracts>(api));
+        auto usecase = std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(api),
+                                                     std::make_shared<AuthUserRepository>(api));
         SignOutSteps steps;
         steps.clearLocalStore = [this] { return record(QStringLiteral("clear store")); };
         steps.wipeSignalStore = [this] { return record(QStringLiteral("wipe keys")); };

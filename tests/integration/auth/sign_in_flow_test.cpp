@@ -8,6 +8,8 @@
 #include "dev_server.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/di/injection_container.h"
+#include "core/layout/right_panel_controller.h"
+#include "presentation/layout/main_layout.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/login_screen.h"
@@ -48,15 +50,17 @@ protected:
         qunsetenv("ZELMO_SERVER_URL");
     }
 
-    std::unique_ptr<MyApp> startApp(AppRouter& router)
+    std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QUrl> link = std::nullopt)
     {
         MyApp::Options options;
         options.router = &router;
+        options.checkForUpdate = [this](QWidget*) { afterFrame << QStringLiteral("update check"); };
+        options.handleDeepLink = [this](const QUrl& l) { afterFrame << QStringLiteral("link ") + l.toString(); };
         SignInActions actions;
         actions.startSync = [this](qint64 id) { log << QStringLiteral("sync %1").arg(id); };
         actions.resetSync = [this] { log << QStringLiteral("reset"); };
         options.signInActions = actions;
-        auto app = std::make_unique<MyApp>(std::nullopt, options);
+        auto app = std::make_unique<MyApp>(std::move(link), options);
         app->resize(1000, 760);
         app->show();
         return app;
@@ -66,14 +70,32 @@ protected:
     {
         if (router.top().pageId != Pages::chatsList)
             return false;
-        auto* guard = qobject_cast<AuthGuard*>(app.pageStack()->topPage());
+        // The tab page sits in the main layout, behind the sign-in guard.
+        auto* layout = qobject_cast<MainLayout*>(app.pageStack()->topPage());
+        auto* guard = layout ? layout->findChild<AuthGuard*>() : nullptr;
         return guard && !guard->showsLoading();
     }
 
     test::FakePlatform platform;
     DevServer server;
     QStringList log;
+    QStringList afterFrame;
 };
+
+TEST_F(SignInFlowTest, AfterTheFirstFrameTheLaunchLinkThenTheUpdateCheck)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    auto app = startApp(router, QUrl(QStringLiteral("zelmo://chat/oldtown")));
+    EXPECT_TRUE(afterFrame.isEmpty());  // nothing before the first frame
+    ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 2; }));
+    EXPECT_EQ(afterFrame, (QStringList{"link zelmo://chat/oldtown", "update check"}));
+
+    afterFrame.clear();
+    AppRouter second(appRoutes(), QStringLiteral("/chats"));
+    auto withoutLink = startApp(second);
+    ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 1; }));
+    EXPECT_EQ(afterFrame, (QStringList{"update check"}));
+}
 
 TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
 {

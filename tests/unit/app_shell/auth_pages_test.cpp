@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/usecases/auth_usecase.h"
 #include "generated/l10n/app_localizations.h"
+#include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
@@ -35,7 +36,7 @@ class ScriptedAuthBloc : public AuthBloc {
 public:
     ScriptedAuthBloc()
         : AuthBloc(std::make_shared<AuthUsecase>(
-                       std::make_shared<AuthUserRepositoryContracts>(std::make_shared<ApiDataSource>(HttpClient::create())),
+                       std::make_shared<AuthUserRepository>(std::make_shared<ApiDataSource>(HttpClient::create())),
                        nullptr),
                    nullptr, SignOutSteps{})
     {

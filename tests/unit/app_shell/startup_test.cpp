@@ -13,6 +13,7 @@
 #include "domain/usecases/get_chats_usecase.h"
 #include "presentation/app_host_view.h"
 #include "presentation/bootstrap.h"
+#include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/sign_in_listener.h"
 #include "support/await_task.h"
@@ -140,8 +141,8 @@ TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
     // Authentication and user profile: two distinct objects of one class.
     std::shared_ptr<AuthRepository> auth = s.get<AuthRepository>();
     std::shared_ptr<UserRepository> users = s.get<UserRepository>();
-    auto* authObject = dynamic_cast<AuthUserRepositoryContracts*>(auth.get());
-    auto* userObject = dynamic_cast<AuthUserRepositoryContracts*>(users.get());
+    auto* authObject = dynamic_cast<AuthUserRepository*>(auth.get());
+    auto* userObject = dynamic_cast<AuthUserRepository*>(users.get());
     ASSERT_NE(authObject, nullptr);
     ASSERT_NE(userObject, nullptr);
     EXPECT_NE(authObject, userObject);
