@@ -18,6 +18,8 @@
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,11 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
         login->signInButton()->click();
         ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
         EXPECT_TRUE(log.contains(QStringLiteral("sync 1")));
+        // Kept for a look, not compared.
+        const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(dir);
+        test::drainEvents();
+        EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/signed_in_shell.png")));
     }
 
     // The next start shows the stored user at once and refreshes afterwards.

@@ -1,6 +1,7 @@
 #include "presentation/pages/auth/forgot_password_screen.h"
 
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
@@ -54,7 +55,7 @@ void ForgotPasswordScreen::react(const AuthState& state)
         snackBar(AppLocalizations::of(this).resetLinkSent());
         // The timer dies with the page, so leaving earlier pops nothing more.
         QTimer::singleShot(kLeaveAfterSuccessMs, this, [this] {
-            if (m_router && !m_router->stack().empty() && m_router->top().pageId == QStringLiteral("ForgotPasswordScreen"))
+            if (m_router && !m_router->stack().empty() && m_router->top().pageId == Pages::forgotPassword)
                 goBack();
         });
     } else if (const auto* error = std::get_if<AuthError>(&state)) {
