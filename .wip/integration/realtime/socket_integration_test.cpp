@@ -1,0 +1,129 @@
+// The realtime channel against the stand-in server over loopback.
+#include "data/datasources/socket_data_source.h"
+
+#include "dev_server.h"
+#include "integration/realtime/prompt_scheduler.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+namespace zelmo {
+namespace {
+
+using test::waitUntil;
+
+using test::PromptScheduler;
+
+class SocketIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        SocketDataSource::Options o;
+        o.apiBaseUrl = server.origin() + QStringLiteral("/api");
+        o.scheduler = scheduler;
+        o.log = [this](const QString& line) { logs << line; };
+        socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
+                                                    std::move(o));
+        sub = socket->stream().listen([this](const SocketEvent& e) { events.push_back(e); });
+    }
+
+    int framesOfType(const char* type) const
+    {
+        int n = 0;
+        for (const RecordedFrame& f : server.receivedFrames())
+            n += f.frame.value("type", "") == type ? 1 : 0;
+        return n;
+    }
+
+    test::FakePlatform platform;
+    DevServer server;
+    std::shared_ptr<PromptScheduler> scheduler = std::make_shared<PromptScheduler>();
+    QStringList logs;
+    std::unique_ptr<SocketDataSource> socket;
+    std::vector<SocketEvent> events;
+    Subscription sub;
+};
+
+TEST_F(SocketIntegrationTest, AnnouncesUserReceivesFramesAndComesBackAfterADrop)
+{
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+    socket->registerUser(1);
+    socket->joinChat(QStringLiteral("1"));
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("join_chat") == 1; }));
+    EXPECT_EQ(framesOfType("register_user"), 1);
+    EXPECT_EQ(server.receivedFrames()[0].frame, Json::parse(R"({"type":"register_user","data":{"user_id":1}})"));
+    EXPECT_EQ(server.receivedFrames()[0].userId, 1);
+
+    server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":3,"reward":{"coins":5}}})"));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0].type, QStringLiteral("qr_activated"));
+    EXPECT_EQ(events[0].data["reward"]["coins"], 5);
+
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("register_user") == 2 && framesOfType("join_chat") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
+    EXPECT_EQ(server.socketCount(), 1);
+    ASSERT_EQ(scheduler->delays.size(), 1u);  // one drop, one reconnect
+    EXPECT_EQ(scheduler->delays[0], std::chrono::seconds(2));
+
+    server.pushFrame(1, Json::parse(R"({"type":"force_logout","data":null})"));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[1].type, QStringLiteral("force_logout"));
+}
+
+TEST_F(SocketIntegrationTest, UnreachableServerBacksOffOncePerFailedAttempt)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    SocketDataSource::Options o;
+    o.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort);
+    o.scheduler = scheduler;
+    o.log = [this](const QString& line) { logs << line; };
+    socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
+                                                std::move(o));
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("secret-token"));
+
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return scheduler->delays.size() >= 4; }));
+    socket->disconnect();
+    const std::vector<std::chrono::milliseconds> expected{std::chrono::seconds(2), std::chrono::seconds(4),
+                                                          std::chrono::seconds(8), std::chrono::seconds(16)};
+    EXPECT_EQ(std::vector(scheduler->delays.begin(), scheduler->delays.begin() + 4), expected);
+    const size_t attempts = scheduler->delays.size();
+    test::drainEvents(20);
+    EXPECT_EQ(scheduler->delays.size(), attempts);
+    for (const QString& l : logs)
+        EXPECT_FALSE(l.contains(QStringLiteral("secret"))) << l.toStdString();
+}
+
+TEST_F(SocketIntegrationTest, RefusedTokenIsNeverLogged)
+{
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("not-a-token"));
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return scheduler->delays.size() >= 2; }));
+    socket->disconnect();
+    EXPECT_EQ(server.socketCount(), 0);
+    for (const QString& l : logs)
+        EXPECT_FALSE(l.contains(QStringLiteral("not-a-token"))) << l.toStdString();
+}
+
+TEST_F(SocketIntegrationTest, DisconnectClosesTheServerSide)
+{
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(2));
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected() && server.socketCount() == 1; }));
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    test::drainEvents();
+    EXPECT_TRUE(scheduler->delays.empty());
+}
+
+}  // namespace
+}  // namespace zelmo
