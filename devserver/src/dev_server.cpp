@@ -101,6 +101,7 @@ protected:
         RecordedRequest rec;
         rec.method = methodName(req.method());
         rec.rawPath = rawPath;
+        rec.rawQuery = url.query(QUrl::FullyEncoded);
         rec.path = u'/' + segments.join(u'/');
         for (const auto& item : req.query().queryItems(QUrl::FullyDecoded))
             rec.query.append({item.first, item.second});

@@ -25,6 +25,7 @@ struct RecordedRequest {
     QString path;                                // decoded path, e.g. "/api/chats/5"
     QString rawPath;                             // path as sent, percent-encoding kept
     QList<QPair<QString, QString>> query;        // decoded query items in the order sent
+    QString rawQuery;                            // query as sent, percent-encoding kept
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

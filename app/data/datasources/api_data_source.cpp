@@ -69,7 +69,7 @@ ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client)
 
 QString ApiDataSource::apiUrl(const QString& path) { return AppConfig::apiBaseUrl() + path; }
 
-QString ApiDataSource::seg(const QString& text) { return encodeUriComponent(text); }
+QString ApiDataSource::seg(const QString& text) { return encodeUrlComponent(text); }
 
 bool ApiDataSource::isChatId(const QString& reference)
 {

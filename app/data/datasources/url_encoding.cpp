@@ -5,7 +5,7 @@
 
 namespace zelmo {
 
-QString encodeUriComponent(const QString& text)
+QString encodeUrlComponent(const QString& text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
@@ -33,7 +33,7 @@ QString encodeQuery(const QueryParams& query)
     for (const auto& [key, value] : query) {
         if (!out.isEmpty())
             out += QLatin1Char('&');
-        out += encodeUriComponent(key) + QLatin1Char('=') + encodeUriComponent(value);
+        out += encodeUrlComponent(key) + QLatin1Char('=') + encodeUrlComponent(value);
     }
     return out;
 }

@@ -9,7 +9,7 @@ namespace zelmo {
 // Percent-encodes a text as one URI component: every UTF-8 byte becomes "%XX" (upper-case hex)
 // except ASCII letters, digits and - _ . ! ~ * ' ( ). A "/" in the text thus stays inside its
 // path segment, and "+", "&", "#" and space cannot change a query.
-QString encodeUriComponent(const QString& text);
+QString encodeUrlComponent(const QString& text);
 
 // "k=v&k2=v2" with keys and values encoded as URI components.
 QString encodeQuery(const QueryParams& query);

@@ -18,7 +18,7 @@ TEST(UrlEncoding, ComponentsKeepOrdinaryIdsAndEncodeEverythingElse)
         {QString(), QString()},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(encodeUriComponent(in), out) << in.toStdString();
+        EXPECT_EQ(encodeUrlComponent(in), out) << in.toStdString();
 }
 
 TEST(UrlEncoding, QueryKeepsOrderAndEncodesKeysAndValues)

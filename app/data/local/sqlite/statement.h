@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -13,6 +14,8 @@
 struct sqlite3_stmt;
 
 namespace zelmo::sql {
+
+enum class ColumnType { Integer, Real, Text, Blob, Null };
 
 namespace detail {
 struct Connection;
@@ -72,10 +75,13 @@ public:
     QString columnName(int column) const;
     int columnIndex(QStringView name) const;  // -1 when the result has no such column
     bool isNull(int column) const;
+    ColumnType columnType(int column) const;
     long long int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
+    // The text's UTF-8 bytes without a copy; valid until the next step, reset or type read.
+    QByteArrayView textUtf8(int column) const;
     // NULL gives an invalid QVariant; INTEGER qlonglong, REAL double, TEXT QString, BLOB QByteArray.
     QVariant value(int column) const;
     std::optional<long long> optInt64(int column) const;

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/stream/broadcast.h"
+#include "core/time/date_time.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/message.h"
+#include "domain/entities/point.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+namespace sql {
+class Database;
+class Statement;
+}  // namespace sql
+
+// The application's local store: chats, messages, drafts, points, the balance, the sync
+// metadata and the map cache in one SQLite file, with change channels that republish whole
+// lists after each write. Runs on the UI thread; every write completes (and commits) before
+// anything is published, and values reach listeners later on the event loop.
+class LocalDatabase {
+public:
+    // The one process-wide store; creating it opens nothing.
+    static LocalDatabase& instance();
+
+    // Tests and tools may build their own store over their own file.
+    LocalDatabase();
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+    ~LocalDatabase();
+
+    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 5.
+    // A second call while open keeps the open handle.
+    QCoro::Task<> init();
+    bool isOpen() const { return m_db != nullptr; }
+    // Drops the handle so the next init() opens the file again (tests switch files this way).
+    void closeForTesting();
+
+    // Change channels (available before init). Subscribe after reading: there is no replay.
+    Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
+    Broadcast<qint64>& balanceStream() { return m_balance; }
+    Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
+    Broadcast<QList<Message>>& messagesStream(const QString& chatId);
+    Broadcast<Chat>& chatInfoStream(const QString& chatId);
+
+    // A connection that can only read, to the same file, for other parts' own queries
+    // (bound parameters only). Null before init.
+    QCoro::Task<std::shared_ptr<sql::Database>> database();
+
+    // Chats. Ordered newest first by the latest of draft, last message and update time; ties by id.
+    QCoro::Task<QList<Chat>> getChats();
+    QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
+    QCoro::Task<> upsertChat(Chat chat);
+    QCoro::Task<> upsertChats(QList<Chat> chats);
+    QCoro::Task<> deleteChat(qint64 chatId);
+    QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
+    QCoro::Task<> clearUnreadCount(QString chatId);
+
+    // Drafts (chat ids as text).
+    QCoro::Task<std::optional<QString>> getDraft(QString chatId);
+    QCoro::Task<> saveDraft(QString chatId, QString text);
+    QCoro::Task<> deleteDraft(QString chatId);
+
+    // Messages (chat ids as text). Newest first.
+    QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
+    QCoro::Task<> insertMessage(Message message);
+    QCoro::Task<> insertMessages(QList<Message> messages);
+    QCoro::Task<> replaceMessage(QString oldId, Message message);
+    QCoro::Task<> deleteMessage(QString messageId);
+    QCoro::Task<> deleteMessagesByChatId(QString chatId);
+    QCoro::Task<> cleanupExpiredMessages();
+
+    // Points and favourites.
+    QCoro::Task<QList<Point>> getFavoritePoints();
+    QCoro::Task<> upsertPoint(Point point);
+    QCoro::Task<> upsertPoints(QList<Point> points);
+    QCoro::Task<> deletePointById(qint64 pointId);
+    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount);
+
+    // Wallet balance.
+    QCoro::Task<qint64> getBalance();
+    QCoro::Task<> updateBalance(qint64 balance);
+
+    // Sync metadata: getSyncMeta reads "last_sync_at".
+    QCoro::Task<std::optional<QString>> getSyncMeta();
+    QCoro::Task<> setSyncMeta(QString key, QString value);
+
+    // Map cache. The key rounds each corner value to hundredths (halves away from zero).
+    static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
+    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points);
+    // {"chats": [...], "points": [...], "fetched_at": ms} or nothing.
+    QCoro::Task<std::optional<Json>> getMapCache(QString key);
+
+    // Empties every table in one transaction, then publishes the empty chat list, 0 and no favourites.
+    QCoro::Task<> clearAll();
+
+private:
+    sql::Database& db();
+
+    // Synchronous bodies shared by the operations and the publications.
+    QList<Chat> readChats();
+    QList<Message> readMessages(const QString& chatId, int limit, int offset);
+    QList<Point> readFavoritePoints();
+
+    void _emitChats();
+    void _emitMessages(const QString& chatId);
+    void _emitChatInfo(const QString& chatId, const Chat& chat);
+    void _emitFavorites();
+
+    void writeChat(const Chat& chat);
+    void writeMessage(const Message& message);
+    void writePoint(const Point& point);
+
+    struct ChatColumns;
+    Chat _chatFromRow(const sql::Statement& row, const ChatColumns& columns);
+    static Chat _chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    Message _msgFromRow(const sql::Statement& row);
+    static Point _pointFromRow(const sql::Statement& row);
+
+    std::shared_ptr<sql::Database> m_db;
+    std::shared_ptr<sql::Database> m_reader;
+    Broadcast<QList<Chat>> m_chats;
+    Broadcast<qint64> m_balance;
+    std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
+    Broadcast<QList<Point>> m_favorites;
+    std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
+
+    // Chats decoded from their stored JSON, reused while the stored text is unchanged.
+    struct DecodedChat {
+        QByteArray json;
+        Chat chat;
+    };
+    QHash<qint64, DecodedChat> m_decodedChats;
+    // Sender cards by their stored text: a page repeats the same few senders.
+    QHash<QByteArray, MessageSender> m_decodedSenders;
+};
+
+}  // namespace zelmo

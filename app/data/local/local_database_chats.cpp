@@ -1,0 +1,311 @@
+#include "data/local/local_database.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/sqlite/database.h"
+#include "data/local/sqlite/transaction.h"
+
+#include <QSet>
+
+namespace zelmo {
+
+namespace {
+
+const QString kUpsertChat = QStringLiteral(
+    "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
+    " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
+    " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// The id breaks ties so chats with the same activity time keep one order.
+const QString kSelectChats = QStringLiteral(
+    "SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at"
+    " FROM chats c"
+    " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)"
+    " ORDER BY MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) DESC, c.id DESC");
+
+qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
+
+DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
+
+// Blank as the runtime's trim() sees it: Unicode white space and the byte-order mark.
+bool isBlank(const QString& text)
+{
+    for (QChar c : text) {
+        if (!c.isSpace() && c.unicode() != 0xFEFF)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Column positions of one result, looked up once per query.
+struct LocalDatabase::ChatColumns {
+    int id, name, description, icon, color, level, type, ownerId, username, address, unreadCount, lastMessage,
+        memberCount, createdAt, updatedAt, allowPoints, allowMessages, pointCreationFee, background,
+        notificationsEnabled, dataJson, draftText, draftUpdatedAt;
+
+    explicit ChatColumns(const sql::Statement& st)
+        : id(st.columnIndex(u"id")), name(st.columnIndex(u"name")), description(st.columnIndex(u"description")),
+          icon(st.columnIndex(u"icon")), color(st.columnIndex(u"color")), level(st.columnIndex(u"level")),
+          type(st.columnIndex(u"type")), ownerId(st.columnIndex(u"owner_id")), username(st.columnIndex(u"username")),
+          address(st.columnIndex(u"address")), unreadCount(st.columnIndex(u"unread_count")),
+          lastMessage(st.columnIndex(u"last_message")), memberCount(st.columnIndex(u"member_count")),
+          createdAt(st.columnIndex(u"created_at")), updatedAt(st.columnIndex(u"updated_at")),
+          allowPoints(st.columnIndex(u"allow_points")), allowMessages(st.columnIndex(u"allow_messages")),
+          pointCreationFee(st.columnIndex(u"point_creation_fee")), background(st.columnIndex(u"background")),
+          notificationsEnabled(st.columnIndex(u"notifications_enabled")), dataJson(st.columnIndex(u"data_json")),
+          draftText(st.columnIndex(u"draft_text")), draftUpdatedAt(st.columnIndex(u"draft_updated_at"))
+    {
+    }
+};
+
+namespace {
+
+qint64 requireInt(const sql::Statement& st, int column, const char* name)
+{
+    if (column < 0 || st.isNull(column))
+        throw AppException(QStringLiteral("Stored chat lacks %1").arg(QLatin1String(name)));
+    return st.int64(column);
+}
+
+QString requireText(const sql::Statement& st, int column, const char* name)
+{
+    if (column < 0 || st.isNull(column))
+        throw AppException(QStringLiteral("Stored chat lacks %1").arg(QLatin1String(name)));
+    return st.text(column);
+}
+
+std::optional<QString> optText(const sql::Statement& st, int column)
+{
+    return column < 0 ? std::nullopt : st.optText(column);
+}
+
+qint64 intOr(const sql::Statement& st, int column, qint64 fallback)
+{
+    return column < 0 || st.isNull(column) ? fallback : st.int64(column);
+}
+
+// 1 and null are true, anything else false.
+bool flag(const sql::Statement& st, int column)
+{
+    return column < 0 || st.isNull(column) || st.int64(column) == 1;
+}
+
+// Reading from the columns, for rows whose stored JSON is missing or damaged.
+}  // namespace
+
+Chat LocalDatabase::_chatFromColumns(const sql::Statement& st, const ChatColumns& c)
+{
+    Chat::Data d;
+    d.id = requireInt(st, c.id, "id");
+    d.name = requireText(st, c.name, "name");
+    d.description = optText(st, c.description);
+    d.icon = optText(st, c.icon).value_or(QStringLiteral("chat"));
+    d.color = optText(st, c.color).value_or(QStringLiteral("#007AFF"));
+    d.level = intOr(st, c.level, 1);
+    d.type = intOr(st, c.type, 0);
+    d.ownerId = requireInt(st, c.ownerId, "owner_id");
+    d.username = optText(st, c.username);
+    d.address = optText(st, c.address);
+    d.unreadCount = intOr(st, c.unreadCount, 0);
+    d.lastMessage = optText(st, c.lastMessage);
+    d.memberCount = intOr(st, c.memberCount, 0);
+    d.createdAt = localFromMs(requireInt(st, c.createdAt, "created_at"));
+    d.updatedAt = localFromMs(requireInt(st, c.updatedAt, "updated_at"));
+    d.allowPoints = flag(st, c.allowPoints);
+    d.allowMessages = flag(st, c.allowMessages);
+    d.pointCreationFee = intOr(st, c.pointCreationFee, 0);
+    d.background = intOr(st, c.background, 0);
+    d.notificationsEnabled = flag(st, c.notificationsEnabled);
+    d.messageTtlDays = 1;
+    return Chat(std::move(d));
+}
+
+namespace {
+
+Json optTextJson(const sql::Statement& st, int column)
+{
+    if (column < 0 || st.isNull(column))
+        return Json(nullptr);
+    const QByteArrayView v = st.textUtf8(column);
+    return Json(std::string(v.data(), size_t(v.size())));
+}
+
+Json storedValueJson(const sql::Statement& st, int column)
+{
+    const QVariant v = column < 0 ? QVariant() : st.value(column);
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return Json(v.toLongLong());
+    case QMetaType::Double:
+        return Json(v.toDouble());
+    case QMetaType::QString:
+        return json::str(v.toString());
+    default:
+        return Json(nullptr);  // NULL (a blob is no JSON value either)
+    }
+}
+
+}  // namespace
+
+Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
+{
+    std::optional<Chat> chat;
+    if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
+        // The stored JSON wins, except for the counter and the line the store changes in place.
+        const QByteArrayView stored = st.textUtf8(c.dataJson);
+        const sql::ColumnType unreadType = c.unreadCount < 0 ? sql::ColumnType::Null : st.columnType(c.unreadCount);
+        const sql::ColumnType lineType = c.lastMessage < 0 ? sql::ColumnType::Null : st.columnType(c.lastMessage);
+        // With plain overlay values the decoded chat can be reused while its text is unchanged.
+        const bool cacheable = c.id >= 0 && !st.isNull(c.id) &&
+                               (unreadType == sql::ColumnType::Integer || unreadType == sql::ColumnType::Null) &&
+                               (lineType == sql::ColumnType::Text || lineType == sql::ColumnType::Null);
+        const qint64 rowId = cacheable ? st.int64(c.id) : 0;
+        auto hit = cacheable ? m_decodedChats.constFind(rowId) : m_decodedChats.cend();
+        if (hit != m_decodedChats.cend() && QByteArrayView(hit->json) == stored) {
+            Chat::Data d = hit->chat.data();
+            d.unreadCount = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
+            d.lastMessage = optText(st, c.lastMessage);
+            chat = Chat(std::move(d));
+        } else {
+            try {
+                Json obj = json::parse(QByteArray(stored.data(), stored.size()));
+                if (!obj.is_object())
+                    throw AppException(QStringLiteral("Stored chat is not an object"));
+                obj["unread_count"] = storedValueJson(st, c.unreadCount);
+                obj["last_message"] = optTextJson(st, c.lastMessage);
+                chat = Chat::fromJson(obj);
+                if (cacheable)
+                    m_decodedChats.insert(rowId, DecodedChat{QByteArray(stored.data(), stored.size()), *chat});
+            } catch (const std::exception&) {
+                if (cacheable)
+                    m_decodedChats.remove(rowId);
+                chat.reset();  // damaged: read the columns
+            }
+        }
+    }
+    if (!chat)
+        chat = _chatFromColumns(st, c);
+    if (c.draftText >= 0 && st.columnType(c.draftText) == sql::ColumnType::Text) {
+        const QString draft = st.text(c.draftText);
+        if (!isBlank(draft))
+            chat = chat->copyWith(draft, localFromMs(intOr(st, c.draftUpdatedAt, 0)));
+    }
+    return std::move(*chat);
+}
+
+void LocalDatabase::writeChat(const Chat& chat)
+{
+    auto st = db().prepare(kUpsertChat);
+    st.bindAll(chat.id(), chat.name(), chat.description(), chat.icon(), chat.color(), chat.level(), chat.type(),
+               chat.ownerId(), chat.username(), chat.address(), chat.unreadCount(), chat.lastMessage(),
+               chat.updatedAt().millisecondsSinceEpoch(), chat.memberCount(), chat.createdAt().millisecondsSinceEpoch(),
+               chat.updatedAt().millisecondsSinceEpoch(), chat.allowPoints() ? 1 : 0, chat.allowMessages() ? 1 : 0,
+               chat.pointCreationFee(), chat.background(), chat.notificationsEnabled() ? 1 : 0,
+               json::dump(chat.toJson()));
+    st.exec();
+}
+
+QList<Chat> LocalDatabase::readChats()
+{
+    auto st = db().prepare(kSelectChats);
+    QList<Chat> chats;
+    QSet<qint64> seen;
+    std::optional<ChatColumns> columns;
+    while (st.step()) {
+        if (!columns)
+            columns.emplace(st);
+        chats.push_back(_chatFromRow(st, *columns));
+        seen.insert(chats.back().id());
+    }
+    // Forget chats that are gone so the decoded copies do not pile up.
+    if (m_decodedChats.size() > seen.size()) {
+        for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
+            it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
+    }
+    return chats;
+}
+
+QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(); }
+
+QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT * FROM chats WHERE id = ? LIMIT 1"));
+    st.bind(1, chatId);
+    if (!st.step())
+        co_return std::nullopt;
+    co_return _chatFromRow(st, ChatColumns(st));
+}
+
+QCoro::Task<> LocalDatabase::upsertChat(Chat chat)
+{
+    writeChat(chat);
+    _emitChats();
+    _emitChatInfo(QString::number(chat.id()), chat);
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats)
+{
+    {
+        sql::Transaction tx(db());
+        for (const Chat& chat : std::as_const(chats))
+            writeChat(chat);
+        tx.commit();
+    }
+    _emitChats();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId)
+{
+    db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?")).bindAll(chatId).exec();
+    _emitChats();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                                   qint64 unreadDelta)
+{
+    db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
+                                " unread_count = unread_count + ?, updated_at = ? WHERE id = ?"))
+        .bindAll(lastMessage, sentAt.millisecondsSinceEpoch(), unreadDelta, nowMs(), chatId)
+        .exec();
+    _emitChats();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
+{
+    db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();
+    _emitChats();
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> LocalDatabase::getDraft(QString chatId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT text FROM drafts WHERE chat_id = ? LIMIT 1"));
+    st.bind(1, chatId);
+    if (!st.step())
+        co_return std::nullopt;
+    co_return st.optText(0);
+}
+
+QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text)
+{
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO drafts (chat_id, text, updated_at) VALUES (?, ?, ?)"))
+        .bindAll(chatId, text, nowMs())
+        .exec();
+    _emitChats();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::deleteDraft(QString chatId)
+{
+    db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(chatId).exec();
+    _emitChats();
+    co_return;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,229 @@
+#include "data/local/local_database.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/sqlite/database.h"
+#include "data/local/sqlite/transaction.h"
+
+#include <QSet>
+
+namespace zelmo {
+
+namespace {
+
+const QString kUpsertMessage = QStringLiteral(
+    "INSERT OR REPLACE INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at,"
+    " sender_json, reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kSelectMessages = QStringLiteral(
+    "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
+    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC LIMIT ? OFFSET ?");
+
+enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
+                     kReactionsJson, kMetadata, kStatus };
+
+constexpr qint64 kTwoDaysMs = 172'800'000;
+constexpr qsizetype kMaxDecodedSenders = 512;
+
+// The sender card as the store keeps it: fixed keys, no biography.
+std::optional<QByteArray> senderJson(const Message& m)
+{
+    if (!m.sender())
+        return std::nullopt;
+    const MessageSender& s = *m.sender();
+    Json j = Json::object();
+    j["id"] = s.id();
+    j["name"] = json::str(s.name());
+    j["username"] = json::str(s.username());
+    j["avatar_url"] = json::str(s.avatarUrl());
+    j["avatar_emoji"] = json::str(s.avatarEmoji());
+    j["avatar_color"] = json::str(s.avatarColor());
+    j["reputation_score"] = s.reputationScore();
+    j["trust_level"] = s.trustLevel();
+    j["is_verified"] = s.isVerified();
+    j["is_local"] = s.isLocal();
+    return json::dump(j);
+}
+
+std::optional<QByteArray> reactionsJson(const Message& m)
+{
+    if (m.reactions().isEmpty())
+        return std::nullopt;
+    Json arr = Json::array();
+    for (const MessageReaction& r : m.reactions())
+        arr.push_back(r.toJson());
+    return json::dump(arr);
+}
+
+QString requireText(const sql::Statement& st, int column, const char* name)
+{
+    if (st.isNull(column))
+        throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
+    return st.text(column);
+}
+
+qint64 requireInt(const sql::Statement& st, int column, const char* name)
+{
+    if (st.isNull(column))
+        throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
+    return st.int64(column);
+}
+
+Json parseStored(const sql::Statement& st, int column)
+{
+    const QByteArrayView v = st.textUtf8(column);
+    return json::parse(QByteArray(v.data(), v.size()));
+}
+
+}  // namespace
+
+Message LocalDatabase::_msgFromRow(const sql::Statement& st)
+{
+    Message::Data m;
+    if (!st.isNull(kSenderJson)) {
+        const QByteArrayView stored = st.textUtf8(kSenderJson);
+        if (auto hit = m_decodedSenders.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
+            hit != m_decodedSenders.cend()) {
+            m.sender = *hit;
+        } else {
+            try {
+                m.sender = MessageSender::fromJson(json::asObject(parseStored(st, kSenderJson)));
+                if (m_decodedSenders.size() >= kMaxDecodedSenders)
+                    m_decodedSenders.clear();
+                m_decodedSenders.insert(QByteArray(stored.data(), stored.size()), *m.sender);
+            } catch (const std::exception&) {
+                m.sender.reset();  // a damaged card leaves the message without one
+            }
+        }
+    }
+    if (!st.isNull(kReactionsJson)) {
+        try {
+            const Json arr = parseStored(st, kReactionsJson);
+            for (const Json& e : json::asArray(arr))
+                m.reactions.push_back(MessageReaction::fromJson(e));
+        } catch (const std::exception&) {
+            m.reactions.clear();
+        }
+    }
+    m.status = st.isNull(kStatus) ? MessageStatus::sent : messageStatusFromString(st.text(kStatus));
+    m.id = requireText(st, kId, "id");
+    m.chatId = requireText(st, kChatId, "chat_id");
+    m.content = requireText(st, kContent, "content");
+    m.senderId = requireInt(st, kSenderId, "sender_id");
+    m.type = st.isNull(kType) ? MessageType::text : messageTypeFromString(st.text(kType));
+    m.isPinned = !st.isNull(kIsPinned) && st.int64(kIsPinned) == 1;
+    m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireInt(st, kSentAt, "sent_at"));
+    if (!st.isNull(kExpiresAt))
+        m.expiresAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kExpiresAt));
+    m.metadata = st.optText(kMetadata);
+    return Message(std::move(m));
+}
+
+void LocalDatabase::writeMessage(const Message& m)
+{
+    auto st = db().prepare(kUpsertMessage);
+    st.bindAll(m.id(), m.chatId(), m.senderId(), m.content(), messageTypeName(m.type()), m.isPinned() ? 1 : 0,
+               m.sentAt().millisecondsSinceEpoch(),
+               m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
+    // JSON texts bind as UTF-8 text, not as blobs.
+    const auto sender = senderJson(m);
+    const auto reactions = reactionsJson(m);
+    st.bind(9, sender ? std::optional<std::string>(sender->toStdString()) : std::nullopt);
+    st.bind(10, reactions ? std::optional<std::string>(reactions->toStdString()) : std::nullopt);
+    st.bind(11, m.metadata());
+    st.bind(12, messageStatusName(m.status()));
+    st.exec();
+}
+
+QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
+{
+    auto st = db().prepare(kSelectMessages);
+    st.bindAll(chatId, limit, offset);
+    QList<Message> out;
+    while (st.step())
+        out.push_back(_msgFromRow(st));
+    return out;
+}
+
+QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit, int offset)
+{
+    co_return readMessages(chatId, limit, offset);
+}
+
+QCoro::Task<> LocalDatabase::insertMessage(Message message)
+{
+    writeMessage(message);
+    _emitMessages(message.chatId());
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    QList<QString> chats;
+    QSet<QString> seen;
+    {
+        sql::Transaction tx(db());
+        for (const Message& m : std::as_const(messages)) {
+            writeMessage(m);
+            if (!seen.contains(m.chatId())) {
+                seen.insert(m.chatId());
+                chats.push_back(m.chatId());
+            }
+        }
+        tx.commit();
+    }
+    for (const QString& chatId : std::as_const(chats))
+        _emitMessages(chatId);
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
+{
+    {
+        // The local copy goes and the server's copy comes in one step: no reader sees both or neither.
+        sql::Transaction tx(db());
+        if (oldId != message.id())
+            db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(oldId).exec();
+        writeMessage(message);
+        tx.commit();
+    }
+    _emitMessages(message.chatId());
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
+{
+    std::optional<QString> chatId;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT chat_id FROM messages WHERE id = ? LIMIT 1"));
+        st.bind(1, messageId);
+        if (st.step())
+            chatId = st.optText(0);
+    }
+    db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(messageId).exec();
+    if (chatId)
+        _emitMessages(*chatId);
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId)
+{
+    db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
+    _emitMessages(chatId);
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::cleanupExpiredMessages()
+{
+    const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    db().prepare(QStringLiteral("DELETE FROM messages"
+                                " WHERE (expires_at IS NOT NULL AND expires_at < ?)"
+                                " OR (expires_at IS NULL AND is_pinned = 0 AND sent_at < ?)"
+                                " OR (content IS NULL OR content = '')"))
+        .bindAll(now, now - kTwoDaysMs)
+        .exec();
+    co_return;
+}
+
+}  // namespace zelmo

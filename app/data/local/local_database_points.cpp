@@ -1,0 +1,280 @@
+#include "data/local/local_database.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/sqlite/database.h"
+#include "data/local/sqlite/transaction.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zelmo {
+
+namespace {
+
+const QString kUpsertPoint = QStringLiteral(
+    "INSERT OR REPLACE INTO points (id, chat_id, name, latitude, longitude, owner_id, username, emoji, color,"
+    " status, is_favorited, favorites_count, created_at, expires_at, data_json)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kSelectFavorites = QStringLiteral(
+    "SELECT id, chat_id, name, latitude, longitude, owner_id, username, emoji, color, status, is_favorited,"
+    " favorites_count, created_at, expires_at, data_json FROM points WHERE is_favorited = 1 ORDER BY created_at DESC");
+
+enum PointColumn { kId, kChatId, kName, kLatitude, kLongitude, kOwnerId, kUsername, kEmoji, kColor, kStatus,
+                   kIsFavorited, kFavoritesCount, kCreatedAt, kExpiresAt, kDataJson };
+
+qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
+
+void requireValue(const sql::Statement& st, int column, const char* name)
+{
+    if (st.isNull(column))
+        throw AppException(QStringLiteral("Stored point lacks %1").arg(QLatin1String(name)));
+}
+
+std::string utf8(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// One corner value with two decimals; exact halves round away from zero, "-0.00" keeps its sign.
+QString fixed2(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buffer[400];
+    // Only a multiple of 1/8 with an odd numerator lies exactly halfway between two hundredths;
+    // printf rounds those to even, so they are rounded up by hand from their exact three decimals.
+    const double eighths = value * 8.0;  // exact: a power-of-two scale
+    const bool halfway = std::fabs(eighths) < 9007199254740992.0 && std::trunc(eighths) == eighths &&
+                         std::fmod(std::fabs(eighths), 2.0) == 1.0;
+    if (!halfway) {
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+        return QString::fromLatin1(buffer);
+    }
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(value));  // exact, ends in 5
+    std::string digits(buffer);
+    digits.pop_back();
+    // Add one hundredth to the magnitude, carrying through the digits.
+    int i = static_cast<int>(digits.size()) - 1;
+    for (; i >= 0; --i) {
+        if (digits[i] == '.')
+            continue;
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            break;
+        }
+    }
+    if (i < 0)
+        digits.insert(digits.begin(), '1');
+    return QString::fromLatin1((value < 0 ? "-" : "") + digits);
+}
+
+}  // namespace
+
+Point LocalDatabase::_pointFromRow(const sql::Statement& st)
+{
+    if (!st.isNull(kDataJson)) {
+        try {
+            const QByteArrayView v = st.textUtf8(kDataJson);
+            Json obj = json::parse(QByteArray(v.data(), v.size()));
+            if (!obj.is_object() || st.columnType(kIsFavorited) != sql::ColumnType::Integer)
+                throw AppException(QStringLiteral("Stored point is not usable"));
+            obj["is_favorited"] = st.int64(kIsFavorited) == 1;
+            switch (st.columnType(kFavoritesCount)) {
+            case sql::ColumnType::Integer:
+                obj["favorites_count"] = st.int64(kFavoritesCount);
+                break;
+            case sql::ColumnType::Real:
+                obj["favorites_count"] = st.real(kFavoritesCount);
+                break;
+            case sql::ColumnType::Text:
+                obj["favorites_count"] = json::str(st.text(kFavoritesCount));
+                break;
+            default:
+                obj["favorites_count"] = nullptr;
+            }
+            return Point::fromJson(obj);
+        } catch (const std::exception&) {
+            // damaged: read the columns
+        }
+    }
+    Point::Data p;
+    requireValue(st, kId, "id");
+    requireValue(st, kName, "name");
+    requireValue(st, kLatitude, "latitude");
+    requireValue(st, kLongitude, "longitude");
+    requireValue(st, kChatId, "chat_id");
+    requireValue(st, kOwnerId, "owner_id");
+    requireValue(st, kCreatedAt, "created_at");
+    p.id = st.int64(kId);
+    p.name = st.text(kName);
+    p.latitude = st.real(kLatitude);
+    p.longitude = st.real(kLongitude);
+    p.chatId = st.int64(kChatId);
+    p.ownerId = st.int64(kOwnerId);
+    p.createdAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kCreatedAt));
+    p.placedAt = p.createdAt;
+    p.username = st.optText(kUsername);
+    p.emoji = st.optText(kEmoji).value_or(QStringLiteral("📍"));
+    p.color = st.optText(kColor).value_or(QStringLiteral("#FF5722"));
+    p.status = st.optText(kStatus).value_or(QStringLiteral("active"));
+    p.isFavorited = !st.isNull(kIsFavorited) && st.int64(kIsFavorited) == 1;
+    p.favoritesCount = st.optInt64(kFavoritesCount).value_or(0);
+    p.description = QString();
+    p.category = QStringLiteral("custom");
+    p.rating = 0.0;
+    p.checkinCount = 0;
+    p.autoRenew = false;
+    p.monthlyCost = 1;
+    return Point(std::move(p));
+}
+
+void LocalDatabase::writePoint(const Point& p)
+{
+    auto st = db().prepare(kUpsertPoint);
+    st.bindAll(p.id(), p.chatId(), p.name(), p.latitude(), p.longitude(), p.ownerId(), p.username(), p.emoji(),
+               p.color(), p.status(), p.isFavorited() ? 1 : 0, p.favoritesCount(),
+               p.createdAt().millisecondsSinceEpoch(),
+               p.expiresAt() ? std::optional<qint64>(p.expiresAt()->millisecondsSinceEpoch()) : std::nullopt,
+               utf8(json::dump(p.toJson())));
+    st.exec();
+}
+
+QList<Point> LocalDatabase::readFavoritePoints()
+{
+    auto st = db().prepare(kSelectFavorites);
+    QList<Point> out;
+    while (st.step())
+        out.push_back(_pointFromRow(st));
+    return out;
+}
+
+QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFavoritePoints(); }
+
+QCoro::Task<> LocalDatabase::upsertPoint(Point point)
+{
+    writePoint(point);
+    _emitFavorites();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
+{
+    if (points.isEmpty())
+        co_return;
+    {
+        sql::Transaction tx(db());
+        for (const Point& p : std::as_const(points))
+            writePoint(p);
+        tx.commit();
+    }
+    _emitFavorites();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
+{
+    db().prepare(QStringLiteral("DELETE FROM points WHERE id = ?")).bindAll(pointId).exec();
+    _emitFavorites();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount)
+{
+    db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"))
+        .bindAll(isFavorited ? 1 : 0, favoritesCount, pointId)
+        .exec();
+    _emitFavorites();
+    co_return;
+}
+
+QCoro::Task<qint64> LocalDatabase::getBalance()
+{
+    auto st = db().prepare(QStringLiteral("SELECT balance FROM wallet WHERE id = ? LIMIT 1"));
+    st.bind(1, 1);
+    if (!st.step())
+        co_return 0;
+    co_return st.optInt64(0).value_or(0);
+}
+
+QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
+{
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
+        .bindAll(1, balance, nowMs())
+        .exec();
+    m_balance.publish(balance);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
+{
+    auto st = db().prepare(QStringLiteral("SELECT key, value FROM sync_meta WHERE key = ? LIMIT 1"));
+    st.bind(1, "last_sync_at");
+    if (!st.step())
+        co_return std::nullopt;
+    co_return st.optText(1);
+}
+
+QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
+{
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
+        .bindAll(key, value)
+        .exec();
+    co_return;
+}
+
+QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, double neLng)
+{
+    return fixed2(swLat) + QLatin1Char('_') + fixed2(swLng) + QLatin1Char('_') + fixed2(neLat) + QLatin1Char('_') +
+           fixed2(neLng);
+}
+
+QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points)
+{
+    Json chatsJson = Json::array();
+    for (const Chat& c : std::as_const(chats))
+        chatsJson.push_back(c.toJson());
+    Json pointsJson = Json::array();
+    for (const Point& p : std::as_const(points))
+        pointsJson.push_back(p.toJson());
+    db().prepare(QStringLiteral(
+                     "INSERT OR REPLACE INTO map_geo_cache (bounds_key, chats_json, points_json, fetched_at)"
+                     " VALUES (?, ?, ?, ?)"))
+        .bindAll(key, utf8(json::dump(chatsJson)), utf8(json::dump(pointsJson)), nowMs())
+        .exec();
+    co_return;
+}
+
+QCoro::Task<std::optional<Json>> LocalDatabase::getMapCache(QString key)
+{
+    auto st = db().prepare(QStringLiteral(
+        "SELECT bounds_key, chats_json, points_json, fetched_at FROM map_geo_cache WHERE bounds_key = ? LIMIT 1"));
+    st.bind(1, key);
+    if (!st.step())
+        co_return std::nullopt;
+    Json out = Json::object();
+    out["chats"] = json::parse(st.text(1));
+    out["points"] = json::parse(st.text(2));
+    out["fetched_at"] = st.int64(3);
+    co_return out;
+}
+
+QCoro::Task<> LocalDatabase::clearAll()
+{
+    {
+        // All or nothing: a failure half-way must not leave one account's rows for the next.
+        sql::Transaction tx(db());
+        for (const char* table : {"chats", "messages", "points", "wallet", "sync_meta", "map_geo_cache", "drafts"})
+            db().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        tx.commit();
+    }
+    m_decodedChats.clear();
+    m_decodedSenders.clear();
+    m_chats.publish({});
+    m_balance.publish(0);
+    m_favorites.publish({});
+    co_return;
+}
+
+}  // namespace zelmo

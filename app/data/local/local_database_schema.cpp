@@ -1,0 +1,142 @@
+#include "data/local/local_database_schema.h"
+
+#include "data/local/sqlite/database.h"
+
+namespace zelmo {
+
+namespace {
+
+const char* const kCreateChats = R"(CREATE TABLE chats (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT,
+  icon TEXT NOT NULL DEFAULT 'chat',
+  color TEXT NOT NULL DEFAULT '#007AFF',
+  level INTEGER NOT NULL DEFAULT 1,
+  type INTEGER NOT NULL DEFAULT 0,
+  owner_id INTEGER NOT NULL,
+  username TEXT,
+  address TEXT,
+  unread_count INTEGER NOT NULL DEFAULT 0,
+  last_message TEXT,
+  last_message_at INTEGER,
+  member_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  allow_points INTEGER NOT NULL DEFAULT 1,
+  allow_messages INTEGER NOT NULL DEFAULT 1,
+  point_creation_fee INTEGER NOT NULL DEFAULT 0,
+  background INTEGER NOT NULL DEFAULT 0,
+  notifications_enabled INTEGER NOT NULL DEFAULT 1,
+  data_json TEXT
+))";
+
+const char* const kCreateMessages = R"(CREATE TABLE messages (
+  id TEXT PRIMARY KEY,
+  chat_id TEXT NOT NULL,
+  sender_id INTEGER NOT NULL,
+  content TEXT NOT NULL,
+  type TEXT NOT NULL DEFAULT 'text',
+  is_pinned INTEGER NOT NULL DEFAULT 0,
+  sent_at INTEGER NOT NULL,
+  expires_at INTEGER,
+  sender_json TEXT,
+  reactions_json TEXT,
+  metadata TEXT,
+  status TEXT NOT NULL DEFAULT 'sent'
+))";
+
+const char* const kCreateMessageIndex = "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC)";
+
+const char* const kCreateWallet = R"(CREATE TABLE wallet (
+  id INTEGER PRIMARY KEY DEFAULT 1,
+  balance INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL
+))";
+
+const char* const kCreateSyncMeta = R"(CREATE TABLE sync_meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+))";
+
+const char* const kCreatePoints = R"(CREATE TABLE IF NOT EXISTS points (
+  id INTEGER PRIMARY KEY,
+  chat_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  latitude REAL NOT NULL,
+  longitude REAL NOT NULL,
+  owner_id INTEGER NOT NULL,
+  username TEXT,
+  emoji TEXT NOT NULL DEFAULT '📍',
+  color TEXT NOT NULL DEFAULT '#FF5722',
+  status TEXT NOT NULL DEFAULT 'active',
+  is_favorited INTEGER NOT NULL DEFAULT 0,
+  favorites_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER,
+  data_json TEXT
+))";
+
+const char* const kCreateMapGeoCache = R"(CREATE TABLE IF NOT EXISTS map_geo_cache (
+  bounds_key TEXT PRIMARY KEY,
+  chats_json TEXT NOT NULL,
+  points_json TEXT NOT NULL,
+  fetched_at INTEGER NOT NULL
+))";
+
+const char* const kCreateDrafts = R"(CREATE TABLE IF NOT EXISTS drafts (
+  chat_id TEXT PRIMARY KEY,
+  text TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+))";
+
+void run(sql::Database& db, const char* statement) { db.exec(QString::fromUtf8(statement)); }
+
+}  // namespace
+
+void LocalDatabaseSchema::_onCreate(sql::Database& db, int /*version*/)
+{
+    run(db, kCreateChats);
+    _createMessagesTable(db);
+    run(db, kCreateWallet);
+    run(db, kCreateSyncMeta);
+    _createPointsTable(db);
+    _createMapGeoCacheTable(db);
+    _createDraftsTable(db);
+}
+
+void LocalDatabaseSchema::_onUpgrade(sql::Database& db, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion < 2)
+        _createPointsTable(db);
+    if (oldVersion < 3)
+        _createMapGeoCacheTable(db);
+    if (oldVersion < 4) {
+        // Older message rows lack the delivery state; the next sync refills them.
+        run(db, "DROP TABLE IF EXISTS messages");
+        _createMessagesTable(db);
+    }
+    if (oldVersion == 4)
+        run(db, "ALTER TABLE messages ADD COLUMN status TEXT NOT NULL DEFAULT 'sent'");
+    if (oldVersion < 5)
+        _createDraftsTable(db);
+}
+
+void LocalDatabaseSchema::_createMessagesTable(sql::Database& db)
+{
+    run(db, kCreateMessages);
+    run(db, kCreateMessageIndex);
+}
+
+void LocalDatabaseSchema::_createPointsTable(sql::Database& db)
+{
+    run(db, kCreatePoints);
+    run(db, "CREATE INDEX IF NOT EXISTS idx_points_chat ON points(chat_id)");
+    run(db, "CREATE INDEX IF NOT EXISTS idx_points_fav ON points(is_favorited)");
+}
+
+void LocalDatabaseSchema::_createMapGeoCacheTable(sql::Database& db) { run(db, kCreateMapGeoCache); }
+
+void LocalDatabaseSchema::_createDraftsTable(sql::Database& db) { run(db, kCreateDrafts); }
+
+}  // namespace zelmo

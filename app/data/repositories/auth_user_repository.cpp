@@ -1,0 +1,84 @@
+#include "data/repositories/auth_user_repository.h"
+
+#include "core/errors/value_errors.h"
+#include "data/datasources/answer_rules.h"
+#include "data/datasources/request_failure.h"
+
+namespace zelmo {
+
+AuthUserRepository::AuthUserRepository(std::shared_ptr<ApiDataSource> api)
+    : m_api(std::move(api))
+{
+}
+
+AuthResult AuthUserRepository::authResultFromData(const Json& data)
+{
+    const Json& object = answer::requireObject(data);
+    QString token = answer::requireText(answer::member(object, "token"));
+    const Json user = answer::member(object, "user");
+    return AuthResult{std::move(token), User::fromJson(answer::requireObject(user))};
+}
+
+QCoro::Task<AuthResult> AuthUserRepository::signInResult(QCoro::Task<Json> signIn)
+{
+    const Json data = co_await std::move(signIn);
+    co_return authResultFromData(data);
+}
+
+// Each operation hands back the ApiDataSource's task (which never holds the instance), so a
+// repository destroyed mid-call leaves nothing dangling.
+
+QCoro::Task<AuthResult> AuthUserRepository::login(QString email, QString password)
+{
+    return signInResult(m_api->login(std::move(email), std::move(password)));
+}
+
+QCoro::Task<AuthResult> AuthUserRepository::registerUser(QString email, QString password, QString name,
+                                                         std::optional<QString> referralToken)
+{
+    return signInResult(
+        m_api->register_(std::move(email), std::move(password), std::move(name), std::move(referralToken)));
+}
+
+QCoro::Task<AuthResult> AuthUserRepository::refresh() { return signInResult(m_api->refresh()); }
+
+QCoro::Task<> AuthUserRepository::logout() { return ApiDataSource::logout(); }
+
+QCoro::Task<> AuthUserRepository::requestPasswordReset(QString email)
+{
+    return m_api->requestPasswordReset(std::move(email));
+}
+
+QCoro::Task<AuthResult> AuthUserRepository::getStoredAuthStatus() { return checkStoredSignIn(m_api); }
+
+QCoro::Task<AuthResult> AuthUserRepository::checkStoredSignIn(std::shared_ptr<ApiDataSource> api)
+{
+    if (!co_await ApiDataSource::isAuthenticated())
+        throw PlainFailure(QStringLiteral("No valid token found"));
+
+    QString failureText;
+    try {
+        User user = co_await api->getCurrentUser();
+        // A 401 to another request may have deleted the token meanwhile.
+        const std::optional<QString> token = co_await ApiDataSource::getToken();
+        if (!token)
+            throw TypeError(QStringLiteral("Null check operator used on a null value"));
+        co_return AuthResult{*token, std::move(user)};
+    } catch (...) {
+        failureText = currentExceptionText();
+    }
+    co_await ApiDataSource::logout();
+    throw PlainFailure(QStringLiteral("Failed to fetch user profile: ") + failureText);
+}
+
+QCoro::Task<bool> AuthUserRepository::isAuthenticated() { return ApiDataSource::isAuthenticated(); }
+
+QCoro::Task<std::optional<QString>> AuthUserRepository::getToken() { return ApiDataSource::getToken(); }
+
+QCoro::Task<std::optional<User>> AuthUserRepository::getCachedUser() { return ApiDataSource::getCachedUser(); }
+
+QCoro::Task<User> AuthUserRepository::getCurrentUser() { return m_api->getCurrentUser(); }
+
+QCoro::Task<User> AuthUserRepository::updateUser(User user) { return m_api->updateUser(std::move(user)); }
+
+}  // namespace zelmo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/datasources/api_data_source.h"
+#include "domain/entities/user.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+// Sign-in and the signed-in user's profile over the shared ApiDataSource. Besides forwarding it
+// turns the sign-in answers into AuthResult values and checks a stored sign-in at start-up.
+class AuthUserRepository {
+public:
+    explicit AuthUserRepository(std::shared_ptr<ApiDataSource> api);
+
+    // ---- authentication
+    QCoro::Task<AuthResult> login(QString email, QString password);
+    QCoro::Task<AuthResult> registerUser(QString email, QString password, QString name,
+                                         std::optional<QString> referralToken);
+    QCoro::Task<AuthResult> refresh();
+    QCoro::Task<> logout();
+    QCoro::Task<> requestPasswordReset(QString email);
+    // Fails with "No valid token found" (nothing sent, nothing removed) without a valid stored
+    // token; a failing profile fetch signs out locally and fails with
+    // "Failed to fetch user profile: <failure>".
+    QCoro::Task<AuthResult> getStoredAuthStatus();
+    QCoro::Task<bool> isAuthenticated();
+    QCoro::Task<std::optional<QString>> getToken();
+    QCoro::Task<std::optional<User>> getCachedUser();
+
+    // ---- the user
+    QCoro::Task<User> getCurrentUser();
+    QCoro::Task<User> updateUser(User user);
+
+    // The "data" object of a sign-in answer: a text "token" and an object "user"; TypeError
+    // otherwise.
+    static AuthResult authResultFromData(const Json& data);
+
+private:
+    static QCoro::Task<AuthResult> signInResult(QCoro::Task<Json> signIn);
+    static QCoro::Task<AuthResult> checkStoredSignIn(std::shared_ptr<ApiDataSource> api);
+
+    std::shared_ptr<ApiDataSource> m_api;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/time/date_time.h"
+
+#include <optional>
+
+namespace zelmo {
+
+// One check-in of a user at a chat's territory, optionally at one of its points.
+class Checkin {
+public:
+    struct Data {
+        qint64 id = 0;
+        qint64 userId = 0;
+        qint64 chatId = 0;
+        std::optional<qint64> pointId{};
+        double latitude = 0.0;
+        double longitude = 0.0;
+        std::optional<qint64> rating{};
+        DateTime timestamp{};
+        bool operator==(const Data&) const = default;
+    };
+
+    Checkin() = default;
+    explicit Checkin(Data data) : d(std::move(data)) {}
+
+    qint64 id() const { return d.id; }
+    qint64 userId() const { return d.userId; }
+    qint64 chatId() const { return d.chatId; }
+    const std::optional<qint64>& pointId() const { return d.pointId; }
+    double latitude() const { return d.latitude; }
+    double longitude() const { return d.longitude; }
+    const std::optional<qint64>& rating() const { return d.rating; }
+    const DateTime& timestamp() const { return d.timestamp; }
+    const Data& data() const { return d; }
+
+    // Reads snake-case keys, falling back to camel case for the ids.
+    static Checkin fromJson(const Json& json);
+    // Camel-case keys; the time as integer milliseconds.
+    Json toJson() const;
+
+    bool operator==(const Checkin& o) const { return d == o.d; }
+
+private:
+    Data d;
+};
+
+size_t qHash(const Checkin& checkin, size_t seed = 0);
+
+}  // namespace zelmo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QHashFunctions>
+#include <QString>
+
+namespace zelmo {
+
+// A latitude and longitude pair. Compared numerically (0.0 equals -0.0, NaN equals nothing).
+class GeoPoint {
+public:
+    double latitude = 0.0;
+    double longitude = 0.0;
+
+    Json toMap() const;
+    Json toJson() const { return toMap(); }
+    // "GeoPoint(latitude: 55.0, longitude: 37.5)".
+    QString toString() const;
+
+    bool operator==(const GeoPoint& o) const { return latitude == o.latitude && longitude == o.longitude; }
+};
+
+size_t qHash(const GeoPoint& p, size_t seed = 0);
+
+}  // namespace zelmo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
+
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace zelmo {
+
+// Chats and their territory. A chat reference is a chat id or a chat username; JSON results are
+// the server's payload unchanged.
+class ChatRepository {
+public:
+    virtual ~ChatRepository() = default;
+
+    virtual QCoro::Task<QList<Chat>> getUserChats() = 0;
+    virtual QCoro::Task<ChatWithActions> getChatById(QString chatRef) = 0;
+    virtual QCoro::Task<ChatWithActions> getChatByUsername(QString username) = 0;
+    virtual QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude,
+                                         double longitude) = 0;
+    virtual QCoro::Task<Json> joinChatAsMember(QString chatRef) = 0;
+    virtual QCoro::Task<Json> getTerritoryData(QString chatRef) = 0;
+    virtual QCoro::Task<Json> addSquare(QString chatRef, double latitude, double longitude) = 0;
+    virtual QCoro::Task<Json> attackSquare(QString chatRef, QString squareId) = 0;
+    virtual QCoro::Task<Json> upgradeSquare(QString chatRef, QString squareId) = 0;
+};
+}  // namespace zelmo

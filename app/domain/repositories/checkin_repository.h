@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace zelmo {
+
+class CheckinRepository {
+public:
+    virtual ~CheckinRepository() = default;
+
+    // {"checkin", "daily_count", "remaining_free", "daily_free_limit"}; names no point.
+    virtual QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) = 0;
+    // {"daily_count", "remaining_free", "daily_free_limit"}.
+    virtual QCoro::Task<Json> getDailyCheckinCount() = 0;
+};
+}  // namespace zelmo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "domain/entities/user.h"
+
+#include <QCoro/QCoroTask>
+
+namespace zelmo {
+
+// The signed-in user's profile on the server.
+class UserRepository {
+public:
+    virtual ~UserRepository() = default;
+
+    virtual QCoro::Task<User> getCurrentUser() = 0;
+    // Completes with the server's copy.
+    virtual QCoro::Task<User> updateUser(User user) = 0;
+};
+}  // namespace zelmo

@@ -1,0 +1,371 @@
+// The store against the floor: the same rows written and read with bare prepared sqlite3
+// statements, in the same run. Ratios are printed after the table.
+#include "core/platform/plugin_registry.h"
+#include "core/platform/sqlite_access.h"
+#include "data/local/local_database.h"
+#include "data/local/local_database_schema.h"
+#include "data/local/sqlite/database.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace zelmo;
+
+namespace {
+
+constexpr int kChats = 1000;
+constexpr int kDrafts = 200;
+constexpr int kMessages = 10'000;
+constexpr int kMessageChats = 100;
+constexpr qint64 kBase = 1'700'000'000'000;
+
+class BenchDirs : public SqliteAccess {
+public:
+    QString databasesPath() override { return dir.path() + QStringLiteral("/databases"); }
+    QTemporaryDir dir;
+};
+
+Chat chatAt(int i)
+{
+    Chat::Data d;
+    d.id = i + 1;
+    d.name = QStringLiteral("Chat number %1").arg(i);
+    d.description = QStringLiteral("A chat about the neighbourhood and what happens in it");
+    d.ownerId = 100 + i % 7;
+    d.username = QStringLiteral("chat_%1").arg(i);
+    d.address = QStringLiteral("Some street %1").arg(i);
+    d.unreadCount = i % 5;
+    d.lastMessage = QStringLiteral("See you there at eight");
+    d.memberCount = 40 + i;
+    d.createdAt = DateTime::fromMillisecondsSinceEpoch(kBase - 86'400'000);
+    d.updatedAt = DateTime::fromMillisecondsSinceEpoch(kBase + i * 1000);
+    d.polygon = {{{55.75, 37.61}, {55.76, 37.62}, {55.75, 37.63}}};
+    return Chat(std::move(d));
+}
+
+Message messageAt(int i)
+{
+    Message::Data d;
+    d.id = QStringLiteral("msg-%1").arg(i);
+    d.chatId = QString::number(i % kMessageChats + 1);
+    d.senderId = 100 + i % 13;
+    d.content = QStringLiteral("Message text number %1, long enough to look like a chat line").arg(i);
+    d.sentAt = DateTime::fromMillisecondsSinceEpoch(kBase + i);
+    d.sender = MessageSender(MessageSender::Data{.id = 100 + i % 13, .name = QStringLiteral("Sender"),
+                                                 .username = QStringLiteral("sender")});
+    return Message(std::move(d));
+}
+
+// --- the store --------------------------------------------------------------------------
+
+struct StoreFixture {
+    std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
+    LocalDatabase store;
+    QList<Chat> chats;
+    QList<Message> messages;
+
+    StoreFixture()
+    {
+        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
+        QCoro::waitFor(store.init());
+        for (int i = 0; i < kChats; ++i)
+            chats << chatAt(i);
+        for (int i = 0; i < kMessages; ++i)
+            messages << messageAt(i);
+    }
+    static StoreFixture& get()
+    {
+        static StoreFixture f;
+        return f;
+    }
+};
+
+void Store_UpsertChats(benchmark::State& state)
+{
+    auto& f = StoreFixture::get();
+    for (auto _ : state)
+        QCoro::waitFor(f.store.upsertChats(f.chats));
+}
+
+void Store_GetChats(benchmark::State& state)
+{
+    auto& f = StoreFixture::get();
+    QCoro::waitFor(f.store.upsertChats(f.chats));
+    for (int i = 0; i < kDrafts; ++i)
+        QCoro::waitFor(f.store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft text")));
+    for (auto _ : state) {
+        auto list = QCoro::waitFor(f.store.getChats());
+        benchmark::DoNotOptimize(list);
+        if (list.size() != kChats)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void Store_InsertMessages(benchmark::State& state)
+{
+    auto& f = StoreFixture::get();
+    for (auto _ : state)
+        QCoro::waitFor(f.store.insertMessages(f.messages));
+}
+
+void Store_GetMessagesPage(benchmark::State& state)
+{
+    auto& f = StoreFixture::get();
+    QCoro::waitFor(f.store.insertMessages(f.messages));
+    for (auto _ : state) {
+        auto page = QCoro::waitFor(f.store.getMessages(QStringLiteral("42")));
+        benchmark::DoNotOptimize(page);
+        if (page.size() != 50)
+            state.SkipWithError("wrong count");
+    }
+}
+
+// --- the floor: the same rows, bare sqlite3 ---------------------------------------------
+
+struct ChatRow {
+    qint64 id, level, type, ownerId, unread, lastAt, members, created, updated;
+    std::string name, description, icon, color, username, address, lastMessage, json;
+};
+
+struct MessageRow {
+    std::string id, chatId, content, type, senderJson, status;
+    qint64 senderId, sentAt;
+};
+
+struct FloorFixture {
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    std::vector<ChatRow> chats;
+    std::vector<MessageRow> messages;
+
+    FloorFixture()
+    {
+        const QByteArray path = (dir.path() + QStringLiteral("/floor.db")).toUtf8();
+        sqlite3_open(path.constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // Same schema as the store.
+        auto conn = sql::Database::open(dir.path() + QStringLiteral("/schema.db"));
+        LocalDatabaseSchema::_onCreate(*conn, 5);
+        for (const auto& row : conn->query(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL")))
+            sqlite3_exec(db, row.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr, nullptr, nullptr);
+        for (int i = 0; i < kChats; ++i) {
+            const Chat c = chatAt(i);
+            chats.push_back({c.id(), c.level(), c.type(), c.ownerId(), c.unreadCount(),
+                             c.updatedAt().millisecondsSinceEpoch(), c.memberCount(),
+                             c.createdAt().millisecondsSinceEpoch(), c.updatedAt().millisecondsSinceEpoch(),
+                             c.name().toStdString(), c.description()->toStdString(), c.icon().toStdString(),
+                             c.color().toStdString(), c.username()->toStdString(), c.address()->toStdString(),
+                             c.lastMessage()->toStdString(), json::dump(c.toJson()).toStdString()});
+        }
+        for (int i = 0; i < kMessages; ++i) {
+            const Message m = messageAt(i);
+            messages.push_back({m.id().toStdString(), m.chatId().toStdString(), m.content().toStdString(), "text",
+                                R"({"id":100,"name":"Sender","username":"sender","avatar_url":null,"avatar_emoji":null,)"
+                                R"("avatar_color":null,"reputation_score":100,"trust_level":3,"is_verified":false,"is_local":false})",
+                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch()});
+        }
+    }
+    static FloorFixture& get()
+    {
+        static FloorFixture f;
+        return f;
+    }
+};
+
+void bindText(sqlite3_stmt* st, int i, const std::string& s)
+{
+    sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_STATIC);
+}
+
+void Floor_UpsertChats(benchmark::State& state)
+{
+    auto& f = FloorFixture::get();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.db,
+                       "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id,"
+                       " username, address, unread_count, last_message, last_message_at, member_count, created_at,"
+                       " updated_at, allow_points, allow_messages, point_creation_fee, background,"
+                       " notifications_enabled, data_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(f.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const ChatRow& r : f.chats) {
+            sqlite3_bind_int64(st, 1, r.id);
+            bindText(st, 2, r.name);
+            bindText(st, 3, r.description);
+            bindText(st, 4, r.icon);
+            bindText(st, 5, r.color);
+            sqlite3_bind_int64(st, 6, r.level);
+            sqlite3_bind_int64(st, 7, r.type);
+            sqlite3_bind_int64(st, 8, r.ownerId);
+            bindText(st, 9, r.username);
+            bindText(st, 10, r.address);
+            sqlite3_bind_int64(st, 11, r.unread);
+            bindText(st, 12, r.lastMessage);
+            sqlite3_bind_int64(st, 13, r.lastAt);
+            sqlite3_bind_int64(st, 14, r.members);
+            sqlite3_bind_int64(st, 15, r.created);
+            sqlite3_bind_int64(st, 16, r.updated);
+            sqlite3_bind_int64(st, 17, 1);
+            sqlite3_bind_int64(st, 18, 1);
+            sqlite3_bind_int64(st, 19, 0);
+            sqlite3_bind_int64(st, 20, 0);
+            sqlite3_bind_int64(st, 21, 1);
+            bindText(st, 22, r.json);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(f.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+}
+
+void Floor_GetChats(benchmark::State& state)
+{
+    auto& f = FloorFixture::get();
+    sqlite3_exec(f.db, "DELETE FROM drafts", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kDrafts; ++i) {
+        const std::string sql = "INSERT INTO drafts VALUES ('" + std::to_string(i * 5 + 1) + "', 'draft text', " +
+                                std::to_string(kBase + 5'000'000) + ")";
+        sqlite3_exec(f.db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.db,
+                       "SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at FROM chats c"
+                       " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)"
+                       " ORDER BY MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) DESC,"
+                       " c.id DESC",
+                       -1, &st, nullptr);
+    for (auto _ : state) {
+        // Every column of every row, as values the caller could keep.
+        std::vector<ChatRow> rows;
+        rows.reserve(kChats);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto text = [&](int c) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                return p ? std::string(p, size_t(sqlite3_column_bytes(st, c))) : std::string();
+            };
+            rows.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 5), sqlite3_column_int64(st, 6),
+                            sqlite3_column_int64(st, 7), sqlite3_column_int64(st, 10), sqlite3_column_int64(st, 12),
+                            sqlite3_column_int64(st, 13), sqlite3_column_int64(st, 14), sqlite3_column_int64(st, 15),
+                            text(1), text(2), text(3), text(4), text(8), text(9), text(11), text(21)});
+            benchmark::DoNotOptimize(text(22));
+        }
+        sqlite3_reset(st);
+        if (rows.size() != size_t(kChats))
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(st);
+}
+
+void Floor_InsertMessages(benchmark::State& state)
+{
+    auto& f = FloorFixture::get();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.db,
+                       "INSERT OR REPLACE INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at,"
+                       " expires_at, sender_json, reactions_json, metadata, status) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(f.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const MessageRow& r : f.messages) {
+            bindText(st, 1, r.id);
+            bindText(st, 2, r.chatId);
+            sqlite3_bind_int64(st, 3, r.senderId);
+            bindText(st, 4, r.content);
+            bindText(st, 5, r.type);
+            sqlite3_bind_int64(st, 6, 0);
+            sqlite3_bind_int64(st, 7, r.sentAt);
+            sqlite3_bind_null(st, 8);
+            bindText(st, 9, r.senderJson);
+            sqlite3_bind_null(st, 10);
+            sqlite3_bind_null(st, 11);
+            bindText(st, 12, r.status);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(f.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+}
+
+void Floor_GetMessagesPage(benchmark::State& state)
+{
+    auto& f = FloorFixture::get();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.db,
+                       "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
+                       " reactions_json, metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC"
+                       " LIMIT ? OFFSET ?",
+                       -1, &st, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, "42", 2, SQLITE_STATIC);
+        sqlite3_bind_int(st, 2, 50);
+        sqlite3_bind_int(st, 3, 0);
+        std::vector<MessageRow> rows;
+        rows.reserve(50);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto text = [&](int c) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                return p ? std::string(p, size_t(sqlite3_column_bytes(st, c))) : std::string();
+            };
+            rows.push_back({text(0), text(1), text(3), text(4), text(8), text(11), sqlite3_column_int64(st, 2),
+                            sqlite3_column_int64(st, 6)});
+        }
+        sqlite3_reset(st);
+        if (rows.size() != 50)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(st);
+}
+
+// Keeps each run's time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(Floor_UpsertChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_UpsertChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_GetChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_InsertMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_InsertMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_GetMessagesPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Store_GetMessagesPage)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatio to the bare-sqlite floor (target: writes <= 3x, reads <= 2x)\n");
+    for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"}) {
+        const auto store = reporter.times.find(std::string("Store_") + name);
+        const auto floor = reporter.times.find(std::string("Floor_") + name);
+        if (store != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
+            std::printf("  %-16s %.2fx\n", name, store->second / floor->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include "api_fixture.h"
+
+#include "data/datasources/auth_exceptions.h"
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+
+using AuthAndUsers = zelmo::test::ApiAgainstDevServer;
+
+TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
+{
+    const Json data = awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
+    EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/login"));
+    EXPECT_EQ(last().body, R"({"email":"alice@zelmo.test","password":"alice-pass-1","os":"Linux","app_version":"1.2.3"})");
+    const QString token = QString::fromStdString(data["token"].get<std::string>());
+    EXPECT_EQ(awaitTask(ApiDataSource::getToken()), token);
+    EXPECT_TRUE(awaitTask(ApiDataSource::isAuthenticated()));
+    EXPECT_EQ(awaitTask(ApiDataSource::getCachedUser())->id(), 1);
+
+    const QList<Json> sessions = awaitTask(api.getSessions());
+    EXPECT_EQ(last().header("Authorization"), "Bearer " + token.toUtf8());
+    ASSERT_FALSE(sessions.isEmpty());
+
+    const Json refreshed = awaitTask(api.refresh());
+    EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/refresh"));
+    EXPECT_TRUE(last().body.isEmpty());
+    const QString newToken = QString::fromStdString(refreshed["token"].get<std::string>());
+    EXPECT_EQ(awaitTask(ApiDataSource::getToken()), newToken);
+
+    server.revokeSessions(1);
+    failureOf<TokenRevokedException>(api.refresh());
+    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
+    EXPECT_FALSE(awaitTask(ApiDataSource::getCachedUser()));
+
+    failureOf<InvalidCredentialsException>(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("wrong")));
+    signIn();
+    awaitTask(ApiDataSource::logout());
+    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
+    EXPECT_TRUE(server.requests().isEmpty());  // signing out sends nothing
+}
+
+TEST_F(AuthAndUsers, RepeatedWrongPasswordsLockTheAccount)
+{
+    std::optional<AccountLockedException> locked;
+    for (int i = 0; i < 6 && !locked; ++i) {
+        try {
+            awaitTask(api.login(QStringLiteral("bob@zelmo.test"), QStringLiteral("nope")));
+        } catch (const InvalidCredentialsException&) {
+        } catch (const AccountLockedException& e) {
+            locked = e;
+        }
+    }
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->lockedUntil().isAfter(DateTime::now()));
+    EXPECT_TRUE(locked->lockedUntil().isUtc());
+}
+
+TEST_F(AuthAndUsers, RegisterAndAccountOperations)
+{
+    const Json data = awaitTask(api.register_(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"),
+                                              QStringLiteral("Erin"), std::nullopt));
+    EXPECT_EQ(lastBody()["referral_token"], nullptr);
+    EXPECT_EQ(lastBody().size(), 6u);
+    EXPECT_TRUE(data["user"].is_object());
+
+    awaitTask(api.changePassword(QStringLiteral("erin-pass-5"), QStringLiteral("erin-pass-6")));
+    EXPECT_EQ(last().body, R"({"old_password":"erin-pass-5","new_password":"erin-pass-6"})");
+    const User changed = awaitTask(api.changeEmail(QStringLiteral("erin2@zelmo.test"), QStringLiteral("erin-pass-6")));
+    EXPECT_EQ(lastTarget(), QStringLiteral("PUT /api/auth/change-email"));
+    EXPECT_EQ(changed.email(), QStringLiteral("erin2@zelmo.test"));
+    EXPECT_EQ(awaitTask(ApiDataSource::getCachedUser())->email(), QStringLiteral("erin2@zelmo.test"));
+    awaitTask(api.requestPasswordReset(QStringLiteral("erin2@zelmo.test")));
+    EXPECT_EQ(last().body, R"({"email":"erin2@zelmo.test"})");
+    awaitTask(api.resendVerificationEmail());
+    EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/resend-verification"));
+    awaitTask(api.revokeAllSessions());
+    EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/auth/sessions/all"));
+}
+
+TEST_F(AuthAndUsers, ProfileBlocksUsernamesAndResolution)
+{
+    signIn();
+    const User me = awaitTask(api.getCurrentUser());
+    EXPECT_EQ(me.id(), 1);
+    EXPECT_EQ(awaitTask(api.getCurrentUserId()), 1);
+
+    const User updated = awaitTask(api.updateUser(me));
+    EXPECT_EQ(lastTarget(), QStringLiteral("PUT /api/users/me"));
+    EXPECT_FALSE(lastBody().contains("balance"));
+    EXPECT_EQ(lastBody().size(), 19u);
+    EXPECT_EQ(updated.id(), 1);
+
+    awaitTask(api.blockUser(4));
+    EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/users/me/blocks/4"));
+    const QList<User> blocked = awaitTask(api.listBlockedUsers());
+    ASSERT_EQ(blocked.size(), 1);
+    EXPECT_EQ(blocked.first().id(), 4);
+    awaitTask(api.unblockUser(4));
+    EXPECT_TRUE(awaitTask(api.listBlockedUsers()).isEmpty());
+
+    EXPECT_EQ(awaitTask(api.getUserIdByUsername(QStringLiteral("@bob"))), 2);
+    EXPECT_EQ(last().rawPath, QStringLiteral("/api/routing/user/bob"));
+    EXPECT_EQ(awaitTask(api.resolveUsername(QStringLiteral("oldtown")))["entity_type"], "chat");
+
+    awaitTask(api.searchUsers(QStringLiteral("bo b+&#")));
+    EXPECT_EQ(last().queryValue(QStringLiteral("q")), QStringLiteral("bo b+&#"));
+
+    const auto taken = failureOf<PlainFailure>(api.updateMyUsername(QStringLiteral("bob")));
+    EXPECT_EQ(taken.toString(), QStringLiteral("Exception: Username is already taken"));
+    const User renamed = awaitTask(api.updateMyUsername(QStringLiteral("alice_new")));
+    EXPECT_EQ(renamed.username(), QStringLiteral("alice_new"));
+    EXPECT_FALSE(awaitTask(api.getMyUsernameHistory()).isEmpty());
+    EXPECT_EQ(awaitTask(api.restoreMyUsername(QStringLiteral("alice"))).username(), QStringLiteral("alice"));
+
+    awaitTask(api.getMyReputationEvents());
+    EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/users/me/reputation/events"));
+    EXPECT_TRUE(awaitTask(api.getUserReputation(2)).contains("global_score"));
+    EXPECT_FALSE(awaitTask(api.getUserPublicChats(2)).isEmpty());
+}
+
+TEST_F(AuthAndUsers, A401RemovesTheTokenButKeepsTheCachedUser)
+{
+    signIn();
+    platform.secureStorage->values["jwt_token"] = QStringLiteral("forged");
+    EXPECT_EQ(failureOf<RequestFailure>(api.getCurrentUser()).statusCode(), 401);
+    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
+    EXPECT_TRUE(awaitTask(ApiDataSource::getCachedUser()));
+    EXPECT_FALSE(awaitTask(api.getCurrentUserId()));
+}

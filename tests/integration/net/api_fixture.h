@@ -1,0 +1,72 @@
+#pragma once
+// The real client against the stand-in server on 127.0.0.1, with in-memory platform fakes.
+
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
+#include "core/platform/plugin_registry.h"
+#include "data/datasources/api_data_source.h"
+#include "dev_server.h"
+#include "support/await_task.h"
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace zelmo::test {
+
+class TestDeviceInfo : public DeviceInfo {
+public:
+    QString platformName() const override { return QStringLiteral("Linux"); }
+    QString platformKey() const override { return QStringLiteral("linux"); }
+    QString deviceName() const override { return QStringLiteral("test-host"); }
+};
+
+class TestPackageInfo : public PackageInfo {
+public:
+    QString appName() const override { return QStringLiteral("Zelmo"); }
+    QString packageName() const override { return QStringLiteral("zelmo"); }
+    QString version() const override { return QStringLiteral("1.2.3"); }
+    QString buildNumber() const override { return QStringLiteral("7"); }
+};
+
+class ApiAgainstDevServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<TestDeviceInfo>(), QStringLiteral("device"));
+        PluginRegistry::instance().add<PackageInfo>(std::make_shared<TestPackageInfo>(), QStringLiteral("package"));
+        ASSERT_TRUE(server.start(0)) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+    }
+    void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
+
+    void signIn(const char* email = "alice@zelmo.test", const char* password = "alice-pass-1")
+    {
+        awaitTask(api.login(QString::fromLatin1(email), QString::fromLatin1(password)));
+        server.clearRequests();
+    }
+
+    RecordedRequest last() const { return server.requests().last(); }
+    Json lastBody() const { return Json::parse(last().body.toStdString()); }
+    QString lastTarget() const { return last().method + QLatin1Char(' ') + last().rawPath; }
+
+    template <typename E, typename T>
+    E failureOf(QCoro::Task<T> task)
+    {
+        try {
+            awaitTask(std::move(task));
+        } catch (const E& e) {
+            return e;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "other failure: " << e.what();
+            throw;
+        }
+        ADD_FAILURE() << "no failure";
+        throw std::logic_error("no failure");
+    }
+
+    FakePlatform platform;
+    DevServer server;
+    ApiDataSource api{HttpClient::create()};
+};
+
+}  // namespace zelmo::test

@@ -1,0 +1,144 @@
+#include "data/repositories/auth_user_repository.h"
+
+#include "core/errors/value_errors.h"
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
+#include "core/platform/plugin_registry.h"
+#include "data/datasources/request_failure.h"
+#include "repository_fixture.h"
+#include "support/await_task.h"
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+
+namespace {
+
+class TestDeviceInfo : public DeviceInfo {
+public:
+    QString platformName() const override { return QStringLiteral("Linux"); }
+    QString platformKey() const override { return QStringLiteral("linux"); }
+    QString deviceName() const override { return QStringLiteral("box"); }
+};
+
+class TestPackageInfo : public PackageInfo {
+public:
+    QString appName() const override { return QStringLiteral("Zelmo"); }
+    QString packageName() const override { return QStringLiteral("zelmo"); }
+    QString version() const override { return QStringLiteral("1.0.0"); }
+    QString buildNumber() const override { return QStringLiteral("1"); }
+};
+
+const QString kProfilePath = QStringLiteral("/api/users/me");
+
+QString tokenExpiringAt(qint64 exp)
+{
+    const QByteArray payload = QByteArray("{\"sub\":1,\"exp\":") + QByteArray::number(exp) + "}";
+    return QStringLiteral("h.") +
+           QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QStringLiteral(".s");
+}
+
+template <typename T>
+QString failureText(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return currentExceptionText();
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+class AuthUserRepositoryTest : public zelmo::test::RepositoryTest {
+protected:
+    void SetUp() override
+    {
+        RepositoryTest::SetUp();
+        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<TestDeviceInfo>(), QStringLiteral("device"));
+        PluginRegistry::instance().add<PackageInfo>(std::make_shared<TestPackageInfo>(), QStringLiteral("package"));
+    }
+
+    void storeCachedUser() { platform.preferences->values.insert(QStringLiteral("cached_user"), QStringLiteral("{\"id\":1,\"email\":\"a@b.c\"}")); }
+
+    AuthUserRepository repository{api};
+};
+
+}  // namespace
+
+TEST_F(AuthUserRepositoryTest, StoredStatusWithoutAValidTokenSendsNothingAndRemovesNothing)
+{
+    EXPECT_EQ(failureText(repository.getStoredAuthStatus()), QStringLiteral("Exception: No valid token found"));
+
+    const QString expired = tokenExpiringAt(1'000'000'000);
+    storeToken(expired);
+    storeCachedUser();
+    EXPECT_EQ(failureText(repository.getStoredAuthStatus()), QStringLiteral("Exception: No valid token found"));
+    EXPECT_EQ(storedToken(), expired);
+    EXPECT_TRUE(hasCachedUser());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AuthUserRepositoryTest, StoredStatusGivesTheStoredTokenAndTheServersUser)
+{
+    const QString token = server.issueToken(1);
+    storeToken(token);
+    const AuthResult result = awaitTask(repository.getStoredAuthStatus());
+    EXPECT_EQ(result.token, token);
+    EXPECT_EQ(result.user.id(), 1);
+    EXPECT_EQ(requestsTo(kProfilePath).size(), 1);
+    EXPECT_EQ(storedToken(), token);
+}
+
+TEST_F(AuthUserRepositoryTest, FailingProfileFetchSignsOutLocally)
+{
+    const struct {
+        const char* label;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"server error", 500, R"({"error":"boom"})"},
+        {"unauthorized", 401, R"({"error":"Unauthorized"})"},
+        {"unreadable user", 200, R"({"data":[1]})"},
+        {"no data", 200, R"({})"},
+    };
+    for (const auto& c : cases) {
+        // The text form the profile fetch itself fails with, from the same answer.
+        server.respondOnce(kProfilePath, c.status, c.body);
+        storeToken(server.issueToken(1));
+        const QString profileFailure = failureText(api->getCurrentUser());
+
+        const QString token = server.issueToken(1);
+        storeToken(token);
+        storeCachedUser();
+        server.respondOnce(kProfilePath, c.status, c.body);
+        EXPECT_EQ(failureText(repository.getStoredAuthStatus()),
+                  QStringLiteral("Exception: Failed to fetch user profile: ") + profileFailure)
+            << c.label;
+        EXPECT_FALSE(storedToken()) << c.label;
+        EXPECT_FALSE(hasCachedUser()) << c.label;
+    }
+}
+
+TEST_F(AuthUserRepositoryTest, SignInGivesTheTokenAndUserItStored)
+{
+    const AuthResult result =
+        awaitTask(repository.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
+    EXPECT_FALSE(result.token.isEmpty());
+    EXPECT_EQ(result.user.id(), 1);
+    EXPECT_EQ(storedToken(), result.token);
+    const auto cached = awaitTask(repository.getCachedUser());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->id(), 1);
+}
+
+TEST(AuthResultFromData, TokenMustBeTextAndUserAnObject)
+{
+    const AuthResult ok =
+        AuthUserRepository::authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
+    EXPECT_EQ(ok.token, QStringLiteral("t"));
+    EXPECT_EQ(ok.user.id(), 4);
+    for (const char* text : {R"({"user":{"id":4}})", R"({"token":5,"user":{"id":4}})", R"({"token":"t"})",
+                             R"({"token":"t","user":[]})", R"({"token":"t","user":null})", R"([])", R"(null)"})
+        EXPECT_THROW(AuthUserRepository::authResultFromData(Json::parse(text)), TypeError) << text;
+}

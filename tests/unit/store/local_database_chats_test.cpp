@@ -1,0 +1,158 @@
+#include "store_fixture.h"
+
+namespace zelmo::test {
+namespace {
+
+using ChatsTest = StoreTest;
+
+QList<qint64> ids(const QList<Chat>& chats)
+{
+    QList<qint64> out;
+    for (const Chat& c : chats)
+        out << c.id();
+    return out;
+}
+
+TEST_F(ChatsTest, ListIsOrderedByLatestOfDraftMessageAndUpdateTimeWithTiesById)
+{
+    EXPECT_TRUE(run(store.getChats()).isEmpty());
+    // Chats 4 and 2 share their key: the id decides, whatever the insertion order.
+    run(store.upsertChats({makeChat(1, 1000), makeChat(4, 2000), makeChat(3, 3000), makeChat(2, 2000)}));
+    EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{3, 4, 2, 1}));
+
+    clock.clock().set(ms(kNow));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("  unsent ")));
+    auto chats = run(store.getChats());
+    EXPECT_EQ(ids(chats), (QList<qint64>{1, 3, 4, 2}));
+    EXPECT_EQ(chats[0].draftText(), QStringLiteral("  unsent "));
+    EXPECT_EQ(chats[0].draftUpdatedAt(), ms(kNow));
+    EXPECT_EQ(run(store.getDraft(QStringLiteral("1"))), QStringLiteral("  unsent "));
+
+    // A blank draft still orders the chat but is not shown.
+    clock.clock().set(ms(kNow + 10));
+    run(store.saveDraft(QStringLiteral("2"), QStringLiteral(" \t\u3000")));
+    chats = run(store.getChats());
+    EXPECT_EQ(ids(chats), (QList<qint64>{2, 1, 3, 4}));
+    EXPECT_EQ(chats[0].draftText(), std::nullopt);
+
+    run(store.deleteDraft(QStringLiteral("1")));
+    EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{2, 3, 4, 1}));
+    EXPECT_EQ(run(store.getDraft(QStringLiteral("1"))), std::nullopt);
+
+    // A new message lifts its chat.
+    run(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("hi"), ms(kNow + 20)));
+    EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{4, 2, 3, 1}));
+}
+
+TEST_F(ChatsTest, StoredJsonWinsExceptForCounterAndLastLine)
+{
+    Chat::Data d = makeChat(9, 2000).data();
+    d.unreadCount = 2;
+    d.lastMessage = QStringLiteral("old");
+    d.messageTtlDays = 7;
+    d.type = Chat::kDirectType;
+    d.peer = ChatPeer(ChatPeer::Data{.id = 42, .username = QStringLiteral("peer")});
+    d.squares = {ChatSquare(ChatSquare::Data{.id = 5, .latitude = 1.5, .longitude = 2.5, .createdAt = ms(3000)})};
+    const Chat chat(d);
+    run(store.upsertChat(chat));
+    EXPECT_EQ(run(store.getChatById(9)), chat);
+    EXPECT_EQ(run(store.getChatById(10)), std::nullopt);
+
+    run(store.updateChatLastMessage(QStringLiteral("9"), QStringLiteral("new"), ms(5000)));
+    Chat read = *run(store.getChatById(9));
+    EXPECT_EQ(read.unreadCount(), 3);
+    EXPECT_EQ(read.lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(read.messageTtlDays(), 7);
+    EXPECT_EQ(read.peer(), chat.peer());
+    EXPECT_EQ(read.squares(), chat.squares());
+    EXPECT_EQ(read.updatedAt(), ms(2000));  // from the JSON; the column only orders the list
+
+    run(store.updateChatLastMessage(QStringLiteral("9"), QStringLiteral("newer"), ms(6000), 0));
+    run(store.clearUnreadCount(QStringLiteral("9")));
+    read = run(store.getChats()).at(0);
+    EXPECT_EQ(read.unreadCount(), 0);
+    EXPECT_EQ(read.lastMessage(), QStringLiteral("newer"));
+
+    // A later write of the server's copy replaces the counter.
+    run(store.upsertChat(chat));
+    EXPECT_EQ(run(store.getChats()).at(0).unreadCount(), 2);
+}
+
+TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
+{
+    Chat::Data d = makeChat(1, 2000, QStringLiteral("Columns")).data();
+    d.messageTtlDays = 7;
+    d.allowPoints = false;
+    d.description = QStringLiteral("desc");
+    d.squares = {ChatSquare(ChatSquare::Data{.id = 5})};
+    run(store.upsertChat(Chat(d)));
+    run(store.upsertChat(makeChat(2, 1000)));
+    run(store.getChats());  // decoded once
+
+    for (const char* damaged : {"{not json", "[1, 2]", "{\"id\": \"one\"}"}) {
+        SCOPED_TRACE(damaged);
+        raw()->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = 1"), {QString::fromUtf8(damaged)});
+        const Chat c = run(store.getChats()).at(0);
+        EXPECT_EQ(c.name(), QStringLiteral("Columns"));
+        EXPECT_EQ(c.description(), QStringLiteral("desc"));
+        EXPECT_FALSE(c.allowPoints());
+        EXPECT_EQ(c.messageTtlDays(), 1);
+        EXPECT_TRUE(c.squares().isEmpty());
+        EXPECT_EQ(c.updatedAt(), ms(2000));
+    }
+    // Null flags read as true; a changed text is decoded again, not served from memory.
+    auto db = raw();
+    db->exec(QStringLiteral("UPDATE chats SET data_json = NULL, allow_messages = 5 WHERE id = 1"));
+    EXPECT_FALSE(run(store.getChats()).at(0).allowMessages());
+    Chat::Data renamed = makeChat(2, 1000).data();
+    renamed.name = QStringLiteral("Renamed");
+    db->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = 2"),
+                {QString::fromUtf8(json::dump(Chat(renamed).toJson()))});
+    EXPECT_EQ(run(store.getChats()).at(1).name(), QStringLiteral("Renamed"));
+}
+
+TEST_F(ChatsTest, WritesPublishAfterwardsOnTheirChannels)
+{
+    std::vector<std::string> log;
+    Recorder<QList<Chat>> list(store.chatsStream(), &log, "list");
+    Recorder<Chat> info(store.chatInfoStream(QStringLiteral("1")), &log, "info");
+
+    auto task = store.upsertChat(makeChat(1, 2000));
+    EXPECT_TRUE(list.values.empty());  // never from inside the write
+    run(std::move(task));
+    drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"list", "info"}));
+    EXPECT_EQ(info.values.at(0), makeChat(1, 2000));
+
+    // Chat 2 has no information channel; upsertChats never uses them.
+    log.clear();
+    run(store.upsertChat(makeChat(2, 3000)));
+    run(store.upsertChats({makeChat(1, 4000)}));
+    run(store.upsertChats({}));
+    drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"list", "list", "list"}));
+    EXPECT_EQ(ids(list.values.at(2)), (QList<qint64>{1, 2}));
+
+    log.clear();
+    run(store.deleteChat(2));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("x")));
+    run(store.deleteDraft(QStringLiteral("1")));
+    run(store.clearUnreadCount(QStringLiteral("1")));
+    drainEvents();
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(ids(list.values.back()), (QList<qint64>{1}));
+}
+
+TEST_F(ChatsTest, FailedBatchAppliesNothingAndPublishesNothing)
+{
+    raw()->exec(QStringLiteral(
+        "CREATE TRIGGER no_three BEFORE INSERT ON chats WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Recorder<QList<Chat>> list(store.chatsStream());
+    EXPECT_THROW(run(store.upsertChats({makeChat(1, 1), makeChat(3, 1)})), AppException);
+    drainEvents();
+    EXPECT_TRUE(list.values.empty());
+    EXPECT_TRUE(run(store.getChats()).isEmpty());
+}
+
+}  // namespace
+}  // namespace zelmo::test

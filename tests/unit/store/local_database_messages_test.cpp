@@ -1,0 +1,146 @@
+#include "store_fixture.h"
+
+namespace zelmo::test {
+namespace {
+
+using MessagesTest = StoreTest;
+
+QStringList ids(const QList<Message>& messages)
+{
+    QStringList out;
+    for (const Message& m : messages)
+        out << m.id();
+    return out;
+}
+
+TEST_F(MessagesTest, ReadsTheNewestFiftyNewestFirst)
+{
+    QList<Message> page;
+    for (int i = 0; i < 60; ++i)
+        page << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i);
+    page << makeMessage(QStringLiteral("other"), QStringLiteral("2"), 5000);
+    run(store.insertMessages(page));
+    const auto newest = run(store.getMessages(QStringLiteral("1")));
+    ASSERT_EQ(newest.size(), 50);
+    EXPECT_EQ(newest.front().id(), QStringLiteral("m59"));
+    EXPECT_EQ(newest.back().id(), QStringLiteral("m10"));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1"), 2, 58))), (QStringList{"m1", "m0"}));
+}
+
+TEST_F(MessagesTest, RowRoundTripAndDamagedParts)
+{
+    Message::Data d = makeMessage(QStringLiteral("a"), QStringLiteral("1"), 2000).data();
+    d.type = MessageType::image;
+    d.isPinned = true;
+    d.expiresAt = ms(kNow + 1000);
+    d.metadata = QStringLiteral("{\"w\":1}");
+    d.status = MessageStatus::failed;
+    d.sender = MessageSender(MessageSender::Data{.id = 3, .name = QStringLiteral("Ann"), .bio = QStringLiteral("bio"),
+                                                 .trustLevel = 2, .isVerified = true});
+    d.reactions = {MessageReaction(MessageReaction::Data{QStringLiteral("a"), QStringLiteral("5"),
+                                                         QStringLiteral("\U0001F44D"), ms(2500)})};
+    run(store.insertMessage(Message(d)));
+
+    Message read = run(store.getMessages(QStringLiteral("1"))).at(0);
+    Message::Data expected = d;
+    MessageSender::Data card = d.sender->data();
+    card.bio.reset();  // the biography is not stored
+    expected.sender = MessageSender(card);
+    EXPECT_EQ(read, Message(expected));
+
+    // Unknown names read as text/sent; damaged JSON parts drop only themselves.
+    raw()->exec(QStringLiteral("UPDATE messages SET type = 'sticker', status = 'queued', sender_json = '{oops',"
+                               " reactions_json = '[{\"emoji\": 5}]' WHERE id = 'a'"));
+    read = run(store.getMessages(QStringLiteral("1"))).at(0);
+    EXPECT_EQ(read.type(), MessageType::text);
+    EXPECT_EQ(read.status(), MessageStatus::sent);
+    EXPECT_EQ(read.sender(), std::nullopt);
+    EXPECT_TRUE(read.reactions().isEmpty());
+    EXPECT_EQ(read.content(), QStringLiteral("hello"));
+    EXPECT_EQ(read.metadata(), d.metadata);
+}
+
+TEST_F(MessagesTest, ReplacePublishesOnceWithOnlyTheNewRow)
+{
+    run(store.insertMessage(makeMessage(QStringLiteral("tmp-1"), QStringLiteral("1"), 1000)));
+    Recorder<QList<Message>> chat1(store.messagesStream(QStringLiteral("1")));
+    run(store.replaceMessage(QStringLiteral("tmp-1"), makeMessage(QStringLiteral("srv-1"), QStringLiteral("1"), 1001)));
+    drainEvents();
+    ASSERT_EQ(chat1.values.size(), 1u);
+    EXPECT_EQ(ids(chat1.values[0]), (QStringList{"srv-1"}));
+
+    Message::Data edited = makeMessage(QStringLiteral("srv-1"), QStringLiteral("1"), 1001, QStringLiteral("edited")).data();
+    run(store.replaceMessage(QStringLiteral("srv-1"), Message(edited)));
+    const auto rows = run(store.getMessages(QStringLiteral("1")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].content(), QStringLiteral("edited"));
+}
+
+TEST_F(MessagesTest, BatchPublishesOncePerChatInFirstAppearanceOrder)
+{
+    std::vector<std::string> log;
+    Recorder<QList<Message>> chat1(store.messagesStream(QStringLiteral("1")), &log, "1");
+    Recorder<QList<Message>> chat2(store.messagesStream(QStringLiteral("2")), &log, "2");
+    auto task = store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), 1),
+                                      makeMessage(QStringLiteral("b"), QStringLiteral("2"), 2),
+                                      makeMessage(QStringLiteral("c"), QStringLiteral("1"), 3)});
+    EXPECT_TRUE(log.empty());
+    run(std::move(task));
+    drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(ids(chat1.values.at(0)), (QStringList{"c", "a"}));
+
+    log.clear();
+    run(store.insertMessages({}));
+    run(store.deleteMessage(QStringLiteral("missing")));
+    drainEvents();
+    EXPECT_TRUE(log.empty());
+
+    run(store.deleteMessage(QStringLiteral("b")));
+    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.insertMessage(makeMessage(QStringLiteral("d"), QStringLiteral("3"), 4)));  // nobody listens to 3
+    drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"2", "1"}));
+    EXPECT_TRUE(chat2.values.back().isEmpty());
+    EXPECT_TRUE(chat1.values.back().isEmpty());
+}
+
+TEST_F(MessagesTest, CleanupRuleTable)
+{
+    constexpr qint64 hour = 3'600'000;
+    struct Case {
+        const char* id;
+        qint64 sentAgo;
+        std::optional<qint64> expiresIn;
+        bool pinned;
+        const char* content;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"pinned-week-old", 7 * 24 * hour, std::nullopt, true, "x", true},
+        {"unpinned-49h", 49 * hour, std::nullopt, false, "x", false},
+        {"unpinned-47h", 47 * hour, std::nullopt, false, "x", true},
+        {"expired-1ms", hour, -1, true, "x", false},
+        {"expires-later-old", 30 * 24 * hour, hour, false, "x", true},
+        {"empty-content-1s", 1000, std::nullopt, true, "", false},
+    };
+    for (const Case& c : cases) {
+        Message::Data d = makeMessage(QString::fromLatin1(c.id), QStringLiteral("1"), kNow - c.sentAgo,
+                                      QString::fromLatin1(c.content))
+                              .data();
+        d.isPinned = c.pinned;
+        if (c.expiresIn)
+            d.expiresAt = ms(kNow + *c.expiresIn);
+        run(store.insertMessage(Message(d)));
+    }
+    Recorder<QList<Message>> chat1(store.messagesStream(QStringLiteral("1")));
+    run(store.cleanupExpiredMessages());
+    drainEvents();
+    EXPECT_TRUE(chat1.values.empty());
+    const QStringList left = ids(run(store.getMessages(QStringLiteral("1"))));
+    for (const Case& c : cases)
+        EXPECT_EQ(left.contains(QString::fromLatin1(c.id)), c.kept) << c.id;
+}
+
+}  // namespace
+}  // namespace zelmo::test

@@ -1,0 +1,85 @@
+#include "store_fixture.h"
+
+#include "core/platform/plugin_registry.h"
+#include "data/local/sqlite/sql_error.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace zelmo::test {
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+using OpenTest = StoreTest;
+
+TEST_F(OpenTest, InitOpensAPrivateVersionFiveFile)
+{
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_EQ(modeOf(filePath()), 0600);
+    EXPECT_EQ(modeOf(platform.paths->databasesPath()), 0700);
+    EXPECT_EQ(raw()->userVersion(), 5);
+}
+
+TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)
+{
+    run(store.upsertChat(makeChat(1, 2000)));
+    // Point the platform elsewhere: a second init must neither reopen nor switch files.
+    TempPathProvider other;
+    PluginRegistry::instance().add<SqliteAccess>(std::shared_ptr<TempPathProvider>(&other, [](auto*) {}),
+                                                 QStringLiteral("sqlite"));
+    run(store.init());
+    run(store.upsertChat(makeChat(2, 3000)));
+    EXPECT_EQ(run(store.getChats()).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(other.databasesPath() + QStringLiteral("/zelmo_v1.db")));
+}
+
+TEST_F(OpenTest, BeforeInitChannelsWorkAndOperationsFailWithoutTouchingFiles)
+{
+    LocalDatabase fresh;
+    Recorder<QList<Chat>> chats(fresh.chatsStream());
+    EXPECT_EQ(&fresh.messagesStream(QStringLiteral("1")), &fresh.messagesStream(QStringLiteral("1")));
+    EXPECT_NE(&fresh.messagesStream(QStringLiteral("1")), &fresh.messagesStream(QStringLiteral("2")));
+    EXPECT_EQ(&fresh.chatInfoStream(QStringLiteral("1")), &fresh.chatInfoStream(QStringLiteral("1")));
+    EXPECT_THROW(run(fresh.getChats()), AppException);
+    EXPECT_THROW(run(fresh.upsertChat(makeChat(1, 1))), AppException);
+    EXPECT_THROW(run(fresh.clearAll()), AppException);
+    EXPECT_EQ(run(fresh.database()), nullptr);
+    drainEvents();
+    EXPECT_TRUE(chats.values.empty());
+}
+
+TEST_F(OpenTest, InitFailsOnAFailingUpgradeAndKeepsNoHandle)
+{
+    store.closeForTesting();
+    {
+        auto db = raw();
+        db->exec(QStringLiteral("DROP TABLE drafts; ALTER TABLE messages DROP COLUMN status"));
+        db->exec(QStringLiteral("CREATE TABLE drafts (x)"));  // wrong shape, but the step only creates if missing
+        db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN status TEXT"));
+        db->setUserVersion(4);  // v4 upgrade adds status again: fails
+    }
+    EXPECT_THROW(run(store.init()), sql::SqlError);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_EQ(raw()->userVersion(), 4);
+}
+
+TEST_F(OpenTest, DatabaseGivesAReadOnlyConnectionToTheSameFile)
+{
+    run(store.upsertChat(makeChat(5, 2000)));
+    auto db = run(store.database());
+    ASSERT_NE(db, nullptr);
+    const auto rows = db->query(QStringLiteral("SELECT name FROM chats WHERE id = ?"), {5});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][QStringLiteral("name")].toString(), QStringLiteral("Chat 5"));
+    EXPECT_THROW(db->execute(QStringLiteral("DELETE FROM chats")), sql::SqlError);
+    EXPECT_EQ(run(store.getChats()).size(), 1);
+}
+
+}  // namespace
+}  // namespace zelmo::test

@@ -1,0 +1,167 @@
+#include "store_fixture.h"
+
+#include <cmath>
+
+namespace zelmo::test {
+namespace {
+
+using PointsTest = StoreTest;
+
+QList<qint64> ids(const QList<Point>& points)
+{
+    QList<qint64> out;
+    for (const Point& p : points)
+        out << p.id();
+    return out;
+}
+
+TEST_F(PointsTest, FavouritesAreNewestFirstAndFollowTheFlagColumns)
+{
+    Recorder<QList<Point>> favs(store.favoritesStream());
+    run(store.upsertPoints({makePoint(1, 1000, true), makePoint(2, 3000, false), makePoint(3, 2000, true)}));
+    EXPECT_EQ(ids(run(store.getFavoritePoints())), (QList<qint64>{3, 1}));
+    EXPECT_EQ(run(store.getFavoritePoints()).at(0), makePoint(3, 2000, true));
+
+    run(store.updatePointFavorite(2, true, 9));
+    const Point p2 = run(store.getFavoritePoints()).at(0);
+    EXPECT_TRUE(p2.isFavorited());
+    EXPECT_EQ(p2.favoritesCount(), 9);
+    EXPECT_EQ(p2.category(), QStringLiteral("cafe"));  // the rest still from the stored JSON
+    EXPECT_EQ(p2.placedAt(), ms(3005));
+
+    run(store.deletePointById(99));  // not stored: still publishes
+    run(store.upsertPoints({}));     // empty: nothing at all
+    drainEvents();
+    ASSERT_EQ(favs.values.size(), 3u);
+    EXPECT_EQ(ids(favs.values.back()), (QList<qint64>{2, 3, 1}));
+}
+
+TEST_F(PointsTest, DamagedJsonFallsBackToColumns)
+{
+    Point::Data d = makePoint(1, 1000, true).data();
+    d.expiresAt = ms(9000);
+    d.username = QStringLiteral("cafe1");
+    run(store.upsertPoint(Point(d)));
+    raw()->exec(QStringLiteral("UPDATE points SET data_json = '{broken' WHERE id = 1"));
+    const Point p = run(store.getFavoritePoints()).at(0);
+    EXPECT_EQ(p.name(), QStringLiteral("Point 1"));
+    EXPECT_EQ(p.username(), QStringLiteral("cafe1"));
+    EXPECT_EQ(p.category(), QStringLiteral("custom"));
+    EXPECT_EQ(p.rating(), 0.0);
+    EXPECT_EQ(p.monthlyCost(), 1);
+    EXPECT_EQ(p.placedAt(), ms(1000));
+    EXPECT_EQ(p.expiresAt(), std::nullopt);
+    EXPECT_TRUE(p.isFavorited());
+    EXPECT_EQ(p.favoritesCount(), 2);
+}
+
+TEST_F(PointsTest, BalanceAndSyncMeta)
+{
+    Recorder<qint64> balance(store.balanceStream());
+    EXPECT_EQ(run(store.getBalance()), 0);
+    run(store.updateBalance(250));
+    EXPECT_EQ(run(store.getBalance()), 250);
+    drainEvents();
+    EXPECT_EQ(balance.values, (std::vector<qint64>{250}));
+
+    EXPECT_EQ(run(store.getSyncMeta()), std::nullopt);
+    run(store.setSyncMeta(QStringLiteral("other"), QStringLiteral("x")));
+    EXPECT_EQ(run(store.getSyncMeta()), std::nullopt);
+    run(store.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2024-05-01T10:00:00.000Z")));
+    EXPECT_EQ(run(store.getSyncMeta()), QStringLiteral("2024-05-01T10:00:00.000Z"));
+}
+
+TEST(MapBoundsKey, RoundsToHundredthsWithHalvesAwayFromZero)
+{
+    struct Case {
+        double a, b, c, d;
+        const char* key;
+    };
+    const Case cases[] = {
+        {55.7512, 37.6184, 55.8, 37.7, "55.75_37.62_55.80_37.70"},
+        {0.005, -0.004, 10, 20.125, "0.01_-0.00_10.00_20.13"},
+        {-20.125, 0.375, -0.375, 0.625, "-20.13_0.38_-0.38_0.63"},
+        {1.005, 2.675, 99.995, -99.995, "1.00_2.67_100.00_-100.00"},  // not exact halves in binary
+        {0.0, -0.0049, 179.999, -179.995, "0.00_-0.00_180.00_-180.00"},
+        {9.875, -9.995, 0.125, -0.001, "9.88_-9.99_0.13_-0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalDatabase::mapBoundsKey(c.a, c.b, c.c, c.d), QString::fromLatin1(c.key)) << c.key;
+}
+
+TEST_F(PointsTest, MapCacheKeepsArraysAndStoringTime)
+{
+    EXPECT_EQ(run(store.getMapCache(QStringLiteral("k"))), std::nullopt);
+    run(store.setMapCache(QStringLiteral("k"), {makeChat(1, 2000)}, {makePoint(2, 1000, false)}));
+    const auto entry = run(store.getMapCache(QStringLiteral("k")));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->size(), 3u);
+    EXPECT_EQ((*entry)["chats"], Json::array({makeChat(1, 2000).toJson()}));
+    EXPECT_EQ((*entry)["points"], Json::array({makePoint(2, 1000, false).toJson()}));
+    EXPECT_EQ((*entry)["fetched_at"], Json(kNow));
+    EXPECT_EQ(Chat::fromJson((*entry)["chats"][0]), makeChat(1, 2000));
+
+    raw()->exec(QStringLiteral("UPDATE map_geo_cache SET points_json = '[oops'"));
+    EXPECT_THROW(run(store.getMapCache(QStringLiteral("k"))), std::exception);
+}
+
+class ClearAllTest : public StoreTest {
+protected:
+    void fill()
+    {
+        run(store.upsertChat(makeChat(1, 1000)));
+        run(store.insertMessage(makeMessage(QStringLiteral("m"), QStringLiteral("1"), 1000)));
+        run(store.upsertPoint(makePoint(1, 1000, true)));
+        run(store.updateBalance(5));
+        run(store.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("t")));
+        run(store.setMapCache(QStringLiteral("k"), {}, {}));
+        run(store.saveDraft(QStringLiteral("1"), QStringLiteral("d")));
+        drainEvents();
+    }
+    int rows()
+    {
+        int n = 0;
+        auto db = raw();
+        for (const char* t : {"chats", "messages", "points", "wallet", "sync_meta", "map_geo_cache", "drafts"})
+            n += db->query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + QLatin1String(t))[0][QStringLiteral("n")].toInt();
+        return n;
+    }
+};
+
+TEST_F(ClearAllTest, EmptiesEveryTableThenPublishesEmptyValuesInOrder)
+{
+    fill();
+    std::vector<std::string> log;
+    Recorder<QList<Chat>> chats(store.chatsStream(), &log, "chats");
+    Recorder<qint64> balance(store.balanceStream(), &log, "balance");
+    Recorder<QList<Point>> favs(store.favoritesStream(), &log, "favorites");
+    Recorder<QList<Message>> messages(store.messagesStream(QStringLiteral("1")), &log, "messages");
+    run(store.clearAll());
+    drainEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"chats", "balance", "favorites"}));
+    EXPECT_TRUE(chats.values.at(0).isEmpty());
+    EXPECT_EQ(balance.values.at(0), 0);
+    EXPECT_TRUE(favs.values.at(0).isEmpty());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(run(store.getBalance()), 0);
+    EXPECT_EQ(run(store.getSyncMeta()), std::nullopt);
+    EXPECT_TRUE(run(store.getChats()).isEmpty());
+}
+
+TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
+{
+    fill();
+    const int before = rows();
+    raw()->exec(QStringLiteral(
+        "CREATE TRIGGER keep_meta BEFORE DELETE ON sync_meta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    std::vector<std::string> log;
+    Recorder<QList<Chat>> chats(store.chatsStream(), &log, "chats");
+    Recorder<qint64> balance(store.balanceStream(), &log, "balance");
+    EXPECT_THROW(run(store.clearAll()), AppException);
+    drainEvents();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(rows(), before);  // chats, messages, points and wallet were not emptied either
+}
+
+}  // namespace
+}  // namespace zelmo::test

@@ -1,0 +1,219 @@
+#include "data/local/local_database_schema.h"
+#include "data/local/sqlite/database.h"
+#include "data/local/sqlite/sql_error.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+// "name type notnull default pk" per column, as PRAGMA table_info reports it.
+QStringList columnsOf(sql::Database& db, const QString& table)
+{
+    QStringList out;
+    for (const auto& row : db.query(QStringLiteral("SELECT * FROM pragma_table_info(?)"), {table})) {
+        const QVariant def = row.value(QStringLiteral("dflt_value"));
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("type")).toString(),
+                        row.value(QStringLiteral("notnull")).toString(),
+                        def.isValid() ? def.toString() : QStringLiteral("-"), row.value(QStringLiteral("pk")).toString());
+    }
+    return out;
+}
+
+// Tables and indexes in creation order (SQLite's own automatic indexes left out).
+QStringList objectsOf(sql::Database& db)
+{
+    QStringList out;
+    for (const auto& row : db.query(QStringLiteral(
+             "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+        out << row.value(QStringLiteral("type")).toString() + QLatin1Char(' ') + row.value(QStringLiteral("name")).toString();
+    return out;
+}
+
+QString indexSql(sql::Database& db, const QString& name)
+{
+    return db.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {name})
+        .value(0)
+        .value(QStringLiteral("sql"))
+        .toString();
+}
+
+int rowCount(sql::Database& db, const QString& table)
+{
+    // Table names come from the test's own fixed list.
+    return db.query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)[0][QStringLiteral("n")].toInt();
+}
+
+const QStringList kTables = {QStringLiteral("chats"),  QStringLiteral("messages"),      QStringLiteral("wallet"),
+                             QStringLiteral("sync_meta"), QStringLiteral("points"), QStringLiteral("map_geo_cache"),
+                             QStringLiteral("drafts")};
+
+const QStringList kMessageColumns = {
+    "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",      "sender_id INTEGER 1 - 0",  "content TEXT 1 - 0",
+    "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0", "sent_at INTEGER 1 - 0",    "expires_at INTEGER 0 - 0",
+    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",    "status TEXT 1 'sent' 0"};
+
+class SchemaTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + QStringLiteral("/zelmo_v1.db"); }
+
+    std::shared_ptr<sql::Database> openCurrent()
+    {
+        sql::OpenOptions o;
+        o.version = LocalDatabaseSchema::kVersion;
+        o.onCreate = &LocalDatabaseSchema::_onCreate;
+        o.onUpgrade = &LocalDatabaseSchema::_onUpgrade;
+        return sql::Database::open(path(), o);
+    }
+
+    // An older file as earlier releases left it, with one row in every table it had.
+    void writeOldFile(int version)
+    {
+        auto db = sql::Database::open(path());
+        db->exec(QStringLiteral(
+            "CREATE TABLE chats (id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT,"
+            " icon TEXT NOT NULL DEFAULT 'chat', color TEXT NOT NULL DEFAULT '#007AFF', level INTEGER NOT NULL DEFAULT 1,"
+            " type INTEGER NOT NULL DEFAULT 0, owner_id INTEGER NOT NULL, username TEXT, address TEXT,"
+            " unread_count INTEGER NOT NULL DEFAULT 0, last_message TEXT, last_message_at INTEGER,"
+            " member_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+            " allow_points INTEGER NOT NULL DEFAULT 1, allow_messages INTEGER NOT NULL DEFAULT 1,"
+            " point_creation_fee INTEGER NOT NULL DEFAULT 0, background INTEGER NOT NULL DEFAULT 0,"
+            " notifications_enabled INTEGER NOT NULL DEFAULT 1, data_json TEXT);"
+            "CREATE TABLE wallet (id INTEGER PRIMARY KEY DEFAULT 1, balance INTEGER NOT NULL DEFAULT 0,"
+            " updated_at INTEGER NOT NULL);"
+            "CREATE TABLE sync_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "INSERT INTO chats (id, name, owner_id, created_at, updated_at) VALUES (1, 'Old', 2, 10, 20);"
+            "INSERT INTO wallet (id, balance, updated_at) VALUES (1, 77, 5);"
+            "INSERT INTO sync_meta VALUES ('last_sync_at', '2024-01-01T00:00:00.000Z');"));
+        if (version < 4) {
+            db->exec(QStringLiteral(
+                "CREATE TABLE messages (id TEXT PRIMARY KEY, chat_id TEXT NOT NULL, sender_id INTEGER NOT NULL,"
+                " content TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'text', is_pinned INTEGER NOT NULL DEFAULT 0,"
+                " sent_at INTEGER NOT NULL, expires_at INTEGER, sender_json TEXT);"
+                "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC);"));
+        } else {
+            db->exec(QStringLiteral(
+                "CREATE TABLE messages (id TEXT PRIMARY KEY, chat_id TEXT NOT NULL, sender_id INTEGER NOT NULL,"
+                " content TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'text', is_pinned INTEGER NOT NULL DEFAULT 0,"
+                " sent_at INTEGER NOT NULL, expires_at INTEGER, sender_json TEXT, reactions_json TEXT, metadata TEXT);"
+                "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC);"));
+        }
+        db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
+        if (version >= 2) {
+            LocalDatabaseSchema::_createPointsTable(*db);
+            db->exec(QStringLiteral("INSERT INTO points (id, chat_id, name, latitude, longitude, owner_id, created_at)"
+                                    " VALUES (9, 1, 'P', 1.5, 2.5, 2, 40)"));
+        }
+        if (version >= 3) {
+            LocalDatabaseSchema::_createMapGeoCacheTable(*db);
+            db->exec(QStringLiteral("INSERT INTO map_geo_cache VALUES ('k', '[]', '[]', 50)"));
+        }
+        db->setUserVersion(version);
+    }
+};
+
+TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionFiveAndNoRows)
+{
+    auto db = openCurrent();
+    EXPECT_EQ(db->userVersion(), 5);
+    EXPECT_EQ(objectsOf(*db),
+              QStringList({"table chats", "table messages", "index idx_msg_chat", "table wallet", "table sync_meta",
+                           "table points", "index idx_points_chat", "index idx_points_fav", "table map_geo_cache",
+                           "table drafts"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")),
+              QStringList({"id INTEGER 0 - 1", "name TEXT 1 - 0", "description TEXT 0 - 0",
+                           "icon TEXT 1 'chat' 0", "color TEXT 1 '#007AFF' 0", "level INTEGER 1 1 0",
+                           "type INTEGER 1 0 0", "owner_id INTEGER 1 - 0", "username TEXT 0 - 0", "address TEXT 0 - 0",
+                           "unread_count INTEGER 1 0 0", "last_message TEXT 0 - 0", "last_message_at INTEGER 0 - 0",
+                           "member_count INTEGER 1 0 0", "created_at INTEGER 1 - 0", "updated_at INTEGER 1 - 0",
+                           "allow_points INTEGER 1 1 0", "allow_messages INTEGER 1 1 0",
+                           "point_creation_fee INTEGER 1 0 0", "background INTEGER 1 0 0",
+                           "notifications_enabled INTEGER 1 1 0", "data_json TEXT 0 - 0"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("wallet")),
+              QStringList({"id INTEGER 0 1 1", "balance INTEGER 1 0 0", "updated_at INTEGER 1 - 0"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("sync_meta")), QStringList({"key TEXT 0 - 1", "value TEXT 1 - 0"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("points")),
+              QStringList({"id INTEGER 0 - 1", "chat_id INTEGER 1 - 0", "name TEXT 1 - 0", "latitude REAL 1 - 0",
+                           "longitude REAL 1 - 0", "owner_id INTEGER 1 - 0", "username TEXT 0 - 0",
+                           QStringLiteral("emoji TEXT 1 '\U0001F4CD' 0"), "color TEXT 1 '#FF5722' 0",
+                           "status TEXT 1 'active' 0", "is_favorited INTEGER 1 0 0", "favorites_count INTEGER 1 0 0",
+                           "created_at INTEGER 1 - 0", "expires_at INTEGER 0 - 0", "data_json TEXT 0 - 0"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("map_geo_cache")),
+              QStringList({"bounds_key TEXT 0 - 1", "chats_json TEXT 1 - 0", "points_json TEXT 1 - 0",
+                           "fetched_at INTEGER 1 - 0"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("drafts")),
+              QStringList({"chat_id TEXT 0 - 1", "text TEXT 1 - 0", "updated_at INTEGER 1 - 0"}));
+    EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_chat")),
+              QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC)"));
+    EXPECT_EQ(indexSql(*db, QStringLiteral("idx_points_chat")),
+              QStringLiteral("CREATE INDEX idx_points_chat ON points(chat_id)"));
+    EXPECT_EQ(indexSql(*db, QStringLiteral("idx_points_fav")),
+              QStringLiteral("CREATE INDEX idx_points_fav ON points(is_favorited)"));
+    for (const QString& t : kTables)
+        EXPECT_EQ(rowCount(*db, t), 0) << t.toStdString();
+}
+
+TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
+{
+    for (int version = 1; version <= 4; ++version) {
+        SCOPED_TRACE(version);
+        sql::Database::deleteDatabase(path());
+        writeOldFile(version);
+        auto db = openCurrent();
+        EXPECT_EQ(db->userVersion(), 5);
+        EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
+        for (const QString& t : kTables)
+            EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
+        // chats, wallet and sync_meta are never touched.
+        EXPECT_EQ(rowCount(*db, QStringLiteral("chats")), 1);
+        EXPECT_EQ(db->query(QStringLiteral("SELECT balance FROM wallet"))[0][QStringLiteral("balance")].toInt(), 77);
+        EXPECT_EQ(rowCount(*db, QStringLiteral("sync_meta")), 1);
+        EXPECT_EQ(rowCount(*db, QStringLiteral("drafts")), 0);
+        // Points and map cache rows of files that had them stay.
+        EXPECT_EQ(rowCount(*db, QStringLiteral("points")), version >= 2 ? 1 : 0);
+        EXPECT_EQ(rowCount(*db, QStringLiteral("map_geo_cache")), version >= 3 ? 1 : 0);
+        if (version < 4) {
+            EXPECT_EQ(rowCount(*db, QStringLiteral("messages")), 0);  // refilled by the next sync
+        } else {
+            const auto rows = db->query(QStringLiteral("SELECT id, status FROM messages"));
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0][QStringLiteral("status")].toString(), QStringLiteral("sent"));
+        }
+        EXPECT_FALSE(indexSql(*db, QStringLiteral("idx_msg_chat")).isEmpty());
+    }
+}
+
+TEST_F(SchemaTest, FailedUpgradeLeavesTheOldVersionAndRows)
+{
+    writeOldFile(4);
+    {
+        // A v4 file that already has a status column makes the ALTER step fail.
+        auto db = sql::Database::open(path());
+        db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN status TEXT"));
+    }
+    EXPECT_THROW(openCurrent(), sql::SqlError);
+    auto db = sql::Database::open(path());
+    EXPECT_EQ(db->userVersion(), 4);
+    EXPECT_EQ(rowCount(*db, QStringLiteral("messages")), 1);
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
+}
+
+TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
+{
+    {
+        auto db = openCurrent();
+        db->exec(QStringLiteral("DROP TABLE drafts"));
+        db->setUserVersion(6);
+    }
+    auto db = openCurrent();
+    EXPECT_EQ(db->userVersion(), 6);
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
+}
+
+}  // namespace
