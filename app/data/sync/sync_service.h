@@ -28,8 +28,11 @@ struct SocketEvent;
 // and a sync or event handler of an earlier one writes nothing more into the store.
 class SyncService : public QObject {
 public:
-    // The direct-message repository's handling of "new_encrypted_message".
-    using EncryptedMessageHandler = std::function<QCoro::Task<>(Json data)>;
+    // Whether the session that started a piece of work is still the signed-in one.
+    using SessionCheck = std::function<bool()>;
+    // The direct-message repository's handling of "new_encrypted_message"; it writes nothing
+    // once the check turns false.
+    using EncryptedMessageHandler = std::function<QCoro::Task<>(Json data, SessionCheck stillCurrent)>;
     using LogSink = std::function<void(const QString& line)>;
 
     SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,

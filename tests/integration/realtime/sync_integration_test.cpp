@@ -286,7 +286,7 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
 
 TEST_F(SyncEventTest, PointEvents)
 {
-    push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
+    push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
     const auto favourite = [&]() -> std::optional<Point> {
         for (const Point& p : QCoro::waitFor(db.getFavoritePoints()))
             if (p.id() == 77)

@@ -51,7 +51,7 @@ Json messageJson(int round, int i)
                 {"sender_id", 100 + i % 13},
                 {"content", "Message text number " + std::to_string(i) + ", long enough to look like a chat line"},
                 {"type", "text"},
-                {"sent_at", kBase + i},
+                {"sent_at", kBase + qint64(round) * kEvents + i},
                 {"sender", {{"id", 100 + i % 13}, {"name", "Sender"}, {"username", "sender"}}}};
 }
 
@@ -95,6 +95,13 @@ QCoro::Task<std::optional<QString>> benchToken()
     co_return QStringLiteral("bench");
 }
 
+// One awaited insert after another, as a caller that stores messages one by one would.
+QCoro::Task<> insertEach(LocalDatabase* store, QList<Message> messages)
+{
+    for (const Message& m : messages)
+        co_await store->insertMessage(m);
+}
+
 void Store_InsertMessageLoop(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -105,8 +112,7 @@ void Store_InsertMessageLoop(benchmark::State& state)
         for (int i = 0; i < kEvents; ++i)
             messages << Message::fromJson(messageJson(round, i));
         state.ResumeTiming();
-        for (const Message& m : messages)
-            QCoro::waitFor(f.store.insertMessage(m));
+        QCoro::waitFor(insertEach(&f.store, messages));
         drain();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
@@ -140,7 +146,15 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
         state.ResumeTiming();
         for (const QString& frame : frames)
             handlers.textReceived(frame);
-        drain();
+        // Timed until the last event's message is in the store (newest first in its chat).
+        const QString lastId = QStringLiteral("r%1-%2").arg(round).arg(kEvents - 1);
+        const QString lastChat = QString::number((kEvents - 1) % kChats + 1);
+        for (;;) {
+            drain();
+            const QList<Message> newest = QCoro::waitFor(f.store.getMessages(lastChat, 1));
+            if (!newest.isEmpty() && newest.first().id() == lastId)
+                break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }

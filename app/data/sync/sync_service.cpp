@@ -15,6 +15,7 @@
 #include "domain/entities/wallet.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <limits>
 #include <utility>
@@ -150,12 +151,13 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
     if (!since)
         since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
 
+    const DateTime start = *since;
     std::optional<QString> failure;
     try {
-        Json answer = co_await m_api->syncSince(*since);
+        const Json answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
-        co_await _applySyncData(std::move(answer), session);
+        co_await _applySyncData(answer, session);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -176,7 +178,7 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
             list.push_back(Chat::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.upsertChats(std::move(list));
+        co_await m_db.upsertChats(list);
         if (!alive)
             co_return;
     }
@@ -186,7 +188,7 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
             list.push_back(Message::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.insertMessages(std::move(list));
+        co_await m_db.insertMessages(list);
         if (!alive)
             co_return;
     }
@@ -197,15 +199,17 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
                 continue;
             if (!isCurrent(session))
                 co_return;
-            co_await m_db.deleteMessage(*id);
+            const QString messageId = *id;
+            co_await m_db.deleteMessage(messageId);
             if (!alive)
                 co_return;
         }
     }
     if (const Json* balance = json::field(answer, "balance"); balance && json::isInteger(*balance)) {
+        const qint64 value = json::asInt(*balance);
         if (!isCurrent(session))
             co_return;
-        co_await m_db.updateBalance(json::asInt(*balance));
+        co_await m_db.updateBalance(value);
         if (!alive)
             co_return;
     }
@@ -213,7 +217,8 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
     const QString next = syncAt ? json::asString(*syncAt) : utcNowText();
     if (!isCurrent(session))
         co_return;
-    co_await m_db.setSyncMeta(kLastSyncAt, next);
+    const QString key = kLastSyncAt;
+    co_await m_db.setSyncMeta(key, next);
 }
 
 QCoro::Task<> SyncService::_fallbackSync(quint64 session)
@@ -222,11 +227,11 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
     std::optional<QString> failure;
 
     try {
-        QList<Chat> chats = co_await m_api->getUserChats();
+        const QList<Chat> chats = co_await m_api->getUserChats();
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertChats(std::move(chats));
+            co_await m_db.upsertChats(chats);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -239,8 +244,9 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
         const Wallet wallet = co_await m_api->getUserWallet();
         if (!alive)
             co_return;
+        const qint64 balance = wallet.balance();
         if (isCurrent(session))
-            co_await m_db.updateBalance(wallet.balance());
+            co_await m_db.updateBalance(balance);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -250,11 +256,11 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
         _log(QStringLiteral("Fallback wallet sync failed: ") + *std::exchange(failure, std::nullopt));
 
     try {
-        QList<Point> points = co_await m_api->getFavoritePoints();
+        const QList<Point> points = co_await m_api->getFavoritePoints();
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertPoints(std::move(points));
+            co_await m_db.upsertPoints(points);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -263,7 +269,9 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
     if (failure)
         _log(QStringLiteral("Fallback favorites sync failed: ") + *failure);
 
-    co_await m_db.setSyncMeta(kLastSyncAt, utcNowText());
+    const QString key = kLastSyncAt;
+    const QString now = utcNowText();
+    co_await m_db.setSyncMeta(key, now);
 }
 
 void SyncService::_handleEvent(const SocketEvent& event)
@@ -280,8 +288,11 @@ void SyncService::_handleEvent(const SocketEvent& event)
         if (type == QLatin1String("new_message"))
             detached(_onNewMessage(data, session), label);
         else if (type == QLatin1String("new_encrypted_message")) {
-            if (m_dm)
-                detached(m_dm(data), label);
+            if (m_dm) {
+                QPointer<SyncService> self = this;
+                SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
+                detached(m_dm(data, std::move(stillCurrent)), label);
+            }
         } else if (type == QLatin1String("delete_message"))
             detached(_onDeleteMessage(data, session), label);
         else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
@@ -316,38 +327,41 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
 {
     auto alive = guard(this);
     const Message message = Message::fromJson(data);
+    const QString chatId = message.chatId();
     if (!isCurrent(session))
         co_return;
     co_await m_db.insertMessage(message);
     if (!alive || !isCurrent(session))
         co_return;
 
-    if (const std::optional<qint64> chatId = tryParseInt(message.chatId())) {
-        const std::optional<Chat> stored = co_await m_db.getChatById(*chatId);
+    if (const std::optional<qint64> numericId = tryParseInt(chatId)) {
+        const qint64 id = *numericId;
+        const std::optional<Chat> stored = co_await m_db.getChatById(id);
         if (!alive || !isCurrent(session))
             co_return;
         if (!stored) {
             std::optional<QString> failure;
             try {
-                ChatWithActions fetched = co_await m_api->getChatById(message.chatId());
+                const ChatWithActions fetched = co_await m_api->getChatById(chatId);
                 if (!alive)
                     co_return;
                 if (isCurrent(session))
-                    co_await m_db.upsertChat(std::move(fetched.chat));
+                    co_await m_db.upsertChat(fetched.chat);
             } catch (...) {
                 failure = currentExceptionText();
             }
             if (!alive || !isCurrent(session))
                 co_return;
             if (failure)
-                _log(QStringLiteral("Failed to fetch chat ") + message.chatId() + QStringLiteral(" for new_message: ") +
-                     *failure);
+                _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
         }
     }
 
     const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-    const qint64 unreadDelta = (own || m_activeChats.contains(message.chatId())) ? 0 : 1;
-    co_await m_db.updateChatLastMessage(message.chatId(), _messagePreview(message), message.sentAt(), unreadDelta);
+    const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
+    const QString preview = _messagePreview(message);
+    const DateTime sentAt = message.sentAt();
+    co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
 }
 
 QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
@@ -355,7 +369,8 @@ QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
     const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
     if (!id || id->isEmpty() || !isCurrent(session))
         co_return;
-    co_await m_db.deleteMessage(*id);
+    const QString messageId = *id;
+    co_await m_db.deleteMessage(messageId);
 }
 
 QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
@@ -392,11 +407,12 @@ QCoro::Task<> SyncService::_onChatRefresh(Json data, quint64 session, QString fa
         co_return;
     std::optional<QString> failure;
     try {
-        ChatWithActions fetched = co_await m_api->getChatById(*id);
+        const QString reference = *id;
+        const ChatWithActions fetched = co_await m_api->getChatById(reference);
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertChat(std::move(fetched.chat));
+            co_await m_db.upsertChat(fetched.chat);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -407,22 +423,28 @@ QCoro::Task<> SyncService::_onChatRefresh(Json data, quint64 session, QString fa
 QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
 {
     const std::optional<qint64> id = _parseInt(firstOf(data, "chat_id", "id"));
-    if (id && isCurrent(session))
-        co_await m_db.deleteChat(*id);
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 chatId = *id;
+    co_await m_db.deleteChat(chatId);
 }
 
 QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
 {
     const std::optional<QString> id = textOf(json::valueOrNull(data, "chat_id"));
-    if (id && isCurrent(session))
-        co_await m_db.deleteMessagesByChatId(*id);
+    if (!id || !isCurrent(session))
+        co_return;
+    const QString chatId = *id;
+    co_await m_db.deleteMessagesByChatId(chatId);
 }
 
 QCoro::Task<> SyncService::_onBalanceUpdate(Json data, quint64 session)
 {
     const std::optional<qint64> balance = _parseInt(json::valueOrNull(data, "balance"));
-    if (balance && isCurrent(session))
-        co_await m_db.updateBalance(*balance);
+    if (!balance || !isCurrent(session))
+        co_return;
+    const qint64 value = *balance;
+    co_await m_db.updateBalance(value);
 }
 
 QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
@@ -443,16 +465,20 @@ QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
 QCoro::Task<> SyncService::_onPointDeleted(Json data, quint64 session)
 {
     const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
-    if (id && isCurrent(session))
-        co_await m_db.deletePointById(*id);
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.deletePointById(pointId);
 }
 
 QCoro::Task<> SyncService::_onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
 {
     const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
     const qint64 count = _parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
-    if (id && isCurrent(session))
-        co_await m_db.updatePointFavorite(*id, isFavorited, count);
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.updatePointFavorite(pointId, isFavorited, count);
 }
 
 std::optional<qint64> SyncService::_parseInt(const Json& value)
@@ -492,7 +518,8 @@ QString SyncService::_messagePreview(const Message& message)
 QCoro::Task<> SyncService::markChatRead(QString chatId)
 {
     m_activeChats.insert(chatId);
-    co_await m_db.clearUnreadCount(chatId);
+    const QString id = chatId;
+    co_await m_db.clearUnreadCount(id);
 }
 
 void SyncService::markChatInactive(const QString& chatId)
