@@ -1,4 +1,7 @@
 #include "app_delegate.h"
+#include "core/platform/app_links.h"
+#include "core/platform/plugin_registry.h"
+#include "link_forwarder.h"
 #include "main_window.h"
 #include "presentation/app_host_view.h"
 
@@ -7,7 +10,19 @@
 int main(int argc, char** argv)
 {
     zelmo::AppDelegate app(argc, argv);
+    // A link opened while the client runs reaches the running client, not a second one.
+    zelmo::LinkForwarder forwarder;
+    if (const auto link = zelmo::LinkForwarder::linkInArguments(app.arguments())) {
+        if (forwarder.forwardToRunningClient(*link))
+            return 0;
+    }
     zelmo::MainWindow window(app.arguments());
+    forwarder.listen([&window](const QUrl& link) {
+        if (auto links = zelmo::PluginRegistry::instance().find<zelmo::AppLinks>())
+            links->links().publish(link);
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     // For the start-up smoke check: close the window once the application has started, which
     // must end the process through the last-window-closed rule.

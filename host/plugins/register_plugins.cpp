@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "core/platform/plugin_registry.h"
+#include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
 #include "settings_preferences.h"
@@ -17,7 +18,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<AnalyticsBackend>(std::make_shared<NoopAnalyticsBackend>(), QStringLiteral("analytics"));
     r.add<PushCore>(std::make_shared<NoopPushCore>(), QStringLiteral("push_core"));
     r.add<PushMessaging>(std::make_shared<NoPushMessaging>(), QStringLiteral("push_messaging"));
-    r.add<LocalNotifications>(std::make_shared<DroppedLocalNotifications>(), QStringLiteral("local_notifications"));
+    r.add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(), QStringLiteral("local_notifications"));
     r.add<SecureStorage>(std::make_shared<KeychainSecureStorage>(), QStringLiteral("secure_storage"));
     r.add<LocationService>(std::make_shared<NoLocationService>(), QStringLiteral("location"));
     r.add<CodeScanner>(std::make_shared<NoCameraScanner>(), QStringLiteral("code_scanner"));

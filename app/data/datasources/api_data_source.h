@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/time/date_time.h"
+#include "domain/entities/app_notification.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/chat_member.h"
+#include "domain/entities/checkin.h"
+#include "domain/entities/event.h"
+#include "domain/entities/geo_point.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 #include "domain/entities/user.h"
@@ -19,11 +23,6 @@
 #include <optional>
 
 namespace zelmo {
-
-class GeoPoint;
-class Checkin;
-class Event;
-class AppNotification;
 
 // The client of the server's REST interface: one method per operation. All state lives in the
 // shared stored sign-in ("jwt_token" in secure storage, "cached_user" in the preferences), so
@@ -166,6 +165,7 @@ public:
     QCoro::Task<Point> changePointUsername(QString pointId, QString username);
     QCoro::Task<Point> restorePointUsername(QString pointId, QString username);
 
+    // Map areas: the north-east corner, then the south-west corner.
     QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint northEast, GeoPoint southWest);
     QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint northEast, GeoPoint southWest);
     QCoro::Task<QList<Json>> getSquaresInBounds(GeoPoint northEast, GeoPoint southWest);
@@ -176,7 +176,10 @@ public:
         Json remainingFree = 5;
         Json dailyFreeLimit = 5;
     };
-    struct CheckinResult;
+    struct CheckinResult {
+        Checkin checkin;
+        CheckinCounters counters;
+    };
     QCoro::Task<CheckinResult> createCheckin(QString chatId, std::optional<QString> pointId, double latitude,
                                              double longitude, bool notifyChat);
     QCoro::Task<CheckinCounters> getDailyCheckinCount();

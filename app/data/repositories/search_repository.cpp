@@ -1,5 +1,7 @@
 #include "data/repositories/search_repository.h"
 
+#include "domain/usecases/universal_search_usecase.h"
+
 #include <QDebug>
 
 namespace zelmo {
@@ -106,6 +108,11 @@ QCoro::Task<SearchResultDto> SearchRepository::run(std::shared_ptr<HttpClient> c
         qDebug() << "search failed";
     }
     co_return SearchResultDto::empty();
+}
+
+QCoro::Task<SearchResultDto> UniversalSearchUsecase::operator()(QString query) const
+{
+    return m_repository->search(std::move(query));
 }
 
 }  // namespace zelmo

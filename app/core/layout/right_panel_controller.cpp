@@ -1,0 +1,209 @@
+#include "core/layout/right_panel_controller.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/page_registry.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVariantMap>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+QCoro::Task<std::any> nothingPushed()
+{
+    co_return std::any{};
+}
+
+}  // namespace
+
+bool isWideWindow(const QWidget* widget)
+{
+    return widget && isWideWidth(widget->window()->width());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("emptyPanePage"));
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 72, muted));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(16);
+    auto* text = new QLabel(AppLocalizations::of(this).selectChatOrSection(), this);
+    text->setObjectName(QStringLiteral("emptyPaneText"));
+    text->setAlignment(Qt::AlignCenter);
+    QFont font = text->font();
+    font.setPixelSize(16);
+    text->setFont(font);
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, muted);
+    text->setPalette(p);
+    column->addWidget(text);
+    column->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RightPane::RightPane(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("rightPane"));
+    replaceAll(new EmptyPanePage);
+}
+
+RightPane::~RightPane()
+{
+    // Pushes still waiting complete with nothing.
+    for (auto& completer : m_results)
+        completer->complete(std::any{});
+}
+
+void RightPane::replaceAll(QWidget* page)
+{
+    while (count() > 0) {
+        QWidget* old = widget(count() - 1);
+        removeWidget(old);
+        if (auto completer = m_results.take(old))
+            completer->complete(std::any{});
+        old->deleteLater();
+    }
+    addWidget(page);
+    setCurrentWidget(page);
+}
+
+QCoro::Task<std::any> RightPane::push(QWidget* page)
+{
+    auto completer = std::make_shared<Completer<std::any>>();
+    m_results.insert(page, completer);
+    addWidget(page);
+    setCurrentWidget(page);
+    return completer->future();
+}
+
+bool RightPane::pop(std::any result)
+{
+    if (count() <= 1)
+        return false;
+    QWidget* top = widget(count() - 1);
+    removeWidget(top);
+    setCurrentWidget(widget(count() - 1));
+    if (auto completer = m_results.take(top))
+        completer->complete(std::move(result));
+    top->deleteLater();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RightPanelController& RightPanelController::instance()
+{
+    static RightPanelController* controller = new RightPanelController;
+    return *controller;
+}
+
+QWidget* RightPanelController::buildPage(const QString& pageId, const RouteState& state)
+{
+    if (m_pageBuilder) {
+        if (QWidget* page = m_pageBuilder(pageId, state, nullptr))
+            return page;
+    }
+    return new PlaceholderPage(pageId, state);
+}
+
+void RightPanelController::setSelection(std::optional<QString> chatId, std::optional<QString> pointId)
+{
+    m_selectedChatId = std::move(chatId);
+    m_selectedPointId = std::move(pointId);
+    Q_EMIT selectionChanged();
+}
+
+void RightPanelController::replaceWith(QWidget* page, std::optional<QString> chatId, std::optional<QString> pointId)
+{
+    setSelection(std::move(chatId), std::move(pointId));
+    if (m_pane)
+        m_pane->replaceAll(page);
+    else
+        delete page;
+}
+
+QCoro::Task<std::any> RightPanelController::pushOnTop(QWidget* page)
+{
+    if (!m_pane) {
+        delete page;
+        return nothingPushed();
+    }
+    return m_pane->push(page);
+}
+
+void RightPanelController::clearSelection()
+{
+    setSelection(std::nullopt, std::nullopt);
+}
+
+void RightPanelController::clearPanel()
+{
+    setSelection(std::nullopt, std::nullopt);
+    if (m_pane)
+        m_pane->replaceAll(new EmptyPanePage);
+}
+
+bool RightPanelController::popPage(std::any result)
+{
+    return m_pane && m_pane->pop(std::move(result));
+}
+
+void RightPanelController::showMap(std::optional<QString> initialTag)
+{
+    RouteState state;
+    state.location = QStringLiteral("/map");
+    state.path = QStringLiteral("/map");
+    state.name = QStringLiteral("map");
+    // The map page reads its initial search tag from an extra map under "tag".
+    if (initialTag)
+        state.extra = QVariantMap{{QStringLiteral("tag"), *initialTag}};
+    replaceWith(buildPage(Pages::map, state));
+}
+
+RightPane* RightPanelController::acquirePane(QWidget* parent)
+{
+    if (!m_pane)
+        m_pane = new RightPane;
+    m_pane->setParent(parent);
+    m_pane->show();
+    return m_pane;
+}
+
+void RightPanelController::releasePane(RightPane* pane)
+{
+    if (!pane || pane != m_pane)
+        return;
+    pane->hide();
+    pane->setParent(nullptr);
+    QPointer<RightPane> weak = pane;
+    QTimer::singleShot(0, this, [this, weak] {
+        if (weak && !weak->parent() && weak == m_pane)
+            discardPane();
+    });
+}
+
+void RightPanelController::discardPane()
+{
+    if (RightPane* pane = m_pane) {
+        m_pane = nullptr;
+        pane->hide();
+        pane->setParent(nullptr);
+        pane->deleteLater();
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,51 @@
+#include "data/repositories/checkin_repository_impl.h"
+
+namespace zelmo {
+
+namespace {
+
+Json countersJson(const ApiDataSource::CheckinCounters& counters)
+{
+    Json out = Json::object();
+    out["daily_count"] = counters.dailyCount;
+    out["remaining_free"] = counters.remainingFree;
+    out["daily_free_limit"] = counters.dailyFreeLimit;
+    return out;
+}
+
+}  // namespace
+
+CheckinRepositoryImpl::CheckinRepositoryImpl(std::shared_ptr<ApiDataSource> api)
+    : m_api(std::move(api))
+{
+}
+
+QCoro::Task<Json> CheckinRepositoryImpl::createCheckin(QString chatId, double latitude, double longitude, bool notify)
+{
+    return checkIn(m_api, std::move(chatId), latitude, longitude, notify);
+}
+
+QCoro::Task<Json> CheckinRepositoryImpl::getDailyCheckinCount() { return dailyCount(m_api); }
+
+QCoro::Task<Json> CheckinRepositoryImpl::checkIn(std::shared_ptr<ApiDataSource> api, QString chatId, double latitude,
+                                                 double longitude, bool notify)
+{
+    auto request = api->createCheckin(std::move(chatId), std::nullopt, latitude, longitude, notify);
+    const ApiDataSource::CheckinResult result = co_await std::move(request);
+    Json out = Json::object();
+    out["checkin"] = result.checkin.toJson();
+    const Json counters = countersJson(result.counters);
+    for (const auto& [key, value] : counters.items())
+        out[key] = value;
+    co_return out;
+}
+
+QCoro::Task<Json> CheckinRepositoryImpl::dailyCount(std::shared_ptr<ApiDataSource> api)
+{
+    auto request = api->getDailyCheckinCount();
+    const ApiDataSource::CheckinCounters counters = co_await std::move(request);
+    Json out = countersJson(counters);
+    co_return out;
+}
+
+}  // namespace zelmo

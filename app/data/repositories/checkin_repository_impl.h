@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/datasources/api_data_source.h"
+#include "domain/repositories/checkin_repository.h"
+
+#include <memory>
+
+namespace zelmo {
+
+// CheckinRepository over the shared ApiDataSource; failures pass through unchanged.
+class CheckinRepositoryImpl : public CheckinRepository {
+public:
+    explicit CheckinRepositoryImpl(std::shared_ptr<ApiDataSource> api);
+
+    // Never names a point. "checkin" holds Checkin::toJson, the counters as the server sent them.
+    QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) override;
+    QCoro::Task<Json> getDailyCheckinCount() override;
+
+private:
+    static QCoro::Task<Json> checkIn(std::shared_ptr<ApiDataSource> api, QString chatId, double latitude,
+                                     double longitude, bool notify);
+    static QCoro::Task<Json> dailyCount(std::shared_ptr<ApiDataSource> api);
+
+    std::shared_ptr<ApiDataSource> m_api;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,20 @@
+#include "data/repositories/map_repository_impl.h"
+
+namespace zelmo {
+
+MapRepositoryImpl::MapRepositoryImpl(std::shared_ptr<ApiDataSource> api)
+    : m_api(std::move(api))
+{
+}
+
+QCoro::Task<QList<Chat>> MapRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
+{
+    return m_api->getChatsInBounds(std::move(northEast), std::move(southWest));
+}
+
+QCoro::Task<QList<Point>> MapRepositoryImpl::getPointsInBounds(GeoPoint northEast, GeoPoint southWest)
+{
+    return m_api->getPointsInBounds(std::move(northEast), std::move(southWest));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/stream/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace zelmo {
+
+class AppLinks;
+class AppRouter;
+
+// What a link asks for, before anything is awaited.
+struct DeepLinkAction {
+    enum class Kind {
+        ignore,
+        go,             // replace the location
+        push,           // add a page on top
+        emailVerified,  // fetch the user again
+        resolve,        // one-segment web link: ask the server what the username names
+    };
+    Kind kind = Kind::ignore;
+    QString location;  // go, push
+    QString username;  // resolve
+};
+
+// The three link patterns, matched against the whole text (a trailing newline does not pass).
+// Usernames made only of dots are refused: they would name a parent path.
+bool isDeepLinkUsername(const QString& text);
+bool isDeepLinkMessageId(const QString& text);
+bool isDeepLinkReferralToken(const QString& text);
+
+// Path segments as the link carries them: without the leading "/", decoded, empty ones kept.
+QStringList deepLinkPathSegments(const QUrl& uri);
+
+DeepLinkAction classifyDeepLink(const QUrl& uri);
+
+// Follows links of the "zelmo" scheme and web links on the router. Anything unexpected is
+// dropped without a message.
+class DeepLinkHandler : public QObject {
+    Q_OBJECT
+public:
+    // Answers the server's "/routing/resolve/<username>" ({"entity_type": ...}).
+    using Resolver = std::function<QCoro::Task<Json>(QString username)>;
+
+    // onEmailVerified: asks the sign-in state to fetch the user again (may be empty).
+    // resolver: empty uses a short-lived REST client of its own.
+    DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Resolver resolver = {},
+                    QObject* parent = nullptr);
+
+    QCoro::Task<> handleDeepLink(QUrl uri);
+
+    // The launch link (when there is one), then every link that arrives later.
+    void followLaunchLink(AppLinks& links);
+    void listen(AppLinks& links);
+
+private:
+    static QCoro::Task<Json> resolveWithOwnClient(QString username);
+
+    AppRouter& m_router;
+    std::function<void()> m_onEmailVerified;
+    Resolver m_resolver;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

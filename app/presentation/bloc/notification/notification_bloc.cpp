@@ -1,0 +1,204 @@
+#include "presentation/bloc/notification/notification_bloc.h"
+
+#include "core/errors/app_exception.h"
+
+namespace zelmo {
+
+namespace {
+
+qint64 countUnread(const QList<AppNotification>& list)
+{
+    qint64 n = 0;
+    for (const AppNotification& item : list) {
+        if (!item.isRead())
+            ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents)
+    : Bloc(NotificationInitial{}), m_usecase(std::move(usecase))
+{
+    on<LoadNotificationsEvent>(&NotificationBloc::_onLoad);
+    on<MarkAllReadEvent>(&NotificationBloc::_onMarkAllRead);
+    on<MarkOneReadEvent>(&NotificationBloc::_onMarkOneRead);
+    on<DeleteOneNotificationEvent>(&NotificationBloc::_onDeleteOne);
+    on<DeleteAllNotificationsEvent>(&NotificationBloc::_onDeleteAll);
+    on<RefreshUnreadCountEvent>(&NotificationBloc::_onRefreshUnreadCount);
+    on<NewNotificationReceivedEvent>(&NotificationBloc::_onNewNotification);
+    keep(socketEvents.listen([this](const SocketEvent& frame) { onFrame(frame); }));
+}
+
+void NotificationBloc::reset()
+{
+    ++m_generation;
+    emit(NotificationInitial{});
+}
+
+qint64 NotificationBloc::unreadCountOf(const NotificationState& state)
+{
+    if (const auto* l = std::get_if<NotificationLoaded>(&state))
+        return l->unreadCount;
+    return 0;
+}
+
+void NotificationBloc::onFrame(const SocketEvent& frame)
+{
+    if (frame.type != QStringLiteral("new_notification"))
+        return;
+    if (frame.data.is_object())
+        add(NewNotificationReceivedEvent(frame.data));
+    else
+        add(RefreshUnreadCountEvent{});
+}
+
+QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
+{
+    const quint64 generation = m_generation;
+    const bool wasLoaded = loaded() != nullptr;
+    if (!wasLoaded)
+        emit(NotificationLoading{});
+    try {
+        QList<AppNotification> list = co_await m_usecase->getNotifications();
+        if (generation != m_generation)
+            co_return;
+        const qint64 unread = countUnread(list);
+        emit(NotificationLoaded{std::move(list), unread});
+    } catch (...) {
+        if (generation != m_generation || wasLoaded)
+            co_return;
+        emit(NotificationError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        co_return;
+    const NotificationLoaded base = *current;
+    const quint64 generation = m_generation;
+    try {
+        co_await m_usecase->markAllRead();
+    } catch (...) {
+        co_return;
+    }
+    if (generation != m_generation)
+        co_return;
+    QList<AppNotification> list;
+    list.reserve(base.notifications.size());
+    for (const AppNotification& item : base.notifications)
+        list.append(item.copyWith(true));
+    emit(base.copyWith(std::move(list), 0));
+}
+
+QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        co_return;
+    const NotificationLoaded base = *current;
+    const quint64 generation = m_generation;
+    const qint64 id = event.id;
+    try {
+        co_await m_usecase->markOneRead(id);
+    } catch (...) {
+        co_return;
+    }
+    if (generation != m_generation)
+        co_return;
+    QList<AppNotification> list;
+    list.reserve(base.notifications.size());
+    for (const AppNotification& item : base.notifications)
+        list.append(item.id() == id ? item.copyWith(true) : item);
+    const qint64 unread = countUnread(list);
+    emit(base.copyWith(std::move(list), unread));
+}
+
+QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        co_return;
+    const NotificationLoaded base = *current;
+    const quint64 generation = m_generation;
+    const qint64 id = event.id;
+    try {
+        co_await m_usecase->deleteOne(id);
+    } catch (...) {
+        co_return;
+    }
+    if (generation != m_generation)
+        co_return;
+    QList<AppNotification> list;
+    for (const AppNotification& item : base.notifications) {
+        if (item.id() != id)
+            list.append(item);
+    }
+    const qint64 unread = countUnread(list);
+    emit(base.copyWith(std::move(list), unread));
+}
+
+QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        co_return;
+    const NotificationLoaded base = *current;
+    const quint64 generation = m_generation;
+    try {
+        co_await m_usecase->deleteAll();
+    } catch (...) {
+        co_return;
+    }
+    if (generation != m_generation)
+        co_return;
+    emit(base.copyWith(QList<AppNotification>{}, 0));
+}
+
+QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
+{
+    const quint64 generation = m_generation;
+    qint64 count = 0;
+    try {
+        count = co_await m_usecase->getUnreadCount();
+    } catch (...) {
+        co_return;
+    }
+    if (generation != m_generation)
+        co_return;
+    // The count is taken as the server says, not reconciled with the list.
+    if (const NotificationLoaded* current = loaded())
+        emit(current->copyWith(std::nullopt, count));
+    else
+        emit(NotificationLoaded{{}, count});
+}
+
+QCoro::Task<> NotificationBloc::_onNewNotification(NewNotificationReceivedEvent event)
+{
+    std::optional<AppNotification> item;
+    try {
+        item = AppNotification::fromJson(event.data);
+    } catch (...) {
+        add(RefreshUnreadCountEvent{});
+        co_return;
+    }
+    if (const NotificationLoaded* current = loaded()) {
+        for (const AppNotification& existing : current->notifications) {
+            if (existing.id() == item->id())
+                co_return;
+        }
+        QList<AppNotification> list;
+        list.reserve(current->notifications.size() + 1);
+        list.append(*item);
+        list.append(current->notifications);
+        emit(current->copyWith(std::move(list), current->unreadCount + 1));
+    } else {
+        emit(NotificationLoaded{{*item}, 1});
+    }
+    co_return;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,82 @@
+#include "presentation/bloc/wallet/wallet_bloc.h"
+
+#include "core/errors/app_exception.h"
+
+namespace zelmo {
+
+namespace {
+
+Wallet walletOf(qint64 balance)
+{
+    Wallet::Data d;
+    d.userId = 0;
+    d.balance = balance;
+    d.updatedAt = DateTime::now();
+    return Wallet(std::move(d));
+}
+
+}  // namespace
+
+WalletBloc::WalletBloc(std::shared_ptr<WalletUsecase> usecase, LocalDatabase& store)
+    : Bloc(WalletInitial{}), m_usecase(std::move(usecase)), m_store(store)
+{
+    on<LoadWalletEvent>(&WalletBloc::_onLoadWallet);
+    on<BalanceDbUpdatedEvent>(&WalletBloc::_onBalanceDbUpdated);
+}
+
+void WalletBloc::reset()
+{
+    ++m_generation;
+    m_balanceSubscription.cancel();
+    emit(WalletInitial{});
+}
+
+QString WalletBloc::balanceText(const WalletState& state)
+{
+    if (const auto* l = std::get_if<WalletLoaded>(&state))
+        return QString::number(l->wallet.balance());
+    return QStringLiteral("–");
+}
+
+void WalletBloc::onClose()
+{
+    m_balanceSubscription.cancel();
+}
+
+QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
+{
+    const quint64 generation = m_generation;
+    try {
+        const qint64 cached = co_await m_store.getBalance();
+        if (generation != m_generation || isClosed())
+            co_return;
+        if (cached > 0 && !std::holds_alternative<WalletLoaded>(state()))
+            emit(WalletLoaded{walletOf(cached)});
+        else
+            emit(WalletLoading{});
+        m_balanceSubscription = m_store.balanceStream().listen([this, generation](const qint64& balance) {
+            add(BalanceDbUpdatedEvent(balance, generation));
+        });
+        Wallet wallet = co_await m_usecase->getWallet();
+        if (generation != m_generation)
+            co_return;
+        emit(WalletLoaded{std::move(wallet)});
+    } catch (...) {
+        if (generation != m_generation || std::holds_alternative<WalletLoaded>(state()))
+            co_return;
+        emit(WalletError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> WalletBloc::_onBalanceDbUpdated(BalanceDbUpdatedEvent event)
+{
+    if (event.generation != m_generation)
+        co_return;
+    if (const auto* l = std::get_if<WalletLoaded>(&state()))
+        emit(WalletLoaded{l->wallet.copyWith(event.balance)});
+    else
+        emit(WalletLoaded{walletOf(event.balance)});
+    co_return;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,190 @@
+#include "presentation/layout/create_bottom_sheet.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kChatIcon = 0xE2C3;   // forum
+constexpr uint kPointIcon = 0xE4C9;  // place
+
+enum class CreateChoice { chat, point };
+
+QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QString& text, uint icon,
+                        const QColor& badge)
+{
+    auto* entry = new QPushButton(parent);
+    entry->setObjectName(objectName);
+    entry->setFlat(true);
+    entry->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    auto* lead = new QLabel(entry);
+    lead->setFixedSize(40, 40);
+    lead->setAlignment(Qt::AlignCenter);
+    lead->setPixmap(MaterialIcons::pixmap(icon, 22, Qt::white));
+    lead->setStyleSheet(QStringLiteral("background:%1; border-radius:20px;").arg(badge.name()));
+    auto* label = new QLabel(text, entry);
+    row->addWidget(lead);
+    row->addWidget(label, 1);
+    entry->setMinimumHeight(56);
+    return entry;
+}
+
+QWidget* buildSheet(QWidget* context)
+{
+    const AppLocalizations l10n = AppLocalizations::of(context);
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("createSheet"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(0);
+    auto* handle = new QWidget(sheet);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background:#E0E0E0; border-radius:2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto* chat = sheetEntry(sheet, QStringLiteral("createChatEntry"), l10n.createChat(), kChatIcon, QColor(0x21, 0x96, 0xF3));
+    auto* point =
+        sheetEntry(sheet, QStringLiteral("createPointEntry"), l10n.createPoint(), kPointIcon, QColor(0xFF, 0x98, 0x00));
+    QObject::connect(chat, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::chat); });
+    QObject::connect(point, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::point); });
+    column->addWidget(chat);
+    column->addWidget(point);
+    return sheet;
+}
+
+}  // namespace
+
+QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        co_return;
+    const bool wide = isWideWindow(context);
+    QWidget* sheet = buildSheet(context);
+    const std::any result = co_await host->showBottomSheet(sheet);
+    const CreateChoice* choice = std::any_cast<CreateChoice>(&result);
+    if (!choice)
+        co_return;
+    RightPanelController& panel = RightPanelController::instance();
+    if (*choice == CreateChoice::chat) {
+        if (wide) {
+            RouteState state;
+            state.location = state.path = QStringLiteral("/chats/create");
+            state.name = QStringLiteral("chat-create");
+            panel.replaceWith(panel.buildPage(Pages::chatCreate, state));
+        } else {
+            router->goNamed(QStringLiteral("chat-create"));
+        }
+    } else {
+        if (wide) {
+            RouteState state;
+            state.location = state.path = QStringLiteral("/points/create-map");
+            state.name = QStringLiteral("point-create-map");
+            panel.replaceWith(panel.buildPage(Pages::pointCreateMap, state));
+        } else {
+            router->goNamed(QStringLiteral("point-create-map"));
+        }
+    }
+}
+
+QWidget* makeCreateFloatingButton(AppRouter& router)
+{
+    auto* fab = new QToolButton;
+    fab->setObjectName(QStringLiteral("createFab"));
+    fab->setFixedSize(56, 56);
+    fab->setIconSize(QSize(24, 24));
+    fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
+    fab->setStyleSheet(QStringLiteral("QToolButton { background:#2196F3; border:none; border-radius:28px; }"));
+    fab->setCursor(Qt::PointingHandCursor);
+    QObject::connect(fab, &QToolButton::clicked, fab,
+                     [fab, &router] { detached(showCreateBottomSheet(fab, &router), QStringLiteral("create sheet")); });
+    return fab;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WideOnlyButton::WideOnlyButton(uint icon, const QString& tooltip, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_button = new QToolButton(this);
+    m_button->setAutoRaise(true);
+    m_button->setIconSize(QSize(24, 24));
+    m_button->setIcon(MaterialIcons::icon(icon, 24, palette().color(QPalette::WindowText)));
+    m_button->setToolTip(tooltip);
+    row->addWidget(m_button);
+    connect(m_button, &QToolButton::clicked, this, [this] { onPressed(); });
+    sync();
+}
+
+bool WideOnlyButton::isShown() const
+{
+    return !m_button->isHidden();
+}
+
+void WideOnlyButton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watched) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = window();
+        m_watched->installEventFilter(this);
+    }
+    sync();
+}
+
+bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched && event->type() == QEvent::Resize)
+        sync();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WideOnlyButton::sync()
+{
+    m_button->setVisible(isWideWindow(this));
+}
+
+DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
+    : WideOnlyButton(MaterialIcons::add, AppLocalizations::of(parent).createTooltip(), parent), m_router(router)
+{
+    setObjectName(QStringLiteral("desktopCreateButton"));
+}
+
+void DesktopCreateButton::onPressed()
+{
+    detached(showCreateBottomSheet(this, &m_router), QStringLiteral("create sheet"));
+}
+
+DesktopMapButton::DesktopMapButton(QWidget* parent)
+    : WideOnlyButton(MaterialIcons::map, AppLocalizations::of(parent).navMap(), parent)
+{
+    setObjectName(QStringLiteral("desktopMapButton"));
+}
+
+void DesktopMapButton::onPressed()
+{
+    RightPanelController::instance().showMap();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class QToolButton;
+
+namespace zelmo {
+
+class AppRouter;
+
+// Opens the "create" sheet: create a chat or a point. Whether the window is wide is decided
+// when the sheet opens; a wide choice opens the form in the right pane, a narrow one navigates.
+QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router);
+
+// The round blue plus button floating over the chats tab.
+QWidget* makeCreateFloatingButton(AppRouter& router);
+
+// An app-bar button shown only on wide windows (takes no space on narrow ones).
+class WideOnlyButton : public QWidget {
+    Q_OBJECT
+public:
+    WideOnlyButton(uint icon, const QString& tooltip, QWidget* parent = nullptr);
+    QToolButton* button() const { return m_button; }
+    bool isShown() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    virtual void onPressed() = 0;
+
+private:
+    void sync();
+    QToolButton* m_button;
+    QPointer<QWidget> m_watched;
+};
+
+// Opens the create sheet.
+class DesktopCreateButton : public WideOnlyButton {
+    Q_OBJECT
+public:
+    DesktopCreateButton(AppRouter& router, QWidget* parent = nullptr);
+
+protected:
+    void onPressed() override;
+
+private:
+    AppRouter& m_router;
+};
+
+// Shows the map in the right pane.
+class DesktopMapButton : public WideOnlyButton {
+    Q_OBJECT
+public:
+    explicit DesktopMapButton(QWidget* parent = nullptr);
+
+protected:
+    void onPressed() override;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,186 @@
+#include "presentation/layout/main_layout.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/layout/create_bottom_sheet.h"
+#include "presentation/layout/navigation_bar.h"
+#include "presentation/widgets/email_verification_banner.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+std::vector<NavDestination> destinations(const AppLocalizations& l10n, bool wide)
+{
+    std::vector<NavDestination> list;
+    list.push_back({l10n.navChats(), 0xE155, 0xE154, QStringLiteral("chats"), false});
+    if (!wide)
+        list.push_back({l10n.navMap(), 0xF1AE, 0xE3C8, QStringLiteral("map"), false});
+    list.push_back({l10n.navNotifications(), 0xF237, 0xE44F, QStringLiteral("notifications"), true});
+    list.push_back({l10n.navProfile(), 0xE497, 0xE491, QStringLiteral("profile"), false});
+    return list;
+}
+
+}  // namespace
+
+MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, AppRouter& router,
+                       std::shared_ptr<NotificationBloc> notifications, QWidget* parent)
+    : QWidget(parent),
+      m_router(router),
+      m_notifications(std::move(notifications)),
+      m_child(child),
+      m_currentIndex(currentIndex),
+      m_fab(floatingActionButton)
+{
+    setObjectName(QStringLiteral("mainLayout"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_banner = new EmailVerificationBanner(m_router, this);
+    m_child->setParent(this);
+    if (m_fab)
+        m_fab->setParent(this);
+    if (m_notifications)
+        m_subscription = m_notifications->listen([this](const NotificationState&) { showUnreadCount(); });
+    rebuild(isWideWindow(parent ? parent : this));
+}
+
+MainLayout::~MainLayout()
+{
+    // The pane outlives a tab switch: the next layout takes it over.
+    if (m_pane && m_pane->parent() && isAncestorOf(m_pane))
+        RightPanelController::instance().releasePane(m_pane);
+}
+
+PageRegistry::ShellBuilder MainLayout::shellBuilder(AppRouter& router,
+                                                   std::function<std::shared_ptr<NotificationBloc>()> notifications)
+{
+    return [&router, notifications](QWidget* page, const RouteState& state, QWidget* parent) -> QWidget* {
+        QWidget* fab = nullptr;
+        if (shellShowsCreateButton(state.path))
+            fab = makeCreateFloatingButton(router);
+        return new MainLayout(page, shellTabIndex(state.path), fab, router, notifications ? notifications() : nullptr,
+                              parent);
+    };
+}
+
+int MainLayout::wideIndexFor(int currentIndex)
+{
+    switch (currentIndex) {
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void MainLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = isWideWindow(this);
+    if (wide != m_wide)
+        rebuild(wide);
+    placeFloatingButton();
+}
+
+void MainLayout::rebuild(bool wide)
+{
+    const bool wasWide = m_built && m_wide;
+    m_built = true;
+    m_wide = wide;
+    // Keep what survives the switch out of the frame that goes.
+    m_child->setParent(this);
+    m_banner->setParent(this);
+    if (wasWide && !wide) {
+        RightPanelController::instance().discardPane();
+        m_pane = nullptr;
+    }
+    if (m_pane && !wide)
+        m_pane = nullptr;
+    if (m_frame) {
+        if (m_pane)
+            m_pane->setParent(this);
+        delete m_frame;
+        m_frame = nullptr;
+        m_bar = nullptr;
+    }
+
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(wide ? QStringLiteral("wideLayout") : QStringLiteral("narrowLayout"));
+    m_bar = new NavigationBar(destinations(l10n, wide), wide ? wideIndexFor(m_currentIndex) : m_currentIndex);
+    connect(m_bar, &NavigationBar::destinationChosen, this, [this](int index) {
+        m_router.goNamed(m_bar->destination(index).routeName);
+    });
+
+    if (wide) {
+        auto* row = new QHBoxLayout(m_frame);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* listPane = new QWidget(m_frame);
+        listPane->setObjectName(QStringLiteral("listPane"));
+        listPane->setFixedWidth(400);
+        auto* column = new QVBoxLayout(listPane);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(m_banner);
+        column->addWidget(m_child, 1);
+        column->addWidget(m_bar);
+        auto* divider = new QFrame(m_frame);
+        divider->setObjectName(QStringLiteral("paneDivider"));
+        divider->setFixedWidth(1);
+        divider->setAutoFillBackground(true);
+        QPalette p = divider->palette();
+        p.setColor(QPalette::Window, palette().color(QPalette::Mid));
+        divider->setPalette(p);
+        m_pane = RightPanelController::instance().acquirePane(m_frame);
+        row->addWidget(listPane);
+        row->addWidget(divider);
+        row->addWidget(m_pane, 1);
+    } else {
+        auto* column = new QVBoxLayout(m_frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(m_banner);
+        column->addWidget(m_child, 1);
+        column->addWidget(m_bar);
+    }
+    m_child->show();
+    layout()->addWidget(m_frame);
+    m_frame->show();
+    if (m_fab) {
+        m_fab->setVisible(!wide);
+        m_fab->raise();
+    }
+    showUnreadCount();
+    placeFloatingButton();
+}
+
+void MainLayout::placeFloatingButton()
+{
+    if (!m_fab || m_wide || !m_bar)
+        return;
+    m_fab->adjustSize();
+    const int barHeight = m_bar->isVisible() ? m_bar->height() : m_bar->sizeHint().height();
+    m_fab->move(width() - m_fab->width() - 16, height() - barHeight - m_fab->height() - 16);
+    m_fab->raise();
+}
+
+void MainLayout::showUnreadCount()
+{
+    if (m_bar)
+        m_bar->setUnreadCount(m_notifications ? NotificationBloc::unreadCountOf(m_notifications->state()) : 0);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/navigation/page_registry.h"
+#include "core/stream/subscription.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace zelmo {
+
+class AppRouter;
+class EmailVerificationBanner;
+class NavigationBar;
+class NotificationBloc;
+class RightPane;
+
+// The window's layout around the current tab page: one column with a four-tab bar below 800
+// logical pixels of window width; from 800 a 400-pixel list pane (with a three-tab bar), a
+// 1-pixel divider and the right pane.
+class MainLayout : public QWidget {
+    Q_OBJECT
+public:
+    // currentIndex: 0 chats, 1 map, 2 notifications, 3 profile. Takes the child and the button.
+    MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, AppRouter& router,
+               std::shared_ptr<NotificationBloc> notifications, QWidget* parent = nullptr);
+    ~MainLayout() override;
+
+    // The builder of the route table's shell route: tab from the path, the create button on "/chats".
+    static PageRegistry::ShellBuilder shellBuilder(AppRouter& router,
+                                                   std::function<std::shared_ptr<NotificationBloc>()> notifications);
+
+    bool isWide() const { return m_wide; }
+    int currentIndex() const { return m_currentIndex; }
+    NavigationBar* navigationBar() const { return m_bar; }
+    RightPane* rightPane() const { return m_pane; }
+    QWidget* child() const { return m_child; }
+    QWidget* floatingActionButton() const { return m_fab; }
+    // The selected destination of the wide bar for a tab (the map tab has none: chats).
+    static int wideIndexFor(int currentIndex);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild(bool wide);
+    void placeFloatingButton();
+    void showUnreadCount();
+
+    AppRouter& m_router;
+    std::shared_ptr<NotificationBloc> m_notifications;
+    QWidget* m_child;
+    int m_currentIndex;
+    QPointer<QWidget> m_fab;
+    EmailVerificationBanner* m_banner = nullptr;
+    QWidget* m_frame = nullptr;
+    NavigationBar* m_bar = nullptr;
+    QPointer<RightPane> m_pane;
+    bool m_wide = false;
+    bool m_built = false;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

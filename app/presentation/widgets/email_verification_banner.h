@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+#include <optional>
+
+namespace zelmo {
+
+class AppRouter;
+
+// What the banner needs of the sign-in state: whether the signed-in user's e-mail address is
+// verified (nothing while nobody is signed in). The root view feeds it from AuthBloc.
+class EmailVerificationStatus : public QObject {
+    Q_OBJECT
+public:
+    static EmailVerificationStatus& instance();
+
+    const std::optional<bool>& emailVerified() const { return m_verified; }
+    void setSignedIn(bool emailVerified);
+    void setSignedOut();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    EmailVerificationStatus() = default;
+    void set(std::optional<bool> verified);
+    std::optional<bool> m_verified;
+};
+
+// An amber bar asking a signed-in user with an unverified address to confirm it; takes no
+// space otherwise. A tap opens the account settings.
+class EmailVerificationBanner : public QWidget {
+    Q_OBJECT
+public:
+    EmailVerificationBanner(AppRouter& router, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void sync();
+    AppRouter& m_router;
+};
+
+}  // namespace zelmo

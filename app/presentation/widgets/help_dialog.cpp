@@ -1,0 +1,242 @@
+#include "presentation/widgets/help_dialog.h"
+
+#include "core/async/detached.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+QColor withAlpha(QColor c, double opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+bool isDarkTheme(const QWidget* w)
+{
+    return w && w->palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The gradient header of the dialog.
+class HelpHeader : public QWidget {
+public:
+    HelpHeader(QColor accent, QWidget* parent) : QWidget(parent), m_accent(accent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, m_accent);
+        gradient.setColorAt(1, withAlpha(m_accent, 0.75));
+        QPainterPath path;
+        const QRectF r = rect();
+        path.addRoundedRect(r.adjusted(0, 0, 0, 20), 20, 20);
+        p.setClipRect(r);
+        p.fillPath(path, gradient);
+    }
+
+private:
+    QColor m_accent;
+};
+
+// One section: icon in a tinted circle, title and body.
+class HelpSectionTile : public QWidget {
+public:
+    HelpSectionTile(const HelpSection& section, bool dark, QWidget* parent)
+        : QWidget(parent), m_color(section.color), m_dark(dark)
+    {
+        setObjectName(QStringLiteral("helpSectionTile"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 14, 14, 14);
+        row->setSpacing(12);
+        auto* icon = new QLabel(this);
+        icon->setFixedSize(22 + 18, 22 + 18);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(MaterialIcons::pixmap(section.icon, 22, section.color, layoutDirection() == Qt::RightToLeft));
+        icon->setStyleSheet(QStringLiteral("background:%1; border-radius:20px;")
+                                .arg(withAlpha(section.color, 0.22).name(QColor::HexArgb)));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* title = new QLabel(section.title, this);
+        title->setWordWrap(true);
+        title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold;"));
+        auto* body = new QLabel(section.body, this);
+        body->setWordWrap(true);
+        body->setStyleSheet(QStringLiteral("font-size:13.5px;"));
+        column->addWidget(title);
+        column->addWidget(body);
+        row->addLayout(column, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, HelpDialog::tileFill(m_color, m_dark));
+        p.setPen(QPen(withAlpha(m_color, 0.25), 1));
+        p.drawPath(path);
+    }
+
+private:
+    QColor m_color;
+    bool m_dark;
+};
+
+}  // namespace
+
+QSize helpDialogMaxSize(QSize window)
+{
+    const int width = window.width() < 560 ? window.width() - 32 : 520;
+    return QSize(std::min(520, width), int(window.height() * 0.82));
+}
+
+QColor HelpDialog::tileFill(const QColor& color, bool dark)
+{
+    return withAlpha(color, dark ? 0.18 : 0.10);
+}
+
+HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections, QString intro,
+                       bool dark, QWidget* parent)
+    : QWidget(parent), m_accent(accent), m_sections(std::move(sections))
+{
+    setObjectName(QStringLiteral("helpDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new HelpHeader(accent, this);
+    auto* headerColumn = new QVBoxLayout(m_header);
+    headerColumn->setContentsMargins(20, 24, 20, 20);
+    headerColumn->setSpacing(8);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(14);
+    auto* icon = new QLabel(m_header);
+    icon->setFixedSize(26 + 20, 26 + 20);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(headerIcon, 26, Qt::white));
+    icon->setStyleSheet(QStringLiteral("background:rgba(255,255,255,56); border-radius:23px;"));
+    auto* titleLabel = new QLabel(title, m_header);
+    titleLabel->setObjectName(QStringLiteral("helpTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(QStringLiteral("color:white; font-size:18px; font-weight:bold;"));
+    auto* close = new QToolButton(m_header);
+    close->setObjectName(QStringLiteral("helpClose"));
+    close->setAutoRaise(true);
+    close->setIcon(MaterialIcons::icon(0xE16A, 24, Qt::white));
+    connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
+    headerRow->addWidget(icon);
+    headerRow->addWidget(titleLabel, 1);
+    headerRow->addWidget(close);
+    headerColumn->addLayout(headerRow);
+    auto* introLabel = new QLabel(intro, m_header);
+    introLabel->setWordWrap(true);
+    introLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,235); font-size:13.5px;"));
+    headerColumn->addWidget(introLabel);
+    column->addWidget(m_header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("helpSections"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(20, 18, 20, 12);
+    listColumn->setSpacing(14);
+    for (const HelpSection& section : m_sections)
+        listColumn->addWidget(new HelpSectionTile(section, dark, list));
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 4, 12, 12);
+    footer->addStretch(1);
+    auto* gotIt = new QPushButton(AppLocalizations::of(parent).gotIt(), this);
+    gotIt->setObjectName(QStringLiteral("helpGotIt"));
+    gotIt->setFlat(true);
+    connect(gotIt, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    footer->addWidget(gotIt);
+    column->addLayout(footer);
+}
+
+QSize HelpDialog::sizeHint() const
+{
+    const QWidget* root = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize natural = QWidget::sizeHint();
+    if (!root)
+        return natural;
+    const QSize cap = helpDialogMaxSize(root->size());
+    return QSize(cap.width(), std::min(natural.height(), cap.height()));
+}
+
+void showHelpDialog(QWidget* context, QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections,
+                    QString intro)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        return;
+    auto* dialog = new HelpDialog(accent, headerIcon, std::move(title), std::move(sections), std::move(intro),
+                                  isDarkTheme(context));
+    detached(host->showDialog(dialog), QStringLiteral("help dialog"));
+}
+
+std::vector<HelpSection> chatHelpSections(const QWidget* context)
+{
+    const AppLocalizations l = AppLocalizations::of(context);
+    return {
+        {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), 0xE155, QColor(0x2E, 0x7D, 0x32)},
+        {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), 0xE67F, QColor(0xEF, 0x6C, 0x00)},
+        {l.chatHelpCaptureTitle(), l.chatHelpCaptureBody(), 0xF07B, QColor(0xC6, 0x28, 0x28)},
+        {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), 0xF379, QColor(0x15, 0x65, 0xC0)},
+        {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), 0xF1DD, QColor(0xB8, 0x86, 0x0B)},
+        {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), 0xE67D, QColor(0x6A, 0x1B, 0x9A)},
+        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), 0xEEB8, QColor(0x00, 0x83, 0x8F)},
+    };
+}
+
+std::vector<HelpSection> pointsHelpSections(const QWidget* context)
+{
+    const AppLocalizations l = AppLocalizations::of(context);
+    return {
+        {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), 0xE60C, QColor(0x19, 0x76, 0xD2)},
+        {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), 0xE556, QColor(0xEF, 0x6C, 0x00)},
+        {l.pointsHelpEventsTitle(), l.pointsHelpEventsBody(), 0xE23E, QColor(0xC2, 0x18, 0x5B)},
+        {l.pointsHelpPricingTitle(), l.pointsHelpPricingBody(), 0xF266, QColor(0xB8, 0x86, 0x0B)},
+        {l.pointsHelpCheckinsTitle(), l.pointsHelpCheckinsBody(), 0xE5FD, QColor(0x2E, 0x7D, 0x32)},
+    };
+}
+
+void showChatHelpDialog(QWidget* context)
+{
+    const AppLocalizations l = AppLocalizations::of(context);
+    showHelpDialog(context, QColor(0x2E, 0x7D, 0x32), 0xE2C3, l.chatHelpTitle(), chatHelpSections(context),
+                   l.chatHelpHero());
+}
+
+void showPointsHelpDialog(QWidget* context)
+{
+    const AppLocalizations l = AppLocalizations::of(context);
+    showHelpDialog(context, QColor(0x19, 0x76, 0xD2), 0xE4C9, l.pointsHelpTitle(), pointsHelpSections(context),
+                   l.pointsHelpHero());
+}
+
+}  // namespace zelmo

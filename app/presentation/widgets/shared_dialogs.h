@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QPushButton;
+
+namespace zelmo {
+
+class AppRouter;
+
+// Server error texts that have their own explanation.
+bool isInsufficientFundsError(const QString& text);
+bool isEmailNotVerifiedError(const QString& text);
+
+// "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
+void showInsufficientFundsDialog(QWidget* context, AppRouter& router);
+// "Email not confirmed" with one OK button. Returns at once.
+void showEmailNotVerifiedDialog(QWidget* context);
+
+// An alert dialog's content: a title, a text and a row of buttons at the end.
+class AlertDialogContent : public QWidget {
+    Q_OBJECT
+public:
+    AlertDialogContent(const QString& title, const QString& text, QWidget* parent = nullptr);
+    // raised: a filled button; otherwise a text button.
+    QPushButton* addAction(const QString& label, bool raised, std::function<void()> onPressed);
+    QPushButton* action(int index) const { return m_actions.at(size_t(index)); }
+
+private:
+    QWidget* m_actionRow;
+    std::vector<QPushButton*> m_actions;
+};
+
+// The label at the bottom of the profile page.
+class VersionFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit VersionFooter(QWidget* parent = nullptr);
+    static inline const QString label = QStringLiteral("v1.0.2 local");
+};
+
+// A wrapping row of 40-pixel colour swatches; the swatch whose text equals the selection
+// exactly is ringed in black.
+class ColorPickerWidget : public QWidget {
+    Q_OBJECT
+public:
+    ColorPickerWidget(QStringList colors, QString selected, std::function<void(const QString&)> onChanged,
+                      QWidget* parent = nullptr);
+
+    void setSelected(const QString& color);
+    const QString& selected() const { return m_selected; }
+    const QStringList& colors() const { return m_colors; }
+    // The swatch's fill: "#RRGGBB" read as an opaque colour (invalid text: transparent).
+    static QColor swatchColor(const QString& text);
+    QRect swatchRect(int index) const;
+    bool isRinged(int index) const { return m_colors.value(index) == m_selected; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int perLine(int width) const;
+
+    QStringList m_colors;
+    QString m_selected;
+    std::function<void(const QString&)> m_onChanged;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,67 @@
+#include "presentation/widgets/wallet_balance_badge.h"
+
+#include "core/async/detached.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace zelmo {
+
+WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent)
+    : QPushButton(parent), m_bloc(std::move(bloc)), m_router(router)
+{
+    setObjectName(QStringLiteral("walletBalanceBadge"));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 16, 10, 16);
+    row->setSpacing(4);
+    auto* coin = new QLabel(QStringLiteral("🌕"), this);
+    QFont coinFont = coin->font();
+    coinFont.setPixelSize(15);
+    coin->setFont(coinFont);
+    m_balance = new QLabel(this);
+    m_balance->setObjectName(QStringLiteral("walletBalanceText"));
+    m_balance->setTextFormat(Qt::PlainText);
+    QFont font = m_balance->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Bold);
+    m_balance->setFont(font);
+    row->addWidget(coin);
+    row->addWidget(m_balance);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    render();
+    m_subscription = m_bloc->listen([this](const WalletState&) { render(); });
+    connect(this, &QPushButton::clicked, this, &WalletBalanceBadge::openWallet);
+}
+
+QString WalletBalanceBadge::balanceText() const
+{
+    return m_balance->text();
+}
+
+void WalletBalanceBadge::render()
+{
+    m_balance->setText(WalletBloc::balanceText(m_bloc->state()));
+    setMinimumSize(layout()->sizeHint());
+}
+
+void WalletBalanceBadge::openWallet()
+{
+    if (isWideWindow(this)) {
+        RightPanelController& panel = RightPanelController::instance();
+        RouteState state;
+        state.location = state.path = QStringLiteral("/wallet");
+        state.name = QStringLiteral("wallet");
+        detached(panel.pushOnTop(panel.buildPage(Pages::wallet, state)), QStringLiteral("wallet in right pane"));
+    } else {
+        m_router.goNamed(QStringLiteral("wallet"));
+    }
+}
+
+}  // namespace zelmo

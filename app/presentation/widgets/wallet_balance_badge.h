@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+
+#include <QPushButton>
+
+#include <memory>
+
+class QLabel;
+
+namespace zelmo {
+
+class AppRouter;
+class WalletBloc;
+
+// The balance in app bars: "🌕" and the loaded balance ("–" otherwise). A tap opens the wallet,
+// in the right pane on wide windows, else on the route named "wallet".
+class WalletBalanceBadge : public QPushButton {
+    Q_OBJECT
+public:
+    WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
+
+    QString balanceText() const;
+
+private:
+    void render();
+    void openWallet();
+
+    std::shared_ptr<WalletBloc> m_bloc;
+    AppRouter& m_router;
+    QLabel* m_balance = nullptr;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,380 @@
+#include "services/update/app_update_service.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/config/app_config.h"
+#include "core/locale/locale_service.h"
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
+#include "core/platform/path_provider.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preferences.h"
+#include "core/platform/process_launcher.h"
+#include "core/platform/url_launcher.h"
+#include "data/datasources/http_client.h"
+#include "presentation/widgets/overlay_host.h"
+#include "services/update/update_install_dialog.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kManifestTimeoutMs = 5000;
+constexpr int kDownloadConnectTimeoutMs = 10000;
+constexpr int kDownloadReceiveTimeoutMs = 600000;
+const QString kDownloadedRecordKey = QStringLiteral("update_downloaded_installer");
+
+// A field that is missing or null.
+bool absent(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null();
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+}  // namespace
+
+AppUpdateService& AppUpdateService::instance()
+{
+    static AppUpdateService* service = [] {
+        PluginRegistry& r = PluginRegistry::instance();
+        Dependencies deps;
+        deps.preferences = r.get<Preferences>();
+        deps.packageInfo = r.get<PackageInfo>();
+        deps.paths = r.get<PathProvider>();
+        deps.processLauncher = r.get<ProcessLauncher>();
+        deps.urlLauncher = r.get<UrlLauncher>();
+        Options options;
+        if (auto device = r.find<DeviceInfo>())
+            options.platformKey = device->platformKey();
+        return new AppUpdateService(std::move(deps), std::move(options));
+    }();
+    return *service;
+}
+
+AppUpdateService::AppUpdateService(Dependencies dependencies, Options options, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_options(std::move(options))
+{
+    if (m_options.platformKey.isEmpty())
+        m_options.platformKey = QStringLiteral("linux");
+    if (!m_deps.exitProcess)
+        m_deps.exitProcess = [](int code) { QCoreApplication::exit(code); };
+}
+
+QString AppUpdateService::serverOrigin() const
+{
+    return m_options.serverOrigin.isEmpty() ? AppConfig::serverOrigin() : m_options.serverOrigin;
+}
+
+QString AppUpdateService::manifestUrl() const
+{
+    return serverOrigin() + QStringLiteral("/downloads/versions.json");
+}
+
+QString AppUpdateService::downloadDirectory() const
+{
+    const QString dir = m_deps.paths->temporaryDirectory() + QStringLiteral("/updates");
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+std::optional<QString> AppUpdateService::installerFileName(const QUrl& url)
+{
+    // The last segment as sent, then decoded: an encoded "/" must not hide a path.
+    const QString encoded = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    const QString name = QUrl::fromPercentEncoding(encoded.toUtf8());
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')))
+        return std::nullopt;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return std::nullopt;
+    }
+    return name;
+}
+
+bool AppUpdateService::isAllowedInstallerUrl(const QUrl& url) const
+{
+    const QUrl server(serverOrigin());
+    if (!url.isValid() || !server.isValid() || !url.userInfo().isEmpty() || url.host().isEmpty())
+        return false;
+    if (url.host().compare(server.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https"))
+        return url.port(443) == (server.scheme() == QLatin1String("https") ? server.port(443) : 443);
+    if (scheme == QLatin1String("http") && m_options.allowPlainHttpOnLoopback) {
+        const QHostAddress address(url.host());
+        return !address.isNull() && address.isLoopback() && url.port(80) == server.port(80);
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::fetchOffer(QString languageCode)
+{
+    try {
+        auto client = HttpClient::create();
+        client->setTransferTimeoutMs(kManifestTimeoutMs);
+        const QString address = manifestUrl();
+        const HttpResponse response = co_await client->get(address);
+        if (response.statusCode != 200 || !response.data.is_object())
+            co_return std::nullopt;
+        const Json& manifest = response.data;
+        const auto platforms = manifest.find("platforms");
+        if (platforms == manifest.end() || !platforms->is_object())
+            co_return std::nullopt;
+        const auto entry = platforms->find(m_options.platformKey.toStdString());
+        if (entry == platforms->end() || !entry->is_object())
+            co_return std::nullopt;
+        const Json& p = *entry;
+
+        UpdateOffer offer;
+        if (!absent(p, "build")) {
+            const Json& build = p["build"];
+            if (build.is_number_integer()) {
+                offer.build = build.get<qint64>();
+            } else if (build.is_number_float()) {
+                const double value = std::trunc(build.get<double>());
+                if (!(std::abs(value) < 9.0e18))
+                    co_return std::nullopt;
+                offer.build = static_cast<qint64>(value);
+            } else {
+                co_return std::nullopt;
+            }
+        }
+        if (!absent(p, "version")) {
+            if (!p["version"].is_string())
+                co_return std::nullopt;
+            offer.version = QString::fromStdString(p["version"].get<std::string>());
+        }
+        if (!absent(p, "required")) {
+            if (!p["required"].is_boolean())
+                co_return std::nullopt;
+            offer.required = p["required"].get<bool>();
+        }
+        if (absent(p, "url") || !p["url"].is_string())
+            co_return std::nullopt;
+        offer.url = QString::fromStdString(p["url"].get<std::string>());
+        if (offer.url.isEmpty())
+            co_return std::nullopt;
+
+        bool numeric = false;
+        qint64 installed = m_deps.packageInfo->buildNumber().toLongLong(&numeric);
+        if (!numeric)
+            installed = 0;
+        if (offer.build <= installed)
+            co_return std::nullopt;
+        if (!offer.required && m_deps.preferences->getString(skippedVersionKey) == offer.version)
+            co_return std::nullopt;
+
+        if (!absent(manifest, "release_notes")) {
+            const Json& notes = manifest["release_notes"];
+            if (!notes.is_object())
+                co_return std::nullopt;
+            for (const std::string& key : {languageCode.toStdString(), std::string("en")}) {
+                const auto it = notes.find(key);
+                if (it != notes.end() && it->is_string()) {
+                    offer.releaseNotes = QString::fromStdString(it->get<std::string>());
+                    break;
+                }
+            }
+        }
+        co_return offer;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+bool AppUpdateService::isCompleteDownload(const QString& path) const
+{
+    const std::optional<QString> record = m_deps.preferences->getString(kDownloadedRecordKey);
+    if (!record)
+        return false;
+    const QStringList parts = record->split(QLatin1Char('\n'));
+    if (parts.size() != 3 || parts[0] != path)
+        return false;
+    if (QFileInfo(path).size() != parts[1].toLongLong())
+        return false;
+    return fileSha256(path) == parts[2].toLatin1();
+}
+
+void AppUpdateService::markComplete(const QString& path) const
+{
+    const QString record = path + QLatin1Char('\n') + QString::number(QFileInfo(path).size()) + QLatin1Char('\n') +
+                           QString::fromLatin1(fileSha256(path));
+    m_deps.preferences->setString(kDownloadedRecordKey, record);
+}
+
+QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString url)
+{
+    auto alive = guard(this);
+    const QUrl address(url, QUrl::StrictMode);
+    if (!isAllowedInstallerUrl(address))
+        co_return std::nullopt;
+    const std::optional<QString> name = installerFileName(address);
+    if (!name)
+        co_return std::nullopt;
+    const QString target = downloadDirectory() + QLatin1Char('/') + *name;
+    if (QFileInfo(target).isFile() && QFileInfo(target).size() > 0 && isCompleteDownload(target))
+        co_return target;
+
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return std::nullopt;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QNetworkRequest request(address);
+    // A redirect could leave the server's host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(kDownloadReceiveTimeoutMs);
+    QNetworkReply* reply = HttpClient::networkManager()->get(request);
+    QPointer<QNetworkReply> guardReply = reply;
+    bool writeFailed = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
+        const QByteArray chunk = reply->readAll();
+        if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    });
+    connectTimer.start(kDownloadConnectTimeoutMs);
+    co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+    if (!guardReply) {
+        file.close();
+        co_return std::nullopt;
+    }
+    QObject::disconnect(reply, nullptr, &file, nullptr);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool ok = reply->error() == QNetworkReply::NoError && status == 200 && !writeFailed;
+    if (ok) {
+        const QByteArray rest = reply->readAll();
+        if (file.write(rest) != rest.size())
+            writeFailed = true;
+    }
+    reply->disconnect();
+    reply->deleteLater();
+    const bool flushed = file.flush();
+    file.close();
+    if (!alive || !ok || writeFailed || !flushed) {
+        QFile::remove(part);
+        co_return std::nullopt;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target))
+        co_return std::nullopt;
+    markComplete(target);
+    co_return target;
+}
+
+QCoro::Task<bool> AppUpdateService::install(QString installerPath)
+{
+    auto alive = guard(this);
+    auto launcher = m_deps.processLauncher;
+    bool opened = false;
+    try {
+        opened = co_await launcher->openFile(installerPath);
+    } catch (...) {
+        opened = false;
+    }
+    if (!alive)
+        co_return opened;
+    if (opened) {
+        co_await pause(300);
+        if (alive)
+            m_deps.exitProcess(0);
+        co_return true;
+    }
+    auto urls = m_deps.urlLauncher;
+    if (urls) {
+        const QUrl fileUrl = QUrl::fromLocalFile(installerPath);
+        try {
+            co_await urls->launch(fileUrl);
+        } catch (...) {
+        }
+    }
+    co_return false;
+}
+
+void AppUpdateService::skipVersion(const QString& version)
+{
+    m_deps.preferences->setString(skippedVersionKey, version);
+}
+
+QCoro::Task<> AppUpdateService::checkForUpdate(QWidget* context)
+{
+    if (m_hasRun)
+        co_return;
+    m_hasRun = true;
+    auto alive = guard(this);
+    QPointer<QWidget> ctx = context;
+    const QString language = LocaleService::instance().current();
+    const std::optional<UpdateOffer> offer = co_await fetchOffer(language);
+    if (!alive || !offer || !ctx)
+        co_return;
+    co_await runDesktopFlow(ctx, *offer, language == QLatin1String("ru"));
+}
+
+QCoro::Task<> AppUpdateService::runDesktopFlow(QPointer<QWidget> context, UpdateOffer offer, bool russian)
+{
+    auto alive = guard(this);
+    if (OverlayHost* host = OverlayHost::of(context)) {
+        SnackBar bar;
+        bar.text = (russian ? QStringLiteral("Загружается обновление ") : QStringLiteral("Downloading update ")) +
+                   offer.version + QStringLiteral("…");
+        bar.duration = std::chrono::milliseconds(4000);
+        host->showSnackBar(std::move(bar));
+    }
+    const QString url = offer.url;
+    const std::optional<QString> path = co_await downloadInstaller(url);
+    if (!alive || !path || !context)
+        co_return;
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        co_return;
+    auto* dialog = new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, russian, this);
+    OverlayHost::DialogOptions options;
+    options.barrierDismissible = !offer.required;
+    detached(host->showDialog(dialog, options), QStringLiteral("update dialog"));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace zelmo {
+
+class PackageInfo;
+class PathProvider;
+class Preferences;
+class ProcessLauncher;
+class UrlLauncher;
+
+// What the manifest offers this platform.
+struct UpdateOffer {
+    qint64 build = 0;
+    QString version;
+    bool required = false;
+    QString url;
+    QString releaseNotes;  // in the UI language, else English, else empty
+};
+
+// Once per run: reads the version manifest from the server's web address, downloads a newer
+// installer into a directory private to the user and offers to install it. Every failure ends
+// the flow without a message.
+class AppUpdateService : public QObject {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<Preferences> preferences;
+        std::shared_ptr<PackageInfo> packageInfo;
+        std::shared_ptr<PathProvider> paths;
+        std::shared_ptr<ProcessLauncher> processLauncher;
+        std::shared_ptr<UrlLauncher> urlLauncher;
+        // Ends the process after the installer was opened; empty: QCoreApplication::exit.
+        std::function<void(int code)> exitProcess;
+    };
+    struct Options {
+        QString serverOrigin;  // empty: AppConfig::serverOrigin()
+        QString platformKey;   // empty: the platform's key ("linux" here)
+        // Installers come over https only; tests against the loopback stand-in server allow http there.
+        bool allowPlainHttpOnLoopback = false;
+    };
+
+    static inline const QString skippedVersionKey = QStringLiteral("update_skipped_version");
+
+    // The process-wide service over the registered plug-ins.
+    static AppUpdateService& instance();
+
+    AppUpdateService(Dependencies dependencies, Options options, QObject* parent = nullptr);
+
+    // The whole flow; runs at most once per service.
+    QCoro::Task<> checkForUpdate(QWidget* context);
+
+    // Steps of the flow, each ending in nothing on any failure.
+    QCoro::Task<std::optional<UpdateOffer>> fetchOffer(QString languageCode);
+    QCoro::Task<std::optional<QString>> downloadInstaller(QString url);
+
+    // The file name an installer address may be saved under: its last path segment, refused
+    // when empty, "." or "..", or holding a separator or a control character.
+    static std::optional<QString> installerFileName(const QUrl& url);
+    // Only https on the configured server's host (and port).
+    bool isAllowedInstallerUrl(const QUrl& url) const;
+    // The private directory installers go to (created 0700).
+    QString downloadDirectory() const;
+    QString manifestUrl() const;
+
+    // Opens the installer and ends the process; false (the client keeps running) when it could
+    // not be opened.
+    QCoro::Task<bool> install(QString installerPath);
+    void skipVersion(const QString& version);
+
+    bool hasRun() const { return m_hasRun; }
+
+private:
+    QCoro::Task<> runDesktopFlow(QPointer<QWidget> context, UpdateOffer offer, bool russian);
+    QString serverOrigin() const;
+    bool isCompleteDownload(const QString& path) const;
+    void markComplete(const QString& path) const;
+
+    Dependencies m_deps;
+    Options m_options;
+    bool m_hasRun = false;
+};
+
+}  // namespace zelmo

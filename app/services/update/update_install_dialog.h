@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace zelmo {
+
+class AppUpdateService;
+
+// "Update <version> ready to install": skip and later (not for a required update) and install.
+// Texts in Russian or English.
+class UpdateInstallDialog : public QWidget {
+    Q_OBJECT
+public:
+    UpdateInstallDialog(QString version, QString releaseNotes, QString installerPath, bool required, bool russian,
+                        AppUpdateService* service, QWidget* parent = nullptr);
+
+    QPushButton* skipButton() const { return m_skip; }
+    QPushButton* laterButton() const { return m_later; }
+    QPushButton* installButton() const { return m_install; }
+
+private:
+    QString m_version;
+    QString m_path;
+    AppUpdateService* m_service;
+    QPushButton* m_skip = nullptr;
+    QPushButton* m_later = nullptr;
+    QPushButton* m_install = nullptr;
+};
+
+}  // namespace zelmo

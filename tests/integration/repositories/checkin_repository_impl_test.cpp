@@ -1,0 +1,33 @@
+#include "data/repositories/checkin_repository_impl.h"
+
+#include "repository_fixture.h"
+#include "support/await_task.h"
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+
+using CheckinRepositoryImplTest = zelmo::test::RepositoryTest;
+
+TEST_F(CheckinRepositoryImplTest, ChecksInWithoutAPointAndHandsBackTheCheckinWithItsCounters)
+{
+    storeToken(server.issueToken(2));
+    CheckinRepositoryImpl repository(api);
+    const Json result = awaitTask(repository.createCheckin(QStringLiteral("1"), 52.5219, 13.4132, true));
+
+    const auto sent = requestsTo(QStringLiteral("/api/checkins"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].body, R"({"chat_id":"1","latitude":52.5219,"longitude":13.4132,"notify_chat":true})");
+
+    ASSERT_TRUE(result.is_object());
+    const Checkin checkin = Checkin::fromJson(result.at("checkin"));
+    EXPECT_EQ(checkin.userId(), 2);
+    EXPECT_EQ(checkin.chatId(), 1);
+    EXPECT_FALSE(checkin.pointId());
+    EXPECT_EQ(result.at("daily_count"), 1);
+    EXPECT_EQ(result.at("remaining_free"), 4);
+    EXPECT_EQ(result.at("daily_free_limit"), 5);
+
+    server.respondOnce(QStringLiteral("/api/checkins/today"), 200, R"({"data":{"daily_count":2}})");
+    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()),
+              Json::parse(R"({"daily_count":2,"remaining_free":5,"daily_free_limit":5})"));
+}

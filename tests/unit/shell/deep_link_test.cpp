@@ -1,0 +1,154 @@
+#include "core/errors/app_exception.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "presentation/app/deep_link_handler.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using Kind = DeepLinkAction::Kind;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+
+namespace {
+
+const QString kUuid = QStringLiteral("1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+const QString kUuidUpper = QStringLiteral("1B4E28BA-2FA1-11D2-883F-0016D3CCA427");
+
+struct LinkCase {
+    QString uri;
+    Kind kind;
+    QString location;
+};
+
+}  // namespace
+
+TEST(DeepLinkPatterns, AnchoredAndDotOnlyNamesRefused)
+{
+    EXPECT_TRUE(isDeepLinkUsername(QStringLiteral("a.b-c_9")));
+    EXPECT_TRUE(isDeepLinkUsername(QString(50, QLatin1Char('x'))));
+    EXPECT_FALSE(isDeepLinkUsername(QString(51, QLatin1Char('x'))));
+    EXPECT_FALSE(isDeepLinkUsername(QStringLiteral("alice\n")));
+    EXPECT_FALSE(isDeepLinkUsername(QStringLiteral("..")));
+    EXPECT_FALSE(isDeepLinkUsername(QStringLiteral(".")));
+    EXPECT_FALSE(isDeepLinkUsername(QString()));
+    EXPECT_FALSE(isDeepLinkMessageId(kUuid + QStringLiteral("\n")));
+    EXPECT_TRUE(isDeepLinkMessageId(kUuidUpper));
+    EXPECT_TRUE(isDeepLinkReferralToken(QString(128, QLatin1Char('t'))));
+    EXPECT_FALSE(isDeepLinkReferralToken(QString(129, QLatin1Char('t'))));
+    EXPECT_FALSE(isDeepLinkReferralToken(QStringLiteral("a.b")));
+    EXPECT_FALSE(isDeepLinkReferralToken(QStringLiteral("abc\n")));
+}
+
+TEST(DeepLinkClassify, Table)
+{
+    const QString name51(51, QLatin1Char('n'));
+    const std::vector<LinkCase> cases{
+        {QStringLiteral("zelmo://email-verified"), Kind::emailVerified, {}},
+        {QStringLiteral("zelmo:chat"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://referral/abc_-9"), Kind::go, QStringLiteral("/auth/register?referralToken=abc_-9")},
+        {QStringLiteral("zelmo://referral/") + QString(129, QLatin1Char('t')), Kind::ignore, {}},
+        {QStringLiteral("zelmo://referral/a.b"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://referral"), Kind::push, QStringLiteral("/chats/referral")},
+        {QStringLiteral("zelmo://mychat"), Kind::push, QStringLiteral("/chats/mychat")},
+        {QStringLiteral("zelmo://my_chat.x/"), Kind::push, QStringLiteral("/chats/my_chat.x")},
+        {QStringLiteral("zelmo://mychat/") + kUuidUpper, Kind::go,
+         QStringLiteral("/chats/mychat?messageId=") + kUuidUpper},
+        {QStringLiteral("zelmo://mychat/not-a-uuid"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://..") , Kind::ignore, {}},
+        {QStringLiteral("zelmo://%2E%2E"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://") + name51, Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/bob"), Kind::push, QStringLiteral("/users/bob")},
+        {QStringLiteral("https://zelmo.example/l/") + name51, Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/..") , Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/%2E%2E"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/chat/") + kUuid + QStringLiteral("/extra"), Kind::go,
+         QStringLiteral("/chats/chat?messageId=") + kUuid},
+        {QStringLiteral("https://zelmo.example/l/chat/12345"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/chat%0A/") + kUuid, Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/cafe"), Kind::resolve, {}},
+        {QStringLiteral("https://zelmo.example/cafe%0A"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/") + name51, Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/a/b"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/referral/tok"), Kind::ignore, {}},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        const DeepLinkAction action = classifyDeepLink(QUrl(c.uri));
+        EXPECT_EQ(action.kind, c.kind);
+        EXPECT_EQ(action.location, c.location);
+        if (c.kind == Kind::resolve) {
+            EXPECT_EQ(action.username, QStringLiteral("cafe"));
+        }
+    }
+}
+
+namespace {
+
+// Records every location the router shows and whether the stack grew (push) or was replaced.
+struct RouterRecord {
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::vector<std::pair<QString, size_t>> seen;  // location, stack depth
+    QMetaObject::Connection connection = QObject::connect(&router, &AppRouter::stackChanged, [this] {
+        seen.emplace_back(router.location(), router.stack().size());
+    });
+    ~RouterRecord() { QObject::disconnect(connection); }
+};
+
+QCoro::Task<Json> fakeResolve(QString name)
+{
+    if (name == QLatin1String("offline"))
+        throw AppException(QStringLiteral("no network"));
+    if (name == QLatin1String("cafe"))
+        co_return Json{{"entity_type", "point"}};
+    if (name == QLatin1String("bob"))
+        co_return Json{{"entity_type", "user"}};
+    if (name == QLatin1String("club"))
+        co_return Json{{"entity_type", "chat"}};
+    co_return Json{{"entity_type", 7}};
+}
+
+}  // namespace
+
+TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
+{
+    RouterRecord r;
+    int refreshes = 0;
+    QStringList asked;
+    DeepLinkHandler handler(r.router, [&] { ++refreshes; }, [&asked](QString username) {
+        asked << username;
+        return fakeResolve(username);
+    });
+
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://email-verified"))));
+    EXPECT_EQ(refreshes, 1);
+
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://club"))));
+    drainEvents();
+    ASSERT_FALSE(r.seen.empty());
+    EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(2))) << "pushed";
+
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://club/") + kUuid)));
+    EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club?messageId=") + kUuid, size_t(1))) << "went";
+
+    for (const char* name : {"cafe", "bob", "club"})
+        awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/") + QLatin1String(name))));
+    drainEvents();
+    ASSERT_GE(r.seen.size(), 5u);
+    EXPECT_EQ(r.seen[r.seen.size() - 3].first, QStringLiteral("/point/cafe"));
+    EXPECT_EQ(r.seen[r.seen.size() - 2].first, QStringLiteral("/users/bob"));
+    EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(4)));
+
+    const size_t before = r.seen.size();
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/offline"))));
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/odd"))));
+    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://referral/a.b"))));
+    drainEvents();
+    EXPECT_EQ(r.seen.size(), before) << "failed resolutions and refused links navigate nowhere";
+    EXPECT_EQ(asked, (QStringList{"cafe", "bob", "club", "offline", "odd"}));
+}

@@ -1,0 +1,251 @@
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/page_registry.h"
+#include "core/navigation/page_stack.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/layout/create_bottom_sheet.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/layout/navigation_bar.h"
+#include "presentation/widgets/overlay_host.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class CountOnly : public NotificationRepository {
+public:
+    qint64 unread = 0;
+    QCoro::Task<QList<AppNotification>> getNotifications() override { co_return {}; }
+    QCoro::Task<qint64> getUnreadCount() override
+    {
+        const qint64 copy = unread;
+        co_return copy;
+    }
+    QCoro::Task<> markOneRead(qint64) override { co_return; }
+    QCoro::Task<> markAllRead() override { co_return; }
+    QCoro::Task<> deleteOne(qint64) override { co_return; }
+    QCoro::Task<> deleteAll() override { co_return; }
+};
+
+struct LayoutFixture : ::testing::Test {
+    std::shared_ptr<CountOnly> repo = std::make_shared<CountOnly>();
+    Broadcast<SocketEvent> socket;
+    std::shared_ptr<NotificationBloc> notifications =
+        std::make_shared<NotificationBloc>(std::make_shared<NotificationUsecase>(repo), socket);
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+
+    void TearDown() override
+    {
+        RightPanelController::instance().discardPane();
+        RightPanelController::instance().clearSelection();
+        drainEvents();
+        notifications->close();
+    }
+
+    void setUnread(qint64 count)
+    {
+        repo->unread = count;
+        notifications->add(RefreshUnreadCountEvent{});
+        drainEvents();
+    }
+
+    std::unique_ptr<MainLayout> makeLayout(int width, int tab = 0)
+    {
+        auto layout = std::make_unique<MainLayout>(new QLabel(QStringLiteral("tab page")), tab, nullptr, router,
+                                                   notifications);
+        layout->resize(width, 700);
+        layout->show();
+        drainEvents();
+        return layout;
+    }
+};
+
+}  // namespace
+
+TEST_F(LayoutFixture, NarrowBelow800WideFrom800)
+{
+    auto layout = makeLayout(799);
+    EXPECT_FALSE(layout->isWide());
+    EXPECT_EQ(layout->navigationBar()->count(), 4);
+    EXPECT_EQ(layout->rightPane(), nullptr);
+    EXPECT_FALSE(RightPanelController::instance().hasPane());
+
+    layout->resize(800, 700);
+    drainEvents();
+    ASSERT_TRUE(layout->isWide());
+    EXPECT_EQ(layout->navigationBar()->count(), 3);
+    ASSERT_NE(layout->rightPane(), nullptr);
+    EXPECT_EQ(layout->rightPane()->geometry().x(), 401) << "400-pixel list pane, 1-pixel divider";
+    EXPECT_EQ(layout->rightPane()->width(), 399);
+    EXPECT_EQ(layout->child()->window(), layout.get());
+    EXPECT_NE(qobject_cast<EmptyPanePage*>(layout->rightPane()->topPage()), nullptr);
+}
+
+TEST_F(LayoutFixture, MapTabHighlightsChatsInTheWideBar)
+{
+    auto layout = makeLayout(1000, 1);
+    EXPECT_EQ(layout->navigationBar()->selectedIndex(), 0);
+    EXPECT_EQ(MainLayout::wideIndexFor(2), 1);
+    EXPECT_EQ(MainLayout::wideIndexFor(3), 2);
+
+    QTest::mouseClick(layout->navigationBar()->button(1), Qt::LeftButton);
+    EXPECT_EQ(router.location(), QStringLiteral("/notifications"));
+}
+
+TEST_F(LayoutFixture, NotificationBadge)
+{
+    EXPECT_EQ(notificationBadgeLabel(0), QString());
+    EXPECT_EQ(notificationBadgeLabel(99), QStringLiteral("99"));
+    EXPECT_EQ(notificationBadgeLabel(100), QStringLiteral("99+"));
+
+    auto layout = makeLayout(700);
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QString());
+    setUnread(99);
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("99"));
+    setUnread(100);
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("99+"));
+    layout->resize(900, 700);
+    drainEvents();
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("99+")) << "the wide bar shows it too";
+    setUnread(0);
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QString());
+}
+
+TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    PageRegistry registry;
+    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(router, [this] { return notifications; }));
+    auto* stack = new PageStack(router, registry, nullptr, &window);
+    column->addWidget(stack);
+    window.resize(1000, 700);
+    window.show();
+    drainEvents();
+
+    RightPanelController& panel = RightPanelController::instance();
+    auto* page = new QLabel(QStringLiteral("chat 5"));
+    panel.replaceWith(page, QStringLiteral("5"));
+    ASSERT_TRUE(panel.hasPane());
+    EXPECT_EQ(panel.pane()->topPage(), page);
+
+    router.go(QStringLiteral("/notifications"));
+    drainEvents();
+    auto* layout = qobject_cast<MainLayout*>(stack->currentWidget());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->currentIndex(), 2);
+    ASSERT_TRUE(panel.hasPane());
+    EXPECT_EQ(panel.pane()->topPage(), page);
+    EXPECT_TRUE(layout->isAncestorOf(panel.pane()));
+
+    window.resize(700, 700);
+    drainEvents();
+    EXPECT_FALSE(panel.hasPane());
+    window.resize(1000, 700);
+    drainEvents();
+    ASSERT_TRUE(panel.hasPane());
+    EXPECT_NE(qobject_cast<EmptyPanePage*>(panel.pane()->topPage()), nullptr) << "a new pane starts empty";
+    EXPECT_EQ(panel.selectedChatId(), QStringLiteral("5")) << "the selection is kept until changed";
+
+    router.go(QStringLiteral("/login"));
+    // The replaced layout is deleted later on the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+    EXPECT_FALSE(panel.hasPane()) << "a pane no layout takes over is discarded";
+}
+
+TEST_F(LayoutFixture, ControllerOperationsWithAndWithoutPane)
+{
+    RightPanelController& panel = RightPanelController::instance();
+    int notified = 0;
+    auto connection = QObject::connect(&panel, &RightPanelController::selectionChanged, [&] { ++notified; });
+
+    panel.replaceWith(new QLabel, QStringLiteral("3"), QStringLiteral("8"));
+    EXPECT_EQ(panel.selectedPointId(), QStringLiteral("8"));
+    panel.replaceWith(new QLabel);
+    EXPECT_EQ(panel.selectedChatId(), std::nullopt) << "replaceWith without ids clears them";
+    EXPECT_EQ(notified, 2);
+
+    auto result = panel.pushOnTop(new QLabel);
+    EXPECT_FALSE(panel.popPage());
+
+    QWidget host;
+    host.resize(900, 600);
+    RightPane* pane = panel.acquirePane(&host);
+    auto pushed = panel.pushOnTop(new QLabel(QStringLiteral("top")));
+    EXPECT_EQ(pane->depth(), 2);
+    EXPECT_TRUE(panel.popPage(QStringLiteral("picked")));
+    EXPECT_FALSE(panel.popPage()) << "the last page stays";
+    const std::any picked = awaitTask(std::move(pushed));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(std::any_cast<QString>(picked), QStringLiteral("picked"));
+    EXPECT_FALSE(awaitTask(std::move(result)).has_value()) << "without a pane a push completes at once with nothing";
+
+    panel.clearPanel();
+    EXPECT_NE(qobject_cast<EmptyPanePage*>(pane->topPage()), nullptr);
+    QObject::disconnect(connection);
+}
+
+TEST_F(LayoutFixture, DesktopButtonsOnlyOnWideWindows)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* create = new DesktopCreateButton(router, &window);
+    auto* map = new DesktopMapButton(&window);
+    column->addWidget(create);
+    column->addWidget(map);
+    window.resize(799, 600);
+    window.show();
+    drainEvents();
+    EXPECT_FALSE(create->isShown());
+    EXPECT_FALSE(map->isShown());
+    EXPECT_EQ(create->sizeHint().width(), 0);
+    window.resize(800, 600);
+    drainEvents();
+    EXPECT_TRUE(create->isShown());
+    EXPECT_TRUE(map->isShown());
+}
+
+TEST_F(LayoutFixture, CreateSheetDecidesTheLayoutWhenItOpens)
+{
+    QWidget window;
+    auto* host = new OverlayHost(&window);
+    window.resize(1000, 700);
+    window.show();
+    RightPanelController& panel = RightPanelController::instance();
+    panel.acquirePane(&window);
+
+    auto sheet = showCreateBottomSheet(&window, &router);
+    ASSERT_EQ(host->modalCount(), 1);
+    // The window narrows (the pane goes) before the choice: the form still goes to the pane.
+    panel.discardPane();
+    window.resize(700, 700);
+    drainEvents();
+    auto* entry = host->topContent()->findChild<QPushButton*>(QStringLiteral("createChatEntry"));
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    awaitTask(std::move(sheet));
+    EXPECT_EQ(router.location(), QStringLiteral("/chats")) << "nothing navigated";
+
+    auto narrow = showCreateBottomSheet(&window, &router);
+    auto* point = host->topContent()->findChild<QPushButton*>(QStringLiteral("createPointEntry"));
+    ASSERT_NE(point, nullptr);
+    QTest::mouseClick(point, Qt::LeftButton);
+    awaitTask(std::move(narrow));
+    EXPECT_EQ(router.location(), QStringLiteral("/points/create-map"));
+}

@@ -1,0 +1,108 @@
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "presentation/widgets/email_verification_banner.h"
+#include "presentation/widgets/help_dialog.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "support/event_loop.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+TEST(SharedDialogs, ErrorRecognisers)
+{
+    EXPECT_TRUE(isInsufficientFundsError(QStringLiteral("Exception: Insufficient Funds for this action")));
+    EXPECT_TRUE(isInsufficientFundsError(QStringLiteral("INSUFFICIENT VANTLES")));
+    EXPECT_FALSE(isInsufficientFundsError(QStringLiteral("not enough vantles")));
+    EXPECT_TRUE(isEmailNotVerifiedError(QStringLiteral("DioException: email_not_verified (403)")));
+    EXPECT_FALSE(isEmailNotVerifiedError(QStringLiteral("EMAIL_NOT_VERIFIED")));
+}
+
+TEST(SharedDialogs, TopUpClosesTheDialogThenOpensTheWallet)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    QWidget window;
+    auto* host = new OverlayHost(&window);
+    window.resize(800, 600);
+    window.show();
+    showInsufficientFundsDialog(&window, router);
+    ASSERT_EQ(host->modalCount(), 1);
+    auto* dialog = qobject_cast<AlertDialogContent*>(host->topContent());
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->action(1), Qt::LeftButton);
+    EXPECT_EQ(host->modalCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/wallet"); }));
+    EXPECT_EQ(router.stack().size(), 2u) << "pushed";
+
+    showEmailNotVerifiedDialog(&window);
+    dialog = qobject_cast<AlertDialogContent*>(host->topContent());
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->action(0), Qt::LeftButton);
+    EXPECT_EQ(host->modalCount(), 0);
+}
+
+TEST(SharedWidgets, ColorPickerRingsOnlyTheExactText)
+{
+    QString chosen;
+    ColorPickerWidget picker({QStringLiteral("#FF6B6B"), QStringLiteral("#4ECDC4"), QStringLiteral("#45B7D1")},
+                             QStringLiteral("#4ecdc4"), [&](const QString& c) { chosen = c; });
+    picker.resize(200, 48);
+    picker.show();
+    EXPECT_FALSE(picker.isRinged(1)) << "lower-case hexadecimal matches no swatch";
+    picker.setSelected(QStringLiteral("#4ECDC4"));
+    EXPECT_TRUE(picker.isRinged(1));
+    EXPECT_FALSE(picker.isRinged(0));
+    EXPECT_EQ(ColorPickerWidget::swatchColor(QStringLiteral("#FF6B6B")), QColor(0xFF, 0x6B, 0x6B));
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.swatchRect(2).center());
+    EXPECT_EQ(chosen, QStringLiteral("#45B7D1"));
+    EXPECT_EQ(picker.heightForWidth(100), 40 + 8 + 40) << "two per line in 100 pixels";
+}
+
+TEST(SharedWidgets, BannerFollowsTheVerifiedFlag)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    QWidget window;
+    auto* banner = new EmailVerificationBanner(router, &window);
+    window.show();
+    EmailVerificationStatus& status = EmailVerificationStatus::instance();
+    status.setSignedOut();
+    EXPECT_TRUE(banner->isHidden());
+    status.setSignedIn(false);
+    EXPECT_FALSE(banner->isHidden());
+    QTest::mouseClick(banner, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(router.location(), QStringLiteral("/profile/account"));
+    status.setSignedIn(true);
+    EXPECT_TRUE(banner->isHidden()) << "a verified address hides it without a restart";
+    status.setSignedOut();
+}
+
+TEST(HelpDialogs, SizeSectionsAndTint)
+{
+    EXPECT_EQ(helpDialogMaxSize(QSize(500, 1000)), QSize(468, 820));
+    EXPECT_EQ(helpDialogMaxSize(QSize(1200, 800)), QSize(520, 656));
+    EXPECT_NEAR(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), true).alphaF(), 0.18, 0.005);
+    EXPECT_NEAR(HelpDialog::tileFill(QColor(0x2E, 0x7D, 0x32), false).alphaF(), 0.10, 0.005);
+
+    QWidget window;
+    auto* host = new OverlayHost(&window);
+    window.resize(1200, 300);
+    window.show();
+    EXPECT_EQ(chatHelpSections(&window).size(), 7u);
+    EXPECT_EQ(pointsHelpSections(&window).size(), 5u);
+    showChatHelpDialog(&window);
+    ASSERT_EQ(host->modalCount(), 1);
+    auto* dialog = qobject_cast<HelpDialog*>(host->topContent());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->sizeHint().height(), 246) << "a short window: the list scrolls";
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("helpGotIt")), Qt::LeftButton);
+    EXPECT_EQ(host->modalCount(), 0);
+}
