@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "data/datasources/api_data_source.h"
+#include "data/sync/sync_service.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "services/push/push_notification_service.h"
@@ -23,7 +24,10 @@ QCoro::Task<> startPush()
 SignInActions defaultSignInActions()
 {
     SignInActions actions;
-    // The synchronisation service's start and reset are wired here once it joins the locator.
+    actions.startSync = [](qint64 userId) {
+        detached(sl().get<SyncService>()->initialize(userId), QStringLiteral("sync start"));
+    };
+    actions.resetSync = [] { detached(sl().get<SyncService>()->reset(), QStringLiteral("sync reset")); };
     actions.refreshUnreadCount = [] { sl().get<NotificationBloc>()->add(RefreshUnreadCountEvent{}); };
     actions.loadWallet = [] { sl().get<WalletBloc>()->add(LoadWalletEvent{}); };
     actions.initPush = [] { detached(startPush(), QStringLiteral("push set-up")); };

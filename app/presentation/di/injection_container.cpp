@@ -7,6 +7,7 @@
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
 #include "data/repositories/auth_user_repository.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
@@ -53,7 +54,13 @@ void registerDataSources()
         auto storage = PluginRegistry::instance().get<SecureStorage>();
         return std::make_shared<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(storage));
     });
-    // SyncService and DmRepository: registered here once the synchronisation layer exists.
+    s.registerLazySingleton<SyncService>([] {
+        // Direct messages ("new_encrypted_message") are handed to DmRepository once it is
+        // registered here; until then the synchronisation leaves them alone.
+        SyncService::EncryptedMessageHandler directMessages;
+        return std::make_shared<SyncService>(get<ApiDataSource>(), *get<LocalDatabase>(), directMessages,
+                                             *get<SocketDataSource>());
+    });
 }
 
 void registerRepositories()

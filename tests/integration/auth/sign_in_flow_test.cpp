@@ -4,6 +4,7 @@
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
 #include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
 #include "generated/l10n/app_localizations.h"
 #include "dev_server.h"
 #include "integration/net/api_fixture.h"
@@ -136,4 +137,45 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
     ASSERT_TRUE(waitUntil([&] { return log.size() >= 2 && showsSignedInShell(router, *app); }));
     EXPECT_EQ(log, (QStringList{"sync 1", "sync 1"}));  // cached user, then the refreshed one
     ASSERT_TRUE(std::holds_alternative<Authenticated>(app->authBloc()->state()));
+}
+
+TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInStates)
+{
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+    Json cached = Json::parse(R"({"id":1,"email":"alice@zelmo.test","name":"Alice"})");
+    cached["created_at"] = "2026-01-02T03:04:05Z";
+    cached["updated_at"] = "2026-01-02T03:04:05Z";
+    platform.preferences->values.insert(QStringLiteral("cached_user"), QString::fromStdString(cached.dump()));
+
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    MyApp::Options options;
+    options.router = &router;
+    options.checkForUpdate = [](QWidget*) {};
+    int signedInStates = 0;
+    MyApp app(std::nullopt, options);
+    Subscription counting = app.authBloc()->listen([&](const AuthState& s) {
+        signedInStates += std::holds_alternative<Authenticated>(s) ? 1 : 0;
+    });
+    app.show();
+    auto count = [&](const QString& path) {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.path == path ? 1 : 0;
+        return n;
+    };
+    auto registrations = [&] {
+        int n = 0;
+        for (const RecordedFrame& f : server.receivedFrames())
+            n += f.frame.value("type", "") == "register_user" ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return signedInStates == 2 && registrations() >= 1 && count("/api/sync") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 2; }));
+    EXPECT_EQ(registrations(), 1);
+    EXPECT_EQ(count("/api/sync"), 1);
+    EXPECT_EQ(server.socketCount(), 1);
+    EXPECT_EQ(count("/api/notifications/unread-count"), 2);  // asked on each signed-in state
+
+    test::awaitTask(sl().get<SyncService>()->reset());
+    EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
 }
