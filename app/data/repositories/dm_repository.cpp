@@ -66,10 +66,14 @@ QString DmRepository::_preview(const QString& text)
 {
     if (text.size() <= 100)
         return text;
-    return text.left(100) + QStringLiteral("…");
+    // Never end on the first half of a surrogate pair.
+    qsizetype cut = 100;
+    if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
-QCoro::Task<> DmRepository::handleSocketPayload(Json payload)
+QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
 {
     if (!_intOf(json::valueOrNull(payload, "chat_id")))
         co_return;
@@ -106,11 +110,12 @@ QCoro::Task<> DmRepository::handleSocketPayload(Json payload)
     // A sign-out (which wipes the Signal identity) while this waited ends it here.
     if (wipes != PersistentSignalStore::wipeGeneration())
         co_return;
-    co_await _processEnvelope(std::move(working));
+    co_await _processEnvelope(working, stillCurrent);
 }
 
-QCoro::Task<> DmRepository::_processEnvelope(Json working)
+QCoro::Task<> DmRepository::_processEnvelope(Json working, std::function<bool()> stillCurrent)
 {
+    const auto current = [&stillCurrent] { return !stillCurrent || stillCurrent(); };
     const std::optional<qint64> envelopeId = [&]() -> std::optional<qint64> {
         if (const Json* envelope = json::field(working, "envelope"); envelope && envelope->is_object())
             if (auto id = _intOf(json::valueOrNull(*envelope, "id")))
@@ -129,7 +134,10 @@ QCoro::Task<> DmRepository::_processEnvelope(Json working)
         if (!senderDevice || !cipherType || !senderUser)
             throw AppException(QStringLiteral("Envelope lacks its sender, device or cipher type"));
 
-        const QString plaintext = co_await signal->decryptEnvelope(*senderUser, *senderDevice, *cipherType, ciphertext);
+        const qint64 sender = *senderUser;
+        const qint64 device = *senderDevice;
+        const qint64 type = *cipherType;
+        const QString plaintext = co_await signal->decryptEnvelope(sender, device, type, ciphertext);
         if (isBlank(plaintext))
             co_return;
 
@@ -138,13 +146,20 @@ QCoro::Task<> DmRepository::_processEnvelope(Json working)
         copy["type"] = "text";
         const Message stored = Message::fromJson(copy);
         // Written only for the identity (and so the account) that decrypted it.
-        if (wipes != PersistentSignalStore::wipeGeneration())
+        if (wipes != PersistentSignalStore::wipeGeneration() || !current())
             co_return;
         co_await db.insertMessage(stored);
-        const qint64 unreadDelta = *senderUser == SyncService::sharedUserId() ? 0 : 1;
-        co_await db.updateChatLastMessage(stored.chatId(), _preview(plaintext), stored.sentAt(), unreadDelta);
-        if (envelopeId)
-            co_await api->ackEncryptedEnvelope(*envelopeId);
+        const QString chatId = stored.chatId();
+        const QString preview = _preview(plaintext);
+        const DateTime sentAt = stored.sentAt();
+        const qint64 unreadDelta = sender == SyncService::sharedUserId() ? 0 : 1;
+        if (!current())
+            co_return;
+        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+        if (envelopeId && current()) {
+            const qint64 ackId = *envelopeId;
+            co_await api->ackEncryptedEnvelope(ackId);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -165,9 +180,13 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     data.isPinned = false;
     data.sentAt = DateTime::now();
     data.status = MessageStatus::sent;
-    const Message server = co_await api->sendMessage(Message(std::move(data)));
+    const Message outgoing(std::move(data));
+    const Message server = co_await api->sendMessage(outgoing);
     co_await db.insertMessage(server);
-    co_await db.updateChatLastMessage(server.chatId(), _preview(text), server.sentAt(), 0);
+    const QString chatIdText = server.chatId();
+    const QString preview = _preview(text);
+    const DateTime sentAt = server.sentAt();
+    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0);
     co_return server;
 }
 

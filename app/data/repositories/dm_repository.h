@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +24,9 @@ public:
 
     // The data of a "new_encrypted_message" event. Payloads that are malformed or not for this
     // device are dropped; an envelope that cannot be decrypted or stored is logged (never its
-    // content) and left unacknowledged so the server keeps it.
-    QCoro::Task<> handleSocketPayload(Json payload);
+    // content) and left unacknowledged so the server keeps it. Once `stillCurrent` turns false
+    // (the user signed out meanwhile) nothing more is stored or acknowledged.
+    QCoro::Task<> handleSocketPayload(Json payload, std::function<bool()> stillCurrent = {});
 
     // Sends the text to the chat, stores the server's message and updates the chat line.
     QCoro::Task<Message> sendText(qint64 chatId, QString text, qint64 senderUserId);
@@ -36,7 +38,7 @@ public:
     static QString _preview(const QString& text);
 
 private:
-    QCoro::Task<> _processEnvelope(Json working);
+    QCoro::Task<> _processEnvelope(Json working, std::function<bool()> stillCurrent);
 
     std::shared_ptr<ApiDataSource> api;
     LocalDatabase& db;
