@@ -10,6 +10,7 @@
 #include "data/sync/sync_service.h"
 #include "data/repositories/auth_user_repository.h"
 #include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/dm_repository.h"
 #include "data/repositories/checkin_repository_impl.h"
 #include "data/repositories/map_repository_impl.h"
 #include "data/repositories/message_repository_impl.h"
@@ -55,12 +56,11 @@ void registerDataSources()
         return std::make_shared<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(storage));
     });
     s.registerLazySingleton<SyncService>([] {
-        // Direct messages ("new_encrypted_message") are handed to DmRepository once it is
-        // registered here; until then the synchronisation leaves them alone.
-        SyncService::EncryptedMessageHandler directMessages;
-        return std::make_shared<SyncService>(get<ApiDataSource>(), *get<LocalDatabase>(), directMessages,
+        return std::make_shared<SyncService>(get<ApiDataSource>(), *get<LocalDatabase>(), get<DmRepository>(),
                                              *get<SocketDataSource>());
     });
+    s.registerLazySingleton<DmRepository>(
+        [] { return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>()); });
 }
 
 void registerRepositories()

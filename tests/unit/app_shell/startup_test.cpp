@@ -2,6 +2,10 @@
 #include "core/platform/plugin_registry.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/repositories/dm_repository.h"
+#include "data/sync/sync_service.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "domain/repositories/checkin_repository.h"
 #include "domain/repositories/map_repository.h"
@@ -156,6 +160,11 @@ TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
                             s.isRegistered<CheckinRepository>(), s.isRegistered<WalletRepository>(),
                             s.isRegistered<MapRepository>(), s.isRegistered<NotificationRepository>()})
         EXPECT_TRUE(registered);
+
+    EXPECT_EQ(s.lifetimeOf<SyncService>(), ServiceLocator::Lifetime::LazySingleton);
+    EXPECT_EQ(s.lifetimeOf<DmRepository>(), ServiceLocator::Lifetime::LazySingleton);
+    EXPECT_EQ(s.lifetimeOf<NotificationBloc>(), ServiceLocator::Lifetime::LazySingleton);
+    EXPECT_EQ(s.lifetimeOf<WalletBloc>(), ServiceLocator::Lifetime::LazySingleton);
 
     // A type nobody registered is a programming error.
     struct Unregistered {};
