@@ -31,6 +31,9 @@ int main(int argc, char** argv)
             QTextStream(stdout) << "Zelmo window shown: " << window.windowTitle() << Qt::endl;
             window.close();
         });
+        QObject::connect(window.hostView(), &zelmo::AppHostView::startFailure, &window, [&window] { window.close(); });
     }
-    return app.exec();
+    const int code = app.exec();
+    // A client that could not open its store has not run: report it to whoever started it.
+    return window.hostView()->startFailed() ? 1 : code;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace zelmo {
+
+class MyApp;
 
 // The application's root view inside the host window. Like a UI engine's view it starts the
 // application later on the event loop, after the host has registered its plug-ins.
@@ -12,13 +17,24 @@ public:
     explicit AppHostView(QWidget* parent = nullptr);
 
     bool isStarted() const { return m_started; }
+    // Start-up could not open the local store; the process should end with a failure code.
+    bool startFailed() const { return m_failed; }
+    MyApp* app() const { return m_app; }
+
+    // The last start-up steps (called by the start-up sequence).
+    void runApp(std::optional<QUrl> initialLink);
+    void showStartFailure(QString reason);
 
 Q_SIGNALS:
     void started();
+    void startFailure();
 
 private:
     void start();
+    bool m_starting = false;
     bool m_started = false;
+    bool m_failed = false;
+    MyApp* m_app = nullptr;
 };
 
 }  // namespace zelmo

@@ -88,10 +88,22 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) override
     {
-        // An upgrade request is claimed without an answer: the base class then hands the
-        // connection to the WebSocket side (newWebSocketConnection), where the token is checked.
-        if (req.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return true;
+        // A valid upgrade request is claimed without an answer: the base class then hands the
+        // connection to the WebSocket side (newWebSocketConnection). A refused one is answered
+        // 401 here and not claimed, so the base class closes it after the answer; upgrading
+        // first and closing the socket afterwards leaves the WebSocket side reading a closed device.
+        if (req.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            const QUrl url = req.url();
+            const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            if (url.path() == u"/api/socket.io" && m_owner->m_backend->userForToken(token) != 0)
+                return true;
+            if (m_owner->m_verbose)
+                qInfo().noquote() << "socket refused" << url.path();
+            auto responder = makeResponder(req, socket);
+            responder.write(errorBody(QStringLiteral("Unauthorized")), {{"Content-Type", "application/json"}},
+                            QHttpServerResponder::StatusCode::Unauthorized);
+            return false;
+        }
         const QUrl url = req.url();
         const QString rawPath = url.path(QUrl::FullyEncoded);
         QStringList segments;

@@ -1,6 +1,7 @@
 #include "core/locale/locale_service.h"
 
 #include "core/platform/plugin_registry.h"
+#include "generated/l10n/app_localizations.h"
 #include "core/platform/preferences.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ void LocaleService::publish(const QString& code)
 {
     m_current = code;
     QLocale::setDefault(QLocale(code));
+    AppLocalizations::load(LocaleId(code));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setLayoutDirection(isRightToLeft(code) ? Qt::RightToLeft : Qt::LeftToRight);
         for (QWidget* w : QApplication::allWidgets()) {

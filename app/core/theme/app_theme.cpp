@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QWidget>
@@ -160,7 +161,9 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
     QApplication::setPalette(theme.palette);
     app.setStyleSheet(theme.styleSheet);
     QFont font = QApplication::font();
-    QStringList families{font.family()};
+    // The family actually drawn: a generic alias ("Sans Serif") would not match as a family
+    // name, leaving the emoji font first in line for every glyph it has (spaces included).
+    QStringList families{QFontInfo(font).family()};
     families << theme.fontFallback;
     font.setFamilies(families);
     QApplication::setFont(font);

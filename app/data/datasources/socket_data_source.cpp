@@ -239,9 +239,15 @@ void SocketDataSource::dropChannel()
 {
     if (!m_channel)
         return;
-    // Not destroyed here: this may run inside one of the connection's own callbacks.
-    QTimer::singleShot(0, QCoreApplication::instance(), [channel = std::move(m_channel)] {});
+    // Not destroyed here: this may run inside one of the connection's own callbacks. Kept here
+    // rather than in the queued call itself, because a call still queued when the application
+    // ends is destroyed under the event queue's lock, where the connection could not clean up.
+    SocketConnection* retired = m_channel.get();
+    m_retired.push_back(std::move(m_channel));
     m_channel.reset();
+    QTimer::singleShot(0, this, [this, retired] {
+        std::erase_if(m_retired, [retired](const auto& c) { return c.get() == retired; });
+    });
 }
 
 void SocketDataSource::registerUser(qint64 userId)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelmo {
 
@@ -82,6 +83,7 @@ private:
     LogSink m_log;
 
     std::shared_ptr<SocketConnection> m_channel;
+    std::vector<std::shared_ptr<SocketConnection>> m_retired;  // dropped, destroyed on the next turn
     std::optional<QString> m_currentChatId;
     bool m_isConnected = false;
     bool m_isConnecting = false;

@@ -105,14 +105,13 @@ TEST_F(SocketIntegrationTest, UnreachableServerBacksOffOncePerFailedAttempt)
 
 TEST_F(SocketIntegrationTest, RefusedTokenIsNeverLogged)
 {
-    // The stand-in server's refusal path can spin on a closed socket ("QIODevice::peek: device not
-    // open") and hang the run; skipped until the server closes refused sockets cleanly.
-    GTEST_SKIP() << "stand-in server hangs after refusing a socket";
     platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("not-a-token"));
     socket->connect();
     ASSERT_TRUE(waitUntil([&] { return scheduler->delays.size() >= 2; }));
     socket->disconnect();
     EXPECT_EQ(server.socketCount(), 0);
+    // Refused at the handshake, not accepted and dropped afterwards.
+    EXPECT_FALSE(logs.contains(QStringLiteral("Connected to WebSocket")));
     for (const QString& l : logs)
         EXPECT_FALSE(l.contains(QStringLiteral("not-a-token"))) << l.toStdString();
 }

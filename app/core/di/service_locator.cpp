@@ -1,0 +1,11 @@
+#include "core/di/service_locator.h"
+
+namespace zelmo {
+
+ServiceLocator& sl()
+{
+    static ServiceLocator locator;
+    return locator;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,539 @@
+#include "data/sync/sync_service.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/time/clock.h"
+#include "core/time/date_time.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
+#include "domain/entities/message.h"
+#include "domain/entities/point.h"
+#include "domain/entities/wallet.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <limits>
+#include <utility>
+
+namespace zelmo {
+
+namespace {
+
+std::optional<qint64> s_sharedUserId;
+
+const QString kLastSyncAt = QStringLiteral("last_sync_at");
+constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
+constexpr int kPreviewLength = 100;
+
+QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
+
+// A decimal integer with an optional sign; none on anything else or on overflow.
+std::optional<qint64> tryParseInt(const QString& s)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= s.size())
+        return std::nullopt;
+    // Accumulated as a negative number so that the minimum value fits.
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int d = c - u'0';
+        if (value < (kMin + d) / 10)
+            return std::nullopt;
+        value = value * 10 - d;
+    }
+    if (!negative) {
+        if (value == kMin)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+// An id "in text form": text as it is, other values as the runtime prints them; none for null.
+std::optional<QString> textOf(const Json& v)
+{
+    if (v.is_null())
+        return std::nullopt;
+    if (v.is_string())
+        return json::toQString(v.get_ref<const std::string&>());
+    return json::dartText(v);
+}
+
+// The first key's value, or the second's when the first is missing or null.
+const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
+{
+    const Json& first = json::valueOrNull(data, key);
+    return first.is_null() ? json::valueOrNull(data, fallbackKey) : first;
+}
+
+bool handlesObjectData(const QString& type)
+{
+    static const QSet<QString> types{
+        QStringLiteral("new_message"),       QStringLiteral("new_encrypted_message"),
+        QStringLiteral("delete_message"),    QStringLiteral("update_message"),
+        QStringLiteral("message_pinned"),    QStringLiteral("chat_created"),
+        QStringLiteral("chat_updated"),      QStringLiteral("chat_info_updated"),
+        QStringLiteral("chat_deleted"),      QStringLiteral("chat_cleared"),
+        QStringLiteral("balance_update"),    QStringLiteral("point_created"),
+        QStringLiteral("point_updated"),     QStringLiteral("point_deleted"),
+        QStringLiteral("point_favorite_added"), QStringLiteral("point_favorite_removed"),
+    };
+    return types.contains(type);
+}
+
+}  // namespace
+
+SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
+                         SocketDataSource& socket, LogSink log)
+    : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log))
+{
+}
+
+SyncService::~SyncService() = default;
+
+std::optional<qint64> SyncService::sharedUserId() { return s_sharedUserId; }
+
+void SyncService::_log(const QString& message) const
+{
+    const QString line = QStringLiteral("[SyncService] ") + message;
+    if (m_logSink)
+        m_logSink(line);
+    else
+        qDebug().noquote() << line;
+}
+
+QCoro::Task<> SyncService::initialize(qint64 userId)
+{
+    if (m_initialized)
+        co_return;
+    m_initialized = true;
+    m_currentUserId = userId;
+    s_sharedUserId = userId;
+    m_socket.connect();
+    m_socket.registerUser(userId);
+    _subscribeToSocket();
+    detached(_initialSync(m_session), QStringLiteral("SyncService.initialSync"));
+}
+
+void SyncService::_subscribeToSocket()
+{
+    m_subscription.cancel();
+    // The subscription dies with this object, so the listener never outlives it.
+    m_subscription = m_socket.stream().listen([this](const SocketEvent& event) { _handleEvent(event); });
+}
+
+QCoro::Task<> SyncService::forceSync()
+{
+    co_await _initialSync(m_session);
+}
+
+QCoro::Task<> SyncService::_initialSync(quint64 session)
+{
+    auto alive = guard(this);
+    const std::optional<QString> stored = co_await m_db.getSyncMeta();
+    if (!alive || !isCurrent(session))
+        co_return;
+    std::optional<DateTime> since = stored ? DateTime::tryParse(*stored) : std::nullopt;
+    if (!since)
+        since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
+
+    const DateTime start = *since;
+    std::optional<QString> failure;
+    try {
+        const Json answer = co_await m_api->syncSince(start);
+        if (!alive)
+            co_return;
+        co_await _applySyncData(answer, session);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive || !failure || !isCurrent(session))
+        co_return;
+    _log(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
+    co_await _fallbackSync(session);
+}
+
+QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
+{
+    auto alive = guard(this);
+    json::asObject(answer);
+
+    if (const Json* chats = json::field(answer, "chats"); chats && chats->is_array() && !chats->empty()) {
+        QList<Chat> list;
+        for (const Json& e : *chats)
+            list.push_back(Chat::fromJson(json::asObject(e)));
+        if (!isCurrent(session))
+            co_return;
+        co_await m_db.upsertChats(list);
+        if (!alive)
+            co_return;
+    }
+    if (const Json* messages = json::field(answer, "messages"); messages && messages->is_array() && !messages->empty()) {
+        QList<Message> list;
+        for (const Json& e : *messages)
+            list.push_back(Message::fromJson(json::asObject(e)));
+        if (!isCurrent(session))
+            co_return;
+        co_await m_db.insertMessages(list);
+        if (!alive)
+            co_return;
+    }
+    if (const Json* deleted = json::field(answer, "deleted_message_ids"); deleted && deleted->is_array()) {
+        for (const Json& e : *deleted) {
+            const std::optional<QString> id = textOf(e);
+            if (!id || id->isEmpty())
+                continue;
+            if (!isCurrent(session))
+                co_return;
+            const QString messageId = *id;
+            co_await m_db.deleteMessage(messageId);
+            if (!alive)
+                co_return;
+        }
+    }
+    if (const Json* balance = json::field(answer, "balance"); balance && json::isInteger(*balance)) {
+        const qint64 value = json::asInt(*balance);
+        if (!isCurrent(session))
+            co_return;
+        co_await m_db.updateBalance(value);
+        if (!alive)
+            co_return;
+    }
+    const Json* syncAt = json::field(answer, "sync_at");
+    const QString next = syncAt ? json::asString(*syncAt) : utcNowText();
+    if (!isCurrent(session))
+        co_return;
+    const QString key = kLastSyncAt;
+    co_await m_db.setSyncMeta(key, next);
+}
+
+QCoro::Task<> SyncService::_fallbackSync(quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+
+    try {
+        const QList<Chat> chats = co_await m_api->getUserChats();
+        if (!alive)
+            co_return;
+        if (isCurrent(session))
+            co_await m_db.upsertChats(chats);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (failure)
+        _log(QStringLiteral("Fallback chats sync failed: ") + *std::exchange(failure, std::nullopt));
+
+    try {
+        const Wallet wallet = co_await m_api->getUserWallet();
+        if (!alive)
+            co_return;
+        const qint64 balance = wallet.balance();
+        if (isCurrent(session))
+            co_await m_db.updateBalance(balance);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (failure)
+        _log(QStringLiteral("Fallback wallet sync failed: ") + *std::exchange(failure, std::nullopt));
+
+    try {
+        const QList<Point> points = co_await m_api->getFavoritePoints();
+        if (!alive)
+            co_return;
+        if (isCurrent(session))
+            co_await m_db.upsertPoints(points);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (failure)
+        _log(QStringLiteral("Fallback favorites sync failed: ") + *failure);
+
+    const QString key = kLastSyncAt;
+    const QString now = utcNowText();
+    co_await m_db.setSyncMeta(key, now);
+}
+
+void SyncService::_handleEvent(const SocketEvent& event)
+{
+    if (!event.type || event.data.is_null())
+        return;
+    const QString& type = *event.type;
+    const Json& data = event.data;
+    const quint64 session = m_session;
+    try {
+        if (handlesObjectData(type))
+            json::asObject(data);
+        const QString label = QStringLiteral("SyncService.") + type;
+        if (type == QLatin1String("new_message"))
+            detached(_onNewMessage(data, session), label);
+        else if (type == QLatin1String("new_encrypted_message")) {
+            if (m_dm) {
+                QPointer<SyncService> self = this;
+                SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
+                detached(m_dm(data, std::move(stillCurrent)), label);
+            }
+        } else if (type == QLatin1String("delete_message"))
+            detached(_onDeleteMessage(data, session), label);
+        else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
+            detached(_onUpdateMessage(data, session), label);
+        else if (type == QLatin1String("chat_created"))
+            detached(_onChatCreated(data, session), label);
+        else if (type == QLatin1String("chat_updated"))
+            detached(_onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")), label);
+        else if (type == QLatin1String("chat_info_updated"))
+            detached(_onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")), label);
+        else if (type == QLatin1String("chat_deleted"))
+            detached(_onChatDeleted(data, session), label);
+        else if (type == QLatin1String("chat_cleared"))
+            detached(_onChatCleared(data, session), label);
+        else if (type == QLatin1String("balance_update"))
+            detached(_onBalanceUpdate(data, session), label);
+        else if (type == QLatin1String("point_created") || type == QLatin1String("point_updated"))
+            detached(_onPointUpserted(data, session), label);
+        else if (type == QLatin1String("point_deleted"))
+            detached(_onPointDeleted(data, session), label);
+        else if (type == QLatin1String("point_favorite_added"))
+            detached(_onPointFavoriteChanged(data, true, session), label);
+        else if (type == QLatin1String("point_favorite_removed"))
+            detached(_onPointFavoriteChanged(data, false, session), label);
+        // "message_reaction" and anything else: nothing to store.
+    } catch (...) {
+        _log(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    const Message message = Message::fromJson(data);
+    const QString chatId = message.chatId();
+    if (!isCurrent(session))
+        co_return;
+    co_await m_db.insertMessage(message);
+    if (!alive || !isCurrent(session))
+        co_return;
+
+    if (const std::optional<qint64> numericId = tryParseInt(chatId)) {
+        const qint64 id = *numericId;
+        const std::optional<Chat> stored = co_await m_db.getChatById(id);
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (!stored) {
+            std::optional<QString> failure;
+            try {
+                const ChatWithActions fetched = co_await m_api->getChatById(chatId);
+                if (!alive)
+                    co_return;
+                if (isCurrent(session))
+                    co_await m_db.upsertChat(fetched.chat);
+            } catch (...) {
+                failure = currentExceptionText();
+            }
+            if (!alive || !isCurrent(session))
+                co_return;
+            if (failure)
+                _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+        }
+    }
+
+    const bool own = m_currentUserId && *m_currentUserId == message.senderId();
+    const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
+    const QString preview = _messagePreview(message);
+    const DateTime sentAt = message.sentAt();
+    co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+}
+
+QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
+{
+    const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
+    if (!id || id->isEmpty() || !isCurrent(session))
+        co_return;
+    const QString messageId = *id;
+    co_await m_db.deleteMessage(messageId);
+}
+
+QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
+{
+    try {
+        const Message message = Message::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.insertMessage(message);
+    } catch (...) {
+        // A message that cannot be read or stored is skipped; the next sync brings it.
+    }
+}
+
+QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+    try {
+        const Chat chat = Chat::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.upsertChat(chat);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session))
+        _log(QStringLiteral("Failed to handle chat_created: ") + *failure);
+}
+
+QCoro::Task<> SyncService::_onChatRefresh(Json data, quint64 session, QString failurePrefix)
+{
+    auto alive = guard(this);
+    const std::optional<QString> id = textOf(firstOf(data, "chat_id", "id"));
+    if (!id)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const QString reference = *id;
+        const ChatWithActions fetched = co_await m_api->getChatById(reference);
+        if (!alive)
+            co_return;
+        if (isCurrent(session))
+            co_await m_db.upsertChat(fetched.chat);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session))
+        _log(failurePrefix + *id + QStringLiteral(": ") + *failure);
+}
+
+QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
+{
+    const std::optional<qint64> id = _parseInt(firstOf(data, "chat_id", "id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 chatId = *id;
+    co_await m_db.deleteChat(chatId);
+}
+
+QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
+{
+    const std::optional<QString> id = textOf(json::valueOrNull(data, "chat_id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const QString chatId = *id;
+    co_await m_db.deleteMessagesByChatId(chatId);
+}
+
+QCoro::Task<> SyncService::_onBalanceUpdate(Json data, quint64 session)
+{
+    const std::optional<qint64> balance = _parseInt(json::valueOrNull(data, "balance"));
+    if (!balance || !isCurrent(session))
+        co_return;
+    const qint64 value = *balance;
+    co_await m_db.updateBalance(value);
+}
+
+QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+    try {
+        const Point point = Point::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.upsertPoint(point);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session))
+        _log(QStringLiteral("Failed to upsert point: ") + *failure);
+}
+
+QCoro::Task<> SyncService::_onPointDeleted(Json data, quint64 session)
+{
+    const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.deletePointById(pointId);
+}
+
+QCoro::Task<> SyncService::_onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
+{
+    const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
+    const qint64 count = _parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.updatePointFavorite(pointId, isFavorited, count);
+}
+
+std::optional<qint64> SyncService::_parseInt(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (json::isInteger(value))
+        return json::asInt(value);
+    if (value.is_number())
+        return json::truncateToInt(value.get<double>());
+    return tryParseInt(value.is_string() ? json::toQString(value.get_ref<const std::string&>())
+                                         : json::dartText(value));
+}
+
+QString SyncService::_messagePreview(const Message& message)
+{
+    switch (message.type()) {
+    case MessageType::image:
+        return QStringLiteral("📷 Photo");
+    case MessageType::video:
+        return QStringLiteral("🎥 Video");
+    case MessageType::system:
+        return message.content();
+    case MessageType::text:
+        break;
+    }
+    const QString& content = message.content();
+    if (content.size() <= kPreviewLength)
+        return content;
+    // Never end on the first half of a surrogate pair.
+    qsizetype cut = kPreviewLength;
+    if (content.at(cut - 1).isHighSurrogate() && content.at(cut).isLowSurrogate())
+        --cut;
+    return content.left(cut) + QChar(0x2026);
+}
+
+QCoro::Task<> SyncService::markChatRead(QString chatId)
+{
+    m_activeChats.insert(chatId);
+    const QString id = chatId;
+    co_await m_db.clearUnreadCount(id);
+}
+
+void SyncService::markChatInactive(const QString& chatId)
+{
+    m_activeChats.remove(chatId);
+}
+
+QCoro::Task<> SyncService::reset()
+{
+    m_initialized = false;
+    ++m_session;  // whatever the previous session still has running writes nothing from here on
+    m_subscription.cancel();
+    m_socket.disconnect();
+    co_await m_db.clearAll();
+}
+
+}  // namespace zelmo

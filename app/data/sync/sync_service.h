@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/stream/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+class ApiDataSource;
+class LocalDatabase;
+class Message;
+class SocketDataSource;
+struct SocketEvent;
+
+// Keeps the local store in step with the server for the signed-in user: one sync at sign-in
+// (three separate calls when that fails), then every realtime event folded into the store,
+// with each chat's last-message preview and unread count.
+//
+// Sign-out is final for the work of that session: `reset` starts a new session generation,
+// and a sync or event handler of an earlier one writes nothing more into the store.
+class SyncService : public QObject {
+public:
+    // Whether the session that started a piece of work is still the signed-in one.
+    using SessionCheck = std::function<bool()>;
+    // The direct-message repository's handling of "new_encrypted_message"; it writes nothing
+    // once the check turns false.
+    using EncryptedMessageHandler = std::function<QCoro::Task<>(Json data, SessionCheck stillCurrent)>;
+    using LogSink = std::function<void(const QString& line)>;
+
+    SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
+                SocketDataSource& socket, LogSink log = {});
+    ~SyncService() override;
+
+    // The signed-in user's id, process-wide; set by the first initialize, never cleared.
+    static std::optional<qint64> sharedUserId();
+
+    QCoro::Task<> initialize(qint64 userId);
+    QCoro::Task<> forceSync();
+    QCoro::Task<> markChatRead(QString chatId);
+    void markChatInactive(const QString& chatId);
+    QCoro::Task<> reset();
+
+    bool isInitialized() const { return m_initialized; }
+
+    // "📷 Photo", "🎥 Video", system text as is, text cut to 100 UTF-16 units plus "…".
+    static QString _messagePreview(const Message& message);
+    // None stays none; integers as they are; decimals truncated; other values through their text.
+    static std::optional<qint64> _parseInt(const Json& value);
+
+private:
+    friend class SyncServiceTestAccess;
+
+    void _subscribeToSocket();
+    QCoro::Task<> _initialSync(quint64 session);
+    QCoro::Task<> _applySyncData(Json answer, quint64 session);
+    QCoro::Task<> _fallbackSync(quint64 session);
+    void _handleEvent(const SocketEvent& event);
+
+    QCoro::Task<> _onNewMessage(Json data, quint64 session);
+    QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
+    QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
+    QCoro::Task<> _onChatCreated(Json data, quint64 session);
+    QCoro::Task<> _onChatRefresh(Json data, quint64 session, QString failurePrefix);
+    QCoro::Task<> _onChatDeleted(Json data, quint64 session);
+    QCoro::Task<> _onChatCleared(Json data, quint64 session);
+    QCoro::Task<> _onBalanceUpdate(Json data, quint64 session);
+    QCoro::Task<> _onPointUpserted(Json data, quint64 session);
+    QCoro::Task<> _onPointDeleted(Json data, quint64 session);
+    QCoro::Task<> _onPointFavoriteChanged(Json data, bool isFavorited, quint64 session);
+
+    bool isCurrent(quint64 session) const { return session == m_session; }
+    void _log(const QString& message) const;
+
+    std::shared_ptr<ApiDataSource> m_api;
+    LocalDatabase& m_db;
+    EncryptedMessageHandler m_dm;
+    SocketDataSource& m_socket;
+    LogSink m_logSink;
+
+    Subscription m_subscription;
+    bool m_initialized = false;
+    std::optional<qint64> m_currentUserId;
+    QSet<QString> m_activeChats;
+    quint64 m_session = 0;
+};
+
+}  // namespace zelmo

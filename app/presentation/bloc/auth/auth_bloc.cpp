@@ -1,0 +1,212 @@
+#include "presentation/bloc/auth/auth_bloc.h"
+
+#include "core/analytics/analytics_service.h"
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "data/datasources/auth_exceptions.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/datasources/signal/persistent_signal_store.h"
+#include "domain/usecases/auth_usecase.h"
+#include "presentation/account_state_reset.h"
+
+#include <QDebug>
+
+namespace zelmo {
+
+AuthGate::State gateStateFor(const AuthState& state)
+{
+    if (std::holds_alternative<AuthInitial>(state))
+        return AuthGate::State::Initial;
+    if (std::holds_alternative<AuthLoading>(state))
+        return AuthGate::State::Loading;
+    if (std::holds_alternative<AuthNotAuthenticated>(state))
+        return AuthGate::State::SignedOut;
+    return AuthGate::State::Open;
+}
+
+SignOutSteps defaultSignOutSteps()
+{
+    SignOutSteps steps;
+    steps.clearLocalStore = [] { return LocalDatabase::instance().clearAll(); };
+    steps.wipeSignalStore = [] { return PersistentSignalStore::wipe(); };
+    steps.resetAccountState = [] { resetAccountState(); };
+    return steps;
+}
+
+AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps)
+    : Bloc(AuthInitial{}), authUsecase(std::move(usecase)), m_steps(std::move(steps))
+{
+    on<AppStarted>(&AuthBloc::_onAppStarted);
+    on<LoginRequested>(&AuthBloc::_onLoginRequested);
+    on<RegisterRequested>(&AuthBloc::_onRegisterRequested);
+    on<PasswordResetRequestedEvent>(&AuthBloc::_onPasswordResetRequested);
+    on<LogoutRequested>(&AuthBloc::_onLogoutRequested);
+    on<ForceLogoutReceived>(&AuthBloc::_onForceLogoutReceived);
+    on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
+    if (socketDataSource) {
+        // The subscription is held by the bloc and cancelled by close() or its destruction.
+        keep(socketDataSource->stream().listen([this](const SocketEvent& event) {
+            if (event.type && *event.type == QLatin1String("force_logout"))
+                add(ForceLogoutReceived{});
+        }));
+    }
+}
+
+QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
+{
+    emit(AuthLoading{});
+    std::optional<User> cached;
+    std::optional<QString> token;
+    try {
+        const bool signedIn = co_await authUsecase->isAuthenticated();
+        if (!signedIn) {
+            emit(AuthNotAuthenticated{});
+            co_return;
+        }
+        cached = co_await authUsecase->getCachedUser();
+        token = co_await authUsecase->getToken();
+    } catch (...) {
+        qWarning().noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
+        emit(AuthNotAuthenticated{});
+        co_return;
+    }
+
+    if (cached && token) {
+        detached(AnalyticsService::instance().setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
+        // Open at once with the cached profile; the refresh follows.
+        emit(Authenticated{*cached});
+        bool revoked = false;
+        try {
+            const AuthResult fresh = co_await authUsecase->refresh();
+            emit(Authenticated{fresh.user});
+        } catch (const TokenRevokedException&) {
+            revoked = true;
+        } catch (...) {
+            // Offline or a server failure: stay signed in with the cached profile.
+        }
+        if (revoked) {
+            try {
+                co_await authUsecase->logout();
+            } catch (...) {
+                qWarning().noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
+            }
+            emit(AuthNotAuthenticated{});
+        }
+        co_return;
+    }
+
+    try {
+        const AuthResult stored = co_await authUsecase->getStoredAuthStatus();
+        emit(Authenticated{stored.user});
+    } catch (...) {
+        emit(AuthNotAuthenticated{});
+    }
+}
+
+QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
+{
+    emit(AuthLoading{});
+    try {
+        auto login = authUsecase->login(event.email, event.password);
+        const AuthResult result = co_await std::move(login);
+        detached(AnalyticsService::instance().logLogin(), QStringLiteral("analytics"));
+        detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        emit(Authenticated{result.user});
+    } catch (const InvalidCredentialsException&) {
+        emit(AuthInvalidCredentials{});
+    } catch (const AccountLockedException& e) {
+        emit(AuthAccountLocked{e.lockedUntil()});
+    } catch (...) {
+        emit(AuthError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
+{
+    emit(AuthLoading{});
+    try {
+        auto registration = authUsecase->registerUser(event.email, event.password, event.name, event.referralToken);
+        const AuthResult result = co_await std::move(registration);
+        detached(AnalyticsService::instance().logSignUp(), QStringLiteral("analytics"));
+        detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        emit(Authenticated{result.user});
+    } catch (...) {
+        emit(AuthError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent event)
+{
+    emit(AuthLoading{});
+    try {
+        auto request = authUsecase->requestPasswordReset(event.email);
+        co_await std::move(request);
+        emit(PasswordResetRequested{});
+    } catch (...) {
+        emit(AuthError{currentExceptionText()});
+    }
+}
+
+// Every step runs even when an earlier one failed, and the user always ends signed out: a
+// half-done sign-out must neither keep the user signed in nor leave one account's data for the
+// next one.
+QCoro::Task<> AuthBloc::signOut(QString reason)
+{
+    const auto failed = [&reason](const char* step) {
+        qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
+    };
+    try {
+        co_await authUsecase->logout();
+    } catch (...) {
+        failed("dropping the stored sign-in");
+    }
+    if (m_steps.clearLocalStore) {
+        try {
+            co_await m_steps.clearLocalStore();
+        } catch (...) {
+            failed("clearing the local store");
+        }
+    }
+    if (m_steps.wipeSignalStore) {
+        try {
+            co_await m_steps.wipeSignalStore();
+        } catch (...) {
+            failed("wiping the message keys");
+        }
+    }
+    const std::optional<QString> noUser;
+    co_await AnalyticsService::instance().setUserId(noUser);
+    if (m_steps.resetAccountState) {
+        try {
+            m_steps.resetAccountState();
+        } catch (...) {
+            failed("resetting the account state");
+        }
+    }
+    emit(AuthNotAuthenticated{});
+}
+
+QCoro::Task<> AuthBloc::_onLogoutRequested(LogoutRequested)
+{
+    const QString reason = QStringLiteral("user");
+    co_await signOut(reason);
+}
+
+QCoro::Task<> AuthBloc::_onForceLogoutReceived(ForceLogoutReceived)
+{
+    const QString reason = QStringLiteral("force_logout");
+    co_await signOut(reason);
+}
+
+QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
+{
+    try {
+        const AuthResult result = co_await authUsecase->refresh();
+        emit(Authenticated{result.user});
+    } catch (...) {
+        // Failures, a revoked token included, leave the state as it was.
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/bloc/bloc.h"
+#include "core/navigation/auth_gate.h"
+#include "core/time/date_time.h"
+#include "domain/entities/user.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace zelmo {
+
+class AuthUsecase;
+class SocketDataSource;
+
+// Events (no value equality: every one is handled).
+struct AuthEvent {
+    virtual ~AuthEvent() = default;
+};
+struct AppStarted : AuthEvent {};
+struct LoginRequested : AuthEvent {
+    LoginRequested(QString e, QString p) : email(std::move(e)), password(std::move(p)) {}
+    QString email;
+    QString password;
+};
+struct RegisterRequested : AuthEvent {
+    RegisterRequested(QString e, QString p, QString n, std::optional<QString> t)
+        : email(std::move(e)), password(std::move(p)), name(std::move(n)), referralToken(std::move(t))
+    {
+    }
+    QString email;
+    QString password;
+    QString name;
+    std::optional<QString> referralToken;
+};
+struct PasswordResetRequestedEvent : AuthEvent {
+    explicit PasswordResetRequestedEvent(QString e) : email(std::move(e)) {}
+    QString email;
+};
+struct LogoutRequested : AuthEvent {};
+struct ForceLogoutReceived : AuthEvent {};
+struct RefreshUserEvent : AuthEvent {};
+
+// States.
+struct AuthInitial {};
+struct AuthLoading {};
+struct Authenticated {
+    User user;
+};
+struct AuthNotAuthenticated {};
+struct AuthError {
+    QString message;
+};
+struct AuthInvalidCredentials {};
+struct AuthAccountLocked {
+    DateTime lockedUntil;
+};
+struct PasswordResetRequested {};
+
+using AuthState = std::variant<AuthInitial, AuthLoading, Authenticated, AuthNotAuthenticated, AuthError,
+                               AuthInvalidCredentials, AuthAccountLocked, PasswordResetRequested>;
+
+// How the sign-in guard reads a state.
+AuthGate::State gateStateFor(const AuthState& state);
+
+// The steps of a sign-out besides dropping the stored sign-in, in their order. Empty steps are
+// skipped; defaultSignOutSteps() gives the application's.
+struct SignOutSteps {
+    std::function<QCoro::Task<>()> clearLocalStore;  // every row of the local store
+    std::function<QCoro::Task<>()> wipeSignalStore;  // identity keys and the session database
+    std::function<void()> resetAccountState;         // process-wide notification and wallet state
+};
+SignOutSteps defaultSignOutSteps();
+
+// The one process-wide sign-in state container.
+// Sign-out always ends signed out: every step runs even when an earlier one failed.
+class AuthBloc : public Bloc<AuthEvent, AuthState> {
+public:
+    AuthBloc(std::shared_ptr<AuthUsecase> authUsecase, SocketDataSource* socketDataSource,
+             SignOutSteps steps = defaultSignOutSteps());
+
+private:
+    QCoro::Task<> _onAppStarted(AppStarted event);
+    QCoro::Task<> _onLoginRequested(LoginRequested event);
+    QCoro::Task<> _onRegisterRequested(RegisterRequested event);
+    QCoro::Task<> _onPasswordResetRequested(PasswordResetRequestedEvent event);
+    QCoro::Task<> _onLogoutRequested(LogoutRequested event);
+    QCoro::Task<> _onForceLogoutReceived(ForceLogoutReceived event);
+    QCoro::Task<> _onRefreshUser(RefreshUserEvent event);
+    QCoro::Task<> signOut(QString reason);
+
+    std::shared_ptr<AuthUsecase> authUsecase;
+    SignOutSteps m_steps;
+};
+
+}  // namespace zelmo

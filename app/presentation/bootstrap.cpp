@@ -1,0 +1,80 @@
+#include "presentation/bootstrap.h"
+
+#include "core/analytics/analytics_service.h"
+#include "core/errors/app_exception.h"
+#include "core/locale/locale_service.h"
+#include "core/platform/app_links.h"
+#include "core/platform/plugin_registry.h"
+#include "presentation/app_host_view.h"
+#include "presentation/di/injection_container.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace zelmo {
+
+namespace {
+QCoro::Task<> noBackend()
+{
+    co_return;
+}
+}  // namespace
+
+StartupSteps defaultStartupSteps(AppHostView* view)
+{
+    QPointer<AppHostView> host(view);
+    StartupSteps steps;
+    // This platform has no push or analytics back-end service to initialise: analytics takes
+    // its back-end from the plug-ins (a no-op one here).
+    steps.initBackend = [] { return noBackend(); };
+    steps.initAnalytics = [] { return AnalyticsService::instance().init(); };
+    steps.initLocator = [] { return di::init(); };
+    steps.initLocale = [] { return LocaleService::instance().init(); };
+    // The map snapshot cache's clean-up starts here once the cache exists.
+    steps.startMapCacheCleanup = [] {};
+    steps.initialLink = []() -> std::optional<QUrl> {
+        if (auto links = PluginRegistry::instance().find<AppLinks>())
+            return links->initialLink();
+        return std::nullopt;
+    };
+    steps.runApp = [host](std::optional<QUrl> link) {
+        if (host)
+            host->runApp(std::move(link));
+    };
+    steps.storeFailed = [host](QString reason) {
+        if (host)
+            host->showStartFailure(std::move(reason));
+    };
+    return steps;
+}
+
+QCoro::Task<bool> _bootstrap(StartupSteps steps)
+{
+    // A failing back-end or analytics start is ignored; analytics then does nothing.
+    try {
+        co_await steps.initBackend();
+        co_await steps.initAnalytics();
+    } catch (...) {
+        qWarning().noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
+    }
+    bool storeOpened = true;
+    QString storeFailure;
+    try {
+        co_await steps.initLocator();
+    } catch (...) {
+        storeOpened = false;
+        storeFailure = currentExceptionText();
+    }
+    if (!storeOpened) {
+        qCritical().noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
+        steps.storeFailed(storeFailure);
+        co_return false;
+    }
+    co_await steps.initLocale();
+    steps.startMapCacheCleanup();
+    std::optional<QUrl> link = steps.initialLink();
+    steps.runApp(std::move(link));
+    co_return true;
+}
+
+}  // namespace zelmo

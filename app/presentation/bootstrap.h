@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace zelmo {
+
+class AppHostView;
+
+// The start-up sequence, one function per step so that the order can be checked.
+struct StartupSteps {
+    std::function<QCoro::Task<>()> initBackend;    // push and analytics back-end
+    std::function<QCoro::Task<>()> initAnalytics;  // skipped when the back-end failed
+    std::function<QCoro::Task<>()> initLocator;    // opens the local store, then registers everything
+    std::function<QCoro::Task<>()> initLocale;     // restores the UI language
+    std::function<void()> startMapCacheCleanup;    // not awaited
+    std::function<std::optional<QUrl>()> initialLink;
+    std::function<void(std::optional<QUrl> initialLink)> runApp;
+    // The store could not be opened: nothing else can work, so the client says so and ends.
+    std::function<void(QString reason)> storeFailed;
+};
+
+// The application's steps, ending in the root view inside the host view.
+StartupSteps defaultStartupSteps(AppHostView* view);
+
+// Runs the steps in order; false when the service locator (the local store) could not be set up.
+QCoro::Task<bool> _bootstrap(StartupSteps steps);
+
+}  // namespace zelmo

@@ -1,0 +1,154 @@
+#include "presentation/di/injection_container.h"
+
+#include "core/di/service_locator.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/secure_storage.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/repositories/auth_user_repository.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/checkin_repository_impl.h"
+#include "data/repositories/map_repository_impl.h"
+#include "data/repositories/message_repository_impl.h"
+#include "data/repositories/notification_repository_impl.h"
+#include "data/repositories/point_repository_impl.h"
+#include "data/repositories/wallet_repository_impl.h"
+#include "domain/usecases/auth_usecase.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/create_chat_usecase.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
+#include "domain/usecases/get_map_data_usecase.h"
+#include "domain/usecases/get_profile_usecase.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "domain/usecases/notification_usecase.h"
+#include "domain/usecases/points_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "domain/usecases/wallet_usecase.h"
+#include "presentation/account_state_reset.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+
+namespace zelmo::di {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> get()
+{
+    return sl().get<T>();
+}
+
+void registerDataSources()
+{
+    ServiceLocator& s = sl();
+    s.registerLazySingleton<HttpClient>([] { return HttpClient::create(); });
+    s.registerLazySingleton<ApiDataSource>([] { return std::make_shared<ApiDataSource>(get<HttpClient>()); });
+    s.registerLazySingleton<SocketDataSource>([] {
+        // The realtime channel reads the same stored token as the REST client.
+        auto storage = PluginRegistry::instance().get<SecureStorage>();
+        return std::make_shared<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(storage));
+    });
+    // SyncService and DmRepository: registered here once the synchronisation layer exists.
+}
+
+void registerRepositories()
+{
+    ServiceLocator& s = sl();
+    // Two distinct objects of one class: authentication and user profile.
+    s.registerLazySingleton<AuthRepository>(
+        [] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
+    s.registerLazySingleton<UserRepository>([] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
+    s.registerLazySingleton<ChatRepository>([] { return std::make_shared<ChatRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<MessageRepository>(
+        [] { return std::make_shared<MessageRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<PointRepository>([] { return std::make_shared<PointRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<CheckinRepository>(
+        [] { return std::make_shared<CheckinRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<WalletRepository>(
+        [] { return std::make_shared<WalletRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<MapRepository>([] { return std::make_shared<MapRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<NotificationRepository>(
+        [] { return std::make_shared<NotificationRepositoryImpl>(get<ApiDataSource>()); });
+}
+
+void registerUsecases()
+{
+    ServiceLocator& s = sl();
+    s.registerFactory<GetChatsUsecase>([] { return std::make_shared<GetChatsUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatMessagesUsecase>(
+        [] { return std::make_shared<GetChatMessagesUsecase>(get<MessageRepository>()); });
+    s.registerFactory<SendMessageUsecase>([] { return std::make_shared<SendMessageUsecase>(get<MessageRepository>()); });
+    s.registerFactory<CreateChatUsecase>([] { return std::make_shared<CreateChatUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatInfoUsecase>([] { return std::make_shared<GetChatInfoUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetChatByUsernameUsecase>(
+        [] { return std::make_shared<GetChatByUsernameUsecase>(get<ChatRepository>()); });
+    s.registerFactory<GetProfileUsecase>([] { return std::make_shared<GetProfileUsecase>(get<UserRepository>()); });
+    s.registerFactory<GetMapDataUsecase>([] { return std::make_shared<GetMapDataUsecase>(get<MapRepository>()); });
+    s.registerFactory<PointsUsecase>([] { return std::make_shared<PointsUsecase>(get<PointRepository>()); });
+    s.registerFactory<CheckinUsecase>([] { return std::make_shared<CheckinUsecase>(get<CheckinRepository>()); });
+    s.registerFactory<WalletUsecase>([] { return std::make_shared<WalletUsecase>(get<WalletRepository>()); });
+    s.registerFactory<ManageTerritoryUsecase>(
+        [] { return std::make_shared<ManageTerritoryUsecase>(get<ChatRepository>()); });
+    s.registerFactory<AuthUsecase>(
+        [] { return std::make_shared<AuthUsecase>(get<AuthRepository>(), get<UserRepository>()); });
+    s.registerFactory<NotificationUsecase>(
+        [] { return std::make_shared<NotificationUsecase>(get<NotificationRepository>()); });
+}
+
+void registerBlocs()
+{
+    ServiceLocator& s = sl();
+    // ChatsListBloc, ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories
+    // registered here with their screens.
+    s.registerLazySingleton<NotificationBloc>([] {
+        auto socket = get<SocketDataSource>();
+        auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream());
+        return bloc;
+    });
+    s.registerLazySingleton<WalletBloc>(
+        [] { return std::make_shared<WalletBloc>(get<WalletUsecase>(), *get<LocalDatabase>()); });
+}
+
+// The process-wide containers hold one account's notifications and balance: sign-out empties
+// them so the next account starts from nothing.
+void registerAccountStateResets()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    addAccountStateReset([] {
+        if (sl().isRegistered<NotificationBloc>())
+            sl().get<NotificationBloc>()->reset();
+    });
+    addAccountStateReset([] {
+        if (sl().isRegistered<WalletBloc>())
+            sl().get<WalletBloc>()->reset();
+    });
+}
+
+}  // namespace
+
+void registerAll()
+{
+    registerDataSources();
+    registerRepositories();
+    registerUsecases();
+    registerBlocs();
+    registerAccountStateResets();
+}
+
+QCoro::Task<> init()
+{
+    co_await LocalDatabase::instance().init();
+    // The store lives for the whole process; the locator hands out the one instance.
+    sl().registerSingleton<LocalDatabase>(std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+    registerAll();
+}
+
+}  // namespace zelmo::di

@@ -1,0 +1,138 @@
+#include "presentation/my_app.h"
+
+#include "core/di/service_locator.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/page_stack.h"
+#include "core/navigation/route_arguments.h"
+#include "core/platform/app_links.h"
+#include "core/platform/plugin_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/utils/emoji_font_loader.h"
+#include "presentation/app/deep_link_handler.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "core/layout/right_panel_controller.h"
+#include "presentation/layout/main_layout.h"
+#include "services/update/app_update_service.h"
+#include "data/datasources/socket_data_source.h"
+#include "domain/usecases/auth_usecase.h"
+#include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/auth/login_screen.h"
+#include "presentation/pages/auth/register_screen.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+MyApp::MyApp(std::optional<QUrl> initialLink, QWidget* parent) : MyApp(std::move(initialLink), Options{}, parent) {}
+
+MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
+    : QWidget(parent), m_initialLink(std::move(initialLink))
+{
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QStringLiteral("Zelmo"));
+    m_router = options.router ? options.router : &appRouter();
+    m_actions = options.signInActions ? *options.signInActions : defaultSignInActions();
+
+    m_authBloc = options.authBloc;
+    if (!m_authBloc) {
+        std::shared_ptr<SocketDataSource> socket = sl().get<SocketDataSource>();
+        m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get());
+    }
+    // The guard and the per-user machinery see every state, repeated ones included.
+    m_gate.setState(gateStateFor(m_authBloc->state()));
+    m_authSubscription = m_authBloc->listen([this](const AuthState& state) {
+        m_gate.setState(gateStateFor(state));
+        onSignInState(m_actions, state);
+    });
+    m_authBloc->add(AppStarted{});
+
+    m_deepLinks = new DeepLinkHandler(*m_router, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
+        if (auto b = bloc.lock())
+            b->add(RefreshUserEvent{});
+    }, {}, this);
+    m_handleDeepLink = options.handleDeepLink;
+    if (!m_handleDeepLink) {
+        QPointer<DeepLinkHandler> handler(m_deepLinks);
+        m_handleDeepLink = [handler](const QUrl& link) {
+            if (handler)
+                detached(handler->handleDeepLink(link), QStringLiteral("deep link"));
+        };
+    }
+    m_checkForUpdate = options.checkForUpdate;
+    if (!m_checkForUpdate) {
+        m_checkForUpdate = [](QWidget* context) {
+            detached(AppUpdateService::instance().checkForUpdate(context), QStringLiteral("update check"));
+        };
+    }
+
+    registerAppPages(m_pages, *this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pageStack = new PageStack(*m_router, m_pages, &m_gate, this);
+    layout->addWidget(m_pageStack);
+    m_overlay = new OverlayHost(this);
+
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::apply(*app, AppTheme::forSystem());
+
+    // Later links arrive on the plug-in's stream.
+    if (auto links = PluginRegistry::instance().find<AppLinks>()) {
+        m_linkSubscription = links->links().listen([this](const QUrl& link) { _handleDeepLink(link); });
+    }
+    // After the first frame, in this order: the launch link, the update check, the emoji font.
+    QTimer::singleShot(0, this, &MyApp::runAfterFirstFrame);
+    EmojiFontLoader::scheduleLoad();
+}
+
+MyApp::~MyApp()
+{
+    m_authSubscription.cancel();
+    m_linkSubscription.cancel();
+    m_authBloc->close();
+}
+
+MyApp* MyApp::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* app = qobject_cast<const MyApp*>(w))
+            return const_cast<MyApp*>(app);
+    }
+    return nullptr;
+}
+
+void MyApp::runAfterFirstFrame()
+{
+    if (m_initialLink)
+        _handleDeepLink(*m_initialLink);
+    if (QWidget* context = m_pageStack->currentWidget())
+        m_checkForUpdate(context);
+}
+
+void MyApp::_handleDeepLink(const QUrl& link)
+{
+    m_handleDeepLink(link);
+}
+
+void registerAppPages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
+    pages.addShell(Pages::mainLayout,
+                   MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
+    pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new LoginScreen(root->authBloc(), root->router(), parent);
+    });
+    pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new RegisterScreen(root->authBloc(), root->router(), registerReferralToken(state), parent);
+    });
+    pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
+    });
+}
+
+}  // namespace zelmo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "presentation/bloc/auth/auth_bloc.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+class QStackedLayout;
+
+namespace zelmo {
+
+class AppRouter;
+class AuthFormLayout;
+
+// What the three sign-in pages share: a plain page whose body is the form, or a centred progress
+// indicator while a request runs; every sign-in state reaches react(). The form keeps what was
+// typed across states.
+class AuthScreen : public QWidget {
+    Q_OBJECT
+public:
+    AuthScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent);
+
+    AuthFormLayout* form() const { return m_form; }
+    bool showsLoading() const;
+
+protected:
+    // Call at the end of the subclass constructor, once the form is filled.
+    void start();
+    virtual void react(const AuthState& state) = 0;
+    virtual void retranslate() = 0;
+    void changeEvent(QEvent* event) override;
+
+    void snackBar(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    // Leaves the page the way the design's "return to the previous page" does.
+    void goBack();
+
+    std::shared_ptr<AuthBloc> m_bloc;
+    QPointer<AppRouter> m_router;
+
+private:
+    void onState(const AuthState& state);
+
+    AuthFormLayout* m_form = nullptr;
+    QWidget* m_loading = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

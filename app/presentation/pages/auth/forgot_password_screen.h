@@ -1,0 +1,39 @@
+#pragma once
+
+#include "presentation/pages/auth/auth_screen.h"
+
+class QLabel;
+class QPushButton;
+
+namespace zelmo {
+
+class AuthTextField;
+
+// The password-reset page ("/auth/forgot-password").
+class ForgotPasswordScreen : public AuthScreen {
+    Q_OBJECT
+public:
+    ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
+
+    AuthTextField* emailField() const { return m_email; }
+    QPushButton* sendButton() const { return m_send; }
+    QPushButton* signInButton() const { return m_signIn; }
+
+    // How long the page stays after the reset link was sent.
+    static constexpr int kLeaveAfterSuccessMs = 2000;
+
+protected:
+    void react(const AuthState& state) override;
+    void retranslate() override;
+
+private:
+    void submit();
+
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    AuthTextField* m_email = nullptr;
+    QPushButton* m_send = nullptr;
+    QPushButton* m_signIn = nullptr;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,140 @@
+#include "presentation/pages/auth/login_screen.h"
+
+#include "core/async/detached.h"
+#include "core/config/app_config.h"
+#include "core/navigation/app_router.h"
+#include "core/platform/package_info.h"
+#include "core/platform/plugin_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/auth_form_rules.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
+    : AuthScreen(std::move(bloc), router, parent)
+{
+    setObjectName(QStringLiteral("pageSurface"));
+    QWidget* content = form()->widget();
+    QVBoxLayout* column = form()->column();
+    column->addWidget(new ZelmoLogo(content));
+    column->addSpacing(24);
+    m_welcome = AuthForm::title(content);
+    column->addWidget(m_welcome);
+    column->addSpacing(8);
+    m_subtitle = AuthForm::subtitle(content);
+    column->addWidget(m_subtitle);
+    column->addSpacing(32);
+    m_email = new AuthTextField(MaterialIcons::email, false, AuthFormRules::validateEmail, content);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    column->addWidget(m_email);
+    column->addSpacing(16);
+    m_password = new AuthTextField(MaterialIcons::lock, true, AuthFormRules::validatePassword, content);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    column->addWidget(m_password);
+    column->addSpacing(24);
+    m_signIn = AuthForm::mainButton(content);
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
+    column->addWidget(m_signIn);
+    column->addSpacing(16);
+    m_forgot = AuthForm::textButton(content);
+    column->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    m_register = AuthForm::textButton(content);
+    column->addWidget(m_register, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    m_footer = new QLabel(content);
+    m_footer->setTextFormat(Qt::PlainText);
+    m_footer->setAlignment(Qt::AlignCenter);
+    QFont small = m_footer->font();
+    small.setPointSize(12);
+    m_footer->setFont(small);
+    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey.name()));
+    column->addWidget(m_footer);
+
+    connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        if (m_router)
+            detached(m_router->push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push forgot-password"));
+    });
+    connect(m_register, &QPushButton::clicked, this, [this] {
+        if (m_router)
+            detached(m_router->push(QStringLiteral("/auth/register")), QStringLiteral("push register"));
+    });
+
+    m_footer->setText(footerText(QString()));
+    // The version is known once the package information answers; it is there at once here.
+    QTimer::singleShot(0, this, [this] {
+        if (auto info = PluginRegistry::instance().find<PackageInfo>())
+            m_footer->setText(footerText(info->version()));
+    });
+
+    start();
+    // A sign-in restored before this page listened must not leave the user on it.
+    if (std::holds_alternative<Authenticated>(m_bloc->state())) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
+                m_router->go(QStringLiteral("/chats"));
+        });
+    }
+}
+
+QString LoginScreen::lockTimeText(const DateTime& lockedUntil)
+{
+    const DateTime local = lockedUntil.toLocal();
+    return QStringLiteral("%1:%2").arg(local.hour(), 2, 10, QLatin1Char('0')).arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString LoginScreen::footerText(const QString& version)
+{
+    QString site = QUrl(AppConfig::productUrl()).host();
+    if (site.isEmpty())
+        site = QStringLiteral("Zelmo");
+    return site + QStringLiteral(" · v") + version;
+}
+
+void LoginScreen::submit()
+{
+    // Every field shows its message; nothing is sent unless all are valid.
+    const bool emailOk = m_email->validate();
+    const bool passwordOk = m_password->validate();
+    if (emailOk && passwordOk)
+        m_bloc->add(LoginRequested(m_email->text(), m_password->text()));
+}
+
+void LoginScreen::react(const AuthState& state)
+{
+    const AppLocalizations texts = AppLocalizations::of(this);
+    if (std::holds_alternative<Authenticated>(state)) {
+        if (m_router)
+            m_router->go(QStringLiteral("/chats"));
+    } else if (std::holds_alternative<AuthInvalidCredentials>(state)) {
+        snackBar(texts.invalidCredentials());
+    } else if (const auto* locked = std::get_if<AuthAccountLocked>(&state)) {
+        snackBar(texts.accountLockedUntil(lockTimeText(locked->lockedUntil)), std::chrono::seconds(5));
+    } else if (const auto* error = std::get_if<AuthError>(&state)) {
+        snackBar(error->message);
+    }
+}
+
+void LoginScreen::retranslate()
+{
+    const AppLocalizations texts = AppLocalizations::of(this);
+    m_welcome->setText(texts.loginWelcome());
+    m_subtitle->setText(texts.loginSubtitle());
+    m_email->setLabel(texts.emailLabel());
+    m_password->setLabel(texts.passwordLabel());
+    m_signIn->setText(texts.signIn());
+    m_forgot->setText(texts.forgotPassword());
+    m_register->setText(texts.noAccount());
+}
+
+}  // namespace zelmo

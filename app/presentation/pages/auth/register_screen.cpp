@@ -1,0 +1,94 @@
+#include "presentation/pages/auth/register_screen.h"
+
+#include "core/navigation/app_router.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/auth_form_rules.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+RegisterScreen::RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router,
+                               std::optional<QString> referralToken, QWidget* parent)
+    : AuthScreen(std::move(bloc), router, parent), m_referralToken(std::move(referralToken))
+{
+    QWidget* content = form()->widget();
+    QVBoxLayout* column = form()->column();
+    column->addWidget(new ZelmoLogo(content));
+    column->addSpacing(24);
+    m_title = AuthForm::title(content);
+    column->addWidget(m_title);
+    column->addSpacing(8);
+    m_subtitle = AuthForm::subtitle(content);
+    column->addWidget(m_subtitle);
+    column->addSpacing(32);
+    m_name = new AuthTextField(MaterialIcons::person, false, AuthFormRules::validateName, content);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    column->addWidget(m_name);
+    column->addSpacing(16);
+    m_email = new AuthTextField(MaterialIcons::email, false, AuthFormRules::validateEmail, content);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    column->addWidget(m_email);
+    column->addSpacing(16);
+    m_password = new AuthTextField(MaterialIcons::lock, true, AuthFormRules::validatePassword, content);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    column->addWidget(m_password);
+    column->addSpacing(16);
+    AuthTextField* password = m_password;
+    m_confirmation = new AuthTextField(
+        MaterialIcons::lockOutline, true,
+        [password](const QString& text) { return AuthFormRules::validateConfirmation(text, password->text()); },
+        content);
+    m_confirmation->setObjectName(QStringLiteral("confirmationField"));
+    column->addWidget(m_confirmation);
+    column->addSpacing(24);
+    m_signUp = AuthForm::mainButton(content);
+    m_signUp->setObjectName(QStringLiteral("signUpButton"));
+    column->addWidget(m_signUp);
+    column->addSpacing(16);
+    m_signIn = AuthForm::textButton(content);
+    column->addWidget(m_signIn, 0, Qt::AlignHCenter);
+
+    connect(m_signUp, &QPushButton::clicked, this, &RegisterScreen::submit);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { goBack(); });
+    start();
+}
+
+void RegisterScreen::submit()
+{
+    bool ok = m_name->validate();
+    ok = m_email->validate() && ok;
+    ok = m_password->validate() && ok;
+    ok = m_confirmation->validate() && ok;
+    if (ok)
+        m_bloc->add(RegisterRequested(m_email->text(), m_password->text(), m_name->text(), m_referralToken));
+}
+
+void RegisterScreen::react(const AuthState& state)
+{
+    if (std::holds_alternative<Authenticated>(state)) {
+        if (m_router)
+            m_router->go(QStringLiteral("/chats"));
+    } else if (const auto* error = std::get_if<AuthError>(&state)) {
+        snackBar(error->message);
+    }
+}
+
+void RegisterScreen::retranslate()
+{
+    const AppLocalizations texts = AppLocalizations::of(this);
+    m_title->setText(texts.createAccount());
+    m_subtitle->setText(texts.joinToday());
+    m_name->setLabel(texts.fullName());
+    m_email->setLabel(texts.emailLabel());
+    m_password->setLabel(texts.passwordLabel());
+    m_confirmation->setLabel(texts.confirmPassword());
+    m_signUp->setText(texts.signUp());
+    m_signIn->setText(texts.alreadyHaveAccount());
+}
+
+}  // namespace zelmo

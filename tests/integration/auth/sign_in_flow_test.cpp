@@ -1,0 +1,132 @@
+#include "core/di/service_locator.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/auth_guard.h"
+#include "core/navigation/page_stack.h"
+#include "data/local/local_database.h"
+#include "generated/l10n/app_localizations.h"
+#include "dev_server.h"
+#include "integration/net/api_fixture.h"
+#include "presentation/di/injection_container.h"
+#include "core/layout/right_panel_controller.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/login_screen.h"
+#include "presentation/widgets/overlay_host.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using test::waitUntil;
+
+// The root view against the stand-in server: the sign-in page, a sign-in reaching the
+// signed-in shell, the wrong-password message, and a restart that is signed in at once.
+class SignInFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<test::TestDeviceInfo>(), QStringLiteral("device"));
+        PluginRegistry::instance().add<PackageInfo>(std::make_shared<test::TestPackageInfo>(), QStringLiteral("package"));
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        LocalDatabase::instance().closeForTesting();
+        test::awaitTask(LocalDatabase::instance().init());
+        sl().reset();
+        sl().registerSingleton<LocalDatabase>(
+            std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+        di::registerAll();
+    }
+    void TearDown() override
+    {
+        sl().reset();
+        LocalDatabase::instance().closeForTesting();
+        qunsetenv("ZELMO_SERVER_URL");
+    }
+
+    std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QUrl> link = std::nullopt)
+    {
+        MyApp::Options options;
+        options.router = &router;
+        options.checkForUpdate = [this](QWidget*) { afterFrame << QStringLiteral("update check"); };
+        options.handleDeepLink = [this](const QUrl& l) { afterFrame << QStringLiteral("link ") + l.toString(); };
+        SignInActions actions;
+        actions.startSync = [this](qint64 id) { log << QStringLiteral("sync %1").arg(id); };
+        actions.resetSync = [this] { log << QStringLiteral("reset"); };
+        options.signInActions = actions;
+        auto app = std::make_unique<MyApp>(std::move(link), options);
+        app->resize(1000, 760);
+        app->show();
+        return app;
+    }
+
+    static bool showsSignedInShell(AppRouter& router, MyApp& app)
+    {
+        if (router.top().pageId != Pages::chatsList)
+            return false;
+        // The tab page sits in the main layout, behind the sign-in guard.
+        auto* layout = qobject_cast<MainLayout*>(app.pageStack()->topPage());
+        auto* guard = layout ? layout->findChild<AuthGuard*>() : nullptr;
+        return guard && !guard->showsLoading();
+    }
+
+    test::FakePlatform platform;
+    DevServer server;
+    QStringList log;
+    QStringList afterFrame;
+};
+
+TEST_F(SignInFlowTest, AfterTheFirstFrameTheLaunchLinkThenTheUpdateCheck)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    auto app = startApp(router, QUrl(QStringLiteral("zelmo://chat/oldtown")));
+    EXPECT_TRUE(afterFrame.isEmpty());  // nothing before the first frame
+    ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 2; }));
+    EXPECT_EQ(afterFrame, (QStringList{"link zelmo://chat/oldtown", "update check"}));
+
+    afterFrame.clear();
+    AppRouter second(appRoutes(), QStringLiteral("/chats"));
+    auto withoutLink = startApp(second);
+    ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 1; }));
+    EXPECT_EQ(afterFrame, (QStringList{"update check"}));
+}
+
+TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
+{
+    {
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startApp(router);
+        ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("reset")); }));
+        auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
+        ASSERT_NE(login, nullptr);
+
+        login->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
+        login->passwordField()->edit()->setText(QStringLiteral("not-her-password"));
+        login->signInButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !app->overlay()->currentSnackBarText().isEmpty(); }));
+        EXPECT_EQ(app->overlay()->currentSnackBarText(), "Invalid email or password");
+        EXPECT_EQ(router.top().pageId, Pages::login);
+        EXPECT_EQ(login->emailField()->text(), "alice@zelmo.test");  // the form keeps its values
+
+        login->passwordField()->edit()->setText(QStringLiteral("alice-pass-1"));
+        login->signInButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
+        EXPECT_TRUE(log.contains(QStringLiteral("sync 1")));
+    }
+
+    // The next start shows the stored user at once and refreshes afterwards.
+    log.clear();
+    server.clearRequests();
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    auto app = startApp(router);
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 2 && showsSignedInShell(router, *app); }));
+    EXPECT_EQ(log, (QStringList{"sync 1", "sync 1"}));  // cached user, then the refreshed one
+    ASSERT_TRUE(std::holds_alternative<Authenticated>(app->authBloc()->state()));
+}

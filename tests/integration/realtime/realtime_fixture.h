@@ -1,0 +1,128 @@
+#pragma once
+
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
+
+#include "dev_server.h"
+#include "integration/realtime/prompt_scheduler.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+namespace zelmo::test {
+
+// The stand-in server on loopback, a real store in a temporary directory, the REST client,
+// the realtime channel and the sync service, wired as the application wires them.
+class RealtimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        QCoro::waitFor(db.init());
+        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        SocketDataSource::Options o;
+        o.scheduler = scheduler;
+        o.log = [this](const QString& line) { socketLogs << line; };
+        socket = std::make_unique<SocketDataSource>(&ApiDataSource::getToken, std::move(o));
+        sync = std::make_unique<SyncService>(api, db, nullptr, *socket,
+                                             [this](const QString& line) { syncLogs << line; });
+    }
+
+    void TearDown() override
+    {
+        sync.reset();
+        socket.reset();
+        drainEvents();
+        qunsetenv("ZELMO_SERVER_URL");
+    }
+
+    void signIn(qint64 userId)
+    {
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(userId));
+    }
+
+    int framesFrom(qint64 userId, const char* type) const
+    {
+        int n = 0;
+        for (const RecordedFrame& f : server.receivedFrames())
+            n += (f.userId == userId && f.frame.value("type", "") == type) ? 1 : 0;
+        return n;
+    }
+
+    // A message posted by another user with their own HTTP client; its id.
+    QString postAs(qint64 userId, const QString& chatId, const QString& content)
+    {
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/messages")));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        Json body{{"chat_id", json::str(chatId)}, {"content", json::str(content)}};
+        QNetworkReply* reply = nam.post(request, QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
+        const Json& m = j.contains("data") ? j["data"] : j;
+        EXPECT_TRUE(m.is_object() && m.contains("id")) << answer.toStdString();
+        return m.is_object() && m.contains("id") ? json::dartText(m["id"]).remove(QLatin1Char('"')) : QString();
+    }
+
+    std::optional<Chat> chat(qint64 id) { return QCoro::waitFor(db.getChatById(id)); }
+    qint64 unread(qint64 chatId)
+    {
+        const auto c = chat(chatId);
+        return c ? c->unreadCount() : -1;
+    }
+    QList<Message> messages(const QString& chatId) { return QCoro::waitFor(db.getMessages(chatId, 1000)); }
+    bool hasMessage(const QString& chatId, const QString& id)
+    {
+        for (const Message& m : messages(chatId))
+            if (m.id() == id)
+                return true;
+        return false;
+    }
+    std::optional<QString> lastSyncAt() { return QCoro::waitFor(db.getSyncMeta()); }
+
+    // Notes when the client has the answer to a request for one path; start it before the request.
+    class ReplyWatch {
+    public:
+        explicit ReplyWatch(QString path)
+        {
+            m_connection = QObject::connect(HttpClient::networkManager(), &QNetworkAccessManager::finished,
+                                            [this, path](QNetworkReply* r) { m_done = m_done || r->url().path() == path; });
+        }
+        ~ReplyWatch() { QObject::disconnect(m_connection); }
+        // Waits for the answer, then lets what it started settle.
+        bool wait()
+        {
+            const bool ok = waitUntil([this] { return m_done; });
+            drainEvents(10);
+            return ok;
+        }
+
+    private:
+        QMetaObject::Connection m_connection;
+        bool m_done = false;
+    };
+
+    FakePlatform platform;
+    DevServer server;
+    LocalDatabase db;
+    QNetworkAccessManager nam;
+    std::shared_ptr<ApiDataSource> api;
+    std::shared_ptr<PromptScheduler> scheduler = std::make_shared<PromptScheduler>();
+    QStringList socketLogs;
+    QStringList syncLogs;
+    std::unique_ptr<SocketDataSource> socket;
+    std::unique_ptr<SyncService> sync;
+};
+
+}  // namespace zelmo::test

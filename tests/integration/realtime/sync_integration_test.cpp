@@ -1,0 +1,310 @@
+// The sync service with a real store, the REST client and the realtime channel against the
+// stand-in server. Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 3 is Alice and Bob's direct chat.
+#include "integration/realtime/realtime_fixture.h"
+
+#include "core/time/clock.h"
+
+namespace zelmo::test {
+namespace {
+
+class SyncIntegrationTest : public RealtimeTest {
+protected:
+    // Signs Alice in and waits for the initial sync and the socket registration.
+    void startAsAlice()
+    {
+        signIn(1);
+        QCoro::waitFor(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 1; }));
+    }
+};
+
+TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
+{
+    startAsAlice();
+    EXPECT_EQ(SyncService::sharedUserId(), 1);
+    ASSERT_TRUE(chat(1).has_value());
+    ASSERT_TRUE(chat(3).has_value());
+    EXPECT_EQ(QCoro::waitFor(db.getBalance()), server.balanceOf(1));
+    const qint64 before = unread(1);
+
+    const QString fromBob = postAs(2, QStringLiteral("1"), QStringLiteral("hello from Bob"));
+    ASSERT_TRUE(waitUntil([&] { return unread(1) == before + 1; }));
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), fromBob));
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("hello from Bob"));
+
+    // One's own message lands without counting.
+    const QString own = postAs(1, QStringLiteral("1"), QStringLiteral("mine"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), own); }));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("mine"); }));
+    EXPECT_EQ(unread(1), before + 1);
+
+    // The open chat does not count either, until it is closed.
+    QCoro::waitFor(sync->markChatRead(QStringLiteral("1")));
+    EXPECT_EQ(unread(1), 0);
+    const QString whileOpen = postAs(2, QStringLiteral("1"), QStringLiteral("seen"));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("seen"); }));
+    EXPECT_EQ(unread(1), 0);
+    sync->markChatInactive(QStringLiteral("1"));
+    postAs(2, QStringLiteral("1"), QStringLiteral("later"));
+    ASSERT_TRUE(waitUntil([&] { return unread(1) == 1; }));
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), whileOpen));
+}
+
+TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
+{
+    startAsAlice();
+    const auto syncs = [&] {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.path == QLatin1String("/api/sync") ? 1 : 0;
+        return n;
+    };
+    QCoro::waitFor(sync->initialize(1));
+    drainEvents();
+    EXPECT_EQ(syncs(), 1);
+    EXPECT_EQ(server.socketCount(), 1);
+
+    QCoro::waitFor(sync->reset());
+    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    QCoro::waitFor(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 2; }));
+    EXPECT_EQ(syncs(), 2);
+}
+
+TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
+{
+    startAsAlice();
+    QCoro::waitFor(sync->markChatRead(QStringLiteral("1")));
+    sync->markChatInactive(QStringLiteral("1"));
+
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") == 2 && server.socketCount() == 1; }));
+    const QString id = postAs(2, QStringLiteral("1"), QStringLiteral("after the drop"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id); }));
+    ASSERT_TRUE(waitUntil([&] { return unread(1) == 1; }));
+    // A second, stale connection would deliver the frame again and count it twice.
+    postAs(2, QStringLiteral("1"), QStringLiteral("marker"));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("marker"); }));
+    drainEvents(10);
+    EXPECT_EQ(unread(1), 2);
+    EXPECT_EQ(scheduler->delays.size(), 1u);
+
+    // What was said while the channel was down arrives with the next sync.
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    const QString missed = postAs(2, QStringLiteral("1"), QStringLiteral("while away"));
+    QCoro::waitFor(sync->forceSync());
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), missed));
+    int copies = 0;
+    for (const Message& m : messages(QStringLiteral("1")))
+        copies += m.id() == missed ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesNothing)
+{
+    startAsAlice();
+    ASSERT_FALSE(QCoro::waitFor(db.getChats()).isEmpty());
+    // Chat 1 forgotten locally: its next message makes the handler fetch it from the server.
+    QCoro::waitFor(db.deleteChat(1));
+    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
+                                                 [&](const QString&, const QString& path) {
+                                                     if (path == QLatin1String("/api/chats/1"))
+                                                         QCoro::waitFor(sync->reset());
+                                                 });
+    ReplyWatch fetch(QStringLiteral("/api/chats/1"));
+    postAs(2, QStringLiteral("1"), QStringLiteral("just before sign-out"));
+    ASSERT_TRUE(fetch.wait());
+    QObject::disconnect(c);
+    EXPECT_FALSE(sync->isInitialized());
+    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    EXPECT_TRUE(messages(QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 0);
+}
+
+TEST_F(SyncIntegrationTest, ASyncInFlightAtResetWritesNothing)
+{
+    signIn(1);
+    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
+                                                 [&](const QString&, const QString& path) {
+                                                     if (path == QLatin1String("/api/sync"))
+                                                         QCoro::waitFor(sync->reset());
+                                                 });
+    ReplyWatch syncAnswer(QStringLiteral("/api/sync"));
+    QCoro::waitFor(sync->initialize(1));
+    ASSERT_TRUE(syncAnswer.wait());
+    QObject::disconnect(c);
+    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    EXPECT_FALSE(lastSyncAt().has_value());
+}
+
+// ---- the sync answer, shaped by the test
+
+class SyncAnswerTest : public SyncIntegrationTest {
+protected:
+    void SetUp() override
+    {
+        SyncIntegrationTest::SetUp();
+        now = DateTime::fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), true);
+        clock = std::make_unique<ScopedFixedClock>(now);
+    }
+    void TearDown() override
+    {
+        clock.reset();
+        SyncIntegrationTest::TearDown();
+    }
+    void answerSyncWith(const Json& data, int status = 200)
+    {
+        server.respondOnce(QStringLiteral("/api/sync"), status, QByteArray::fromStdString(Json{{"data", data}}.dump()));
+    }
+    QString sinceSent() const
+    {
+        for (const RecordedRequest& r : server.requests())
+            if (r.path == QLatin1String("/api/sync"))
+                return r.queryValue(QStringLiteral("since"));
+        return {};
+    }
+    Message stored(const char* id)
+    {
+        return Message::fromJson(Json{{"id", id}, {"chat_id", "1"}, {"sender_id", 2}, {"content", id}, {"sent_at", 1}});
+    }
+
+    DateTime now;
+    std::unique_ptr<ScopedFixedClock> clock;
+};
+
+TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndStampsClientTime)
+{
+    QCoro::waitFor(db.insertMessages({stored("5"), stored("abc"), stored("7")}));
+    QCoro::waitFor(db.updateBalance(40));
+    QCoro::waitFor(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("not a time")));
+    answerSyncWith(Json::parse(R"({"chats":[],"messages":[],"deleted_message_ids":[5,"abc",null,""],"balance":12.5})"));
+    signIn(1);
+    QCoro::waitFor(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt() != QStringLiteral("not a time"); }));
+
+    EXPECT_EQ(sinceSent(), now.addMicroseconds(-48LL * 3600 * 1'000'000).toIso8601String());
+    EXPECT_EQ(lastSyncAt(), now.toIso8601String());
+    QStringList ids;
+    for (const Message& m : messages(QStringLiteral("1")))
+        ids << m.id();
+    EXPECT_EQ(ids, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 40);
+    EXPECT_TRUE(syncLogs.filter(QStringLiteral("Sync endpoint failed")).isEmpty());
+}
+
+TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAndServerStampIsKept)
+{
+    QCoro::waitFor(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-12-01T08:00:00.000Z")));
+    answerSyncWith(Json::parse(R"({"balance":15,"sync_at":"2026-12-02T09:00:00.000Z"})"));
+    signIn(1);
+    QCoro::waitFor(sync->forceSync());
+    EXPECT_EQ(sinceSent(), QStringLiteral("2026-12-01T08:00:00.000Z"));
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-02T09:00:00.000Z"));
+    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 15);
+}
+
+TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
+{
+    struct Case {
+        const char* name;
+        int status;
+        Json data;
+    };
+    const Case cases[] = {
+        {"server error", 500, Json::object()},
+        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})")},
+        {"message not an object", 200, Json::parse(R"({"messages":[1]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoro::waitFor(sync->reset());
+        syncLogs.clear();
+        answerSyncWith(c.data, c.status);
+        signIn(1);
+        QCoro::waitFor(sync->forceSync());
+        ASSERT_EQ(syncLogs.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Sync endpoint failed (")));
+        EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
+        EXPECT_TRUE(chat(1).has_value());
+        EXPECT_EQ(QCoro::waitFor(db.getBalance()), server.balanceOf(1));
+        EXPECT_EQ(lastSyncAt(), now.toIso8601String());
+    }
+}
+
+// ---- events, pushed by the server
+
+class SyncEventTest : public SyncIntegrationTest {
+protected:
+    void SetUp() override
+    {
+        SyncIntegrationTest::SetUp();
+        startAsAlice();
+    }
+    void push(const char* frame) { server.pushFrame(1, Json::parse(frame)); }
+    qint64 balance() { return QCoro::waitFor(db.getBalance()); }
+};
+
+TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
+{
+    push(R"({"type":"balance_update","data":{"balance":12.5}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 12; }));
+    push(R"({"type":"balance_update","data":{"balance":"15"}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 15; }));
+    push(R"({"type":"balance_update","data":{"balance":"many"}})");
+    push(R"({"type":"balance_update","data":null})");
+    push(R"({"type":"balance_update"})");
+    push(R"({"type":"balance_update","data":{"balance":21}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 21; }));
+}
+
+TEST_F(SyncEventTest, ChatAndMessageEvents)
+{
+    push(R"({"type":"chat_deleted","data":{"id":"x"}})");
+    push(R"({"type":"chat_deleted","data":{"chat_id":null,"id":"3"}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    EXPECT_TRUE(chat(1).has_value());
+
+    push(R"({"type":"new_message","data":{"id":"m1","chat_id":"1","sender_id":2,"type":"image","content":"u","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("📷 Photo"); }));
+    push(R"({"type":"update_message","data":{"id":"m1","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = messages(QStringLiteral("1"));
+        return std::any_of(list.begin(), list.end(), [](const Message& m) { return m.content() == QStringLiteral("edited"); });
+    }));
+    push(R"({"type":"delete_message","data":{"message_id":null,"id":"m1"}})");
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("m1")); }));
+    push(R"({"type":"chat_cleared","data":{"chat_id":1}})");
+    ASSERT_TRUE(waitUntil([&] { return messages(QStringLiteral("1")).isEmpty(); }));
+
+    push(R"({"type":"new_message","data":[1]})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.isEmpty(); }));
+    EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Error handling event \"new_message\": ")))
+        << syncLogs[0].toStdString();
+}
+
+TEST_F(SyncEventTest, PointEvents)
+{
+    push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
+    const auto favourite = [&]() -> std::optional<Point> {
+        for (const Point& p : QCoro::waitFor(db.getFavoritePoints()))
+            if (p.id() == 77)
+                return p;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
+    push(R"({"type":"point_favorite_removed","data":{"point_id":"77","favorites_count":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));
+    push(R"({"type":"point_favorite_added","data":{"id":77}})");
+    ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
+    EXPECT_EQ(favourite()->favoritesCount(), 0);
+    push(R"({"type":"point_deleted","data":{"point_id":77.0}})");
+    ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));
+    push(R"({"type":"point_updated","data":{"id":"not a point"}})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.isEmpty(); }));
+    EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Failed to upsert point: ")));
+}
+
+}  // namespace
+}  // namespace zelmo::test

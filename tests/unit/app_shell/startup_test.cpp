@@ -1,0 +1,211 @@
+#include "core/di/service_locator.h"
+#include "core/platform/plugin_registry.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "domain/repositories/checkin_repository.h"
+#include "domain/repositories/map_repository.h"
+#include "domain/repositories/message_repository.h"
+#include "domain/repositories/notification_repository.h"
+#include "domain/repositories/point_repository.h"
+#include "domain/repositories/wallet_repository.h"
+#include "domain/usecases/auth_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
+#include "presentation/app_host_view.h"
+#include "presentation/bootstrap.h"
+#include "data/repositories/auth_user_repository.h"
+#include "presentation/di/injection_container.h"
+#include "presentation/sign_in_listener.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::waitUntil;
+
+namespace {
+
+QCoro::Task<> record(QStringList* log, QString step, bool fail)
+{
+    log->append(step);
+    if (fail)
+        throw AppException(step + QStringLiteral(" failed"));
+    co_return;
+}
+
+struct RecordingStart {
+    QStringList log;
+    QSet<QString> failing;
+    std::optional<QUrl> link = QUrl(QStringLiteral("zelmo://chat/oldtown"));
+
+    StartupSteps steps()
+    {
+        StartupSteps s;
+        auto step = [this](const char* name) {
+            const QString n = QString::fromLatin1(name);
+            return [this, n] { return record(&log, n, failing.contains(n)); };
+        };
+        s.initBackend = step("backend");
+        s.initAnalytics = step("analytics");
+        s.initLocator = step("locator");
+        s.initLocale = step("locale");
+        s.startMapCacheCleanup = [this] { log << QStringLiteral("map cache cleanup"); };
+        s.initialLink = [this] {
+            log << QStringLiteral("initial link");
+            return link;
+        };
+        s.runApp = [this](std::optional<QUrl> l) { log << QStringLiteral("run app ") + (l ? l->toString() : QString()); };
+        s.storeFailed = [this](QString reason) { log << QStringLiteral("store failed: ") + reason; };
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(Startup, StepsRunInTheirOrderAndAFailingBackendIsIgnored)
+{
+    RecordingStart start;
+    EXPECT_TRUE(awaitTask(_bootstrap(start.steps())));
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "locale", "map cache cleanup", "initial link",
+                                      "run app zelmo://chat/oldtown"}));
+
+    RecordingStart noBackend;
+    noBackend.failing = {QStringLiteral("backend")};
+    noBackend.link.reset();
+    EXPECT_TRUE(awaitTask(_bootstrap(noBackend.steps())));
+    EXPECT_EQ(noBackend.log,
+              (QStringList{"backend", "locator", "locale", "map cache cleanup", "initial link", "run app "}));
+}
+
+TEST(Startup, AStoreThatCannotOpenStopsStartUpWithItsReason)
+{
+    RecordingStart start;
+    start.failing = {QStringLiteral("locator")};
+    EXPECT_FALSE(awaitTask(_bootstrap(start.steps())));
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: Exception: locator failed"}));
+}
+
+TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)
+{
+    test::FakePlatform platform;
+    LocalDatabase::instance().closeForTesting();
+    // A plain file where the databases directory should be: the store cannot be created.
+    const QString blocked = platform.paths->root() + QStringLiteral("/blocked");
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    class BlockedPaths : public test::TempPathProvider {
+    public:
+        explicit BlockedPaths(QString path) : m_path(std::move(path)) {}
+        QString databasesDirectory() override { return m_path + QStringLiteral("/db"); }
+        QString databasesPath() override { return databasesDirectory(); }
+        QString m_path;
+    };
+    auto paths = std::make_shared<BlockedPaths>(blocked);
+    PluginRegistry::instance().add<PathProvider>(paths, QStringLiteral("path_provider"));
+    PluginRegistry::instance().add<SqliteAccess>(paths, QStringLiteral("sqlite"));
+
+    AppHostView view;
+    ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
+    EXPECT_TRUE(view.startFailed());
+    EXPECT_FALSE(view.isStarted());
+    EXPECT_EQ(view.app(), nullptr);
+    auto* reason = view.findChild<QLabel*>(QStringLiteral("startFailureReason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->text().isEmpty());
+    LocalDatabase::instance().closeForTesting();
+}
+
+TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
+{
+    test::FakePlatform platform;
+    ServiceLocator& s = sl();
+    s.reset();
+    di::registerAll();
+
+    // Factories build anew, lazy singletons once.
+    EXPECT_NE(s.get<AuthUsecase>(), s.get<AuthUsecase>());
+    EXPECT_EQ(s.get<ApiDataSource>(), s.get<ApiDataSource>());
+    EXPECT_EQ(s.get<HttpClient>(), s.get<ApiDataSource>()->httpClient());
+    EXPECT_EQ(s.lifetimeOf<GetChatsUsecase>(), ServiceLocator::Lifetime::Factory);
+    EXPECT_EQ(s.lifetimeOf<SocketDataSource>(), ServiceLocator::Lifetime::LazySingleton);
+
+    // Authentication and user profile: two distinct objects of one class.
+    std::shared_ptr<AuthRepository> auth = s.get<AuthRepository>();
+    std::shared_ptr<UserRepository> users = s.get<UserRepository>();
+    auto* authObject = dynamic_cast<AuthUserRepository*>(auth.get());
+    auto* userObject = dynamic_cast<AuthUserRepository*>(users.get());
+    ASSERT_NE(authObject, nullptr);
+    ASSERT_NE(userObject, nullptr);
+    EXPECT_NE(authObject, userObject);
+    EXPECT_EQ(auth, s.get<AuthRepository>());
+
+    // Use cases are new each time over one shared repository.
+    EXPECT_NE(s.get<GetChatsUsecase>(), s.get<GetChatsUsecase>());
+    EXPECT_EQ(s.get<ChatRepository>(), s.get<ChatRepository>());
+    EXPECT_NE(dynamic_cast<ChatRepositoryImpl*>(s.get<ChatRepository>().get()), nullptr);
+    for (bool registered : {s.isRegistered<MessageRepository>(), s.isRegistered<PointRepository>(),
+                            s.isRegistered<CheckinRepository>(), s.isRegistered<WalletRepository>(),
+                            s.isRegistered<MapRepository>(), s.isRegistered<NotificationRepository>()})
+        EXPECT_TRUE(registered);
+
+    // A type nobody registered is a programming error.
+    struct Unregistered {};
+    EXPECT_THROW(s.get<Unregistered>(), AppException);
+
+    // A singleton is the object handed over.
+    auto value = std::make_shared<int>(7);
+    s.registerSingleton<int>(value);
+    EXPECT_EQ(s.get<int>(), value);
+    s.reset();
+}
+
+TEST(SignInListener, AuthenticatedStartsTheUserMachineryAndSignedOutStopsIt)
+{
+    QStringList log;
+    bool syncRunning = false;
+    int connections = 0;
+    SignInActions actions;
+    // Like the synchronisation service: a second start while running is ignored.
+    actions.startSync = [&](qint64 id) {
+        log << QStringLiteral("sync %1").arg(id);
+        if (!syncRunning) {
+            syncRunning = true;
+            ++connections;
+        }
+    };
+    actions.refreshUnreadCount = [&] { log << QStringLiteral("unread"); };
+    actions.loadWallet = [&] { log << QStringLiteral("wallet"); };
+    actions.initPush = [&] { log << QStringLiteral("push"); };
+    actions.resetSync = [&] {
+        log << QStringLiteral("reset");
+        syncRunning = false;
+    };
+
+    User user = User::fromJson(Json::parse(R"({"id":1,"email":"alice@zelmo.test","name":"Alice","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})"));
+    // A start with a stored sign-in: the cached user, then the refreshed one.
+    onSignInState(actions, AuthLoading{});
+    onSignInState(actions, Authenticated{user});
+    onSignInState(actions, Authenticated{user});
+    EXPECT_EQ(connections, 1);
+    EXPECT_EQ(log, (QStringList{"sync 1", "unread", "wallet", "push", "sync 1", "unread", "wallet", "push"}));
+
+    log.clear();
+    for (const AuthState& quiet : std::vector<AuthState>{AuthInitial{}, AuthError{QStringLiteral("x")},
+                                                         AuthInvalidCredentials{}, PasswordResetRequested{}})
+        onSignInState(actions, quiet);
+    EXPECT_TRUE(log.isEmpty());
+
+    onSignInState(actions, AuthNotAuthenticated{});
+    onSignInState(actions, Authenticated{user});
+    EXPECT_EQ(connections, 2);  // signing in again after a reset starts anew
+    EXPECT_EQ(log.first(), "reset");
+}
