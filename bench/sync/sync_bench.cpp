@@ -128,7 +128,7 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     o.connectionFactory = [&handlers] { return std::make_unique<LoopConnection>(&handlers); };
     o.log = [](const QString&) {};
     SocketDataSource socket(&benchToken, std::move(o));
-    SyncService sync(api, f.store, nullptr, socket, [](const QString&) {});
+    SyncService sync(api, f.store, SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
     socket.connect();
     handlers.handshakeCompleted();
     QCoro::waitFor(sync.initialize(1));

@@ -8,6 +8,7 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
+#include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/message.h"
@@ -100,6 +101,17 @@ bool handlesObjectData(const QString& type)
 SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
                          SocketDataSource& socket, LogSink log)
     : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log))
+{
+}
+
+SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<DmRepository> dm,
+                         SocketDataSource& socket, LogSink log)
+    : SyncService(std::move(api), db,
+                  // Not a coroutine: returns the repository's own task; the repository lives in the capture.
+                  [dm = std::move(dm)](Json data, SessionCheck stillCurrent) {
+                      return dm->handleSocketPayload(std::move(data), std::move(stillCurrent));
+                  },
+                  socket, std::move(log))
 {
 }
 

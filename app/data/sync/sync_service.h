@@ -15,6 +15,7 @@
 namespace zelmo {
 
 class ApiDataSource;
+class DmRepository;
 class LocalDatabase;
 class Message;
 class SocketDataSource;
@@ -36,6 +37,9 @@ public:
     using LogSink = std::function<void(const QString& line)>;
 
     SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
+                SocketDataSource& socket, LogSink log = {});
+    // Encrypted direct messages go to the repository's handleSocketPayload.
+    SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<DmRepository> dm,
                 SocketDataSource& socket, LogSink log = {});
     ~SyncService() override;
 

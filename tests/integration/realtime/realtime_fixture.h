@@ -33,7 +33,7 @@ protected:
         o.scheduler = scheduler;
         o.log = [this](const QString& line) { socketLogs << line; };
         socket = std::make_unique<SocketDataSource>(&ApiDataSource::getToken, std::move(o));
-        sync = std::make_unique<SyncService>(api, db, nullptr, *socket,
+        sync = std::make_unique<SyncService>(api, db, SyncService::EncryptedMessageHandler(), *socket,
                                              [this](const QString& line) { syncLogs << line; });
     }
 

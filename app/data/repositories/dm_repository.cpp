@@ -1,0 +1,193 @@
+#include "data/repositories/dm_repository.h"
+
+#include "core/errors/app_exception.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/signal/persistent_signal_store.h"
+#include "data/datasources/signal/signal_service.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace zelmo {
+
+namespace {
+
+// White space as the runtime's String.trim removes it (Qt's isSpace misses U+FEFF).
+bool isTrimmedSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+
+bool isBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (!isTrimmedSpace(c))
+            return false;
+    return true;
+}
+
+// The reason of a failure, for the log: the exception's own text, which never carries the
+// decrypted content (the content only reaches the entity and the store).
+QString reasonOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d) : api(std::move(a)), db(d) {}
+
+std::optional<qint64> DmRepository::_intOf(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (json::isInteger(value))
+        return json::asInt(value);
+    if (json::isNumber(value)) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return json::truncateToInt(d);
+    }
+    bool ok = false;
+    const qint64 parsed = json::dartText(value).trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+QString DmRepository::_preview(const QString& text)
+{
+    if (text.size() <= 100)
+        return text;
+    // Never end on the first half of a surrogate pair.
+    qsizetype cut = 100;
+    if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
+{
+    if (!_intOf(json::valueOrNull(payload, "chat_id")))
+        co_return;
+    const Json& message = json::valueOrNull(payload, "message");
+    if (message.is_null())
+        co_return;
+    const Json& envelopesValue = json::valueOrNull(payload, "envelopes");
+    const Json envelopes = envelopesValue.is_null() ? Json::array() : json::asArray(envelopesValue);
+    if (envelopes.empty())
+        co_return;
+
+    const quint64 wipes = PersistentSignalStore::wipeGeneration();
+    const auto signal = co_await SignalService::instance();
+    const qint64 myDevice = co_await signal->myDeviceRowId();
+
+    const Json* chosen = nullptr;
+    for (const Json& envelope : envelopes) {
+        json::asObject(envelope);
+        if (_intOf(json::valueOrNull(envelope, "recipient_device_id")) == myDevice) {
+            chosen = &envelope;
+            break;
+        }
+    }
+    if (!chosen)
+        co_return;  // not for this device
+
+    Json working = json::asObject(message);
+    working["envelope"] = Json{
+        {"sender_device_id", json::valueOrNull(*chosen, "sender_device_id")},
+        {"cipher_type", json::valueOrNull(*chosen, "cipher_type")},
+        {"ciphertext", json::valueOrNull(*chosen, "ciphertext")},
+    };
+    working["envelope_id"] = json::valueOrNull(*chosen, "id");
+    // A sign-out (which wipes the Signal identity) while this waited ends it here.
+    if (wipes != PersistentSignalStore::wipeGeneration())
+        co_return;
+    co_await _processEnvelope(working, stillCurrent);
+}
+
+QCoro::Task<> DmRepository::_processEnvelope(Json working, std::function<bool()> stillCurrent)
+{
+    const auto current = [&stillCurrent] { return !stillCurrent || stillCurrent(); };
+    const std::optional<qint64> envelopeId = [&]() -> std::optional<qint64> {
+        if (const Json* envelope = json::field(working, "envelope"); envelope && envelope->is_object())
+            if (auto id = _intOf(json::valueOrNull(*envelope, "id")))
+                return id;
+        return _intOf(json::valueOrNull(working, "envelope_id"));
+    }();
+    std::exception_ptr failure;
+    try {
+        const quint64 wipes = PersistentSignalStore::wipeGeneration();
+        const auto signal = co_await SignalService::instance();
+        const Json& envelope = json::asObject(json::valueOrNull(working, "envelope"));
+        const auto senderDevice = _intOf(json::valueOrNull(envelope, "sender_device_id"));
+        const auto cipherType = _intOf(json::valueOrNull(envelope, "cipher_type"));
+        const QString ciphertext = json::asString(json::valueOrNull(envelope, "ciphertext"));
+        const auto senderUser = _intOf(json::valueOrNull(working, "sender_id"));
+        if (!senderDevice || !cipherType || !senderUser)
+            throw AppException(QStringLiteral("Envelope lacks its sender, device or cipher type"));
+
+        const qint64 sender = *senderUser;
+        const qint64 device = *senderDevice;
+        const qint64 type = *cipherType;
+        const QString plaintext = co_await signal->decryptEnvelope(sender, device, type, ciphertext);
+        if (isBlank(plaintext))
+            co_return;
+
+        Json copy = working;
+        copy["content"] = json::str(plaintext);
+        copy["type"] = "text";
+        const Message stored = Message::fromJson(copy);
+        // Written only for the identity (and so the account) that decrypted it.
+        if (wipes != PersistentSignalStore::wipeGeneration() || !current())
+            co_return;
+        co_await db.insertMessage(stored);
+        const QString chatId = stored.chatId();
+        const QString preview = _preview(plaintext);
+        const DateTime sentAt = stored.sentAt();
+        const qint64 unreadDelta = sender == SyncService::sharedUserId() ? 0 : 1;
+        if (!current())
+            co_return;
+        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+        if (envelopeId && current()) {
+            const qint64 ackId = *envelopeId;
+            co_await api->ackEncryptedEnvelope(ackId);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        qWarning().noquote() << QStringLiteral("[DmRepository] Encrypted envelope %1 not processed, left on the server: %2")
+                                    .arg(envelopeId ? QString::number(*envelopeId) : QStringLiteral("(no id)"),
+                                         reasonOf(failure));
+}
+
+QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 senderUserId)
+{
+    Message::Data data;
+    data.id = QString();
+    data.chatId = QString::number(chatId);
+    data.senderId = senderUserId;
+    data.content = text;
+    data.type = MessageType::text;
+    data.isPinned = false;
+    data.sentAt = DateTime::now();
+    data.status = MessageStatus::sent;
+    const Message outgoing(std::move(data));
+    const Message server = co_await api->sendMessage(outgoing);
+    co_await db.insertMessage(server);
+    const QString chatIdText = server.chatId();
+    const QString preview = _preview(text);
+    const DateTime sentAt = server.sentAt();
+    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0);
+    co_return server;
+}
+
+}  // namespace zelmo
