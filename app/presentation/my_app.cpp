@@ -20,6 +20,7 @@
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
+#include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>
@@ -72,6 +73,11 @@ MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
     }
 
     registerAppPages(m_pages, *this);
+    RightPanelController::instance().setPageBuilder(
+        [root = QPointer<MyApp>(this)](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
+            return root ? root->m_pages.build(pageId, state, parent) : nullptr;
+        });
+    EmailVerificationStatus::instance().follow(*m_authBloc);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pageStack = new PageStack(*m_router, m_pages, &m_gate, this);

@@ -120,7 +120,7 @@ DeepLinkHandler::DeepLinkHandler(AppRouter& router, std::function<void()> onEmai
 
 QCoro::Task<Json> DeepLinkHandler::resolveWithOwnClient(QString username)
 {
-    // Its own client, not the locator's: no sign-in hooks on this request.
+    // A short-lived client of its own; it still signs the request with the stored token.
     ApiDataSource api(HttpClient::create());
     Json answer = co_await api.resolveUsername(username);
     co_return answer;

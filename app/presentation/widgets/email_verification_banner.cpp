@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/navigation/app_router.h"
 #include "core/theme/material_icons.h"
+#include "presentation/bloc/auth/auth_bloc.h"
 #include "generated/l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,18 @@ void EmailVerificationStatus::setSignedIn(bool emailVerified)
 void EmailVerificationStatus::setSignedOut()
 {
     set(std::nullopt);
+}
+
+void EmailVerificationStatus::follow(AuthBloc& bloc)
+{
+    const auto apply = [this](const AuthState& state) {
+        if (const auto* signedIn = std::get_if<Authenticated>(&state))
+            setSignedIn(signedIn->user.emailVerified());
+        else
+            setSignedOut();
+    };
+    apply(bloc.state());
+    m_subscription = bloc.listen(apply);
 }
 
 void EmailVerificationStatus::set(std::optional<bool> verified)

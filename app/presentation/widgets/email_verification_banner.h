@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/stream/subscription.h"
+
 #include <QObject>
 #include <QWidget>
 
@@ -8,6 +10,7 @@
 namespace zelmo {
 
 class AppRouter;
+class AuthBloc;
 
 // What the banner needs of the sign-in state: whether the signed-in user's e-mail address is
 // verified (nothing while nobody is signed in). The root view feeds it from AuthBloc.
@@ -19,6 +22,8 @@ public:
     const std::optional<bool>& emailVerified() const { return m_verified; }
     void setSignedIn(bool emailVerified);
     void setSignedOut();
+    // Follows every state of the sign-in container (replacing an earlier one it followed).
+    void follow(AuthBloc& bloc);
 
 Q_SIGNALS:
     void changed();
@@ -27,6 +32,7 @@ private:
     EmailVerificationStatus() = default;
     void set(std::optional<bool> verified);
     std::optional<bool> m_verified;
+    Subscription m_subscription;
 };
 
 // An amber bar asking a signed-in user with an unverified address to confirm it; takes no

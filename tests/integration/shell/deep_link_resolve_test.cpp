@@ -1,0 +1,75 @@
+#include "core/navigation/app_router.h"
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
+#include "core/platform/plugin_registry.h"
+#include "core/navigation/app_routes.h"
+#include "dev_server.h"
+#include "presentation/app/deep_link_handler.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+
+namespace {
+
+class Device : public DeviceInfo {
+public:
+    QString platformName() const override { return QStringLiteral("Linux"); }
+    QString platformKey() const override { return QStringLiteral("linux"); }
+    QString deviceName() const override { return QStringLiteral("test-host"); }
+};
+
+class Package : public PackageInfo {
+public:
+    QString appName() const override { return QStringLiteral("Zelmo"); }
+    QString packageName() const override { return QStringLiteral("zelmo"); }
+    QString version() const override { return QStringLiteral("1.0.0"); }
+    QString buildNumber() const override { return QStringLiteral("1"); }
+};
+
+class DeepLinkResolveTest : public ::testing::Test {
+protected:
+    test::FakePlatform platform;
+    DevServer server;
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+
+    void SetUp() override
+    {
+        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<Device>(), QStringLiteral("device"));
+        PluginRegistry::instance().add<PackageInfo>(std::make_shared<Package>(), QStringLiteral("package"));
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+    }
+    void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
+
+    QString follow(const QString& link)
+    {
+        DeepLinkHandler handler(router, {});
+        awaitTask(handler.handleDeepLink(QUrl(link)));
+        drainEvents();
+        return router.location();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeepLinkResolveTest, OneSegmentWebLinksAskTheServerWhatTheNameIs)
+{
+    EXPECT_EQ(follow(QStringLiteral("https://zelmo.example/oldtown")), QStringLiteral("/chats/oldtown"));
+    EXPECT_EQ(follow(QStringLiteral("https://zelmo.example/coffeecorner")), QStringLiteral("/point/coffeecorner"));
+    EXPECT_EQ(follow(QStringLiteral("https://zelmo.example/bob")), QStringLiteral("/users/bob"));
+    EXPECT_EQ(router.stack().size(), 4u) << "each one pushed";
+
+    EXPECT_EQ(follow(QStringLiteral("https://zelmo.example/nobody-here")), QStringLiteral("/users/bob"))
+        << "an unknown name navigates nowhere";
+    const auto& requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().path, QStringLiteral("/api/routing/resolve/nobody-here"));
+    EXPECT_TRUE(requests.last().header("Authorization").startsWith("Bearer "));
+}
