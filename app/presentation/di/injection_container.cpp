@@ -1,6 +1,7 @@
 #include "presentation/di/injection_container.h"
 
 #include "core/di/service_locator.h"
+#include "core/layout/right_panel_controller.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/secure_storage.h"
 #include "data/datasources/api_data_source.h"
@@ -137,6 +138,7 @@ void registerAccountStateResets()
         if (sl().isRegistered<WalletBloc>())
             sl().get<WalletBloc>()->reset();
     });
+    addAccountStateReset([] { RightPanelController::instance().clearPanel(); });
 }
 
 }  // namespace
