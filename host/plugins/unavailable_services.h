@@ -6,7 +6,6 @@
 #include "core/platform/app_links.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/crash_reporting.h"
-#include "core/platform/local_notifications.h"
 #include "core/platform/location_service.h"
 #include "core/platform/push_messaging.h"
 #include "core/platform/share_sheet.h"
@@ -39,17 +38,6 @@ public:
     QCoro::Task<> logEvent(QString, QVariantMap) override { co_return; }
     QCoro::Task<> setUserId(std::optional<QString>) override { co_return; }
     QCoro::Task<> setCurrentScreen(QString) override { co_return; }
-};
-
-// Notifications are dropped until a desktop notification service is wired in.
-class DroppedLocalNotifications : public LocalNotifications {
-public:
-    QCoro::Task<bool> initialize() override { co_return false; }
-    QCoro::Task<> show(int, QString, QString, QString, QString) override { co_return; }
-    Broadcast<QString>& taps() override { return m_taps; }
-
-private:
-    Broadcast<QString> m_taps;
 };
 
 class NoCameraScanner : public CodeScanner {

@@ -79,6 +79,7 @@ const Entry kTable[] = {
     {0xE67F, "trending_up", 0xE8E5, true},
     {0xEE49, "add_reaction", 0xE1D3, false},
     {0xF019, "keyboard", 0xE312, false},
+    {0xF07B, "outlined_flag", 0xE16E, false},
     {0xF1AE, "map", 0xE55B, false},
     {0xF1DD, "monetization_on", 0xE263, false},
     {0xF237, "notifications_none", 0xE7F5, false},
