@@ -6,6 +6,8 @@
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QStackedLayout>
 
 namespace zelmo {
@@ -30,6 +32,48 @@ void AuthScreen::start()
         onState(state);
         react(state);
     });
+}
+
+void AuthScreen::addHeader(QLabel*& title, QLabel*& subtitle)
+{
+    QWidget* content = m_form->widget();
+    QVBoxLayout* column = m_form->column();
+    column->addWidget(new ZelmoLogo(content));
+    column->addSpacing(24);
+    title = AuthForm::title(content);
+    column->addWidget(title);
+    column->addSpacing(8);
+    subtitle = AuthForm::subtitle(content);
+    column->addWidget(subtitle);
+    column->addSpacing(32);
+}
+
+AuthTextField* AuthScreen::addField(uint icon, bool obscure, AuthTextField::Validator validator,
+                                    const QString& name, int spacingAfter)
+{
+    auto* field = new AuthTextField(icon, obscure, std::move(validator), m_form->widget());
+    field->setObjectName(name);
+    m_form->column()->addWidget(field);
+    m_form->column()->addSpacing(spacingAfter);
+    return field;
+}
+
+QPushButton* AuthScreen::addMainButton(const QString& name, int spacingAfter)
+{
+    QPushButton* button = AuthForm::mainButton(m_form->widget());
+    button->setObjectName(name);
+    m_form->column()->addWidget(button);
+    m_form->column()->addSpacing(spacingAfter);
+    return button;
+}
+
+QPushButton* AuthScreen::addTextButton(int spacingAfter)
+{
+    QPushButton* button = AuthForm::textButton(m_form->widget());
+    m_form->column()->addWidget(button, 0, Qt::AlignHCenter);
+    if (spacingAfter > 0)
+        m_form->column()->addSpacing(spacingAfter);
+    return button;
 }
 
 bool AuthScreen::showsLoading() const

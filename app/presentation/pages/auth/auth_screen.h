@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/bloc/auth/auth_bloc.h"
+#include "presentation/pages/auth/auth_form_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+class QLabel;
+class QPushButton;
 class QStackedLayout;
 
 namespace zelmo {
@@ -36,6 +39,14 @@ protected:
     void snackBar(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
     // Leaves the page the way the design's "return to the previous page" does.
     void goBack();
+
+    // Form building, top to bottom: the logo, title and subtitle; then fields and buttons, each
+    // followed by the given spacing.
+    void addHeader(QLabel*& title, QLabel*& subtitle);
+    AuthTextField* addField(uint icon, bool obscure, AuthTextField::Validator validator, const QString& name,
+                            int spacingAfter);
+    QPushButton* addMainButton(const QString& name, int spacingAfter);
+    QPushButton* addTextButton(int spacingAfter);
 
     std::shared_ptr<AuthBloc> m_bloc;
     QPointer<AppRouter> m_router;

@@ -17,26 +17,10 @@ namespace zelmo {
 ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
     : AuthScreen(std::move(bloc), router, parent)
 {
-    QWidget* content = form()->widget();
-    QVBoxLayout* column = form()->column();
-    column->addWidget(new ZelmoLogo(content));
-    column->addSpacing(24);
-    m_title = AuthForm::title(content);
-    column->addWidget(m_title);
-    column->addSpacing(8);
-    m_subtitle = AuthForm::subtitle(content);
-    column->addWidget(m_subtitle);
-    column->addSpacing(32);
-    m_email = new AuthTextField(MaterialIcons::email, false, AuthFormRules::validateEmail, content);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    column->addWidget(m_email);
-    column->addSpacing(24);
-    m_send = AuthForm::mainButton(content);
-    m_send->setObjectName(QStringLiteral("sendResetLinkButton"));
-    column->addWidget(m_send);
-    column->addSpacing(16);
-    m_signIn = AuthForm::textButton(content);
-    column->addWidget(m_signIn, 0, Qt::AlignHCenter);
+    addHeader(m_title, m_subtitle);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 24);
+    m_send = addMainButton(QStringLiteral("sendResetLinkButton"), 16);
+    m_signIn = addTextButton(0);
 
     connect(m_send, &QPushButton::clicked, this, &ForgotPasswordScreen::submit);
     connect(m_signIn, &QPushButton::clicked, this, [this] { goBack(); });

@@ -23,34 +23,14 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     : AuthScreen(std::move(bloc), router, parent)
 {
     setObjectName(QStringLiteral("pageSurface"));
+    addHeader(m_welcome, m_subtitle);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 16);
+    m_password =
+        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), 24);
+    m_signIn = addMainButton(QStringLiteral("signInButton"), 16);
+    m_forgot = addTextButton(8);
+    m_register = addTextButton(24);
     QWidget* content = form()->widget();
-    QVBoxLayout* column = form()->column();
-    column->addWidget(new ZelmoLogo(content));
-    column->addSpacing(24);
-    m_welcome = AuthForm::title(content);
-    column->addWidget(m_welcome);
-    column->addSpacing(8);
-    m_subtitle = AuthForm::subtitle(content);
-    column->addWidget(m_subtitle);
-    column->addSpacing(32);
-    m_email = new AuthTextField(MaterialIcons::email, false, AuthFormRules::validateEmail, content);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    column->addWidget(m_email);
-    column->addSpacing(16);
-    m_password = new AuthTextField(MaterialIcons::lock, true, AuthFormRules::validatePassword, content);
-    m_password->setObjectName(QStringLiteral("passwordField"));
-    column->addWidget(m_password);
-    column->addSpacing(24);
-    m_signIn = AuthForm::mainButton(content);
-    m_signIn->setObjectName(QStringLiteral("signInButton"));
-    column->addWidget(m_signIn);
-    column->addSpacing(16);
-    m_forgot = AuthForm::textButton(content);
-    column->addWidget(m_forgot, 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    m_register = AuthForm::textButton(content);
-    column->addWidget(m_register, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
     m_footer = new QLabel(content);
     m_footer->setTextFormat(Qt::PlainText);
     m_footer->setAlignment(Qt::AlignCenter);
@@ -58,7 +38,7 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     small.setPointSize(12);
     m_footer->setFont(small);
     m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey.name()));
-    column->addWidget(m_footer);
+    form()->column()->addWidget(m_footer);
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
     connect(m_forgot, &QPushButton::clicked, this, [this] {

@@ -16,42 +16,18 @@ RegisterScreen::RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router
                                std::optional<QString> referralToken, QWidget* parent)
     : AuthScreen(std::move(bloc), router, parent), m_referralToken(std::move(referralToken))
 {
-    QWidget* content = form()->widget();
-    QVBoxLayout* column = form()->column();
-    column->addWidget(new ZelmoLogo(content));
-    column->addSpacing(24);
-    m_title = AuthForm::title(content);
-    column->addWidget(m_title);
-    column->addSpacing(8);
-    m_subtitle = AuthForm::subtitle(content);
-    column->addWidget(m_subtitle);
-    column->addSpacing(32);
-    m_name = new AuthTextField(MaterialIcons::person, false, AuthFormRules::validateName, content);
-    m_name->setObjectName(QStringLiteral("nameField"));
-    column->addWidget(m_name);
-    column->addSpacing(16);
-    m_email = new AuthTextField(MaterialIcons::email, false, AuthFormRules::validateEmail, content);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    column->addWidget(m_email);
-    column->addSpacing(16);
-    m_password = new AuthTextField(MaterialIcons::lock, true, AuthFormRules::validatePassword, content);
-    m_password->setObjectName(QStringLiteral("passwordField"));
-    column->addWidget(m_password);
-    column->addSpacing(16);
+    addHeader(m_title, m_subtitle);
+    m_name = addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), 16);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 16);
+    m_password =
+        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), 16);
     AuthTextField* password = m_password;
-    m_confirmation = new AuthTextField(
+    m_confirmation = addField(
         MaterialIcons::lockOutline, true,
         [password](const QString& text) { return AuthFormRules::validateConfirmation(text, password->text()); },
-        content);
-    m_confirmation->setObjectName(QStringLiteral("confirmationField"));
-    column->addWidget(m_confirmation);
-    column->addSpacing(24);
-    m_signUp = AuthForm::mainButton(content);
-    m_signUp->setObjectName(QStringLiteral("signUpButton"));
-    column->addWidget(m_signUp);
-    column->addSpacing(16);
-    m_signIn = AuthForm::textButton(content);
-    column->addWidget(m_signIn, 0, Qt::AlignHCenter);
+        QStringLiteral("confirmationField"), 24);
+    m_signUp = addMainButton(QStringLiteral("signUpButton"), 16);
+    m_signIn = addTextButton(0);
 
     connect(m_signUp, &QPushButton::clicked, this, &RegisterScreen::submit);
     connect(m_signIn, &QPushButton::clicked, this, [this] { goBack(); });
