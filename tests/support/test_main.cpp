@@ -1,12 +1,31 @@
 // Test entry: offscreen Qt, a fixed time zone with daylight saving, and a throw-away HOME so
 // no test touches the user's real files.
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+
+namespace {
+
+// Work a test leaves queued (resumptions of awaiting coroutines, deferred deletes) runs before the
+// next test starts, so it cannot spill into it and nothing is left suspended at exit.
+class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QDeadlineTimer deadline(200);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,5 +47,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelmo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
     return RUN_ALL_TESTS();
 }
