@@ -37,7 +37,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
     void snackBar(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
-    // Leaves the page the way the design's "return to the previous page" does.
+    // "Return to the previous page": pops when something is behind this page, else goes to "/login".
     void goBack();
 
     // Form building, top to bottom: the logo, title and subtitle; then fields and buttons, each
