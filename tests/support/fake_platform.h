@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
 #include "core/platform/path_provider.h"
+#include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/platform/sqlite_access.h"
@@ -8,6 +11,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <memory>
 
 namespace zelmo::test {
 
@@ -54,6 +59,35 @@ private:
 };
 
 // Registers the fakes above into the process-wide registry for one test, and clears it after.
+// What the host's system-information plug-ins report, with values a test may change.
+class FakeDeviceInfo : public DeviceInfo {
+public:
+    QString name = QStringLiteral("Linux");
+    QString key = QStringLiteral("linux");
+    QString device = QStringLiteral("test-host");
+    QString platformName() const override { return name; }
+    QString platformKey() const override { return key; }
+    QString deviceName() const override { return device; }
+};
+
+class FakePackageInfo : public PackageInfo {
+public:
+    QString versionText = QStringLiteral("1.0.0");
+    QString build = QStringLiteral("1");
+    QString appName() const override { return QStringLiteral("Zelmo"); }
+    QString packageName() const override { return QStringLiteral("zelmo"); }
+    QString version() const override { return versionText; }
+    QString buildNumber() const override { return build; }
+};
+
+// Registers both as the host does at start; the REST client reads them for every sign-in.
+inline void registerAppInfo(std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>(),
+                            std::shared_ptr<FakePackageInfo> package = std::make_shared<FakePackageInfo>())
+{
+    PluginRegistry::instance().add<DeviceInfo>(std::move(device), QStringLiteral("device"));
+    PluginRegistry::instance().add<PackageInfo>(std::move(package), QStringLiteral("package"));
+}
+
 class FakePlatform {
 public:
     FakePlatform();

@@ -48,8 +48,10 @@ class AuthBlocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<test::TestDeviceInfo>(), QStringLiteral("device"));
-        PluginRegistry::instance().add<PackageInfo>(std::make_shared<test::TestPackageInfo>(), QStringLiteral("package"));
+        auto package = std::make_shared<test::FakePackageInfo>();
+        package->versionText = QStringLiteral("1.2.3");
+        package->build = QStringLiteral("7");
+        test::registerAppInfo(std::make_shared<test::FakeDeviceInfo>(), package);
         ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
     }

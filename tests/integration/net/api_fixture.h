@@ -13,27 +13,14 @@
 
 namespace zelmo::test {
 
-class TestDeviceInfo : public DeviceInfo {
-public:
-    QString platformName() const override { return QStringLiteral("Linux"); }
-    QString platformKey() const override { return QStringLiteral("linux"); }
-    QString deviceName() const override { return QStringLiteral("test-host"); }
-};
-
-class TestPackageInfo : public PackageInfo {
-public:
-    QString appName() const override { return QStringLiteral("Zelmo"); }
-    QString packageName() const override { return QStringLiteral("zelmo"); }
-    QString version() const override { return QStringLiteral("1.2.3"); }
-    QString buildNumber() const override { return QStringLiteral("7"); }
-};
-
 class ApiAgainstDevServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<TestDeviceInfo>(), QStringLiteral("device"));
-        PluginRegistry::instance().add<PackageInfo>(std::make_shared<TestPackageInfo>(), QStringLiteral("package"));
+        auto package = std::make_shared<FakePackageInfo>();
+        package->versionText = QStringLiteral("1.2.3");
+        package->build = QStringLiteral("7");
+        registerAppInfo(std::make_shared<FakeDeviceInfo>(), package);
         ASSERT_TRUE(server.start(0)) << server.lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
     }

@@ -13,21 +13,6 @@ using zelmo::test::awaitTask;
 
 namespace {
 
-class TestDeviceInfo : public DeviceInfo {
-public:
-    QString platformName() const override { return QStringLiteral("Linux"); }
-    QString platformKey() const override { return QStringLiteral("linux"); }
-    QString deviceName() const override { return QStringLiteral("box"); }
-};
-
-class TestPackageInfo : public PackageInfo {
-public:
-    QString appName() const override { return QStringLiteral("Zelmo"); }
-    QString packageName() const override { return QStringLiteral("zelmo"); }
-    QString version() const override { return QStringLiteral("1.0.0"); }
-    QString buildNumber() const override { return QStringLiteral("1"); }
-};
-
 const QString kProfilePath = QStringLiteral("/api/users/me");
 
 QString tokenExpiringAt(qint64 exp)
@@ -55,8 +40,9 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
-        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<TestDeviceInfo>(), QStringLiteral("device"));
-        PluginRegistry::instance().add<PackageInfo>(std::make_shared<TestPackageInfo>(), QStringLiteral("package"));
+        auto device = std::make_shared<test::FakeDeviceInfo>();
+        device->device = QStringLiteral("box");
+        test::registerAppInfo(device);
     }
 
     void storeCachedUser() { platform.preferences->values.insert(QStringLiteral("cached_user"), QStringLiteral("{\"id\":1,\"email\":\"a@b.c\"}")); }

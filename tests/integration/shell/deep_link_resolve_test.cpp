@@ -17,21 +17,6 @@ using zelmo::test::drainEvents;
 
 namespace {
 
-class Device : public DeviceInfo {
-public:
-    QString platformName() const override { return QStringLiteral("Linux"); }
-    QString platformKey() const override { return QStringLiteral("linux"); }
-    QString deviceName() const override { return QStringLiteral("test-host"); }
-};
-
-class Package : public PackageInfo {
-public:
-    QString appName() const override { return QStringLiteral("Zelmo"); }
-    QString packageName() const override { return QStringLiteral("zelmo"); }
-    QString version() const override { return QStringLiteral("1.0.0"); }
-    QString buildNumber() const override { return QStringLiteral("1"); }
-};
-
 class DeepLinkResolveTest : public ::testing::Test {
 protected:
     test::FakePlatform platform;
@@ -40,8 +25,7 @@ protected:
 
     void SetUp() override
     {
-        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<Device>(), QStringLiteral("device"));
-        PluginRegistry::instance().add<PackageInfo>(std::make_shared<Package>(), QStringLiteral("package"));
+        test::registerAppInfo();
         ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
         platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));

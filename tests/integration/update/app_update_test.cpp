@@ -25,14 +25,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class FixedPackage : public PackageInfo {
-public:
-    QString build = QStringLiteral("5");
-    QString appName() const override { return QStringLiteral("Zelmo"); }
-    QString packageName() const override { return QStringLiteral("zelmo"); }
-    QString version() const override { return QStringLiteral("1.0.0"); }
-    QString buildNumber() const override { return build; }
-};
+// The installed build the manifest is compared with.
+std::shared_ptr<test::FakePackageInfo> makePackage()
+{
+    auto package = std::make_shared<test::FakePackageInfo>();
+    package->build = QStringLiteral("5");
+    return package;
+}
 
 class RecordingLauncher : public ProcessLauncher, public UrlLauncher {
 public:
@@ -56,7 +55,7 @@ protected:
     QTemporaryDir downloads;
     DevServer server;
     std::shared_ptr<test::FakePreferences> prefs = std::make_shared<test::FakePreferences>();
-    std::shared_ptr<FixedPackage> package = std::make_shared<FixedPackage>();
+    std::shared_ptr<test::FakePackageInfo> package = makePackage();
     std::shared_ptr<test::TempPathProvider> paths = std::make_shared<test::TempPathProvider>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     QList<int> exits;

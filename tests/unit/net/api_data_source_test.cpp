@@ -21,21 +21,6 @@ using zelmo::test::LoopbackResponder;
 
 namespace {
 
-class FakeDeviceInfo : public DeviceInfo {
-public:
-    QString platformName() const override { return QStringLiteral("Plan9"); }
-    QString platformKey() const override { return QStringLiteral("plan9"); }
-    QString deviceName() const override { return QStringLiteral("box"); }
-};
-
-class FakePackageInfo : public PackageInfo {
-public:
-    QString appName() const override { return QStringLiteral("Zelmo"); }
-    QString packageName() const override { return QStringLiteral("zelmo"); }
-    QString version() const override { return QStringLiteral("9.8.7"); }
-    QString buildNumber() const override { return QStringLiteral("42"); }
-};
-
 QString tokenWith(const QByteArray& payloadJson, QByteArray::Base64Options options = QByteArray::Base64UrlEncoding |
                                                                                      QByteArray::OmitTrailingEquals)
 {
@@ -78,8 +63,14 @@ class ApiSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PluginRegistry::instance().add<DeviceInfo>(std::make_shared<FakeDeviceInfo>(), QStringLiteral("device"));
-        PluginRegistry::instance().add<PackageInfo>(std::make_shared<FakePackageInfo>(), QStringLiteral("package"));
+        auto device = std::make_shared<zelmo::test::FakeDeviceInfo>();
+        device->name = QStringLiteral("Plan9");
+        device->key = QStringLiteral("plan9");
+        device->device = QStringLiteral("box");
+        auto package = std::make_shared<zelmo::test::FakePackageInfo>();
+        package->versionText = QStringLiteral("9.8.7");
+        package->build = QStringLiteral("42");
+        zelmo::test::registerAppInfo(device, package);
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
     }
     void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
