@@ -1,5 +1,7 @@
 // Reading and writing the wire forms of messages and chats, as ratios to the JSON library's own
 // parse of the same bytes (the floor any reader sits on). Run: build/bench/bench_domain_json
+#include "support/timing_reporter.h"
+
 #include "core/json/json.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/message.h"
@@ -191,34 +193,23 @@ BENCHMARK(BM_Chats_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_Write)->Unit(benchmark::kMillisecond);
 
 // Prints each case as a multiple of its group's parse-only baseline after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public zelmo::bench::TimingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nRatios to the JSON library's parse of the same bytes (same run):\n");
         for (const char* group : {"Messages", "Chats"}) {
             const std::string base = std::string("BM_") + group + "_JsonParseOnly";
-            if (!m_times.count(base))
+            if (!times.count(base))
                 continue;
             for (const char* what : {"Read", "Write"}) {
                 const std::string name = std::string("BM_") + group + "_" + what;
-                if (m_times.count(name))
-                    std::printf("  %-18s %.2fx\n", name.c_str() + 3, m_times[name] / m_times[base]);
+                if (times.count(name))
+                    std::printf("  %-18s %.2fx\n", name.c_str() + 3, times[name] / times[base]);
             }
         }
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 }  // namespace
 

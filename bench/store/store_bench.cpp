@@ -1,5 +1,7 @@
 // The store against the floor: the same rows written and read with bare prepared sqlite3
 // statements, in the same run. Ratios are printed after the table.
+#include "support/timing_reporter.h"
+
 #include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/local/local_database.h"
@@ -330,18 +332,6 @@ void Floor_GetMessagesPage(benchmark::State& state)
     sqlite3_finalize(st);
 }
 
-// Keeps each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(Floor_UpsertChats)->Unit(benchmark::kMillisecond);
@@ -357,7 +347,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatio to the bare-sqlite floor (target: writes <= 3x, reads <= 2x)\n");
     for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"}) {

@@ -1,5 +1,7 @@
 // Folding realtime "new_message" events into the store, against the store's own insertMessage
 // loop for the same messages, in the same run. The ratio is printed after the table.
+#include "support/timing_reporter.h"
+
 #include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/datasources/api_data_source.h"
@@ -159,17 +161,6 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(Store_InsertMessageLoop)->Unit(benchmark::kMillisecond);
@@ -180,7 +171,7 @@ int main(int argc, char** argv)
     qputenv("ZELMO_SERVER_URL", "http://127.0.0.1:9");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto base = reporter.times.find("Store_InsertMessageLoop");
     const auto sync = reporter.times.find("Sync_FoldNewMessageEvents");
