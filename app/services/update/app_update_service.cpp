@@ -19,6 +19,8 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -218,23 +220,26 @@ QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::fetchOffer(QString lan
     }
 }
 
-bool AppUpdateService::isCompleteDownload(const QString& path) const
+QCoro::Task<bool> AppUpdateService::isCompleteDownload(QString path) const
 {
     const std::optional<QString> record = m_deps.preferences->getString(kDownloadedRecordKey);
     if (!record)
-        return false;
+        co_return false;
     const QStringList parts = record->split(QLatin1Char('\n'));
     if (parts.size() != 3 || parts[0] != path)
-        return false;
+        co_return false;
     if (QFileInfo(path).size() != parts[1].toLongLong())
-        return false;
-    return fileSha256(path) == parts[2].toLatin1();
+        co_return false;
+    // An installer is large: hash it away from the UI thread.
+    const QByteArray recorded = parts[2].toLatin1();
+    const QByteArray digest = co_await QtConcurrent::run(fileSha256, path);
+    co_return digest == recorded;
 }
 
-void AppUpdateService::markComplete(const QString& path) const
+void AppUpdateService::markComplete(const QString& path, qint64 size, const QByteArray& sha256Hex) const
 {
-    const QString record = path + QLatin1Char('\n') + QString::number(QFileInfo(path).size()) + QLatin1Char('\n') +
-                           QString::fromLatin1(fileSha256(path));
+    const QString record =
+        path + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n') + QString::fromLatin1(sha256Hex);
     m_deps.preferences->setString(kDownloadedRecordKey, record);
 }
 
@@ -248,8 +253,13 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     if (!name)
         co_return std::nullopt;
     const QString target = downloadDirectory() + QLatin1Char('/') + *name;
-    if (QFileInfo(target).isFile() && QFileInfo(target).size() > 0 && isCompleteDownload(target))
-        co_return target;
+    if (QFileInfo(target).isFile() && QFileInfo(target).size() > 0) {
+        const bool complete = co_await isCompleteDownload(target);
+        if (!alive)
+            co_return std::nullopt;
+        if (complete)
+            co_return target;
+    }
 
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
@@ -265,16 +275,22 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     QNetworkReply* reply = HttpClient::networkManager()->get(request);
     QPointer<QNetworkReply> guardReply = reply;
     bool writeFailed = false;
+    // Hashed as it arrives, so recording the download needs no second read of the file.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 written = 0;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed, &hash, &written] {
         const QByteArray chunk = reply->readAll();
         if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
+            return;
         }
+        hash.addData(chunk);
+        written += chunk.size();
     });
     connectTimer.start(kDownloadConnectTimeoutMs);
     co_await qCoro(reply).waitForFinished();
@@ -290,6 +306,8 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
         const QByteArray rest = reply->readAll();
         if (file.write(rest) != rest.size())
             writeFailed = true;
+        hash.addData(rest);
+        written += rest.size();
     }
     reply->disconnect();
     reply->deleteLater();
@@ -302,7 +320,7 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     QFile::remove(target);
     if (!QFile::rename(part, target))
         co_return std::nullopt;
-    markComplete(target);
+    markComplete(target, written, hash.result().toHex());
     co_return target;
 }
 

@@ -86,8 +86,8 @@ public:
 private:
     QCoro::Task<> runDesktopFlow(QPointer<QWidget> context, UpdateOffer offer, bool russian);
     QString serverOrigin() const;
-    bool isCompleteDownload(const QString& path) const;
-    void markComplete(const QString& path) const;
+    QCoro::Task<bool> isCompleteDownload(QString path) const;
+    void markComplete(const QString& path, qint64 size, const QByteArray& sha256Hex) const;
 
     Dependencies m_deps;
     Options m_options;
