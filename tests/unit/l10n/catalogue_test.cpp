@@ -36,6 +36,16 @@ QSet<QString> placeholdersOf(const intl::MessageEntry& e)
     return out;
 }
 
+QSet<QString> namesInDataFile(const char* file)
+{
+    QFile f(QStringLiteral(ZELMO_SOURCE_DIR "/tests/unit/l10n/data/") + QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList names =
+        QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return QSet<QString>(names.begin(), names.end());
+}
+
 }  // namespace
 
 TEST(Substitution, InsertsArgumentsOnceAndLiterally)
@@ -91,32 +101,13 @@ TEST(Catalogues, EnglishAndRussianHoldTheWholeMessageSetAlike)
 
 TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
 {
-    // The names that only the English and Russian catalogues hold.
-    const QStringList onlyCore = QStringLiteral(
-        "accountSettings autobanEnabled autobanEnabledHint changeEmail changeEmailSuccess changePassword "
-        "changePasswordSuccess chatAbsorbedDialogBody chatAbsorbedDialogTitle chatHelpCaptureBody "
-        "chatHelpCaptureTitle chatHelpCostsBody chatHelpCostsTitle chatHelpHero chatHelpImmunityBody "
-        "chatHelpImmunityTitle chatHelpIntroBody chatHelpIntroTitle chatHelpLevelDropBody chatHelpLevelDropTitle "
-        "chatHelpLevelsBody chatHelpLevelsTitle chatHelpNicknameBody chatHelpNicknameTitle chatHelpTitle "
-        "chatHistoryCleared chatNotFound chatPreviewMsg1 chatPreviewMsg2 chatReadOnly checkVerification "
-        "clearChatHistory clearChatHistoryConfirm clearHistoryButton confirmEmail createTooltip "
-        "currentPasswordLabel emailAlreadyVerified emailNotVerified emailNotVerifiedBanner "
-        "emailNotVerifiedDialogMessage emailVerifiedLabel encryptedMessage failedToStartChat findUserHint gotIt "
-        "helpTooltip lastCheckinLabel leaderboard leaderboardEmpty messageLifetime messageLifetimeDays "
-        "messageLifetimeInfinite messagesSection myLocation newDirectMessage newEmailLabel newPasswordLabel "
-        "noChatsYet noChatsYetSubtitle noUsersFound nothingFoundFor notifBodyChatAbsorbed "
-        "notifBodyReportConfirmed notifChatAbsorbed notifReportConfirmed notificationsHint "
-        "pointsHelpCheckinsBody pointsHelpCheckinsTitle pointsHelpEventsBody pointsHelpEventsTitle pointsHelpHero "
-        "pointsHelpIntroBody pointsHelpIntroTitle pointsHelpLifespanBody pointsHelpLifespanTitle "
-        "pointsHelpPricingBody pointsHelpPricingTitle pointsHelpTitle reportActionDelete reportActionDeleteBan "
-        "reportActionIgnore reportPoint reportPointSent reportReasonDrugs reportReasonHate "
-        "reportReasonPornography reportReasonScam reportReasonSpam reportReasonTerrorism reportReasonViolence "
-        "resendVerification resendVerificationRateLimit resendVerificationSuccess searchChatsHint "
-        "securityAllRevoked securityCreatedAt securityCurrentSession securityLastActivity securityRevokeAll "
-        "securityRevokeSession securitySessionRevoked securitySessions securitySettings selectChatOrSection "
-        "squareCoords ttl24h ttl24hSubtitle ttl30d ttl30dSubtitle ttl7d ttl90d ttlInfinite ttlSettingsSubtitle "
-        "typeAtLeastTwoChars").split(u' ');
-    ASSERT_EQ(onlyCore.size(), 115);
+    // English and Russian hold every name; the other catalogues leave out the core-only names,
+    // and seven of them hold the smaller shared set.
+    const QSet<QString> coreOnly = namesInDataFile("core_only_names.txt");
+    const QSet<QString> shared = namesInDataFile("shared_message_set.txt");
+    ASSERT_EQ(coreOnly.size(), 115);
+    ASSERT_EQ(shared.size(), 478);
+    const QSet<QString> sharedSetCodes = {"ja", "ms", "th", "tr", "uz", "vi", "zh"};
 
     int present = 0;
     for (QStringView code : intl::catalogueCodes()) {
@@ -129,9 +120,10 @@ TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
         EXPECT_TRUE(parsed.problems.isEmpty()) << code.toString().toStdString() << ": "
                                                << parsed.problems.join(u"; ").toStdString();
         const bool core = code == u"en" || code == u"ru";
+        const bool sharedSet = sharedSetCodes.contains(code.toString());
         for (const auto& info : intl::messageSet()) {
             const QString name(info.name);
-            const bool expected = core || !onlyCore.contains(name);
+            const bool expected = core || (sharedSet ? shared.contains(name) : !coreOnly.contains(name));
             EXPECT_EQ(parsed.catalogue->entry(name) != nullptr, expected)
                 << code.toString().toStdString() << " " << name.toStdString();
         }
