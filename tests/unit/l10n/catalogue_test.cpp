@@ -102,12 +102,12 @@ TEST(Catalogues, EnglishAndRussianHoldTheWholeMessageSetAlike)
 TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
 {
     // English and Russian hold every name; the other catalogues leave out the core-only names,
-    // and seven of them hold the smaller shared set.
+    // and six of them hold the smaller shared set.
     const QSet<QString> coreOnly = namesInDataFile("core_only_names.txt");
     const QSet<QString> shared = namesInDataFile("shared_message_set.txt");
     ASSERT_EQ(coreOnly.size(), 115);
     ASSERT_EQ(shared.size(), 478);
-    const QSet<QString> sharedSetCodes = {"ja", "ms", "th", "tr", "uz", "vi", "zh"};
+    const QSet<QString> sharedSetCodes = {"ja", "th", "tr", "uz", "vi", "zh"};
 
     int present = 0;
     for (QStringView code : intl::catalogueCodes()) {
