@@ -3,6 +3,7 @@
 #include "data/local/sqlite/transaction.h"
 
 #include <QFileInfo>
+#include <QPoint>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
