@@ -32,6 +32,32 @@ QColor hexToColor(const QString& text)
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }
 
+std::optional<QColor> parseHexColor(const QString& text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits = digits.mid(1);
+    if (digits.size() != 6 && digits.size() != 8)
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar ch : digits) {
+        const char16_t c = ch.unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        value = (value << 4) | quint32(digit);
+    }
+    if (digits.size() == 6)
+        value |= 0xFF000000u;
+    return QColor::fromRgba(QRgb(value));
+}
+
 QString colorToHex(const QColor& color)
 {
     const quint32 argb = color.rgba();
