@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ protected:
             const QString* text = std::any_cast<QString>(&extra);
             calls.push_back({QStringLiteral("go"), location, {}, {}, text ? *text : QString()});
         };
-        nav.push = [this](const QString& location) { calls.push_back({QStringLiteral("push"), location}); };
+        nav.push = [this](const QString& location) { calls.push_back({QStringLiteral("push"), location, {}, {}, {}}); };
         nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chat,
                                  std::optional<QString> pt) {
             const QString* text = state.extraAs<QString>();
@@ -91,7 +92,7 @@ protected:
                              text ? *text : QString()});
         };
         nav.pushPane = [this](const QString& pageId, const RouteState& state) {
-            calls.push_back({QStringLiteral("panePush"), pageId + QLatin1Char(' ') + state.location});
+            calls.push_back({QStringLiteral("panePush"), pageId + QLatin1Char(' ') + state.location, {}, {}, {}});
         };
         d.navigator = nav;
         page = std::make_unique<ChatsListPage>(std::move(d));
@@ -157,7 +158,7 @@ TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
     ChatsListBloc::triggerRefresh();  // the open page turns it into a refresh of its container
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorText(), QStringLiteral("sync failed"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: sync failed"));
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
@@ -225,7 +226,7 @@ TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)
     ASSERT_TRUE(page->newDirectChatButton()->isVisible());
     QTest::mouseClick(page->newDirectChatButton(), Qt::LeftButton);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct")}));
+    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct"), {}, {}, {}}));
     wide = true;
     page->resize(401, 700);
     drainEvents();

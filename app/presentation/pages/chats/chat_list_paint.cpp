@@ -52,14 +52,15 @@ int subtitleLineCount(const QString& text, const QFont& font, qreal width)
 }
 
 void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
-                   const QColor& bodyColor, const QColor& prefixColor, int maxLines)
+                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
 {
     QString text = prefix + body;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft);
+    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     if (!prefix.isEmpty()) {
         QTextLayout::FormatRange range;
@@ -112,7 +113,12 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
                 p.setFont(font);
                 p.setPen(bodyColor);
             }
-            p.drawText(QRectF(x, at.y(), rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignVCenter, elided);
+            if (rightToLeft && prefixLeft == 0) {
+                p.setLayoutDirection(Qt::RightToLeft);
+                p.drawText(QRectF(rect.left(), at.y(), rect.width(), lineH), Qt::AlignRight | Qt::AlignVCenter, elided);
+            } else {
+                p.drawText(QRectF(x, at.y(), rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignVCenter, elided);
+            }
         } else {
             line.draw(&p, rect.topLeft());
         }
@@ -120,14 +126,22 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
     p.restore();
 }
 
-void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color)
+QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)
+{
+    if (!rightToLeft)
+        return rect;
+    return QRectF(rowWidth - rect.right(), rect.top(), rect.width(), rect.height());
+}
+
+void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
+                        bool rightToLeft)
 {
     QFont f = fontOfSize(base, 12, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.save();
     p.setFont(f);
     p.setPen(color);
-    p.drawText(row.adjusted(16, 12, -16, -4), Qt::AlignLeft | Qt::AlignBottom,
+    p.drawText(row.adjusted(16, 12, -16, -4), (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom,
                QFontMetrics(f).elidedText(title, Qt::ElideRight, int(row.width() - 32)));
     p.restore();
 }

@@ -24,11 +24,15 @@ int subtitleLineCount(const QString& text, const QFont& font, qreal width);
 // Up to maxLines lines of `prefix` (in prefixColor, weight 600) followed by `body`, the last line
 // elided when the text is longer.
 void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
-                   const QColor& bodyColor, const QColor& prefixColor, int maxLines);
+                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft = false);
+
+// A rectangle of a row laid out left to right, mirrored for right-to-left rows.
+QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft);
 
 // A section header: size 12, weight 600, letter spacing 0.5, padding 16/12/4.
 constexpr int kSectionHeaderHeight = 34;
-void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color);
+void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
+                        bool rightToLeft = false);
 
 QFont fontOfSize(const QFont& base, int pixelSize, int weight = 400);
 

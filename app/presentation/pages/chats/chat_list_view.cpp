@@ -157,7 +157,12 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const QRect r = option.rect;
     const QString key = chatNavigationKey(chat);
     const bool selected = m_selectedKey && !key.isEmpty() && m_selectedKey() == key;
-    const Layout l = layoutFor(chat, r.width(), option.font);
+    Layout l = layoutFor(chat, r.width(), option.font);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
+        *rect = mirroredIn(*rect, r.width(), rtl);
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
 
     p->save();
     p->translate(r.topLeft());
@@ -173,18 +178,18 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const QFont titleFont = sized(option.font, 16, QFont::Bold);
     p->setFont(titleFont);
     p->setPen(selected ? scheme.primary : scheme.onSurface);
-    p->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(l.title, start | Qt::AlignVCenter,
                 QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())));
 
     const AppLocalizations l10n = AppLocalizations::of(option.widget);
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
     paintSubtitle(*p, l.subtitle, sub.isDraft ? kDraftPrefix : QString(), sub.text, sized(option.font, 14),
-                  scheme.onSurfaceVariant, kDraftColor, 2);
+                  scheme.onSurfaceVariant, kDraftColor, 2, rtl);
 
     const QFont timeFont = sized(option.font, 11);
     p->setFont(timeFont);
     p->setPen(scheme.onSurfaceVariant);
-    p->drawText(l.time, Qt::AlignRight | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
+    p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
 
     const UnreadBadge badge = unreadBadge(chat);
     if (badge.visible) {

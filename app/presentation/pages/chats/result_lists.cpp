@@ -68,21 +68,28 @@ TileMetrics measure(const Tile& t, int width, const QFont& base)
     return m;
 }
 
-void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont& base, const QColor& titleColor,
-                   const QColor& subColor, const QColor& extraColor)
+void mirror(TileMetrics& m, qreal width, bool rtl)
 {
+    for (QRectF* r : {&m.leading, &m.title, &m.subtitle, &m.extra, &m.trailing})
+        *r = mirroredIn(*r, width, rtl);
+}
+
+void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont& base, const QColor& titleColor,
+                   const QColor& subColor, const QColor& extraColor, bool rtl)
+{
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
     const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
     p.setFont(titleFont);
     p.setPen(titleColor);
-    p.drawText(m.title, Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(m.title, start | Qt::AlignVCenter,
                QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())));
     if (m.subtitleLines > 0)
-        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, 13), subColor, subColor, m.subtitleLines);
+        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, 13), subColor, subColor, m.subtitleLines, rtl);
     if (!t.extra.isEmpty()) {
         const QFont f = fontOfSize(base, 11, QFont::Medium);
         p.setFont(f);
         p.setPen(extraColor);
-        p.drawText(m.extra, Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(m.extra, start | Qt::AlignVCenter,
                    QFontMetrics(f).elidedText(t.extra, Qt::ElideRight, int(m.extra.width())));
     }
 }
@@ -240,7 +247,8 @@ void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->translate(option.rect.topLeft());
     const QRectF row(0, 0, option.rect.width(), option.rect.height());
     if (const auto* h = std::get_if<PointListModel::Header>(&item)) {
-        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.5));
+        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.5),
+                           option.direction == Qt::RightToLeft);
         p->restore();
         return;
     }
@@ -250,10 +258,12 @@ void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     paintRowBackground(*p, row, s, selected, option.state & QStyle::State_MouseOver,
                        option.state & QStyle::State_HasFocus, false);
     const Tile t = pointTile(e);
-    const TileMetrics m = measure(t, int(row.width()), option.font);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    TileMetrics m = measure(t, int(row.width()), option.font);
+    mirror(m, row.width(), rtl);
     const QColor color = pointColor(e.point.color());
     paintPointPin(*p, QRectF(m.leading.left(), (m.height - 40) / 2.0, 40, 40), e.point.emoji(), color);
-    paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color);
+    paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color, rtl);
     if (e.favorite)
         paintIcon(*p, m.trailing, kBookmarkIcon, 18, withAlpha(s.primary, 0.7));
     p->restore();
@@ -332,14 +342,17 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->translate(option.rect.topLeft());
     const QRectF row(0, 0, option.rect.width(), option.rect.height());
     if (const auto* h = std::get_if<SearchResultsModel::Header>(&item)) {
-        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.55));
+        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.55),
+                           option.direction == Qt::RightToLeft);
         p->restore();
         return;
     }
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
         p->fillRect(row, withAlpha(s.onSurface, option.state & QStyle::State_HasFocus ? 0.08 : 0.04));
     const Tile t = searchTile(item);
-    const TileMetrics m = measure(t, int(row.width()), option.font);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    TileMetrics m = measure(t, int(row.width()), option.font);
+    mirror(m, row.width(), rtl);
     const QColor iconColor = s.onSurfaceVariant;
     if (std::holds_alternative<ChatHit>(item))
         paintIcon(*p, m.leading, kChatBubbleOutline, 24, iconColor);
@@ -354,9 +367,9 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
         p->setFont(fontOfSize(option.font, 11));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(m.trailing, Qt::AlignRight | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
+        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
     }
-    paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant);
+    paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
     p->restore();
 }
 
