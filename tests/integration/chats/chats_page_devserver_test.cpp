@@ -113,7 +113,8 @@ TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTh
     ChatsListPage* page = makePage();
     auto layout = show(page, 400);
     EXPECT_EQ(titles(page), (QStringList{QStringLiteral("Old Town"), QStringLiteral("Riverside"),
-                                         QStringLiteral("Direct")}));
+                                         QStringLiteral("Bob")}))
+        << "the server names a direct chat after the peer";
     const qint64 before = page->chatModel()->chats().at(1).unreadCount();
 
     postAs(2, QStringLiteral("2"), QStringLiteral("Boats leave at six"));
@@ -130,6 +131,9 @@ TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTh
 
 TEST_F(ChatsPageDevserverTest, SearchShowsServerSectionsAndLocalMessages)
 {
+    // The sync keeps no history: a message that arrives live is what the store can search.
+    const QString id = postAs(2, QStringLiteral("2"), QStringLiteral("Coffee by the river"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), id); }));
     ChatsListPage* page = makePage();
     auto layout = show(page, 400);
     auto searchFor = [&](const QString& q) {
@@ -145,12 +149,12 @@ TEST_F(ChatsPageDevserverTest, SearchShowsServerSectionsAndLocalMessages)
     ASSERT_TRUE(page->search()->result().has_value());
     EXPECT_EQ(page->search()->result()->chats.size(), 1);   // Riverside
     EXPECT_EQ(page->search()->result()->users.size(), 1);   // dave
-    EXPECT_EQ(page->search()->messageHits().size(), 1);     // "Riverside is open"
+    EXPECT_EQ(page->search()->messageHits().size(), 1);     // "Coffee by the river"
     save(layout.get(), QStringLiteral("chats_search_400_light_en"));
 
     ASSERT_TRUE(searchFor(QStringLiteral("cof")));
     EXPECT_EQ(page->search()->result()->points.size(), 1);  // Coffee Corner
-    EXPECT_EQ(page->search()->messageHits().size(), 1);     // "coffee later?"
+    EXPECT_EQ(page->search()->messageHits().size(), 1);
 }
 
 TEST_F(ChatsPageDevserverTest, Screenshots)

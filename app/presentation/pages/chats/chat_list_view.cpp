@@ -17,7 +17,9 @@ const ColorScheme& schemeFor(const QWidget* widget)
 {
     static const ColorScheme light = AppTheme::light().scheme;
     static const ColorScheme dark = AppTheme::dark().scheme;
-    const bool isDark = widget && widget->palette().color(QPalette::Window).lightness() < 128;
+    // The text colour tells the theme apart: light text is drawn on dark surfaces. (A view's
+    // window colour is not reliable: style sheets may clear it.)
+    const bool isDark = widget && widget->palette().color(QPalette::Text).lightness() >= 128;
     return isDark ? dark : light;
 }
 

@@ -28,8 +28,9 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget*
     m_field->setClearButtonEnabled(false);
     m_field->setStyleSheet(QStringLiteral(
         "QLineEdit#universalSearchField { background: palette(alternate-base); border: 1px solid palette(mid);"
-        " border-radius: 20px; padding: 7px 36px 7px 4px; font-size: 14px; }"
-        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 6px 35px 6px 3px; }"));
+        " border-radius: 20px; padding: 0px 36px 0px 4px; font-size: 14px; }"
+        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }"));
+    m_field->setFixedHeight(40);
     auto* search = new QAction(m_field);
     search->setIcon(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)));
     m_field->addAction(search, QLineEdit::LeadingPosition);
