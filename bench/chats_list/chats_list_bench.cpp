@@ -92,6 +92,7 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     ChatListModel model;
     OpeningListView view;
     view.setModel(&model);
+    view.setUniformItemSizes(true);
     view.setItemDelegate(new ChatItemWidget(model, [] { return QStringLiteral("chat_3"); }, &view));
     view.resize(400, 800);
     AppTheme::applyTo(&view, AppTheme::light());

@@ -98,6 +98,13 @@ ChatItemWidget::ChatItemWidget(const ChatListModel& model, std::function<QString
 {
 }
 
+int ChatItemWidget::rowHeight(const QFont& base)
+{
+    const int titleH = QFontMetrics(sized(base, 16, QFont::Bold)).height();
+    const int lineH = QFontMetrics(sized(base, 14)).lineSpacing();
+    return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
+}
+
 ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, const QFont& base) const
 {
     Layout l;
@@ -125,7 +132,9 @@ ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, co
     l.subtitleLines = *it;
 
     const int textH = titleH + 2 + l.subtitleLines * lineH;
-    l.height = std::max(72, kPadV * 2 + textH);
+    // Every row has room for two subtitle lines: one height for all rows lets the view skip
+    // measuring a thousand rows before it paints the first screen.
+    l.height = std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
     const qreal top = (l.height - textH) / 2.0;
     l.avatar = QRectF(QPointF(kPadH, (l.height - kAvatar) / 2.0), avatar);
     l.title = QRectF(textLeft, top, textWidth, titleH);
@@ -147,7 +156,7 @@ QSize ChatItemWidget::sizeHint(const QStyleOptionViewItem& option, const QModelI
         return {};
     const int width = option.rect.width() > 0 ? option.rect.width()
                                               : (option.widget ? option.widget->width() : 400);
-    return {width, layoutFor(m_model.chatAt(index.row()), width, option.font).height};
+    return {width, rowHeight(option.font)};
 }
 
 void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -51,6 +51,8 @@ public:
         int height = 0;
         int subtitleLines = 1;
     };
+    // All rows are this high (room for the title and two subtitle lines).
+    static int rowHeight(const QFont& base);
     // The row's layout for a chat at a width (the subtitle takes one or two lines).
     Layout layoutFor(const Chat& chat, int width, const QFont& base) const;
 

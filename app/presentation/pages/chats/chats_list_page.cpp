@@ -264,6 +264,7 @@ QWidget* ChatsListPage::buildChatsTab()
     m_chatList = new OpeningListView(m_chatsStack);
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);
+    m_chatList->setUniformItemSizes(true);
     m_chatList->setItemDelegate(new ChatItemWidget(*m_chatModel, [this]() -> QString {
         if (!isWide())
             return QString();
