@@ -35,35 +35,36 @@ ChatsNavigator ChatsNavigator::standard(AppRouter& router, const QWidget* contex
     return nav;
 }
 
-RouteState chatRouteState(const QString& key, const QString& title)
+namespace {
+
+// The state of "prefix/{value}" as the router gives it for the named route.
+RouteState oneParameterState(const char* prefix, const char* name, const char* parameter, const QString& value)
 {
     RouteState s;
-    s.location = s.path = QStringLiteral("/chats/") + encodeRouteValue(key);
-    s.name = QStringLiteral("chat");
-    s.fullPattern = QStringLiteral("/chats/:chatId");
-    s.pathParameters.insert(QStringLiteral("chatId"), key);
+    s.location = s.path = QString::fromLatin1(prefix) + encodeRouteValue(value);
+    s.name = QString::fromLatin1(name);
+    s.fullPattern = QString::fromLatin1(prefix) + QLatin1Char(':') + QString::fromLatin1(parameter);
+    s.pathParameters.insert(QString::fromLatin1(parameter), value);
+    return s;
+}
+
+}  // namespace
+
+RouteState chatRouteState(const QString& key, const QString& title)
+{
+    RouteState s = oneParameterState("/chats/", "chat", "chatId", key);
     s.extra = title;
     return s;
 }
 
 RouteState pointRouteState(const QString& pointId)
 {
-    RouteState s;
-    s.location = s.path = QStringLiteral("/point/") + encodeRouteValue(pointId);
-    s.name = QStringLiteral("point-details");
-    s.fullPattern = QStringLiteral("/point/:pointId");
-    s.pathParameters.insert(QStringLiteral("pointId"), pointId);
-    return s;
+    return oneParameterState("/point/", "point-details", "pointId", pointId);
 }
 
 RouteState userRouteState(const QString& username)
 {
-    RouteState s;
-    s.location = s.path = QStringLiteral("/users/") + encodeRouteValue(username);
-    s.name = QStringLiteral("user-profile");
-    s.fullPattern = QStringLiteral("/users/:username");
-    s.pathParameters.insert(QStringLiteral("username"), username);
-    return s;
+    return oneParameterState("/users/", "user-profile", "username", username);
 }
 
 namespace {
