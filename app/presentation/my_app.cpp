@@ -18,6 +18,7 @@
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
@@ -130,6 +131,9 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.addShell(Pages::mainLayout,
                    MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
+    pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });

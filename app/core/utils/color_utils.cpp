@@ -4,6 +4,22 @@
 
 namespace zelmo {
 
+namespace {
+
+// The value of one hexadecimal digit, or -1.
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
 QColor hexToColor(const QString& text)
 {
     QString rest = text;
@@ -17,19 +33,31 @@ QColor hexToColor(const QString& text)
         --end;
     quint64 value = 0;
     for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = source.at(i).unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
+        const int digit = hexDigit(source.at(i).unicode());
+        if (digit < 0)
             throw FormatException(QStringLiteral("Invalid radix-16 number"), source);
         value = (value << 4) | quint64(digit);  // only the low 32 bits matter
     }
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
+}
+
+std::optional<QColor> parseHexColor(const QString& text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits = digits.mid(1);
+    if (digits.size() != 6 && digits.size() != 8)
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar ch : digits) {
+        const int digit = hexDigit(ch.unicode());
+        if (digit < 0)
+            return std::nullopt;
+        value = (value << 4) | quint32(digit);
+    }
+    if (digits.size() == 6)
+        value |= 0xFF000000u;
+    return QColor::fromRgba(QRgb(value));
 }
 
 QString colorToHex(const QColor& color)

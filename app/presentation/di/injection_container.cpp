@@ -33,6 +33,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
@@ -111,8 +112,10 @@ void registerUsecases()
 void registerBlocs()
 {
     ServiceLocator& s = sl();
-    // ChatsListBloc, ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories
-    // registered here with their screens.
+    // ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories registered here with
+    // their screens.
+    s.registerFactory<ChatsListBloc>(
+        [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {
         auto socket = get<SocketDataSource>();
         auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream());

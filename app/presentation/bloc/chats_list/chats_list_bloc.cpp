@@ -1,0 +1,75 @@
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
+
+namespace zelmo {
+
+ChatsListBloc::ChatsListBloc(LocalDatabase& store, std::shared_ptr<SyncService> sync)
+    : ChatsListBloc(store, ForceSync([sync] { return sync->forceSync(); }))
+{
+}
+
+ChatsListBloc::ChatsListBloc(LocalDatabase& store, ForceSync forceSync)
+    : Bloc(ChatsListInitial{}), m_store(store), m_forceSync(std::move(forceSync))
+{
+    on<LoadChatsEvent>(&ChatsListBloc::_onLoadChats);
+    on<RefreshChatsEvent>(&ChatsListBloc::_onRefreshChats);
+    on<_ChatsDbUpdatedEvent>(&ChatsListBloc::_onDbUpdated);
+}
+
+Broadcast<Unit>& ChatsListBloc::refreshStream()
+{
+    // Created on first use and kept for the process (listeners may outlive static teardown).
+    static auto* channel = new Broadcast<Unit>();
+    return *channel;
+}
+
+void ChatsListBloc::triggerRefresh()
+{
+    refreshStream().publish(Unit{});
+}
+
+void ChatsListBloc::onClose()
+{
+    m_chatsSubscription.cancel();
+}
+
+QCoro::Task<> ChatsListBloc::_onLoadChats(LoadChatsEvent)
+{
+    const quint64 generation = ++m_loadGeneration;
+    // A failing read propagates: the state stays and no subscription is made.
+    QList<Chat> chats = co_await m_store.getChats();
+    // A newer load started while this one read: it alone emits and follows the store.
+    if (generation != m_loadGeneration || isClosed())
+        co_return;
+    if (chats.isEmpty())
+        emit(ChatsListLoading{});
+    else
+        emit(ChatsListLoaded{std::move(chats)});
+    // Cancel and subscribe with no suspension between them, so two overlapping loads can
+    // never leave two subscriptions.
+    m_chatsSubscription.cancel();
+    m_chatsSubscription = m_store.chatsStream().listen([this](const QList<Chat>& list) {
+        if (!isClosed())
+            add(_ChatsDbUpdatedEvent(list));
+    });
+}
+
+QCoro::Task<> ChatsListBloc::_onRefreshChats(RefreshChatsEvent)
+{
+    try {
+        co_await m_forceSync();
+    } catch (...) {
+        emit(ChatsListError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> ChatsListBloc::_onDbUpdated(_ChatsDbUpdatedEvent event)
+{
+    emit(ChatsListLoaded{event.chats});
+    co_return;
+}
+
+}  // namespace zelmo

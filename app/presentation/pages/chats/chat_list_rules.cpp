@@ -1,0 +1,107 @@
+#include "presentation/pages/chats/chat_list_rules.h"
+
+#include "core/utils/color_utils.h"
+
+#include <QSet>
+
+namespace zelmo {
+
+namespace {
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+bool filled(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
+
+}  // namespace
+
+QString chatNavigationKey(const Chat& chat)
+{
+    QString key;
+    if (chat.username())
+        key = *chat.username();
+    else if (chat.address())
+        key = *chat.address();
+    return key.isEmpty() ? QString::number(chat.id()) : key;
+}
+
+bool isOpenableChatKey(const QString& key)
+{
+    return !key.isEmpty() && key != QLatin1String("0");
+}
+
+QString chatDisplayTitle(const Chat& chat)
+{
+    if (chat.isDirect() && chat.peer()) {
+        // An empty name is no name: a row never shows a blank title.
+        if (filled(chat.peer()->name()))
+            return *chat.peer()->name();
+        if (filled(chat.peer()->username()))
+            return *chat.peer()->username();
+    }
+    return chat.name();
+}
+
+ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText)
+{
+    if (chat.hasDraft()) {
+        QString text = *chat.draftText();
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return {true, text};
+    }
+    if (chat.lastMessage() && !chat.lastMessage()->isEmpty())
+        return {false, *chat.lastMessage()};
+    return {false, noMessagesText};
+}
+
+QString chatTimeLabel(const DateTime& moment, const DateTime& now)
+{
+    const DateTime local = moment.toLocal();
+    const DateTime today = now.toLocal();
+    if (local.year() == today.year() && local.month() == today.month() && local.day() == today.day())
+        return twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+    return dayMonthLabel(local);
+}
+
+QString dayMonthLabel(const DateTime& moment)
+{
+    const DateTime local = moment.toLocal();
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month());
+}
+
+UnreadBadge unreadBadge(const Chat& chat)
+{
+    if (chat.unreadCount() <= 0)
+        return {};
+    return {true, chat.notificationsEnabled() ? QColor(33, 150, 243) : QColor(158, 158, 158),
+            QString::number(chat.unreadCount())};
+}
+
+PointLists mergePoints(QList<Point> own, const QList<Point>& favorites)
+{
+    QSet<qint64> ownIds;
+    for (const Point& p : own)
+        ownIds.insert(p.id());
+    PointLists lists;
+    for (const Point& p : favorites)
+        if (!ownIds.contains(p.id()))
+            lists.favorites.push_back(p);
+    lists.own = std::move(own);
+    return lists;
+}
+
+QColor pointColor(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    return parseHexColor(digits).value_or(kPointFallbackColor);
+}
+
+}  // namespace zelmo

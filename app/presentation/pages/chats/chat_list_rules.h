@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/point.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace zelmo {
+
+// Pure rules of the chats list rows and the points tab.
+
+// The chat's address in routes: its username, else its address; an empty one gives the id.
+QString chatNavigationKey(const Chat& chat);
+// Rows whose key is empty or "0" open nothing.
+bool isOpenableChatKey(const QString& key);
+// Direct chats are titled by the peer (name, else username), else the chat name.
+QString chatDisplayTitle(const Chat& chat);
+
+inline const QString kDraftPrefix = QStringLiteral("Черновик: ");
+inline const QColor kDraftColor{244, 67, 54};
+
+struct ChatSubtitle {
+    bool isDraft = false;
+    QString text;  // without the draft prefix; line breaks of a draft become spaces
+};
+ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText);
+
+// "HH:mm" when the moment falls on today's local calendar date, else "dd.MM".
+QString chatTimeLabel(const DateTime& moment, const DateTime& now);
+// "dd.MM" of a moment in local time.
+QString dayMonthLabel(const DateTime& moment);
+
+struct UnreadBadge {
+    bool visible = false;  // a count of 0 keeps the space but shows nothing
+    QColor color;          // blue with notifications on, grey when muted
+    QString text;
+};
+UnreadBadge unreadBadge(const Chat& chat);
+
+// The points tab: favourites that are also own points are listed only as own points.
+struct PointLists {
+    QList<Point> own;
+    QList<Point> favorites;
+    bool isEmpty() const { return own.isEmpty() && favorites.isEmpty(); }
+};
+PointLists mergePoints(QList<Point> own, const QList<Point>& favorites);
+
+// A point's colour text: "#" marks dropped, six digits opaque, eight with alpha; anything else
+// takes the points' default colour.
+QColor pointColor(const QString& text);
+inline const QColor kPointFallbackColor{0xFF, 0x57, 0x22};
+
+}  // namespace zelmo

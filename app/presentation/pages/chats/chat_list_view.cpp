@@ -1,0 +1,243 @@
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include "core/theme/app_theme.h"
+#include "core/time/clock.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace zelmo {
+
+const ColorScheme& schemeFor(const QWidget* widget)
+{
+    static const ColorScheme light = AppTheme::light().scheme;
+    static const ColorScheme dark = AppTheme::dark().scheme;
+    // The text colour tells the theme apart: light text is drawn on dark surfaces. (A view's
+    // window colour is not reliable: style sheets may clear it.)
+    const bool isDark = widget && widget->palette().color(QPalette::Text).lightness() >= 128;
+    return isDark ? dark : light;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ChatListModel::setChats(QList<Chat> chats)
+{
+    bool sameRows = chats.size() == m_chats.size();
+    for (qsizetype i = 0; sameRows && i < chats.size(); ++i)
+        sameRows = chats[i].id() == m_chats[i].id();
+    if (!sameRows) {
+        beginResetModel();
+        m_chats = std::move(chats);
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        if (chats[i] == m_chats[i])
+            continue;
+        m_chats[i] = std::move(chats[i]);
+        const QModelIndex at = index(int(i));
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
+int ChatListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_chats.size());
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_chats.size())
+        return {};
+    const Chat& chat = m_chats.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return chatDisplayTitle(chat);
+    case Qt::ToolTipRole:
+        return QVariant();
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPadH = 16;
+constexpr int kPadV = 10;
+constexpr qreal kAvatar = 36;
+constexpr int kGap = 14;
+constexpr int kBadge = 24;
+
+QFont sized(const QFont& base, int px, int weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+int trailingWidth(const QFont& base, const QString& time, const QString& badge)
+{
+    const QFontMetrics tm(sized(base, 11));
+    const QFontMetrics bm(sized(base, 12, QFont::DemiBold));
+    return std::max({tm.horizontalAdvance(time), kBadge, bm.horizontalAdvance(badge) + 12, tm.horizontalAdvance(QStringLiteral("00.00"))});
+}
+
+}  // namespace
+
+ChatItemWidget::ChatItemWidget(const ChatListModel& model, std::function<QString()> selectedKey, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_selectedKey(std::move(selectedKey))
+{
+}
+
+int ChatItemWidget::rowHeight(const QFont& base)
+{
+    const int titleH = QFontMetrics(sized(base, 16, QFont::Bold)).height();
+    const int lineH = QFontMetrics(sized(base, 14)).lineSpacing();
+    return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
+}
+
+ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, const QFont& base) const
+{
+    Layout l;
+    const QString time = chatTimeLabel(chat.lastActivityAt(), DateTime::now());
+    const UnreadBadge badge = unreadBadge(chat);
+    const int tw = trailingWidth(base, time, badge.text);
+    const QSizeF avatar = chatFlagAvatarSize(kAvatar);
+    const qreal textLeft = kPadH + avatar.width() + kGap;
+    const qreal textWidth = std::max<qreal>(40, width - textLeft - kGap - tw - kPadH);
+
+    const QFont titleFont = sized(base, 16, QFont::Bold);
+    const QFont subFont = sized(base, 14);
+    const int titleH = QFontMetrics(titleFont).height();
+    const int lineH = QFontMetrics(subFont).lineSpacing();
+
+    const ChatSubtitle sub = chatSubtitle(chat, QString());
+    const QString fullText = (sub.isDraft ? kDraftPrefix : QString()) + sub.text;
+    const QString cacheKey = fullText + QLatin1Char('\x1f') + QString::number(int(textWidth));
+    auto it = m_lineCache.constFind(cacheKey);
+    if (it == m_lineCache.constEnd()) {
+        if (m_lineCache.size() > 4000)
+            m_lineCache.clear();
+        it = m_lineCache.insert(cacheKey, subtitleLineCount(fullText, subFont, textWidth));
+    }
+    l.subtitleLines = *it;
+
+    const int textH = titleH + 2 + l.subtitleLines * lineH;
+    // Every row has room for two subtitle lines: one height for all rows lets the view skip
+    // measuring a thousand rows before it paints the first screen.
+    l.height = std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
+    const qreal top = (l.height - textH) / 2.0;
+    l.avatar = QRectF(QPointF(kPadH, (l.height - kAvatar) / 2.0), avatar);
+    l.title = QRectF(textLeft, top, textWidth, titleH);
+    l.subtitle = QRectF(textLeft, top + titleH + 2, textWidth, l.subtitleLines * lineH);
+    const int timeH = QFontMetrics(sized(base, 11)).height();
+    const qreal trailTop = (l.height - (timeH + 4 + kBadge)) / 2.0;
+    const qreal trailRight = width - kPadH;
+    l.time = QRectF(trailRight - tw, trailTop, tw, timeH);
+    const qreal badgeW = badge.visible
+                             ? std::max(kBadge, QFontMetrics(sized(base, 12, QFont::DemiBold)).horizontalAdvance(badge.text) + 12)
+                             : kBadge;
+    l.badge = QRectF(trailRight - badgeW, trailTop + timeH + 4, badgeW, kBadge);
+    return l;
+}
+
+QSize ChatItemWidget::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.chats().size())
+        return {};
+    const int width = option.rect.width() > 0 ? option.rect.width()
+                                              : (option.widget ? option.widget->width() : 400);
+    return {width, rowHeight(option.font)};
+}
+
+void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.chats().size())
+        return;
+    const Chat& chat = m_model.chatAt(index.row());
+    const ColorScheme& scheme = schemeFor(option.widget);
+    const QRect r = option.rect;
+    const QString key = chatNavigationKey(chat);
+    const bool selected = m_selectedKey && !key.isEmpty() && m_selectedKey() == key;
+    Layout l = layoutFor(chat, r.width(), option.font);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
+        *rect = mirroredIn(*rect, r.width(), rtl);
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+
+    p->save();
+    p->translate(r.topLeft());
+    const QRectF row(0, 0, r.width(), r.height());
+    paintRowBackground(*p, row, scheme, selected, option.state & QStyle::State_MouseOver,
+                       option.state & QStyle::State_HasFocus);
+
+    const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    p->drawPixmap(l.avatar.topLeft(),
+                  chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()},
+                                       scheme.surface, dpr));
+
+    const QFont titleFont = sized(option.font, 16, QFont::Bold);
+    p->setFont(titleFont);
+    p->setPen(selected ? scheme.primary : scheme.onSurface);
+    p->drawText(l.title, start | Qt::AlignVCenter,
+                QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())));
+
+    const AppLocalizations l10n = AppLocalizations::of(option.widget);
+    const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
+    paintSubtitle(*p, l.subtitle, sub.isDraft ? kDraftPrefix : QString(), sub.text, sized(option.font, 14),
+                  scheme.onSurfaceVariant, kDraftColor, 2, rtl);
+
+    const QFont timeFont = sized(option.font, 11);
+    p->setFont(timeFont);
+    p->setPen(scheme.onSurfaceVariant);
+    p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
+
+    const UnreadBadge badge = unreadBadge(chat);
+    if (badge.visible) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(badge.color);
+        p->drawRoundedRect(l.badge, kBadge / 2.0, kBadge / 2.0);
+        p->setFont(sized(option.font, 12, QFont::DemiBold));
+        p->setPen(Qt::white);
+        p->drawText(l.badge, Qt::AlignCenter, badge.text);
+    }
+    p->restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+OpeningListView::OpeningListView(QWidget* parent) : QListView(parent)
+{
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QListView::clicked, this, &OpeningListView::rowOpened);
+}
+
+void OpeningListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        Q_EMIT rowOpened(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace zelmo

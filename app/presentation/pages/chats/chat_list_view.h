@@ -1,0 +1,78 @@
+#pragma once
+
+#include "domain/entities/chat.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace zelmo {
+
+struct ColorScheme;
+
+// The colour roles of the theme a widget is drawn in.
+const ColorScheme& schemeFor(const QWidget* widget);
+
+// The chats in the store's order. A new list with the same chats in the same order changes
+// only the rows that differ; any other change resets the rows.
+class ChatListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setChats(QList<Chat> chats);
+    const QList<Chat>& chats() const { return m_chats; }
+    const Chat& chatAt(int row) const { return m_chats.at(row); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<Chat> m_chats;
+};
+
+// Paints one chat row: flag avatar, title, draft or preview, time and unread badge. Row
+// heights are cached per chat and width.
+class ChatItemWidget : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // `selectedKey` gives the navigation key of the chat open in the right pane (empty: none).
+    ChatItemWidget(const ChatListModel& model, std::function<QString()> selectedKey, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    struct Layout {
+        QRectF avatar, title, subtitle, time, badge;
+        int height = 0;
+        int subtitleLines = 1;
+    };
+    // All rows are this high (room for the title and two subtitle lines).
+    static int rowHeight(const QFont& base);
+    // The row's layout for a chat at a width (the subtitle takes one or two lines).
+    Layout layoutFor(const Chat& chat, int width, const QFont& base) const;
+
+private:
+    const ChatListModel& m_model;
+    std::function<QString()> m_selectedKey;
+    mutable QHash<QString, int> m_lineCache;  // subtitle text + width → lines
+};
+
+// A list view that opens its rows on a click or on Enter.
+class OpeningListView : public QListView {
+    Q_OBJECT
+public:
+    explicit OpeningListView(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void rowOpened(const QModelIndex& index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,511 @@
+#include "presentation/pages/chats/chats_list_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/local/local_database.h"
+#include "domain/usecases/universal_search_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/layout/create_bottom_sheet.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/result_lists.h"
+#include "presentation/pages/chats/universal_search_bar.h"
+#include "presentation/widgets/wallet_balance_badge.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kChatBubbleOutline = 0xE155;
+constexpr uint kErrorIcon = 0xE237;
+constexpr uint kEditIcon = 0xE21A;
+
+QString rgba(QColor c, qreal alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
+}
+
+// A turning arc while the page waits; it only runs while shown.
+class BusySpinner : public QWidget {
+public:
+    explicit BusySpinner(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), 4);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(rect().adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+QWidget* centred(QWidget* content, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch();
+    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return page;
+}
+
+QLabel* plainLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.router = &router;
+    d.bloc = sl().get<ChatsListBloc>();
+    d.bloc->add(LoadChatsEvent{});
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.store = sl().get<LocalDatabase>().get();
+    // The points tab asks over a client of its own.
+    auto pointsApi = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.myPoints = [pointsApi] { return pointsApi->getMyPoints(); };
+    d.favoritePoints = [pointsApi] { return pointsApi->getFavoritePoints(); };
+    // The search use case is made on first use, then kept.
+    auto usecase = std::make_shared<std::shared_ptr<UniversalSearchUsecase>>();
+    d.serverSearch = [usecase](QString query) {
+        if (!*usecase)
+            *usecase = std::make_shared<UniversalSearchUsecase>(
+                std::make_shared<SearchRepository>(sl().get<ApiDataSource>(), HttpClient::create()));
+        return (**usecase)(std::move(query));
+    };
+    LocalDatabase* store = d.store;
+    d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
+    return d;
+}
+
+Broadcast<Unit>& ChatsListPage::pointsRefreshStream()
+{
+    static auto* channel = new Broadcast<Unit>();
+    return *channel;
+}
+
+void ChatsListPage::triggerPointsRefresh()
+{
+    pointsRefreshStream().publish(Unit{});
+}
+
+ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("chatsListPage"));
+    m_nav = m_deps.navigator ? *m_deps.navigator : ChatsNavigator::standard(*m_deps.router, this);
+    m_points = new PointsLoader(m_deps.myPoints, m_deps.favoritePoints, this);
+    m_search = new UniversalSearchController(m_deps.serverSearch, m_deps.localSearch, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildAppBar());
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("chatsPageTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    m_tabs->addTab(QString());
+    m_tabs->addTab(QString());
+    m_tabs->hide();
+    column->addWidget(m_tabs);
+    m_tabPages = new QStackedWidget(this);
+    m_tabPages->addWidget(buildChatsTab());
+    m_tabPages->addWidget(buildPointsTab());
+    column->addWidget(m_tabPages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, m_tabPages, &QStackedWidget::setCurrentIndex);
+
+    m_fab = new QToolButton(this);
+    m_fab->setObjectName(QStringLiteral("newDirectChatFab"));
+    m_fab->setToolTip(QStringLiteral("New direct message"));
+    m_fab->setAccessibleName(QStringLiteral("New direct message"));
+    m_fab->setFixedSize(48, 48);
+    m_fab->setIconSize(QSize(22, 22));
+    m_fab->setCursor(Qt::PointingHandCursor);
+    connect(m_fab, &QToolButton::clicked, this, [this] { openNewDirectChat(m_nav); });
+
+    connect(m_search, &UniversalSearchController::changed, this, &ChatsListPage::showSearch);
+    connect(m_points, &PointsLoader::changed, this, &ChatsListPage::showPoints);
+    connect(&RightPanelController::instance(), &RightPanelController::selectionChanged, this, [this] {
+        m_chatList->viewport()->update();
+        m_pointList->viewport()->update();
+    });
+
+    QPointer<ChatsListPage> self(this);
+    m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState&) { showBlocState(); });
+    std::weak_ptr<ChatsListBloc> weakBloc = m_deps.bloc;
+    m_refreshSubscription = ChatsListBloc::refreshStream().listen([weakBloc](const Unit&) {
+        if (auto bloc = weakBloc.lock())
+            bloc->add(RefreshChatsEvent{});
+    });
+    auto reloadPoints = [self](const auto&) {
+        if (self)
+            detached(self->m_points->load(), QStringLiteral("points tab"));
+    };
+    m_pointsSubscription = pointsRefreshStream().listen(reloadPoints);
+    if (m_deps.store)
+        m_favoritesSubscription = m_deps.store->favoritesStream().listen(reloadPoints);
+    detached(m_points->load(), QStringLiteral("points tab"));
+
+    retranslate();
+    showBlocState();
+    showPoints();
+}
+
+ChatsListPage::~ChatsListPage()
+{
+    m_blocSubscription.cancel();
+    m_refreshSubscription.cancel();
+    m_pointsSubscription.cancel();
+    m_favoritesSubscription.cancel();
+    // The page owns its container: closing it stops following the store.
+    if (m_deps.bloc)
+        m_deps.bloc->close();
+}
+
+QWidget* ChatsListPage::buildAppBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatsAppBar"));
+    bar->setFixedHeight(56);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 4, 0);
+    row->setSpacing(0);
+    m_title = new QLabel(bar);
+    m_title->setObjectName(QStringLiteral("chatsTitle"));
+    QFont f = m_title->font();
+    f.setPixelSize(22);
+    m_title->setFont(f);
+    row->addWidget(m_title, 1);
+    if (m_deps.router) {
+        row->addWidget(new DesktopCreateButton(*m_deps.router, bar));
+        row->addWidget(new DesktopMapButton(bar));
+        if (m_deps.wallet)
+            row->addWidget(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, bar));
+    }
+    return bar;
+}
+
+QWidget* ChatsListPage::buildChatsTab()
+{
+    auto* tab = new QWidget(this);
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, 300, tab);
+    column->addWidget(m_searchBar);
+    m_chatsStack = new QStackedWidget(tab);
+    column->addWidget(m_chatsStack, 1);
+
+    m_spinnerPage = centred(new BusySpinner, m_chatsStack);
+    m_chatsStack->addWidget(m_spinnerPage);
+
+    auto* empty = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(0);
+    auto* emptyIcon = new QLabel(empty);
+    emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyIcon);
+    emptyColumn->addSpacing(16);
+    m_emptyTitle = plainLabel(empty, "emptyTitle");
+    emptyColumn->addWidget(m_emptyTitle);
+    emptyColumn->addSpacing(8);
+    m_emptySubtitle = plainLabel(empty, "emptySubtitle");
+    emptyColumn->addWidget(m_emptySubtitle);
+    m_emptyPage = centred(empty, m_chatsStack);
+    m_chatsStack->addWidget(m_emptyPage);
+
+    m_chatModel = new ChatListModel(this);
+    m_chatList = new OpeningListView(m_chatsStack);
+    m_chatList->setObjectName(QStringLiteral("chatList"));
+    m_chatList->setModel(m_chatModel);
+    m_chatList->setUniformItemSizes(true);
+    m_chatList->setItemDelegate(new ChatItemWidget(*m_chatModel, [this]() -> QString {
+        if (!isWide())
+            return QString();
+        return RightPanelController::instance().selectedChatId().value_or(QString());
+    }, m_chatList));
+    connect(m_chatList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < m_chatModel->chats().size())
+            openChatRow(m_nav, m_chatModel->chatAt(index.row()));
+    });
+    m_chatsStack->addWidget(m_chatList);
+
+    auto* error = new QWidget;
+    auto* errorColumn = new QVBoxLayout(error);
+    errorColumn->setSpacing(0);
+    auto* errorIcon = new QLabel(error);
+    errorIcon->setAlignment(Qt::AlignCenter);
+    errorIcon->setPixmap(MaterialIcons::pixmap(kErrorIcon, 64, QColor(0xF4, 0x43, 0x36)));
+    errorColumn->addWidget(errorIcon);
+    errorColumn->addSpacing(16);
+    m_errorText = plainLabel(error, "chatsErrorText");
+    m_errorText->setMaximumWidth(360);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addSpacing(16);
+    m_retry = new QPushButton(error);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    m_retry->setDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
+    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_errorPage = centred(error, m_chatsStack);
+    m_chatsStack->addWidget(m_errorPage);
+
+    m_searchingPage = centred(new BusySpinner, m_chatsStack);
+    m_chatsStack->addWidget(m_searchingPage);
+    m_nothingText = plainLabel(nullptr, "nothingFoundText");
+    m_nothingText->setContentsMargins(24, 24, 24, 24);
+    m_nothingPage = centred(m_nothingText, m_chatsStack);
+    m_chatsStack->addWidget(m_nothingPage);
+
+    m_searchModel = new SearchResultsModel(this);
+    m_searchList = new OpeningListView(m_chatsStack);
+    m_searchList->setObjectName(QStringLiteral("searchResults"));
+    m_searchList->setModel(m_searchModel);
+    m_searchList->setItemDelegate(new SearchResultDelegate(*m_searchModel, m_searchList));
+    connect(m_searchList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || index.row() >= m_searchModel->rowCount())
+            return;
+        const SearchResultsModel::Item item = m_searchModel->itemAt(index.row());
+        if (const auto* h = std::get_if<ChatHit>(&item))
+            openChatHit(m_nav, *h);
+        else if (const auto* u = std::get_if<UserHit>(&item))
+            openUserHit(m_nav, *u);
+        else if (const auto* p = std::get_if<PointHit>(&item))
+            openPointHit(m_nav, *p);
+        else if (const auto* m = std::get_if<MessageHit>(&item))
+            openMessageHit(m_nav, *m);
+    });
+    m_chatsStack->addWidget(m_searchList);
+    return tab;
+}
+
+QWidget* ChatsListPage::buildPointsTab()
+{
+    m_pointsStack = new QStackedWidget(this);
+    m_noPoints = plainLabel(nullptr, "noPointsText");
+    m_pointsStack->addWidget(centred(m_noPoints, m_pointsStack));
+    m_pointModel = new PointListModel(this);
+    m_pointList = new OpeningListView(m_pointsStack);
+    m_pointList->setObjectName(QStringLiteral("pointList"));
+    m_pointList->setModel(m_pointModel);
+    m_pointList->setItemDelegate(new PointItemDelegate(*m_pointModel, [this]() -> QString {
+        if (!isWide())
+            return QString();
+        return RightPanelController::instance().selectedPointId().value_or(QString());
+    }, m_pointList));
+    connect(m_pointList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || index.row() >= m_pointModel->rowCount())
+            return;
+        if (const auto* e = std::get_if<PointListModel::Entry>(&m_pointModel->itemAt(index.row())))
+            openPointRow(m_nav, e->point);
+    });
+    m_pointsStack->addWidget(m_pointList);
+    return m_pointsStack;
+}
+
+bool ChatsListPage::isWide() const
+{
+    return m_nav.isWide && m_nav.isWide();
+}
+
+QWidget* ChatsListPage::newDirectChatButton() const
+{
+    return m_fab;
+}
+
+void ChatsListPage::showBlocState()
+{
+    if (m_search->showsResults())
+        return showSearch();
+    const ChatsListState& state = m_deps.bloc->state();
+    if (const auto* loaded = std::get_if<ChatsListLoaded>(&state)) {
+        m_chatModel->setChats(loaded->chats);
+        m_chatsStack->setCurrentWidget(loaded->chats.isEmpty() ? m_emptyPage : static_cast<QWidget*>(m_chatList));
+    } else if (const auto* error = std::get_if<ChatsListError>(&state)) {
+        m_errorText->setText(error->message);
+        m_chatsStack->setCurrentWidget(m_errorPage);
+    } else {
+        m_chatsStack->setCurrentWidget(m_spinnerPage);
+    }
+}
+
+void ChatsListPage::showSearch()
+{
+    if (!m_search->showsResults())
+        return showBlocState();
+    if (m_search->searching()) {
+        m_chatsStack->setCurrentWidget(m_searchingPage);
+        return;
+    }
+    if (m_search->isEmptyResult()) {
+        m_nothingText->setText(AppLocalizations::of(this).nothingFoundFor(m_search->query()));
+        m_chatsStack->setCurrentWidget(m_nothingPage);
+        return;
+    }
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_searchModel->setResults(m_search->result(), m_search->messageHits(),
+                              {l10n.navChats(), l10n.navProfile(), l10n.navPoints(), l10n.messagesSection()});
+    m_chatsStack->setCurrentWidget(m_searchList);
+}
+
+void ChatsListPage::showPoints()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const PointLists& lists = m_points->points();
+    m_pointModel->setPoints(lists, l10n.myPoints(), l10n.myFavoritePoints());
+    m_pointsStack->setCurrentIndex(lists.isEmpty() ? 0 : 1);
+    const bool has = m_points->hasPoints();
+    if (!has && m_tabs->currentIndex() != 0)
+        m_tabs->setCurrentIndex(0);
+    m_tabs->setVisible(has);
+}
+
+QString ChatsListPage::chatsTabMode() const
+{
+    QWidget* current = m_chatsStack->currentWidget();
+    if (current == m_spinnerPage)
+        return QStringLiteral("spinner");
+    if (current == m_emptyPage)
+        return QStringLiteral("empty");
+    if (current == m_chatList)
+        return QStringLiteral("list");
+    if (current == m_errorPage)
+        return QStringLiteral("error");
+    if (current == m_searchingPage)
+        return QStringLiteral("searching");
+    if (current == m_nothingPage)
+        return QStringLiteral("nothing");
+    return QStringLiteral("results");
+}
+
+QString ChatsListPage::errorText() const
+{
+    return m_errorText->text();
+}
+
+QString ChatsListPage::nothingFoundText() const
+{
+    return m_nothingText->text();
+}
+
+void ChatsListPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ColorScheme& s = schemeFor(this);
+    m_title->setText(l10n.chatsTitle());
+    m_tabs->setTabText(0, l10n.navChats());
+    m_tabs->setTabText(1, l10n.navPoints());
+    m_emptyTitle->setText(l10n.noChatsYet());
+    m_emptySubtitle->setText(l10n.noChatsYetSubtitle());
+    m_retry->setText(l10n.retry());
+    m_noPoints->setText(l10n.noPointsYet());
+
+    findChild<QWidget*>(QStringLiteral("chatsAppBar"))
+        ->setStyleSheet(QStringLiteral("QWidget#chatsAppBar { background: %1; border-bottom: 1px solid %2; }"
+                                       "QLabel#chatsTitle { color: %3; }")
+                            .arg(s.dark ? s.surface.name() : QStringLiteral("#ffffff"), rgba(s.outlineVariant, 0.6),
+                                 s.onSurface.name()));
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("emptyIcon"))) {
+        QColor c = s.onSurface;
+        c.setAlphaF(0.25f);
+        icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 64, c));
+    }
+    m_emptyTitle->setStyleSheet(
+        QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(rgba(s.onSurface, 0.55)));
+    m_emptySubtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(rgba(s.onSurface, 0.4)));
+    m_noPoints->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(s.onSurface, 0.5)));
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabBar { background: %1; }"
+        "QTabBar::tab { padding: 12px 8px; color: %2; border: none; border-bottom: 1px solid %3; font-weight: 500; }"
+        "QTabBar::tab:selected { color: %4; border-bottom: 3px solid %4; }")
+                              .arg(s.dark ? s.surface.name() : QStringLiteral("#ffffff"), s.onSurfaceVariant.name(),
+                                   rgba(s.outlineVariant, 0.6), s.primary.name()));
+    m_fab->setIcon(MaterialIcons::icon(kEditIcon, 22, s.onPrimaryContainer));
+    m_fab->setStyleSheet(QStringLiteral("QToolButton#newDirectChatFab { background: %1; border: none;"
+                                        " border-radius: 16px; }"
+                                        "QToolButton#newDirectChatFab:hover { background: %2; }")
+                             .arg(s.primaryContainer.name(), s.primaryContainer.darker(108).name()));
+    if (m_search->showsResults())
+        showSearch();
+    showPoints();
+}
+
+void ChatsListPage::placeFab()
+{
+    const bool wide = isWide();
+    m_fab->setVisible(!wide);
+    if (wide)
+        return;
+    // Above the shell's round create button, which floats 16 pixels from this corner.
+    m_fab->move(width() - 16 - 56 + (56 - m_fab->width()) / 2, height() - 16 - 56 - 16 - m_fab->height());
+    m_fab->raise();
+}
+
+void ChatsListPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFab();
+    m_chatList->viewport()->update();
+}
+
+void ChatsListPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeFab();
+}
+
+void ChatsListPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+}  // namespace zelmo

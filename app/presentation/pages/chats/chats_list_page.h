@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/stream/broadcast.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/chats/points_loader.h"
+#include "presentation/pages/chats/universal_search.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace zelmo {
+
+class AppRouter;
+class ChatListModel;
+class ChatsListBloc;
+class LocalDatabase;
+class OpeningListView;
+class PointListModel;
+class SearchResultsModel;
+class UniversalSearchBar;
+class WalletBloc;
+
+// The signed-in user's home page: the chats (from the store, with the universal search above
+// them) and, when the user owns or has favourited points, a second tab with those points.
+class ChatsListPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ChatsListBloc> bloc;   // loaded by the caller
+        std::shared_ptr<WalletBloc> wallet;    // none: no balance badge
+        AppRouter* router = nullptr;           // for the app bar's buttons
+        LocalDatabase* store = nullptr;        // favourites channel
+        PointsLoader::Fetch myPoints, favoritePoints;
+        UniversalSearchController::ServerSearch serverSearch;
+        UniversalSearchController::LocalSearch localSearch;
+        std::optional<ChatsNavigator> navigator;  // default: the router and the right pane
+    };
+    // The application's services: a new container (loading at once), the wallet, the store and
+    // clients of the page's own.
+    static Dependencies standardDependencies(AppRouter& router);
+
+    explicit ChatsListPage(Dependencies deps, QWidget* parent = nullptr);
+    ~ChatsListPage() override;
+
+    // Makes every open chats page reload its points (after a point was created elsewhere).
+    static void triggerPointsRefresh();
+    static Broadcast<Unit>& pointsRefreshStream();
+
+    // For tests and screenshots.
+    OpeningListView* chatList() const { return m_chatList; }
+    OpeningListView* pointList() const { return m_pointList; }
+    OpeningListView* searchList() const { return m_searchList; }
+    UniversalSearchBar* searchBar() const { return m_searchBar; }
+    QTabBar* tabBar() const { return m_tabs; }
+    QWidget* newDirectChatButton() const;
+    ChatListModel* chatModel() const { return m_chatModel; }
+    PointsLoader* points() const { return m_points; }
+    UniversalSearchController* search() const { return m_search; }
+    // The name of what the chats tab shows: "spinner", "empty", "list", "error", "searching",
+    // "nothing", "results".
+    QString chatsTabMode() const;
+    QString errorText() const;
+    QString nothingFoundText() const;
+    QPushButton* retryButton() const { return m_retry; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildAppBar();
+    QWidget* buildChatsTab();
+    QWidget* buildPointsTab();
+    void showBlocState();
+    void showSearch();
+    void showPoints();
+    void placeFab();
+    void retranslate();
+    bool isWide() const;
+
+    Dependencies m_deps;
+    ChatsNavigator m_nav;
+    QLabel* m_title = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_tabPages = nullptr;
+    UniversalSearchBar* m_searchBar = nullptr;
+    QStackedWidget* m_chatsStack = nullptr;
+    QWidget* m_spinnerPage = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptySubtitle = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_retry = nullptr;
+    QWidget* m_searchingPage = nullptr;
+    QWidget* m_nothingPage = nullptr;
+    QLabel* m_nothingText = nullptr;
+    OpeningListView* m_chatList = nullptr;
+    ChatListModel* m_chatModel = nullptr;
+    OpeningListView* m_searchList = nullptr;
+    SearchResultsModel* m_searchModel = nullptr;
+    QStackedWidget* m_pointsStack = nullptr;
+    QLabel* m_noPoints = nullptr;
+    OpeningListView* m_pointList = nullptr;
+    PointListModel* m_pointModel = nullptr;
+    QToolButton* m_fab = nullptr;
+    PointsLoader* m_points = nullptr;
+    UniversalSearchController* m_search = nullptr;
+    Subscription m_blocSubscription;
+    Subscription m_refreshSubscription;
+    Subscription m_pointsSubscription;
+    Subscription m_favoritesSubscription;
+};
+
+}  // namespace zelmo

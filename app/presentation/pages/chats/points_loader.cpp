@@ -1,0 +1,41 @@
+#include "presentation/pages/chats/points_loader.h"
+
+#include "core/errors/app_exception.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace zelmo {
+
+PointsLoader::PointsLoader(Fetch myPoints, Fetch favoritePoints, QObject* parent)
+    : QObject(parent), m_my(std::move(myPoints)), m_favorites(std::move(favoritePoints))
+{
+}
+
+QCoro::Task<> PointsLoader::load()
+{
+    QPointer<PointsLoader> self(this);
+    const quint64 generation = ++m_generation;
+    QCoro::Task<QList<Point>> my = m_my();
+    QCoro::Task<QList<Point>> favorites = m_favorites();
+    QList<Point> own, favs;
+    bool failed = false;
+    try {
+        own = co_await std::move(my);
+    } catch (...) {
+        failed = true;
+        qWarning() << "Loading own points failed:" << currentExceptionText();
+    }
+    try {
+        favs = co_await std::move(favorites);
+    } catch (...) {
+        failed = true;
+        qWarning() << "Loading favourite points failed:" << currentExceptionText();
+    }
+    if (!self || failed || generation != m_generation)
+        co_return;
+    m_points = mergePoints(std::move(own), favs);
+    Q_EMIT changed();
+}
+
+}  // namespace zelmo

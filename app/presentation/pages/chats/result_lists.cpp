@@ -1,0 +1,376 @@
+#include "presentation/pages/chats/result_lists.h"
+
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kChatBubbleOutline = 0xE155;
+constexpr uint kPersonIcon = 0xE497;
+constexpr uint kPlaceIcon = 0xF2AC;
+constexpr uint kBookmarkIcon = 0xE0F1;
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// One list tile: leading area, a title line, up to two subtitle lines, an extra line and a
+// trailing area. Heights follow the lines actually used.
+struct Tile {
+    qreal leadingWidth = 24;
+    QString title;
+    int titleWeight = QFont::Normal;
+    QString subtitle;
+    int subtitleMaxLines = 1;
+    QString extra;  // a third line (tags)
+    qreal trailingWidth = 0;
+};
+
+constexpr int kTilePadV = 8;
+
+struct TileMetrics {
+    QRectF leading, title, subtitle, extra, trailing;
+    int height = 48;
+    int subtitleLines = 0;
+};
+
+TileMetrics measure(const Tile& t, int width, const QFont& base)
+{
+    TileMetrics m;
+    const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
+    const QFont subFont = fontOfSize(base, 13);
+    const QFont extraFont = fontOfSize(base, 11, QFont::Medium);
+    const qreal left = 16 + t.leadingWidth + 16;
+    const qreal textW = std::max<qreal>(40, width - left - 16 - (t.trailingWidth > 0 ? t.trailingWidth + 12 : 0));
+    const int titleH = QFontMetrics(titleFont).height();
+    const int lineH = QFontMetrics(subFont).lineSpacing();
+    const int extraH = t.extra.isEmpty() ? 0 : QFontMetrics(extraFont).height() + 2;
+    m.subtitleLines = t.subtitle.isEmpty() ? 0 : std::min(t.subtitleMaxLines, subtitleLineCount(t.subtitle, subFont, textW));
+    const int textH = titleH + (m.subtitleLines ? 2 + m.subtitleLines * lineH : 0) + extraH;
+    m.height = std::max(m.subtitleLines || extraH ? 56 : 48, textH + 2 * kTilePadV + 4);
+    const qreal top = (m.height - textH) / 2.0;
+    m.title = QRectF(left, top, textW, titleH);
+    m.subtitle = QRectF(left, top + titleH + 2, textW, m.subtitleLines * lineH);
+    m.extra = QRectF(left, m.subtitle.bottom() + 2, textW, extraH - 2);
+    m.leading = QRectF(16, 0, t.leadingWidth, m.height);
+    m.trailing = QRectF(width - 16 - t.trailingWidth, 0, t.trailingWidth, m.height);
+    return m;
+}
+
+void mirror(TileMetrics& m, qreal width, bool rtl)
+{
+    for (QRectF* r : {&m.leading, &m.title, &m.subtitle, &m.extra, &m.trailing})
+        *r = mirroredIn(*r, width, rtl);
+}
+
+void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont& base, const QColor& titleColor,
+                   const QColor& subColor, const QColor& extraColor, bool rtl)
+{
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
+    p.setFont(titleFont);
+    p.setPen(titleColor);
+    p.drawText(m.title, start | Qt::AlignVCenter,
+               QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())));
+    if (m.subtitleLines > 0)
+        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, 13), subColor, subColor, m.subtitleLines, rtl);
+    if (!t.extra.isEmpty()) {
+        const QFont f = fontOfSize(base, 11, QFont::Medium);
+        p.setFont(f);
+        p.setPen(extraColor);
+        p.drawText(m.extra, start | Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(t.extra, Qt::ElideRight, int(m.extra.width())));
+    }
+}
+
+void paintIcon(QPainter& p, const QRectF& box, uint codePoint, int size, const QColor& color)
+{
+    const QString glyph = MaterialIcons::glyph(codePoint);
+    if (glyph.isEmpty())
+        return;
+    p.setFont(MaterialIcons::font(size));
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, glyph);
+}
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+Tile pointTile(const PointListModel::Entry& e)
+{
+    Tile t;
+    t.leadingWidth = 40;
+    t.title = e.point.name();
+    t.titleWeight = QFont::DemiBold;
+    t.subtitle = e.point.description();
+    t.subtitleMaxLines = 2;
+    t.extra = e.point.tags().join(QStringLiteral("    "));
+    t.trailingWidth = e.favorite ? 18 : 0;
+    return t;
+}
+
+Tile searchTile(const SearchResultsModel::Item& item)
+{
+    Tile t;
+    std::visit(Overloaded{
+                   [](const SearchResultsModel::Header&) {},
+                   [&t](const ChatHit& h) {
+                       t.title = h.name;
+                       t.subtitle = QStringLiteral("@") + h.username;
+                   },
+                   [&t](const UserHit& h) {
+                       t.title = QStringLiteral("@") + h.username;
+                       if (h.reputationScore > 0)
+                           t.subtitle = QStringLiteral("Rep: %1").arg(h.reputationScore);
+                   },
+                   [&t](const PointHit& h) {
+                       t.title = h.name;
+                       t.subtitle = h.description;
+                       t.subtitleMaxLines = 2;
+                   },
+                   [&t](const MessageHit& h) {
+                       t.leadingWidth = chatFlagAvatarSize(32).width();
+                       t.title = h.chatName;
+                       t.titleWeight = QFont::DemiBold;
+                       t.subtitle = h.content;
+                       t.subtitleMaxLines = 2;
+                       t.trailingWidth = 40;
+                   },
+               },
+               item);
+    return t;
+}
+
+int widthOf(const QStyleOptionViewItem& option)
+{
+    return option.rect.width() > 0 ? option.rect.width() : (option.widget ? option.widget->width() : 400);
+}
+
+}  // namespace
+
+void paintPointPin(QPainter& p, const QRectF& box, const QString& emoji, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal d = std::min(box.width(), box.height()) * 0.86;
+    const QRectF circle(box.center().x() - d / 2, box.top() + (box.height() - d) / 2 - 2, d, d);
+    QPainterPath tail;
+    tail.moveTo(circle.center().x() - d * 0.22, circle.bottom() - d * 0.1);
+    tail.lineTo(circle.center().x(), circle.bottom() + d * 0.18);
+    tail.lineTo(circle.center().x() + d * 0.22, circle.bottom() - d * 0.1);
+    tail.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(tail);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    QFont f = p.font();
+    f.setPixelSize(int(d * 0.5));
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(circle, Qt::AlignCenter, emoji);
+    p.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void PointListModel::setPoints(const PointLists& lists, const QString& ownTitle, const QString& favoriteTitle)
+{
+    beginResetModel();
+    m_items.clear();
+    if (!lists.own.isEmpty()) {
+        m_items.push_back(Header{ownTitle});
+        for (const Point& p : lists.own)
+            m_items.push_back(Entry{p, false});
+    }
+    if (!lists.favorites.isEmpty()) {
+        m_items.push_back(Header{favoriteTitle});
+        for (const Point& p : lists.favorites)
+            m_items.push_back(Entry{p, true});
+    }
+    endResetModel();
+}
+
+int PointListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant PointListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size() || role != Qt::DisplayRole)
+        return {};
+    const Item& item = m_items.at(index.row());
+    if (const auto* h = std::get_if<Header>(&item))
+        return h->title;
+    return std::get<Entry>(item).point.name();
+}
+
+PointItemDelegate::PointItemDelegate(const PointListModel& model, std::function<QString()> selectedPointId,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_selectedPointId(std::move(selectedPointId))
+{
+}
+
+QSize PointItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return {};
+    const int width = widthOf(option);
+    const auto& item = m_model.itemAt(index.row());
+    if (std::holds_alternative<PointListModel::Header>(item))
+        return {width, kSectionHeaderHeight};
+    return {width, measure(pointTile(std::get<PointListModel::Entry>(item)), width, option.font).height};
+}
+
+void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return;
+    const ColorScheme& s = schemeFor(option.widget);
+    const auto& item = m_model.itemAt(index.row());
+    p->save();
+    p->translate(option.rect.topLeft());
+    const QRectF row(0, 0, option.rect.width(), option.rect.height());
+    if (const auto* h = std::get_if<PointListModel::Header>(&item)) {
+        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.5),
+                           option.direction == Qt::RightToLeft);
+        p->restore();
+        return;
+    }
+    const auto& e = std::get<PointListModel::Entry>(item);
+    const QString id = QString::number(e.point.id());
+    const bool selected = m_selectedPointId && m_selectedPointId() == id;
+    paintRowBackground(*p, row, s, selected, option.state & QStyle::State_MouseOver,
+                       option.state & QStyle::State_HasFocus, false);
+    const Tile t = pointTile(e);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    TileMetrics m = measure(t, int(row.width()), option.font);
+    mirror(m, row.width(), rtl);
+    const QColor color = pointColor(e.point.color());
+    paintPointPin(*p, QRectF(m.leading.left(), (m.height - 40) / 2.0, 40, 40), e.point.emoji(), color);
+    paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color, rtl);
+    if (e.favorite)
+        paintIcon(*p, m.trailing, kBookmarkIcon, 18, withAlpha(s.primary, 0.7));
+    p->restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SearchResultsModel::setResults(const std::optional<SearchResultDto>& result, const QList<MessageHit>& messages,
+                                    const Titles& titles)
+{
+    beginResetModel();
+    m_items.clear();
+    if (result) {
+        if (!result->chats.isEmpty()) {
+            m_items.push_back(Header{titles.chats});
+            for (const ChatHit& h : result->chats)
+                m_items.push_back(h);
+        }
+        if (!result->users.isEmpty()) {
+            m_items.push_back(Header{titles.users});
+            for (const UserHit& h : result->users)
+                m_items.push_back(h);
+        }
+        if (!result->points.isEmpty()) {
+            m_items.push_back(Header{titles.points});
+            for (const PointHit& h : result->points)
+                m_items.push_back(h);
+        }
+    }
+    if (!messages.isEmpty()) {
+        m_items.push_back(Header{titles.messages});
+        for (const MessageHit& h : messages)
+            m_items.push_back(h);
+    }
+    endResetModel();
+}
+
+int SearchResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size() || role != Qt::DisplayRole)
+        return {};
+    const Item& item = m_items.at(index.row());
+    if (const auto* h = std::get_if<Header>(&item))
+        return h->title;
+    return searchTile(item).title;
+}
+
+SearchResultDelegate::SearchResultDelegate(const SearchResultsModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return {};
+    const int width = widthOf(option);
+    const auto& item = m_model.itemAt(index.row());
+    if (std::holds_alternative<SearchResultsModel::Header>(item))
+        return {width, kSectionHeaderHeight};
+    return {width, measure(searchTile(item), width, option.font).height};
+}
+
+void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return;
+    const ColorScheme& s = schemeFor(option.widget);
+    const auto& item = m_model.itemAt(index.row());
+    p->save();
+    p->translate(option.rect.topLeft());
+    const QRectF row(0, 0, option.rect.width(), option.rect.height());
+    if (const auto* h = std::get_if<SearchResultsModel::Header>(&item)) {
+        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.55),
+                           option.direction == Qt::RightToLeft);
+        p->restore();
+        return;
+    }
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+        p->fillRect(row, withAlpha(s.onSurface, option.state & QStyle::State_HasFocus ? 0.08 : 0.04));
+    const Tile t = searchTile(item);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    TileMetrics m = measure(t, int(row.width()), option.font);
+    mirror(m, row.width(), rtl);
+    const QColor iconColor = s.onSurfaceVariant;
+    if (std::holds_alternative<ChatHit>(item))
+        paintIcon(*p, m.leading, kChatBubbleOutline, 24, iconColor);
+    else if (std::holds_alternative<UserHit>(item))
+        paintIcon(*p, m.leading, kPersonIcon, 24, iconColor);
+    else if (std::holds_alternative<PointHit>(item))
+        paintIcon(*p, m.leading, kPlaceIcon, 24, iconColor);
+    else if (const auto* hit = std::get_if<MessageHit>(&item)) {
+        const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+        const ChatAvatarSpec spec{hit->chatColor, hit->chatIcon, hit->chatType == Chat::kDirectType};
+        p->drawPixmap(QPointF(m.leading.left(), (m.height - 32) / 2.0),
+                      chatFlagAvatarPixmap(32, spec, s.surface, dpr));
+        p->setFont(fontOfSize(option.font, 11));
+        p->setPen(s.onSurfaceVariant);
+        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
+    }
+    paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
+    p->restore();
+}
+
+}  // namespace zelmo

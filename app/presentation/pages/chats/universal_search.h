@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "data/repositories/search_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelmo {
+
+namespace sql {
+class Database;
+}
+
+// One message of the local store that matches a search.
+struct MessageHit {
+    QString chatId;                               // empty when the row has none
+    QString content;
+    QString chatName = QStringLiteral("Chat");
+    QString chatColor = QStringLiteral("#007AFF");
+    QString chatIcon = QStringLiteral("chat");
+    qint64 chatType = 0;
+    DateTime sentAt;                              // local; now when the stored value is no integer
+};
+
+// The 50 newest messages whose content contains the query (ASCII letters without regard to
+// case); "%" and "_" in the query keep their pattern meaning. The query is a bound argument.
+// Throws on SQL failures.
+QList<MessageHit> queryMessageHits(sql::Database& db, const QString& query);
+// The same over the store's read-only connection; no connection or any failure gives no hits.
+QCoro::Task<QList<MessageHit>> localMessageSearch(std::shared_ptr<sql::Database> db, QString query);
+
+// The chats tab's search: a query of 2 or more characters runs the server search and the local
+// message search at the same time and shows both when both are done; a shorter one goes back
+// to the chat list at once. Results of a query that is no longer the current one are dropped.
+class UniversalSearchController : public QObject {
+    Q_OBJECT
+public:
+    using ServerSearch = std::function<QCoro::Task<SearchResultDto>(QString query)>;
+    using LocalSearch = std::function<QCoro::Task<QList<MessageHit>>(QString query)>;
+
+    UniversalSearchController(ServerSearch server, LocalSearch local, QObject* parent = nullptr);
+
+    void onQuery(QString query);
+
+    const QString& query() const { return m_query; }
+    // Whether the tab shows search results (else the chat list).
+    bool showsResults() const { return m_query.size() >= 2; }
+    bool searching() const { return m_searching; }
+    const std::optional<SearchResultDto>& result() const { return m_result; }
+    const QList<MessageHit>& messageHits() const { return m_messageHits; }
+    // Nothing from the server and no messages.
+    bool isEmptyResult() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> _runUniversalSearch(QString query);
+
+    ServerSearch m_server;
+    LocalSearch m_local;
+    QString m_query;
+    std::optional<SearchResultDto> m_result;
+    bool m_searching = false;
+    QList<MessageHit> m_messageHits;
+};
+
+}  // namespace zelmo
+
+namespace zelmo {
+class LocalDatabase;
+// The local message search over the store's read-only connection (no hits on any failure).
+QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QString query);
+}  // namespace zelmo

@@ -1,0 +1,112 @@
+#include "presentation/pages/chats/universal_search_bar.h"
+
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kSearchIcon = 0xE567;
+constexpr uint kCloseIcon = 0xE16A;
+}  // namespace
+
+UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget* parent)
+    : QWidget(parent), m_onQuery(std::move(onQuery))
+{
+    setObjectName(QStringLiteral("universalSearchBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 4);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("universalSearchField"));
+    m_field->setClearButtonEnabled(false);
+    m_field->setStyleSheet(QStringLiteral(
+        "QLineEdit#universalSearchField { background: palette(alternate-base); border: 1px solid palette(mid);"
+        " border-radius: 20px; padding: 0px 36px 0px 4px; font-size: 14px; }"
+        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }"));
+    m_field->setFixedHeight(40);
+    auto* search = new QAction(m_field);
+    search->setIcon(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)));
+    m_field->addAction(search, QLineEdit::LeadingPosition);
+    row->addWidget(m_field);
+
+    m_clear = new QToolButton(m_field);
+    m_clear->setObjectName(QStringLiteral("clearSearchButton"));
+    m_clear->setIcon(MaterialIcons::icon(kCloseIcon, 18, palette().color(QPalette::PlaceholderText)));
+    m_clear->setIconSize(QSize(18, 18));
+    m_clear->setCursor(Qt::ArrowCursor);
+    m_clear->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; border-radius: 13px; }"));
+    m_clear->setFocusPolicy(Qt::TabFocus);
+    m_clear->hide();
+    auto* inner = new QHBoxLayout(m_field);
+    inner->setContentsMargins(0, 0, 6, 0);
+    inner->addStretch();
+    inner->addWidget(m_clear);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(debounceMs);
+    connect(m_timer, &QTimer::timeout, this, &UniversalSearchBar::fire);
+    connect(m_field, &QLineEdit::textEdited, this, &UniversalSearchBar::onEdited);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        m_timer->stop();
+        fire();
+    });
+    connect(m_clear, &QToolButton::clicked, this, &UniversalSearchBar::clear);
+    retranslate();
+}
+
+bool UniversalSearchBar::isPending() const
+{
+    return m_timer->isActive();
+}
+
+void UniversalSearchBar::onEdited(const QString& text)
+{
+    const bool has = !text.trimmed().isEmpty();
+    if (has != m_hasText) {
+        m_hasText = has;
+        m_clear->setVisible(has);
+    }
+    m_timer->start();
+}
+
+void UniversalSearchBar::fire()
+{
+    if (m_onQuery)
+        m_onQuery(m_field->text().trimmed());
+}
+
+void UniversalSearchBar::clear()
+{
+    m_field->clear();
+    m_timer->stop();
+    m_hasText = false;
+    m_clear->hide();
+    m_field->setFocus();
+    if (m_onQuery)
+        m_onQuery(QString());
+}
+
+void UniversalSearchBar::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_field->setPlaceholderText(l10n.searchChatsHint());
+    m_field->setAccessibleName(l10n.searchChatsHint());
+    m_clear->setToolTip(QStringLiteral("Clear search"));
+}
+
+void UniversalSearchBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+}  // namespace zelmo

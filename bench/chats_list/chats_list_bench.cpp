@@ -1,0 +1,130 @@
+// The chats list against its floor: from a store of 1,000 chats (200 with drafts) to a model
+// filled and one screen of rows laid out and painted offscreen, as a ratio to the bare store
+// read in the same run.
+#include "support/timing_reporter.h"
+
+#include "core/platform/plugin_registry.h"
+#include "core/platform/sqlite_access.h"
+#include "core/theme/app_theme.h"
+#include "data/local/local_database.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace zelmo;
+
+namespace {
+
+constexpr int kChats = 1000;
+constexpr int kDrafts = 200;
+constexpr qint64 kBase = 1'700'000'000'000;
+
+class BenchDirs : public SqliteAccess {
+public:
+    QString databasesPath() override { return dir.path() + QStringLiteral("/databases"); }
+    QTemporaryDir dir;
+};
+
+Chat chatAt(int i)
+{
+    static const char* icons[] = {"🏰", "🌊", "chat", "☕", "🎨"};
+    static const char* colors[] = {"#2196F3", "#00BCD4", "#E53935", "#43A047", "#8E24AA"};
+    Chat::Data d;
+    d.id = i + 1;
+    d.name = QStringLiteral("Chat number %1").arg(i);
+    d.icon = QString::fromUtf8(icons[i % 5]);
+    d.color = QString::fromLatin1(colors[i % 5]);
+    d.type = i % 9 == 0 ? Chat::kDirectType : 0;
+    d.ownerId = 100 + i % 7;
+    d.username = QStringLiteral("chat_%1").arg(i);
+    d.unreadCount = i % 4;
+    d.notificationsEnabled = i % 3 != 0;
+    d.lastMessage = QStringLiteral("See you there at eight, we will meet by the fountain near the old market");
+    d.createdAt = DateTime::fromMillisecondsSinceEpoch(kBase - 86'400'000);
+    d.updatedAt = DateTime::fromMillisecondsSinceEpoch(kBase + i * 60'000);
+    return Chat(std::move(d));
+}
+
+struct Fixture {
+    std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
+    LocalDatabase store;
+
+    Fixture()
+    {
+        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
+        QCoro::waitFor(store.init());
+        QList<Chat> chats;
+        for (int i = 0; i < kChats; ++i)
+            chats << chatAt(i);
+        QCoro::waitFor(store.upsertChats(chats));
+        for (int i = 0; i < kDrafts; ++i)
+            QCoro::waitFor(store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft\ntext to finish")));
+    }
+    static Fixture& get()
+    {
+        static Fixture f;
+        return f;
+    }
+};
+
+void Floor_GetChats(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    for (auto _ : state) {
+        auto list = QCoro::waitFor(f.store.getChats());
+        benchmark::DoNotOptimize(list);
+        if (list.size() != kChats)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void ChatsList_FillAndPaintScreen(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    ChatListModel model;
+    OpeningListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.setItemDelegate(new ChatItemWidget(model, [] { return QStringLiteral("chat_3"); }, &view));
+    view.resize(400, 800);
+    AppTheme::applyTo(&view, AppTheme::light());
+    QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto list = QCoro::waitFor(f.store.getChats());
+        model.setChats({});
+        model.setChats(std::move(list));
+        view.doItemsLayout();
+        QPainter painter(&image);
+        view.viewport()->render(&painter);
+        if (model.rowCount() != kChats)
+            state.SkipWithError("wrong count");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    zelmo::bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto list = reporter.times.find("ChatsList_FillAndPaintScreen");
+    const auto floor = reporter.times.find("Floor_GetChats");
+    if (list != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
+        std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "core/utils/color_utils.h"
+#include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+Chat chatWith(const std::function<void(Chat::Data&)>& edit)
+{
+    Chat::Data d;
+    d.id = 42;
+    d.name = QStringLiteral("Old Town");
+    d.ownerId = 1;
+    d.updatedAt = DateTime::local(2026, 3, 5, 12, 0);
+    edit(d);
+    return Chat(std::move(d));
+}
+
+ChatPeer peer(std::optional<QString> name, std::optional<QString> username)
+{
+    ChatPeer::Data d;
+    d.id = 2;
+    d.name = std::move(name);
+    d.username = std::move(username);
+    return ChatPeer(std::move(d));
+}
+
+Point pointWith(qint64 id, QString name)
+{
+    Point::Data d;
+    d.id = id;
+    d.name = std::move(name);
+    return Point(std::move(d));
+}
+
+}  // namespace
+
+TEST(ChatRowRules, NavigationKeyAndWhetherARowOpens)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> username, address;
+        qint64 id;
+        QString key;
+        bool opens;
+    } cases[] = {
+        {"username first", QStringLiteral("oldtown"), QStringLiteral("Main st"), 42, QStringLiteral("oldtown"), true},
+        {"address without username", std::nullopt, QStringLiteral("Main st"), 42, QStringLiteral("Main st"), true},
+        {"empty username falls to the id", QStringLiteral(""), QStringLiteral("Main st"), 42, QStringLiteral("42"), true},
+        {"neither: the id", std::nullopt, std::nullopt, 42, QStringLiteral("42"), true},
+        {"id 0 opens nothing", std::nullopt, std::nullopt, 0, QStringLiteral("0"), false},
+    };
+    for (const Case& c : cases) {
+        const Chat chat = chatWith([&](Chat::Data& d) {
+            d.username = c.username;
+            d.address = c.address;
+            d.id = c.id;
+        });
+        EXPECT_EQ(chatNavigationKey(chat), c.key) << c.what;
+        EXPECT_EQ(isOpenableChatKey(chatNavigationKey(chat)), c.opens) << c.what;
+    }
+    EXPECT_FALSE(isOpenableChatKey(QString()));
+}
+
+TEST(ChatRowRules, DirectChatsAreTitledByThePeer)
+{
+    struct Case {
+        const char* what;
+        qint64 type;
+        std::optional<ChatPeer> peer;
+        QString title;
+    } cases[] = {
+        {"peer name", Chat::kDirectType, peer(QStringLiteral("Bob"), QStringLiteral("bob")), QStringLiteral("Bob")},
+        {"no name: username", Chat::kDirectType, peer(std::nullopt, QStringLiteral("bob")), QStringLiteral("bob")},
+        {"blank name: username", Chat::kDirectType, peer(QStringLiteral(""), QStringLiteral("bob")), QStringLiteral("bob")},
+        {"neither: chat name", Chat::kDirectType, peer(std::nullopt, std::nullopt), QStringLiteral("Old Town")},
+        {"no peer: chat name", Chat::kDirectType, std::nullopt, QStringLiteral("Old Town")},
+        {"group chats keep their name", 0, peer(QStringLiteral("Bob"), std::nullopt), QStringLiteral("Old Town")},
+    };
+    for (const Case& c : cases) {
+        const Chat chat = chatWith([&](Chat::Data& d) {
+            d.type = c.type;
+            d.peer = c.peer;
+        });
+        EXPECT_EQ(chatDisplayTitle(chat), c.title) << c.what;
+    }
+}
+
+TEST(ChatRowRules, SubtitleShowsDraftThenPreviewThenNoMessages)
+{
+    const QString none = QStringLiteral("No messages yet");
+    struct Case {
+        const char* what;
+        std::optional<QString> draft, preview;
+        bool isDraft;
+        QString text;
+    } cases[] = {
+        {"draft wins, line breaks become spaces", QStringLiteral("see\nyou\r\nthere"), QStringLiteral("hi"), true,
+         QStringLiteral("see you there")},
+        {"blank draft is no draft", QStringLiteral("  \n "), QStringLiteral("hi"), false, QStringLiteral("hi")},
+        {"preview", std::nullopt, QStringLiteral("hi"), false, QStringLiteral("hi")},
+        {"nothing", std::nullopt, std::nullopt, false, none},
+        {"empty preview", std::nullopt, QStringLiteral(""), false, none},
+    };
+    for (const Case& c : cases) {
+        const Chat chat = chatWith([&](Chat::Data& d) {
+            d.draftText = c.draft;
+            d.draftUpdatedAt = DateTime::local(2026, 3, 5, 13, 0);
+            d.lastMessage = c.preview;
+        });
+        const ChatSubtitle s = chatSubtitle(chat, none);
+        EXPECT_EQ(s.isDraft, c.isDraft) << c.what;
+        EXPECT_EQ(s.text, c.text) << c.what;
+    }
+}
+
+TEST(ChatRowRules, TimeIsHoursTodayElseDayAndMonthByCalendarDate)
+{
+    // Europe/Berlin moves to summer time on 29 March 2026: that day has 23 hours.
+    struct Case {
+        const char* what;
+        DateTime moment, now;
+        QString label;
+    } cases[] = {
+        {"today", DateTime::local(2026, 3, 29, 0, 30), DateTime::local(2026, 3, 29, 23, 50), QStringLiteral("00:30")},
+        {"yesterday 23:59 on the short day", DateTime::local(2026, 3, 28, 23, 59), DateTime::local(2026, 3, 29, 0, 5),
+         QStringLiteral("28.03")},
+        {"yesterday 23:59, 22 hours before", DateTime::local(2026, 3, 28, 23, 59),
+         DateTime::local(2026, 3, 29, 22, 59), QStringLiteral("28.03")},
+        {"UTC moment shown in local time", DateTime::utc(2026, 3, 29, 22, 30), DateTime::local(2026, 3, 30, 9, 0),
+         QStringLiteral("00:30")},
+        {"same day a year before", DateTime::local(2025, 3, 29, 10, 0), DateTime::local(2026, 3, 29, 10, 0),
+         QStringLiteral("29.03")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chatTimeLabel(c.moment, c.now), c.label) << c.what;
+}
+
+TEST(ChatRowRules, UnreadBadgeColourFollowsNotifications)
+{
+    struct Case {
+        const char* what;
+        qint64 unread;
+        bool notifications;
+        bool visible;
+        QColor color;
+        QString text;
+    } cases[] = {
+        {"count 0 keeps an empty space", 0, true, false, QColor(), QString()},
+        {"blue", 3, true, true, QColor(33, 150, 243), QStringLiteral("3")},
+        {"muted: grey", 12, false, true, QColor(158, 158, 158), QStringLiteral("12")},
+    };
+    for (const Case& c : cases) {
+        const UnreadBadge b = unreadBadge(chatWith([&](Chat::Data& d) {
+            d.unreadCount = c.unread;
+            d.notificationsEnabled = c.notifications;
+        }));
+        EXPECT_EQ(b.visible, c.visible) << c.what;
+        EXPECT_EQ(b.color, c.color) << c.what;
+        EXPECT_EQ(b.text, c.text) << c.what;
+    }
+}
+
+TEST(PointsTab, OwnPointsWinOverFavourites)
+{
+    const PointLists lists = mergePoints({pointWith(1, "Mine"), pointWith(2, "Both")},
+                                         {pointWith(2, "Both"), pointWith(3, "Liked")});
+    ASSERT_EQ(lists.own.size(), 2);
+    ASSERT_EQ(lists.favorites.size(), 1);
+    EXPECT_EQ(lists.favorites[0].id(), 3);
+    EXPECT_TRUE(mergePoints({}, {}).isEmpty());
+}
+
+TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
+{
+    struct Case {
+        const char* text;
+        std::optional<QRgb> rgba;
+    } cases[] = {
+        {"#2196F3", 0xFF2196F3}, {"2196f3", 0xFF2196F3}, {"#802196F3", 0x802196F3},
+        {"#ZZZZZZ", std::nullopt}, {"", std::nullopt},  {"#FFF", std::nullopt}, {"red", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto color = parseHexColor(QString::fromLatin1(c.text));
+        EXPECT_EQ(color.has_value(), c.rgba.has_value()) << c.text;
+        if (color && c.rgba)
+            EXPECT_EQ(color->rgba(), *c.rgba) << c.text;
+    }
+    EXPECT_EQ(pointColor(QStringLiteral("##FF5722")), QColor(0xFF, 0x57, 0x22));
+    EXPECT_EQ(pointColor(QStringLiteral("#nothex")), kPointFallbackColor);
+
+    // The avatar of a chat whose colour is unreadable is painted in the fallback colour.
+    for (bool direct : {false, true}) {
+        QImage image(64, 50, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            EXPECT_NO_THROW(paintChatFlagAvatar(p, QPointF(0, 0), 40,
+                                                ChatAvatarSpec{QStringLiteral("#nope!"), QStringLiteral("chat"), direct},
+                                                Qt::white));
+        }
+        // A point of the cloth (or the circle) away from the icon in the middle.
+        const QColor sample = image.pixelColor(direct ? 25 : 44, direct ? 4 : 10);
+        EXPECT_EQ(sample.rgb(), kChatAvatarFallbackColor.rgb()) << "direct " << direct;
+    }
+}

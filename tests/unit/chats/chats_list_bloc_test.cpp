@@ -1,0 +1,134 @@
+#include "core/async/completer.h"
+#include "core/errors/app_exception.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "unit/store/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+
+namespace {
+
+QString kind(const ChatsListState& s)
+{
+    switch (s.index()) {
+    case 0:
+        return QStringLiteral("initial");
+    case 1:
+        return QStringLiteral("loading");
+    case 2:
+        return QStringLiteral("loaded:%1").arg(std::get<ChatsListLoaded>(s).chats.size());
+    default:
+        return QStringLiteral("error:") + std::get<ChatsListError>(s).message;
+    }
+}
+
+class ChatsListBlocTest : public test::StoreTest {
+protected:
+    int syncCalls = 0;
+    std::optional<QString> syncFailure;
+    std::shared_ptr<ChatsListBloc> bloc;
+    QStringList seen;
+    Subscription sub;
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        bloc = std::make_shared<ChatsListBloc>(store, [this]() -> QCoro::Task<> { return forceSync(); });
+        sub = bloc->listen([this](const ChatsListState& s) { seen << kind(s); });
+    }
+    void TearDown() override { bloc->close(); }
+
+    QCoro::Task<> forceSync()
+    {
+        ++syncCalls;
+        if (syncFailure)
+            throw AppException(*syncFailure);
+        co_return;
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
+{
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loading")});
+
+    run(store.upsertChats({test::makeChat(1, 2000), test::makeChat(2, 3000)}));
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("loaded:2"));
+    EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).chats.first().id(), 2) << "the store's order";
+
+    run(store.clearAll());
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("loaded:0")) << "an emptied store is a loaded empty list";
+}
+
+TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecovers)
+{
+    run(store.upsertChats({test::makeChat(1, 2000)}));
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:1")});
+
+    bloc->add(RefreshChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(syncCalls, 1);
+    EXPECT_EQ(seen.size(), 1) << "a successful refresh emits nothing itself";
+
+    syncFailure = QStringLiteral("network down");
+    bloc->add(RefreshChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: network down"));
+
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("loaded:1"));
+    EXPECT_TRUE(std::get<ChatsListLoaded>(bloc->state()).chats.first().hasDraft());
+}
+
+TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
+{
+    run(store.upsertChats({test::makeChat(1, 2000)}));
+    bloc->add(LoadChatsEvent{});
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(store.chatsStream().listenerCount(), 1);
+
+    seen.clear();
+    run(store.upsertChat(test::makeChat(2, 5000)));
+    drainEvents();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:2")}) << "one store change, one state";
+}
+
+TEST_F(ChatsListBlocTest, ClosedContainerDropsStoreDeliveries)
+{
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    run(store.upsertChat(test::makeChat(1, 2000)));  // published, not yet delivered
+    bloc->close();
+    drainEvents();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loading")});
+    EXPECT_EQ(store.chatsStream().listenerCount(), 0);
+}
+
+TEST_F(ChatsListBlocTest, RefreshTriggerReachesOnlyListenersAndIsNotReplayed)
+{
+    ChatsListBloc::triggerRefresh();  // nobody listens: nothing happens, nothing is kept
+    drainEvents();
+    int heard = 0;
+    Subscription listener = ChatsListBloc::refreshStream().listen([&](const Unit&) { ++heard; });
+    drainEvents();
+    EXPECT_EQ(heard, 0);
+    ChatsListBloc::triggerRefresh();
+    drainEvents();
+    EXPECT_EQ(heard, 1);
+}

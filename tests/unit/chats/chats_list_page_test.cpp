@@ -1,0 +1,234 @@
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_routes.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/chats/universal_search_bar.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "unit/store/store_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+struct NavCall {
+    QString kind, target;
+    std::optional<QString> chatId, pointId;
+    QString extraText;
+    bool operator==(const NavCall&) const = default;
+};
+
+Point point(qint64 id, const char* name)
+{
+    Point::Data d;
+    d.id = id;
+    d.name = QString::fromLatin1(name);
+    d.tags = {QStringLiteral("coffee")};
+    return Point(std::move(d));
+}
+
+class ChatsListPageTest : public test::StoreTest {
+protected:
+    bool wide = false;
+    std::vector<NavCall> calls;
+    QList<Point> own, favorites;
+    bool pointsFail = false;
+    int pointLoads = 0;
+    std::shared_ptr<ChatsListBloc> bloc;
+    std::unique_ptr<ChatsListPage> page;
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        bloc = std::make_shared<ChatsListBloc>(store, []() -> QCoro::Task<> { co_return; });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        RightPanelController::instance().clearSelection();
+        drainEvents();
+    }
+
+    QCoro::Task<QList<Point>> fetch(bool mine)
+    {
+        ++pointLoads;
+        if (pointsFail)
+            throw AppException(QStringLiteral("offline"));
+        QList<Point> copy = mine ? own : favorites;
+        co_return copy;
+    }
+
+    void makePage()
+    {
+        ChatsListPage::Dependencies d;
+        d.bloc = bloc;
+        d.store = &store;
+        d.myPoints = [this] { return fetch(true); };
+        d.favoritePoints = [this] { return fetch(false); };
+        d.serverSearch = [](QString) -> QCoro::Task<SearchResultDto> { co_return SearchResultDto(); };
+        d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
+        ChatsNavigator nav;
+        nav.isWide = [this] { return wide; };
+        nav.go = [this](const QString& location, std::any extra) {
+            const QString* text = std::any_cast<QString>(&extra);
+            calls.push_back({QStringLiteral("go"), location, {}, {}, text ? *text : QString()});
+        };
+        nav.push = [this](const QString& location) { calls.push_back({QStringLiteral("push"), location, {}, {}, {}}); };
+        nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chat,
+                                 std::optional<QString> pt) {
+            const QString* text = state.extraAs<QString>();
+            calls.push_back({QStringLiteral("pane"), pageId + QLatin1Char(' ') + state.location, chat, pt,
+                             text ? *text : QString()});
+        };
+        nav.pushPane = [this](const QString& pageId, const RouteState& state) {
+            calls.push_back({QStringLiteral("panePush"), pageId + QLatin1Char(' ') + state.location, {}, {}, {}});
+        };
+        d.navigator = nav;
+        page = std::make_unique<ChatsListPage>(std::move(d));
+        page->resize(400, 700);
+        page->show();
+        bloc->add(LoadChatsEvent{});
+        drainEvents();
+    }
+
+    void clickRow(int row)
+    {
+        const QRect r = page->chatList()->visualRect(page->chatList()->model()->index(row, 0));
+        QTest::mouseClick(page->chatList()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatsListPageTest, ShowsSpinnerThenTheStoredChatsInTheStoreOrder)
+{
+    makePage();
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("spinner")) << "nothing stored yet";
+    run(store.upsertChats({test::makeChat(1, 2000), test::makeChat(2, 3000)}));
+    drainEvents();
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
+    ASSERT_EQ(page->chatModel()->rowCount(), 2);
+    EXPECT_EQ(page->chatModel()->chatAt(0).id(), 2);
+
+    run(store.clearAll());
+    drainEvents();
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("empty"));
+}
+
+TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)
+{
+    Chat::Data named = test::makeChat(5, 3000, QStringLiteral("Old Town")).data();
+    named.username = QStringLiteral("oldtown");
+    run(store.upsertChats({Chat(named), test::makeChat(0, 2000, QStringLiteral("Broken"))}));
+    makePage();
+    ASSERT_EQ(page->chatModel()->rowCount(), 2);
+
+    clickRow(0);
+    clickRow(1);  // key "0": nothing
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/oldtown"), {}, {}, QStringLiteral("Old Town")}));
+
+    wide = true;
+    page->chatList()->setCurrentIndex(page->chatList()->model()->index(0, 0));
+    QTest::keyClick(page->chatList(), Qt::Key_Return);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/oldtown"),
+                                 QStringLiteral("oldtown"), std::nullopt, QStringLiteral("Old Town")}));
+}
+
+TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
+{
+    bloc = std::make_shared<ChatsListBloc>(store, []() -> QCoro::Task<> {
+        throw AppException(QStringLiteral("sync failed"));
+        co_return;
+    });
+    run(store.upsertChats({test::makeChat(1, 2000)}));
+    makePage();
+    ChatsListBloc::triggerRefresh();  // the open page turns it into a refresh of its container
+    drainEvents();
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("error"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: sync failed"));
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
+}
+
+TEST_F(ChatsListPageTest, PointsTabAppearsWithPointsAndFollowsTheTriggers)
+{
+    makePage();
+    EXPECT_FALSE(page->tabBar()->isVisible()) << "no points, no tab bar";
+    const int loadsAtStart = pointLoads;
+
+    own = {point(1, "Coffee Corner"), point(2, "Bakery")};
+    favorites = {point(2, "Bakery"), point(3, "Museum")};
+    ChatsListPage::triggerPointsRefresh();
+    ASSERT_TRUE(waitUntil([&] { return page->tabBar()->isVisible(); }));
+    EXPECT_EQ(pointLoads, loadsAtStart + 2) << "both lists asked for";
+    EXPECT_EQ(page->points()->points().own.size(), 2);
+    EXPECT_EQ(page->points()->points().favorites.size(), 1) << "the own point is not repeated";
+    EXPECT_EQ(page->pointList()->model()->rowCount(), 5) << "two headers and three points";
+
+    pointsFail = true;
+    ChatsListPage::triggerPointsRefresh();
+    drainEvents();
+    EXPECT_TRUE(page->tabBar()->isVisible()) << "a failed load keeps what was shown";
+
+    pointsFail = false;
+    own.clear();
+    favorites.clear();
+    page->tabBar()->setCurrentIndex(1);
+    run(store.upsertPoint(test::makePoint(9, 1000, true)));  // a favourites change reloads too
+    ASSERT_TRUE(waitUntil([&] { return !page->tabBar()->isVisible(); }));
+    EXPECT_EQ(page->tabBar()->currentIndex(), 0) << "back on the chats tab";
+}
+
+TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
+{
+    run(store.upsertChats({test::makeChat(1, 2000, QStringLiteral("Old Town"))}));
+    run(store.insertMessage(test::makeMessage(QStringLiteral("m1"), QStringLiteral("1"), 1500,
+                                              QStringLiteral("Market opens at nine"))));
+    makePage();
+    QLineEdit* field = page->searchBar()->field();
+    QTest::keyClicks(field, QStringLiteral("market"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
+    // A header and the message hit; tapping the hit goes to its chat on any width.
+    ASSERT_EQ(page->searchList()->model()->rowCount(), 2);
+    wide = true;
+    const QRect r = page->searchList()->visualRect(page->searchList()->model()->index(1, 0));
+    QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
+
+    QTest::keyClicks(field, QStringLiteral("zzz"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("nothing"); }));
+    EXPECT_TRUE(page->nothingFoundText().contains(QStringLiteral("marketzzz")));
+
+    QTest::mouseClick(page->searchBar()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
+}
+
+TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)
+{
+    makePage();
+    ASSERT_TRUE(page->newDirectChatButton()->isVisible());
+    QTest::mouseClick(page->newDirectChatButton(), Qt::LeftButton);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct"), {}, {}, {}}));
+    wide = true;
+    page->resize(401, 700);
+    drainEvents();
+    EXPECT_FALSE(page->newDirectChatButton()->isVisible());
+}
