@@ -1,6 +1,7 @@
 #include "data/datasources/socket_connection.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -45,7 +46,11 @@ public:
         QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_socket, [this](QAbstractSocket::SocketError) {
             const QString error = m_socket->errorString();
             if (!m_handshakeDone) {
-                if (auto h = m_handlers.handshakeFailed)
+                // The socket reports the refused upgrade only through its error text.
+                static const QRegularExpression unauthorized(QStringLiteral("status code: 401\\b"));
+                if (auto h = m_handlers.handshakeUnauthorized; h && unauthorized.match(error).hasMatch())
+                    h();
+                else if (auto h = m_handlers.handshakeFailed)
                     h(error);
             } else if (auto h = m_handlers.errorOccurred) {
                 h(error);
