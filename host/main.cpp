@@ -17,10 +17,10 @@ int main(int argc, char** argv)
     if (forwarder.forwardToRunningClient(link))
         return 0;
     zelmo::MainWindow window(app.arguments());
-    forwarder.listen([&window](const QString& link) {
-        if (!link.isEmpty()) {
+    forwarder.listen([&window](const QString& handedOver) {
+        if (!handedOver.isEmpty()) {
             if (auto links = zelmo::PluginRegistry::instance().find<zelmo::AppLinks>())
-                links->links().publish(link);
+                links->links().publish(handedOver);
         }
         if (window.isMinimized())
             window.showNormal();

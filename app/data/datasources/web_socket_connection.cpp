@@ -48,10 +48,12 @@ public:
             if (!m_handshakeDone) {
                 // The socket reports the refused upgrade only through its error text.
                 static const QRegularExpression unauthorized(QStringLiteral("status code: 401\\b"));
-                if (auto h = m_handlers.handshakeUnauthorized; h && unauthorized.match(error).hasMatch())
-                    h();
-                else if (auto h = m_handlers.handshakeFailed)
-                    h(error);
+                auto refused = m_handlers.handshakeUnauthorized;
+                auto failed = m_handlers.handshakeFailed;
+                if (refused && unauthorized.match(error).hasMatch())
+                    refused();
+                else if (failed)
+                    failed(error);
             } else if (auto h = m_handlers.errorOccurred) {
                 h(error);
             }

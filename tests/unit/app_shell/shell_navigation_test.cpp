@@ -1,4 +1,6 @@
+#include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/locale/locale_service.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -13,11 +15,15 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/widgets/overlay_host.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -67,7 +73,7 @@ struct ShellFixture : ::testing::Test {
     QWidget* top() const { return app->pageStack()->topPage(); }
     void push(const QString& location)
     {
-        (void)router.push(location);
+        detached(router.push(location), QStringLiteral("test push"));
         drainEvents();
     }
     // The back control of the page on top, when the page has a top bar.
@@ -94,6 +100,15 @@ TEST_F(ShellFixture, PushedPagesShowTheBackControlAndEveryBackGesturePopsThem)
     ASSERT_EQ(router.stack().size(), 3u);
     ASSERT_NE(backOfTop(), nullptr);
     EXPECT_TRUE(backOfTop()->isVisible());
+    // Kept for a look: the top bar with its back control, left to right and right to left.
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/pushed_page_en.png")));
+    test::awaitTask(LocaleService::instance().setLocale(QStringLiteral("ar")));
+    drainEvents();
+    EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/pushed_page_ar.png")));
+    test::awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
+    drainEvents();
 
     // The control itself.
     QTest::mouseClick(backOfTop(), Qt::LeftButton);
@@ -118,7 +133,7 @@ TEST_F(ShellFixture, PushedPagesShowTheBackControlAndEveryBackGesturePopsThem)
 
     // A dialog on top takes Esc first; the page stays.
     auto* dialog = new QLabel(QStringLiteral("dialog"));
-    (void)app->overlay()->showDialog(dialog);
+    detached(app->overlay()->showDialog(dialog), QStringLiteral("test dialog"));
     drainEvents();
     QTest::keyClick(focusTarget(), Qt::Key_Escape);
     drainEvents();
@@ -145,9 +160,9 @@ TEST_F(ShellFixture, TheRightPaneGoesBackInItsOwnStack)
     RouteState state;
     state.location = QStringLiteral("/wallet");
     auto* first = new PlaceholderPage(Pages::wallet, state);
-    (void)pane->push(first);
+    detached(pane->push(first), QStringLiteral("test push"));
     auto* second = new PlaceholderPage(Pages::wallet, state);
-    (void)pane->push(second);
+    detached(pane->push(second), QStringLiteral("test push"));
     drainEvents();
     auto* back = second->findChild<BackButton*>();
     ASSERT_NE(back, nullptr);

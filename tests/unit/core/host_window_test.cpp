@@ -3,10 +3,9 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
+#include "core/theme/app_theme.h"
 #include "presentation/app_host_view.h"
 #include "support/event_loop.h"
-
-#include "core/theme/app_theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +14,9 @@
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace zelmo;
 

@@ -1,3 +1,4 @@
+#include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
@@ -273,7 +274,7 @@ TEST_F(LayoutFixture, TheLayoutBelowTakesThePaneBackWhenThePushedOneGoes)
     auto* below = qobject_cast<MainLayout*>(stack->topPage());
     ASSERT_TRUE(below && below->isWide() && panel.hasPane());
 
-    (void)router.push(QStringLiteral("/notifications"));
+    detached(router.push(QStringLiteral("/notifications")), QStringLiteral("test push"));
     drainEvents();
     auto* above = qobject_cast<MainLayout*>(stack->topPage());
     ASSERT_TRUE(above && above != below);
