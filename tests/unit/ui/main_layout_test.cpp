@@ -294,6 +294,7 @@ TEST_F(LayoutFixture, TheLayoutBelowTakesThePaneBackWhenThePushedOneGoes)
 TEST_F(LayoutFixture, ShellTextsFollowALanguageChange)
 {
     test::FakePlatform platform;
+    awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
     EmailVerificationStatus::instance().setSignedIn(false);
     auto wide = makeLayout(1000);
     auto narrow = makeLayout(600);
