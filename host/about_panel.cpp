@@ -3,14 +3,17 @@
 #include "core/config/app_config.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
-QString AboutPanel::creditsHtml()
+QString AboutPanel::creditsHtml(const QPalette& palette)
 {
+    const QString primary = palette.color(QPalette::WindowText).name();
+    const QString secondary = palette.color(QPalette::PlaceholderText).name();
     // Deployment settings are escaped: they are shown, never interpreted.
     const QString maker = AppConfig::makerName().toHtmlEscaped() + QStringLiteral(" · ") +
                           AppConfig::makerUrl().toHtmlEscaped();
@@ -18,11 +21,11 @@ QString AboutPanel::creditsHtml()
     const QString description = QStringLiteral("<br>Location-based group chat game.<br>"
                                                "Capture territory, level up, earn Vantles.");
     return QStringLiteral("<div align=\"center\">"
-                          "<span style=\"font-size:12pt; font-weight:600;\">%1</span><br>"
-                          "<span style=\"font-size:11pt; color:palette(placeholder-text);\">%2</span><br>"
-                          "<span style=\"font-size:11pt; color:palette(placeholder-text);\">%3</span>"
+                          "<span style=\"font-size:12pt; font-weight:600; color:%4;\">%1</span><br>"
+                          "<span style=\"font-size:11pt; color:%5;\">%2</span><br>"
+                          "<span style=\"font-size:11pt; color:%5;\">%3</span>"
                           "</div>")
-        .arg(maker, product, description);
+        .arg(maker, product, description, primary, secondary);
 }
 
 AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
@@ -42,7 +45,7 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     auto* version = new QLabel(QStringLiteral("Version %1 (%2)").arg(AppConfig::version(), AppConfig::buildNumber()), this);
     version->setAlignment(Qt::AlignCenter);
 
-    auto* credits = new QLabel(creditsHtml(), this);
+    auto* credits = m_credits = new QLabel(creditsHtml(palette()), this);
     credits->setObjectName(QStringLiteral("aboutCredits"));
     credits->setTextFormat(Qt::RichText);
     credits->setAlignment(Qt::AlignCenter);
@@ -55,6 +58,17 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     layout->addWidget(version);
     layout->addWidget(credits);
     layout->addWidget(buttons);
+}
+
+}  // namespace zelmo
+
+namespace zelmo {
+
+void AboutPanel::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_credits)
+        m_credits->setText(creditsHtml(palette()));
 }
 
 }  // namespace zelmo

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPalette>
+
+class QLabel;
 
 namespace zelmo {
 
@@ -10,8 +13,15 @@ class AboutPanel : public QDialog {
 public:
     explicit AboutPanel(QWidget* parent = nullptr);
 
-    // The credits as rich text (the maker line, the product address, the description).
-    static QString creditsHtml();
+    // The credits as rich text (the maker line, the product address, the description), in the
+    // palette's text colours so they read in the light and the dark theme alike.
+    static QString creditsHtml(const QPalette& palette = QPalette());
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* m_credits = nullptr;
 };
 
 }  // namespace zelmo

@@ -1,5 +1,7 @@
 #include "link_forwarder.h"
 
+#include "core/platform/app_links.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -20,23 +22,22 @@ QString LinkForwarder::defaultSocketPath()
     return dir + QStringLiteral("/zelmo-links");
 }
 
-std::optional<QUrl> LinkForwarder::linkInArguments(const QStringList& arguments)
+std::optional<QString> LinkForwarder::linkInArguments(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QUrl url(arguments.at(i), QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            return url;
+        if (isLinkText(arguments.at(i)))
+            return arguments.at(i);
     }
     return std::nullopt;
 }
 
-bool LinkForwarder::forwardToRunningClient(const QUrl& link, int timeoutMs)
+bool LinkForwarder::forwardToRunningClient(const QString& link, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(link.toEncoded() + '\n');
+    socket.write(link.toUtf8() + '\n');
     const bool sent = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -44,7 +45,7 @@ bool LinkForwarder::forwardToRunningClient(const QUrl& link, int timeoutMs)
     return sent;
 }
 
-bool LinkForwarder::listen(std::function<void(const QUrl&)> onLink)
+bool LinkForwarder::listen(std::function<void(const QString&)> onLink)
 {
     m_onLink = std::move(onLink);
     // Listening with access options replaces an existing socket file, so ask first whether a
@@ -69,10 +70,11 @@ void LinkForwarder::onConnection()
             const qsizetype end = buffer->indexOf('\n');
             if (end < 0 && buffer->size() <= kMaxMessageBytes)
                 return;
-            if (end >= 0) {
-                const QUrl url = QUrl::fromEncoded(buffer->left(end), QUrl::StrictMode);
-                if (url.isValid() && !url.scheme().isEmpty() && m_onLink)
-                    m_onLink(url);
+            if (end >= 0 && m_onLink) {
+                const QString link = QString::fromUtf8(buffer->left(end));
+                // Anything but a link or nothing at all is dropped.
+                if (link.isEmpty() || isLinkText(link))
+                    m_onLink(link);
             }
             // One link per connection; anything longer is dropped.
             socket->disconnectFromServer();

@@ -2,29 +2,29 @@
 
 #include <QLocalServer>
 #include <QObject>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
 
 namespace zelmo {
 
-// One client per user: a later launch with a link hands the link to the running client over a
-// local socket in the user's private runtime directory, then ends.
+// One client per user: a later launch hands its link (or, without one, only the wish to be
+// shown) to the running client over a local socket in the user's private runtime directory,
+// then ends.
 class LinkForwarder : public QObject {
     Q_OBJECT
 public:
     explicit LinkForwarder(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
 
     static QString defaultSocketPath();
-    // The first argument after the program that reads as an absolute address.
-    static std::optional<QUrl> linkInArguments(const QStringList& arguments);
+    // The first argument after the program that reads as a link, as written.
+    static std::optional<QString> linkInArguments(const QStringList& arguments);
 
-    // True when a running client took the link.
-    bool forwardToRunningClient(const QUrl& link, int timeoutMs = 2000);
-    // Serves later launches; each link received is handed to onLink. False when another client
-    // already serves the socket or it cannot be created.
-    bool listen(std::function<void(const QUrl&)> onLink);
+    // True when a running client took the link (an empty one: just show yourself).
+    bool forwardToRunningClient(const QString& link, int timeoutMs = 2000);
+    // Serves later launches; each one's link (empty when it came without one) is handed to
+    // onLaunch. False when another client already serves the socket or it cannot be created.
+    bool listen(std::function<void(const QString& link)> onLaunch);
 
     static constexpr int kMaxMessageBytes = 8192;
 
@@ -33,7 +33,7 @@ private:
 
     QString m_socketPath;
     QLocalServer m_server;
-    std::function<void(const QUrl&)> m_onLink;
+    std::function<void(const QString&)> m_onLink;
 };
 
 }  // namespace zelmo

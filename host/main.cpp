@@ -10,16 +10,20 @@
 int main(int argc, char** argv)
 {
     zelmo::AppDelegate app(argc, argv);
-    // A link opened while the client runs reaches the running client, not a second one.
+    // One client per user and store: a second start hands its link (if any) to the running
+    // client, which comes to the front, and ends.
     zelmo::LinkForwarder forwarder;
-    if (const auto link = zelmo::LinkForwarder::linkInArguments(app.arguments())) {
-        if (forwarder.forwardToRunningClient(*link))
-            return 0;
-    }
+    const QString link = zelmo::LinkForwarder::linkInArguments(app.arguments()).value_or(QString());
+    if (forwarder.forwardToRunningClient(link))
+        return 0;
     zelmo::MainWindow window(app.arguments());
-    forwarder.listen([&window](const QUrl& link) {
-        if (auto links = zelmo::PluginRegistry::instance().find<zelmo::AppLinks>())
-            links->links().publish(link);
+    forwarder.listen([&window](const QString& handedOver) {
+        if (!handedOver.isEmpty()) {
+            if (auto links = zelmo::PluginRegistry::instance().find<zelmo::AppLinks>())
+                links->links().publish(handedOver);
+        }
+        if (window.isMinimized())
+            window.showNormal();
         window.raise();
         window.activateWindow();
     });

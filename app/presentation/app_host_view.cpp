@@ -28,7 +28,7 @@ void AppHostView::start()
     detached(_bootstrap(defaultStartupSteps(this)), QStringLiteral("start-up"));
 }
 
-void AppHostView::runApp(std::optional<QUrl> initialLink)
+void AppHostView::runApp(std::optional<QString> initialLink)
 {
     if (m_started || m_failed)
         return;

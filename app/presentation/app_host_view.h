@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QUrl>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -22,7 +22,7 @@ public:
     MyApp* app() const { return m_app; }
 
     // The last start-up steps (called by the start-up sequence).
-    void runApp(std::optional<QUrl> initialLink);
+    void runApp(std::optional<QString> initialLink);
     void showStartFailure(QString reason);
 
 Q_SIGNALS:

@@ -32,12 +32,12 @@ StartupSteps defaultStartupSteps(AppHostView* view)
     steps.initLocale = [] { return LocaleService::instance().init(); };
     // The map snapshot cache's clean-up starts here once the cache exists.
     steps.startMapCacheCleanup = [] {};
-    steps.initialLink = []() -> std::optional<QUrl> {
+    steps.initialLink = []() -> std::optional<QString> {
         if (auto links = PluginRegistry::instance().find<AppLinks>())
             return links->initialLink();
         return std::nullopt;
     };
-    steps.runApp = [host](std::optional<QUrl> link) {
+    steps.runApp = [host](std::optional<QString> link) {
         if (host)
             host->runApp(std::move(link));
     };
@@ -72,7 +72,7 @@ QCoro::Task<bool> _bootstrap(StartupSteps steps)
     }
     co_await steps.initLocale();
     steps.startMapCacheCleanup();
-    std::optional<QUrl> link = steps.initialLink();
+    std::optional<QString> link = steps.initialLink();
     steps.runApp(std::move(link));
     co_return true;
 }

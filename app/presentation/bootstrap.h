@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -18,8 +17,8 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> initLocator;    // opens the local store, then registers everything
     std::function<QCoro::Task<>()> initLocale;     // restores the UI language
     std::function<void()> startMapCacheCleanup;    // not awaited
-    std::function<std::optional<QUrl>()> initialLink;
-    std::function<void(std::optional<QUrl> initialLink)> runApp;
+    std::function<std::optional<QString>()> initialLink;
+    std::function<void(std::optional<QString> initialLink)> runApp;
     // The store could not be opened: nothing else can work, so the client says so and ends.
     std::function<void(QString reason)> storeFailed;
 };

@@ -3,6 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
 #include "core/navigation/page_stack.h"
 #include "core/navigation/route_arguments.h"
 #include "core/platform/app_links.h"
@@ -25,15 +26,17 @@
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
-MyApp::MyApp(std::optional<QUrl> initialLink, QWidget* parent) : MyApp(std::move(initialLink), Options{}, parent) {}
+MyApp::MyApp(std::optional<QString> initialLink, QWidget* parent) : MyApp(std::move(initialLink), Options{}, parent) {}
 
-MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
+MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* parent)
     : QWidget(parent), m_initialLink(std::move(initialLink))
 {
     setObjectName(QStringLiteral("myApp"));
@@ -61,7 +64,7 @@ MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
     m_handleDeepLink = options.handleDeepLink;
     if (!m_handleDeepLink) {
         QPointer<DeepLinkHandler> handler(m_deepLinks);
-        m_handleDeepLink = [handler](const QUrl& link) {
+        m_handleDeepLink = [handler](const QString& link) {
             if (handler)
                 detached(handler->handleDeepLink(link), QStringLiteral("deep link"));
         };
@@ -88,9 +91,26 @@ MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::apply(*app, AppTheme::forSystem());
 
+    // Going back from the keyboard anywhere in the window, and with the mouse's Back button.
+    QList<QKeySequence> backKeys = QKeySequence::keyBindings(QKeySequence::Back);
+    for (const QKeySequence& extra : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
+                                      QKeySequence(Qt::Key_Back)}) {
+        if (!backKeys.contains(extra))  // one shortcut per key: two would be ambiguous
+            backKeys << extra;
+    }
+    for (const QKeySequence& keys : std::as_const(backKeys)) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            goBack(focus && isAncestorOf(focus) ? focus : this);
+        });
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+
     // Later links arrive on the plug-in's stream.
     if (auto links = PluginRegistry::instance().find<AppLinks>()) {
-        m_linkSubscription = links->links().listen([this](const QUrl& link) { _handleDeepLink(link); });
+        m_linkSubscription = links->links().listen([this](const QString& link) { _handleDeepLink(link); });
     }
     // After the first frame, in this order: the launch link, the update check, the emoji font.
     QTimer::singleShot(0, this, &MyApp::runAfterFirstFrame);
@@ -99,9 +119,33 @@ MyApp::MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent)
 
 MyApp::~MyApp()
 {
+    QCoreApplication::instance()->removeEventFilter(this);
     m_authSubscription.cancel();
     m_linkSubscription.cancel();
     m_authBloc->close();
+}
+
+bool MyApp::goBack(QWidget* origin)
+{
+    if (m_overlay && m_overlay->modalCount() > 0)
+        return m_overlay->dismissTop();
+    return goBackFrom(origin ? origin : this, this);
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::BackButton && widget && (widget == this || isAncestorOf(widget))) {
+            if (type == QEvent::MouseButtonPress)
+                goBack(widget);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 MyApp* MyApp::of(const QWidget* widget)
@@ -117,11 +161,12 @@ void MyApp::runAfterFirstFrame()
 {
     if (m_initialLink)
         _handleDeepLink(*m_initialLink);
-    if (QWidget* context = m_pageStack->currentWidget())
-        m_checkForUpdate(context);
+    // The root view itself: it and its overlay host live for the whole run, while the page on
+    // top (the sign-in page at a start with a stored sign-in) is soon replaced.
+    m_checkForUpdate(this);
 }
 
-void MyApp::_handleDeepLink(const QUrl& link)
+void MyApp::_handleDeepLink(const QString& link)
 {
     m_handleDeepLink(link);
 }

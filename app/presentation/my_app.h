@@ -6,7 +6,7 @@
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/sign_in_listener.h"
 
-#include <QUrl>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -30,21 +30,21 @@ public:
         std::shared_ptr<AuthBloc> authBloc;          // default: from the locator's use case and socket
         std::optional<SignInActions> signInActions;  // default: defaultSignInActions()
         AppRouter* router = nullptr;                 // default: the process-wide router
-        // Started after the first frame with the router's page as context (not awaited);
+        // Started after the first frame with the root view as context (not awaited);
         // default: the update check.
         std::function<void(QWidget* context)> checkForUpdate;
         // Follows a deep link; default: the application's deep-link handler.
-        std::function<void(const QUrl& link)> handleDeepLink;
+        std::function<void(const QString& link)> handleDeepLink;
     };
 
-    explicit MyApp(std::optional<QUrl> initialLink, QWidget* parent = nullptr);
-    MyApp(std::optional<QUrl> initialLink, Options options, QWidget* parent = nullptr);
+    explicit MyApp(std::optional<QString> initialLink, QWidget* parent = nullptr);
+    MyApp(std::optional<QString> initialLink, Options options, QWidget* parent = nullptr);
     ~MyApp() override;
 
     // The root view a widget lives in, or nullptr.
     static MyApp* of(const QWidget* widget);
 
-    const std::optional<QUrl>& initialLink() const { return m_initialLink; }
+    const std::optional<QString>& initialLink() const { return m_initialLink; }
     const std::shared_ptr<AuthBloc>& authBloc() const { return m_authBloc; }
     AuthGate& authGate() { return m_gate; }
     AppRouter& router() const { return *m_router; }
@@ -52,15 +52,22 @@ public:
     OverlayHost* overlay() const { return m_overlay; }
     PageRegistry& pages() { return m_pages; }
 
+    // Esc, Alt+Left and the mouse's Back button: closes the open dialog or sheet, else pops the
+    // page the user is in (the stack around `origin`, else the right pane, else the window's).
+    bool goBack(QWidget* origin);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void _handleDeepLink(const QUrl& link);
+    void _handleDeepLink(const QString& link);
     void runAfterFirstFrame();
 
-    std::optional<QUrl> m_initialLink;
+    std::optional<QString> m_initialLink;
     std::shared_ptr<AuthBloc> m_authBloc;
     SignInActions m_actions;
     std::function<void(QWidget*)> m_checkForUpdate;
-    std::function<void(const QUrl&)> m_handleDeepLink;
+    std::function<void(const QString&)> m_handleDeepLink;
     DeepLinkHandler* m_deepLinks = nullptr;
     AuthGate m_gate;
     AppRouter* m_router = nullptr;

@@ -30,9 +30,8 @@ QCoro::Task<> ClipboardShareSheet::share(QString text, QString subject)
 CommandLineAppLinks::CommandLineAppLinks(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QUrl url(arguments.at(i), QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
-            m_initial = url;
+        if (isLinkText(arguments.at(i))) {
+            m_initial = arguments.at(i);
             break;
         }
     }

@@ -75,12 +75,12 @@ public:
 class CommandLineAppLinks : public AppLinks {
 public:
     explicit CommandLineAppLinks(const QStringList& arguments);
-    std::optional<QUrl> initialLink() override { return m_initial; }
-    Broadcast<QUrl>& links() override { return m_links; }
+    std::optional<QString> initialLink() override { return m_initial; }
+    Broadcast<QString>& links() override { return m_links; }
 
 private:
-    std::optional<QUrl> m_initial;
-    Broadcast<QUrl> m_links;
+    std::optional<QString> m_initial;
+    Broadcast<QString> m_links;
 };
 
 }  // namespace zelmo

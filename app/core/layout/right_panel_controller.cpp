@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVariantMap>
@@ -40,7 +41,7 @@ EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(16);
-    auto* text = new QLabel(AppLocalizations::of(this).selectChatOrSection(), this);
+    auto* text = m_text = new QLabel(AppLocalizations::of(this).selectChatOrSection(), this);
     text->setObjectName(QStringLiteral("emptyPaneText"));
     text->setAlignment(Qt::AlignCenter);
     QFont font = text->font();
@@ -51,6 +52,13 @@ EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
     text->setPalette(p);
     column->addWidget(text);
     column->addStretch(1);
+}
+
+void EmptyPanePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_text->setText(AppLocalizations::of(this).selectChatOrSection());
 }
 
 // ---------------------------------------------------------------------------------------------

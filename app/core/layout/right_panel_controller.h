@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/navigation/back_navigation.h"
 #include "core/navigation/route_state.h"
 
 #include <QCoro/QCoroTask>
@@ -15,15 +16,21 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace zelmo {
 
 // The right pane's own page stack. Its first page is the empty-pane page; pushed pages complete
 // their push when popped (or with nothing when the pane goes away).
-class RightPane : public QStackedWidget {
+class RightPane : public QStackedWidget, public BackStack {
     Q_OBJECT
 public:
     explicit RightPane(QWidget* parent = nullptr);
     ~RightPane() override;
+
+    bool canGoBackFrom(const QWidget* page) const override { return indexOf(const_cast<QWidget*>(page)) > 0; }
+    bool goBack() override { return pop(); }
+    QWidget* backStackWidget() override { return this; }
 
     int depth() const { return count(); }
     QWidget* topPage() const { return currentWidget(); }
@@ -42,6 +49,12 @@ class EmptyPanePage : public QWidget {
     Q_OBJECT
 public:
     explicit EmptyPanePage(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* m_text = nullptr;
 };
 
 // The one process-wide controller of the right pane of the two-pane layout. The pane exists

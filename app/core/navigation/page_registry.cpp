@@ -1,5 +1,7 @@
 #include "core/navigation/page_registry.h"
 
+#include "core/navigation/back_navigation.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -45,6 +47,9 @@ PlaceholderPage::PlaceholderPage(QString pageId, const RouteState& state, QWidge
 {
     setObjectName(QStringLiteral("placeholder:") + m_pageId);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Like every page, it shows the way back when it can go back.
+    layout->addWidget(new PageTopBar(QString(), this));
     layout->addStretch();
     auto* title = plainLabel(m_pageId, this);
     QFont f = title->font();
@@ -63,6 +68,8 @@ QWidget* makeErrorPage(const RouteState& state, QWidget* parent)
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("errorPage"));
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PageTopBar(QString(), page));
     layout->addStretch();
     layout->addWidget(plainLabel(QStringLiteral("Page Not Found"), page));
     layout->addWidget(plainLabel(state.location, page));

@@ -23,6 +23,21 @@ QWidget* PageStack::topPage() const
     return m_pages.value(m_router.top().id);
 }
 
+bool PageStack::canGoBackFrom(const QWidget* page) const
+{
+    const std::vector<StackEntry>& stack = m_router.stack();
+    for (size_t i = 1; i < stack.size(); ++i) {
+        if (m_pages.value(stack[i].id) == page)
+            return true;
+    }
+    return false;
+}
+
+bool PageStack::goBack()
+{
+    return m_router.pop();
+}
+
 QWidget* PageStack::buildEntry(const StackEntry& entry)
 {
     const RouteState state = entry.state;

@@ -7,6 +7,7 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "data/datasources/answer_rules.h"
+#include "data/datasources/session_refusal.h"
 #include "data/datasources/url_encoding.h"
 #include "domain/entities/user.h"
 
@@ -51,9 +52,12 @@ public:
             co_return;
         // Only the token this request carried is refused: a sign-in that stored a new token
         // while this request was in flight stays signed in.
+        const std::optional<QString> carried = carriedToken(failure.request());
         const std::optional<QString> current = co_await ApiDataSource::_getToken();
-        if (current && current == carriedToken(failure.request()))
+        if (current && current == carried) {
             co_await ApiDataSource::_clearToken();
+            sessionRefusals().publish({*carried, QStringLiteral("request")});
+        }
     }
 };
 

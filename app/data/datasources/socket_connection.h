@@ -16,6 +16,9 @@ public:
     struct Handlers {
         std::function<void()> handshakeCompleted;
         std::function<void(const QString& error)> handshakeFailed;
+        // The server answered the handshake with 401: the token was refused. Reported instead
+        // of handshakeFailed when set.
+        std::function<void()> handshakeUnauthorized;
         std::function<void(const QString& text)> textReceived;
         std::function<void(const QString& error)> errorOccurred;  // after the handshake
         std::function<void()> closed;

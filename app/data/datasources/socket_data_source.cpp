@@ -5,6 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/errors/app_exception.h"
 #include "core/platform/secure_storage.h"
+#include "data/datasources/session_refusal.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -118,7 +119,7 @@ QCoro::Task<> SocketDataSource::_doConnect()
         m_channel = m_connectionFactory();
         // Keep the connection alive through open(): it may report a failure synchronously.
         const std::shared_ptr<SocketConnection> channel = m_channel;
-        channel->open(withToken(url, *token), handlersFor(attempt));
+        channel->open(withToken(url, *token), handlersFor(attempt, *token));
     } catch (...) {
         const QString error = currentExceptionText();
         if (alive && isCurrent(attempt)) {
@@ -128,10 +129,14 @@ QCoro::Task<> SocketDataSource::_doConnect()
     }
 }
 
-SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt)
+SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QString token)
 {
     QPointer<SocketDataSource> self = this;
     SocketConnection::Handlers h;
+    h.handshakeUnauthorized = [self, attempt, token] {
+        if (self && self->isCurrent(attempt))
+            self->onRefused(attempt, token);
+    };
     h.handshakeCompleted = [self, attempt] {
         if (self && self->isCurrent(attempt))
             self->onHandshake(attempt);
@@ -190,6 +195,19 @@ void SocketDataSource::_onDisconnected(quint64 attempt)
     dropChannel();
     if (!m_stopped)
         _scheduleReconnect();
+}
+
+void SocketDataSource::onRefused(quint64 attempt, const QString& token)
+{
+    if (!isCurrent(attempt))
+        return;
+    log(QStringLiteral("WebSocket refused: the server did not accept the sign-in"));
+    ++m_attempt;
+    m_isConnected = false;
+    m_isConnecting = false;
+    m_reconnectTimer.reset();
+    dropChannel();
+    sessionRefusals().publish({token, QStringLiteral("socket")});
 }
 
 void SocketDataSource::_scheduleReconnect()

@@ -28,6 +28,8 @@ struct SocketEvent {
 // The live connection to the server: JSON text frames over one WebSocket, reconnecting with
 // back-off (2 s doubling to 30 s) for as long as a connection is wanted, re-announcing the user
 // and the open chat after every handshake, and republishing every frame on `stream()`.
+// A handshake refused with 401 ends the retries until the next connect() and is reported on
+// sessionRefusals(): retrying a token the server refused cannot succeed.
 class SocketDataSource : public QObject {
 public:
     // Reads the bearer token (none when signed out).
@@ -66,7 +68,8 @@ public:
 
 private:
     QCoro::Task<> _doConnect();
-    SocketConnection::Handlers handlersFor(quint64 attempt);
+    SocketConnection::Handlers handlersFor(quint64 attempt, QString token);
+    void onRefused(quint64 attempt, const QString& token);
     void onHandshake(quint64 attempt);
     void _onDisconnected(quint64 attempt);
     void _scheduleReconnect();

@@ -1,6 +1,7 @@
 #include "data/datasources/socket_connection.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -45,8 +46,14 @@ public:
         QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_socket, [this](QAbstractSocket::SocketError) {
             const QString error = m_socket->errorString();
             if (!m_handshakeDone) {
-                if (auto h = m_handlers.handshakeFailed)
-                    h(error);
+                // The socket reports the refused upgrade only through its error text.
+                static const QRegularExpression unauthorized(QStringLiteral("status code: 401\\b"));
+                auto refused = m_handlers.handshakeUnauthorized;
+                auto failed = m_handlers.handshakeFailed;
+                if (refused && unauthorized.match(error).hasMatch())
+                    refused();
+                else if (failed)
+                    failed(error);
             } else if (auto h = m_handlers.errorOccurred) {
                 h(error);
             }

@@ -43,9 +43,11 @@ bool isDeepLinkReferralToken(const QString& text)
     return fullMatch(text, "[a-zA-Z0-9_-]{1,128}");
 }
 
-QStringList deepLinkPathSegments(const QUrl& uri)
+namespace {
+
+QStringList decodedSegments(const QString& rawPath)
 {
-    QString path = uri.path(QUrl::FullyEncoded);
+    QString path = rawPath;
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
     if (path.isEmpty())
@@ -56,35 +58,60 @@ QStringList deepLinkPathSegments(const QUrl& uri)
     return segments;
 }
 
-DeepLinkAction classifyDeepLink(const QUrl& uri)
+}  // namespace
+
+QStringList deepLinkPathSegments(const QUrl& uri)
+{
+    return decodedSegments(uri.path(QUrl::FullyEncoded));
+}
+
+namespace {
+
+DeepLinkAction classifyAppLink(const QString& link)
 {
     using Kind = DeepLinkAction::Kind;
-    if (!uri.isValid())
+    // "zelmo://<reference>[/<segments>][?query][#fragment]", read as written.
+    const QString afterScheme = link.mid(int(qstrlen("zelmo:")));
+    if (!afterScheme.startsWith(QLatin1String("//")))
+        return {};
+    const QString rest = afterScheme.mid(2);
+    const qsizetype queryAt = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const QString hierarchy = queryAt < 0 ? rest : rest.left(queryAt);
+    const qsizetype slash = hierarchy.indexOf(QLatin1Char('/'));
+    const QString host = slash < 0 ? hierarchy : hierarchy.left(slash);
+    const QStringList segments = slash < 0 ? QStringList() : decodedSegments(hierarchy.mid(slash));
+    if (host.isEmpty())
+        return {};
+    if (host == QLatin1String("email-verified"))
+        return {Kind::emailVerified, {}, {}};
+    if (host == QLatin1String("referral") && !segments.isEmpty()) {
+        const QString& token = segments.first();
+        if (!isDeepLinkReferralToken(token))
+            return {};
+        return {Kind::go, QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(token), {}};
+    }
+    if (!isDeepLinkUsername(host))
+        return {};
+    if (!segments.isEmpty()) {
+        const QString& messageId = segments.first();
+        if (!isDeepLinkMessageId(messageId))
+            return {};
+        return {Kind::go, QStringLiteral("/chats/") + host + QStringLiteral("?messageId=") + messageId, {}};
+    }
+    return {Kind::push, QStringLiteral("/chats/") + host, {}};
+}
+
+}  // namespace
+
+DeepLinkAction classifyDeepLink(const QString& link)
+{
+    using Kind = DeepLinkAction::Kind;
+    if (link.startsWith(QLatin1String("zelmo:"), Qt::CaseInsensitive))
+        return classifyAppLink(link);
+    const QUrl uri(link, QUrl::StrictMode);
+    if (!uri.isValid() || uri.scheme().isEmpty())
         return {};
     const QStringList segments = deepLinkPathSegments(uri);
-    if (uri.scheme() == QLatin1String("zelmo")) {
-        const QString host = uri.host(QUrl::FullyDecoded);
-        if (host.isEmpty())
-            return {};
-        if (host == QLatin1String("email-verified"))
-            return {Kind::emailVerified, {}, {}};
-        if (host == QLatin1String("referral") && !segments.isEmpty()) {
-            const QString& token = segments.first();
-            if (!isDeepLinkReferralToken(token))
-                return {};
-            return {Kind::go, QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(token), {}};
-        }
-        if (!isDeepLinkUsername(host))
-            return {};
-        if (!segments.isEmpty()) {
-            const QString& messageId = segments.first();
-            if (!isDeepLinkMessageId(messageId))
-                return {};
-            return {Kind::go, QStringLiteral("/chats/") + host + QStringLiteral("?messageId=") + messageId, {}};
-        }
-        return {Kind::push, QStringLiteral("/chats/") + host, {}};
-    }
-
     if (segments.isEmpty())
         return {};
     if (segments.first() == QLatin1String("l")) {
@@ -126,9 +153,9 @@ QCoro::Task<Json> DeepLinkHandler::resolveWithOwnClient(QString username)
     co_return answer;
 }
 
-QCoro::Task<> DeepLinkHandler::handleDeepLink(QUrl uri)
+QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
 {
-    const DeepLinkAction action = classifyDeepLink(uri);
+    const DeepLinkAction action = classifyDeepLink(link);
     switch (action.kind) {
     case DeepLinkAction::Kind::ignore:
         co_return;
@@ -174,14 +201,14 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QUrl uri)
 
 void DeepLinkHandler::followLaunchLink(AppLinks& links)
 {
-    if (const std::optional<QUrl> initial = links.initialLink())
+    if (const std::optional<QString> initial = links.initialLink())
         detached(handleDeepLink(*initial), QStringLiteral("launch link"));
 }
 
 void DeepLinkHandler::listen(AppLinks& links)
 {
     m_subscription = links.links().listen(
-        [this](const QUrl& uri) { detached(handleDeepLink(uri), QStringLiteral("deep link")); });
+        [this](const QString& link) { detached(handleDeepLink(link), QStringLiteral("deep link")); });
 }
 
 }  // namespace zelmo

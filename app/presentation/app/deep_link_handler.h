@@ -38,7 +38,9 @@ bool isDeepLinkReferralToken(const QString& text);
 // Path segments as the link carries them: without the leading "/", decoded, empty ones kept.
 QStringList deepLinkPathSegments(const QUrl& uri);
 
-DeepLinkAction classifyDeepLink(const QUrl& uri);
+// Reads the link from its text: a "zelmo" link's chat reference is taken as written (an address
+// parser would read it as an internet host), a web link through the address parser.
+DeepLinkAction classifyDeepLink(const QString& link);
 
 // Follows links of the "zelmo" scheme and web links on the router. Anything unexpected is
 // dropped without a message.
@@ -53,7 +55,7 @@ public:
     DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Resolver resolver = {},
                     QObject* parent = nullptr);
 
-    QCoro::Task<> handleDeepLink(QUrl uri);
+    QCoro::Task<> handleDeepLink(QString link);
 
     // The launch link (when there is one), then every link that arrives later.
     void followLaunchLink(AppLinks& links);

@@ -92,7 +92,8 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
             state.name = QStringLiteral("chat-create");
             panel.replaceWith(panel.buildPage(Pages::chatCreate, state));
         } else {
-            router->goNamed(QStringLiteral("chat-create"));
+            // Pushed over the tab page, so the form has a page to go back to.
+            detached(router->pushNamed(QStringLiteral("chat-create")), QStringLiteral("push chat-create"));
         }
     } else {
         if (wide) {
@@ -101,7 +102,7 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
             state.name = QStringLiteral("point-create-map");
             panel.replaceWith(panel.buildPage(Pages::pointCreateMap, state));
         } else {
-            router->goNamed(QStringLiteral("point-create-map"));
+            detached(router->pushNamed(QStringLiteral("point-create-map")), QStringLiteral("push point-create-map"));
         }
     }
 }
@@ -122,7 +123,8 @@ QWidget* makeCreateFloatingButton(AppRouter& router)
 
 // ---------------------------------------------------------------------------------------------
 
-WideOnlyButton::WideOnlyButton(uint icon, const QString& tooltip, QWidget* parent) : QWidget(parent)
+WideOnlyButton::WideOnlyButton(uint icon, std::function<QString()> tooltip, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_tooltip(std::move(tooltip))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +132,7 @@ WideOnlyButton::WideOnlyButton(uint icon, const QString& tooltip, QWidget* paren
     m_button->setAutoRaise(true);
     m_button->setIconSize(QSize(24, 24));
     m_button->setIcon(MaterialIcons::icon(icon, 24, palette().color(QPalette::WindowText)));
-    m_button->setToolTip(tooltip);
+    m_button->setToolTip(m_tooltip());
     row->addWidget(m_button);
     connect(m_button, &QToolButton::clicked, this, [this] { onPressed(); });
     sync();
@@ -153,6 +155,15 @@ void WideOnlyButton::showEvent(QShowEvent* event)
     sync();
 }
 
+void WideOnlyButton::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_button->setToolTip(m_tooltip());
+    else if (event->type() == QEvent::PaletteChange)
+        m_button->setIcon(MaterialIcons::icon(m_icon, 24, palette().color(QPalette::WindowText)));
+}
+
 bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watched && event->type() == QEvent::Resize)
@@ -166,7 +177,9 @@ void WideOnlyButton::sync()
 }
 
 DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
-    : WideOnlyButton(MaterialIcons::add, AppLocalizations::of(parent).createTooltip(), parent), m_router(router)
+    : WideOnlyButton(
+          MaterialIcons::add, [this] { return AppLocalizations::of(this).createTooltip(); }, parent),
+      m_router(router)
 {
     setObjectName(QStringLiteral("desktopCreateButton"));
 }
@@ -177,7 +190,7 @@ void DesktopCreateButton::onPressed()
 }
 
 DesktopMapButton::DesktopMapButton(QWidget* parent)
-    : WideOnlyButton(MaterialIcons::map, AppLocalizations::of(parent).navMap(), parent)
+    : WideOnlyButton(MaterialIcons::map, [this] { return AppLocalizations::of(this).navMap(); }, parent)
 {
     setObjectName(QStringLiteral("desktopMapButton"));
 }

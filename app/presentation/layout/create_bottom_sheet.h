@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QToolButton;
 
 namespace zelmo {
@@ -21,18 +23,22 @@ QWidget* makeCreateFloatingButton(AppRouter& router);
 class WideOnlyButton : public QWidget {
     Q_OBJECT
 public:
-    WideOnlyButton(uint icon, const QString& tooltip, QWidget* parent = nullptr);
+    // The tooltip is read again after every language change.
+    WideOnlyButton(uint icon, std::function<QString()> tooltip, QWidget* parent = nullptr);
     QToolButton* button() const { return m_button; }
     bool isShown() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     virtual void onPressed() = 0;
 
 private:
     void sync();
     QToolButton* m_button;
+    uint m_icon;
+    std::function<QString()> m_tooltip;
     QPointer<QWidget> m_watched;
 };
 

@@ -94,6 +94,27 @@ void MainLayout::resizeEvent(QResizeEvent* event)
     placeFloatingButton();
 }
 
+void MainLayout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A layout pushed above this one took the pane; shown again, this one takes it back.
+    const bool wide = isWideWindow(this);
+    if (wide != m_wide || (wide && (!m_pane || !isAncestorOf(m_pane))))
+        rebuild(wide);
+}
+
+void MainLayout::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Labels only: every widget gets this event from one list, so none may be deleted here.
+    if (event->type() == QEvent::LanguageChange && m_bar) {
+        std::vector<QString> labels;
+        for (const NavDestination& d : destinations(AppLocalizations::of(this), m_wide))
+            labels.push_back(d.label);
+        m_bar->setLabels(labels);
+    }
+}
+
 void MainLayout::rebuild(bool wide)
 {
     const bool wasWide = m_built && m_wide;

@@ -74,6 +74,14 @@ void NavigationBar::setUnreadCount(qint64 count)
     placeBadges();
 }
 
+void NavigationBar::setLabels(const std::vector<QString>& labels)
+{
+    for (size_t i = 0; i < labels.size() && i < m_buttons.size(); ++i) {
+        m_destinations[i].label = labels[i];
+        m_buttons[i]->setText(labels[i]);
+    }
+}
+
 void NavigationBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

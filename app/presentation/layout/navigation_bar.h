@@ -33,6 +33,8 @@ public:
     const NavDestination& destination(int index) const { return m_destinations.at(size_t(index)); }
 
     void setUnreadCount(qint64 count);
+    // New labels for the destinations, in their order (after a language change).
+    void setLabels(const std::vector<QString>& labels);
     // The text of the notifications badge; empty when none is shown.
     QString badgeText() const;
 

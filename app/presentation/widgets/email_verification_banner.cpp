@@ -6,6 +6,7 @@
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "generated/l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -58,29 +59,63 @@ EmailVerificationBanner::EmailVerificationBanner(AppRouter& router, QWidget* par
 {
     setObjectName(QStringLiteral("emailVerificationBanner"));
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // As tall as the wrapped text needs at the width given.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(0);
     auto* icon = new QLabel(this);
     icon->setPixmap(MaterialIcons::pixmap(kMailIcon, 18, Qt::white));
-    row->addWidget(icon);
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    auto* text = new QLabel(l10n.emailNotVerifiedBanner(), this);
-    text->setStyleSheet(QStringLiteral("color:white; font-size:13px; font-weight:500;"));
-    row->addWidget(text, 1);
-    auto* action = new QLabel(l10n.confirmEmail(), this);
-    action->setStyleSheet(QStringLiteral("color:white; font-size:12px; font-weight:bold; text-decoration:underline;"));
-    row->addWidget(action);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("emailBannerText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_text->setStyleSheet(QStringLiteral("color:white; font-size:13px; font-weight:500;"));
+    row->addWidget(m_text, 1);
+    row->addSpacing(8);
+    m_action = new QLabel(this);
+    m_action->setObjectName(QStringLiteral("emailBannerAction"));
+    m_action->setTextFormat(Qt::PlainText);
+    m_action->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_action->setStyleSheet(QStringLiteral("color:white; font-size:12px; font-weight:bold; text-decoration:underline;"));
+    row->addWidget(m_action, 0, Qt::AlignVCenter);
     row->addSpacing(4);
-    auto* arrow = new QLabel(this);
-    arrow->setPixmap(MaterialIcons::pixmap(kForwardArrow, 12, Qt::white, rtl));
-    row->addWidget(arrow);
+    m_arrow = new QLabel(this);
+    m_arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_arrow, 0, Qt::AlignVCenter);
+    retranslate();
     connect(&EmailVerificationStatus::instance(), &EmailVerificationStatus::changed, this,
             &EmailVerificationBanner::sync);
     sync();
+}
+
+QString EmailVerificationBanner::text() const
+{
+    return m_text->text();
+}
+
+QString EmailVerificationBanner::actionText() const
+{
+    return m_action->text();
+}
+
+void EmailVerificationBanner::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_text->setText(l10n.emailNotVerifiedBanner());
+    m_action->setText(l10n.confirmEmail());
+    m_arrow->setPixmap(MaterialIcons::pixmap(kForwardArrow, 12, Qt::white, layoutDirection() == Qt::RightToLeft));
+}
+
+void EmailVerificationBanner::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
 }
 
 void EmailVerificationBanner::sync()

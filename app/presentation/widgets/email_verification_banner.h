@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace zelmo {
 
 class AppRouter;
@@ -36,19 +38,27 @@ private:
 };
 
 // An amber bar asking a signed-in user with an unverified address to confirm it; takes no
-// space otherwise. A tap opens the account settings.
+// space otherwise. A tap opens the account settings. The text wraps; the action keeps its width.
 class EmailVerificationBanner : public QWidget {
     Q_OBJECT
 public:
     EmailVerificationBanner(AppRouter& router, QWidget* parent = nullptr);
 
+    QString text() const;
+    QString actionText() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void sync();
+    void retranslate();
     AppRouter& m_router;
+    QLabel* m_text = nullptr;
+    QLabel* m_action = nullptr;
+    QLabel* m_arrow = nullptr;
 };
 
 }  // namespace zelmo

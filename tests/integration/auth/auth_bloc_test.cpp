@@ -340,10 +340,14 @@ TEST_F(AuthBlocTest, RefreshUserEmitsEachTimeAndIgnoresFailures)
     ASSERT_TRUE(settle(2));
     EXPECT_EQ(states, (QStringList{"Authenticated", "Authenticated"}));
 
+    // The refresh itself emits nothing on a revoked token; the refused token then ends the
+    // session through the sign-out steps, as "force_logout" does.
     states.clear();
     server.revokeSessions(1);
     bloc->add(RefreshUserEvent{});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/api/auth/refresh")) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     drainEvents();
-    EXPECT_TRUE(states.isEmpty());
+    EXPECT_EQ(states, (QStringList{"NotAuthenticated"}));
+    EXPECT_TRUE(signOutLog.contains(QStringLiteral("clear store")));
 }

@@ -15,13 +15,19 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/widgets/overlay_host.h"
+#include "core/async/detached.h"
+#include "data/datasources/socket_data_source.h"
+#include "services/update/app_update_service.h"
+#include "services/update/update_install_dialog.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +61,12 @@ protected:
         qunsetenv("ZELMO_SERVER_URL");
     }
 
-    std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QUrl> link = std::nullopt)
+    std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QString> link = std::nullopt)
     {
         MyApp::Options options;
         options.router = &router;
         options.checkForUpdate = [this](QWidget*) { afterFrame << QStringLiteral("update check"); };
-        options.handleDeepLink = [this](const QUrl& l) { afterFrame << QStringLiteral("link ") + l.toString(); };
+        options.handleDeepLink = [this](const QString& l) { afterFrame << QStringLiteral("link ") + l; };
         SignInActions actions;
         actions.startSync = [this](qint64 id) { log << QStringLiteral("sync %1").arg(id); };
         actions.resetSync = [this] { log << QStringLiteral("reset"); };
@@ -90,7 +96,7 @@ protected:
 TEST_F(SignInFlowTest, AfterTheFirstFrameTheLaunchLinkThenTheUpdateCheck)
 {
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
-    auto app = startApp(router, QUrl(QStringLiteral("zelmo://chat/oldtown")));
+    auto app = startApp(router, QStringLiteral("zelmo://chat/oldtown"));
     EXPECT_TRUE(afterFrame.isEmpty());  // nothing before the first frame
     ASSERT_TRUE(waitUntil([&] { return afterFrame.size() == 2; }));
     EXPECT_EQ(afterFrame, (QStringList{"link zelmo://chat/oldtown", "update check"}));
@@ -180,4 +186,127 @@ TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInS
 
     test::awaitTask(sl().get<SyncService>()->reset());
     EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+}
+
+namespace {
+
+void storeSignIn(test::FakePlatform& platform, const QString& token)
+{
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), token);
+    Json cached = Json::parse(R"({"id":1,"email":"alice@zelmo.test","name":"Alice"})");
+    cached["created_at"] = "2026-01-02T03:04:05Z";
+    cached["updated_at"] = "2026-01-02T03:04:05Z";
+    platform.preferences->values.insert(QStringLiteral("cached_user"), QString::fromStdString(cached.dump()));
+}
+
+}  // namespace
+
+// A session the server ends takes the user to the sign-in page with nothing of the account kept:
+// a refused socket handshake, a refused request, and a start with a token the server does not know.
+TEST_F(SignInFlowTest, ASessionTheServerEndsLandsOnTheSignInPage)
+{
+    const auto startSignedIn = [&](AppRouter& router) {
+        MyApp::Options options;  // the real per-user machinery: sync, socket, wallet
+        options.router = &router;
+        options.checkForUpdate = [](QWidget*) {};
+        options.handleDeepLink = [](const QString&) {};
+        auto app = std::make_unique<MyApp>(std::nullopt, options);
+        app->resize(1000, 760);
+        app->show();
+        return app;
+    };
+    const auto signedOutCompletely = [&](AppRouter& router, MyApp& app) {
+        return router.top().pageId == Pages::login && qobject_cast<LoginScreen*>(app.pageStack()->topPage()) &&
+               std::holds_alternative<AuthNotAuthenticated>(app.authBloc()->state()) &&
+               !platform.secureStorage->values.contains(QStringLiteral("jwt_token")) &&
+               !platform.preferences->values.contains(QStringLiteral("cached_user"));
+    };
+
+    // The socket: its next handshake is refused once the sessions are revoked.
+    storeSignIn(platform, server.issueToken(1));
+    {
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startSignedIn(router);
+        ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app) && server.socketCount() == 1; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !test::awaitTask(LocalDatabase::instance().getChats()).isEmpty(); }, 10000));
+        server.revokeSessions(1);
+        server.dropConnections();
+        ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).isEmpty(); }));
+        // The refused token is not tried again.
+        waitUntil([] { return false; }, 2500);
+        EXPECT_EQ(server.socketCount(), 0);
+        EXPECT_FALSE(sl().get<SocketDataSource>()->isConnecting());
+    }
+
+    // A request: the first answer 401 ends the session.
+    storeSignIn(platform, server.issueToken(1));
+    {
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startSignedIn(router);
+        ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app) && server.socketCount() == 1; }, 10000));
+        server.revokeSessions(1);
+        app->authBloc()->add(RefreshUserEvent{});
+        ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; })) << "signing out closes the socket";
+    }
+
+    // A start with a token the server does not know (its sessions were lost in a restart).
+    DevServer restarted;
+    ASSERT_TRUE(restarted.start());
+    storeSignIn(platform, restarted.issueToken(1));
+    {
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startSignedIn(router);
+        ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
+    }
+}
+
+// The update offer of a required build reaches a user who starts signed in: the check keeps the
+// root view as its context while the sign-in page it starts on is replaced.
+TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
+{
+    QTemporaryDir downloads;
+    server.setDownloadsDir(downloads.path());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(downloads.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QStringLiteral("Zelmo-9.0.0.AppImage"), "installer bytes");
+    const Json offer{{"build", 99},
+                     {"version", "9.0.0"},
+                     {"required", true},
+                     {"url", (server.origin() + QStringLiteral("/downloads/Zelmo-9.0.0.AppImage")).toStdString()}};
+    write(QStringLiteral("versions.json"), QByteArray::fromStdString(Json{{"platforms", {{"linux", offer}}}}.dump()));
+
+    AppUpdateService::Dependencies deps;
+    deps.preferences = platform.preferences;
+    auto package = std::make_shared<test::FakePackageInfo>();
+    package->build = QStringLiteral("7");
+    deps.packageInfo = package;
+    deps.paths = platform.paths;
+    deps.exitProcess = [](int) {};
+    AppUpdateService::Options updateOptions;
+    updateOptions.serverOrigin = server.origin();
+    updateOptions.platformKey = QStringLiteral("linux");
+    updateOptions.allowPlainHttpOnLoopback = true;
+    AppUpdateService updates(std::move(deps), std::move(updateOptions));
+
+    storeSignIn(platform, server.issueToken(1));
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    MyApp::Options options;
+    options.router = &router;
+    options.handleDeepLink = [](const QString&) {};
+    options.checkForUpdate = [&updates](QWidget* context) {
+        detached(updates.checkForUpdate(context), QStringLiteral("update check"));
+    };
+    MyApp app(std::nullopt, options);
+    app.resize(1000, 760);
+    app.show();
+    ASSERT_TRUE(waitUntil([&] { return app.overlay()->modalCount() == 1; }, 10000));
+    auto* dialog = qobject_cast<UpdateInstallDialog*>(app.overlay()->topContent());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->skipButton(), nullptr) << "a required update cannot be skipped";
+    EXPECT_TRUE(showsSignedInShell(router, app));
 }

@@ -1,4 +1,5 @@
 // The realtime channel against the stand-in server over loopback.
+#include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
 
 #include "dev_server.h"
@@ -103,17 +104,31 @@ TEST_F(SocketIntegrationTest, UnreachableServerBacksOffOncePerFailedAttempt)
         EXPECT_FALSE(l.contains(QStringLiteral("secret"))) << l.toStdString();
 }
 
-TEST_F(SocketIntegrationTest, RefusedTokenIsNeverLogged)
+// A handshake refused with 401 is reported once and not retried: the token cannot succeed.
+TEST_F(SocketIntegrationTest, RefusedTokenIsReportedNotRetriedAndNeverLogged)
 {
     platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("not-a-token"));
+    std::vector<SessionRefusal> refusals;
+    Subscription listening = sessionRefusals().listen([&](const SessionRefusal& r) { refusals.push_back(r); });
     socket->connect();
-    ASSERT_TRUE(waitUntil([&] { return scheduler->delays.size() >= 2; }));
-    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return !refusals.empty(); }));
+    test::drainEvents();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].token, QStringLiteral("not-a-token"));
+    EXPECT_EQ(refusals[0].source, QStringLiteral("socket"));
+    EXPECT_TRUE(scheduler->delays.empty()) << "no reconnect is scheduled for a refused token";
+    EXPECT_FALSE(socket->isConnecting());
     EXPECT_EQ(server.socketCount(), 0);
     // Refused at the handshake, not accepted and dropped afterwards.
     EXPECT_FALSE(logs.contains(QStringLiteral("Connected to WebSocket")));
     for (const QString& l : logs)
         EXPECT_FALSE(l.contains(QStringLiteral("not-a-token"))) << l.toStdString();
+
+    // A new sign-in connects again.
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(2));
+    socket->connect();
+    EXPECT_TRUE(waitUntil([&] { return socket->isConnected() && server.socketCount() == 1; }));
+    socket->disconnect();
 }
 
 TEST_F(SocketIntegrationTest, DisconnectClosesTheServerSide)

@@ -35,7 +35,7 @@ protected:
     QString follow(const QString& link)
     {
         DeepLinkHandler handler(router, {});
-        awaitTask(handler.handleDeepLink(QUrl(link)));
+        awaitTask(handler.handleDeepLink(link));
         drainEvents();
         return router.location();
     }

@@ -47,7 +47,7 @@ QCoro::Task<> record(QStringList* log, QString step, bool fail)
 struct RecordingStart {
     QStringList log;
     QSet<QString> failing;
-    std::optional<QUrl> link = QUrl(QStringLiteral("zelmo://chat/oldtown"));
+    std::optional<QString> link = QStringLiteral("zelmo://chat/oldtown");
 
     StartupSteps steps()
     {
@@ -65,7 +65,7 @@ struct RecordingStart {
             log << QStringLiteral("initial link");
             return link;
         };
-        s.runApp = [this](std::optional<QUrl> l) { log << QStringLiteral("run app ") + (l ? l->toString() : QString()); };
+        s.runApp = [this](std::optional<QString> l) { log << QStringLiteral("run app ") + l.value_or(QString()); };
         s.storeFailed = [this](QString reason) { log << QStringLiteral("store failed: ") + reason; };
         return s;
     }

@@ -58,5 +58,5 @@ TEST(RegisterPlugins, FixedOrder)
         "preferences", "sqlite", "sqlite_native", "url_launcher", "video_player",
         "path_provider", "device_info", "process_launcher"};
     EXPECT_EQ(r.registrationOrder(), expected);
-    EXPECT_EQ(r.get<AppLinks>()->initialLink(), QUrl(QStringLiteral("zelmo://referral/abc")));
+    EXPECT_EQ(r.get<AppLinks>()->initialLink(), QStringLiteral("zelmo://referral/abc"));
 }

@@ -3,12 +3,20 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
+#include "core/theme/app_theme.h"
 #include "presentation/app_host_view.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace zelmo;
 
@@ -42,4 +50,36 @@ TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)
     EXPECT_TRUE(html.contains(QStringLiteral("align=\"center\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("font-size:12pt; font-weight:600;")));
     EXPECT_TRUE(html.contains(QStringLiteral("Location-based group chat game.<br>Capture territory, level up, earn Vantles.")));
+}
+
+// Every credit line takes the palette's text colours, so the panel reads in both themes.
+TEST(AboutPanel, CreditsReadInTheLightAndTheDarkTheme)
+{
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        AboutPanel panel;
+        panel.resize(420, 320);
+        panel.show();
+        zelmo::test::drainEvents();
+        const QImage image = panel.grab().toImage();
+        EXPECT_TRUE(image.save(dir + (dark ? QStringLiteral("/about_dark.png") : QStringLiteral("/about_light.png"))));
+        auto* credits = panel.findChild<QLabel*>(QStringLiteral("aboutCredits"));
+        ASSERT_NE(credits, nullptr);
+        const QColor background = panel.palette().color(QPalette::Window);
+        EXPECT_EQ(background.lightness() < 128, dark);
+        // The address and description lines (the lower part of the credits) stand out from the
+        // background as much as the palette's secondary text does.
+        const QRect lower = credits->geometry().adjusted(0, credits->height() / 3, 0, 0);
+        int strongest = 0;
+        for (int y = lower.top(); y <= lower.bottom(); ++y)
+            for (int x = lower.left(); x <= lower.right(); ++x)
+                strongest = std::max(strongest, std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()));
+        const int secondary =
+            std::abs(panel.palette().color(QPalette::PlaceholderText).lightness() - background.lightness());
+        EXPECT_GE(strongest, secondary * 9 / 10) << (dark ? "dark" : "light");
+        EXPECT_GT(strongest, 80) << (dark ? "dark" : "light");
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
 }

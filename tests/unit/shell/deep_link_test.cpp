@@ -57,6 +57,16 @@ TEST(DeepLinkClassify, Table)
         {QStringLiteral("zelmo://mychat/") + kUuidUpper, Kind::go,
          QStringLiteral("/chats/mychat?messageId=") + kUuidUpper},
         {QStringLiteral("zelmo://mychat/not-a-uuid"), Kind::ignore, {}},
+        // The reference is read as written, not as an internet host.
+        {QStringLiteral("zelmo://42"), Kind::push, QStringLiteral("/chats/42")},
+        {QStringLiteral("zelmo://0x10"), Kind::push, QStringLiteral("/chats/0x10")},
+        {QStringLiteral("zelmo://-chat"), Kind::push, QStringLiteral("/chats/-chat")},
+        {QStringLiteral("zelmo://a..b"), Kind::push, QStringLiteral("/chats/a..b")},
+        {QStringLiteral("zelmo://Old_Town"), Kind::push, QStringLiteral("/chats/Old_Town")},
+        {QStringLiteral("zelmo://42?from=share#top"), Kind::push, QStringLiteral("/chats/42")},
+        {QStringLiteral("zelmo://42/") + kUuid, Kind::go, QStringLiteral("/chats/42?messageId=") + kUuid},
+        {QStringLiteral("zelmo://me@chat"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://chat:80"), Kind::ignore, {}},
         {QStringLiteral("zelmo://..") , Kind::ignore, {}},
         {QStringLiteral("zelmo://%2E%2E"), Kind::ignore, {}},
         {QStringLiteral("zelmo://") + name51, Kind::ignore, {}},
@@ -79,7 +89,7 @@ TEST(DeepLinkClassify, Table)
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.uri.toStdString());
-        const DeepLinkAction action = classifyDeepLink(QUrl(c.uri));
+        const DeepLinkAction action = classifyDeepLink(c.uri);
         EXPECT_EQ(action.kind, c.kind);
         EXPECT_EQ(action.location, c.location);
         if (c.kind == Kind::resolve) {
@@ -125,19 +135,19 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
         return fakeResolve(username);
     });
 
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://email-verified"))));
+    awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://email-verified")));
     EXPECT_EQ(refreshes, 1);
 
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://club"))));
+    awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://club")));
     drainEvents();
     ASSERT_FALSE(r.seen.empty());
     EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(2))) << "pushed";
 
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://club/") + kUuid)));
+    awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid));
     EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club?messageId=") + kUuid, size_t(1))) << "went";
 
     for (const char* name : {"cafe", "bob", "club"})
-        awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/") + QLatin1String(name))));
+        awaitTask(handler.handleDeepLink(QStringLiteral("https://zelmo.example/") + QLatin1String(name)));
     drainEvents();
     ASSERT_GE(r.seen.size(), 5u);
     EXPECT_EQ(r.seen[r.seen.size() - 3].first, QStringLiteral("/point/cafe"));
@@ -145,9 +155,9 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(4)));
 
     const size_t before = r.seen.size();
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/offline"))));
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("https://zelmo.example/odd"))));
-    awaitTask(handler.handleDeepLink(QUrl(QStringLiteral("zelmo://referral/a.b"))));
+    awaitTask(handler.handleDeepLink(QStringLiteral("https://zelmo.example/offline")));
+    awaitTask(handler.handleDeepLink(QStringLiteral("https://zelmo.example/odd")));
+    awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://referral/a.b")));
     drainEvents();
     EXPECT_EQ(r.seen.size(), before) << "failed resolutions and refused links navigate nowhere";
     EXPECT_EQ(asked, (QStringList{"cafe", "bob", "club", "offline", "odd"}));

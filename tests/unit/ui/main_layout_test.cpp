@@ -1,3 +1,4 @@
+#include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
@@ -7,10 +8,16 @@
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/layout/main_layout.h"
 #include "presentation/layout/navigation_bar.h"
+#include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
+#include "core/locale/locale_service.h"
+#include "generated/l10n/app_localizations.h"
+#include "support/fake_platform.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -248,4 +255,117 @@ TEST_F(LayoutFixture, CreateSheetDecidesTheLayoutWhenItOpens)
     QTest::mouseClick(point, Qt::LeftButton);
     awaitTask(std::move(narrow));
     EXPECT_EQ(router.location(), QStringLiteral("/points/create-map"));
+    EXPECT_EQ(router.stack().size(), 2u) << "pushed over the tab page, so the form can go back";
+}
+
+TEST_F(LayoutFixture, TheLayoutBelowTakesThePaneBackWhenThePushedOneGoes)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    PageRegistry registry;
+    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(router, [this] { return notifications; }));
+    auto* stack = new PageStack(router, registry, nullptr, &window);
+    column->addWidget(stack);
+    window.resize(1280, 800);
+    window.show();
+    drainEvents();
+    RightPanelController& panel = RightPanelController::instance();
+    auto* below = qobject_cast<MainLayout*>(stack->topPage());
+    ASSERT_TRUE(below && below->isWide() && panel.hasPane());
+
+    detached(router.push(QStringLiteral("/notifications")), QStringLiteral("test push"));
+    drainEvents();
+    auto* above = qobject_cast<MainLayout*>(stack->topPage());
+    ASSERT_TRUE(above && above != below);
+    ASSERT_TRUE(panel.hasPane());
+    EXPECT_TRUE(above->isAncestorOf(panel.pane()));
+
+    ASSERT_TRUE(router.pop());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+    EXPECT_EQ(stack->topPage(), below);
+    ASSERT_TRUE(panel.hasPane()) << "the pane outlives the layout that went";
+    EXPECT_TRUE(below->isAncestorOf(panel.pane()));
+    EXPECT_TRUE(panel.pane()->isVisible());
+    EXPECT_GT(panel.pane()->width(), 800);
+}
+
+TEST_F(LayoutFixture, ShellTextsFollowALanguageChange)
+{
+    test::FakePlatform platform;
+    awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
+    EmailVerificationStatus::instance().setSignedIn(false);
+    auto wide = makeLayout(1000);
+    auto narrow = makeLayout(600);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* create = new DesktopCreateButton(router, &window);
+    auto* map = new DesktopMapButton(&window);
+    column->addWidget(create);
+    column->addWidget(map);
+    window.resize(900, 300);
+    window.show();
+    drainEvents();
+    const QString englishChats = AppLocalizations::of(nullptr).navChats();
+
+    awaitTask(LocaleService::instance().setLocale(QStringLiteral("ru")));
+    drainEvents();
+    const AppLocalizations ru = AppLocalizations::of(nullptr);
+    ASSERT_NE(ru.navChats(), englishChats);
+    for (MainLayout* layout : {wide.get(), narrow.get()}) {
+        NavigationBar* bar = layout->navigationBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString route = bar->destination(i).routeName;
+            const QString expected = route == QLatin1String("chats")           ? ru.navChats()
+                                     : route == QLatin1String("map")           ? ru.navMap()
+                                     : route == QLatin1String("notifications") ? ru.navNotifications()
+                                                                               : ru.navProfile();
+            EXPECT_EQ(bar->button(i)->text(), expected) << route.toStdString();
+        }
+        auto* banner = layout->findChild<EmailVerificationBanner*>();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->text(), ru.emailNotVerifiedBanner());
+        EXPECT_EQ(banner->actionText(), ru.confirmEmail());
+    }
+    auto* empty = wide->rightPane()->findChild<QLabel*>(QStringLiteral("emptyPaneText"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), ru.selectChatOrSection());
+    EXPECT_EQ(create->button()->toolTip(), ru.createTooltip());
+    EXPECT_EQ(map->button()->toolTip(), ru.navMap());
+
+    awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
+    EmailVerificationStatus::instance().setSignedOut();
+}
+
+// The banner's text wraps and its action keeps its own room, from 320 pixels up.
+TEST_F(LayoutFixture, EmailBannerWrapsAndKeepsItsAction)
+{
+    test::FakePlatform platform;
+    EmailVerificationStatus::instance().setSignedIn(false);
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    for (const char* language : {"en", "ru"}) {
+        awaitTask(LocaleService::instance().setLocale(QString::fromLatin1(language)));
+        for (int width : {320, 400, 800, 1280}) {
+            auto layout = makeLayout(width);
+            auto* banner = layout->findChild<EmailVerificationBanner*>();
+            ASSERT_NE(banner, nullptr);
+            ASSERT_TRUE(banner->isVisible());
+            auto* text = banner->findChild<QLabel*>(QStringLiteral("emailBannerText"));
+            auto* action = banner->findChild<QLabel*>(QStringLiteral("emailBannerAction"));
+            ASSERT_TRUE(text && action);
+            const std::string where = std::string(language) + " at " + std::to_string(width);
+            EXPECT_GE(action->width(), action->sizeHint().width()) << where;
+            EXPECT_LT(text->geometry().right(), action->geometry().left()) << where;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << where << ": the text is not cut";
+            EXPECT_TRUE(banner->rect().contains(action->geometry())) << where;
+            if (width != 320) {
+                const QString file = QStringLiteral("%1/email_banner_%2_%3.png").arg(dir, QString::fromLatin1(language)).arg(width);
+                EXPECT_TRUE(layout->grab().save(file));
+            }
+        }
+    }
+    awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
+    EmailVerificationStatus::instance().setSignedOut();
 }

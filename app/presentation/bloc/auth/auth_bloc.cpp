@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "data/datasources/auth_exceptions.h"
+#include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/datasources/signal/persistent_signal_store.h"
@@ -44,6 +45,11 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     on<LogoutRequested>(&AuthBloc::_onLogoutRequested);
     on<ForceLogoutReceived>(&AuthBloc::_onForceLogoutReceived);
     on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
+    on<SessionRefusedEvent>(&AuthBloc::_onSessionRefused);
+    keep(sessionRefusals().listen([this](const SessionRefusal& refusal) {
+        qInfo().noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
+        add(SessionRefusedEvent(refusal.token));
+    }));
     if (socketDataSource) {
         // The subscription is held by the bloc and cancelled by close() or its destruction.
         keep(socketDataSource->stream().listen([this](const SocketEvent& event) {
@@ -207,6 +213,31 @@ QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
     }
+}
+
+}  // namespace zelmo
+
+namespace zelmo {
+
+QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
+{
+    // Nothing to end while signed out or while a start-up check or sign-in decides anew.
+    const AuthState& current = state();
+    if (m_endingRefusedSession || std::holds_alternative<AuthNotAuthenticated>(current) ||
+        std::holds_alternative<AuthLoading>(current) || std::holds_alternative<AuthInitial>(current))
+        co_return;
+    m_endingRefusedSession = true;
+    std::optional<QString> stored;
+    try {
+        stored = co_await authUsecase->getToken();
+    } catch (...) {
+    }
+    // A token stored since belongs to a newer sign-in, which the refusal does not touch.
+    if (!stored || *stored == event.token) {
+        const QString reason = QStringLiteral("token refused");
+        co_await signOut(reason);
+    }
+    m_endingRefusedSession = false;
 }
 
 }  // namespace zelmo

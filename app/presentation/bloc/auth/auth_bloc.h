@@ -45,6 +45,11 @@ struct PasswordResetRequestedEvent : AuthEvent {
 struct LogoutRequested : AuthEvent {};
 struct ForceLogoutReceived : AuthEvent {};
 struct RefreshUserEvent : AuthEvent {};
+// The server refused a token (a 401, a revoked refresh, a refused socket handshake).
+struct SessionRefusedEvent : AuthEvent {
+    explicit SessionRefusedEvent(QString t) : token(std::move(t)) {}
+    QString token;
+};
 
 // States.
 struct AuthInitial {};
@@ -79,6 +84,8 @@ SignOutSteps defaultSignOutSteps();
 
 // The one process-wide sign-in state container.
 // Sign-out always ends signed out: every step runs even when an earlier one failed.
+// A token the server refused ends the session like "force_logout" does, so a signed-in screen
+// never stays up without a working sign-in.
 class AuthBloc : public Bloc<AuthEvent, AuthState> {
 public:
     AuthBloc(std::shared_ptr<AuthUsecase> authUsecase, SocketDataSource* socketDataSource,
@@ -92,10 +99,12 @@ private:
     QCoro::Task<> _onLogoutRequested(LogoutRequested event);
     QCoro::Task<> _onForceLogoutReceived(ForceLogoutReceived event);
     QCoro::Task<> _onRefreshUser(RefreshUserEvent event);
+    QCoro::Task<> _onSessionRefused(SessionRefusedEvent event);
     QCoro::Task<> signOut(QString reason);
 
     std::shared_ptr<AuthUsecase> authUsecase;
     SignOutSteps m_steps;
+    bool m_endingRefusedSession = false;
 };
 
 }  // namespace zelmo

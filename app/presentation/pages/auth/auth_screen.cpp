@@ -76,6 +76,22 @@ QPushButton* AuthScreen::addTextButton(int spacingAfter)
     return button;
 }
 
+void AuthScreen::submitOnEnter(const std::vector<AuthTextField*>& fields, QPushButton* button)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        QLineEdit* edit = fields[i]->edit();
+        if (i + 1 < fields.size()) {
+            QLineEdit* next = fields[i + 1]->edit();
+            connect(edit, &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
+        } else {
+            connect(edit, &QLineEdit::returnPressed, button, [button] {
+                if (button->isEnabled())
+                    button->click();
+            });
+        }
+    }
+}
+
 bool AuthScreen::showsLoading() const
 {
     return m_stack->currentWidget() == m_loading;

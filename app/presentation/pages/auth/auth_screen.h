@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -47,6 +48,8 @@ protected:
                             int spacingAfter);
     QPushButton* addMainButton(const QString& name, int spacingAfter);
     QPushButton* addTextButton(int spacingAfter);
+    // Enter (or keypad Enter) in a field moves to the next one; in the last it presses the button.
+    void submitOnEnter(const std::vector<AuthTextField*>& fields, QPushButton* button);
 
     std::shared_ptr<AuthBloc> m_bloc;
     QPointer<AppRouter> m_router;

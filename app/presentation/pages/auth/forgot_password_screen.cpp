@@ -23,6 +23,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRo
     m_signIn = addTextButton(0);
 
     connect(m_send, &QPushButton::clicked, this, &ForgotPasswordScreen::submit);
+    submitOnEnter({m_email}, m_send);
     connect(m_signIn, &QPushButton::clicked, this, [this] { goBack(); });
     start();
 }

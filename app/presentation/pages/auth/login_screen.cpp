@@ -41,6 +41,7 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     form()->column()->addWidget(m_footer);
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
+    submitOnEnter({m_email, m_password}, m_signIn);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (m_router)
             detached(m_router->push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push forgot-password"));

@@ -30,6 +30,7 @@ RegisterScreen::RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router
     m_signIn = addTextButton(0);
 
     connect(m_signUp, &QPushButton::clicked, this, &RegisterScreen::submit);
+    submitOnEnter({m_name, m_email, m_password, m_confirmation}, m_signUp);
     connect(m_signIn, &QPushButton::clicked, this, [this] { goBack(); });
     start();
 }
