@@ -20,6 +20,7 @@
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
+#include "presentation/pages/map/map_placeholder_page.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -130,6 +131,7 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.addShell(Pages::mainLayout,
                    MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
+    pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });

@@ -32,6 +32,20 @@ QColor hexToColor(const QString& text)
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }
 
+std::optional<QColor> parseHexColor(const QString& text)
+{
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    try {
+        return hexToColor(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 QString colorToHex(const QColor& color)
 {
     const quint32 argb = color.rgba();
