@@ -29,6 +29,7 @@ constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start 
 constexpr double kFlingStopSpeed = 20.0;
 constexpr int kParentTileLevels = 4;       // how far up a missing tile borrows from a coarser one
 constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr double kLayerMargin = 256.0;      // pixels the polygon picture reaches beyond the view
 
 QTransform worldTransform(const MapCamera& cam)
 {
@@ -72,6 +73,14 @@ struct MapView::Private {
     QVector<MapMarker> markers;
     QVector<QPointF> markersWorld0;
     mutable QHash<QString, QImage> markerPictures;
+    struct PolygonLayer {
+        QImage image;
+        QPointF center0;
+        double zoom = 0, rotation = 0, dpr = 1;
+        QSizeF size;
+        bool valid = false;
+    };
+    mutable PolygonLayer layer;
 
     // Pointer state.
     bool pressed = false;
@@ -254,7 +263,66 @@ struct MapView::Private {
         }
     }
 
-    void paint(QPainter& p, const MapCamera& cam, bool fade) const
+    void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view) const
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            const MapPolygon& poly = polygons[i];
+            const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
+            if (screen.size() < 2 || !screen.boundingRect().intersects(view.adjusted(-8, -8, 8, 8)))
+                continue;
+            p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
+            if (poly.borderWidth > 0 && poly.border.alpha()) {
+                QPen pen(poly.border, poly.borderWidth);
+                pen.setJoinStyle(Qt::RoundJoin);
+                if (poly.dotted) {
+                    pen.setCapStyle(Qt::RoundCap);
+                    pen.setDashPattern({0.001, poly.dotSpacing});
+                }
+                p.setPen(pen);
+            } else {
+                p.setPen(Qt::NoPen);
+            }
+            p.drawPolygon(screen);
+        }
+        p.restore();
+    }
+
+    // Filling many translucent polygons is the costly part of a frame, so they are drawn once
+    // into a picture larger than the view and that picture is moved while the map pans; it is
+    // drawn again when the zoom, rotation or polygons change or a pan leaves its margin.
+    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen) const
+    {
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+        QPointF topLeft = toScreen.map(layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+        const bool fits = topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
+                          topLeft.y() >= -2 * kLayerMargin;
+        if (!layer.valid || !fits || layer.zoom != cam.zoom || layer.rotation != cam.rotation || layer.dpr != dpr ||
+            layer.size != cam.size) {
+            MapCamera big = cam;
+            big.size = layerSize;
+            layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            layer.image.setDevicePixelRatio(dpr);
+            layer.image.fill(Qt::transparent);
+            {
+                QPainter lp(&layer.image);
+                paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
+            }
+            layer.center0 = mercator::project(cam.center);
+            layer.zoom = cam.zoom;
+            layer.rotation = cam.rotation;
+            layer.dpr = dpr;
+            layer.size = cam.size;
+            layer.valid = true;
+            topLeft = QPointF(-kLayerMargin, -kLayerMargin);
+        }
+        const QPointF at(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+        p.drawImage(at, layer.image);
+    }
+
+    void paint(QPainter& p, const MapCamera& cam, bool fade, bool cached = true) const
     {
         const QRectF view(QPointF(0, 0), cam.size);
         p.fillRect(view, options.background);
@@ -263,42 +331,25 @@ struct MapView::Private {
 
         const QTransform toScreen = worldTransform(cam);
         if (!polygons.isEmpty()) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            for (qsizetype i = 0; i < polygons.size(); ++i) {
-                const MapPolygon& poly = polygons[i];
-                const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
-                if (screen.size() < 2 || !screen.boundingRect().intersects(view.adjusted(-8, -8, 8, 8)))
-                    continue;
-                p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
-                if (poly.borderWidth > 0 && poly.border.alpha()) {
-                    QPen pen(poly.border, poly.borderWidth);
-                    pen.setJoinStyle(Qt::RoundJoin);
-                    if (poly.dotted) {
-                        pen.setCapStyle(Qt::RoundCap);
-                        pen.setDashPattern({0.001, poly.dotSpacing});
-                    }
-                    p.setPen(pen);
-                } else {
-                    p.setPen(Qt::NoPen);
-                }
-                p.drawPolygon(screen);
-            }
-            p.restore();
+            if (cached)
+                paintPolygonLayer(p, cam, toScreen);
+            else
+                paintPolygons(p, toScreen, view);
         }
 
         if (!markers.isEmpty()) {
             const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
             for (qsizetype i = 0; i < markers.size(); ++i) {
                 const MapMarker& m = markers[i];
                 const QRectF box = m.boxAt(toScreen.map(markersWorld0[i]));
                 if (!box.intersects(view))
                     continue;
                 if (!m.look.isEmpty()) {
-                    p.drawImage(box.topLeft(), markerPicture(m, dpr));
+                    // Whole device pixels: a plain blit, and the picture stays sharp.
+                    const QPointF at(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr);
+                    p.drawImage(at, markerPicture(m, dpr));
                 } else if (m.paint) {
                     p.save();
                     m.paint(p, box);
@@ -433,6 +484,7 @@ void MapView::setPolygons(QVector<MapPolygon> polygons)
             world << mercator::project(p);
         d->polygonsWorld0.push_back(std::move(world));
     }
+    d->layer.valid = false;
     update();
 }
 
@@ -461,7 +513,7 @@ QImage MapView::renderToImage(double scale) const
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     d->syncSize();
-    d->paint(p, d->camera, false);
+    d->paint(p, d->camera, false, false);
     return image;
 }
 
