@@ -1,12 +1,15 @@
 #include "dev_server.h"
 
 #include "backend.h"
+#include "map_tiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaEnum>
+#include <QPointer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -84,6 +87,10 @@ public:
     };
     std::map<QString, QList<Injected>> injected;
     QString downloadsDir;
+    int tileDelayMs = 0;
+    int tileRequests = 0;
+    int tilesDelivered = 0;
+    int tilesDropped = 0;
 
 protected:
     bool handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) override
@@ -152,6 +159,24 @@ protected:
             status = reply.status;
             body = reply.body;
             contentType = reply.contentType;
+        } else if (segments.value(0) == u"tiles" && segments.size() == 4 && rec.method == u"GET") {
+            int z = 0, x = 0, y = 0;
+            if (devserver::parseTilePath(segments[1], segments[2], segments[3], &z, &x, &y)) {
+                ++tileRequests;
+                if (tileDelayMs > 0) {
+                    answerTileLater(socket, devserver::renderTilePng(z, x, y));
+                    Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+                    return true;
+                }
+                ++tilesDelivered;
+                body = devserver::renderTilePng(z, x, y);
+                makeResponder(req, socket).write(body, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=86400"}},
+                                                 QHttpServerResponder::StatusCode::Ok);
+                Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+                return true;
+            }
+            status = 404;
+            body = errorBody(QStringLiteral("Not found"));
         } else if (segments.value(0) == u"downloads" && segments.size() == 2 && rec.method == u"GET") {
             serveFile(segments[1], &status, &body, &contentType);
         } else if (segments.value(0) == u"pay" && rec.method == u"GET") {
@@ -180,6 +205,22 @@ protected:
     }
 
 private:
+    // Written straight to the connection after the delay, when the client is still there.
+    void answerTileLater(QTcpSocket* socket, QByteArray png)
+    {
+        QPointer<QTcpSocket> target(socket);
+        QTimer::singleShot(tileDelayMs, m_owner, [this, target, png] {
+            if (!target || target->state() != QAbstractSocket::ConnectedState) {
+                ++tilesDropped;
+                return;
+            }
+            ++tilesDelivered;
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=86400\r\n"
+                              "Content-Length: " + QByteArray::number(png.size()) + "\r\n\r\n";
+            target->write(head + png);
+        });
+    }
+
     void serveFile(const QString& name, int* status, QByteArray* body, QByteArray* contentType)
     {
         // One plain file name from the downloads directory; nothing else of the disk.
@@ -257,6 +298,11 @@ QString DevServer::lastError() const { return m_lastError; }
 void DevServer::setVerbose(bool verbose) { m_verbose = verbose; }
 
 void DevServer::setDownloadsDir(const QString& dir) { m_http->downloadsDir = dir; }
+
+void DevServer::setTileDelayMs(int ms) { m_http->tileDelayMs = ms; }
+int DevServer::tileRequests() const { return m_http->tileRequests; }
+int DevServer::tilesDelivered() const { return m_http->tilesDelivered; }
+int DevServer::tilesDropped() const { return m_http->tilesDropped; }
 
 QList<RecordedRequest> DevServer::requests() const { return m_requests; }
 

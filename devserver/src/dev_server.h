@@ -62,6 +62,13 @@ public:
     // Directory served under /downloads/ (versions.json and installers).
     void setDownloadsDir(const QString& dir);
 
+    // Map tiles under /tiles/{z}/{x}/{y}.png. With a delay each tile is answered that much later,
+    // and only when its client is still connected (a client that gave up is counted as dropped).
+    void setTileDelayMs(int ms);
+    int tileRequests() const;
+    int tilesDelivered() const;
+    int tilesDropped() const;
+
     // Request log.
     QList<RecordedRequest> requests() const;
     void clearRequests();

@@ -4,6 +4,7 @@
 #include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
+#include "positioning_location_service.h"
 #include "settings_preferences.h"
 #include "standard_path_provider.h"
 #include "system_info.h"
@@ -20,7 +21,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<PushMessaging>(std::make_shared<NoPushMessaging>(), QStringLiteral("push_messaging"));
     r.add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(), QStringLiteral("local_notifications"));
     r.add<SecureStorage>(std::make_shared<KeychainSecureStorage>(), QStringLiteral("secure_storage"));
-    r.add<LocationService>(std::make_shared<NoLocationService>(), QStringLiteral("location"));
+    r.add<LocationService>(std::make_shared<PositioningLocationService>(), QStringLiteral("location"));
     r.add<CodeScanner>(std::make_shared<NoCameraScanner>(), QStringLiteral("code_scanner"));
     r.add<PackageInfo>(std::make_shared<BuildPackageInfo>(), QStringLiteral("package_info"));
     r.add<CrashReporting>(std::make_shared<LogCrashReporting>(), QStringLiteral("crash_reporting"));

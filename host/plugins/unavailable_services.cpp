@@ -8,12 +8,6 @@
 
 namespace zelmo {
 
-QCoro::Task<Position> NoLocationService::currentPosition()
-{
-    throw AppException(QStringLiteral("Location services are disabled."));
-    co_return Position{};
-}
-
 void LogCrashReporting::recordError(const QString& description)
 {
     qWarning().noquote() << "Unhandled error:" << description;

@@ -6,7 +6,6 @@
 #include "core/platform/app_links.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/crash_reporting.h"
-#include "core/platform/location_service.h"
 #include "core/platform/push_messaging.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/video_player.h"
@@ -44,14 +43,6 @@ class NoCameraScanner : public CodeScanner {
 public:
     bool hasCamera() const override { return false; }
     QCoro::Task<std::optional<QString>> scan() override { co_return std::nullopt; }
-};
-
-class NoLocationService : public LocationService {
-public:
-    QCoro::Task<bool> isServiceEnabled() override { co_return false; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::Denied; }
-    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::Denied; }
-    QCoro::Task<Position> currentPosition() override;
 };
 
 class LogCrashReporting : public CrashReporting {

@@ -16,6 +16,16 @@ QString AppConfig::serverOrigin()
     return origin;
 }
 
+QString AppConfig::tileHost()
+{
+    QString host = qEnvironmentVariable("ZELMO_TILE_HOST");
+    if (host.isEmpty())
+        host = QStringLiteral(ZELMO_DEFAULT_TILE_HOST);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
+}
+
 QString AppConfig::apiBaseUrl() { return serverOrigin() + QStringLiteral("/api"); }
 QString AppConfig::version() { return QStringLiteral(ZELMO_VERSION); }
 QString AppConfig::buildNumber() { return QStringLiteral(ZELMO_BUILD_NUMBER); }

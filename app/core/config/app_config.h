@@ -10,6 +10,9 @@ struct AppConfig {
     // ZELMO_SERVER_URL overrides the compiled-in default.
     static QString serverOrigin();
     static QString apiBaseUrl();  // serverOrigin() + "/api"
+    // Where map tiles come from, without a trailing slash; tiles are "<host>/{z}/{x}/{y}.png".
+    // The environment variable ZELMO_TILE_HOST overrides the compiled-in default.
+    static QString tileHost();
     static QString version();
     static QString buildNumber();
     static QString makerName();

@@ -20,6 +20,13 @@ public:
     virtual QCoro::Task<LocationPermission> requestPermission() = 0;
     // Throws AppException when no position can be had.
     virtual QCoro::Task<Position> currentPosition() = 0;
+    // The system's location settings and this application's settings page; false where the
+    // desktop has none.
+    virtual QCoro::Task<bool> openLocationSettings() { co_return false; }
+    virtual QCoro::Task<bool> openAppSettings() { co_return false; }
 };
+
+// Great-circle distance in metres between two positions (haversine, earth radius 6,378,137 m).
+double distanceBetween(double startLatitude, double startLongitude, double endLatitude, double endLongitude);
 
 }  // namespace zelmo

@@ -1,0 +1,711 @@
+#include "presentation/widgets/map/map_view.h"
+
+#include "presentation/widgets/map/map_tile_loader.h"
+
+#include <QElapsedTimer>
+#include <QGestureEvent>
+#include <QHash>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPinchGesture>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace zelmo {
+
+namespace {
+
+constexpr double kTapSlop = 4.0;          // pixels a press may move and still be a click
+constexpr double kWheelZoomPerNotch = 0.5;
+constexpr int kDoubleClickZoomMs = 220;
+constexpr double kFlingTau = 0.325;        // seconds; the fling's speed decays as e^(-t/tau)
+constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start a fling
+constexpr double kFlingStopSpeed = 20.0;
+constexpr int kParentTileLevels = 4;       // how far up a missing tile borrows from a coarser one
+constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr double kLayerMargin = 256.0;      // pixels the polygon picture reaches beyond the view
+
+QTransform worldTransform(const MapCamera& cam)
+{
+    // Zoom-0 world coordinates to screen.
+    const double k = mercator::worldSize(cam.zoom) / mercator::kTileSize;
+    const QPointF c0 = mercator::project(cam.center);
+    QTransform t;
+    t.translate(cam.size.width() / 2, cam.size.height() / 2);
+    t.rotate(cam.rotation);
+    t.scale(k, k);
+    t.translate(-c0.x(), -c0.y());
+    return t;
+}
+
+double easeOut(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
+
+}  // namespace
+
+int hitTestMarkers(const QVector<MapMarker>& markers, const MapCamera& camera, const QPointF& screen)
+{
+    for (qsizetype i = markers.size() - 1; i >= 0; --i) {
+        const MapMarker& m = markers[i];
+        if (m.tappable && m.hitRectAt(camera.toScreen(m.position)).contains(screen))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct MapView::Private {
+    MapView* q;
+    MapOptions options;
+    MapCamera camera;
+    MapController* controller = nullptr;
+    bool ready = false;
+    bool readyQueued = false;
+    std::optional<std::pair<LatLngBounds, QMarginsF>> pendingFit;
+
+    TileLoader* tiles = nullptr;
+    QVector<MapPolygon> polygons;
+    QVector<QPolygonF> polygonsWorld0;  // projected once at zoom 0
+    QVector<MapMarker> markers;
+    QVector<QPointF> markersWorld0;
+    mutable QHash<QString, QImage> markerPictures;
+    struct PolygonLayer {
+        QImage image;
+        QPointF center0;
+        double zoom = 0, rotation = 0, dpr = 1;
+        QSizeF size;
+        bool valid = false;
+    };
+    mutable PolygonLayer layer;
+
+    // Pointer state.
+    bool pressed = false;
+    bool dragging = false;
+    QPointF pressPos;
+    QPointF lastPos;
+    struct Sample {
+        qint64 ms;
+        QPointF pos;
+    };
+    std::deque<Sample> samples;
+    QElapsedTimer clock;
+
+    // One running animation: a fling or a double-click zoom.
+    enum class Anim { None, Fling, DoubleClick } anim = Anim::None;
+    MapCamera animStart;
+    QPointF flingVelocity;  // px/s
+    double zoomTarget = 0;
+    QPointF zoomAnchor;
+    qint64 animStartMs = 0;
+    QTimer frameTimer;
+
+    // Pinch state.
+    double pinchStartZoom = 0;
+    double pinchStartRotation = 0;
+
+    explicit Private(MapView* view) : q(view) { clock.start(); }
+
+    double clampZoom(double z) const { return std::clamp(z, options.minZoom, options.maxZoom); }
+
+    void emitEvent(MapEventKind kind, MapEventSource source)
+    {
+        Q_EMIT q->mapEvent(MapEvent{kind, source, camera});
+    }
+
+    // A hidden view gets its resize event only when shown; its size is its size already.
+    void syncSize() { camera.size = q->size(); }
+
+    void updateTiles()
+    {
+        syncSize();
+        if (!tiles || camera.size.isEmpty())
+            return;
+        const MapTileSource& s = tiles->source();
+        const int tz = tileZoomFor(camera.zoom, s.minNativeZoom, s.maxNativeZoom);
+        const TileRange r = tilesCovering(camera, tz);
+        QVector<TileKey> keys;
+        keys.reserve(r.count());
+        for (int y = r.minY; y <= r.maxY; ++y)
+            for (int x = r.minX; x <= r.maxX; ++x)
+                keys.push_back({tz, x, y});
+        // Nearest the centre first.
+        const QPointF c = mercator::project(camera.center, tz) / mercator::kTileSize;
+        std::sort(keys.begin(), keys.end(), [&](const TileKey& a, const TileKey& b) {
+            const double da = std::hypot(a.x + 0.5 - c.x(), a.y + 0.5 - c.y());
+            const double db = std::hypot(b.x + 0.5 - c.x(), b.y + 0.5 - c.y());
+            return da < db;
+        });
+        tiles->setWanted(keys);
+    }
+
+    void stopAnimation()
+    {
+        if (anim == Anim::None)
+            return;
+        const Anim was = anim;
+        anim = Anim::None;
+        frameTimer.stop();
+        emitEvent(was == Anim::Fling ? MapEventKind::FlingEnd : MapEventKind::DoubleClickZoomEnd,
+                  was == Anim::Fling ? MapEventSource::Fling : MapEventSource::DoubleClick);
+    }
+
+    void startFrames()
+    {
+        if (!frameTimer.isActive())
+            frameTimer.start();
+    }
+
+    void onFrame()
+    {
+        const double t = (clock.elapsed() - animStartMs) / 1000.0;
+        if (anim == Anim::Fling) {
+            const double decay = std::exp(-t / kFlingTau);
+            const QPointF offset = flingVelocity * kFlingTau * (1.0 - decay);
+            MapCamera next = animStart.pannedBy(offset);
+            q->setCamera(next, MapEventKind::Fling, MapEventSource::Fling);
+            if (std::hypot(flingVelocity.x(), flingVelocity.y()) * decay < kFlingStopSpeed)
+                stopAnimation();
+        } else if (anim == Anim::DoubleClick) {
+            const double f = std::min(1.0, t * 1000.0 / kDoubleClickZoomMs);
+            const double z = animStart.zoom + (zoomTarget - animStart.zoom) * easeOut(f);
+            q->setCamera(animStart.zoomedAround(z, zoomAnchor), MapEventKind::DoubleClickZoom,
+                         MapEventSource::DoubleClick);
+            if (f >= 1.0)
+                stopAnimation();
+        }
+        if (anim == Anim::None && !(tiles && tiles->isFading()))
+            frameTimer.stop();
+        else if (anim == Anim::None)
+            q->update();
+    }
+
+    QImage markerPicture(const MapMarker& m, double dpr) const
+    {
+        const QString key = m.look + QLatin1Char('|') + QString::number(m.size.width()) + QLatin1Char('x') +
+                            QString::number(m.size.height()) + QLatin1Char('@') + QString::number(dpr);
+        auto it = markerPictures.constFind(key);
+        if (it != markerPictures.cend())
+            return *it;
+        QImage img((m.size * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (m.paint)
+                m.paint(p, QRectF(QPointF(0, 0), m.size));
+        }
+        if (markerPictures.size() > kMarkerCacheLimit)
+            markerPictures.clear();
+        markerPictures.insert(key, img);
+        return img;
+    }
+
+    void paintTiles(QPainter& p, const MapCamera& cam, bool fade) const
+    {
+        const MapTileSource& s = tiles->source();
+        const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+        const TileRange r = tilesCovering(cam, tz);
+        const double scale = tileScale(cam.zoom, tz);
+        const double t = mercator::kTileSize;
+        const QPointF c = mercator::project(cam.center, cam.zoom);
+        const bool upright = cam.rotation == 0.0;
+        const bool exact = upright && std::abs(scale - 1.0) < 1e-9;
+        p.save();
+        if (!upright) {
+            p.translate(cam.size.width() / 2, cam.size.height() / 2);
+            p.rotate(cam.rotation);
+            p.translate(-cam.size.width() / 2, -cam.size.height() / 2);
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+        const QPointF origin(cam.size.width() / 2 - c.x(), cam.size.height() / 2 - c.y());
+        for (int y = r.minY; y <= r.maxY; ++y) {
+            for (int x = r.minX; x <= r.maxX; ++x) {
+                // Rounded edges so neighbouring tiles meet without a seam.
+                const double l = origin.x() + x * t * scale, tp = origin.y() + y * t * scale;
+                const QRectF target = upright ? QRectF(QPointF(std::round(l), std::round(tp)),
+                                                       QPointF(std::round(l + t * scale), std::round(tp + t * scale)))
+                                              : QRectF(l, tp, t * scale + 0.5, t * scale + 0.5);
+                const TileKey key{tz, x, y};
+                if (const QImage* img = tiles->image(key)) {
+                    const double o = fade ? tiles->opacity(key) : 1.0;
+                    if (o < 1.0) {
+                        drawParent(p, key, target);
+                        p.setOpacity(o);
+                    }
+                    p.drawImage(target, *img);
+                    p.setOpacity(1.0);
+                } else {
+                    drawParent(p, key, target);
+                }
+            }
+        }
+        p.restore();
+    }
+
+    // A coarser tile already in memory stands in for a missing one while it loads.
+    void drawParent(QPainter& p, const TileKey& key, const QRectF& target) const
+    {
+        for (int l = 1; l <= kParentTileLevels && key.z - l >= 0; ++l) {
+            const TileKey parent{key.z - l, key.x >> l, key.y >> l};
+            if (const QImage* img = tiles->image(parent)) {
+                const double sub = double(img->width()) / (1 << l);
+                const QRectF source((key.x - (parent.x << l)) * sub, (key.y - (parent.y << l)) * sub, sub, sub);
+                p.drawImage(target, *img, source);
+                return;
+            }
+        }
+    }
+
+    void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view) const
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            const MapPolygon& poly = polygons[i];
+            const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
+            if (screen.size() < 2 || !screen.boundingRect().intersects(view.adjusted(-8, -8, 8, 8)))
+                continue;
+            p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
+            if (poly.borderWidth > 0 && poly.border.alpha()) {
+                QPen pen(poly.border, poly.borderWidth);
+                pen.setJoinStyle(Qt::RoundJoin);
+                if (poly.dotted) {
+                    pen.setCapStyle(Qt::RoundCap);
+                    pen.setDashPattern({0.001, poly.dotSpacing});
+                }
+                p.setPen(pen);
+            } else {
+                p.setPen(Qt::NoPen);
+            }
+            p.drawPolygon(screen);
+        }
+        p.restore();
+    }
+
+    // Filling many translucent polygons is the costly part of a frame, so they are drawn once
+    // into a picture larger than the view and that picture is moved while the map pans; it is
+    // drawn again when the zoom, rotation or polygons change or a pan leaves its margin.
+    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen) const
+    {
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+        QPointF topLeft = toScreen.map(layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+        const bool fits = topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
+                          topLeft.y() >= -2 * kLayerMargin;
+        if (!layer.valid || !fits || layer.zoom != cam.zoom || layer.rotation != cam.rotation || layer.dpr != dpr ||
+            layer.size != cam.size) {
+            MapCamera big = cam;
+            big.size = layerSize;
+            layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            layer.image.setDevicePixelRatio(dpr);
+            layer.image.fill(Qt::transparent);
+            {
+                QPainter lp(&layer.image);
+                paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
+            }
+            layer.center0 = mercator::project(cam.center);
+            layer.zoom = cam.zoom;
+            layer.rotation = cam.rotation;
+            layer.dpr = dpr;
+            layer.size = cam.size;
+            layer.valid = true;
+            topLeft = QPointF(-kLayerMargin, -kLayerMargin);
+        }
+        const QPointF at(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+        p.drawImage(at, layer.image);
+    }
+
+    void paint(QPainter& p, const MapCamera& cam, bool fade, bool cached = true) const
+    {
+        const QRectF view(QPointF(0, 0), cam.size);
+        p.fillRect(view, options.background);
+        if (tiles)
+            paintTiles(p, cam, fade);
+
+        const QTransform toScreen = worldTransform(cam);
+        if (!polygons.isEmpty()) {
+            if (cached)
+                paintPolygonLayer(p, cam, toScreen);
+            else
+                paintPolygons(p, toScreen, view);
+        }
+
+        if (!markers.isEmpty()) {
+            const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            for (qsizetype i = 0; i < markers.size(); ++i) {
+                const MapMarker& m = markers[i];
+                const QRectF box = m.boxAt(toScreen.map(markersWorld0[i]));
+                if (!box.intersects(view))
+                    continue;
+                if (!m.look.isEmpty()) {
+                    // Whole device pixels: a plain blit, and the picture stays sharp.
+                    const QPointF at(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr);
+                    p.drawImage(at, markerPicture(m, dpr));
+                } else if (m.paint) {
+                    p.save();
+                    m.paint(p, box);
+                    p.restore();
+                }
+            }
+            p.restore();
+        }
+    }
+
+    void applyPendingFit()
+    {
+        if (!pendingFit)
+            return;
+        const auto [bounds, padding] = *pendingFit;
+        pendingFit.reset();
+        q->setCamera(fitCamera(bounds, camera.size, padding, camera.rotation, options.minZoom, options.maxZoom),
+                     MapEventKind::Move, MapEventSource::Fit);
+    }
+};
+
+MapController::MapController(MapView* view) : QObject(view), m_view(view) {}
+
+void MapController::move(const LatLng& center, double zoom)
+{
+    MapCamera cam = m_view->camera();
+    cam.center = clampCenter(center);
+    cam.zoom = m_view->d->clampZoom(zoom);
+    m_view->d->stopAnimation();
+    m_view->setCamera(cam, MapEventKind::Move, MapEventSource::Controller);
+}
+
+void MapController::rotate(double degrees)
+{
+    MapCamera cam = m_view->camera();
+    cam.rotation = degrees;
+    m_view->setCamera(cam, MapEventKind::Rotate, MapEventSource::Controller);
+}
+
+void MapController::fitBounds(const LatLngBounds& bounds, const QMarginsF& padding)
+{
+    m_view->d->stopAnimation();
+    m_view->d->pendingFit = std::make_pair(bounds, padding);
+    if (m_view->isReady())
+        m_view->d->applyPendingFit();
+}
+
+MapCamera MapController::camera() const { return m_view->camera(); }
+LatLngBounds MapController::visibleBounds() const { return m_view->camera().visibleBounds(); }
+bool MapController::isReady() const { return m_view->isReady(); }
+
+MapView::MapView(const MapOptions& options, QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this))
+{
+    d->options = options;
+    d->camera.center = clampCenter(options.initialCenter);
+    d->camera.zoom = d->clampZoom(options.initialZoom);
+    d->camera.rotation = options.initialRotation;
+    d->controller = new MapController(this);
+    connect(this, &MapView::ready, d->controller, &MapController::ready);
+    d->frameTimer.setInterval(16);
+    connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->onFrame(); });
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::ClickFocus);
+    setMinimumSize(1, 1);
+    grabGesture(Qt::PinchGesture);
+    setInteractive(options.interactive);
+}
+
+MapView::~MapView() = default;
+
+MapController* MapView::controller() const { return d->controller; }
+const MapOptions& MapView::options() const { return d->options; }
+const MapCamera& MapView::camera() const { return d->camera; }
+bool MapView::isReady() const { return d->ready; }
+
+void MapView::setGestures(MapGesture gestures) { d->options.gestures = gestures; }
+
+void MapView::setInteractive(bool interactive)
+{
+    d->options.interactive = interactive;
+    if (!interactive) {
+        d->pressed = d->dragging = false;
+        d->stopAnimation();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+    if (!interactive)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(Qt::OpenHandCursor);
+}
+
+void MapView::setZoomLimits(double minZoom, double maxZoom)
+{
+    d->options.minZoom = minZoom;
+    d->options.maxZoom = std::max(minZoom, maxZoom);
+    MapCamera cam = d->camera;
+    cam.zoom = d->clampZoom(cam.zoom);
+    if (cam.zoom != d->camera.zoom)
+        setCamera(cam, MapEventKind::Move, MapEventSource::Controller);
+}
+
+void MapView::setBackground(const QColor& color)
+{
+    d->options.background = color;
+    update();
+}
+
+void MapView::setTileSource(const MapTileSource& source)
+{
+    delete d->tiles;
+    d->tiles = new TileLoader(source, this);
+    connect(d->tiles, &TileLoader::tileArrived, this, [this] {
+        update();
+        if (d->tiles->isFading())
+            d->startFrames();
+    });
+    connect(d->tiles, &TileLoader::settled, this, &MapView::tilesSettledNow);
+    d->updateTiles();
+    update();
+}
+
+void MapView::setPolygons(QVector<MapPolygon> polygons)
+{
+    d->polygons = std::move(polygons);
+    d->polygonsWorld0.clear();
+    d->polygonsWorld0.reserve(d->polygons.size());
+    for (const MapPolygon& poly : std::as_const(d->polygons)) {
+        QPolygonF world;
+        world.reserve(poly.points.size());
+        for (const LatLng& p : poly.points)
+            world << mercator::project(p);
+        d->polygonsWorld0.push_back(std::move(world));
+    }
+    d->layer.valid = false;
+    update();
+}
+
+const QVector<MapPolygon>& MapView::polygons() const { return d->polygons; }
+
+void MapView::setMarkers(QVector<MapMarker> markers)
+{
+    d->markers = std::move(markers);
+    d->markersWorld0.clear();
+    d->markersWorld0.reserve(d->markers.size());
+    for (const MapMarker& m : std::as_const(d->markers))
+        d->markersWorld0.push_back(mercator::project(m.position));
+    update();
+}
+
+const QVector<MapMarker>& MapView::markers() const { return d->markers; }
+
+bool MapView::tilesSettled() const { return !d->tiles || d->tiles->isSettled(); }
+bool MapView::tilesComplete() const { return d->tiles && d->tiles->isComplete(); }
+int MapView::tilesRequested() const { return d->tiles ? d->tiles->stats().requested : 0; }
+int MapView::tilesAborted() const { return d->tiles ? d->tiles->stats().aborted : 0; }
+
+QImage MapView::renderToImage(double scale) const
+{
+    QImage image((QSizeF(size()) * scale).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    d->syncSize();
+    d->paint(p, d->camera, false, false);
+    return image;
+}
+
+void MapView::render(QPainter& painter) const
+{
+    d->syncSize();
+    d->paint(painter, d->camera, true);
+}
+
+void MapView::setCamera(const MapCamera& camera, MapEventKind kind, MapEventSource source)
+{
+    MapCamera next = camera;
+    next.size = size();
+    next.center = clampCenter(next.center);
+    next.zoom = d->clampZoom(next.zoom);
+    d->camera = next;
+    d->updateTiles();
+    update();
+    d->emitEvent(kind, source);
+}
+
+bool MapView::event(QEvent* e)
+{
+    if (e->type() == QEvent::NativeGesture && d->options.interactive) {
+        auto* g = static_cast<QNativeGestureEvent*>(e);
+        const QPointF at = g->position();
+        if (g->gestureType() == Qt::ZoomNativeGesture && has(d->options.gestures, MapGesture::Pinch)) {
+            d->stopAnimation();
+            setCamera(d->camera.zoomedAround(d->clampZoom(d->camera.zoom + std::log2(1.0 + g->value())), at),
+                      MapEventKind::Move, MapEventSource::Pinch);
+            return true;
+        }
+        if (g->gestureType() == Qt::RotateNativeGesture && has(d->options.gestures, MapGesture::Rotate)) {
+            MapCamera cam = d->camera;
+            cam.rotation += g->value();
+            setCamera(cam, MapEventKind::Rotate, MapEventSource::RotateGesture);
+            return true;
+        }
+    }
+    if (e->type() == QEvent::Gesture && d->options.interactive) {
+        auto* ge = static_cast<QGestureEvent*>(e);
+        if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
+            if (pinch->state() == Qt::GestureStarted) {
+                d->stopAnimation();
+                d->pinchStartZoom = d->camera.zoom;
+                d->pinchStartRotation = d->camera.rotation;
+                d->emitEvent(MapEventKind::MoveStart, MapEventSource::Pinch);
+            }
+            const QPointF at = mapFromGlobal(pinch->centerPoint());
+            MapCamera cam = d->camera;
+            if (has(d->options.gestures, MapGesture::Pinch))
+                cam = cam.zoomedAround(d->clampZoom(d->pinchStartZoom + std::log2(pinch->totalScaleFactor())), at)
+                          .pannedBy(mapFromGlobal(pinch->centerPoint()) - mapFromGlobal(pinch->lastCenterPoint()));
+            if (has(d->options.gestures, MapGesture::Rotate))
+                cam.rotation = d->pinchStartRotation + pinch->totalRotationAngle();
+            setCamera(cam, MapEventKind::Move, MapEventSource::Pinch);
+            if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+                d->emitEvent(MapEventKind::MoveEnd, MapEventSource::Pinch);
+            ge->accept(pinch);
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void MapView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    d->paint(p, d->camera, true);
+    if (d->tiles && d->tiles->isFading())
+        d->startFrames();
+}
+
+void MapView::resizeEvent(QResizeEvent*)
+{
+    // The centre stays where it is; only the view's extent changes.
+    d->camera.size = size();
+    d->updateTiles();
+    if (!d->ready && !d->readyQueued && !size().isEmpty()) {
+        d->readyQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            d->ready = true;
+            d->applyPendingFit();
+            Q_EMIT ready();
+        });
+    }
+}
+
+void MapView::mousePressEvent(QMouseEvent* e)
+{
+    if (!d->options.interactive)
+        return e->ignore();
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    d->stopAnimation();
+    d->pressed = true;
+    d->dragging = false;
+    d->pressPos = d->lastPos = e->position();
+    d->samples.clear();
+    d->samples.push_back({d->clock.elapsed(), e->position()});
+    e->accept();
+}
+
+void MapView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!d->pressed)
+        return QWidget::mouseMoveEvent(e);
+    const QPointF pos = e->position();
+    if (!d->dragging) {
+        const QPointF moved = pos - d->pressPos;
+        if (std::hypot(moved.x(), moved.y()) <= kTapSlop || !has(d->options.gestures, MapGesture::Drag))
+            return;
+        d->dragging = true;
+        setCursor(Qt::ClosedHandCursor);
+        d->emitEvent(MapEventKind::MoveStart, MapEventSource::Drag);
+    }
+    setCamera(d->camera.pannedBy(pos - d->lastPos), MapEventKind::Move, MapEventSource::Drag);
+    d->lastPos = pos;
+    d->samples.push_back({d->clock.elapsed(), pos});
+    while (d->samples.size() > 2 && d->samples.back().ms - d->samples.front().ms > 80)
+        d->samples.pop_front();
+}
+
+void MapView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!d->options.interactive)
+        return e->ignore();
+    if (e->button() != Qt::LeftButton || !d->pressed)
+        return QWidget::mouseReleaseEvent(e);
+    d->pressed = false;
+    if (d->dragging) {
+        d->dragging = false;
+        setCursor(Qt::OpenHandCursor);
+        d->emitEvent(MapEventKind::MoveEnd, MapEventSource::Drag);
+        // Speed over the last few moves; a pause before release means no fling.
+        const auto& first = d->samples.front();
+        const qint64 now = d->clock.elapsed();
+        const double dt = (now - first.ms) / 1000.0;
+        if (has(d->options.gestures, MapGesture::Fling) && d->samples.size() >= 2 && dt > 0.005 &&
+            now - d->samples.back().ms < 50) {
+            const QPointF v = (e->position() - first.pos) / dt;
+            if (std::hypot(v.x(), v.y()) >= kFlingMinSpeed) {
+                d->anim = Private::Anim::Fling;
+                d->animStart = d->camera;
+                d->flingVelocity = v;
+                d->animStartMs = now;
+                d->emitEvent(MapEventKind::FlingStart, MapEventSource::Fling);
+                d->startFrames();
+            }
+        }
+        return;
+    }
+    const int hit = hitTestMarkers(d->markers, d->camera, e->position());
+    if (hit >= 0)
+        Q_EMIT markerTapped(d->markers[hit].key);
+    else
+        Q_EMIT mapTapped(d->camera.toLatLng(e->position()));
+}
+
+void MapView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!d->options.interactive)
+        return e->ignore();
+    if (e->button() != Qt::LeftButton || !has(d->options.gestures, MapGesture::DoubleClickZoom))
+        return QWidget::mouseDoubleClickEvent(e);
+    // The second press still counts as a press, so a drag may follow.
+    d->pressed = false;
+    if (hitTestMarkers(d->markers, d->camera, e->position()) >= 0)
+        return;
+    d->stopAnimation();
+    d->anim = Private::Anim::DoubleClick;
+    d->animStart = d->camera;
+    d->zoomTarget = d->clampZoom(d->camera.zoom + 1.0);
+    d->zoomAnchor = e->position();
+    d->animStartMs = d->clock.elapsed();
+    d->emitEvent(MapEventKind::DoubleClickZoomStart, MapEventSource::DoubleClick);
+    d->startFrames();
+}
+
+void MapView::wheelEvent(QWheelEvent* e)
+{
+    if (!d->options.interactive)
+        return e->ignore();
+    if (!has(d->options.gestures, MapGesture::WheelZoom))
+        return QWidget::wheelEvent(e);
+    const double notches = e->angleDelta().y() / 120.0;
+    if (notches == 0.0)
+        return;
+    d->stopAnimation();
+    const double z = d->clampZoom(d->camera.zoom + notches * kWheelZoomPerNotch);
+    setCamera(d->camera.zoomedAround(z, e->position()), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    e->accept();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,186 @@
+// A full-window map (200 polygons, 500 pins) painted from tiles already in memory, against
+// blitting the same tile images alone in the same run. Ratios are printed after the table.
+#include "support/timing_reporter.h"
+
+#include "presentation/widgets/map/map_tile_loader.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/point_pin.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+using namespace zelmo;
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr double kZoom = 14.0;
+constexpr int kPanStep = 7;
+const LatLng kCenter{40.7128, -74.006};
+
+MapTileSource benchSource()
+{
+    MapTileSource s;
+    s.urlTemplate = QStringLiteral("bench://tiles/{z}/{x}/{y}.png");
+    return s;
+}
+
+QImage tileImage(int x, int y)
+{
+    QImage t(256, 256, QImage::Format_RGB32);
+    t.fill(((x + y) % 2) ? QColor(0xF2, 0xEF, 0xE9) : QColor(0xEA, 0xE6, 0xDD));
+    QPainter p(&t);
+    p.setPen(QColor(0xD8, 0xD2, 0xC6));
+    for (int i = 32; i < 256; i += 32) {
+        p.drawLine(i, 0, i, 255);
+        p.drawLine(0, i, 255, i);
+    }
+    return t;
+}
+
+// Tiles for the view and a margin around it, decoded in memory as the map keeps them.
+void fillTileCache()
+{
+    MapCamera cam;
+    cam.center = kCenter;
+    cam.zoom = kZoom;
+    cam.size = QSizeF(kWidth * 2, kHeight * 2);
+    const TileRange r = tilesCovering(cam, int(kZoom));
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x)
+            TileLoader::putInMemory(benchSource(), {int(kZoom), x, y}, tileImage(x, y));
+}
+
+std::unique_ptr<MapView> makeMap()
+{
+    MapOptions options;
+    options.initialCenter = kCenter;
+    options.initialZoom = kZoom;
+    auto view = std::make_unique<MapView>(options);
+    view->resize(kWidth, kHeight);
+    view->setTileSource(benchSource());
+    MapCamera cam = view->camera();
+    cam.size = QSizeF(kWidth, kHeight);
+    const LatLngBounds b = cam.visibleBounds();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> lat(b.southWest.latitude, b.northEast.latitude);
+    std::uniform_real_distribution<double> lng(b.southWest.longitude, b.northEast.longitude);
+    QVector<MapPolygon> polygons;
+    for (int i = 0; i < 200; ++i) {
+        const double la = std::ceil(lat(rng) * 100) / 100 - 0.005, lo = std::ceil(lng(rng) * 100) / 100 - 0.005;
+        MapPolygon p;
+        p.points = {{la - 0.005, lo - 0.005}, {la + 0.005, lo - 0.005}, {la + 0.005, lo + 0.005}, {la - 0.005, lo + 0.005}};
+        p.fill = QColor(33, 150, 243, 77);
+        p.border = QColor(33, 150, 243);
+        p.borderWidth = 2;
+        polygons << p;
+    }
+    view->setPolygons(polygons);
+    const QString emoji[5] = {QStringLiteral("☕"), QStringLiteral("🍕"), QStringLiteral("🎸"), QStringLiteral("📍"),
+                              QStringLiteral("🏪")};
+    const QString colours[2] = {QStringLiteral("#FF5722"), QStringLiteral("#4CAF50")};
+    QVector<MapMarker> markers;
+    for (int i = 0; i < 500; ++i)
+        markers << pointPinMarker({lat(rng), lng(rng)}, emoji[i % 5], colours[i % 2], 40, QString::number(i));
+    view->setMarkers(markers);
+    return view;
+}
+
+QImage& frame()
+{
+    static QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
+// The floor: the visible tiles blitted at the map's own positions, nothing else.
+void blitTiles(const MapCamera& cam)
+{
+    const int tz = int(kZoom);
+    const TileRange r = tilesCovering(cam, tz);
+    const QPointF c = mercator::project(cam.center, cam.zoom);
+    const MapTileSource source = benchSource();
+    static TileLoader loader(source);
+    QPainter p(&frame());
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x)
+            if (const QImage* img = loader.image({tz, x, y}))
+                p.drawImage(QPointF(std::round(kWidth / 2.0 - c.x() + x * 256), std::round(kHeight / 2.0 - c.y() + y * 256)),
+                            *img);
+}
+
+void BM_BlitTiles(benchmark::State& state)
+{
+    MapCamera cam;
+    cam.center = kCenter;
+    cam.zoom = kZoom;
+    cam.size = QSizeF(kWidth, kHeight);
+    int step = 0;
+    for (auto _ : state) {
+        blitTiles(cam.pannedBy(QPointF((step++ % 40) * kPanStep, 0)));
+        benchmark::DoNotOptimize(frame().constBits());
+    }
+}
+BENCHMARK(BM_BlitTiles)->Unit(benchmark::kMicrosecond);
+
+void BM_MapFirstFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = makeMap();
+        state.ResumeTiming();
+        QPainter p(&frame());
+        view->render(p);
+        benchmark::DoNotOptimize(frame().constBits());
+        state.PauseTiming();
+        p.end();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MapFirstFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MapPanFrame(benchmark::State& state)
+{
+    auto view = makeMap();
+    {
+        QPainter warm(&frame());
+        view->render(warm);
+    }
+    const MapCamera start = view->camera();
+    int step = 0;
+    for (auto _ : state) {
+        view->setCamera(start.pannedBy(QPointF((step++ % 40) * kPanStep, 0)), MapEventKind::Move, MapEventSource::Drag);
+        QPainter p(&frame());
+        view->render(p);
+        benchmark::DoNotOptimize(frame().constBits());
+    }
+}
+BENCHMARK(BM_MapPanFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    fillTileCache();
+    benchmark::Initialize(&argc, argv);
+    zelmo::bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double base = reporter.times["BM_BlitTiles"];
+    if (base > 0) {
+        std::printf("\nAs multiples of blitting the same tiles alone (goal for a pan frame: <= 4x):\n");
+        for (const char* name : {"BM_MapFirstFrame", "BM_MapPanFrame"})
+            if (reporter.times.count(name))
+                std::printf("  %-18s %6.2fx\n", name, reporter.times[name] / base);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

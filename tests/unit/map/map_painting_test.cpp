@@ -1,0 +1,214 @@
+// The point pin, the dark tiles' colour filter and what the map view paints and reports.
+#include "core/utils/color_utils.h"
+#include "presentation/widgets/map/map_tile_loader.h"
+#include "presentation/widgets/map/map_tile_source.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/point_pin.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+TEST(PointPin, SizeEmojiAndColourFallback)
+{
+    EXPECT_DOUBLE_EQ(pointPinSize(36).width(), 36.0);
+    EXPECT_DOUBLE_EQ(pointPinSize(36).height(), 50.4);
+    EXPECT_DOUBLE_EQ(pointPinEmojiPixelSize(36), 15.84);
+    EXPECT_EQ(pointPinColor(QStringLiteral("#2196F3")), QColor(0x21, 0x96, 0xF3));
+    for (const char* bad : {"", "#", "blue", "#12345G", "  "})
+        EXPECT_EQ(pointPinColor(QString::fromLatin1(bad)), QColor(0xFF, 0x57, 0x22)) << bad;
+    EXPECT_FALSE(parseHexColor(QStringLiteral("#zz0000")).has_value());
+}
+
+TEST(PointPin, PaintsHeadTailAndShadowInThePinColour)
+{
+    const QColor green(0x4C, 0xAF, 0x50);
+    QImage img(pointPinSize(40).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        paintPointPin(p, QRectF(QPointF(0, 0), pointPinSize(40)), green, QString());
+    }
+    // Head (left of its centre, clear of the ring) and tail in the colour.
+    EXPECT_EQ(img.pixelColor(12, 20), green);
+    EXPECT_EQ(img.pixelColor(20, 40), green);
+    // Below the head beside the tail only the soft shadow darkens the white.
+    const QColor beside = img.pixelColor(8, 36);
+    EXPECT_LT(beside.red(), 250);
+    EXPECT_GT(beside.red(), 150);
+    EXPECT_EQ(img.pixelColor(0, 55), QColor(Qt::white));
+}
+
+TEST(MapTileSource, DarkThemeInvertsColoursAndKeepsAlpha)
+{
+    QImage tile(3, 1, QImage::Format_ARGB32);
+    tile.setPixel(0, 0, qRgba(255, 255, 255, 255));
+    tile.setPixel(1, 0, qRgba(255, 0, 0, 255));
+    tile.setPixel(2, 0, qRgba(10, 20, 30, 128));
+    const QImage dark = invertTilePixels(tile);
+    EXPECT_EQ(dark.pixel(0, 0), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(dark.pixel(1, 0), qRgba(0, 255, 255, 255));
+    EXPECT_EQ(dark.pixel(2, 0), qRgba(245, 235, 225, 128));
+}
+
+TEST(MapTileSource, UrlTemplateAndUserAgent)
+{
+    qputenv("ZELMO_TILE_HOST", "http://127.0.0.1:9/tiles/");
+    const MapTileSource s = buildMapTileLayer(true);
+    qunsetenv("ZELMO_TILE_HOST");
+    EXPECT_EQ(s.urlFor(12, 1205, 1539).toString(), QStringLiteral("http://127.0.0.1:9/tiles/12/1205/1539.png"));
+    EXPECT_TRUE(s.dark);
+    EXPECT_EQ(s.maxNativeZoom, 19);
+    EXPECT_TRUE(s.userAgent.startsWith("ZelmoMapView/"));
+    EXPECT_TRUE(s.userAgent.endsWith(')'));
+}
+
+namespace {
+
+QImage solidTile(const QColor& c)
+{
+    QImage t(256, 256, QImage::Format_RGB32);
+    t.fill(c);
+    return t;
+}
+
+}  // namespace
+
+TEST(MapViewWidget, PaintsCachedTilesPolygonsAndMarkersFromTheController)
+{
+    TileLoader::clearMemoryCache();
+    MapTileSource source;
+    source.urlTemplate = QStringLiteral("http://127.0.0.1:9/never/{z}/{x}/{y}.png");
+    // Zoom 1: the four tiles of the world, each its own colour.
+    const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            TileLoader::putInMemory(source, {1, x, y}, solidTile(colours[y * 2 + x]));
+
+    MapOptions options;
+    options.initialCenter = {0, 0};
+    options.initialZoom = 1;
+    MapView view(options);
+    view.resize(512, 512);
+    QSignalSpy ready(&view, &MapView::ready);
+    view.show();
+    ASSERT_TRUE(ready.wait(2000) || ready.count() == 1);
+    view.setTileSource(source);
+    EXPECT_TRUE(view.tilesSettled());
+    EXPECT_TRUE(view.tilesComplete());
+    EXPECT_EQ(view.tilesRequested(), 0);
+
+    MapPolygon square;
+    square.points = {{-40, -90}, {40, -90}, {40, 90}, {-40, 90}};
+    square.fill = QColor(0, 0, 0, 255);
+    view.setPolygons({square});
+    MapMarker marker;
+    marker.position = {60, 135};
+    marker.size = {10, 10};
+    marker.paint = [](QPainter& p, const QRectF& box) { p.fillRect(box, Qt::magenta); };
+    view.setMarkers({marker});
+
+    const QImage img = view.renderToImage(1.0);
+    EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(500, 500), QColor(Qt::yellow));
+    EXPECT_EQ(img.pixelColor(10, 500), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(256, 256), QColor(Qt::black));
+    const QPointF m = view.camera().toScreen(marker.position);
+    EXPECT_EQ(img.pixelColor(m.toPoint()), QColor(Qt::magenta));
+    // At 2× the picture is twice as large.
+    EXPECT_EQ(view.renderToImage(2.0).size(), QSize(1024, 1024));
+
+    // Moves from the controller are reported with their source, and resizing keeps the centre.
+    QSignalSpy events(&view, &MapView::mapEvent);
+    view.controller()->move({40.7128, -74.006}, 12);
+    ASSERT_EQ(events.count(), 1);
+    const auto ev = events.at(0).at(0).value<MapEvent>();
+    EXPECT_EQ(ev.kind, MapEventKind::Move);
+    EXPECT_EQ(ev.source, MapEventSource::Controller);
+    view.resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(view.camera().center.latitude, 40.7128, 1e-12);
+    EXPECT_NEAR(view.controller()->visibleBounds().center().longitude, -74.006, 1e-9);
+}
+
+TEST(MapViewWidget, TapsMarkersDoubleClickZoomAndNoInteraction)
+{
+    MapOptions options;
+    options.initialCenter = {40.7128, -74.006};
+    options.initialZoom = 12;
+    options.maxZoom = 19;
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* view = new MapView(options, &parent);
+    view->resize(400, 300);
+    parent.show();
+    QSignalSpy ready(view, &MapView::ready);
+    if (!view->isReady())
+        ASSERT_TRUE(ready.wait(2000));
+    const QPointF pinAt = view->camera().toScreen({40.7128, -74.006});
+    view->setMarkers({pointPinMarker({40.7128, -74.006}, QStringLiteral("☕"), QStringLiteral("oops"), 40,
+                                     QStringLiteral("point-7"))});
+    QSignalSpy markerTaps(view, &MapView::markerTapped);
+    QSignalSpy mapTaps(view, &MapView::mapTapped);
+    QTest::mouseClick(view, Qt::LeftButton, {}, (pinAt + QPointF(0, -20)).toPoint());
+    ASSERT_EQ(markerTaps.count(), 1);
+    EXPECT_EQ(markerTaps.at(0).at(0).toString(), QStringLiteral("point-7"));
+    EXPECT_EQ(mapTaps.count(), 0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(mapTaps.count(), 1);
+    const LatLng tapped = mapTaps.at(0).at(0).value<LatLng>();
+    EXPECT_NEAR(tapped.latitude, view->camera().toLatLng(QPointF(20, 20)).latitude, 1e-9);
+
+    // A drag pans by the pointer's movement and is reported as drag moves.
+    QSignalSpy events(view, &MapView::mapEvent);
+    const LatLng grabbed = view->camera().toLatLng(QPointF(200, 150));
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(view, QPoint(230, 170));
+    QTest::mouseMove(view, QPoint(260, 190));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(260, 190), 300);
+    EXPECT_NEAR(view->camera().toScreen(grabbed).x(), 260, 1e-6);
+    bool sawDragMove = false;
+    for (const auto& args : events)
+        sawDragMove |= args.at(0).value<MapEvent>().kind == MapEventKind::Move &&
+                       args.at(0).value<MapEvent>().source == MapEventSource::Drag;
+    EXPECT_TRUE(sawDragMove);
+
+    // Double-click zooms in by one around the pointer, as an animation with its own events.
+    const double before = view->camera().zoom;
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(view->camera().zoom, before + 1, 2000);
+
+    // Wheel zoom clamps at the map's limit.
+    for (int i = 0; i < 30; ++i) {
+        QWheelEvent wheel(QPointF(200, 150), view->mapToGlobal(QPointF(200, 150)), {}, QPoint(0, 120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+    }
+    EXPECT_DOUBLE_EQ(view->camera().zoom, 19.0);
+
+    // Without interaction clicks reach the parent and the map reports nothing.
+    view->setInteractive(false);
+    mapTaps.clear();
+    EXPECT_EQ(parent.childAt(200, 150), nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(mapTaps.count(), 0);
+}
+
+TEST(MapViewWidget, FitBoundsBeforeReadyIsAppliedOnReady)
+{
+    MapView view;
+    view.controller()->fitBounds({{40.71, -74.01}, {40.72, -74.0}}, QMarginsF(32, 32, 32, 32));
+    QSignalSpy ready(view.controller(), &MapController::ready);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(ready.wait(2000));
+    const LatLngBounds visible = view.controller()->visibleBounds();
+    EXPECT_TRUE(visible.contains({40.71, -74.01}));
+    EXPECT_TRUE(visible.contains({40.72, -74.0}));
+    EXPECT_NEAR(view.camera().center.latitude, 40.715, 1e-3);
+}
