@@ -39,7 +39,8 @@ TEST_F(PublicationsTest, ABurstInOneTurnGivesOnePublicationOfTheFinalStatePerLis
     EXPECT_TRUE(log.empty());  // never from inside a write
     drainEvents();
 
-    EXPECT_EQ(log, (std::vector<std::string>{"chats", "messages 1", "info 1", "balance", "favourites"}));
+    // In the order the channels were first marked: upsertChat marks the list, then its chat.
+    EXPECT_EQ(log, (std::vector<std::string>{"chats", "info 1", "messages 1", "balance", "favourites"}));
     ASSERT_EQ(chats.values.size(), 1u);
     EXPECT_EQ(chats.values[0], run(store.getChats()));
     EXPECT_EQ(chats.values[0].at(0).name(), QStringLiteral("Renamed"));
