@@ -201,12 +201,9 @@ public:
         std::printf("\nRatios to the JSON library's parse of the same bytes (same run):\n");
         for (const char* group : {"Messages", "Chats"}) {
             const std::string base = std::string("BM_") + group + "_JsonParseOnly";
-            if (!times.count(base))
-                continue;
             for (const char* what : {"Read", "Write"}) {
                 const std::string name = std::string("BM_") + group + "_" + what;
-                if (times.count(name))
-                    std::printf("  %-18s %.2fx\n", name.c_str() + 3, times[name] / times[base]);
+                printRatio(name.substr(3), name, base);
             }
         }
     }
@@ -217,6 +214,9 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "Europe/Berlin", 1);
     benchmark::Initialize(&argc, argv);
+    // The inputs are built here, before any case is timed, so no baseline pays for them.
+    messageBytes();
+    chatBytes();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

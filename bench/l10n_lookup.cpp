@@ -1,4 +1,6 @@
 // Cost of reading texts through AppLocalizations, as ratios to a bare hash lookup by name.
+#include "support/timing_reporter.h"
+
 #include "generated/l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    zelmo::bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatio to a bare hash lookup by name (same run)\n");
+    for (const char* name : {"BM_Getter", "BM_MethodTwoArguments", "BM_Plural", "BM_GetterFallback"})
+        reporter.printRatio(name + 3, name, "BM_BaselineHashLookup");
+    benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "presentation/bloc/auth/auth_bloc.h"
 
 #include <functional>
+#include <optional>
 
 namespace zelmo {
 
@@ -14,13 +15,18 @@ struct SignInActions {
     std::function<void()> loadWallet;              // the balance badge
     std::function<void()> initPush;                // permission and token registration
     std::function<void()> resetSync;               // stop live events, disconnect, empty the store
+
+    // The user whose badges and push set-up were already started in this signed-in period; a
+    // stored sign-in reports the cached user, then the refreshed one, and one request is enough.
+    std::optional<qint64> startedFor;
 };
 
 // The application's actions, taken from the service locator.
 SignInActions defaultSignInActions();
 
-// Runs for every emitted state, repeated ones included: each Authenticated starts the per-user
-// machinery (the services ignore what already runs), AuthNotAuthenticated stops it.
-void onSignInState(const SignInActions& actions, const AuthState& state);
+// Runs for every emitted state, repeated ones included: each Authenticated starts the sync (which
+// ignores a second start), the first one of a signed-in period also the badges and push;
+// AuthNotAuthenticated stops it all.
+void onSignInState(SignInActions& actions, const AuthState& state);
 
 }  // namespace zelmo

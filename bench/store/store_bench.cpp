@@ -131,6 +131,36 @@ void Store_GetMessagesPage(benchmark::State& state)
     }
 }
 
+// 1,000 chat writes in one loop turn, as a burst of events makes them: with a listener on the
+// chat list they cost one re-read of the list, not one per write.
+constexpr int kBurst = 1000;
+
+void burstOfWrites(benchmark::State& state, bool listening)
+{
+    auto& f = StoreFixture::get();
+    QCoro::waitFor(f.store.upsertChats(f.chats));
+    int published = 0;
+    Subscription sub;
+    if (listening)
+        sub = f.store.chatsStream().listen([&](const QList<Chat>&) { ++published; });
+    int round = 0;
+    for (auto _ : state) {
+        published = 0;
+        ++round;
+        for (int i = 0; i < kBurst; ++i)
+            static_cast<void>(f.store.updateChatLastMessage(QString::number(i % kChats + 1), QStringLiteral("burst"),
+                                                            DateTime::fromMillisecondsSinceEpoch(kBase + round), 0));
+        while (DeferredFlush::pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (listening && published != 1)
+            state.SkipWithError("not exactly one re-read");
+    }
+    state.counters["rereads"] = listening ? 1 : 0;
+}
+
+void Store_BurstWritesNoListener(benchmark::State& state) { burstOfWrites(state, false); }
+void Store_BurstWritesChatListListener(benchmark::State& state) { burstOfWrites(state, true); }
+
 // --- the floor: the same rows, bare sqlite3 ---------------------------------------------
 
 struct ChatRow {
@@ -342,6 +372,8 @@ BENCHMARK(Floor_InsertMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(Store_InsertMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_GetMessagesPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Store_BurstWritesNoListener)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_BurstWritesChatListListener)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -350,12 +382,10 @@ int main(int argc, char** argv)
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatio to the bare-sqlite floor (target: writes <= 3x, reads <= 2x)\n");
-    for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"}) {
-        const auto store = reporter.times.find(std::string("Store_") + name);
-        const auto floor = reporter.times.find(std::string("Floor_") + name);
-        if (store != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
-            std::printf("  %-16s %.2fx\n", name, store->second / floor->second);
-    }
+    for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"})
+        reporter.printRatio(name, std::string("Store_") + name, std::string("Floor_") + name);
+    std::printf("\n%d chat writes in one loop turn: with a chat-list listener / without (one re-read)\n", kBurst);
+    reporter.printRatio("BurstWrites", "Store_BurstWritesChatListListener", "Store_BurstWritesNoListener");
     benchmark::Shutdown();
     return 0;
 }

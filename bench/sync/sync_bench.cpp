@@ -90,6 +90,14 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Until the store's deferred publications have gone out: they are part of the cost.
+void drainPublications()
+{
+    drain();
+    while (DeferredFlush::pendingCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
 int g_round = 0;
 
 QCoro::Task<std::optional<QString>> benchToken()
@@ -115,7 +123,7 @@ void Store_InsertMessageLoop(benchmark::State& state)
             messages << Message::fromJson(messageJson(round, i));
         state.ResumeTiming();
         QCoro::waitFor(insertEach(&f.store, messages));
-        drain();
+        drainPublications();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
@@ -157,6 +165,7 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
             if (!newest.isEmpty() && newest.first().id() == lastId)
                 break;
         }
+        drainPublications();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
@@ -180,8 +189,8 @@ int main(int argc, char** argv)
                     kChats);
         std::printf("  bare insertMessage loop  %.0f messages/s\n", kEvents / (base->second / 1000.0));
         std::printf("  events folded            %.0f events/s\n", kEvents / (sync->second / 1000.0));
-        std::printf("  ratio (time)             %.2fx the bare loop\n", sync->second / base->second);
     }
+    reporter.printRatio("fold / bare loop", "Sync_FoldNewMessageEvents", "Store_InsertMessageLoop");
     benchmark::Shutdown();
     return 0;
 }

@@ -241,10 +241,18 @@ void Backend::registerMessageRoutes()
         const QString syncAt = now();
         Json chatList = Json::array();
         Json messages = Json::array();
+        const auto after = [&](const Json& stored, const char* key) {
+            const auto v = stored.find(key);
+            return v != stored.end() && v->is_string() &&
+                   parseIso(QString::fromStdString(v->get<std::string>())) > since;
+        };
         for (auto& [id, c] : chats) {
-            if (!c.members.count(r.userId))
+            const auto membership = c.members.find(r.userId);
+            if (membership == c.members.end())
                 continue;
-            chatList.push_back(chatJson(id, r.userId));
+            // Only chats that changed (a message moves updated_at too) or that the user joined since.
+            if (after(c.base, "updated_at") || after(membership->second, "joined_at"))
+                chatList.push_back(chatJson(id, r.userId));
             for (const Json& m : c.messages)
                 if (parseIso(QString::fromStdString(m.value("updated_at", m["sent_at"]).get<std::string>())) > since)
                     messages.push_back(messageJson(m));

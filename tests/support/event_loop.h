@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/stream/deferred_flush.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -8,11 +10,18 @@
 
 namespace zelmo::test {
 
-// Runs the event loop until nothing is queued (posted deliveries, zero timers).
+// Runs the event loop until nothing is queued (posted deliveries, zero timers), including the
+// store's deferred publications, which may wait up to a frame while writes keep coming.
 inline void drainEvents(int rounds = 5)
 {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QDeadlineTimer deadline(1000);
+    while (DeferredFlush::pendingCount() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        for (int i = 0; i < rounds; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 // Runs the event loop until the predicate holds or the time runs out; returns the predicate.

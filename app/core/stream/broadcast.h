@@ -65,6 +65,26 @@ public:
         });
     }
 
+    // Delivers at once to the listeners subscribed now. Only for code that already runs from
+    // the event loop outside any write (a deferred publication), so the rule above still holds.
+    void publishNow(const T& value)
+    {
+        if (m_state->entries.empty())
+            return;
+        const std::vector<Entry> snapshot = m_state->entries;
+        for (const Entry& e : snapshot) {
+            if (!*e.active)
+                continue;
+            try {
+                (*e.listener)(value);
+            } catch (const std::exception& ex) {
+                detail::logListenerFailure(ex.what());
+            } catch (...) {
+                detail::logListenerFailure("unknown exception");
+            }
+        }
+    }
+
     bool hasListeners() const { return !m_state->entries.empty(); }
     int listenerCount() const { return static_cast<int>(m_state->entries.size()); }
 

@@ -207,10 +207,11 @@ std::optional<Parsed> parseCommon(const QString& s)
 
 std::optional<Parsed> parseFull(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
+    // Anchored at both ends exactly: "$" alone would also accept a final line break.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
         "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$"));
+        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?")));
     const QRegularExpressionMatch m = re.match(s);
     if (!m.hasMatch())
         return std::nullopt;

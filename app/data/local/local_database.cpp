@@ -6,7 +6,11 @@
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 
+#include <QDebug>
 #include <QDir>
+
+#include <algorithm>
+#include <utility>
 
 namespace zelmo {
 
@@ -36,6 +40,10 @@ QCoro::Task<> LocalDatabase::init()
 
 void LocalDatabase::closeForTesting()
 {
+    m_flush.cancel();
+    m_dirty.clear();
+    m_pendingBalance.reset();
+    m_pendingChatInfo.clear();
     m_reader.reset();
     m_db.reset();
     m_decodedChats.clear();
@@ -78,32 +86,88 @@ Broadcast<Chat>& LocalDatabase::chatInfoStream(const QString& chatId)
     return *slot;
 }
 
-// Lists are re-read only when someone listens: a publication nobody receives changes nothing.
+// Writes only mark their channels; the re-read happens once per channel at the next flush, so
+// a burst of writes costs one read of the final state, and a listener never gets a list older
+// than the store it could have read itself.
 
-void LocalDatabase::_emitChats()
+void LocalDatabase::markDirty(Channel channel, const QString& chatId)
 {
-    if (m_chats.hasListeners())
-        m_chats.publish(readChats());
+    const bool known = std::any_of(m_dirty.begin(), m_dirty.end(), [&](const Dirty& d) {
+        return d.channel == channel && d.chatId == chatId;
+    });
+    if (!known)
+        m_dirty.push_back({channel, chatId});
+    m_flush.request();
 }
+
+void LocalDatabase::_emitChats() { markDirty(Channel::Chats); }
 
 void LocalDatabase::_emitMessages(const QString& chatId)
 {
-    auto it = m_messageChannels.find(chatId);
-    if (it != m_messageChannels.end() && it->second->hasListeners())
-        it->second->publish(readMessages(chatId, 50, 0));
+    if (m_messageChannels.count(chatId))
+        markDirty(Channel::Messages, chatId);
 }
 
 void LocalDatabase::_emitChatInfo(const QString& chatId, const Chat& chat)
 {
-    auto it = m_chatInfoChannels.find(chatId);
-    if (it != m_chatInfoChannels.end())
-        it->second->publish(chat);
+    if (!m_chatInfoChannels.count(chatId))
+        return;
+    m_pendingChatInfo.insert(chatId, chat);
+    markDirty(Channel::ChatInfo, chatId);
 }
 
-void LocalDatabase::_emitFavorites()
+void LocalDatabase::_emitFavorites() { markDirty(Channel::Favorites); }
+
+void LocalDatabase::_emitBalance(qint64 balance)
 {
-    if (m_favorites.hasListeners())
-        m_favorites.publish(readFavoritePoints());
+    m_pendingBalance = balance;
+    markDirty(Channel::Balance);
+}
+
+void LocalDatabase::flushPublications()
+{
+    // A store's own transactions never span a loop turn; should one be open, wait for it.
+    if (m_db && m_db->inTransaction()) {
+        m_flush.request();
+        return;
+    }
+    const std::vector<Dirty> dirty = std::exchange(m_dirty, {});
+    for (const Dirty& d : dirty) {
+        try {
+            switch (d.channel) {
+            case Channel::Chats:
+                if (m_db && m_chats.hasListeners())
+                    m_chats.publishNow(readChats());
+                break;
+            case Channel::Messages: {
+                auto it = m_messageChannels.find(d.chatId);
+                if (m_db && it != m_messageChannels.end() && it->second->hasListeners())
+                    it->second->publishNow(readMessages(d.chatId, 50, 0));
+                break;
+            }
+            case Channel::ChatInfo: {
+                const std::optional<Chat> chat = m_pendingChatInfo.contains(d.chatId)
+                                                     ? std::optional<Chat>(m_pendingChatInfo.take(d.chatId))
+                                                     : std::nullopt;
+                auto it = m_chatInfoChannels.find(d.chatId);
+                if (chat && it != m_chatInfoChannels.end())
+                    it->second->publishNow(*chat);
+                break;
+            }
+            case Channel::Balance:
+                if (const std::optional<qint64> balance = std::exchange(m_pendingBalance, std::nullopt))
+                    m_balance.publishNow(*balance);
+                break;
+            case Channel::Favorites:
+                if (m_db && m_favorites.hasListeners())
+                    m_favorites.publishNow(readFavoritePoints());
+                break;
+            }
+        } catch (const std::exception& e) {
+            // A failed re-read publishes nothing on that channel; the next write tries again.
+            qWarning() << "Store publication failed:" << e.what();
+        }
+    }
 }
 
 }  // namespace zelmo

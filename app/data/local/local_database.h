@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/stream/broadcast.h"
+#include "core/stream/deferred_flush.h"
 #include "core/time/date_time.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/message.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelmo {
 
@@ -26,8 +28,11 @@ class Statement;
 
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
-// lists after each write. Runs on the UI thread; every write completes (and commits) before
-// anything is published, and values reach listeners later on the event loop.
+// lists after writes. Runs on the UI thread. Publications are deferred and merged: a committed
+// write marks its channels, and later on the event loop each marked channel that someone
+// listens to is re-read once and published with the state at that moment (at most once per
+// loop turn, and at most once per 16 ms while writes keep coming). A write that fails marks
+// nothing.
 class LocalDatabase {
 public:
     // The one process-wide store; creating it opens nothing.
@@ -83,6 +88,9 @@ public:
     // Points and favourites.
     QCoro::Task<QList<Point>> getFavoritePoints();
     QCoro::Task<> upsertPoint(Point point);
+    // As upsertPoint, but a point already stored keeps its favourite flag and count: those are
+    // the signed-in user's own, and a copy broadcast to every member does not carry them.
+    QCoro::Task<> upsertPointKeepingFavorite(Point point);
     QCoro::Task<> upsertPoints(QList<Point> points);
     QCoro::Task<> deletePointById(qint64 pointId);
     QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount);
@@ -112,14 +120,20 @@ private:
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Point> readFavoritePoints();
 
+    // Mark channels for the next deferred publication.
     void _emitChats();
     void _emitMessages(const QString& chatId);
     void _emitChatInfo(const QString& chatId, const Chat& chat);
     void _emitFavorites();
+    void _emitBalance(qint64 balance);
+
+    enum class Channel { Chats, Messages, ChatInfo, Balance, Favorites };
+    void markDirty(Channel channel, const QString& chatId = {});
+    void flushPublications();
 
     void writeChat(const Chat& chat);
     void writeMessage(const Message& message);
-    void writePoint(const Point& point);
+    void writePoint(const Point& point, bool keepFavorite = false);
 
     struct ChatColumns;
     Chat _chatFromRow(const sql::Statement& row, const ChatColumns& columns);
@@ -143,6 +157,16 @@ private:
     QHash<qint64, DecodedChat> m_decodedChats;
     // Sender cards by their stored text: a page repeats the same few senders.
     QHash<QByteArray, MessageSender> m_decodedSenders;
+
+    // Channels marked since the last publication, in the order they were first marked.
+    struct Dirty {
+        Channel channel;
+        QString chatId;
+    };
+    std::vector<Dirty> m_dirty;
+    std::optional<qint64> m_pendingBalance;
+    QHash<QString, Chat> m_pendingChatInfo;
+    DeferredFlush m_flush{[this] { flushPublications(); }};
 };
 
 }  // namespace zelmo

@@ -153,21 +153,33 @@ Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
-        // The stored JSON wins, except for the counter and the line the store changes in place.
+        // The stored JSON wins, except for what the store changes in place: the counter, the
+        // last-message line and the update time, which follows the last message.
         const QByteArrayView stored = st.textUtf8(c.dataJson);
-        const sql::ColumnType unreadType = c.unreadCount < 0 ? sql::ColumnType::Null : st.columnType(c.unreadCount);
-        const sql::ColumnType lineType = c.lastMessage < 0 ? sql::ColumnType::Null : st.columnType(c.lastMessage);
+        const auto typeOf = [&](int column) { return column < 0 ? sql::ColumnType::Null : st.columnType(column); };
+        const sql::ColumnType unreadType = typeOf(c.unreadCount);
+        const sql::ColumnType lineType = typeOf(c.lastMessage);
+        const sql::ColumnType updatedType = typeOf(c.updatedAt);
         // With plain overlay values the decoded chat can be reused while its text is unchanged.
         const bool cacheable = c.id >= 0 && !st.isNull(c.id) &&
                                (unreadType == sql::ColumnType::Integer || unreadType == sql::ColumnType::Null) &&
-                               (lineType == sql::ColumnType::Text || lineType == sql::ColumnType::Null);
+                               (lineType == sql::ColumnType::Text || lineType == sql::ColumnType::Null) &&
+                               updatedType == sql::ColumnType::Integer;
         const qint64 rowId = cacheable ? st.int64(c.id) : 0;
-        auto hit = cacheable ? m_decodedChats.constFind(rowId) : m_decodedChats.cend();
-        if (hit != m_decodedChats.cend() && QByteArrayView(hit->json) == stored) {
-            Chat::Data d = hit->chat.data();
-            d.unreadCount = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
-            d.lastMessage = optText(st, c.lastMessage);
-            chat = Chat(std::move(d));
+        auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
+        if (hit != m_decodedChats.end() && QByteArrayView(hit->json) == stored) {
+            const qint64 unread = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
+            std::optional<QString> line = optText(st, c.lastMessage);
+            const DateTime updatedAt = localFromMs(st.int64(c.updatedAt));
+            const Chat& cached = hit->chat;
+            if (cached.unreadCount() != unread || cached.lastMessage() != line || cached.updatedAt() != updatedAt) {
+                Chat::Data d = cached.data();
+                d.unreadCount = unread;
+                d.lastMessage = std::move(line);
+                d.updatedAt = updatedAt;
+                hit->chat = Chat(std::move(d));
+            }
+            chat = hit->chat;  // shares the decoded data
         } else {
             try {
                 Json obj = json::parse(QByteArray(stored.data(), stored.size()));
@@ -175,6 +187,8 @@ Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
                     throw AppException(QStringLiteral("Stored chat is not an object"));
                 obj["unread_count"] = storedValueJson(st, c.unreadCount);
                 obj["last_message"] = optTextJson(st, c.lastMessage);
+                if (updatedType != sql::ColumnType::Null)
+                    obj["updated_at"] = storedValueJson(st, c.updatedAt);
                 chat = Chat::fromJson(obj);
                 if (cacheable)
                     m_decodedChats.insert(rowId, DecodedChat{QByteArray(stored.data(), stored.size()), *chat});
@@ -192,18 +206,21 @@ Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
         if (!isBlank(draft))
             chat = chat->copyWith(draft, localFromMs(intOr(st, c.draftUpdatedAt, 0)));
     }
-    return std::move(*chat);
+    return *chat;
 }
 
 void LocalDatabase::writeChat(const Chat& chat)
 {
     auto st = db().prepare(kUpsertChat);
+    const qint64 updatedMs = chat.updatedAt().millisecondsSinceEpoch();
     st.bindAll(chat.id(), chat.name(), chat.description(), chat.icon(), chat.color(), chat.level(), chat.type(),
-               chat.ownerId(), chat.username(), chat.address(), chat.unreadCount(), chat.lastMessage(),
-               chat.updatedAt().millisecondsSinceEpoch(), chat.memberCount(), chat.createdAt().millisecondsSinceEpoch(),
-               chat.updatedAt().millisecondsSinceEpoch(), chat.allowPoints() ? 1 : 0, chat.allowMessages() ? 1 : 0,
-               chat.pointCreationFee(), chat.background(), chat.notificationsEnabled() ? 1 : 0,
-               json::dump(chat.toJson()));
+               chat.ownerId(), chat.username(), chat.address(), chat.unreadCount(), chat.lastMessage(), updatedMs,
+               chat.memberCount(), chat.createdAt().millisecondsSinceEpoch(), updatedMs, chat.allowPoints() ? 1 : 0,
+               chat.allowMessages() ? 1 : 0, chat.pointCreationFee(), chat.background(),
+               chat.notificationsEnabled() ? 1 : 0);
+    // The schema keeps JSON text: bound as text, not as a blob.
+    const QByteArray text = json::dump(chat.toJson());
+    st.bindUtf8(22, text);
     st.exec();
 }
 
@@ -268,9 +285,12 @@ QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId)
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                    qint64 unreadDelta)
 {
+    // The chat's update time follows its last message (never backwards), so the list shows the
+    // time of the message that lifted the chat.
+    const qint64 sentMs = sentAt.millisecondsSinceEpoch();
     db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
-                                " unread_count = unread_count + ?, updated_at = ? WHERE id = ?"))
-        .bindAll(lastMessage, sentAt.millisecondsSinceEpoch(), unreadDelta, nowMs(), chatId)
+                                " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
+        .bindAll(lastMessage, sentMs, unreadDelta, sentMs, chatId)
         .exec();
     _emitChats();
     co_return;

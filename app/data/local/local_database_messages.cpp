@@ -68,6 +68,27 @@ qint64 requireInt(const sql::Statement& st, int column, const char* name)
     return st.int64(column);
 }
 
+// The stored names compared as bytes: no text is built for them.
+MessageStatus statusFromUtf8(QByteArrayView name)
+{
+    if (name == QByteArrayView("sending"))
+        return MessageStatus::sending;
+    if (name == QByteArrayView("failed"))
+        return MessageStatus::failed;
+    return MessageStatus::sent;
+}
+
+MessageType typeFromUtf8(QByteArrayView name)
+{
+    if (name == QByteArrayView("image"))
+        return MessageType::image;
+    if (name == QByteArrayView("video"))
+        return MessageType::video;
+    if (name == QByteArrayView("system"))
+        return MessageType::system;
+    return MessageType::text;
+}
+
 Json parseStored(const sql::Statement& st, int column)
 {
     const QByteArrayView v = st.textUtf8(column);
@@ -104,12 +125,12 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
             m.reactions.clear();
         }
     }
-    m.status = st.isNull(kStatus) ? MessageStatus::sent : messageStatusFromString(st.text(kStatus));
+    m.status = st.isNull(kStatus) ? MessageStatus::sent : statusFromUtf8(st.textUtf8(kStatus));
     m.id = requireText(st, kId, "id");
     m.chatId = requireText(st, kChatId, "chat_id");
     m.content = requireText(st, kContent, "content");
     m.senderId = requireInt(st, kSenderId, "sender_id");
-    m.type = st.isNull(kType) ? MessageType::text : messageTypeFromString(st.text(kType));
+    m.type = st.isNull(kType) ? MessageType::text : typeFromUtf8(st.textUtf8(kType));
     m.isPinned = !st.isNull(kIsPinned) && st.int64(kIsPinned) == 1;
     m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireInt(st, kSentAt, "sent_at"));
     if (!st.isNull(kExpiresAt))
@@ -127,8 +148,14 @@ void LocalDatabase::writeMessage(const Message& m)
     // JSON texts bind as UTF-8 text, not as blobs.
     const auto sender = senderJson(m);
     const auto reactions = reactionsJson(m);
-    st.bind(9, sender ? std::optional<std::string>(sender->toStdString()) : std::nullopt);
-    st.bind(10, reactions ? std::optional<std::string>(reactions->toStdString()) : std::nullopt);
+    if (sender)
+        st.bindUtf8(9, *sender);
+    else
+        st.bind(9, nullptr);
+    if (reactions)
+        st.bindUtf8(10, *reactions);
+    else
+        st.bind(10, nullptr);
     st.bind(11, m.metadata());
     st.bind(12, messageStatusName(m.status()));
     st.exec();

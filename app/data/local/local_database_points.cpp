@@ -16,6 +16,16 @@ const QString kUpsertPoint = QStringLiteral(
     " status, is_favorited, favorites_count, created_at, expires_at, data_json)"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+// A stored point keeps its favourite columns; a new one takes the given values.
+const QString kUpsertPointKeepingFavorite = QStringLiteral(
+    "INSERT INTO points (id, chat_id, name, latitude, longitude, owner_id, username, emoji, color,"
+    " status, is_favorited, favorites_count, created_at, expires_at, data_json)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT(id) DO UPDATE SET chat_id = excluded.chat_id, name = excluded.name,"
+    " latitude = excluded.latitude, longitude = excluded.longitude, owner_id = excluded.owner_id,"
+    " username = excluded.username, emoji = excluded.emoji, color = excluded.color, status = excluded.status,"
+    " created_at = excluded.created_at, expires_at = excluded.expires_at, data_json = excluded.data_json");
+
 const QString kSelectFavorites = QStringLiteral(
     "SELECT id, chat_id, name, latitude, longitude, owner_id, username, emoji, color, status, is_favorited,"
     " favorites_count, created_at, expires_at, data_json FROM points WHERE is_favorited = 1 ORDER BY created_at DESC");
@@ -130,14 +140,15 @@ Point LocalDatabase::_pointFromRow(const sql::Statement& st)
     return Point(std::move(p));
 }
 
-void LocalDatabase::writePoint(const Point& p)
+void LocalDatabase::writePoint(const Point& p, bool keepFavorite)
 {
-    auto st = db().prepare(kUpsertPoint);
+    auto st = db().prepare(keepFavorite ? kUpsertPointKeepingFavorite : kUpsertPoint);
     st.bindAll(p.id(), p.chatId(), p.name(), p.latitude(), p.longitude(), p.ownerId(), p.username(), p.emoji(),
                p.color(), p.status(), p.isFavorited() ? 1 : 0, p.favoritesCount(),
                p.createdAt().millisecondsSinceEpoch(),
-               p.expiresAt() ? std::optional<qint64>(p.expiresAt()->millisecondsSinceEpoch()) : std::nullopt,
-               utf8(json::dump(p.toJson())));
+               p.expiresAt() ? std::optional<qint64>(p.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
+    const QByteArray text = json::dump(p.toJson());
+    st.bindUtf8(15, text);
     st.exec();
 }
 
@@ -155,6 +166,13 @@ QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFav
 QCoro::Task<> LocalDatabase::upsertPoint(Point point)
 {
     writePoint(point);
+    _emitFavorites();
+    co_return;
+}
+
+QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point)
+{
+    writePoint(point, true);
     _emitFavorites();
     co_return;
 }
@@ -203,7 +221,7 @@ QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
         .bindAll(1, balance, nowMs())
         .exec();
-    m_balance.publish(balance);
+    _emitBalance(balance);
     co_return;
 }
 
@@ -271,9 +289,10 @@ QCoro::Task<> LocalDatabase::clearAll()
     }
     m_decodedChats.clear();
     m_decodedSenders.clear();
-    m_chats.publish({});
-    m_balance.publish(0);
-    m_favorites.publish({});
+    // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
+    _emitChats();
+    _emitBalance(0);
+    _emitFavorites();
     co_return;
 }
 

@@ -160,8 +160,14 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
     std::optional<DateTime> since = stored ? DateTime::tryParse(*stored) : std::nullopt;
-    if (!since)
+    // Without a sync point the store holds no chats, and an answer of what changed in the last
+    // two days would leave older chats out: the whole chat list comes first.
+    if (!since) {
         since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
+        co_await _fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
+        if (!alive || !isCurrent(session))
+            co_return;
+    }
 
     const DateTime start = *since;
     std::optional<QString> failure;
@@ -233,11 +239,10 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
     co_await m_db.setSyncMeta(key, next);
 }
 
-QCoro::Task<> SyncService::_fallbackSync(quint64 session)
+QCoro::Task<> SyncService::_fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
-
     try {
         const QList<Chat> chats = co_await m_api->getUserChats();
         if (!alive)
@@ -247,10 +252,17 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
     } catch (...) {
         failure = currentExceptionText();
     }
+    if (alive && failure && isCurrent(session))
+        _log(failurePrefix + *failure);
+}
+
+QCoro::Task<> SyncService::_fallbackSync(quint64 session)
+{
+    auto alive = guard(this);
+    co_await _fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
     if (!alive || !isCurrent(session))
         co_return;
-    if (failure)
-        _log(QStringLiteral("Fallback chats sync failed: ") + *std::exchange(failure, std::nullopt));
+    std::optional<QString> failure;
 
     try {
         const Wallet wallet = co_await m_api->getUserWallet();
@@ -346,6 +358,7 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
 
+    bool fetchedForThisMessage = false;
     if (const std::optional<qint64> numericId = tryParseInt(chatId)) {
         const qint64 id = *numericId;
         const std::optional<Chat> stored = co_await m_db.getChatById(id);
@@ -357,8 +370,11 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
                 const ChatWithActions fetched = co_await m_api->getChatById(chatId);
                 if (!alive)
                     co_return;
-                if (isCurrent(session))
+                if (isCurrent(session)) {
                     co_await m_db.upsertChat(fetched.chat);
+                    // The server's count already includes this message.
+                    fetchedForThisMessage = true;
+                }
             } catch (...) {
                 failure = currentExceptionText();
             }
@@ -370,7 +386,7 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
     }
 
     const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-    const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
+    const qint64 unreadDelta = (own || fetchedForThisMessage || m_activeChats.contains(chatId)) ? 0 : 1;
     const QString preview = _messagePreview(message);
     const DateTime sentAt = message.sentAt();
     co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
@@ -464,9 +480,10 @@ QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
     auto alive = guard(this);
     std::optional<QString> failure;
     try {
+        // The event's favourite flag and count are the same for every member: the user's own stay.
         const Point point = Point::fromJson(data);
         if (isCurrent(session))
-            co_await m_db.upsertPoint(point);
+            co_await m_db.upsertPointKeepingFavorite(point);
     } catch (...) {
         failure = currentExceptionText();
     }

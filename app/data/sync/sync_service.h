@@ -66,6 +66,8 @@ private:
     QCoro::Task<> _initialSync(quint64 session);
     QCoro::Task<> _applySyncData(Json answer, quint64 session);
     QCoro::Task<> _fallbackSync(quint64 session);
+    // Every chat of the user into the store; a failure is logged after the prefix.
+    QCoro::Task<> _fetchAllChats(quint64 session, QString failurePrefix);
     void _handleEvent(const SocketEvent& event);
 
     QCoro::Task<> _onNewMessage(Json data, quint64 session);

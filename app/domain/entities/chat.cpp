@@ -129,65 +129,65 @@ Chat Chat::fromJson(const Json& json)
 Json Chat::toJson() const
 {
     Json j = Json::object();
-    j["id"] = d.id;
-    j["name"] = json::str(d.name);
-    j["description"] = json::str(d.description);
-    j["icon"] = json::str(d.icon);
-    j["color"] = json::str(d.color);
-    j["level"] = d.level;
-    j["type"] = d.type;
-    j["owner_id"] = d.ownerId;
-    j["username"] = json::str(d.username);
-    j["address"] = json::str(d.address);
-    j["unread_count"] = d.unreadCount;
-    j["last_message"] = json::str(d.lastMessage);
+    j["id"] = d->id;
+    j["name"] = json::str(d->name);
+    j["description"] = json::str(d->description);
+    j["icon"] = json::str(d->icon);
+    j["color"] = json::str(d->color);
+    j["level"] = d->level;
+    j["type"] = d->type;
+    j["owner_id"] = d->ownerId;
+    j["username"] = json::str(d->username);
+    j["address"] = json::str(d->address);
+    j["unread_count"] = d->unreadCount;
+    j["last_message"] = json::str(d->lastMessage);
     Json squares = Json::array();
-    for (const ChatSquare& s : d.squares)
+    for (const ChatSquare& s : d->squares)
         squares.push_back(s.toJson());
     j["squares"] = std::move(squares);
-    j["polygon"] = json::writeRings(d.polygon);
-    j["holes"] = json::writeRings(d.holes);
-    j["member_count"] = d.memberCount;
+    j["polygon"] = json::writeRings(d->polygon);
+    j["holes"] = json::writeRings(d->holes);
+    j["member_count"] = d->memberCount;
     Json pinned = Json::array();
-    for (const Message& m : d.pinnedMessages)
+    for (const Message& m : d->pinnedMessages)
         pinned.push_back(m.toJson());
     j["pinned_messages"] = std::move(pinned);
-    j["created_at"] = d.createdAt.millisecondsSinceEpoch();
-    j["updated_at"] = d.updatedAt.millisecondsSinceEpoch();
-    j["allow_points"] = d.allowPoints;
-    j["allow_messages"] = d.allowMessages;
-    j["point_creation_fee"] = d.pointCreationFee;
-    j["background"] = d.background;
-    j["notifications_enabled"] = d.notificationsEnabled;
-    j["autoban_enabled"] = d.autobanEnabled;
-    j["message_ttl_days"] = d.messageTtlDays;
+    j["created_at"] = d->createdAt.millisecondsSinceEpoch();
+    j["updated_at"] = d->updatedAt.millisecondsSinceEpoch();
+    j["allow_points"] = d->allowPoints;
+    j["allow_messages"] = d->allowMessages;
+    j["point_creation_fee"] = d->pointCreationFee;
+    j["background"] = d->background;
+    j["notifications_enabled"] = d->notificationsEnabled;
+    j["autoban_enabled"] = d->autobanEnabled;
+    j["message_ttl_days"] = d->messageTtlDays;
     // The store reads chats back from this form; a direct chat must keep its peer.
-    j["peer"] = d.peer ? d.peer->toJson() : Json(nullptr);
+    j["peer"] = d->peer ? d->peer->toJson() : Json(nullptr);
     return j;
 }
 
 Chat Chat::copyWith(std::optional<QString> draftText, std::optional<DateTime> draftUpdatedAt) const
 {
-    Data n = d;
+    Data n = *d;
     n.draftText = std::move(draftText);
     n.draftUpdatedAt = draftUpdatedAt;
     return Chat(std::move(n));
 }
 
-bool Chat::hasDraft() const { return d.draftText && !d.draftText->trimmed().isEmpty(); }
+bool Chat::hasDraft() const { return d->draftText && !d->draftText->trimmed().isEmpty(); }
 
 DateTime Chat::lastActivityAt() const
 {
-    if (d.draftUpdatedAt && d.draftUpdatedAt->isAfter(d.updatedAt))
-        return *d.draftUpdatedAt;
-    return d.updatedAt;
+    if (d->draftUpdatedAt && d->draftUpdatedAt->isAfter(d->updatedAt))
+        return *d->draftUpdatedAt;
+    return d->updatedAt;
 }
 
 bool Chat::operator==(const Chat& o) const
 {
     // Lifetime, member count and pinned messages do not take part.
-    const Data& a = d;
-    const Data& b = o.d;
+    const Data& a = *d;
+    const Data& b = *o.d;
     return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon
            && a.color == b.color && a.level == b.level && a.type == b.type && a.ownerId == b.ownerId
            && a.username == b.username && a.address == b.address && a.unreadCount == b.unreadCount
@@ -197,6 +197,12 @@ bool Chat::operator==(const Chat& o) const
            && a.pointCreationFee == b.pointCreationFee && a.background == b.background
            && a.notificationsEnabled == b.notificationsEnabled && a.autobanEnabled == b.autobanEnabled
            && a.peer == b.peer && a.draftText == b.draftText && a.draftUpdatedAt == b.draftUpdatedAt;
+}
+
+const std::shared_ptr<const Chat::Data>& Chat::emptyData()
+{
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    return empty;
 }
 
 }  // namespace zelmo

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zelmo {
@@ -133,40 +134,44 @@ public:
         bool operator==(const Data&) const = default;
     };
 
-    Chat() = default;
-    explicit Chat(Data data) : d(std::move(data)) {}
+    // An empty value; copies share their data, so lists of values copy pointers.
+    Chat() : d(emptyData()) {}
+    explicit Chat(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+    // Copied, never moved from: a moved-from value stays readable.
+    Chat(const Chat&) = default;
+    Chat& operator=(const Chat&) = default;
 
-    qint64 id() const { return d.id; }
-    const QString& name() const { return d.name; }
-    const std::optional<QString>& description() const { return d.description; }
-    const QString& icon() const { return d.icon; }
-    const QString& color() const { return d.color; }
-    qint64 level() const { return d.level; }
-    qint64 type() const { return d.type; }
-    qint64 ownerId() const { return d.ownerId; }
-    qint64 messageTtlDays() const { return d.messageTtlDays; }
-    const std::optional<QString>& username() const { return d.username; }
-    const std::optional<QString>& address() const { return d.address; }
-    qint64 unreadCount() const { return d.unreadCount; }
-    const std::optional<QString>& lastMessage() const { return d.lastMessage; }
-    const std::optional<User>& owner() const { return d.owner; }
-    const QList<ChatSquare>& squares() const { return d.squares; }
-    const QList<Ring>& polygon() const { return d.polygon; }
-    const QList<Ring>& holes() const { return d.holes; }
-    qint64 memberCount() const { return d.memberCount; }
-    const QList<Message>& pinnedMessages() const { return d.pinnedMessages; }
-    const DateTime& createdAt() const { return d.createdAt; }
-    const DateTime& updatedAt() const { return d.updatedAt; }
-    bool allowPoints() const { return d.allowPoints; }
-    bool allowMessages() const { return d.allowMessages; }
-    qint64 pointCreationFee() const { return d.pointCreationFee; }
-    qint64 background() const { return d.background; }
-    bool notificationsEnabled() const { return d.notificationsEnabled; }
-    bool autobanEnabled() const { return d.autobanEnabled; }
-    const std::optional<ChatPeer>& peer() const { return d.peer; }
-    const std::optional<QString>& draftText() const { return d.draftText; }
-    const std::optional<DateTime>& draftUpdatedAt() const { return d.draftUpdatedAt; }
-    const Data& data() const { return d; }
+    qint64 id() const { return d->id; }
+    const QString& name() const { return d->name; }
+    const std::optional<QString>& description() const { return d->description; }
+    const QString& icon() const { return d->icon; }
+    const QString& color() const { return d->color; }
+    qint64 level() const { return d->level; }
+    qint64 type() const { return d->type; }
+    qint64 ownerId() const { return d->ownerId; }
+    qint64 messageTtlDays() const { return d->messageTtlDays; }
+    const std::optional<QString>& username() const { return d->username; }
+    const std::optional<QString>& address() const { return d->address; }
+    qint64 unreadCount() const { return d->unreadCount; }
+    const std::optional<QString>& lastMessage() const { return d->lastMessage; }
+    const std::optional<User>& owner() const { return d->owner; }
+    const QList<ChatSquare>& squares() const { return d->squares; }
+    const QList<Ring>& polygon() const { return d->polygon; }
+    const QList<Ring>& holes() const { return d->holes; }
+    qint64 memberCount() const { return d->memberCount; }
+    const QList<Message>& pinnedMessages() const { return d->pinnedMessages; }
+    const DateTime& createdAt() const { return d->createdAt; }
+    const DateTime& updatedAt() const { return d->updatedAt; }
+    bool allowPoints() const { return d->allowPoints; }
+    bool allowMessages() const { return d->allowMessages; }
+    qint64 pointCreationFee() const { return d->pointCreationFee; }
+    qint64 background() const { return d->background; }
+    bool notificationsEnabled() const { return d->notificationsEnabled; }
+    bool autobanEnabled() const { return d->autobanEnabled; }
+    const std::optional<ChatPeer>& peer() const { return d->peer; }
+    const std::optional<QString>& draftText() const { return d->draftText; }
+    const std::optional<DateTime>& draftUpdatedAt() const { return d->draftUpdatedAt; }
+    const Data& data() const { return *d; }
 
     static constexpr qint64 kDirectType = 4;
 
@@ -177,7 +182,7 @@ public:
     // The same chat with the draft replaced (an absent value clears it).
     Chat copyWith(std::optional<QString> draftText, std::optional<DateTime> draftUpdatedAt) const;
 
-    bool isDirect() const { return d.type == kDirectType; }
+    bool isDirect() const { return d->type == kDirectType; }
     bool hasDraft() const;
     // The draft time when it is later than updatedAt, else updatedAt.
     DateTime lastActivityAt() const;
@@ -185,7 +190,9 @@ public:
     bool operator==(const Chat& o) const;
 
 private:
-    Data d;
+    static const std::shared_ptr<const Data>& emptyData();
+
+    std::shared_ptr<const Data> d;
 };
 
 }  // namespace zelmo

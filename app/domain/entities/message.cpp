@@ -116,20 +116,20 @@ Message Message::fromJson(const Json& json)
 Json Message::toJson() const
 {
     Json j = Json::object();
-    j["id"] = json::str(d.id);
-    j["chat_id"] = json::str(d.chatId);
-    j["sender_id"] = d.senderId;
-    j["content"] = json::str(d.content);
-    j["type"] = json::str(messageTypeName(d.type));
-    j["is_pinned"] = d.isPinned;
-    j["sent_at"] = d.sentAt.millisecondsSinceEpoch();
-    j["expires_at"] = d.expiresAt ? Json(d.expiresAt->millisecondsSinceEpoch()) : Json(nullptr);
+    j["id"] = json::str(d->id);
+    j["chat_id"] = json::str(d->chatId);
+    j["sender_id"] = d->senderId;
+    j["content"] = json::str(d->content);
+    j["type"] = json::str(messageTypeName(d->type));
+    j["is_pinned"] = d->isPinned;
+    j["sent_at"] = d->sentAt.millisecondsSinceEpoch();
+    j["expires_at"] = d->expiresAt ? Json(d->expiresAt->millisecondsSinceEpoch()) : Json(nullptr);
     return j;
 }
 
 Message Message::copyWith(const Changes& c) const
 {
-    Data n = d;
+    Data n = *d;
     if (c.content)
         n.content = *c.content;
     if (c.id)
@@ -145,6 +145,12 @@ Message Message::copyWith(const Changes& c) const
     if (c.status)
         n.status = *c.status;
     return Message(std::move(n));
+}
+
+const std::shared_ptr<const Message::Data>& Message::emptyData()
+{
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    return empty;
 }
 
 }  // namespace zelmo

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zelmo {
@@ -113,22 +114,26 @@ public:
         bool operator==(const Data&) const = default;
     };
 
-    Message() = default;
-    explicit Message(Data data) : d(std::move(data)) {}
+    // An empty value; copies share their data, so lists of values copy pointers.
+    Message() : d(emptyData()) {}
+    explicit Message(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+    // Copied, never moved from: a moved-from value stays readable.
+    Message(const Message&) = default;
+    Message& operator=(const Message&) = default;
 
-    const QString& id() const { return d.id; }
-    const QString& chatId() const { return d.chatId; }
-    qint64 senderId() const { return d.senderId; }
-    const QString& content() const { return d.content; }
-    MessageType type() const { return d.type; }
-    bool isPinned() const { return d.isPinned; }
-    const DateTime& sentAt() const { return d.sentAt; }
-    const std::optional<DateTime>& expiresAt() const { return d.expiresAt; }
-    const std::optional<MessageSender>& sender() const { return d.sender; }
-    const QList<MessageReaction>& reactions() const { return d.reactions; }
-    const std::optional<QString>& metadata() const { return d.metadata; }
-    MessageStatus status() const { return d.status; }
-    const Data& data() const { return d; }
+    const QString& id() const { return d->id; }
+    const QString& chatId() const { return d->chatId; }
+    qint64 senderId() const { return d->senderId; }
+    const QString& content() const { return d->content; }
+    MessageType type() const { return d->type; }
+    bool isPinned() const { return d->isPinned; }
+    const DateTime& sentAt() const { return d->sentAt; }
+    const std::optional<DateTime>& expiresAt() const { return d->expiresAt; }
+    const std::optional<MessageSender>& sender() const { return d->sender; }
+    const QList<MessageReaction>& reactions() const { return d->reactions; }
+    const std::optional<QString>& metadata() const { return d->metadata; }
+    MessageStatus status() const { return d->status; }
+    const Data& data() const { return *d; }
 
     // Raises on a missing id, chat id, content or send time and on wrong kinds (converters' texts).
     static Message fromJson(const Json& json);
@@ -147,10 +152,12 @@ public:
     };
     Message copyWith(const Changes& changes) const;
 
-    bool operator==(const Message& o) const { return d == o.d; }
+    bool operator==(const Message& o) const { return d == o.d || *d == *o.d; }
 
 private:
-    Data d;
+    static const std::shared_ptr<const Data>& emptyData();
+
+    std::shared_ptr<const Data> d;
 };
 
 }  // namespace zelmo

@@ -70,58 +70,58 @@ Point Point::fromJson(const Json& json)
 Json Point::toJson() const
 {
     Json j = Json::object();
-    j["id"] = d.id;
-    j["name"] = json::str(d.name);
-    j["description"] = json::str(d.description);
-    j["category"] = json::str(d.category);
-    j["image_url"] = json::str(d.imageUrl);
-    j["latitude"] = d.latitude;
-    j["longitude"] = d.longitude;
-    j["chat_id"] = d.chatId;
-    j["owner_id"] = d.ownerId;
-    j["username"] = json::str(d.username);
-    j["rating"] = d.rating;
-    j["checkin_count"] = d.checkinCount;
+    j["id"] = d->id;
+    j["name"] = json::str(d->name);
+    j["description"] = json::str(d->description);
+    j["category"] = json::str(d->category);
+    j["image_url"] = json::str(d->imageUrl);
+    j["latitude"] = d->latitude;
+    j["longitude"] = d->longitude;
+    j["chat_id"] = d->chatId;
+    j["owner_id"] = d->ownerId;
+    j["username"] = json::str(d->username);
+    j["rating"] = d->rating;
+    j["checkin_count"] = d->checkinCount;
     Json contacts = Json::array();
-    for (const PointContact& c : d.contacts)
+    for (const PointContact& c : d->contacts)
         contacts.push_back(c.toJson());
     j["contacts"] = std::move(contacts);
-    j["created_at"] = d.createdAt.millisecondsSinceEpoch();
-    j["expires_at"] = d.expiresAt ? Json(d.expiresAt->millisecondsSinceEpoch()) : Json(nullptr);
-    j["emoji"] = json::str(d.emoji);
-    j["color"] = json::str(d.color);
-    j["phone"] = json::str(d.phone);
-    j["website"] = json::str(d.website);
-    j["working_hours"] = json::str(d.workingHours);
-    j["auto_renew"] = d.autoRenew;
-    j["monthly_cost"] = d.monthlyCost;
-    j["placed_at"] = d.placedAt.millisecondsSinceEpoch();
-    j["status"] = json::str(d.status);
+    j["created_at"] = d->createdAt.millisecondsSinceEpoch();
+    j["expires_at"] = d->expiresAt ? Json(d->expiresAt->millisecondsSinceEpoch()) : Json(nullptr);
+    j["emoji"] = json::str(d->emoji);
+    j["color"] = json::str(d->color);
+    j["phone"] = json::str(d->phone);
+    j["website"] = json::str(d->website);
+    j["working_hours"] = json::str(d->workingHours);
+    j["auto_renew"] = d->autoRenew;
+    j["monthly_cost"] = d->monthlyCost;
+    j["placed_at"] = d->placedAt.millisecondsSinceEpoch();
+    j["status"] = json::str(d->status);
     Json tags = Json::array();
-    for (const QString& t : d.tags)
+    for (const QString& t : d->tags)
         tags.push_back(json::str(t));
     j["tags"] = std::move(tags);
     // Kept for the store and map cache: the details page shows them after a reload.
-    j["renewal_cost"] = json::opt(d.renewalCost);
-    j["days_until_deletion"] = json::opt(d.daysUntilDeletion);
-    if (d.chatName || d.chatIcon || d.chatColor || d.chatUsername) {
+    j["renewal_cost"] = json::opt(d->renewalCost);
+    j["days_until_deletion"] = json::opt(d->daysUntilDeletion);
+    if (d->chatName || d->chatIcon || d->chatColor || d->chatUsername) {
         Json chat = Json::object();
-        chat["name"] = json::str(d.chatName);
-        chat["icon"] = json::str(d.chatIcon);
-        chat["color"] = json::str(d.chatColor);
-        chat["username"] = json::str(d.chatUsername);
+        chat["name"] = json::str(d->chatName);
+        chat["icon"] = json::str(d->chatIcon);
+        chat["color"] = json::str(d->chatColor);
+        chat["username"] = json::str(d->chatUsername);
         j["chat"] = std::move(chat);
     } else {
         j["chat"] = nullptr;
     }
-    j["is_favorited"] = d.isFavorited;
-    j["favorites_count"] = d.favoritesCount;
+    j["is_favorited"] = d->isFavorited;
+    j["favorites_count"] = d->favoritesCount;
     return j;
 }
 
 Point Point::copyWith(std::optional<bool> isFavorited, std::optional<qint64> favoritesCount) const
 {
-    Data n = d;
+    Data n = *d;
     if (isFavorited)
         n.isFavorited = *isFavorited;
     if (favoritesCount)
@@ -144,6 +144,12 @@ size_t qHash(const Point& point, size_t seed)
     for (const QString& t : p.tags)
         seed = qHashMulti(seed, t);
     return qHashMulti(seed, p.isFavorited, p.favoritesCount);
+}
+
+const std::shared_ptr<const Point::Data>& Point::emptyData()
+{
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    return empty;
 }
 
 }  // namespace zelmo

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace zelmo {
@@ -79,43 +80,47 @@ public:
         bool operator==(const Data&) const = default;
     };
 
-    Point() = default;
-    explicit Point(Data data) : d(std::move(data)) {}
+    // An empty value; copies share their data, so lists of values copy pointers.
+    Point() : d(emptyData()) {}
+    explicit Point(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+    // Copied, never moved from: a moved-from value stays readable.
+    Point(const Point&) = default;
+    Point& operator=(const Point&) = default;
 
-    qint64 id() const { return d.id; }
-    const QString& name() const { return d.name; }
-    const QString& description() const { return d.description; }
-    const QString& category() const { return d.category; }
-    const std::optional<QString>& imageUrl() const { return d.imageUrl; }
-    double latitude() const { return d.latitude; }
-    double longitude() const { return d.longitude; }
-    qint64 chatId() const { return d.chatId; }
-    qint64 ownerId() const { return d.ownerId; }
-    const std::optional<QString>& username() const { return d.username; }
-    double rating() const { return d.rating; }
-    qint64 checkinCount() const { return d.checkinCount; }
-    const QList<PointContact>& contacts() const { return d.contacts; }
-    const DateTime& createdAt() const { return d.createdAt; }
-    const std::optional<DateTime>& expiresAt() const { return d.expiresAt; }
-    const QString& emoji() const { return d.emoji; }
-    const QString& color() const { return d.color; }
-    const std::optional<QString>& phone() const { return d.phone; }
-    const std::optional<QString>& website() const { return d.website; }
-    const std::optional<QString>& workingHours() const { return d.workingHours; }
-    bool autoRenew() const { return d.autoRenew; }
-    qint64 monthlyCost() const { return d.monthlyCost; }
-    const std::optional<qint64>& renewalCost() const { return d.renewalCost; }
-    const std::optional<qint64>& daysUntilDeletion() const { return d.daysUntilDeletion; }
-    const DateTime& placedAt() const { return d.placedAt; }
-    const std::optional<QString>& chatName() const { return d.chatName; }
-    const std::optional<QString>& chatIcon() const { return d.chatIcon; }
-    const std::optional<QString>& chatColor() const { return d.chatColor; }
-    const std::optional<QString>& chatUsername() const { return d.chatUsername; }
-    const QString& status() const { return d.status; }
-    const QStringList& tags() const { return d.tags; }
-    bool isFavorited() const { return d.isFavorited; }
-    qint64 favoritesCount() const { return d.favoritesCount; }
-    const Data& data() const { return d; }
+    qint64 id() const { return d->id; }
+    const QString& name() const { return d->name; }
+    const QString& description() const { return d->description; }
+    const QString& category() const { return d->category; }
+    const std::optional<QString>& imageUrl() const { return d->imageUrl; }
+    double latitude() const { return d->latitude; }
+    double longitude() const { return d->longitude; }
+    qint64 chatId() const { return d->chatId; }
+    qint64 ownerId() const { return d->ownerId; }
+    const std::optional<QString>& username() const { return d->username; }
+    double rating() const { return d->rating; }
+    qint64 checkinCount() const { return d->checkinCount; }
+    const QList<PointContact>& contacts() const { return d->contacts; }
+    const DateTime& createdAt() const { return d->createdAt; }
+    const std::optional<DateTime>& expiresAt() const { return d->expiresAt; }
+    const QString& emoji() const { return d->emoji; }
+    const QString& color() const { return d->color; }
+    const std::optional<QString>& phone() const { return d->phone; }
+    const std::optional<QString>& website() const { return d->website; }
+    const std::optional<QString>& workingHours() const { return d->workingHours; }
+    bool autoRenew() const { return d->autoRenew; }
+    qint64 monthlyCost() const { return d->monthlyCost; }
+    const std::optional<qint64>& renewalCost() const { return d->renewalCost; }
+    const std::optional<qint64>& daysUntilDeletion() const { return d->daysUntilDeletion; }
+    const DateTime& placedAt() const { return d->placedAt; }
+    const std::optional<QString>& chatName() const { return d->chatName; }
+    const std::optional<QString>& chatIcon() const { return d->chatIcon; }
+    const std::optional<QString>& chatColor() const { return d->chatColor; }
+    const std::optional<QString>& chatUsername() const { return d->chatUsername; }
+    const QString& status() const { return d->status; }
+    const QStringList& tags() const { return d->tags; }
+    bool isFavorited() const { return d->isFavorited; }
+    qint64 favoritesCount() const { return d->favoritesCount; }
+    const Data& data() const { return *d; }
 
     static Point fromJson(const Json& json);
     // The stored form: the 25 wire keys, then the renewal data, the chat summary ("chat", null when
@@ -124,10 +129,12 @@ public:
     // Each given value replaces its field.
     Point copyWith(std::optional<bool> isFavorited, std::optional<qint64> favoritesCount = std::nullopt) const;
 
-    bool operator==(const Point& o) const { return d == o.d; }
+    bool operator==(const Point& o) const { return d == o.d || *d == *o.d; }
 
 private:
-    Data d;
+    static const std::shared_ptr<const Data>& emptyData();
+
+    std::shared_ptr<const Data> d;
 };
 
 size_t qHash(const Point& point, size_t seed = 0);

@@ -178,11 +178,14 @@ TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInS
         return n;
     };
     ASSERT_TRUE(waitUntil([&] { return signedInStates == 2 && registrations() >= 1 && count("/api/sync") >= 1; }));
-    ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 1 && count("/api/notifications/unread-count") >= 1; }));
+    test::drainEvents(20);
     EXPECT_EQ(registrations(), 1);
     EXPECT_EQ(count("/api/sync"), 1);
     EXPECT_EQ(server.socketCount(), 1);
-    EXPECT_EQ(count("/api/notifications/unread-count"), 2);  // asked on each signed-in state
+    // Two signed-in states, one request each: the answers do not change between them.
+    EXPECT_EQ(count("/api/wallet"), 1);
+    EXPECT_EQ(count("/api/notifications/unread-count"), 1);
 
     test::awaitTask(sl().get<SyncService>()->reset());
     EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));

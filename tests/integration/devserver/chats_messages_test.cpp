@@ -69,7 +69,11 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     EXPECT_EQ(d["deleted_message_ids"], Json::array({"2"}));
     EXPECT_EQ(d["balance"], 120);
     EXPECT_TRUE(d["sync_at"].is_string());
-    EXPECT_EQ(d["chats"].size(), 3u);
+    // Only the chat that changed since then; from long ago, all three of Bob's.
+    ASSERT_EQ(d["chats"].size(), 1u);
+    EXPECT_EQ(d["chats"][0]["id"], 1);
+    const auto all = call("GET", "/sync?since=2020-01-01T00:00:00.000Z", token);
+    EXPECT_EQ(all.json["data"]["chats"].size(), 3u);
 }
 
 TEST_F(DevServerChats, RightsAreCheckedPerChat)

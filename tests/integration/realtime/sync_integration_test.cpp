@@ -4,6 +4,8 @@
 
 #include "core/time/clock.h"
 
+#include <functional>
+
 namespace zelmo::test {
 namespace {
 
@@ -284,6 +286,52 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
         << syncLogs[0].toStdString();
 }
 
+TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
+{
+    // Stale local copies, so a refresh from the server shows.
+    for (qint64 id : {1, 2}) {
+        Chat::Data stale = chat(id)->data();
+        stale.name = QStringLiteral("Stale");
+        QCoro::waitFor(db.upsertChat(Chat(stale)));
+    }
+    const auto name = [&](qint64 id) { return chat(id) ? chat(id)->name() : QString(); };
+    struct Case {
+        const char* frame;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        {R"({"type":"chat_created","data":{"id":50,"name":"Fresh","owner_id":1,"type":1,"unread_count":0}})",
+         [&] { return name(50) == QStringLiteral("Fresh"); }},
+        {R"({"type":"chat_updated","data":{"chat_id":2}})", [&] { return name(2) == QStringLiteral("Riverside"); }},
+        {R"({"type":"chat_info_updated","data":{"chat_id":null,"id":"1"}})",
+         [&] { return name(1) == QStringLiteral("Old Town"); }},
+        {R"({"type":"message_pinned","data":{"id":"p1","chat_id":"1","sender_id":2,"content":"pin me","is_pinned":true,"sent_at":"2026-12-13T10:00:00.000Z"}})",
+         [&] {
+             const auto list = messages(QStringLiteral("1"));
+             return std::any_of(list.begin(), list.end(),
+                                [](const Message& m) { return m.id() == QStringLiteral("p1") && m.isPinned(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        push(c.frame);
+        EXPECT_TRUE(waitUntil(c.stored));
+    }
+    EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
+{
+    QCoro::waitFor(db.deleteChat(1));
+    const QString content = QStringLiteral("to a chat this device forgot");
+    postAs(2, QStringLiteral("1"), content);
+    ASSERT_TRUE(waitUntil([&] { return chat(1) && chat(1)->lastMessage() == content; }));
+    drainEvents(10);
+    const qint64 server = QCoro::waitFor(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
+    EXPECT_GE(server, 1);
+    EXPECT_EQ(unread(1), server);
+}
+
 TEST_F(SyncEventTest, PointEvents)
 {
     push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
@@ -298,6 +346,10 @@ TEST_F(SyncEventTest, PointEvents)
     ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));
     push(R"({"type":"point_favorite_added","data":{"id":77}})");
     ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
+    EXPECT_EQ(favourite()->favoritesCount(), 0);
+    // Another member's edit carries their own favourite flag and count: this user's stay.
+    push(R"({"type":"point_updated","data":{"id":77,"name":"Kiosk by the bridge","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":false,"favorites_count":1}})");
+    ASSERT_TRUE(waitUntil([&] { return favourite() && favourite()->name() == QStringLiteral("Kiosk by the bridge"); }));
     EXPECT_EQ(favourite()->favoritesCount(), 0);
     push(R"({"type":"point_deleted","data":{"point_id":77.0}})");
     ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));

@@ -204,8 +204,9 @@ TEST(SignInListener, AuthenticatedStartsTheUserMachineryAndSignedOutStopsIt)
     onSignInState(actions, AuthLoading{});
     onSignInState(actions, Authenticated{user});
     onSignInState(actions, Authenticated{user});
+    // One connection, and one request each for the badges: the second state only reaches the sync.
     EXPECT_EQ(connections, 1);
-    EXPECT_EQ(log, (QStringList{"sync 1", "unread", "wallet", "push", "sync 1", "unread", "wallet", "push"}));
+    EXPECT_EQ(log, (QStringList{"sync 1", "unread", "wallet", "push", "sync 1"}));
 
     log.clear();
     for (const AuthState& quiet : std::vector<AuthState>{AuthInitial{}, AuthError{QStringLiteral("x")},
@@ -216,5 +217,5 @@ TEST(SignInListener, AuthenticatedStartsTheUserMachineryAndSignedOutStopsIt)
     onSignInState(actions, AuthNotAuthenticated{});
     onSignInState(actions, Authenticated{user});
     EXPECT_EQ(connections, 2);  // signing in again after a reset starts anew
-    EXPECT_EQ(log.first(), "reset");
+    EXPECT_EQ(log, (QStringList{"reset", "sync 1", "unread", "wallet", "push"}));
 }

@@ -63,7 +63,11 @@ TEST(DateTimeParse, FractionKeepsSixDigits)
 TEST(DateTimeParse, RejectsWithTheRuntimeTexts)
 {
     for (const char* bad : {"yesterday", "", "2024-5-01", "2024-05-01T", "2024-05-01Z", "2024-05-01T10:00:00ZZ",
-                            "2024-05-01T10:00:00+2", " 2024-05-01", "2024-05-01T10:00:00.Z", "１２３４-05-01"}) {
+                            "2024-05-01T10:00:00+2", " 2024-05-01", "2024-05-01T10:00:00.Z", "１２３４-05-01",
+                            // white space and line breaks around the text, on both parsing paths
+                            "2024-05-01T10:00:00Z\n", "20240501T100000Z\n", "2024-05-01\n", "2024-05-01T10:00:00\n",
+                            "2024-05-01T10:00:00+02:00\n", "2024-05-01T10:00:00Z\r\n", "2024-05-01T10:00:00Z ",
+                            "2024-05-01 10:00 ", "\n2024-05-01", "2024-05-01\t"}) {
         SCOPED_TRACE(bad);
         try {
             DateTime::parse(QString::fromUtf8(bad));

@@ -74,6 +74,7 @@ TEST_F(WalletBlocTest, NoCachedBalanceShowsDashUntilTheServerAnswers)
 TEST_F(WalletBlocTest, CachedBalanceShowsAtOnceAndAFailureKeepsIt)
 {
     awaitTask(store.updateBalance(15));
+    drainEvents();  // the stored balance's own publication goes out before the bloc listens
     bloc->add(LoadWalletEvent{});
     drainEvents();
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("15")}));

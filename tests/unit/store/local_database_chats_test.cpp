@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include <functional>
+
 namespace zelmo::test {
 namespace {
 
@@ -44,7 +46,7 @@ TEST_F(ChatsTest, ListIsOrderedByLatestOfDraftMessageAndUpdateTimeWithTiesById)
     EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{4, 2, 3, 1}));
 }
 
-TEST_F(ChatsTest, StoredJsonWinsExceptForCounterAndLastLine)
+TEST_F(ChatsTest, StoredJsonWinsExceptForCounterLastLineAndTime)
 {
     Chat::Data d = makeChat(9, 2000).data();
     d.unreadCount = 2;
@@ -65,7 +67,11 @@ TEST_F(ChatsTest, StoredJsonWinsExceptForCounterAndLastLine)
     EXPECT_EQ(read.messageTtlDays(), 7);
     EXPECT_EQ(read.peer(), chat.peer());
     EXPECT_EQ(read.squares(), chat.squares());
-    EXPECT_EQ(read.updatedAt(), ms(2000));  // from the JSON; the column only orders the list
+    // The time follows the message that lifted the chat, and never goes back for an older one.
+    EXPECT_EQ(read.updatedAt(), ms(5000));
+    EXPECT_EQ(read.lastActivityAt(), ms(5000));
+    run(store.updateChatLastMessage(QStringLiteral("9"), QStringLiteral("late"), ms(4000), 0));
+    EXPECT_EQ(run(store.getChats()).at(0).updatedAt(), ms(5000));
 
     run(store.updateChatLastMessage(QStringLiteral("9"), QStringLiteral("newer"), ms(6000), 0));
     run(store.clearUnreadCount(QStringLiteral("9")));
@@ -124,23 +130,55 @@ TEST_F(ChatsTest, WritesPublishAfterwardsOnTheirChannels)
     EXPECT_EQ(log, (std::vector<std::string>{"list", "info"}));
     EXPECT_EQ(info.values.at(0), makeChat(1, 2000));
 
-    // Chat 2 has no information channel; upsertChats never uses them.
+    // Chat 2 has no information channel; upsertChats never uses them. Writes that follow each
+    // other without a turn of the loop between them are published once, with the final list.
     log.clear();
     run(store.upsertChat(makeChat(2, 3000)));
     run(store.upsertChats({makeChat(1, 4000)}));
     run(store.upsertChats({}));
     drainEvents();
-    EXPECT_EQ(log, (std::vector<std::string>{"list", "list", "list"}));
-    EXPECT_EQ(ids(list.values.at(2)), (QList<qint64>{1, 2}));
+    EXPECT_EQ(log, (std::vector<std::string>{"list"}));
+    EXPECT_EQ(ids(list.values.back()), (QList<qint64>{1, 2}));
 
-    log.clear();
-    run(store.deleteChat(2));
-    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("x")));
-    run(store.deleteDraft(QStringLiteral("1")));
-    run(store.clearUnreadCount(QStringLiteral("1")));
-    drainEvents();
-    EXPECT_EQ(log.size(), 4u);
+    // Each chat-list write publishes, also when nothing else is written.
+    for (auto write : std::vector<std::function<QCoro::Task<>()>>{
+             [&] { return store.deleteChat(2); },
+             [&] { return store.saveDraft(QStringLiteral("1"), QStringLiteral("x")); },
+             [&] { return store.deleteDraft(QStringLiteral("1")); },
+             [&] { return store.clearUnreadCount(QStringLiteral("1")); },
+             [&] { return store.upsertChats({}); }}) {
+        log.clear();
+        run(write());
+        drainEvents();
+        EXPECT_EQ(log, (std::vector<std::string>{"list"}));
+    }
     EXPECT_EQ(ids(list.values.back()), (QList<qint64>{1}));
+}
+
+TEST_F(ChatsTest, JsonIsStoredAsTextAndOldBlobRowsStillRead)
+{
+    Chat::Data d = makeChat(1, 2000).data();
+    d.description = QStringLiteral("Кафе ☕");
+    const Chat chat(d);
+    run(store.upsertChats({chat}));
+    run(store.upsertChat(makeChat(2, 1000)));
+    auto db = raw();
+    for (const auto& row : db->query(QStringLiteral("SELECT typeof(data_json) AS t FROM chats")))
+        EXPECT_EQ(row.value(QStringLiteral("t")).toString(), QStringLiteral("text"));
+    EXPECT_EQ(db->query(QStringLiteral("SELECT json_extract(data_json, '$.description') AS d FROM chats WHERE id = 1"))
+                  .at(0)
+                  .value(QStringLiteral("d"))
+                  .toString(),
+              QStringLiteral("Кафе ☕"));
+
+    // A file written before keeps BLOBs there.
+    db->exec(QStringLiteral("UPDATE chats SET data_json = CAST(data_json AS BLOB)"));
+    EXPECT_EQ(db->query(QStringLiteral("SELECT typeof(data_json) AS t FROM chats WHERE id = 1")).at(0).value(
+                  QStringLiteral("t")),
+              QStringLiteral("blob"));
+    LocalDatabase fresh;  // nothing decoded in memory yet
+    run(fresh.init());
+    EXPECT_EQ(run(fresh.getChatById(1)), chat);
 }
 
 TEST_F(ChatsTest, FailedBatchAppliesNothingAndPublishesNothing)

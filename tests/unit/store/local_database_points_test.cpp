@@ -29,11 +29,33 @@ TEST_F(PointsTest, FavouritesAreNewestFirstAndFollowTheFlagColumns)
     EXPECT_EQ(p2.category(), QStringLiteral("cafe"));  // the rest still from the stored JSON
     EXPECT_EQ(p2.placedAt(), ms(3005));
 
-    run(store.deletePointById(99));  // not stored: still publishes
-    run(store.upsertPoints({}));     // empty: nothing at all
     drainEvents();
-    ASSERT_EQ(favs.values.size(), 3u);
+    ASSERT_EQ(favs.values.size(), 1u);  // both writes, published once
     EXPECT_EQ(ids(favs.values.back()), (QList<qint64>{2, 3, 1}));
+    run(store.deletePointById(99));  // not stored: still publishes
+    drainEvents();
+    EXPECT_EQ(favs.values.size(), 2u);
+    run(store.upsertPoints({}));  // empty: nothing at all
+    drainEvents();
+    EXPECT_EQ(favs.values.size(), 2u);
+}
+
+TEST_F(PointsTest, AnUpdateFromElsewhereKeepsTheStoredFavourite)
+{
+    run(store.upsertPoint(makePoint(1, 1000, true)));  // favourite, count 2
+    Point::Data edited = makePoint(1, 1000, false).data();
+    edited.name = QStringLiteral("Renamed");
+    edited.favoritesCount = 40;
+    run(store.upsertPointKeepingFavorite(Point(edited)));
+    const QList<Point> favourites = run(store.getFavoritePoints());
+    ASSERT_EQ(favourites.size(), 1);
+    EXPECT_EQ(favourites[0].name(), QStringLiteral("Renamed"));
+    EXPECT_TRUE(favourites[0].isFavorited());
+    EXPECT_EQ(favourites[0].favoritesCount(), 2);
+
+    // A point not stored yet takes the values it comes with.
+    run(store.upsertPointKeepingFavorite(makePoint(2, 2000, true)));
+    EXPECT_EQ(ids(run(store.getFavoritePoints())), (QList<qint64>{2, 1}));
 }
 
 TEST_F(PointsTest, DamagedJsonFallsBackToColumns)

@@ -101,6 +101,14 @@ Statement& Statement::bind(int index, const std::string& utf8)
     return *this;
 }
 
+Statement& Statement::bindUtf8(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.data(), static_cast<int>(utf8.size()),
+                            SQLITE_STATIC),
+          "bind");
+    return *this;
+}
+
 Statement& Statement::bind(int index, const QByteArray& blob)
 {
     check(sqlite3_bind_blob(m_stmt, index, blob.isNull() ? "" : blob.constData(),

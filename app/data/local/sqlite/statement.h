@@ -46,6 +46,9 @@ public:
     Statement& bind(int index, const char* utf8);
     Statement& bind(int index, const std::string& utf8);
     Statement& bind(int index, const QByteArray& blob);
+    // UTF-8 bytes bound as TEXT (not a blob); the bytes must stay alive until the statement
+    // is stepped, reset or rebound.
+    Statement& bindUtf8(int index, QByteArrayView utf8);
     // Null, bool, integer kinds, double, QString and QByteArray; anything else is refused.
     Statement& bind(int index, const QVariant& value);
     template <typename T>

@@ -1,0 +1,130 @@
+// Store publications are deferred and merged: a burst of writes gives each listened channel one
+// re-read of its final state.
+#include "store_fixture.h"
+
+#include <QElapsedTimer>
+
+namespace zelmo::test {
+namespace {
+
+using PublicationsTest = StoreTest;
+
+// Store operations finish their writes before they return: they can be started one after the
+// other in one loop turn, and their tasks dropped.
+void start(QCoro::Task<> task) { static_cast<void>(task); }
+
+TEST_F(PublicationsTest, ABurstInOneTurnGivesOnePublicationOfTheFinalStatePerListenedChannel)
+{
+    run(store.upsertChats({makeChat(1, 1000), makeChat(2, 2000)}));
+    drainEvents();  // the set-up's own publication goes out to nobody
+    std::vector<std::string> log;
+    Recorder<QList<Chat>> chats(store.chatsStream(), &log, "chats");
+    Recorder<QList<Message>> chat1(store.messagesStream(QStringLiteral("1")), &log, "messages 1");
+    Recorder<Chat> info(store.chatInfoStream(QStringLiteral("1")), &log, "info 1");
+    Recorder<qint64> balance(store.balanceStream(), &log, "balance");
+    Recorder<QList<Point>> favourites(store.favoritesStream(), &log, "favourites");
+
+    for (int i = 0; i < 1000; ++i)
+        start(store.updateChatLastMessage(QStringLiteral("1"), QStringLiteral("line %1").arg(i), ms(5000 + i)));
+    const Chat renamed = makeChat(1, 9000, QStringLiteral("Renamed"));
+    start(store.upsertChat(makeChat(1, 8000, QStringLiteral("First"))));
+    start(store.upsertChat(renamed));
+    start(store.insertMessage(makeMessage(QStringLiteral("a"), QStringLiteral("1"), 1)));
+    start(store.insertMessage(makeMessage(QStringLiteral("b"), QStringLiteral("1"), 2)));
+    start(store.insertMessage(makeMessage(QStringLiteral("c"), QStringLiteral("2"), 3)));  // nobody listens to 2
+    start(store.updateBalance(10));
+    start(store.updateBalance(20));
+    start(store.upsertPoint(makePoint(1, 1000, true)));
+    start(store.upsertPoint(makePoint(2, 2000, true)));
+    EXPECT_TRUE(log.empty());  // never from inside a write
+    drainEvents();
+
+    // In the order the channels were first marked: upsertChat marks the list, then its chat.
+    EXPECT_EQ(log, (std::vector<std::string>{"chats", "info 1", "messages 1", "balance", "favourites"}));
+    ASSERT_EQ(chats.values.size(), 1u);
+    EXPECT_EQ(chats.values[0], run(store.getChats()));
+    EXPECT_EQ(chats.values[0].at(0).name(), QStringLiteral("Renamed"));
+    ASSERT_EQ(chat1.values.size(), 1u);
+    EXPECT_EQ(chat1.values[0].size(), 2);
+    EXPECT_EQ(info.values, std::vector<Chat>{renamed});
+    EXPECT_EQ(balance.values, std::vector<qint64>{20});
+    ASSERT_EQ(favourites.values.size(), 1u);
+    EXPECT_EQ(favourites.values[0].size(), 2);
+
+    // Nothing more follows once the burst is published.
+    log.clear();
+    drainEvents();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PublicationsTest, APublicationNeverGoesBackInTime)
+{
+    run(store.upsertChats({makeChat(1, 1000)}));
+    std::vector<int> seen;
+    Subscription sub = store.chatsStream().listen([&](const QList<Chat>& list) {
+        seen.push_back(list.at(0).lastMessage().value_or(QStringLiteral("-1")).toInt());
+    });
+    // Writes of rising numbers interleaved with partial turns of the loop.
+    int next = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i <= round % 4; ++i, ++next)
+            start(store.updateChatLastMessage(QStringLiteral("1"), QString::number(next), ms(2000 + next), 0));
+        QCoreApplication::processEvents();
+    }
+    drainEvents();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // no state twice
+    EXPECT_EQ(seen.back(), next - 1);
+}
+
+TEST_F(PublicationsTest, AListenerThatSubscribesMidBurstGetsTheFinalState)
+{
+    run(store.upsertChats({makeChat(1, 1000)}));
+    Recorder<QList<Chat>> early(store.chatsStream());
+    start(store.updateChatLastMessage(QStringLiteral("1"), QStringLiteral("first"), ms(2000)));
+    // A reader reads, then subscribes, as every reader does; the write before it is not yet published.
+    EXPECT_EQ(run(store.getChats()).at(0).lastMessage(), QStringLiteral("first"));
+    Recorder<QList<Chat>> late(store.chatsStream());
+    start(store.updateChatLastMessage(QStringLiteral("1"), QStringLiteral("second"), ms(3000)));
+    drainEvents();
+    ASSERT_EQ(early.values.size(), 1u);
+    ASSERT_EQ(late.values.size(), 1u);
+    EXPECT_EQ(late.values[0].at(0).lastMessage(), QStringLiteral("second"));
+    EXPECT_EQ(early.values[0], late.values[0]);
+}
+
+TEST_F(PublicationsTest, ARolledBackWriteAloneMarksNothing)
+{
+    run(store.upsertPoints({makePoint(1, 1000, true)}));
+    drainEvents();
+    raw()->exec(QStringLiteral(
+        "CREATE TRIGGER no_two BEFORE INSERT ON points WHEN NEW.id = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Recorder<QList<Point>> favourites(store.favoritesStream());
+    EXPECT_THROW(run(store.upsertPoints({makePoint(3, 3000, true), makePoint(2, 2000, true)})), AppException);
+    drainEvents();
+    EXPECT_TRUE(favourites.values.empty());
+    EXPECT_EQ(run(store.getFavoritePoints()).size(), 1);
+}
+
+TEST_F(PublicationsTest, WritesThatKeepComingArePublishedAtMostOncePerFrame)
+{
+    run(store.upsertChats({makeChat(1, 1000)}));
+    Recorder<QList<Chat>> chats(store.chatsStream());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int writes = 0;
+    while (elapsed.elapsed() < 120) {
+        start(store.updateChatLastMessage(QStringLiteral("1"), QString::number(writes), ms(2000 + writes), 0));
+        ++writes;
+        QCoreApplication::processEvents();
+    }
+    const qint64 spent = elapsed.elapsed();
+    drainEvents();
+    EXPECT_GT(writes, 0);
+    EXPECT_LE(qint64(chats.values.size()), spent / 16 + 2) << writes << " writes in " << spent << " ms";
+    EXPECT_EQ(chats.values.back().at(0).lastMessage(), QString::number(writes - 1));
+}
+
+}  // namespace
+}  // namespace zelmo::test
