@@ -10,6 +10,7 @@
 using namespace zelmo;
 using zelmo::test::awaitTask;
 using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
 
 namespace {
 
@@ -61,18 +62,17 @@ TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
     EXPECT_EQ(seen, QStringList{QStringLiteral("loading")});
 
     run(store.upsertChats({test::makeChat(1, 2000), test::makeChat(2, 3000)}));
-    drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("loaded:2"));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:2"); }));
     EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).chats.first().id(), 2) << "the store's order";
 
     run(store.clearAll());
-    drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("loaded:0")) << "an emptied store is a loaded empty list";
+    EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); })) << "an emptied store is a loaded empty list";
 }
 
 TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecovers)
 {
     run(store.upsertChats({test::makeChat(1, 2000)}));
+    waitUntil([] { return false; }, 50);  // the store's deferred publication goes out before the container listens
     bloc->add(LoadChatsEvent{});
     drainEvents();
     EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:1")});
@@ -88,14 +88,14 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
     EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: network down"));
 
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
-    drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("loaded:1"));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:1"); }));
     EXPECT_TRUE(std::get<ChatsListLoaded>(bloc->state()).chats.first().hasDraft());
 }
 
 TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
 {
     run(store.upsertChats({test::makeChat(1, 2000)}));
+    waitUntil([] { return false; }, 50);  // the store's deferred publication goes out before the container listens
     bloc->add(LoadChatsEvent{});
     bloc->add(LoadChatsEvent{});
     drainEvents();
@@ -105,6 +105,7 @@ TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
 
     seen.clear();
     run(store.upsertChat(test::makeChat(2, 5000)));
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
     drainEvents();
     EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:2")}) << "one store change, one state";
 }
