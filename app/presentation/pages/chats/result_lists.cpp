@@ -1,4 +1,5 @@
 #include "presentation/pages/chats/result_lists.h"
+#include "presentation/widgets/map/point_pin.h"
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -162,30 +163,6 @@ int widthOf(const QStyleOptionViewItem& option)
 
 }  // namespace
 
-void paintPointPin(QPainter& p, const QRectF& box, const QString& emoji, const QColor& color)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal d = std::min(box.width(), box.height()) * 0.86;
-    const QRectF circle(box.center().x() - d / 2, box.top() + (box.height() - d) / 2 - 2, d, d);
-    QPainterPath tail;
-    tail.moveTo(circle.center().x() - d * 0.22, circle.bottom() - d * 0.1);
-    tail.lineTo(circle.center().x(), circle.bottom() + d * 0.18);
-    tail.lineTo(circle.center().x() + d * 0.22, circle.bottom() - d * 0.1);
-    tail.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawPath(tail);
-    p.setPen(QPen(Qt::white, 2));
-    p.drawEllipse(circle.adjusted(1, 1, -1, -1));
-    QFont f = p.font();
-    f.setPixelSize(int(d * 0.5));
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(circle, Qt::AlignCenter, emoji);
-    p.restore();
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void PointListModel::setPoints(const PointLists& lists, const QString& ownTitle, const QString& favoriteTitle)
@@ -262,7 +239,9 @@ void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     TileMetrics m = measure(t, int(row.width()), option.font);
     mirror(m, row.width(), rtl);
     const QColor color = pointColor(e.point.color());
-    paintPointPin(*p, QRectF(m.leading.left(), (m.height - 40) / 2.0, 40, 40), e.point.emoji(), color);
+    const QSizeF pin = pointPinSize(40 / 1.4);
+    paintPointPin(*p, QRectF(QPointF(m.leading.left() + (40 - pin.width()) / 2, (m.height - pin.height()) / 2.0), pin),
+                  color, e.point.emoji());
     paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color, rtl);
     if (e.favorite)
         paintIcon(*p, m.trailing, kBookmarkIcon, 18, withAlpha(s.primary, 0.7));

@@ -85,7 +85,4 @@ private:
     const SearchResultsModel& m_model;
 };
 
-// The point pin of the points list: a round marker in the point's colour with its emoji.
-void paintPointPin(QPainter& p, const QRectF& box, const QString& emoji, const QColor& color);
-
 }  // namespace zelmo
