@@ -1,4 +1,6 @@
 #include "core/di/service_locator.h"
+#include "core/locale/locale_service.h"
+#include "generated/intl/messages_all.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
@@ -30,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace zelmo;
 using test::waitUntil;
@@ -312,4 +316,60 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->skipButton(), nullptr) << "a required update cannot be skipped";
     EXPECT_TRUE(showsSignedInShell(router, app));
+}
+
+// Every interface language in turn: the sign-in page and the signed-in shell come up in it, in
+// its direction, with its texts. The pictures are kept for a look, not compared.
+TEST_F(SignInFlowTest, SignInPageAndShellInEveryLanguage)
+{
+    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots/languages"));
+    QDir().mkpath(shots);
+    const auto keep = [&](MyApp& app, const QString& what, const QString& code) {
+        test::drainEvents();
+        EXPECT_TRUE(app.grab().save(QStringLiteral("%1/%2_%3.png").arg(shots, what, code)));
+    };
+    QStringList codes;
+    for (QStringView code : intl::catalogueCodes())
+        codes << code.toString();
+    ASSERT_EQ(codes.size(), 25);
+    QStringList withoutCatalogue;
+
+    // Signed out: the sign-in page in each language.
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        if (!intl::findExact(code))
+            withoutCatalogue << code;
+        test::awaitTask(LocaleService::instance().setLocale(code));
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startApp(router);
+        ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
+        auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
+        ASSERT_NE(login, nullptr);
+        test::drainEvents();
+        EXPECT_EQ(login->signInButton()->text(), AppLocalizations::of(login).signIn());
+        EXPECT_EQ(app->layoutDirection() == Qt::RightToLeft, LocaleService::isRightToLeft(code));
+        keep(*app, QStringLiteral("sign_in"), code);
+
+        if (code == codes.last()) {
+            login->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
+            login->passwordField()->edit()->setText(QStringLiteral("alice-pass-1"));
+            login->signInButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
+        }
+    }
+
+    // Signed in: each start shows the shell at once in the language chosen before it.
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        test::awaitTask(LocaleService::instance().setLocale(code));
+        AppRouter router(appRoutes(), QStringLiteral("/chats"));
+        auto app = startApp(router);
+        ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
+        EXPECT_EQ(app->layoutDirection() == Qt::RightToLeft, LocaleService::isRightToLeft(code));
+        keep(*app, QStringLiteral("shell"), code);
+    }
+    // Languages whose texts have not landed show the Russian defaults.
+    if (!withoutCatalogue.isEmpty())
+        std::cout << "languages without a catalogue: " << withoutCatalogue.join(u' ').toStdString() << "\n";
+    test::awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
 }
