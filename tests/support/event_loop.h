@@ -14,13 +14,17 @@ namespace zelmo::test {
 // store's deferred publications, which may wait up to a frame while writes keep coming.
 inline void drainEvents(int rounds = 5)
 {
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A flush can fire in the last round; the deliveries it queues need rounds of their own, so
+    // only a pass that starts and ends with nothing pending ends the drain.
     QDeadlineTimer deadline(1000);
-    while (DeferredFlush::pendingCount() > 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    for (;;) {
+        const bool quietBefore = DeferredFlush::pendingCount() == 0;
         for (int i = 0; i < rounds; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if ((quietBefore && DeferredFlush::pendingCount() == 0) || deadline.hasExpired())
+            return;
+        if (DeferredFlush::pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
 }
 
