@@ -212,3 +212,94 @@ TEST(MapViewWidget, FitBoundsBeforeReadyIsAppliedOnReady)
     EXPECT_TRUE(visible.contains({40.72, -74.0}));
     EXPECT_NEAR(view.camera().center.latitude, 40.715, 1e-3);
 }
+
+namespace {
+
+// Share of pixels whose channels differ by more than a few steps (antialiasing at polygon
+// edges may round differently between two ways of drawing the same frame).
+double differingShare(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 1.0;
+    qint64 off = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 || std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++off;
+        }
+    return double(off) / (x.width() * x.height());
+}
+
+QImage frameOf(const MapView& view)
+{
+    QImage img(view.size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    view.render(p);
+    return img;
+}
+
+}  // namespace
+
+// Pans at a whole zoom level paint from tiles with the overlays drawn in; what they show must
+// be the frame the direct path draws, across tile seams, after a pan and after every change.
+TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
+{
+    TileLoader::clearMemoryCache();
+    MapTileSource source;
+    source.urlTemplate = QStringLiteral("http://127.0.0.1:9/never/{z}/{x}/{y}.png");
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            TileLoader::putInMemory(source, {3, x, y}, solidTile(QColor::fromHsv((x * 40 + y * 13) % 360, 90, 230)));
+
+    MapOptions options;
+    options.initialCenter = {0, 0};
+    options.initialZoom = 3;
+    MapView view(options);
+    view.resize(640, 480);
+    view.setTileSource(source);
+
+    QVector<MapPolygon> polygons;
+    for (int i = 0; i < 6; ++i) {
+        MapPolygon p;
+        const double la = -30 + i * 11, lo = -100 + i * 37;  // several cross tile edges
+        p.points = {{la, lo}, {la + 14, lo}, {la + 14, lo + 30}, {la, lo + 30}};
+        p.fill = QColor(33, 150, 243, 77);
+        p.border = QColor(33, 150, 243);
+        p.borderWidth = 2;
+        p.dotted = i % 2;
+        p.dotSpacing = 6;
+        polygons << p;
+    }
+    view.setPolygons(polygons);
+    QVector<MapMarker> markers;
+    for (int i = 0; i < 8; ++i)
+        markers << pointPinMarker({-40.0 + i * 10, 0.0 + i * 1.5}, QStringLiteral("☕"), QStringLiteral("#4CAF50"), 40,
+                                  QString::number(i));
+    MapMarker painted;
+    painted.position = {0, 0};  // on the corner of four tiles
+    painted.size = {30, 30};
+    painted.paint = [](QPainter& p, const QRectF& box) { p.fillRect(box, Qt::magenta); };
+    markers << painted;
+    view.setMarkers(markers);
+
+    const auto expectSame = [&](const char* when) {
+        EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.002) << when;
+    };
+    expectSame("first frame");
+    view.setCamera(view.camera().pannedBy({37, -21}), MapEventKind::Move, MapEventSource::Drag);
+    expectSame("after a pan");
+    view.setCamera(view.camera().pannedBy({-300, 180}), MapEventKind::Move, MapEventSource::Drag);
+    expectSame("after a pan to tiles not yet composed");
+
+    polygons[0].fill = QColor(255, 0, 0, 200);
+    view.setPolygons(polygons);
+    expectSame("after the polygons changed");
+    markers.removeLast();
+    view.setMarkers(markers);
+    expectSame("after the markers changed");
+    view.setBackground(Qt::darkGray);
+    TileLoader::putInMemory(source, {3, 4, 4}, solidTile(Qt::white));
+    expectSame("after a tile image changed");
+}

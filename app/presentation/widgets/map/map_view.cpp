@@ -81,6 +81,15 @@ struct MapView::Private {
         bool valid = false;
     };
     mutable PolygonLayer layer;
+    // Tiles with the polygons and markers already drawn on them: a pan at a whole zoom level
+    // then only blits opaque pictures. Keyed by tile; stale when the tile image underneath
+    // changed (its cache key) and dropped when polygons, markers or the look change.
+    struct SceneTile {
+        QImage image;
+        qint64 baseKey = 0;
+    };
+    mutable QHash<TileKey, SceneTile> sceneTiles;
+    mutable double sceneDpr = 0;
 
     // Pointer state.
     bool pressed = false;
@@ -322,8 +331,104 @@ struct MapView::Private {
         p.drawImage(at, layer.image);
     }
 
+    QImage composeSceneTile(const TileKey& key, const QImage& base, double dpr) const
+    {
+        const double t = mercator::kTileSize;
+        QImage img(QSize(int(t * dpr), int(t * dpr)), QImage::Format_RGB32);
+        img.setDevicePixelRatio(dpr);
+        img.fill(options.background);
+        QPainter p(&img);
+        p.drawImage(QRectF(0, 0, t, t), base);
+        const double k = std::ldexp(1.0, key.z);
+        const QTransform toTile(k, 0, 0, k, -key.x * t, -key.y * t);
+        const QRectF area(0, 0, t, t);
+        if (!polygons.isEmpty())
+            paintPolygons(p, toTile, area);
+        paintMarkers(p, toTile, area, dpr);
+        return img;
+    }
+
+    // Paints the view from composed tiles when it can: upright, at a tile's own zoom, with every
+    // visible tile in memory and faded in. False leaves the frame untouched for the general path.
+    bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade) const
+    {
+        if (!tiles || cam.rotation != 0.0)
+            return false;
+        const MapTileSource& s = tiles->source();
+        const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+        if (std::abs(tileScale(cam.zoom, tz) - 1.0) > 1e-9)
+            return false;
+        const TileRange r = tilesCovering(cam, tz);
+        for (int y = r.minY; y <= r.maxY; ++y)
+            for (int x = r.minX; x <= r.maxX; ++x)
+                if (!tiles->image({tz, x, y}) || (fade && tiles->opacity({tz, x, y}) < 1.0))
+                    return false;
+
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        if (dpr != sceneDpr) {
+            sceneTiles.clear();
+            sceneDpr = dpr;
+        }
+        const double t = mercator::kTileSize;
+        const QPointF c = mercator::project(cam.center, cam.zoom);
+        const QPointF origin(std::round(cam.size.width() / 2 - c.x()), std::round(cam.size.height() / 2 - c.y()));
+        const QRectF covered(origin + QPointF(r.minX * t, r.minY * t), origin + QPointF((r.maxX + 1) * t, (r.maxY + 1) * t));
+        if (!covered.contains(QRectF(QPointF(0, 0), cam.size)))
+            p.fillRect(QRectF(QPointF(0, 0), cam.size), options.background);
+        for (int y = r.minY; y <= r.maxY; ++y) {
+            for (int x = r.minX; x <= r.maxX; ++x) {
+                const TileKey key{tz, x, y};
+                const QImage* base = tiles->image(key);
+                SceneTile& scene = sceneTiles[key];
+                if (scene.image.isNull() || scene.baseKey != base->cacheKey()) {
+                    scene.image = composeSceneTile(key, *base, dpr);
+                    scene.baseKey = base->cacheKey();
+                }
+                p.drawImage(origin + QPointF(x * t, y * t), scene.image);
+            }
+        }
+        // Keep what a pan back would need; drop the rest once the cache has grown.
+        if (sceneTiles.size() > 3 * r.count() + 16) {
+            for (auto it = sceneTiles.begin(); it != sceneTiles.end();) {
+                const TileKey& k = it.key();
+                const bool near = k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 &&
+                                  k.y <= r.maxY + 2;
+                it = near ? std::next(it) : sceneTiles.erase(it);
+            }
+        }
+        return true;
+    }
+
+    void invalidateScene() { sceneTiles.clear(); }
+
+    void paintMarkers(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const
+    {
+        if (markers.isEmpty())
+            return;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < markers.size(); ++i) {
+            const MapMarker& m = markers[i];
+            const QRectF box = m.boxAt(toScreen.map(markersWorld0[i]));
+            if (!box.intersects(view))
+                continue;
+            if (!m.look.isEmpty()) {
+                // Whole device pixels: a plain blit, and the picture stays sharp.
+                const QPointF at(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr);
+                p.drawImage(at, markerPicture(m, dpr));
+            } else if (m.paint) {
+                p.save();
+                m.paint(p, box);
+                p.restore();
+            }
+        }
+        p.restore();
+    }
+
     void paint(QPainter& p, const MapCamera& cam, bool fade, bool cached = true) const
     {
+        if (cached && paintSceneTiles(p, cam, fade))
+            return;
         const QRectF view(QPointF(0, 0), cam.size);
         p.fillRect(view, options.background);
         if (tiles)
@@ -337,27 +442,7 @@ struct MapView::Private {
                 paintPolygons(p, toScreen, view);
         }
 
-        if (!markers.isEmpty()) {
-            const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            for (qsizetype i = 0; i < markers.size(); ++i) {
-                const MapMarker& m = markers[i];
-                const QRectF box = m.boxAt(toScreen.map(markersWorld0[i]));
-                if (!box.intersects(view))
-                    continue;
-                if (!m.look.isEmpty()) {
-                    // Whole device pixels: a plain blit, and the picture stays sharp.
-                    const QPointF at(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr);
-                    p.drawImage(at, markerPicture(m, dpr));
-                } else if (m.paint) {
-                    p.save();
-                    m.paint(p, box);
-                    p.restore();
-                }
-            }
-            p.restore();
-        }
+        paintMarkers(p, toScreen, view, p.device() ? p.device()->devicePixelRatioF() : 1.0);
     }
 
     void applyPendingFit()
@@ -455,12 +540,14 @@ void MapView::setZoomLimits(double minZoom, double maxZoom)
 void MapView::setBackground(const QColor& color)
 {
     d->options.background = color;
+    d->invalidateScene();
     update();
 }
 
 void MapView::setTileSource(const MapTileSource& source)
 {
     delete d->tiles;
+    d->invalidateScene();
     d->tiles = new TileLoader(source, this);
     connect(d->tiles, &TileLoader::tileArrived, this, [this] {
         update();
@@ -485,6 +572,7 @@ void MapView::setPolygons(QVector<MapPolygon> polygons)
         d->polygonsWorld0.push_back(std::move(world));
     }
     d->layer.valid = false;
+    d->invalidateScene();
     update();
 }
 
@@ -497,6 +585,7 @@ void MapView::setMarkers(QVector<MapMarker> markers)
     d->markersWorld0.reserve(d->markers.size());
     for (const MapMarker& m : std::as_const(d->markers))
         d->markersWorld0.push_back(mercator::project(m.position));
+    d->invalidateScene();
     update();
 }
 
