@@ -14,6 +14,7 @@
 #include "core/async/detached.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/fake_platform.h"
 
 #include <QApplication>
@@ -151,24 +152,32 @@ TEST(AuthPages, SignInReactionsToTheContainersStates)
 TEST(AuthPages, ResetPageLeavesTwoSecondsAfterSuccessUnlessAlreadyLeft)
 {
     PageFixture f;
+    auto timers = std::make_shared<test::FakeScheduler>();
     // Stack: sign-in, then the reset page pushed over it.
     detached(f.router.push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push"));
-    auto* reset = f.show<ForgotPasswordScreen>();
+    auto* reset = f.show<ForgotPasswordScreen>(std::shared_ptr<Scheduler>(timers));
     ASSERT_EQ(f.router.stack().size(), 2u);
     f.bloc->emit(PasswordResetRequested{});
     drainEvents();
     EXPECT_EQ(f.overlay->currentSnackBarText(), "Password reset link sent to your email");
-    ASSERT_TRUE(waitUntil([&] { return f.router.stack().size() == 1u; }, 5000));
+    ASSERT_EQ(timers->pendingCount(), 1);
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(ForgotPasswordScreen::kLeaveAfterSuccessMs));
+    EXPECT_EQ(f.router.stack().size(), 2u);
+    ASSERT_TRUE(timers->fire());
+    drainEvents();
+    EXPECT_EQ(f.router.stack().size(), 1u);
 
     // Left by the user before the two seconds: nothing more is popped.
     delete reset;
     detached(f.router.push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push"));
-    auto* second = f.show<ForgotPasswordScreen>();
+    auto* second = f.show<ForgotPasswordScreen>(std::shared_ptr<Scheduler>(timers));
     detached(f.router.push(QStringLiteral("/auth/register")), QStringLiteral("push"));
     f.bloc->emit(PasswordResetRequested{});
     drainEvents();
+    ASSERT_EQ(timers->pendingCount(), 1);
     delete second;  // the page went away with its route
-    waitUntil([] { return false; }, ForgotPasswordScreen::kLeaveAfterSuccessMs + 300);
+    EXPECT_EQ(timers->pendingCount(), 0);
+    EXPECT_FALSE(timers->fire());
     EXPECT_EQ(f.router.stack().size(), 3u);
 }
 

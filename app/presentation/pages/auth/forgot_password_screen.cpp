@@ -9,13 +9,18 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
 ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
-    : AuthScreen(std::move(bloc), router, parent)
+    : ForgotPasswordScreen(std::move(bloc), router, Scheduler::qtTimers(), parent)
+{
+}
+
+ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router,
+                                           std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : AuthScreen(std::move(bloc), router, parent), m_scheduler(std::move(scheduler))
 {
     addHeader(m_title, m_subtitle);
     m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 24);
@@ -28,6 +33,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRo
     start();
 }
 
+ForgotPasswordScreen::~ForgotPasswordScreen() = default;
+
 void ForgotPasswordScreen::submit()
 {
     if (m_email->validate())
@@ -39,7 +46,7 @@ void ForgotPasswordScreen::react(const AuthState& state)
     if (std::holds_alternative<PasswordResetRequested>(state)) {
         snackBar(AppLocalizations::of(this).resetLinkSent());
         // The timer dies with the page, so leaving earlier pops nothing more.
-        QTimer::singleShot(kLeaveAfterSuccessMs, this, [this] {
+        m_leave = m_scheduler->singleShot(std::chrono::milliseconds(kLeaveAfterSuccessMs), [this] {
             if (m_router && !m_router->stack().empty() && m_router->top().pageId == Pages::forgotPassword)
                 goBack();
         });

@@ -2,6 +2,10 @@
 
 #include "presentation/pages/auth/auth_screen.h"
 
+#include "core/async/scheduler.h"
+
+#include <memory>
+
 class QLabel;
 class QPushButton;
 
@@ -14,6 +18,10 @@ class ForgotPasswordScreen : public AuthScreen {
     Q_OBJECT
 public:
     ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
+    // The scheduler times the leave after success (tests step it).
+    ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, std::shared_ptr<Scheduler> scheduler,
+                         QWidget* parent = nullptr);
+    ~ForgotPasswordScreen() override;
 
     AuthTextField* emailField() const { return m_email; }
     QPushButton* sendButton() const { return m_send; }
@@ -34,6 +42,8 @@ private:
     AuthTextField* m_email = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_signIn = nullptr;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_leave;  // cancelled with the page
 };
 
 }  // namespace zelmo
