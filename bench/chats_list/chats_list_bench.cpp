@@ -1,6 +1,7 @@
 // The chats list against its floor: from a store of 1,000 chats (200 with drafts) to a model
 // filled and one screen of rows laid out and painted offscreen, as a ratio to the bare store
 // read in the same run.
+#include "support/await_task.h"
 #include "support/timing_reporter.h"
 
 #include "core/platform/plugin_registry.h"
@@ -60,13 +61,13 @@ struct Fixture {
     Fixture()
     {
         PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        QCoro::waitFor(store.init());
+        test::awaitTask(store.init());
         QList<Chat> chats;
         for (int i = 0; i < kChats; ++i)
             chats << chatAt(i);
-        QCoro::waitFor(store.upsertChats(chats));
+        test::awaitTask(store.upsertChats(chats));
         for (int i = 0; i < kDrafts; ++i)
-            QCoro::waitFor(store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft\ntext to finish")));
+            test::awaitTask(store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft\ntext to finish")));
     }
     static Fixture& get()
     {
@@ -79,7 +80,7 @@ void Floor_GetChats(benchmark::State& state)
 {
     auto& f = Fixture::get();
     for (auto _ : state) {
-        auto list = QCoro::waitFor(f.store.getChats());
+        auto list = test::awaitTask(f.store.getChats());
         benchmark::DoNotOptimize(list);
         if (list.size() != kChats)
             state.SkipWithError("wrong count");
@@ -98,7 +99,7 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     AppTheme::applyTo(&view, AppTheme::light());
     QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto list = QCoro::waitFor(f.store.getChats());
+        auto list = test::awaitTask(f.store.getChats());
         model.setChats({});
         model.setChats(std::move(list));
         view.doItemsLayout();

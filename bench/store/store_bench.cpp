@@ -1,5 +1,6 @@
 // The store against the floor: the same rows written and read with bare prepared sqlite3
 // statements, in the same run. Ratios are printed after the table.
+#include "support/await_task.h"
 #include "support/timing_reporter.h"
 
 #include "core/platform/plugin_registry.h"
@@ -78,7 +79,7 @@ struct StoreFixture {
     StoreFixture()
     {
         PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        QCoro::waitFor(store.init());
+        test::awaitTask(store.init());
         for (int i = 0; i < kChats; ++i)
             chats << chatAt(i);
         for (int i = 0; i < kMessages; ++i)
@@ -95,17 +96,17 @@ void Store_UpsertChats(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
     for (auto _ : state)
-        QCoro::waitFor(f.store.upsertChats(f.chats));
+        test::awaitTask(f.store.upsertChats(f.chats));
 }
 
 void Store_GetChats(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
-    QCoro::waitFor(f.store.upsertChats(f.chats));
+    test::awaitTask(f.store.upsertChats(f.chats));
     for (int i = 0; i < kDrafts; ++i)
-        QCoro::waitFor(f.store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft text")));
+        test::awaitTask(f.store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft text")));
     for (auto _ : state) {
-        auto list = QCoro::waitFor(f.store.getChats());
+        auto list = test::awaitTask(f.store.getChats());
         benchmark::DoNotOptimize(list);
         if (list.size() != kChats)
             state.SkipWithError("wrong count");
@@ -116,15 +117,15 @@ void Store_InsertMessages(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
     for (auto _ : state)
-        QCoro::waitFor(f.store.insertMessages(f.messages));
+        test::awaitTask(f.store.insertMessages(f.messages));
 }
 
 void Store_GetMessagesPage(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
-    QCoro::waitFor(f.store.insertMessages(f.messages));
+    test::awaitTask(f.store.insertMessages(f.messages));
     for (auto _ : state) {
-        auto page = QCoro::waitFor(f.store.getMessages(QStringLiteral("42")));
+        auto page = test::awaitTask(f.store.getMessages(QStringLiteral("42")));
         benchmark::DoNotOptimize(page);
         if (page.size() != 50)
             state.SkipWithError("wrong count");
@@ -138,7 +139,7 @@ constexpr int kBurst = 1000;
 void burstOfWrites(benchmark::State& state, bool listening)
 {
     auto& f = StoreFixture::get();
-    QCoro::waitFor(f.store.upsertChats(f.chats));
+    test::awaitTask(f.store.upsertChats(f.chats));
     int published = 0;
     Subscription sub;
     if (listening)

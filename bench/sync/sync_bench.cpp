@@ -1,5 +1,6 @@
 // Folding realtime "new_message" events into the store, against the store's own insertMessage
 // loop for the same messages, in the same run. The ratio is printed after the table.
+#include "support/await_task.h"
 #include "support/timing_reporter.h"
 
 #include "core/platform/plugin_registry.h"
@@ -67,12 +68,12 @@ struct Fixture {
     Fixture()
     {
         PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        QCoro::waitFor(store.init());
+        test::awaitTask(store.init());
         QList<Chat> chats;
         for (int i = 1; i <= kChats; ++i)
             chats << Chat::fromJson(Json{{"id", i}, {"name", "Chat " + std::to_string(i)}, {"owner_id", 1},
                                          {"created_at", kBase}, {"updated_at", kBase}});
-        QCoro::waitFor(store.upsertChats(chats));
+        test::awaitTask(store.upsertChats(chats));
         chatList = store.chatsStream().listen([this](const QList<Chat>& l) { published += l.size(); });
         oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) { published += l.size(); });
     }
@@ -122,7 +123,7 @@ void Store_InsertMessageLoop(benchmark::State& state)
         for (int i = 0; i < kEvents; ++i)
             messages << Message::fromJson(messageJson(round, i));
         state.ResumeTiming();
-        QCoro::waitFor(insertEach(&f.store, messages));
+        test::awaitTask(insertEach(&f.store, messages));
         drainPublications();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
@@ -141,9 +142,9 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     SyncService sync(api, f.store, SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
     socket.connect();
     handlers.handshakeCompleted();
-    QCoro::waitFor(sync.initialize(1));
+    test::awaitTask(sync.initialize(1));
     // The initial sync and its fallback fail fast against a closed port; let them finish first.
-    while (!QCoro::waitFor(f.store.getSyncMeta()))
+    while (!test::awaitTask(f.store.getSyncMeta()))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 
     for (auto _ : state) {
@@ -161,7 +162,7 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
         const QString lastChat = QString::number((kEvents - 1) % kChats + 1);
         for (;;) {
             drain();
-            const QList<Message> newest = QCoro::waitFor(f.store.getMessages(lastChat, 1));
+            const QList<Message> newest = test::awaitTask(f.store.getMessages(lastChat, 1));
             if (!newest.isEmpty() && newest.first().id() == lastId)
                 break;
         }

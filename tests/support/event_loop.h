@@ -5,28 +5,54 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
 
 #include <functional>
 
 namespace zelmo::test {
 
-// Runs the event loop until nothing is queued (posted deliveries, zero timers), including the
-// store's deferred publications, which may wait up to a frame while writes keep coming.
-inline void drainEvents(int rounds = 5)
+namespace detail {
+// Counts every event the application delivers while it is installed.
+class EventCounter : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++seen;
+        return false;
+    }
+};
+}  // namespace detail
+
+// Runs the event loop until a marker posted behind everything queued comes back with nothing
+// else delivered on the way and no deferred store publication pending: deliveries that queue
+// more work get passes of their own. Bounded by the timeout; deferred deletes run too when asked.
+inline void runUntilQuiet(int timeoutMs, bool deferredDeletes = false)
 {
-    // A flush can fire in the last round; the deliveries it queues need rounds of their own, so
-    // only a pass that starts and ends with nothing pending ends the drain.
-    QDeadlineTimer deadline(1000);
-    for (;;) {
-        const bool quietBefore = DeferredFlush::pendingCount() == 0;
-        for (int i = 0; i < rounds; ++i)
+    detail::EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        bool reached = false;
+        counter.seen = 0;
+        QMetaObject::invokeMethod(&counter, [&reached] { reached = true; }, Qt::QueuedConnection);
+        while (!reached && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if ((quietBefore && DeferredFlush::pendingCount() == 0) || deadline.hasExpired())
-            return;
+        if (deferredDeletes)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool quiet = counter.seen <= 1;  // the marker alone
         if (DeferredFlush::pendingCount() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        else if (quiet)
+            break;
     }
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }
+
+// Runs the event loop until nothing is queued (posted deliveries, zero timers), including the
+// store's deferred publications, which may wait up to a frame while writes keep coming.
+inline void drainEvents() { runUntilQuiet(1000); }
 
 // Runs the event loop until the predicate holds or the time runs out; returns the predicate.
 inline bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000)

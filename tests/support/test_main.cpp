@@ -1,8 +1,8 @@
 // Test entry: offscreen Qt, a fixed time zone with daylight saving, and a throw-away HOME so
 // no test touches the user's real files.
+#include "support/event_loop.h"
+
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,14 +15,7 @@ namespace {
 // Work a test leaves queued (resumptions of awaiting coroutines, deferred deletes) runs before the
 // next test starts, so it cannot spill into it and nothing is left suspended at exit.
 class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        QDeadlineTimer deadline(200);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { zelmo::test::runUntilQuiet(1000, true); }
 };
 
 }  // namespace

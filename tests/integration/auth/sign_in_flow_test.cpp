@@ -183,7 +183,7 @@ TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInS
     };
     ASSERT_TRUE(waitUntil([&] { return signedInStates == 2 && registrations() >= 1 && count("/api/sync") >= 1; }));
     ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 1 && count("/api/notifications/unread-count") >= 1; }));
-    test::drainEvents(20);
+    test::drainEvents();
     EXPECT_EQ(registrations(), 1);
     EXPECT_EQ(count("/api/sync"), 1);
     EXPECT_EQ(server.socketCount(), 1);

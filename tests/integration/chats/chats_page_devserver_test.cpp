@@ -19,6 +19,7 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
+#include "support/await_task.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,8 +46,8 @@ protected:
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         signIn(1);  // alice
-        QCoro::waitFor(sync->initialize(1));
-        ASSERT_TRUE(waitUntil([&] { return QCoro::waitFor(db.getChats()).size() == 3; }, 10000));
+        test::awaitTask(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return test::awaitTask(db.getChats()).size() == 3; }, 10000));
         wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
                                               db);
         wallet->add(LoadWalletEvent{});
@@ -86,7 +87,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("list"); }));
         EXPECT_TRUE(waitUntil([&] { return page->tabBar()->isVisible(); })) << "alice owns a point";
         EXPECT_TRUE(waitUntil([&] { return std::holds_alternative<WalletLoaded>(wallet->state()); }));
-        drainEvents(10);
+        drainEvents();
         return layout;
     }
 
@@ -159,7 +160,7 @@ TEST_F(ChatsPageDevserverTest, SearchShowsServerSectionsAndLocalMessages)
 
 TEST_F(ChatsPageDevserverTest, Screenshots)
 {
-    QCoro::waitFor(db.saveDraft(QStringLiteral("2"), QStringLiteral("Bring the map\nand some snacks")));
+    test::awaitTask(db.saveDraft(QStringLiteral("2"), QStringLiteral("Bring the map\nand some snacks")));
     for (const char* theme : {"light", "dark"}) {
         for (const char* lang : {"en", "ru"}) {
             for (int width : {400, 800, 1280}) {

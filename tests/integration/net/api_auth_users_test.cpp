@@ -6,6 +6,7 @@ using namespace zelmo;
 using zelmo::test::awaitTask;
 
 using AuthAndUsers = zelmo::test::ApiAgainstDevServer;
+using zelmo::test::failureOf;
 
 TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
 {

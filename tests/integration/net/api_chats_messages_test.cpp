@@ -4,6 +4,7 @@ using namespace zelmo;
 using zelmo::test::awaitTask;
 
 using ChatsAndMessages = zelmo::test::ApiAgainstDevServer;
+using zelmo::test::failureOf;
 
 TEST_F(ChatsAndMessages, ChatListLookupsAndProfile)
 {

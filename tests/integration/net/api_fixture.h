@@ -7,6 +7,7 @@
 #include "data/datasources/api_data_source.h"
 #include "dev_server.h"
 #include "support/await_task.h"
+#include "support/failure_of.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +37,6 @@ protected:
     Json lastBody() const { return Json::parse(last().body.toStdString()); }
     QString lastTarget() const { return last().method + QLatin1Char(' ') + last().rawPath; }
 
-    template <typename E, typename T>
-    E failureOf(QCoro::Task<T> task)
-    {
-        try {
-            awaitTask(std::move(task));
-        } catch (const E& e) {
-            return e;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "other failure: " << e.what();
-            throw;
-        }
-        ADD_FAILURE() << "no failure";
-        throw std::logic_error("no failure");
-    }
 
     FakePlatform platform;
     DevServer server;

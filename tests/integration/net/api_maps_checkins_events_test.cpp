@@ -4,6 +4,7 @@ using namespace zelmo;
 using zelmo::test::awaitTask;
 
 using MapsCheckinsEvents = zelmo::test::ApiAgainstDevServer;
+using zelmo::test::failureOf;
 
 namespace {
 

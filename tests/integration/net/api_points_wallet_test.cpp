@@ -4,6 +4,7 @@ using namespace zelmo;
 using zelmo::test::awaitTask;
 
 using PointsAndWallet = zelmo::test::ApiAgainstDevServer;
+using zelmo::test::failureOf;
 
 TEST_F(PointsAndWallet, PointLookupsFavouritesAndAnswerShapes)
 {

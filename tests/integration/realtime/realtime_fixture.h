@@ -8,6 +8,7 @@
 
 #include "dev_server.h"
 #include "integration/realtime/prompt_scheduler.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
@@ -27,7 +28,7 @@ protected:
     {
         ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-        QCoro::waitFor(db.init());
+        test::awaitTask(db.init());
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         SocketDataSource::Options o;
         o.scheduler = scheduler;
@@ -75,13 +76,13 @@ protected:
         return m.is_object() && m.contains("id") ? json::dartText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
 
-    std::optional<Chat> chat(qint64 id) { return QCoro::waitFor(db.getChatById(id)); }
+    std::optional<Chat> chat(qint64 id) { return test::awaitTask(db.getChatById(id)); }
     qint64 unread(qint64 chatId)
     {
         const auto c = chat(chatId);
         return c ? c->unreadCount() : -1;
     }
-    QList<Message> messages(const QString& chatId) { return QCoro::waitFor(db.getMessages(chatId, 1000)); }
+    QList<Message> messages(const QString& chatId) { return test::awaitTask(db.getMessages(chatId, 1000)); }
     bool hasMessage(const QString& chatId, const QString& id)
     {
         for (const Message& m : messages(chatId))
@@ -89,7 +90,7 @@ protected:
                 return true;
         return false;
     }
-    std::optional<QString> lastSyncAt() { return QCoro::waitFor(db.getSyncMeta()); }
+    std::optional<QString> lastSyncAt() { return test::awaitTask(db.getSyncMeta()); }
 
     // Notes when the client has the answer to a request for one path; start it before the request.
     class ReplyWatch {
@@ -104,7 +105,7 @@ protected:
         bool wait()
         {
             const bool ok = waitUntil([this] { return m_done; });
-            drainEvents(10);
+            drainEvents();
             return ok;
         }
 

@@ -98,7 +98,7 @@ TEST_F(SocketIntegrationTest, UnreachableServerBacksOffOncePerFailedAttempt)
                                                           std::chrono::seconds(8), std::chrono::seconds(16)};
     EXPECT_EQ(std::vector(scheduler->delays.begin(), scheduler->delays.begin() + 4), expected);
     const size_t attempts = scheduler->delays.size();
-    test::drainEvents(20);
+    test::drainEvents();
     EXPECT_EQ(scheduler->delays.size(), attempts);
     for (const QString& l : logs)
         EXPECT_FALSE(l.contains(QStringLiteral("secret"))) << l.toStdString();

@@ -1,6 +1,7 @@
 // The sync service with a real store, the REST client and the realtime channel against the
 // stand-in server. Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 3 is Alice and Bob's direct chat.
 #include "integration/realtime/realtime_fixture.h"
+#include "support/await_task.h"
 
 #include "core/time/clock.h"
 
@@ -15,7 +16,7 @@ protected:
     void startAsAlice()
     {
         signIn(1);
-        QCoro::waitFor(sync->initialize(1));
+        test::awaitTask(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 1; }));
     }
 };
@@ -26,7 +27,7 @@ TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
     EXPECT_EQ(SyncService::sharedUserId(), 1);
     ASSERT_TRUE(chat(1).has_value());
     ASSERT_TRUE(chat(3).has_value());
-    EXPECT_EQ(QCoro::waitFor(db.getBalance()), server.balanceOf(1));
+    EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
     const qint64 before = unread(1);
 
     const QString fromBob = postAs(2, QStringLiteral("1"), QStringLiteral("hello from Bob"));
@@ -41,7 +42,7 @@ TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
     EXPECT_EQ(unread(1), before + 1);
 
     // The open chat does not count either, until it is closed.
-    QCoro::waitFor(sync->markChatRead(QStringLiteral("1")));
+    test::awaitTask(sync->markChatRead(QStringLiteral("1")));
     EXPECT_EQ(unread(1), 0);
     const QString whileOpen = postAs(2, QStringLiteral("1"), QStringLiteral("seen"));
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("seen"); }));
@@ -61,15 +62,15 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
             n += r.path == QLatin1String("/api/sync") ? 1 : 0;
         return n;
     };
-    QCoro::waitFor(sync->initialize(1));
+    test::awaitTask(sync->initialize(1));
     drainEvents();
     EXPECT_EQ(syncs(), 1);
     EXPECT_EQ(server.socketCount(), 1);
 
-    QCoro::waitFor(sync->reset());
-    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    test::awaitTask(sync->reset());
+    EXPECT_TRUE(test::awaitTask(db.getChats()).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
-    QCoro::waitFor(sync->initialize(1));
+    test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 2; }));
     EXPECT_EQ(syncs(), 2);
 }
@@ -77,7 +78,7 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
 TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
 {
     startAsAlice();
-    QCoro::waitFor(sync->markChatRead(QStringLiteral("1")));
+    test::awaitTask(sync->markChatRead(QStringLiteral("1")));
     sync->markChatInactive(QStringLiteral("1"));
 
     server.dropConnections();
@@ -88,7 +89,7 @@ TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
     // A second, stale connection would deliver the frame again and count it twice.
     postAs(2, QStringLiteral("1"), QStringLiteral("marker"));
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("marker"); }));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(unread(1), 2);
     EXPECT_EQ(scheduler->delays.size(), 1u);
 
@@ -96,7 +97,7 @@ TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
     socket->disconnect();
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     const QString missed = postAs(2, QStringLiteral("1"), QStringLiteral("while away"));
-    QCoro::waitFor(sync->forceSync());
+    test::awaitTask(sync->forceSync());
     EXPECT_TRUE(hasMessage(QStringLiteral("1"), missed));
     int copies = 0;
     for (const Message& m : messages(QStringLiteral("1")))
@@ -107,22 +108,22 @@ TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
 TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesNothing)
 {
     startAsAlice();
-    ASSERT_FALSE(QCoro::waitFor(db.getChats()).isEmpty());
+    ASSERT_FALSE(test::awaitTask(db.getChats()).isEmpty());
     // Chat 1 forgotten locally: its next message makes the handler fetch it from the server.
-    QCoro::waitFor(db.deleteChat(1));
+    test::awaitTask(db.deleteChat(1));
     QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
                                                  [&](const QString&, const QString& path) {
                                                      if (path == QLatin1String("/api/chats/1"))
-                                                         QCoro::waitFor(sync->reset());
+                                                         test::awaitTask(sync->reset());
                                                  });
     ReplyWatch fetch(QStringLiteral("/api/chats/1"));
     postAs(2, QStringLiteral("1"), QStringLiteral("just before sign-out"));
     ASSERT_TRUE(fetch.wait());
     QObject::disconnect(c);
     EXPECT_FALSE(sync->isInitialized());
-    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    EXPECT_TRUE(test::awaitTask(db.getChats()).isEmpty());
     EXPECT_TRUE(messages(QStringLiteral("1")).isEmpty());
-    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 0);
+    EXPECT_EQ(test::awaitTask(db.getBalance()), 0);
 }
 
 TEST_F(SyncIntegrationTest, ASyncInFlightAtResetWritesNothing)
@@ -131,13 +132,13 @@ TEST_F(SyncIntegrationTest, ASyncInFlightAtResetWritesNothing)
     QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
                                                  [&](const QString&, const QString& path) {
                                                      if (path == QLatin1String("/api/sync"))
-                                                         QCoro::waitFor(sync->reset());
+                                                         test::awaitTask(sync->reset());
                                                  });
     ReplyWatch syncAnswer(QStringLiteral("/api/sync"));
-    QCoro::waitFor(sync->initialize(1));
+    test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(syncAnswer.wait());
     QObject::disconnect(c);
-    EXPECT_TRUE(QCoro::waitFor(db.getChats()).isEmpty());
+    EXPECT_TRUE(test::awaitTask(db.getChats()).isEmpty());
     EXPECT_FALSE(lastSyncAt().has_value());
 }
 
@@ -178,12 +179,12 @@ protected:
 
 TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndStampsClientTime)
 {
-    QCoro::waitFor(db.insertMessages({stored("5"), stored("abc"), stored("7")}));
-    QCoro::waitFor(db.updateBalance(40));
-    QCoro::waitFor(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("not a time")));
+    test::awaitTask(db.insertMessages({stored("5"), stored("abc"), stored("7")}));
+    test::awaitTask(db.updateBalance(40));
+    test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("not a time")));
     answerSyncWith(Json::parse(R"({"chats":[],"messages":[],"deleted_message_ids":[5,"abc",null,""],"balance":12.5})"));
     signIn(1);
-    QCoro::waitFor(sync->initialize(1));
+    test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt() != QStringLiteral("not a time"); }));
 
     EXPECT_EQ(sinceSent(), now.addMicroseconds(-48LL * 3600 * 1'000'000).toIso8601String());
@@ -192,19 +193,19 @@ TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndStampsClientTime)
     for (const Message& m : messages(QStringLiteral("1")))
         ids << m.id();
     EXPECT_EQ(ids, QStringList{QStringLiteral("7")});
-    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 40);
+    EXPECT_EQ(test::awaitTask(db.getBalance()), 40);
     EXPECT_TRUE(syncLogs.filter(QStringLiteral("Sync endpoint failed")).isEmpty());
 }
 
 TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAndServerStampIsKept)
 {
-    QCoro::waitFor(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-12-01T08:00:00.000Z")));
+    test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-12-01T08:00:00.000Z")));
     answerSyncWith(Json::parse(R"({"balance":15,"sync_at":"2026-12-02T09:00:00.000Z"})"));
     signIn(1);
-    QCoro::waitFor(sync->forceSync());
+    test::awaitTask(sync->forceSync());
     EXPECT_EQ(sinceSent(), QStringLiteral("2026-12-01T08:00:00.000Z"));
     EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-02T09:00:00.000Z"));
-    EXPECT_EQ(QCoro::waitFor(db.getBalance()), 15);
+    EXPECT_EQ(test::awaitTask(db.getBalance()), 15);
 }
 
 TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
@@ -221,16 +222,16 @@ TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QCoro::waitFor(sync->reset());
+        test::awaitTask(sync->reset());
         syncLogs.clear();
         answerSyncWith(c.data, c.status);
         signIn(1);
-        QCoro::waitFor(sync->forceSync());
+        test::awaitTask(sync->forceSync());
         ASSERT_EQ(syncLogs.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Sync endpoint failed (")));
         EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
         EXPECT_TRUE(chat(1).has_value());
-        EXPECT_EQ(QCoro::waitFor(db.getBalance()), server.balanceOf(1));
+        EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
         EXPECT_EQ(lastSyncAt(), now.toIso8601String());
     }
 }
@@ -245,7 +246,7 @@ protected:
         startAsAlice();
     }
     void push(const char* frame) { server.pushFrame(1, Json::parse(frame)); }
-    qint64 balance() { return QCoro::waitFor(db.getBalance()); }
+    qint64 balance() { return test::awaitTask(db.getBalance()); }
 };
 
 TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
@@ -292,7 +293,7 @@ TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
     for (qint64 id : {1, 2}) {
         Chat::Data stale = chat(id)->data();
         stale.name = QStringLiteral("Stale");
-        QCoro::waitFor(db.upsertChat(Chat(stale)));
+        test::awaitTask(db.upsertChat(Chat(stale)));
     }
     const auto name = [&](qint64 id) { return chat(id) ? chat(id)->name() : QString(); };
     struct Case {
@@ -322,12 +323,12 @@ TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
 
 TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
 {
-    QCoro::waitFor(db.deleteChat(1));
+    test::awaitTask(db.deleteChat(1));
     const QString content = QStringLiteral("to a chat this device forgot");
     postAs(2, QStringLiteral("1"), content);
     ASSERT_TRUE(waitUntil([&] { return chat(1) && chat(1)->lastMessage() == content; }));
-    drainEvents(10);
-    const qint64 server = QCoro::waitFor(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
+    drainEvents();
+    const qint64 server = test::awaitTask(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
     EXPECT_GE(server, 1);
     EXPECT_EQ(unread(1), server);
 }
@@ -336,7 +337,7 @@ TEST_F(SyncEventTest, PointEvents)
 {
     push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
     const auto favourite = [&]() -> std::optional<Point> {
-        for (const Point& p : QCoro::waitFor(db.getFavoritePoints()))
+        for (const Point& p : test::awaitTask(db.getFavoritePoints()))
             if (p.id() == 77)
                 return p;
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/errors/app_exception.h"
 #include "core/platform/plugin_registry.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,17 @@ TEST(AnalyticsService, RecordsEventsAndUserIdsThroughTheBackend)
     auto backend = std::make_shared<RecordingBackend>();
     PluginRegistry::instance().add<AnalyticsBackend>(backend, QStringLiteral("analytics"));
     AnalyticsService& analytics = AnalyticsService::instance();
-    QCoro::waitFor(analytics.init());
+    test::awaitTask(analytics.init());
     PluginRegistry::instance().clear();
     ASSERT_TRUE(analytics.isAvailable());
 
-    QCoro::waitFor(analytics.logLogin());
-    QCoro::waitFor(analytics.logSignUp());
+    test::awaitTask(analytics.logLogin());
+    test::awaitTask(analytics.logSignUp());
     QVariantMap chat;
     chat.insert(QStringLiteral("chat_id"), QStringLiteral("5"));
-    QCoro::waitFor(analytics.logEvent(QStringLiteral("chat_opened"), chat));
-    QCoro::waitFor(analytics.setUserId(QStringLiteral("42")));
-    QCoro::waitFor(analytics.setUserId(std::nullopt));
+    test::awaitTask(analytics.logEvent(QStringLiteral("chat_opened"), chat));
+    test::awaitTask(analytics.setUserId(QStringLiteral("42")));
+    test::awaitTask(analytics.setUserId(std::nullopt));
 
     ASSERT_EQ(backend->events.size(), 3u);
     EXPECT_EQ(backend->events[0].first, QStringLiteral("login"));
@@ -59,8 +60,8 @@ TEST(AnalyticsService, RecordsEventsAndUserIdsThroughTheBackend)
 
     // Back-end failures never reach the caller.
     backend->fail = true;
-    EXPECT_NO_THROW(QCoro::waitFor(analytics.logLogin()));
-    EXPECT_NO_THROW(QCoro::waitFor(analytics.setUserId(QStringLiteral("1"))));
+    EXPECT_NO_THROW(test::awaitTask(analytics.logLogin()));
+    EXPECT_NO_THROW(test::awaitTask(analytics.setUserId(QStringLiteral("1"))));
     analytics.setBackend(nullptr);
 }
 
@@ -68,8 +69,8 @@ TEST(AnalyticsService, WithoutBackendEveryCallDoesNothing)
 {
     PluginRegistry::instance().clear();
     AnalyticsService& analytics = AnalyticsService::instance();
-    QCoro::waitFor(analytics.init());
+    test::awaitTask(analytics.init());
     EXPECT_FALSE(analytics.isAvailable());
-    EXPECT_NO_THROW(QCoro::waitFor(analytics.logSignUp()));
-    EXPECT_NO_THROW(QCoro::waitFor(analytics.setUserId(std::nullopt)));
+    EXPECT_NO_THROW(test::awaitTask(analytics.logSignUp()));
+    EXPECT_NO_THROW(test::awaitTask(analytics.setUserId(std::nullopt)));
 }

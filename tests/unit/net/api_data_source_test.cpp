@@ -9,6 +9,7 @@
 #include "domain/entities/user.h"
 #include "loopback_responder.h"
 #include "support/await_task.h"
+#include "support/failure_of.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
@@ -16,6 +17,7 @@
 
 using namespace zelmo;
 using zelmo::test::awaitTask;
+using zelmo::test::failureOf;
 using zelmo::test::CannedReply;
 using zelmo::test::LoopbackResponder;
 
@@ -44,20 +46,6 @@ QCoro::Task<> sessionsCall(ApiDataSource api, bool* done, int* status)
     *done = true;
 }
 
-template <typename E, typename T>
-E failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const E& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "other failure: " << e.what();
-        throw;
-    }
-    ADD_FAILURE() << "no failure";
-    throw std::logic_error("no failure");
-}
 
 class ApiSession : public ::testing::Test {
 protected:

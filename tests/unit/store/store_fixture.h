@@ -4,6 +4,7 @@
 #include "core/time/clock.h"
 #include "data/local/local_database.h"
 #include "data/local/sqlite/database.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
@@ -86,49 +87,16 @@ protected:
     ScopedFixedClock clock{ms(kNow)};
     LocalDatabase store;
 
-    void SetUp() override { QCoro::waitFor(store.init()); }
+    void SetUp() override { awaitTask(store.init()); }
 
     QString filePath() const { return platform.paths->databasesPath() + QStringLiteral("/zelmo_v1.db"); }
     // A second connection for looking at or damaging rows behind the store's back.
     std::shared_ptr<sql::Database> raw() { return sql::Database::open(filePath()); }
 
-    // waitFor never returns for a task that already finished with an exception, so the
-    // outcome is caught inside a task that always succeeds, then rethrown here.
     template <typename T>
     T run(QCoro::Task<T> task)
     {
-        auto outcome = QCoro::waitFor(capture(std::move(task)));
-        if (outcome.second)
-            std::rethrow_exception(outcome.second);
-        return std::move(*outcome.first);
-    }
-    void run(QCoro::Task<> task)
-    {
-        if (auto outcome = QCoro::waitFor(captureVoid(std::move(task))); outcome.error)
-            std::rethrow_exception(outcome.error);
-    }
-
-private:
-    template <typename T>
-    static QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> capture(QCoro::Task<T> task)
-    {
-        try {
-            co_return std::pair<std::optional<T>, std::exception_ptr>{co_await std::move(task), nullptr};
-        } catch (...) {
-            co_return std::pair<std::optional<T>, std::exception_ptr>{std::nullopt, std::current_exception()};
-        }
-    }
-    struct Outcome {
-        std::exception_ptr error;
-    };
-    static QCoro::Task<Outcome> captureVoid(QCoro::Task<> task)
-    {
-        try {
-            co_await std::move(task);
-            co_return Outcome{};
-        } catch (...) {
-            co_return Outcome{std::current_exception()};
-        }
+        return awaitTask(std::move(task));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "core/locale/locale_service.h"
 #include "core/utils/emoji_font_loader.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
@@ -49,7 +50,7 @@ TEST(LocaleService, InitRestoresAndSetLocaleSavesAndLaysOut)
     LocaleService& locale = LocaleService::instance();
     locale.setSystemLocaleProvider([] { return QStringLiteral("de_DE"); });
     platform.preferences->values[LocaleService::preferenceKey] = QStringLiteral("xx");
-    QCoro::waitFor(locale.init());
+    test::awaitTask(locale.init());
     EXPECT_EQ(locale.current(), "de");
     EXPECT_EQ(platform.preferences->values.value(LocaleService::preferenceKey), "xx");  // nothing written at start
 
@@ -64,19 +65,19 @@ TEST(LocaleService, InitRestoresAndSetLocaleSavesAndLaysOut)
         }
     } probe;
     QSignalSpy spy(&locale, &LocaleService::localeChanged);
-    QCoro::waitFor(locale.setLocale(QStringLiteral("ar")));
+    test::awaitTask(locale.setLocale(QStringLiteral("ar")));
     EXPECT_EQ(locale.current(), "ar");
     EXPECT_EQ(platform.preferences->values.value(LocaleService::preferenceKey), "ar");
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_GE(probe.changes, 1);
 
-    QCoro::waitFor(locale.setLocale(QStringLiteral("ko")));  // unsupported: nothing happens
+    test::awaitTask(locale.setLocale(QStringLiteral("ko")));  // unsupported: nothing happens
     EXPECT_EQ(locale.current(), "ar");
     EXPECT_EQ(platform.preferences->values.value(LocaleService::preferenceKey), "ar");
     EXPECT_EQ(spy.count(), 1);
 
-    QCoro::waitFor(locale.setLocale(QStringLiteral("en")));
+    test::awaitTask(locale.setLocale(QStringLiteral("en")));
     EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
     locale.resetForTests();
 }

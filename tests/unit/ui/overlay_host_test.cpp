@@ -1,5 +1,6 @@
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/overlay_host.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ TEST_F(OverlayFixture, DialogYieldsTheValueItWasClosedWith)
     EXPECT_EQ(host->modalCount(), 1);
     EXPECT_EQ(host->topContent(), content);
     QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
-    EXPECT_EQ(std::any_cast<QString>(QCoro::waitFor(task)), QStringLiteral("yes"));
+    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(task))), QStringLiteral("yes"));
     EXPECT_EQ(host->modalCount(), 0);
 }
 
@@ -63,11 +64,11 @@ TEST_F(OverlayFixture, BarrierAndEscapeDismissOnlyWhenAllowed)
     auto* sheetLayer = window.findChild<QWidget*>(QStringLiteral("bottomSheet"));
     ASSERT_NE(sheetLayer, nullptr);
     QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(QCoro::waitFor(sheet).has_value());
+    EXPECT_FALSE(test::awaitTask(std::move(sheet)).has_value());
     EXPECT_EQ(host->modalCount(), 1);
 
     OverlayHost::close(host->topContent(), 3);
-    EXPECT_EQ(std::any_cast<int>(QCoro::waitFor(locked)), 3);
+    EXPECT_EQ(std::any_cast<int>(test::awaitTask(std::move(locked))), 3);
 }
 
 TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
@@ -75,7 +76,7 @@ TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
     auto pending = host->showBottomSheet(new QLabel(QStringLiteral("x")));
     delete host;  // what happens when the window goes
     host = nullptr;
-    EXPECT_FALSE(QCoro::waitFor(pending).has_value());
+    EXPECT_FALSE(test::awaitTask(std::move(pending)).has_value());
 }
 
 TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)

@@ -5,6 +5,7 @@
 #include "core/navigation/page_registry.h"
 #include "core/navigation/page_stack.h"
 #include "core/navigation/route_arguments.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 
 #include <QCoro/QCoroTask>
@@ -201,9 +202,9 @@ TEST(AppRouter, PushAddsOnTopAndPopHandsBackItsResult)
     auto second = router.pushNamed("chat-create");
     EXPECT_EQ(router.stack().size(), 3u);
     EXPECT_TRUE(router.pop(QString(QStringLiteral("created"))));
-    EXPECT_EQ(std::any_cast<QString>(QCoro::waitFor(second)), QStringLiteral("created"));
+    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(second))), QStringLiteral("created"));
     EXPECT_TRUE(router.pop(42));
-    EXPECT_EQ(std::any_cast<int>(QCoro::waitFor(pending)), 42);
+    EXPECT_EQ(std::any_cast<int>(test::awaitTask(std::move(pending))), 42);
     EXPECT_FALSE(router.canPop());
     EXPECT_FALSE(router.pop());  // the last page stays
     EXPECT_EQ(changes, 4);
@@ -211,7 +212,7 @@ TEST(AppRouter, PushAddsOnTopAndPopHandsBackItsResult)
     // go() replaces the stack; a push still waiting completes with no value.
     auto abandoned = router.push(QStringLiteral("/wallet"));
     router.go(QStringLiteral("/map"));
-    EXPECT_FALSE(QCoro::waitFor(abandoned).has_value());
+    EXPECT_FALSE(test::awaitTask(std::move(abandoned)).has_value());
     EXPECT_EQ(pageIds(router), QStringList{Pages::map});
 }
 
