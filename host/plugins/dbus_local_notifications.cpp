@@ -1,7 +1,9 @@
 #include "dbus_local_notifications.h"
 
+#include "core/async/guard.h"
+
+#include <QCoro/QCoroSignal>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,6 +16,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kMaxRemembered = 200;
+constexpr int kAskTimeoutMs = 3000;
 }  // namespace
 
 DbusLocalNotifications::DbusLocalNotifications() = default;
@@ -21,7 +24,23 @@ DbusLocalNotifications::DbusLocalNotifications() = default;
 QCoro::Task<bool> DbusLocalNotifications::initialize()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_available = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
+    if (!bus.isConnected()) {
+        m_available = false;
+        co_return false;
+    }
+    // Asked without blocking: a stuck bus must not freeze the window.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << kService;
+    auto alive = guard(this);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(ask, kAskTimeoutMs));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    if (!alive)
+        co_return false;
+    const QDBusPendingReply<bool> owned = watcher;
+    m_available = !owned.isError() && owned.value();
     if (m_available && !m_connected) {
         m_connected = true;
         bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -29,7 +48,8 @@ QCoro::Task<bool> DbusLocalNotifications::initialize()
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(onNotificationClosed(uint, uint)));
     }
-    co_return m_available;
+    const bool available = m_available;
+    co_return available;
 }
 
 QCoro::Task<> DbusLocalNotifications::show(int, QString title, QString body, QString payload, QString)

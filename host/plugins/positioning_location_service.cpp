@@ -64,7 +64,8 @@ QCoro::Task<LocationPermission> PositioningLocationService::checkPermission()
         co_return LocationPermission::WhileInUse;
     if (!source())
         co_return LocationPermission::Denied;
-    co_return m_accessDenied ? LocationPermission::DeniedForever : LocationPermission::WhileInUse;
+    const LocationPermission permission = m_accessDenied ? LocationPermission::DeniedForever : LocationPermission::WhileInUse;
+    co_return permission;
 }
 
 QCoro::Task<LocationPermission> PositioningLocationService::requestPermission()

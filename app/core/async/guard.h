@@ -5,8 +5,8 @@
 
 namespace zelmo {
 
-// Flutter's `mounted` check for coroutines of QObjects: take a guard before the first
-// co_await and test it after every one before touching members.
+// Liveness check for coroutines of QObjects, which may be deleted while they wait: take a
+// guard before the first co_await and test it after every one before touching members.
 //
 //   auto alive = guard(this);
 //   auto data = co_await load();

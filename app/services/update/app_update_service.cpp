@@ -147,11 +147,14 @@ bool AppUpdateService::isAllowedInstallerUrl(const QUrl& url) const
 
 QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::fetchOffer(QString languageCode)
 {
+    auto alive = guard(this);
     try {
         auto client = HttpClient::create();
         client->setTransferTimeoutMs(kManifestTimeoutMs);
         const QString address = manifestUrl();
         const HttpResponse response = co_await client->get(address);
+        if (!alive)  // the options and preferences below are members
+            co_return std::nullopt;
         if (response.statusCode != 200 || !response.data.is_object())
             co_return std::nullopt;
         const Json& manifest = response.data;
