@@ -2,6 +2,7 @@
 
 #include "about_panel.h"
 #include "core/config/app_config.h"
+#include "core/errors/event_failure_guard.h"
 
 namespace zelmo {
 
@@ -12,6 +13,11 @@ AppDelegate::AppDelegate(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(AppConfig::version());
     setDesktopFileName(QStringLiteral("zelmo"));
     setQuitOnLastWindowClosed(shouldTerminateAfterLastWindowClosed());
+}
+
+bool AppDelegate::notify(QObject* receiver, QEvent* event)
+{
+    return deliverLoggingFailures([&] { return QApplication::notify(receiver, event); }, receiver, event);
 }
 
 void AppDelegate::showAboutPanel()

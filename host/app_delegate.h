@@ -10,6 +10,9 @@ class AppDelegate : public QApplication {
 public:
     AppDelegate(int& argc, char** argv);
 
+    // Delivers events; anything a handler throws is logged, never ends the program.
+    bool notify(QObject* receiver, QEvent* event) override;
+
     static bool shouldTerminateAfterLastWindowClosed() { return true; }
     static bool supportsSecureRestorableState() { return true; }
 

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,10 @@ public:
         }
         return std::static_pointer_cast<T>(e.build());
     }
+
+    // The registered types' readable names ("zelmo::SyncService"), for checks that every type
+    // the code asks for is there.
+    QStringList registeredTypeNames() const;
 
     // Empties the locator (tests fill it again for each case).
     void reset() { m_entries.clear(); }
