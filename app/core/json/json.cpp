@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include "core/errors/value_errors.h"
+#include "core/utils/text_rules.h"
 
 #include <charconv>
 #include <cmath>
@@ -391,6 +392,56 @@ QByteArray dump(const Json& v)
 {
     const std::string s = v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+std::optional<qint64> parseDecimalInteger(const QString& s)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= s.size())
+        return std::nullopt;
+    // Accumulated as a negative number so that the minimum value fits.
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int d = c - u'0';
+        if (value < (kMin + d) / 10)
+            return std::nullopt;
+        value = value * 10 - d;
+    }
+    if (!negative) {
+        if (value == kMin)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<qint64> looseInteger(const Json& v, SurroundingSpace space)
+{
+    if (v.is_null())
+        return std::nullopt;
+    if (isInteger(v))
+        return asInt(v);
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return truncateToInt(d);
+    }
+    if (!v.is_string())
+        return std::nullopt;
+    QString text = toQString(v.get_ref<const std::string&>());
+    if (space == SurroundingSpace::Trimmed)
+        text = trimmedText(text);
+    return parseDecimalInteger(text);
 }
 
 }  // namespace zelmo::json

@@ -35,6 +35,16 @@ QString dartDoubleText(double d);
 // Truncation toward zero, saturating at the 64-bit limits; NaN and infinities raise UnsupportedError.
 qint64 truncateToInt(double d);
 
+// A decimal integer with an optional sign; none on anything else or on overflow.
+std::optional<qint64> parseDecimalInteger(const QString& text);
+
+// Whether a loose integer reader accepts white space around a number given as text.
+enum class SurroundingSpace { Refused, Trimmed };
+
+// An integer from a value that may be an integer, any finite number (cut toward zero) or a
+// decimal text; none for null, anything else, or text that is not a whole number.
+std::optional<qint64> looseInteger(const Json& v, SurroundingSpace space);
+
 // Value readers (no null handling: null is a wrong kind here).
 qint64 asInt(const Json& v);        // integer only
 qint64 asTruncatedInt(const Json& v);  // any number, truncated toward zero

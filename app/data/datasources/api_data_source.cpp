@@ -1,4 +1,5 @@
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/api_support.h"
 
 #include "core/config/app_config.h"
 #include "core/platform/device_info.h"
@@ -21,11 +22,10 @@ namespace {
 const QString kTokenKey = QStringLiteral("jwt_token");
 const QString kCachedUserKey = QStringLiteral("cached_user");
 const QString kInterceptorKey = QStringLiteral("zelmo.api.auth");
-const QString kCarriedToken = QStringLiteral("zelmo.api.carriedToken");
 
 std::optional<QString> carriedToken(const HttpRequest& request)
 {
-    const QVariant v = request.extra.value(kCarriedToken);
+    const QVariant v = request.extra.value(api::kCarriedTokenKey);
     if (!v.isValid())
         return std::nullopt;
     return v.toString();
@@ -39,9 +39,9 @@ public:
         const std::optional<QString> token = co_await ApiDataSource::_getToken();
         if (token) {
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
-            request.extra.insert(kCarriedToken, *token);
+            request.extra.insert(api::kCarriedTokenKey, *token);
         } else {
-            request.extra.remove(kCarriedToken);
+            request.extra.remove(api::kCarriedTokenKey);
         }
         co_return request;
     }

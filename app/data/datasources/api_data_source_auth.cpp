@@ -1,5 +1,6 @@
 // Sign-in, registration, token refresh and the account operations under /auth.
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/api_support.h"
 
 #include "core/json/json.h"
 #include "core/time/date_time.h"
@@ -11,7 +12,6 @@ namespace zelmo {
 
 namespace {
 
-const QString kCarriedToken = QStringLiteral("zelmo.api.carriedToken");
 
 // The "error" text of a refused sign-in: none for an empty answer, else a text or null.
 std::optional<QString> refusalError(const RequestFailure& failure)
@@ -104,7 +104,7 @@ QCoro::Task<Json> ApiDataSource::refresh()
             // Clear the sign-in only if it is still the one refused; a sign-in completed
             // meanwhile belongs to someone who just signed in.
             const std::optional<QString> current = co_await _getToken();
-            const QVariant carried = failure->request().extra.value(kCarriedToken);
+            const QVariant carried = failure->request().extra.value(api::kCarriedTokenKey);
             if (!current || (carried.isValid() && *current == carried.toString())) {
                 co_await _clearToken();
                 _clearCachedUser();

@@ -20,6 +20,10 @@ inline Json object(std::initializer_list<std::pair<const char*, Json>> fields)
     return out;
 }
 
+// The request extra that records which token a request carried: the 401 rule and the
+// refresh's revocation rule both compare it with the stored token.
+inline const QString kCarriedTokenKey = QStringLiteral("zelmo.api.carriedToken");
+
 inline Json opt(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
 inline Json opt(const std::optional<qint64>& v) { return v ? Json(*v) : Json(nullptr); }
 

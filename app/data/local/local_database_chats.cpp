@@ -1,5 +1,7 @@
 #include "data/local/local_database.h"
 
+#include "core/utils/text_rules.h"
+
 #include "core/errors/app_exception.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
@@ -27,15 +29,6 @@ qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
 DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
 
-// Blank as the runtime's trim() sees it: Unicode white space and the byte-order mark.
-bool isBlank(const QString& text)
-{
-    for (QChar c : text) {
-        if (!c.isSpace() && c.unicode() != 0xFEFF)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "data/repositories/dm_repository.h"
 
+#include "core/utils/text_rules.h"
+
 #include "core/errors/app_exception.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/signal/persistent_signal_store.h"
@@ -14,17 +16,6 @@
 namespace zelmo {
 
 namespace {
-
-// White space as the runtime's String.trim removes it (Qt's isSpace misses U+FEFF).
-bool isTrimmedSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
-
-bool isBlank(const QString& text)
-{
-    for (QChar c : text)
-        if (!isTrimmedSpace(c))
-            return false;
-    return true;
-}
 
 // The reason of a failure, for the log: the exception's own text, which never carries the
 // decrypted content (the content only reaches the entity and the store).
@@ -47,31 +38,10 @@ DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d) :
 
 std::optional<qint64> DmRepository::_intOf(const Json& value)
 {
-    if (value.is_null())
-        return std::nullopt;
-    if (json::isInteger(value))
-        return json::asInt(value);
-    if (json::isNumber(value)) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return json::truncateToInt(d);
-    }
-    bool ok = false;
-    const qint64 parsed = json::dartText(value).trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    return json::looseInteger(value, json::SurroundingSpace::Trimmed);
 }
 
-QString DmRepository::_preview(const QString& text)
-{
-    if (text.size() <= 100)
-        return text;
-    // Never end on the first half of a surrogate pair.
-    qsizetype cut = 100;
-    if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
-}
+QString DmRepository::_preview(const QString& text) { return previewText(text); }
 
 QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
 {

@@ -1,5 +1,7 @@
 #include "data/sync/sync_service.h"
 
+#include "core/utils/text_rules.h"
+
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -33,36 +35,6 @@ constexpr int kPreviewLength = 100;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
-// A decimal integer with an optional sign; none on anything else or on overflow.
-std::optional<qint64> tryParseInt(const QString& s)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
-        negative = s[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= s.size())
-        return std::nullopt;
-    // Accumulated as a negative number so that the minimum value fits.
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    qint64 value = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int d = c - u'0';
-        if (value < (kMin + d) / 10)
-            return std::nullopt;
-        value = value * 10 - d;
-    }
-    if (!negative) {
-        if (value == kMin)
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
 
 // An id "in text form": text as it is, other values as the runtime prints them; none for null.
 std::optional<QString> textOf(const Json& v)
@@ -359,7 +331,7 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
         co_return;
 
     bool fetchedForThisMessage = false;
-    if (const std::optional<qint64> numericId = tryParseInt(chatId)) {
+    if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
         const qint64 id = *numericId;
         const std::optional<Chat> stored = co_await m_db.getChatById(id);
         if (!alive || !isCurrent(session))
@@ -512,14 +484,7 @@ QCoro::Task<> SyncService::_onPointFavoriteChanged(Json data, bool isFavorited, 
 
 std::optional<qint64> SyncService::_parseInt(const Json& value)
 {
-    if (value.is_null())
-        return std::nullopt;
-    if (json::isInteger(value))
-        return json::asInt(value);
-    if (value.is_number())
-        return json::truncateToInt(value.get<double>());
-    return tryParseInt(value.is_string() ? json::toQString(value.get_ref<const std::string&>())
-                                         : json::dartText(value));
+    return json::looseInteger(value, json::SurroundingSpace::Refused);
 }
 
 QString SyncService::_messagePreview(const Message& message)
@@ -534,14 +499,7 @@ QString SyncService::_messagePreview(const Message& message)
     case MessageType::text:
         break;
     }
-    const QString& content = message.content();
-    if (content.size() <= kPreviewLength)
-        return content;
-    // Never end on the first half of a surrogate pair.
-    qsizetype cut = kPreviewLength;
-    if (content.at(cut - 1).isHighSurrogate() && content.at(cut).isLowSurrogate())
-        --cut;
-    return content.left(cut) + QChar(0x2026);
+    return previewText(message.content(), kPreviewLength);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)

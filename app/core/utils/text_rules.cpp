@@ -1,0 +1,44 @@
+#include "core/utils/text_rules.h"
+
+namespace zelmo {
+
+bool isTrimmedSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+
+bool isBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (!isTrimmedSpace(c))
+            return false;
+    return true;
+}
+
+QString trimmedText(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isTrimmedSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmedSpace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString leftWithoutSplittingPair(const QString& text, qsizetype limit)
+{
+    if (limit <= 0)
+        return {};
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+QString previewText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
+}
+
+}  // namespace zelmo

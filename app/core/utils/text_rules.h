@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace zelmo {
+
+// White space for blank and trimming checks: Unicode white space and the byte-order mark
+// (QChar::isSpace alone misses U+FEFF, which pasted text often carries).
+bool isTrimmedSpace(QChar c);
+// Nothing but such white space (or empty).
+bool isBlank(const QString& text);
+// The text without such white space at either end.
+QString trimmedText(const QString& text);
+
+// The first `limit` UTF-16 units of the text, one fewer when the cut would split a surrogate
+// pair (an emoji is never left half).
+QString leftWithoutSplittingPair(const QString& text, qsizetype limit);
+
+// A chat-list preview of a message text: up to `limit` units, "…" appended when cut.
+QString previewText(const QString& text, qsizetype limit = 100);
+
+}  // namespace zelmo
