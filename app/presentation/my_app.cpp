@@ -23,6 +23,8 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/notifications/notifications_page.h"
+#include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -181,6 +183,12 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::notifications, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new WalletScreen(WalletScreen::standardDependencies(root->router()), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });
