@@ -148,8 +148,10 @@ void TransactionsTable::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, headerHeight - 1, w, 1), line);
     p.setFont(header);
     p.setPen(scheme.onSurface);
+    // The amount's heading stands over the amounts, at the trailing edge.
     for (int c = 0; c < 3; ++c)
-        p.drawText(cellRect(c, 0, headerHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, heads[c]);
+        p.drawText(cellRect(c, 0, headerHeight),
+                   Qt::TextWordWrap | (c == 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, heads[c]);
 
     int y = headerHeight;
     const QFont cell = fontOfSize(font(), 13);
