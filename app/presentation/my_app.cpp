@@ -25,6 +25,8 @@
 #include "presentation/pages/map/map_placeholder_page.h"
 #include "presentation/pages/notifications/notifications_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
+#include "presentation/pages/settings/account_settings_page.h"
+#include "presentation/pages/settings/security_pages.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -188,6 +190,16 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new WalletScreen(WalletScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::accountSettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new AccountSettingsPage(AccountSettingsPage::standardDependencies(root->authBloc()), parent);
+    });
+    pages.add(Pages::securitySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new SecuritySettingsPage(SecuritySettingsPage::standardDependencies(), parent);
+    });
+    // Opened from the profile menu only (no route): in the right pane, or pushed as a page.
+    pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new BlockedContactsPage(BlockedContactsPage::standardDependencies(), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
