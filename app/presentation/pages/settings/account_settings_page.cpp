@@ -3,7 +3,9 @@
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_view.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
@@ -385,6 +387,12 @@ void AccountSettingsPage::retranslate()
     m_newPassword->setLabel(l10n.newPasswordLabel());
     m_confirmPassword->setLabel(l10n.confirmPassword());
     m_savePassword->setLabel(l10n.save());
+    const ColorScheme& scheme = schemeFor(this);
+    const QString sheet = QStringLiteral("QFrame#settingsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(scheme.surface.name(), scheme.outlineVariant.name());
+    // A new sheet re-polishes the page: only when it differs.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     renderUser();
 }
 

@@ -68,14 +68,19 @@ QSize BusyButton::minimumSizeHint() const
 void BusyButton::refreshStyle()
 {
     // The labels are children of the button: they take the colour its variant gives its text.
-    const ColorScheme& s = schemeFor(this);
+    // The theme is read from the surroundings: a styled button's own palette says little.
+    const ColorScheme& s = schemeFor(parentWidget() ? parentWidget() : this);
     const QString variant = property("variant").toString();
     QColor fg = variant == QLatin1String("filled") ? s.onPrimary
                 : variant == QLatin1String("outlined") || variant == QLatin1String("text") ? s.primary
                                                                                             : s.onSurface;
     if (!isEnabled())
         fg.setAlphaF(0.38f);
-    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg.name(QColor::HexArgb)));
+    m_label->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4); background: transparent;")
+                               .arg(fg.red())
+                               .arg(fg.green())
+                               .arg(fg.blue())
+                               .arg(fg.alpha()));
     if (m_iconCode != 0)
         m_icon->setPixmap(MaterialIcons::pixmap(m_iconCode, 16, fg));
 }

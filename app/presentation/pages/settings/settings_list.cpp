@@ -33,6 +33,26 @@ QFont actionFont(const QFont& base)
     return fontOfSize(base, 14, 500);
 }
 
+// Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
+{
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, std::max<qreal>(width, 20), 1e6), Qt::TextWordWrap, text)
+        .height();
+}
+
+// The width the title and lines get in a row of that width.
+qreal textWidth(const SettingsRow& row, const QRect& rowRect, const QFont& font)
+{
+    const QRect action = SettingsRowDelegate::actionRect(row, rowRect, font, false);
+    return rowRect.width() - 2 * kPadH - kLeading - kGap - (action.isEmpty() ? 0 : action.width() + 8);
+}
+
 }  // namespace
 
 void SettingsListModel::setRows(QList<SettingsRow> rows)
@@ -83,8 +103,13 @@ QSize SettingsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         return {};
     const SettingsRow& row = m_model.rows().at(index.row());
     const QFont base = option.font;
-    const qreal lines = QFontMetricsF(titleFont(base)).height() + row.lines.size() * QFontMetricsF(lineFont(base)).lineSpacing();
-    return QSize(option.rect.width(), std::max(int(std::ceil(lines)), kLeading) + 2 * kPadV + 1);
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    const qreal w = textWidth(row, QRect(0, 0, width, 60), base);
+    qreal h = QFontMetricsF(titleFont(base)).height();
+    for (const QString& line : row.lines)
+        h += wrappedHeight(line, lineFont(base), w);
+    return QSize(width, std::max(int(std::ceil(h)), kLeading) + 2 * kPadV + 1);
 }
 
 void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -125,8 +150,9 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const qreal textLeft = kPadH + kLeading + kGap;
     const qreal textRight = r.width() - kPadH - (action.isEmpty() ? 0 : action.width() + 8);
     const QFontMetricsF titleMetrics(titleFont(base));
-    const QFontMetricsF lineMetrics(lineFont(base));
-    const qreal blockHeight = titleMetrics.height() + row.lines.size() * lineMetrics.lineSpacing();
+    qreal blockHeight = titleMetrics.height();
+    for (const QString& line : row.lines)
+        blockHeight += wrappedHeight(line, lineFont(base), textRight - textLeft);
     qreal y = (r.height() - 1 - blockHeight) / 2.0;
 
     // Title, then the small label 8 pixels after it.
@@ -139,7 +165,7 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     p->setFont(titleFont(base));
     p->setPen(scheme.onSurface);
-    const QString title = titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20));
+    const QString title = isolated(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
     const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
     p->drawText(at(QRectF(textLeft, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
                 Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -155,10 +181,11 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     y += titleMetrics.height();
     p->setFont(lineFont(base));
     p->setPen(scheme.onSurfaceVariant);
+    // Lines wrap rather than lose their end (a date, an address).
     for (const QString& line : row.lines) {
-        p->drawText(at(QRectF(textLeft, y, textRight - textLeft, lineMetrics.lineSpacing())), Qt::AlignLeft | Qt::AlignVCenter,
-                    lineMetrics.elidedText(line, Qt::ElideRight, textRight - textLeft));
-        y += lineMetrics.lineSpacing();
+        const qreal h = wrappedHeight(line, lineFont(base), textRight - textLeft);
+        p->drawText(at(QRectF(textLeft, y, textRight - textLeft, h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, isolated(line));
+        y += h;
     }
 
     if (row.actionGlyph) {
