@@ -11,6 +11,7 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/settings/account_settings_page.h"
 #include "presentation/pages/settings/busy_button.h"
+#include "presentation/pages/settings/coming_soon_page.h"
 #include "presentation/pages/settings/security_pages.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
@@ -351,4 +352,15 @@ TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
     overlay->topContent()->findChildren<QPushButton*>().first()->click();
     awaitTask(std::move(answer));
     EXPECT_EQ(revokeAllCalls, 0);
+}
+
+TEST_F(PageFixture, PlaceholderSettingsPagesFollowTheLanguage)
+{
+    auto* page = place(new ComingSoonPage([] { return AppLocalizations::of(nullptr).privacySettings(); },
+                                          [] { return AppLocalizations::of(nullptr).privacySettingsComingSoon(); }));
+    EXPECT_EQ(page->lineText(), QStringLiteral("Privacy settings — coming soon"));
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));
+    ASSERT_TRUE(waitUntil([&] { return page->lineText() != QStringLiteral("Privacy settings — coming soon"); }));
+    EXPECT_EQ(page->lineText(), AppLocalizations::of(nullptr).privacySettingsComingSoon());
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
