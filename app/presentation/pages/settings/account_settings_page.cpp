@@ -279,34 +279,27 @@ QCoro::Task<> AccountSettingsPage::resend()
 {
     QPointer<AccountSettingsPage> self(this);
     m_resend->setBusy(true);
-    std::optional<ResendOutcome> outcome;
-    QString otherFailure;
-    try {
-        co_await m_deps.resendVerificationEmail();
-        if (self)
-            outcome = resendOutcome(AppLocalizations::of(this), std::nullopt, QString());
-    } catch (const std::exception& e) {
-        if (self) {
-            if (isServerRefusal(e)) {
-                const std::optional<QString> code = refusalErrorText(e);
-                outcome = resendOutcome(AppLocalizations::of(this), code.value_or(QString()),
-                                        code.value_or(failureMessage(e)));
-            } else {
-                // No answer at all (no connection, an unreadable answer): said, not thrown on.
-                otherFailure = failureMessage(e);
-            }
-        }
-    }
+    const std::optional<CallFailure> failure = co_await failureOf(m_deps.resendVerificationEmail());
     if (!self)
         co_return;
     m_resend->setBusy(false);
-    if (outcome) {
-        snack(outcome->failure ? SnackBar::failure(outcome->text) : SnackBar::success(outcome->text));
-        if (outcome->refreshUser)
-            m_deps.auth->add(RefreshUserEvent{});
-    } else {
-        snack(SnackBar::failure(otherFailure));
+    if (failure && !failure->refusal) {
+        // No answer at all (no connection, an unreadable answer): said, not thrown on.
+        snack(SnackBar::failure(failure->message));
+        co_return;
     }
+    const ResendOutcome outcome =
+        failure ? resendOutcome(AppLocalizations::of(this), failure->errorCode.value_or(QString()), failure->text())
+                : resendOutcome(AppLocalizations::of(this), std::nullopt, QString());
+    snack(outcome.failure ? SnackBar::failure(outcome.text) : SnackBar::success(outcome.text));
+    if (outcome.refreshUser)
+        m_deps.auth->add(RefreshUserEvent{});
+}
+
+// A refusal says the server's "error" text (or "Error"); a failure without an answer its own.
+SnackBar AccountSettingsPage::failureBar(const CallFailure& failure)
+{
+    return SnackBar::failure(failure.refusal ? failure.errorCode.value_or(QStringLiteral("Error")) : failure.message);
 }
 
 QCoro::Task<> AccountSettingsPage::saveEmail()
@@ -318,26 +311,19 @@ QCoro::Task<> AccountSettingsPage::saveEmail()
         co_return;
     QPointer<AccountSettingsPage> self(this);
     m_saveEmail->setBusy(true);
-    std::optional<SnackBar> result;
-    try {
-        co_await m_deps.changeEmail(m_newEmail->text().trimmed(), m_emailPassword->text());
-        if (self) {
-            m_deps.auth->add(RefreshUserEvent{});
-            m_newEmail->edit()->clear();
-            m_emailPassword->edit()->clear();
-            result = SnackBar::success(AppLocalizations::of(this).changeEmailSuccess());
-        }
-    } catch (const std::exception& e) {
-        if (isServerRefusal(e))
-            result = SnackBar::failure(refusalErrorText(e).value_or(QStringLiteral("Error")));
-        else
-            result = SnackBar::failure(failureMessage(e));
-    }
+    const CallResult<User> result =
+        co_await resultOf(m_deps.changeEmail(m_newEmail->text().trimmed(), m_emailPassword->text()));
     if (!self)
         co_return;
     m_saveEmail->setBusy(false);
-    if (result)
-        snack(std::move(*result));
+    if (result.failure) {
+        snack(failureBar(*result.failure));
+        co_return;
+    }
+    m_deps.auth->add(RefreshUserEvent{});
+    m_newEmail->edit()->clear();
+    m_emailPassword->edit()->clear();
+    snack(SnackBar::success(AppLocalizations::of(this).changeEmailSuccess()));
 }
 
 QCoro::Task<> AccountSettingsPage::savePassword()
@@ -349,25 +335,19 @@ QCoro::Task<> AccountSettingsPage::savePassword()
         co_return;
     QPointer<AccountSettingsPage> self(this);
     m_savePassword->setBusy(true);
-    std::optional<SnackBar> result;
-    try {
-        co_await m_deps.changePassword(m_currentPassword->text(), m_newPassword->text());
-        if (self) {
-            for (AuthTextField* field : {m_currentPassword, m_newPassword, m_confirmPassword})
-                field->edit()->clear();
-            result = SnackBar::success(AppLocalizations::of(this).changePasswordSuccess());
-        }
-    } catch (const std::exception& e) {
-        if (isServerRefusal(e))
-            result = SnackBar::failure(refusalErrorText(e).value_or(QStringLiteral("Error")));
-        else
-            result = SnackBar::failure(failureMessage(e));
-    }
+    const std::optional<CallFailure> failure =
+        co_await failureOf(m_deps.changePassword(m_currentPassword->text(), m_newPassword->text()));
     if (!self)
         co_return;
     m_savePassword->setBusy(false);
-    if (result)
-        snack(std::move(*result));
+    if (failure) {
+        snack(failureBar(*failure));
+        co_return;
+    }
+    // The session is kept: the user stays signed in.
+    for (AuthTextField* field : {m_currentPassword, m_newPassword, m_confirmPassword})
+        field->edit()->clear();
+    snack(SnackBar::success(AppLocalizations::of(this).changePasswordSuccess()));
 }
 
 void AccountSettingsPage::retranslate()

@@ -18,6 +18,7 @@ class AuthBloc;
 class AuthTextField;
 class BusyButton;
 class PageTopBar;
+struct CallFailure;
 struct SnackBar;
 
 // The signed-in account: whether its e-mail is confirmed (check, resend), a new e-mail, a new
@@ -65,6 +66,7 @@ private:
     void renderUser();
     void retranslate();
     void snack(SnackBar bar);
+    static SnackBar failureBar(const CallFailure& failure);
 
     Dependencies m_deps;
     PageTopBar* m_bar = nullptr;

@@ -25,28 +25,12 @@ namespace {
 const QColor kRed{0xF4, 0x43, 0x36};
 constexpr uint kRevokeGlyph = 0xE9BA;  // logout, in the icon font
 
-// What "Ошибка: " is followed by: the server's "error" text, else the failure's own.
-QString failureText(const std::exception& e)
-{
-    return refusalErrorText(e).value_or(failureMessage(e));
-}
-
-QString failureTextOfCurrent()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return failureText(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-SnackBar plain(QString text)
+void showPlain(QWidget* page, QString text)
 {
     SnackBar bar;
     bar.text = std::move(text);
-    return bar;
+    if (OverlayHost* host = OverlayHost::of(page))
+        host->showSnackBar(std::move(bar));
 }
 
 // A question with "Отмена" and a red confirming button; true only when that button answered.
@@ -198,19 +182,14 @@ QCoro::Task<> SecuritySettingsPage::load()
     m_error.reset();
     render();
     QPointer<SecuritySettingsPage> self(this);
-    QList<Json> sessions;
-    std::optional<QString> error;
-    try {
-        sessions = co_await m_deps.getSessions();
-    } catch (...) {
-        error = failureTextOfCurrent();
-    }
+    CallResult<QList<Json>> result = co_await resultOf(m_deps.getSessions());
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error = error;
-    if (!error)
-        m_sessions = std::move(sessions);
+    if (result.failure)
+        m_error = result.failure->text();
+    else
+        m_sessions = std::move(*result.value);
     render();
 }
 
@@ -222,26 +201,7 @@ QCoro::Task<> SecuritySettingsPage::revoke(int row)
     auto it = session.find("id");
     if (it == session.end() || !it->is_number_integer())
         co_return;
-    const qint64 id = it->get<qint64>();
-    QPointer<SecuritySettingsPage> self(this);
-    std::optional<QString> error;
-    try {
-        co_await m_deps.revokeSession(id);
-    } catch (...) {
-        error = failureTextOfCurrent();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(plain(QStringLiteral("Ошибка: ") + *error));
-        co_return;
-    }
-    co_await load();
-    if (!self)
-        co_return;
-    if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnackBar(plain(QStringLiteral("Сессия отозвана")));
+    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), QStringLiteral("Сессия отозвана"));
 }
 
 QCoro::Task<> SecuritySettingsPage::revokeAll()
@@ -252,24 +212,23 @@ QCoro::Task<> SecuritySettingsPage::revokeAll()
                                       QStringLiteral("Завершить все"));
     if (!self || !yes)
         co_return;
-    std::optional<QString> error;
-    try {
-        co_await m_deps.revokeAllSessions();
-    } catch (...) {
-        error = failureTextOfCurrent();
-    }
+    co_await runThenReload(m_deps.revokeAllSessions(), QStringLiteral("Все другие сессии завершены"));
+}
+
+QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
+{
+    QPointer<SecuritySettingsPage> self(this);
+    const std::optional<CallFailure> failure = co_await failureOf(std::move(call));
     if (!self)
         co_return;
-    if (error) {
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(plain(QStringLiteral("Ошибка: ") + *error));
+    if (failure) {
+        // The list stays as it was.
+        showPlain(this, QStringLiteral("Ошибка: ") + failure->text());
         co_return;
     }
     co_await load();
-    if (!self)
-        co_return;
-    if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnackBar(plain(QStringLiteral("Все другие сессии завершены")));
+    if (self)
+        showPlain(this, done);
 }
 
 void SecuritySettingsPage::render()
@@ -348,19 +307,15 @@ QCoro::Task<> BlockedContactsPage::load()
         render();
     }
     QPointer<BlockedContactsPage> self(this);
-    QList<User> users;
-    std::optional<QString> error;
-    try {
-        users = co_await m_deps.listBlockedUsers();
-    } catch (...) {
-        error = failureTextOfCurrent();
-    }
+    CallResult<QList<User>> result = co_await resultOf(m_deps.listBlockedUsers());
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error = error;
-    if (!error)
-        m_users = std::move(users);
+    m_error.reset();
+    if (result.failure)
+        m_error = result.failure->text();
+    else
+        m_users = std::move(*result.value);
     render();
 }
 
@@ -375,17 +330,11 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
                                       QStringLiteral("Разблокировать"));
     if (!self || !yes)
         co_return;
-    std::optional<QString> error;
-    try {
-        co_await m_deps.unblockUser(user.id());
-    } catch (...) {
-        error = failureTextOfCurrent();
-    }
+    const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));
     if (!self)
         co_return;
-    if (error) {
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(plain(QStringLiteral("Не удалось разблокировать: ") + *error));
+    if (failure) {
+        showPlain(this, QStringLiteral("Не удалось разблокировать: ") + failure->text());
         co_return;
     }
     co_await load();

@@ -68,6 +68,8 @@ public:
     QPushButton* endAllButton() const { return m_endAll; }
 
 private:
+    // Runs a revocation; on success loads the list again, then says `done`.
+    QCoro::Task<> runThenReload(QCoro::Task<> call, QString done);
     void render();
 
     Dependencies m_deps;

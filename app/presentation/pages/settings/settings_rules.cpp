@@ -141,6 +141,23 @@ QString failureMessage(const std::exception& e)
     return exceptionText(e);
 }
 
+CallFailure describeFailure(const std::exception& e)
+{
+    return CallFailure{isServerRefusal(e), refusalErrorText(e), failureMessage(e)};
+}
+
+QCoro::Task<std::optional<CallFailure>> failureOf(QCoro::Task<> call)
+{
+    try {
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        co_return describeFailure(e);
+    } catch (...) {
+        co_return CallFailure{false, std::nullopt, QStringLiteral("Unknown error")};
+    }
+    co_return std::nullopt;
+}
+
 QString blockedUserTitle(const User& user)
 {
     if (user.name() && !user.name()->isEmpty())

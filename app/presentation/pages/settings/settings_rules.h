@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,39 @@ std::optional<QString> refusalErrorText(const std::exception& e);
 bool isServerRefusal(const std::exception& e);
 // What a snack bar says of a failure that is not a refusal (no connection, an unreadable answer).
 QString failureMessage(const std::exception& e);
+
+// A failed call as the pages tell it: refused by the server (with its "error" code when the
+// answer had one) or failed without an answer; every failure is caught, none escapes a page.
+struct CallFailure {
+    bool refusal = false;
+    std::optional<QString> errorCode;
+    QString message;
+    // The server's "error" text, else the failure's own message.
+    QString text() const { return errorCode.value_or(message); }
+};
+CallFailure describeFailure(const std::exception& e);
+
+// Awaits a call; the failure when it failed.
+QCoro::Task<std::optional<CallFailure>> failureOf(QCoro::Task<> call);
+
+template <typename T>
+struct CallResult {
+    std::optional<T> value;
+    std::optional<CallFailure> failure;
+};
+template <typename T>
+QCoro::Task<CallResult<T>> resultOf(QCoro::Task<T> call)
+{
+    CallResult<T> result;
+    try {
+        result.value = co_await std::move(call);
+    } catch (const std::exception& e) {
+        result.failure = describeFailure(e);
+    } catch (...) {
+        result.failure = CallFailure{false, std::nullopt, QStringLiteral("Unknown error")};
+    }
+    co_return result;
+}
 
 // ---- blocked users
 
