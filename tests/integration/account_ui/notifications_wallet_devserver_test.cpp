@@ -23,6 +23,7 @@
 #include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/widgets/overlay_host.h"
 #include "core/async/detached.h"
+#include "integration/account_ui/page_window.h"
 #include "support/await_task.h"
 
 #include <QApplication>
@@ -115,26 +116,8 @@ protected:
         return layout;
     }
 
-    // A page on its own in a window of that width, as a narrow window shows a pushed page.
-    static std::unique_ptr<QWidget> showAlone(QWidget* page, int width)
-    {
-        auto root = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(root.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(page);
-        root->resize(width, 760);
-        new OverlayHost(root.get());
-        root->show();
-        drainEvents(10);
-        return root;
-    }
-
-    static void save(QWidget* w, const QString& name)
-    {
-        const QString dir = QStringLiteral(ZELMO_BINARY_DIR) + QStringLiteral("/screenshots/account");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-    }
+    static std::unique_ptr<QWidget> showAlone(QWidget* page, int width) { return test::showAlone(page, width); }
+    static void save(QWidget* w, const QString& name) { test::saveScreenshot(w, name); }
 
     qint64 serverUnread()
     {

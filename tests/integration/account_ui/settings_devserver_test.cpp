@@ -15,6 +15,7 @@
 #include "presentation/pages/settings/security_pages.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/widgets/overlay_host.h"
+#include "integration/account_ui/page_window.h"
 #include "support/await_task.h"
 
 #include <QApplication>
@@ -73,14 +74,8 @@ protected:
     template <typename Page>
     Page* place(Page* page, int width = 420)
     {
-        root = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(root.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(page);
-        root->resize(width, 820);
-        overlay = new OverlayHost(root.get());
-        root->show();
-        drainEvents(10);
+        root = test::showAlone(page, width, 820);
+        overlay = OverlayHost::of(page);
         return page;
     }
 
@@ -142,12 +137,7 @@ protected:
         buttons[yes ? 1 : 0]->click();
     }
 
-    static void save(QWidget* w, const QString& name)
-    {
-        const QString dir = QStringLiteral(ZELMO_BINARY_DIR) + QStringLiteral("/screenshots/account");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-    }
+    static void save(QWidget* w, const QString& name) { test::saveScreenshot(w, name); }
 };
 
 }  // namespace
