@@ -207,6 +207,7 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
     };
     ASSERT_EQ(std::size(cases), 21u);
     const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    ASSERT_TRUE(MaterialIcons::ensureLoaded());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const AppNotification n = note(1, QString::fromLatin1(c.type), false, kTargets);
@@ -214,7 +215,9 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
         const NotificationLook look = notificationLook(n.type());
         EXPECT_EQ(look.icon, c.icon);
         EXPECT_EQ(look.color.rgb() & 0xFFFFFF, c.colour);
-        EXPECT_FALSE(MaterialIcons::glyph(look.icon).isEmpty()) << "every icon has a glyph";
+        const QString glyph = MaterialIcons::glyph(look.icon);
+        ASSERT_FALSE(glyph.isEmpty()) << "every icon has a glyph";
+        EXPECT_TRUE(QFontMetrics(MaterialIcons::font(20)).inFont(glyph.at(0))) << "and the font draws it";
         for (bool wide : {false, true}) {
             nav.calls.clear();
             nav.wide = wide;
