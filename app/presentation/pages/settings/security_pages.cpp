@@ -40,6 +40,9 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     if (!host)
         co_return false;
     auto* dialog = new AlertDialogContent(title, text);
+    // The title may carry a username: server text.
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
