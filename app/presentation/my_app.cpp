@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/utils/emoji_font_loader.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
@@ -23,6 +24,11 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/notifications/notifications_page.h"
+#include "presentation/pages/wallet/wallet_screen.h"
+#include "presentation/pages/settings/account_settings_page.h"
+#include "presentation/pages/settings/coming_soon_page.h"
+#include "presentation/pages/settings/security_pages.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -181,6 +187,30 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::notifications, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new WalletScreen(WalletScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::accountSettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new AccountSettingsPage(AccountSettingsPage::standardDependencies(root->authBloc()), parent);
+    });
+    pages.add(Pages::securitySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new SecuritySettingsPage(SecuritySettingsPage::standardDependencies(), parent);
+    });
+    pages.add(Pages::privacySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ComingSoonPage([] { return AppLocalizations::of(nullptr).privacySettings(); },
+                                  [] { return AppLocalizations::of(nullptr).privacySettingsComingSoon(); }, parent);
+    });
+    pages.add(Pages::notificationsSettings, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ComingSoonPage([] { return AppLocalizations::of(nullptr).notificationsLabel(); },
+                                  [] { return AppLocalizations::of(nullptr).notificationsSettingsComingSoon(); }, parent);
+    });
+    // Opened from the profile menu only (no route): in the right pane, or pushed as a page.
+    pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new BlockedContactsPage(BlockedContactsPage::standardDependencies(), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });

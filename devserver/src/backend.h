@@ -125,6 +125,7 @@ public:
         std::set<qint64> blocked;
         qint64 balance = 0;
         QString walletUpdatedAt;
+        QDate verificationSentOn;  // one confirmation e-mail a day
     };
     Account& account(qint64 userId);  // 404 when unknown
     const Account* findAccount(qint64 userId) const;

@@ -137,7 +137,16 @@ void Backend::registerAuthRoutes()
         return ok(Json{{"user", userJson(r.userId)}});
     });
 
-    route("POST", "/auth/resend-verification", [](Request&) { return done(); });
+    route("POST", "/auth/resend-verification", [this](Request& r) {
+        Account& a = account(r.userId);
+        if (a.user.value("email_verified", false))
+            fail(400, QStringLiteral("email_already_verified"));
+        const QDate today = QDateTime::currentDateTimeUtc().date();
+        if (a.verificationSentOn == today)
+            fail(429, QStringLiteral("rate_limited"));
+        a.verificationSentOn = today;
+        return done();
+    });
 
     route("GET", "/auth/sessions", [this](Request& r) {
         Json list = Json::array();

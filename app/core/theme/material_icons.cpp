@@ -78,6 +78,7 @@ const Entry kTable[] = {
     {0xE67D, "trending_down", 0xE8E3, true},
     {0xE67F, "trending_up", 0xE8E5, true},
     {0xEE49, "add_reaction", 0xE1D3, false},
+    {0xEFAB, "delete_sweep", 0xE16C, false},
     {0xF019, "keyboard", 0xE312, false},
     {0xF07B, "outlined_flag", 0xE16E, false},
     {0xF1AE, "map", 0xE55B, false},
@@ -90,6 +91,7 @@ const Entry kTable[] = {
     {0xF379, "shield", 0xE9E0, false},
     {0xF44A, "timer", 0xE425, false},
     {0xF47C, "verified", 0xEF76, false},
+    {0xF02A0, "gps_fixed", 0xE1B3, false},  // territory attack: the crosshair
 };
 
 const char* const kFontFiles[] = {

@@ -1,0 +1,276 @@
+#include "presentation/pages/notifications/notification_rules.h"
+
+#include "core/async/detached.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/route_def.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace zelmo {
+
+namespace {
+
+const QColor kRed{0xF4, 0x43, 0x36};
+const QColor kGreen{0x4C, 0xAF, 0x50};
+const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kTeal{0x00, 0x96, 0x88};
+const QColor kBlue{0x21, 0x96, 0xF3};
+const QColor kAmber{0xFF, 0xC1, 0x07};
+const QColor kDeepOrange{0xFF, 0x57, 0x22};
+const QColor kGrey{0x9E, 0x9E, 0x9E};
+
+using T = NotificationType;
+
+QString pad2(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+NotificationLook notificationLook(NotificationType type)
+{
+    switch (type) {
+    case T::squareAttack: return {0xF02A0, kRed};
+    case T::squareCaptured: return {0xE28E, kGreen};
+    case T::squareLost: return {0xF07B, kOrange};
+    case T::squareDefended: return {0xE596, kTeal};
+    case T::checkinAtPoint:
+    case T::dailyCheckinCount: return {0xE3AB, kBlue};
+    case T::pointExpiringWeek:
+    case T::pointExpiringDay:
+    case T::pointExpiringToday: return {0xF44A, kOrange};
+    case T::vantleInviteReward:
+    case T::commissionEarned: return {0xF1DD, kAmber};
+    case T::replyInChat: return {0xE528, kBlue};
+    case T::reputationIncreased:
+    case T::reputationCanPoints: return {0xE67F, kGreen};
+    case T::reputationCannotSend: return {0xE67D, kRed};
+    case T::tempBanned:
+    case T::permBanned: return {0xE0E1, kRed};
+    case T::messageReported: return {0xF30F, kDeepOrange};
+    case T::reportConfirmed: return {0xF47C, kGreen};
+    case T::chatAbsorbed: return {0xF07B, kRed};
+    case T::unknown: break;
+    }
+    return {0xF237, kGrey};
+}
+
+QString notificationTitle(const AppLocalizations& l, const AppNotification& n)
+{
+    switch (n.type()) {
+    case T::squareAttack: return l.notifSquareAttack();
+    case T::squareCaptured: return l.notifSquareCaptured();
+    case T::squareLost: return l.notifSquareLost();
+    case T::squareDefended: return l.notifSquareDefended();
+    case T::checkinAtPoint: return l.notifCheckinAtPoint();
+    case T::dailyCheckinCount: return l.notifDailyCheckinCount();
+    case T::pointExpiringWeek: return l.notifPointExpiringWeek();
+    case T::pointExpiringDay: return l.notifPointExpiringDay();
+    case T::pointExpiringToday: return l.notifPointExpiringToday();
+    case T::vantleInviteReward: return l.notifVantleInviteReward();
+    case T::commissionEarned: return l.notifCommissionEarned();
+    case T::replyInChat: return l.notifReplyInChat();
+    case T::reputationIncreased: return l.notifReputationIncreased();
+    case T::reputationCanPoints: return l.notifReputationCanPoints();
+    case T::reputationCannotSend: return l.notifReputationCannotSend();
+    case T::tempBanned: return l.notifTempBanned();
+    case T::permBanned: return l.notifPermBanned();
+    case T::messageReported: return l.notifMessageReported();
+    case T::reportConfirmed: return l.notifReportConfirmed();
+    case T::chatAbsorbed: return l.notifChatAbsorbed();
+    case T::unknown: break;
+    }
+    return l.notifDefault();
+}
+
+QString notificationBody(const AppLocalizations& l, const AppNotification& n)
+{
+    const QString chat = n.chatName().value_or(l.unknownChat());
+    const QString point = n.pointName().value_or(QString());
+    const QString actor = n.actorName().value_or(l.unknownActor());
+    const qint64 amount = n.amount().value_or(0);
+    const qint64 count = n.count().value_or(0);
+    const qint64 score = n.reputationScore().value_or(0);
+    QString banEnd;
+    if (const auto& until = n.banUntil()) {
+        const DateTime t = until->toLocal();
+        banEnd = QStringLiteral("%1.%2.%3 %4:%5")
+                     .arg(pad2(t.day()), pad2(t.month()))
+                     .arg(t.year(), 4, 10, QLatin1Char('0'))
+                     .arg(pad2(t.hour()), pad2(t.minute()));
+    }
+    switch (n.type()) {
+    case T::squareAttack: return l.notifBodySquareAttack(actor, chat);
+    case T::squareCaptured: return l.notifBodySquareCaptured(chat);
+    case T::squareLost: return l.notifBodySquareLost(chat);
+    case T::squareDefended: return l.notifBodySquareDefended(actor, chat);
+    case T::checkinAtPoint: return l.notifBodyCheckinAtPoint(actor, point);
+    case T::dailyCheckinCount: return l.notifBodyDailyCheckinCount(point, count);
+    case T::pointExpiringWeek: return l.notifBodyPointExpiringWeek(point);
+    case T::pointExpiringDay: return l.notifBodyPointExpiringDay(point);
+    case T::pointExpiringToday: return l.notifBodyPointExpiringToday(point);
+    case T::vantleInviteReward: return l.notifBodyVantleInviteReward(amount, chat);
+    case T::commissionEarned: return l.notifBodyCommissionEarned(amount, point);
+    case T::replyInChat: return l.notifBodyReplyInChat(actor, chat);
+    case T::reputationIncreased: return l.notifBodyReputationIncreased(score, chat);
+    case T::reputationCanPoints: return l.notifBodyReputationCanPoints(chat);
+    case T::reputationCannotSend: return l.notifBodyReputationCannotSend(chat);
+    case T::tempBanned: return l.notifBodyTempBanned(chat, banEnd);
+    case T::permBanned: return l.notifBodyPermBanned(chat);
+    case T::messageReported: return l.notifBodyMessageReported(chat);
+    case T::reportConfirmed: return l.notifBodyReportConfirmed(chat);
+    case T::chatAbsorbed: return l.notifBodyChatAbsorbed(chat, n.newChatName().value_or(QString()));
+    case T::unknown: break;
+    }
+    return QString();
+}
+
+QString formatNotificationDate(const DateTime& createdAt, const DateTime& now)
+{
+    const DateTime local = createdAt.toLocal();
+    const DateTime current = now.toLocal();
+    constexpr qint64 kHourUs = 3'600'000'000LL;
+    const qint64 elapsed = current.differenceMicroseconds(local);
+    const QString time = pad2(local.hour()) + QLatin1Char(':') + pad2(local.minute());
+    if (elapsed < 24 * kHourUs && local.day() == current.day())
+        return time;
+    if (elapsed / (24 * kHourUs) < 7)
+        return pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char(' ') + time;
+    return pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(local.year(), 4, 10, QLatin1Char('0'));
+}
+
+NotificationTarget notificationTarget(NotificationType type)
+{
+    switch (type) {
+    case T::squareAttack:
+    case T::squareCaptured:
+    case T::squareLost:
+    case T::squareDefended: return NotificationTarget::chatTerritory;
+    case T::checkinAtPoint:
+    case T::dailyCheckinCount:
+    case T::pointExpiringWeek:
+    case T::pointExpiringDay:
+    case T::pointExpiringToday:
+    case T::commissionEarned: return NotificationTarget::point;
+    case T::vantleInviteReward: return NotificationTarget::wallet;
+    case T::replyInChat:
+    case T::messageReported: return NotificationTarget::chatAtMessage;
+    case T::reputationIncreased:
+    case T::reputationCanPoints:
+    case T::reputationCannotSend:
+    case T::tempBanned:
+    case T::permBanned:
+    case T::reportConfirmed: return NotificationTarget::chatInfo;
+    case T::chatAbsorbed: return NotificationTarget::absorbedChat;
+    case T::unknown: break;
+    }
+    return NotificationTarget::none;
+}
+
+void openNotificationTarget(const NotificationsNavigator& nav, const AppNotification& n)
+{
+    using Params = NotificationsNavigator::Params;
+    const auto idText = [](const std::optional<qint64>& id) {
+        return id ? std::optional<QString>(QString::number(*id)) : std::nullopt;
+    };
+    // The page of a route: on top of the right pane when wide, else pushed.
+    const auto open = [&nav](const QString& route, const Params& path, const Params& query = {}) {
+        if (nav.isWide())
+            nav.pushPane(route, path, query);
+        else
+            nav.pushNamed(route, path, query);
+    };
+    const std::optional<QString> chatId = idText(n.chatId());
+    switch (notificationTarget(n.type())) {
+    case NotificationTarget::chatTerritory:
+        if (chatId)
+            open(QStringLiteral("chat-map"), {{QStringLiteral("chatId"), *chatId}});
+        return;
+    case NotificationTarget::point:
+        if (const auto pointId = idText(n.pointId()))
+            open(QStringLiteral("point-details"), {{QStringLiteral("pointId"), *pointId}});
+        return;
+    case NotificationTarget::wallet:
+        // Always the route, also on wide windows.
+        nav.pushNamed(QStringLiteral("wallet"), {}, {});
+        return;
+    case NotificationTarget::chatAtMessage: {
+        if (!chatId)
+            return;
+        Params query;
+        if (n.messageId())
+            query.insert(QStringLiteral("messageId"), *n.messageId());
+        open(QStringLiteral("chat"), {{QStringLiteral("chatId"), *chatId}}, query);
+        return;
+    }
+    case NotificationTarget::chatInfo:
+        if (chatId)
+            open(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), *chatId}});
+        return;
+    case NotificationTarget::absorbedChat: {
+        const auto newChatId = idText(n.newChatId());
+        if (!newChatId)
+            return;
+        NotificationsNavigator copy = nav;
+        const QString target = *newChatId;
+        nav.confirmAbsorbed(n.chatName().value_or(QString()), n.newChatName().value_or(QString()), [copy, target] {
+            if (copy.isWide())
+                copy.pushPane(QStringLiteral("chat"), {{QStringLiteral("chatId"), target}}, {});
+            else
+                copy.pushNamed(QStringLiteral("chat"), {{QStringLiteral("chatId"), target}}, {});
+        });
+        return;
+    }
+    case NotificationTarget::none:
+        return;
+    }
+}
+
+NotificationsNavigator NotificationsNavigator::standard(AppRouter& router, QWidget* context)
+{
+    NotificationsNavigator nav;
+    QPointer<QWidget> ctx(context);
+    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    nav.pushNamed = [&router](const QString& name, const Params& path, const Params& query) {
+        detached(router.pushNamed(name, path, query), QStringLiteral("push ") + name);
+    };
+    nav.pushPane = [&router](const QString& name, const Params& path, const Params& query) {
+        const std::optional<QString> location = router.namedLocation(name, path, query);
+        if (!location)
+            return;
+        const Resolution r = router.resolve(*location);
+        if (!r.matched || r.chain.empty())
+            return;
+        RightPanelController& panel = RightPanelController::instance();
+        detached(panel.pushOnTop(panel.buildPage(r.chain.back()->pageId, r.state)),
+                 QStringLiteral("right pane ") + name);
+    };
+    nav.confirmAbsorbed = [ctx](const QString& oldName, const QString& newName, std::function<void()> onOk) {
+        OverlayHost* host = ctx ? OverlayHost::of(ctx) : nullptr;
+        if (!host)
+            return;
+        const AppLocalizations l10n = AppLocalizations::of(ctx);
+        auto* dialog = new AlertDialogContent(l10n.chatAbsorbedDialogTitle(), l10n.chatAbsorbedDialogBody(oldName, newName));
+        dialog->setObjectName(QStringLiteral("chatAbsorbedDialog"));
+        // Chat names are the server's text.
+        if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText")))
+            text->setTextFormat(Qt::PlainText);
+        dialog->addAction(l10n.ok(), false, [dialog, onOk = std::move(onOk)] {
+            OverlayHost::close(dialog);
+            onOk();
+        });
+        detached(host->showDialog(dialog), QStringLiteral("chat absorbed dialog"));
+    };
+    return nav;
+}
+
+}  // namespace zelmo

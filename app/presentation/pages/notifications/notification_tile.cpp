@@ -1,0 +1,318 @@
+#include "presentation/pages/notifications/notification_tile.h"
+
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+
+namespace zelmo {
+
+namespace {
+
+constexpr qreal kPadH = 16;
+constexpr qreal kPadV = 12;
+constexpr qreal kIcon = 40;
+constexpr qreal kIconGap = 12;
+constexpr qreal kDotSize = 8;
+constexpr qreal kDotLeft = 6;
+constexpr qreal kDotTop = 4;
+constexpr qreal kChipSpacing = 6;
+constexpr qreal kPreviewPadH = 8;
+constexpr qreal kPreviewPadV = 4;
+
+const QColor kReportColour{0xFF, 0x57, 0x22};
+const QColor kDateColour{0x9E, 0x9E, 0x9E};
+
+struct ChipStyle {
+    uint icon;
+    QColor color;
+};
+const std::array<ChipStyle, 3> kChips = {{
+    {0xE1BB, QColor(0xFF, 0x98, 0x00)},
+    {0xE0E1, QColor(0xF4, 0x43, 0x36)},
+    {0xE16A, QColor(0x9E, 0x9E, 0x9E)},
+}};
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(c.alphaF() * alpha));
+    return c;
+}
+
+qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
+{
+    if (text.isEmpty())
+        return QFontMetricsF(font).height();
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 1e6), Qt::TextWordWrap | Qt::AlignLeft, text)
+        .height();
+}
+
+QFont titleFont(const QFont& base, bool unread)
+{
+    return fontOfSize(base, 14, unread ? 700 : 400);
+}
+QFont bodyFont(const QFont& base)
+{
+    return fontOfSize(base, 13);
+}
+QFont previewFont(const QFont& base)
+{
+    QFont f = fontOfSize(base, 12);
+    f.setItalic(true);
+    return f;
+}
+QFont dateFont(const QFont& base)
+{
+    return fontOfSize(base, 11);
+}
+QFont chipFont(const QFont& base)
+{
+    return fontOfSize(base, 11, 600);
+}
+QFont badgeFont(const QFont& base)
+{
+    return fontOfSize(base, 11, 700);
+}
+
+}  // namespace
+
+NotificationTileTexts notificationTileTexts(const AppLocalizations& l10n, const AppNotification& n, const DateTime& now)
+{
+    NotificationTileTexts t;
+    t.title = notificationTitle(l10n, n);
+    t.body = notificationBody(l10n, n);
+    t.date = formatNotificationDate(n.createdAt(), now);
+    if (n.type() == NotificationType::messageReported) {
+        const qint64 count = n.count().value_or(0);
+        if (count > 1)
+            t.badge = QStringLiteral("×") + QString::number(count);
+        t.preview = n.messagePreview().value_or(QString());
+        t.chips = {l10n.reportActionDelete(), l10n.reportActionDeleteBan(), l10n.reportActionIgnore()};
+    }
+    return t;
+}
+
+NotificationTileLayout layoutNotificationTile(const NotificationTileTexts& texts, bool unread, int width,
+                                              const QFont& base)
+{
+    NotificationTileLayout l;
+    l.width = width;
+    l.icon = QRectF(kPadH, kPadV, kIcon, kIcon);
+    const qreal left = kPadH + kIcon + kIconGap;
+    qreal right = width - kPadH;
+    if (unread) {
+        l.dot = QRectF(right - kDotSize, kPadV + kDotTop, kDotSize, kDotSize);
+        right -= kDotSize + kDotLeft;
+    }
+    const qreal columnWidth = std::max<qreal>(right - left, 40);
+
+    // Title row: the title fills what the badge leaves.
+    qreal titleWidth = columnWidth;
+    qreal y = kPadV;
+    if (!texts.badge.isEmpty()) {
+        const QFontMetricsF fm(badgeFont(base));
+        const QSizeF badge(fm.horizontalAdvance(texts.badge) + 12, fm.height() + 4);
+        titleWidth = std::max<qreal>(columnWidth - badge.width() - 6, 20);
+        l.badge = QRectF(QPointF(left + titleWidth + 6, y), badge);
+    }
+    const qreal titleHeight = wrappedHeight(texts.title, titleFont(base, unread), titleWidth);
+    l.title = QRectF(left, y, titleWidth, titleHeight);
+    y += std::max(titleHeight, l.badge.height()) + 2;
+
+    const qreal bodyHeight = wrappedHeight(texts.body, bodyFont(base), columnWidth);
+    l.body = QRectF(left, y, columnWidth, bodyHeight);
+    y += bodyHeight;
+
+    if (!texts.preview.isEmpty()) {
+        y += 4;
+        const QFont pf = previewFont(base);
+        const qreal inner = columnWidth - 2 * kPreviewPadH;
+        const int lines = subtitleLineCount(texts.preview, pf, inner);
+        const qreal h = QFontMetricsF(pf).lineSpacing() * lines;
+        l.preview = QRectF(left + kPreviewPadH, y + kPreviewPadV, inner, h);
+        l.previewBox = QRectF(left, y, columnWidth, h + 2 * kPreviewPadV);
+        y += l.previewBox.height();
+    }
+
+    y += 4;
+    const qreal dateHeight = QFontMetricsF(dateFont(base)).height();
+    l.date = QRectF(left, y, columnWidth, dateHeight);
+    y += dateHeight;
+
+    if (!texts.chips.isEmpty()) {
+        y += 8;
+        const QFontMetricsF fm(chipFont(base));
+        const qreal chipHeight = std::max<qreal>(13, fm.height()) + 8;
+        qreal x = left;
+        for (const QString& label : texts.chips) {
+            const qreal w = 8 + 13 + 4 + fm.horizontalAdvance(label) + 8;
+            if (x > left && x + w > left + columnWidth) {
+                x = left;
+                y += chipHeight + kChipSpacing;
+            }
+            l.chips.emplace_back(x, y, w, chipHeight);
+            x += w + kChipSpacing;
+        }
+        y += chipHeight;
+    }
+    const qreal content = std::max(y, kPadV + kIcon);
+    l.height = int(std::ceil(content + kPadV)) + 1;
+    return l;
+}
+
+void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTileLayout& l,
+                           const NotificationTileTexts& texts, const AppNotification& n, const ColorScheme& scheme,
+                           bool rightToLeft)
+{
+    const bool unread = !n.isRead();
+    const QFont base = p.font();
+    const QRectF tile(row.left(), row.top(), row.width(), row.height() - 1);
+    p.fillRect(tile, scheme.surface);
+    if (unread)
+        p.fillRect(tile, withAlpha(scheme.primaryContainer, 0.18));
+
+    p.save();
+    p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto at = [&](const QRectF& r) { return mirroredIn(r, row.width(), rightToLeft).translated(row.topLeft()); };
+
+    const NotificationLook look = notificationLook(n.type());
+    const QRectF icon = at(l.icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(look.color, 0.15));
+    p.drawEllipse(icon);
+    const QPixmap glyph = MaterialIcons::pixmap(look.icon, 20, look.color, rightToLeft, p.device()->devicePixelRatioF());
+    p.drawPixmap(QPointF(icon.center().x() - 10, icon.center().y() - 10), glyph);
+
+    p.setPen(scheme.onSurface);
+    p.setFont(titleFont(base, unread));
+    p.drawText(at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title);
+
+    if (!texts.badge.isEmpty()) {
+        const QRectF badge = at(l.badge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kReportColour);
+        p.drawRoundedRect(badge, 10, 10);
+        p.setPen(Qt::white);
+        p.setFont(badgeFont(base));
+        p.drawText(badge, Qt::AlignCenter, texts.badge);
+    }
+
+    p.setPen(withAlpha(scheme.onSurface, 0.7));
+    p.setFont(bodyFont(base));
+    p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
+
+    if (!texts.preview.isEmpty()) {
+        const QRectF box = at(l.previewBox);
+        QColor fill = scheme.surfaceVariant;
+        p.setPen(QPen(withAlpha(kReportColour, 0.3), 1));
+        p.setBrush(withAlpha(fill, 0.5));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), withAlpha(scheme.onSurface, 0.65),
+                      QColor(), 2, rightToLeft);
+    }
+
+    p.setPen(kDateColour);
+    p.setFont(dateFont(base));
+    p.drawText(at(l.date), Qt::AlignLeft | Qt::AlignVCenter, texts.date);
+
+    for (size_t i = 0; i < l.chips.size() && i < kChips.size(); ++i) {
+        const ChipStyle& style = kChips[i];
+        const QRectF chip = at(l.chips[i]);
+        p.setPen(QPen(withAlpha(style.color, 0.4), 1));
+        p.setBrush(withAlpha(style.color, 0.12));
+        p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const qreal iconX = rightToLeft ? chip.right() - 8 - 13 : chip.left() + 8;
+        p.drawPixmap(QPointF(iconX, chip.center().y() - 6.5),
+                     MaterialIcons::pixmap(style.icon, 13, style.color, rightToLeft, p.device()->devicePixelRatioF()));
+        p.setPen(style.color);
+        p.setFont(chipFont(base));
+        const QRectF label = rightToLeft ? QRectF(chip.left() + 8, chip.top(), chip.width() - 8 - 13 - 4 - 8, chip.height())
+                                         : QRectF(chip.left() + 8 + 13 + 4, chip.top(), chip.width() - 8 - 13 - 4 - 8,
+                                                  chip.height());
+        p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, texts.chips.value(int(i)));
+    }
+
+    if (unread) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.primary);
+        p.drawEllipse(at(l.dot));
+    }
+    p.restore();
+
+    // The divider under the row.
+    p.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), scheme.outlineVariant);
+}
+
+void paintSwipePane(QPainter& p, const QRectF& row, qreal revealed, bool unread, const SwipeActionLabels& labels,
+                    const QFont& base, bool rightToLeft)
+{
+    if (revealed <= 0)
+        return;
+    const qreal h = row.height() - 1;
+    const qreal paneLeft = rightToLeft ? row.left() : row.right() - revealed;
+    struct Action {
+        QString label;
+        uint icon;
+        QColor color;
+    };
+    std::vector<Action> actions;
+    if (unread)
+        actions.push_back({labels.read, 0xE1F6, QColor(0x21, 0x96, 0xF3)});
+    actions.push_back({labels.remove, 0xE1BB, QColor(0xF4, 0x43, 0x36)});
+    const qreal each = revealed / qreal(actions.size());
+    p.save();
+    p.setClipRect(QRectF(paneLeft, row.top(), revealed, h));
+    const QFont font = fontOfSize(base, 12, 500);
+    const QFontMetricsF fm(font);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        // Leading to trailing: in right-to-left rows the first action sits rightmost.
+        const size_t slot = rightToLeft ? actions.size() - 1 - i : i;
+        const QRectF r(paneLeft + each * qreal(slot), row.top(), each, h);
+        p.fillRect(r, actions[i].color);
+        const qreal blockHeight = 20 + 4 + fm.height();
+        const qreal top = r.center().y() - blockHeight / 2;
+        p.drawPixmap(QPointF(r.center().x() - 10, top),
+                     MaterialIcons::pixmap(actions[i].icon, 20, Qt::white, false, p.device()->devicePixelRatioF()));
+        p.setPen(Qt::white);
+        p.setFont(font);
+        p.drawText(QRectF(r.left() + 2, top + 24, r.width() - 4, fm.height()), Qt::AlignCenter,
+                   fm.elidedText(actions[i].label, Qt::ElideRight, r.width() - 4));
+    }
+    p.restore();
+}
+
+int swipeActionAt(qreal x, qreal rowWidth, qreal revealed, bool unread, bool rightToLeft)
+{
+    if (revealed <= 0)
+        return -1;
+    const qreal paneLeft = rightToLeft ? 0 : rowWidth - revealed;
+    if (x < paneLeft || x >= paneLeft + revealed)
+        return -1;
+    const int count = unread ? 2 : 1;
+    int slot = std::clamp(int((x - paneLeft) / (revealed / count)), 0, count - 1);
+    if (rightToLeft)
+        slot = count - 1 - slot;
+    // Read rows hold only the delete action.
+    return unread ? slot : 1;
+}
+
+std::optional<ReportAction> reportActionAt(const NotificationTileLayout& layout, QPointF pos, bool rightToLeft)
+{
+    static const std::array<ReportAction, 3> kActions = {ReportAction::remove, ReportAction::removeAndBan,
+                                                         ReportAction::ignore};
+    for (size_t i = 0; i < layout.chips.size() && i < kActions.size(); ++i)
+        if (mirroredIn(layout.chips[i], layout.width, rightToLeft).contains(pos))
+            return kActions[i];
+    return std::nullopt;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,386 @@
+#include "presentation/pages/settings/account_settings_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/auth/auth_bloc.h"
+#include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/settings/busy_button.h"
+#include "presentation/pages/settings/settings_rules.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QCoro/QCoroTimer>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kCheckCircle = 0xE15A;
+constexpr uint kWarning = 0xE238;
+constexpr uint kRefresh = 0xE514;
+constexpr uint kSend = 0xE571;
+const QColor kGreen{0x4C, 0xAF, 0x50};
+const QColor kOrange{0xFF, 0x98, 0x00};
+
+const User* signedInUser(const AuthState& state)
+{
+    const auto* a = std::get_if<Authenticated>(&state);
+    return a ? &a->user : nullptr;
+}
+
+QLabel* heading(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
+    return label;
+}
+
+}  // namespace
+
+AccountSettingsPage::Dependencies AccountSettingsPage::standardDependencies(std::shared_ptr<AuthBloc> auth)
+{
+    Dependencies d;
+    d.auth = std::move(auth);
+    d.resendVerificationEmail = [] { return sl().get<ApiDataSource>()->resendVerificationEmail(); };
+    d.changeEmail = [](QString email, QString password) {
+        return sl().get<ApiDataSource>()->changeEmail(std::move(email), std::move(password));
+    };
+    d.changePassword = [](QString oldPassword, QString newPassword) {
+        return sl().get<ApiDataSource>()->changePassword(std::move(oldPassword), std::move(newPassword));
+    };
+    return d;
+}
+
+AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("accountSettingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    column->addWidget(m_bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(16, 16, 16, 16);
+    sections->setSpacing(24);
+    sections->addWidget(buildEmailCard());
+    sections->addWidget(buildEmailForm());
+    sections->addWidget(buildPasswordForm());
+    sections->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    m_authSubscription = m_deps.auth->listen([this](const AuthState&) { renderUser(); });
+    retranslate();
+    renderUser();
+}
+
+AccountSettingsPage::~AccountSettingsPage()
+{
+    m_authSubscription.cancel();
+}
+
+QWidget* AccountSettingsPage::buildEmailCard()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("settingsCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("emailIcon"));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    m_address = new QLabel(card);
+    m_address->setObjectName(QStringLiteral("emailAddress"));
+    m_address->setTextFormat(Qt::PlainText);
+    m_address->setWordWrap(true);
+    text->addWidget(m_address);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    m_statusIcon = new QLabel(card);
+    m_status = new QLabel(card);
+    m_status->setObjectName(QStringLiteral("emailStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    QFont f = m_status->font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    m_status->setFont(f);
+    status->addWidget(m_statusIcon);
+    status->addWidget(m_status, 1);
+    text->addLayout(status);
+    row->addLayout(text, 1);
+    column->addLayout(row);
+
+    m_verifyRow = new QWidget(card);
+    auto* buttons = new QHBoxLayout(m_verifyRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    m_check = new BusyButton(kRefresh, 14, m_verifyRow);
+    m_check->setObjectName(QStringLiteral("checkVerificationButton"));
+    m_check->setProperty("variant", QStringLiteral("outlined"));
+    m_check->refreshStyle();
+    m_resend = new BusyButton(kSend, 14, m_verifyRow);
+    m_resend->setObjectName(QStringLiteral("resendVerificationButton"));
+    m_resend->setProperty("variant", QStringLiteral("filled"));
+    m_resend->refreshStyle();
+    buttons->addWidget(m_check, 1);
+    buttons->addWidget(m_resend, 1);
+    connect(m_check, &QPushButton::clicked, this, [this] { detached(checkVerification(), QStringLiteral("check")); });
+    connect(m_resend, &QPushButton::clicked, this, [this] { detached(resend(), QStringLiteral("resend")); });
+    column->addWidget(m_verifyRow);
+    return card;
+}
+
+QWidget* AccountSettingsPage::buildEmailForm()
+{
+    auto* form = new QWidget(this);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_emailHeading = heading(form);
+    column->addWidget(m_emailHeading);
+    m_newEmail = new AuthTextField(MaterialIcons::email, false, [this](const QString& text) -> std::optional<QString> {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        if (text.isEmpty())
+            return l10n.emailRequired();
+        if (!text.contains(QLatin1Char('@')))
+            return l10n.emailInvalid();
+        return std::nullopt;
+    }, form);
+    m_emailPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return AppLocalizations::of(this).passwordRequired();
+        return std::nullopt;
+    }, form);
+    m_saveEmail = new BusyButton(0, 20, form);
+    m_saveEmail->setObjectName(QStringLiteral("saveEmailButton"));
+    m_saveEmail->setProperty("variant", QStringLiteral("filled"));
+    m_saveEmail->refreshStyle();
+    column->addWidget(m_newEmail);
+    column->addWidget(m_emailPassword);
+    column->addWidget(m_saveEmail);
+    const auto submit = [this] { detached(saveEmail(), QStringLiteral("change e-mail")); };
+    connect(m_saveEmail, &QPushButton::clicked, this, submit);
+    for (AuthTextField* field : {m_newEmail, m_emailPassword})
+        connect(field->edit(), &QLineEdit::returnPressed, this, submit);
+    return form;
+}
+
+QWidget* AccountSettingsPage::buildPasswordForm()
+{
+    auto* form = new QWidget(this);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_passwordHeading = heading(form);
+    column->addWidget(m_passwordHeading);
+    m_currentPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return AppLocalizations::of(this).passwordRequired();
+        return std::nullopt;
+    }, form);
+    m_newPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        if (text.isEmpty())
+            return l10n.passwordRequired();
+        if (text.size() < 6)
+            return l10n.passwordTooShort();
+        return std::nullopt;
+    }, form);
+    m_confirmPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        if (text.isEmpty())
+            return l10n.confirmPasswordRequired();
+        if (text != m_newPassword->text())
+            return l10n.passwordsNoMatch();
+        return std::nullopt;
+    }, form);
+    m_savePassword = new BusyButton(0, 20, form);
+    m_savePassword->setObjectName(QStringLiteral("savePasswordButton"));
+    m_savePassword->setProperty("variant", QStringLiteral("filled"));
+    m_savePassword->refreshStyle();
+    column->addWidget(m_currentPassword);
+    column->addWidget(m_newPassword);
+    column->addWidget(m_confirmPassword);
+    column->addWidget(m_savePassword);
+    const auto submit = [this] { detached(savePassword(), QStringLiteral("change password")); };
+    connect(m_savePassword, &QPushButton::clicked, this, submit);
+    for (AuthTextField* field : {m_currentPassword, m_newPassword, m_confirmPassword})
+        connect(field->edit(), &QLineEdit::returnPressed, this, submit);
+    return form;
+}
+
+void AccountSettingsPage::renderUser()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const User* user = signedInUser(m_deps.auth->state());
+    m_address->setText(user ? user->email() : QString());
+    const bool verified = user && user->emailVerified();
+    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? kCheckCircle : kWarning, 14, verified ? kGreen : kOrange));
+    m_status->setText(verified ? l10n.emailVerifiedLabel() : l10n.emailNotVerified());
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg((verified ? kGreen : kOrange).name()));
+    m_verifyRow->setVisible(!verified);
+}
+
+QString AccountSettingsPage::statusText() const
+{
+    return m_status->text();
+}
+
+void AccountSettingsPage::snack(SnackBar bar)
+{
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(std::move(bar));
+}
+
+QCoro::Task<> AccountSettingsPage::checkVerification()
+{
+    QPointer<AccountSettingsPage> self(this);
+    m_check->setBusy(true);
+    m_deps.auth->add(RefreshUserEvent{});
+    // The refresh is not awaited: the pause gives it time to land.
+    co_await QCoro::sleepFor(m_deps.checkPause);
+    if (!self)
+        co_return;
+    const User* user = signedInUser(m_deps.auth->state());
+    if (user && user->emailVerified())
+        snack(SnackBar::success(AppLocalizations::of(this).emailVerifiedLabel()));
+    m_check->setBusy(false);
+}
+
+QCoro::Task<> AccountSettingsPage::resend()
+{
+    QPointer<AccountSettingsPage> self(this);
+    m_resend->setBusy(true);
+    const std::optional<CallFailure> failure = co_await failureOf(m_deps.resendVerificationEmail());
+    if (!self)
+        co_return;
+    m_resend->setBusy(false);
+    if (failure && !failure->refusal) {
+        // No answer at all (no connection, an unreadable answer): said, not thrown on.
+        snack(SnackBar::failure(failure->message));
+        co_return;
+    }
+    const ResendOutcome outcome =
+        failure ? resendOutcome(AppLocalizations::of(this), failure->errorCode.value_or(QString()), failure->text())
+                : resendOutcome(AppLocalizations::of(this), std::nullopt, QString());
+    snack(outcome.failure ? SnackBar::failure(outcome.text) : SnackBar::success(outcome.text));
+    if (outcome.refreshUser)
+        m_deps.auth->add(RefreshUserEvent{});
+}
+
+// A refusal says the server's "error" text (or "Error"); a failure without an answer its own.
+SnackBar AccountSettingsPage::failureBar(const CallFailure& failure)
+{
+    return SnackBar::failure(failure.refusal ? failure.errorCode.value_or(QStringLiteral("Error")) : failure.message);
+}
+
+QCoro::Task<> AccountSettingsPage::saveEmail()
+{
+    if (m_saveEmail->isBusy())
+        co_return;
+    const bool valid = m_newEmail->validate() & m_emailPassword->validate();
+    if (!valid)
+        co_return;
+    QPointer<AccountSettingsPage> self(this);
+    m_saveEmail->setBusy(true);
+    const CallResult<User> result =
+        co_await resultOf(m_deps.changeEmail(m_newEmail->text().trimmed(), m_emailPassword->text()));
+    if (!self)
+        co_return;
+    m_saveEmail->setBusy(false);
+    if (result.failure) {
+        snack(failureBar(*result.failure));
+        co_return;
+    }
+    m_deps.auth->add(RefreshUserEvent{});
+    m_newEmail->edit()->clear();
+    m_emailPassword->edit()->clear();
+    snack(SnackBar::success(AppLocalizations::of(this).changeEmailSuccess()));
+}
+
+QCoro::Task<> AccountSettingsPage::savePassword()
+{
+    if (m_savePassword->isBusy())
+        co_return;
+    const bool valid = m_currentPassword->validate() & m_newPassword->validate() & m_confirmPassword->validate();
+    if (!valid)
+        co_return;
+    QPointer<AccountSettingsPage> self(this);
+    m_savePassword->setBusy(true);
+    const std::optional<CallFailure> failure =
+        co_await failureOf(m_deps.changePassword(m_currentPassword->text(), m_newPassword->text()));
+    if (!self)
+        co_return;
+    m_savePassword->setBusy(false);
+    if (failure) {
+        snack(failureBar(*failure));
+        co_return;
+    }
+    // The session is kept: the user stays signed in.
+    for (AuthTextField* field : {m_currentPassword, m_newPassword, m_confirmPassword})
+        field->edit()->clear();
+    snack(SnackBar::success(AppLocalizations::of(this).changePasswordSuccess()));
+}
+
+void AccountSettingsPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.accountSettings());
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("emailIcon")))
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::email, 20, palette().color(QPalette::WindowText)));
+    m_check->setLabel(l10n.checkVerification());
+    m_resend->setLabel(l10n.resendVerification());
+    m_emailHeading->setText(l10n.changeEmail());
+    m_newEmail->setLabel(l10n.newEmailLabel());
+    m_emailPassword->setLabel(l10n.currentPasswordLabel());
+    m_saveEmail->setLabel(l10n.save());
+    m_passwordHeading->setText(l10n.changePassword());
+    m_currentPassword->setLabel(l10n.currentPasswordLabel());
+    m_newPassword->setLabel(l10n.newPasswordLabel());
+    m_confirmPassword->setLabel(l10n.confirmPassword());
+    m_savePassword->setLabel(l10n.save());
+    const ColorScheme& scheme = schemeFor(this);
+    const QString sheet = QStringLiteral("QFrame#settingsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(scheme.surface.name(), scheme.outlineVariant.name());
+    // A new sheet re-polishes the page: only when it differs.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+    renderUser();
+}
+
+void AccountSettingsPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,376 @@
+#include "presentation/pages/settings/security_pages.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "presentation/pages/settings/settings_list.h"
+#include "presentation/pages/settings/settings_rules.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+const QColor kRed{0xF4, 0x43, 0x36};
+constexpr uint kRevokeGlyph = 0xE9BA;  // logout, in the icon font
+
+void showPlain(QWidget* page, QString text)
+{
+    SnackBar bar;
+    bar.text = std::move(text);
+    if (OverlayHost* host = OverlayHost::of(page))
+        host->showSnackBar(std::move(bar));
+}
+
+// A question with "Отмена" and a red confirming button; true only when that button answered.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        co_return false;
+    auto* dialog = new AlertDialogContent(title, text);
+    // The title may carry a username: server text.
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    const std::any answer = co_await host->showDialog(dialog);
+    const bool* yesAnswer = std::any_cast<bool>(&answer);
+    co_return yesAnswer && *yesAnswer;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::function<void()> onRetry, QWidget* parent)
+    : QWidget(parent), m_list(list)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack);
+    m_loading = centredPage(new BusySpinner(36), m_stack);
+    m_stack->addWidget(m_loading);
+
+    auto* error = new QWidget;
+    auto* errorColumn = new QVBoxLayout(error);
+    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->setSpacing(12);
+    auto* icon = new QLabel(error);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRed));
+    errorColumn->addWidget(icon);
+    m_errorText = new QLabel(error);
+    m_errorText->setObjectName(QStringLiteral("loadErrorText"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setMaximumWidth(420);
+    errorColumn->addWidget(m_errorText, 0, Qt::AlignHCenter);
+    m_retry = new QPushButton(retryLabel, error);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
+    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_error = centredPage(error, m_stack);
+    m_stack->addWidget(m_error);
+
+    m_emptyText = new QLabel;
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setTextFormat(Qt::PlainText);
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setMaximumWidth(420);
+    m_emptyText->setContentsMargins(24, 0, 24, 0);
+    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_empty = centredPage(m_emptyText, m_stack);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+}
+
+void LoadStateStack::showLoading()
+{
+    m_stack->setCurrentWidget(m_loading);
+}
+
+void LoadStateStack::showError(const QString& text)
+{
+    m_errorText->setText(text);
+    m_stack->setCurrentWidget(m_error);
+}
+
+void LoadStateStack::showEmpty(const QString& text)
+{
+    m_emptyText->setText(text);
+    m_stack->setCurrentWidget(m_empty);
+}
+
+void LoadStateStack::showList()
+{
+    m_stack->setCurrentWidget(m_list);
+}
+
+QString LoadStateStack::mode() const
+{
+    QWidget* current = m_stack->currentWidget();
+    return current == m_loading ? QStringLiteral("loading")
+           : current == m_error ? QStringLiteral("error")
+           : current == m_empty ? QStringLiteral("empty")
+                                : QStringLiteral("list");
+}
+
+QString LoadStateStack::message() const
+{
+    return m_stack->currentWidget() == m_error ? m_errorText->text() : m_emptyText->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SecuritySettingsPage::Dependencies SecuritySettingsPage::standardDependencies()
+{
+    Dependencies d;
+    d.getSessions = [] { return sl().get<ApiDataSource>()->getSessions(); };
+    d.revokeSession = [](qint64 id) { return sl().get<ApiDataSource>()->revokeSession(id); };
+    d.revokeAllSessions = [] { return sl().get<ApiDataSource>()->revokeAllSessions(); };
+    return d;
+}
+
+SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("securitySettingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QStringLiteral("Безопасность"), this);
+    m_endAll = new QPushButton(QStringLiteral("Завершить все"), m_bar);
+    m_endAll->setObjectName(QStringLiteral("endAllSessionsButton"));
+    m_endAll->setFlat(true);
+    m_endAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    m_endAll->hide();
+    connect(m_endAll, &QPushButton::clicked, this, [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
+    m_bar->addAction(m_endAll);
+    column->addWidget(m_bar);
+
+    m_model = new SettingsListModel(this);
+    m_list = new SettingsListView(*m_model);
+    m_list->setObjectName(QStringLiteral("sessionsList"));
+    m_list->setContentsMargins(0, 16, 0, 16);
+    connect(m_list, &SettingsListView::actionRequested, this,
+            [this](int row) { detached(revoke(row), QStringLiteral("end session")); });
+    m_body = new LoadStateStack(m_list, QStringLiteral("Повторить"),
+                                [this] { detached(load(), QStringLiteral("sessions")); }, this);
+    column->addWidget(m_body, 1);
+    render();
+    detached(load(), QStringLiteral("sessions"));
+}
+
+QCoro::Task<> SecuritySettingsPage::load()
+{
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    render();
+    QPointer<SecuritySettingsPage> self(this);
+    CallResult<QList<Json>> result = co_await resultOf(m_deps.getSessions());
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    if (result.failure)
+        m_error = result.failure->text();
+    else
+        m_sessions = std::move(*result.value);
+    render();
+}
+
+QCoro::Task<> SecuritySettingsPage::revoke(int row)
+{
+    if (row < 0 || row >= m_sessions.size() || sessionIsCurrent(m_sessions[row]))
+        co_return;
+    const Json& session = m_sessions[row];
+    auto it = session.find("id");
+    if (it == session.end() || !it->is_number_integer())
+        co_return;
+    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), QStringLiteral("Сессия отозвана"));
+}
+
+QCoro::Task<> SecuritySettingsPage::revokeAll()
+{
+    QPointer<SecuritySettingsPage> self(this);
+    const bool yes = co_await confirm(this, QStringLiteral("Завершить все сессии"),
+                                      QStringLiteral("Все устройства, кроме текущего, будут принудительно выведены из аккаунта."),
+                                      QStringLiteral("Завершить все"));
+    if (!self || !yes)
+        co_return;
+    co_await runThenReload(m_deps.revokeAllSessions(), QStringLiteral("Все другие сессии завершены"));
+}
+
+QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
+{
+    QPointer<SecuritySettingsPage> self(this);
+    const std::optional<CallFailure> failure = co_await failureOf(std::move(call));
+    if (!self)
+        co_return;
+    if (failure) {
+        // The list stays as it was.
+        showPlain(this, QStringLiteral("Ошибка: ") + failure->text());
+        co_return;
+    }
+    co_await load();
+    if (self)
+        showPlain(this, done);
+}
+
+void SecuritySettingsPage::render()
+{
+    bool anyOther = false;
+    QList<SettingsRow> rows;
+    for (const Json& s : std::as_const(m_sessions)) {
+        const bool current = sessionIsCurrent(s);
+        anyOther = anyOther || !current;
+        SettingsRow row;
+        row.leadingGlyph = sessionIcon(s);
+        row.leadingHighlighted = current;
+        row.title = sessionTitle(s);
+        row.badge = current ? QStringLiteral("Текущая") : QString();
+        row.lines = sessionSubtitleLines(s);
+        if (!current) {
+            row.actionGlyph = kRevokeGlyph;
+            row.actionTooltip = QStringLiteral("Завершить сессию");
+        }
+        rows << row;
+    }
+    m_endAll->setVisible(anyOther && !m_loading && !m_error);
+    if (m_loading)
+        m_body->showLoading();
+    else if (m_error)
+        m_body->showError(*m_error);
+    else if (m_sessions.isEmpty())
+        m_body->showEmpty(QStringLiteral("Нет активных сессий"));
+    else {
+        m_model->setRows(rows);
+        m_body->showList();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BlockedContactsPage::Dependencies BlockedContactsPage::standardDependencies()
+{
+    Dependencies d;
+    d.listBlockedUsers = [] { return sl().get<ApiDataSource>()->listBlockedUsers(); };
+    d.unblockUser = [](qint64 id) { return sl().get<ApiDataSource>()->unblockUser(id); };
+    return d;
+}
+
+BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("blockedContactsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PageTopBar(QStringLiteral("Заблокированные"), this));
+    m_model = new SettingsListModel(this);
+    m_list = new SettingsListView(*m_model);
+    m_list->setObjectName(QStringLiteral("blockedList"));
+    connect(m_list, &SettingsListView::actionRequested, this,
+            [this](int row) { detached(unblock(row), QStringLiteral("unblock")); });
+    m_body = new LoadStateStack(m_list, QStringLiteral("Попробовать снова"),
+                                [this] { detached(load(), QStringLiteral("blocked users")); }, this);
+    m_body->retryButton()->setFlat(true);
+    m_body->retryButton()->setIcon(MaterialIcons::icon(0xE514, 18, palette().color(QPalette::ButtonText)));
+    column->addWidget(m_body, 1);
+    auto* reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] { detached(load(), QStringLiteral("blocked users")); });
+    render();
+    detached(load(), QStringLiteral("blocked users"));
+}
+
+QCoro::Task<> BlockedContactsPage::load()
+{
+    const quint64 generation = ++m_generation;
+    // A reload of a shown list keeps it on screen until the answer.
+    if (m_users.isEmpty() || m_error) {
+        m_loading = true;
+        m_error.reset();
+        render();
+    }
+    QPointer<BlockedContactsPage> self(this);
+    CallResult<QList<User>> result = co_await resultOf(m_deps.listBlockedUsers());
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_error.reset();
+    if (result.failure)
+        m_error = result.failure->text();
+    else
+        m_users = std::move(*result.value);
+    render();
+}
+
+QCoro::Task<> BlockedContactsPage::unblock(int row)
+{
+    if (row < 0 || row >= m_users.size())
+        co_return;
+    const User user = m_users[row];
+    QPointer<BlockedContactsPage> self(this);
+    const bool yes = co_await confirm(this, QStringLiteral("Разблокировать @") + blockedUserHandle(user) + QLatin1Char('?'),
+                                      QStringLiteral("Пользователь снова сможет писать вам в личные сообщения."),
+                                      QStringLiteral("Разблокировать"));
+    if (!self || !yes)
+        co_return;
+    const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));
+    if (!self)
+        co_return;
+    if (failure) {
+        showPlain(this, QStringLiteral("Не удалось разблокировать: ") + failure->text());
+        co_return;
+    }
+    co_await load();
+}
+
+void BlockedContactsPage::render()
+{
+    if (m_loading) {
+        m_body->showLoading();
+        return;
+    }
+    if (m_error) {
+        m_body->showError(QStringLiteral("Ошибка загрузки: ") + *m_error);
+        return;
+    }
+    if (m_users.isEmpty()) {
+        m_body->showEmpty(QStringLiteral("Список заблокированных пуст.\n\nЗаблокировать пользователя можно из "
+                                         "приватного чата с ним — иконка в верхнем правом углу."));
+        return;
+    }
+    QList<SettingsRow> rows;
+    for (const User& u : std::as_const(m_users)) {
+        SettingsRow row;
+        row.avatarColor = avatarBackground(u.avatarColor());
+        row.avatarText = u.avatarEmoji().value_or(QString());
+        row.title = blockedUserTitle(u);
+        if (const auto subtitle = blockedUserSubtitle(u))
+            row.lines << *subtitle;
+        row.actionText = QStringLiteral("Разблокировать");
+        rows << row;
+    }
+    m_model->setRows(rows);
+    m_body->showList();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,256 @@
+#include "presentation/pages/settings/settings_list.h"
+
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kPadH = 16;
+constexpr int kPadV = 10;
+constexpr int kLeading = 40;
+constexpr int kGap = 16;
+
+QFont titleFont(const QFont& base)
+{
+    return fontOfSize(base, 16);
+}
+QFont lineFont(const QFont& base)
+{
+    return fontOfSize(base, 13);
+}
+QFont actionFont(const QFont& base)
+{
+    return fontOfSize(base, 14, 500);
+}
+
+// Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
+{
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, std::max<qreal>(width, 20), 1e6), Qt::TextWordWrap, text)
+        .height();
+}
+
+// The width the title and lines get in a row of that width.
+qreal textWidth(const SettingsRow& row, const QRect& rowRect, const QFont& font)
+{
+    const QRect action = SettingsRowDelegate::actionRect(row, rowRect, font, false);
+    return rowRect.width() - 2 * kPadH - kLeading - kGap - (action.isEmpty() ? 0 : action.width() + 8);
+}
+
+}  // namespace
+
+void SettingsListModel::setRows(QList<SettingsRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int SettingsListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SettingsListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const SettingsRow& r = m_rows.at(index.row());
+    if (role == Qt::DisplayRole)
+        return r.title;
+    if (role == Qt::AccessibleTextRole)
+        return (QStringList{r.title, r.badge} + r.lines).join(QStringLiteral(". "));
+    return {};
+}
+
+SettingsRowDelegate::SettingsRowDelegate(SettingsListModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+QRect SettingsRowDelegate::actionRect(const SettingsRow& row, const QRect& r, const QFont& font, bool rtl)
+{
+    QSize size;
+    if (row.actionGlyph)
+        size = QSize(40, 40);
+    else if (!row.actionText.isEmpty())
+        size = QSize(int(QFontMetricsF(actionFont(font)).horizontalAdvance(row.actionText)) + 24, 36);
+    else
+        return {};
+    const int x = rtl ? r.left() + kPadH - 8 : r.right() - kPadH + 8 - size.width();
+    return QRect(QPoint(x, r.center().y() - size.height() / 2), size);
+}
+
+QSize SettingsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return {};
+    const SettingsRow& row = m_model.rows().at(index.row());
+    const QFont base = option.font;
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    const qreal w = textWidth(row, QRect(0, 0, width, 60), base);
+    qreal h = QFontMetricsF(titleFont(base)).height();
+    for (const QString& line : row.lines)
+        h += wrappedHeight(line, lineFont(base), w);
+    return QSize(width, std::max(int(std::ceil(h)), kLeading) + 2 * kPadV + 1);
+}
+
+void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_model.rowCount())
+        return;
+    const SettingsRow& row = m_model.rows().at(index.row());
+    const ColorScheme& scheme = schemeFor(qobject_cast<const QWidget*>(option.widget));
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect r = option.rect;
+    const QFont base = option.font;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setLayoutDirection(option.direction);
+    paintRowBackground(*p, r, scheme, false, option.state & QStyle::State_MouseOver,
+                       (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus());
+    const auto at = [&](const QRectF& local) { return mirroredIn(local, r.width(), rtl).translated(r.topLeft()); };
+
+    const QRectF leading = at(QRectF(kPadH, (r.height() - kLeading) / 2.0, kLeading, kLeading));
+    if (row.avatarColor.isValid()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(row.avatarColor);
+        p->drawEllipse(leading);
+        if (!row.avatarText.isEmpty()) {
+            p->setFont(fontOfSize(base, 20));
+            p->setPen(Qt::white);
+            p->drawText(leading, Qt::AlignCenter, row.avatarText);
+        } else {
+            p->drawPixmap(leading.center() - QPointF(12, 12), MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
+        }
+    } else if (row.leadingGlyph) {
+        p->setFont(MaterialIcons::font(36));
+        p->setPen(row.leadingHighlighted ? scheme.primary : scheme.onSurfaceVariant);
+        p->drawText(leading, Qt::AlignCenter, QString(QChar(char16_t(row.leadingGlyph))));
+    }
+
+    const QRect action = actionRect(row, r, base, rtl);
+    const qreal textLeft = kPadH + kLeading + kGap;
+    const qreal textRight = r.width() - kPadH - (action.isEmpty() ? 0 : action.width() + 8);
+    const QFontMetricsF titleMetrics(titleFont(base));
+    qreal blockHeight = titleMetrics.height();
+    for (const QString& line : row.lines)
+        blockHeight += wrappedHeight(line, lineFont(base), textRight - textLeft);
+    qreal y = (r.height() - 1 - blockHeight) / 2.0;
+
+    // Title, then the small label 8 pixels after it.
+    qreal titleWidth = textRight - textLeft;
+    QSizeF badge;
+    if (!row.badge.isEmpty()) {
+        const QFontMetricsF bm(fontOfSize(base, 11));
+        badge = QSizeF(bm.horizontalAdvance(row.badge) + 12, bm.height() + 4);
+        titleWidth -= badge.width() + 8;
+    }
+    p->setFont(titleFont(base));
+    p->setPen(scheme.onSurface);
+    const QString title = isolated(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
+    const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
+    p->drawText(at(QRectF(textLeft, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
+                Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (!row.badge.isEmpty()) {
+        const QRectF b = at(QRectF(QPointF(textLeft + titleAdvance + 8, y + (titleMetrics.height() - badge.height()) / 2), badge));
+        p->setPen(Qt::NoPen);
+        p->setBrush(scheme.primaryContainer);
+        p->drawRoundedRect(b, 4, 4);
+        p->setPen(scheme.onPrimaryContainer);
+        p->setFont(fontOfSize(base, 11));
+        p->drawText(b, Qt::AlignCenter, row.badge);
+    }
+    y += titleMetrics.height();
+    p->setFont(lineFont(base));
+    p->setPen(scheme.onSurfaceVariant);
+    // Lines wrap rather than lose their end (a date, an address).
+    for (const QString& line : row.lines) {
+        const qreal h = wrappedHeight(line, lineFont(base), textRight - textLeft);
+        p->drawText(at(QRectF(textLeft, y, textRight - textLeft, h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, isolated(line));
+        y += h;
+    }
+
+    if (row.actionGlyph) {
+        p->setFont(MaterialIcons::font(24));
+        p->setPen(scheme.onSurfaceVariant);
+        p->drawText(action, Qt::AlignCenter, QString(QChar(char16_t(row.actionGlyph))));
+    } else if (!row.actionText.isEmpty()) {
+        p->setFont(actionFont(base));
+        p->setPen(scheme.primary);
+        p->drawText(action, Qt::AlignCenter, row.actionText);
+    }
+    p->restore();
+}
+
+SettingsListView::SettingsListView(SettingsListModel& model, QWidget* parent) : QListView(parent), m_model(model)
+{
+    setModel(&model);
+    setItemDelegate(new SettingsRowDelegate(model, this));
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setResizeMode(QListView::Adjust);
+    viewport()->setAttribute(Qt::WA_Hover);
+}
+
+QRect SettingsListView::actionRectOf(int row) const
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return {};
+    return SettingsRowDelegate::actionRect(m_model.rows().at(row), visualRect(m_model.index(row)), font(),
+                                           layoutDirection() == Qt::RightToLeft);
+}
+
+void SettingsListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() &&
+        actionRectOf(index.row()).contains(event->position().toPoint())) {
+        Q_EMIT actionRequested(index.row());
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void SettingsListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool overAction = index.isValid() && actionRectOf(index.row()).contains(event->position().toPoint());
+    viewport()->setCursor(overAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (overAction && !m_model.rows().at(index.row()).actionTooltip.isEmpty())
+        QToolTip::showText(event->globalPosition().toPoint(), m_model.rows().at(index.row()).actionTooltip, this);
+    QListView::mouseMoveEvent(event);
+}
+
+void SettingsListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
+        !actionRectOf(currentIndex().row()).isEmpty()) {
+        Q_EMIT actionRequested(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace zelmo

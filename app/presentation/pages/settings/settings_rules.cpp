@@ -1,0 +1,196 @@
+#include "presentation/pages/settings/settings_rules.h"
+
+#include "core/errors/app_exception.h"
+#include "core/time/date_time.h"
+#include "core/utils/color_utils.h"
+#include "data/datasources/request_failure.h"
+#include "domain/entities/user.h"
+#include "generated/l10n/app_localizations.h"
+
+#include <QTimeZone>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace zelmo {
+
+namespace {
+
+// A text member, or none when it is missing, null or not text.
+std::optional<QString> textOf(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string())
+        return std::nullopt;
+    return json::toQString(it->get<std::string>());
+}
+
+QString nonEmpty(const std::optional<QString>& text)
+{
+    return text.value_or(QString());
+}
+
+}  // namespace
+
+QString sessionTitle(const Json& session)
+{
+    const QString device = nonEmpty(textOf(session, "device_name"));
+    if (!device.isEmpty())
+        return device;
+    const QString os = nonEmpty(textOf(session, "os"));
+    if (!os.isEmpty())
+        return os;
+    return QStringLiteral("Устройство");
+}
+
+bool sessionIsCurrent(const Json& session)
+{
+    if (!session.is_object())
+        return false;
+    auto it = session.find("is_current");
+    return it != session.end() && it->is_boolean() && it->get<bool>();
+}
+
+QStringList sessionSubtitleLines(const Json& session)
+{
+    QStringList lines;
+    const QString os = nonEmpty(textOf(session, "os"));
+    const QString version = nonEmpty(textOf(session, "app_version"));
+    if (!os.isEmpty() || !version.isEmpty())
+        lines << os + (version.isEmpty() ? QString() : QStringLiteral(" · v") + version);
+    const QString ip = nonEmpty(textOf(session, "last_ip"));
+    if (!ip.isEmpty())
+        lines << QStringLiteral("IP: ") + ip;
+    lines << QStringLiteral("Последняя активность: ") + formatSessionDate(textOf(session, "last_seen_at"));
+    lines << QStringLiteral("Создана: ") + formatSessionDate(textOf(session, "created_at"));
+    return lines;
+}
+
+QString formatSessionDate(const std::optional<QString>& isoText)
+{
+    if (!isoText)
+        return QStringLiteral("—");
+    const std::optional<DateTime> parsed = DateTime::tryParse(*isoText);
+    if (!parsed)
+        return *isoText;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), icu::Locale("ru"), status);
+    if (U_FAILURE(status))
+        return *isoText;
+    // Local time of this system, whatever ICU took as its default zone.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    icu::UnicodeString out;
+    format.format(UDate(parsed->millisecondsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+uint sessionIcon(const Json& session)
+{
+    // Glyphs of the installed icon font.
+    const QString os = nonEmpty(textOf(session, "os")).toLower();
+    if (os == QLatin1String("android"))
+        return 0xE859;  // android
+    if (os == QLatin1String("ios"))
+        return 0xE325;  // phone_iphone
+    if (os == QLatin1String("web"))
+        return 0xE894;  // language
+    if (os == QLatin1String("macos"))
+        return 0xE320;  // laptop_mac
+    if (os == QLatin1String("windows"))
+        return 0xE321;  // laptop_windows
+    return 0xE1B1;      // devices
+}
+
+ResendOutcome resendOutcome(const AppLocalizations& l10n, const std::optional<QString>& errorCode,
+                            const QString& refusalMessage)
+{
+    if (!errorCode)
+        return {l10n.resendVerificationSuccess(), false, false};
+    if (*errorCode == QLatin1String("rate_limited"))
+        return {l10n.resendVerificationRateLimit(), true, false};
+    if (*errorCode == QLatin1String("email_already_verified"))
+        return {l10n.emailAlreadyVerified(), false, true};
+    return {refusalMessage.isEmpty() ? QStringLiteral("Error") : refusalMessage, true, false};
+}
+
+bool isServerRefusal(const std::exception& e)
+{
+    const auto* failure = dynamic_cast<const RequestFailure*>(&e);
+    return failure && failure->kind() == RequestFailure::Kind::BadStatus && failure->response();
+}
+
+std::optional<QString> refusalErrorText(const std::exception& e)
+{
+    if (!isServerRefusal(e))
+        return std::nullopt;
+    const Json& body = static_cast<const RequestFailure&>(e).response()->data;
+    return textOf(body, "error");
+}
+
+QString failureMessage(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&e); app && !app->message().isEmpty())
+        return app->message();
+    return exceptionText(e);
+}
+
+CallFailure describeFailure(const std::exception& e)
+{
+    return CallFailure{isServerRefusal(e), refusalErrorText(e), failureMessage(e)};
+}
+
+QCoro::Task<std::optional<CallFailure>> failureOf(QCoro::Task<> call)
+{
+    try {
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        co_return describeFailure(e);
+    } catch (...) {
+        co_return CallFailure{false, std::nullopt, QStringLiteral("Unknown error")};
+    }
+    co_return std::nullopt;
+}
+
+QString blockedUserTitle(const User& user)
+{
+    if (user.name() && !user.name()->isEmpty())
+        return *user.name();
+    return QStringLiteral("@") + blockedUserHandle(user);
+}
+
+std::optional<QString> blockedUserSubtitle(const User& user)
+{
+    if (user.username() && !user.username()->isEmpty())
+        return QStringLiteral("@") + *user.username();
+    return std::nullopt;
+}
+
+QString blockedUserHandle(const User& user)
+{
+    if (user.username() && !user.username()->isEmpty())
+        return *user.username();
+    return QString::number(user.id());
+}
+
+QColor avatarBackground(const std::optional<QString>& text)
+{
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    if (!text)
+        return grey;
+    QString hex = text->trimmed();
+    if (hex.startsWith(QLatin1Char('#')))
+        hex.remove(0, 1);
+    if (hex.size() != 6)
+        return grey;
+    const std::optional<QColor> c = parseHexColor(hex);
+    return c ? *c : grey;
+}
+
+}  // namespace zelmo

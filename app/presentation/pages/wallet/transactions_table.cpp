@@ -1,0 +1,216 @@
+#include "presentation/pages/wallet/transactions_table.h"
+
+#include "core/theme/color_scheme.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/wallet/wallet_rules.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kCellPadH = 8;
+constexpr int kCellPadV = 10;
+constexpr int kSummaryGap = 24;
+const QColor kGreyText{0x9E, 0x9E, 0x9E};
+
+QString pad2(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+int textHeight(const QString& text, const QFont& font, qreal width)
+{
+    return int(std::ceil(QFontMetricsF(font)
+                             .boundingRect(QRectF(0, 0, std::max<qreal>(width, 1), 1e6), Qt::TextWordWrap, text)
+                             .height()));
+}
+
+}  // namespace
+
+TransactionsTable::TransactionsTable(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("transactionsTable"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TransactionsTable::setTransactions(QList<WalletTransaction> transactions)
+{
+    m_transactions = std::move(transactions);
+    updateGeometry();
+    update();
+}
+
+QList<TransactionsTable::Row> TransactionsTable::rows() const
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    QList<Row> out;
+    for (const WalletTransaction& t : m_transactions) {
+        const DateTime local = t.timestamp().toLocal();
+        Row r;
+        r.date = pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char('.') +
+                 QStringLiteral("%1").arg(local.year(), 4, 10, QLatin1Char('0'));
+        r.type = transactionTypeLabel(l10n, t.type()) + invoiceLabel(t);
+        r.amount = amountText(t.amount());
+        r.value = t.amount();
+        out << r;
+    }
+    return out;
+}
+
+QStringList TransactionsTable::rowTexts(int row) const
+{
+    const QList<Row> all = rows();
+    if (row < 0 || row >= all.size())
+        return {};
+    return {all[row].date, all[row].type, all[row].amount};
+}
+
+QStringList TransactionsTable::summaryTexts() const
+{
+    const TransactionTotals totals = transactionTotals(m_transactions);
+    return {QString::number(totals.income), QString::number(std::abs(totals.expense)),
+            QString::number(totals.balance)};
+}
+
+int TransactionsTable::rowHeight(const Row& row, int width) const
+{
+    const qreal column = width / 3.0 - 2 * kCellPadH;
+    const QFont cell = fontOfSize(font(), 13);
+    const int h = std::max({textHeight(row.date, cell, column), textHeight(row.type, cell, column),
+                            textHeight(row.amount, fontOfSize(font(), 13, 600), column)});
+    return h + 2 * kCellPadV + 1;
+}
+
+int TransactionsTable::summaryHeight() const
+{
+    return 12 + int(QFontMetricsF(fontOfSize(font(), 12)).height() + 2 +
+                    QFontMetricsF(fontOfSize(font(), 16, 700)).height()) +
+           12 + 1;
+}
+
+int TransactionsTable::heightForWidth(int width) const
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const qreal column = width / 3.0 - 2 * kCellPadH;
+    const QFont header = fontOfSize(font(), 13, 700);
+    int h = std::max({textHeight(l10n.txDateHeader(), header, column), textHeight(l10n.txTypeHeader(), header, column),
+                      textHeight(l10n.txAmountHeader(), header, column)}) +
+            2 * kCellPadV + 1;
+    for (const Row& r : rows())
+        h += rowHeight(r, width);
+    return h + kSummaryGap + summaryHeight();
+}
+
+QSize TransactionsTable::sizeHint() const
+{
+    const int w = std::max(width(), 300);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize TransactionsTable::minimumSizeHint() const
+{
+    return QSize(200, heightForWidth(std::max(width(), 200)));
+}
+
+void TransactionsTable::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ColorScheme& scheme = schemeFor(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    p.setLayoutDirection(layoutDirection());
+    const int w = width();
+    const qreal column = w / 3.0;
+    const QColor line = scheme.outlineVariant;
+    // Columns run from the leading side: date, type, amount.
+    const auto cellRect = [&](int col, int top, int height) {
+        const int visual = rtl ? 2 - col : col;
+        return QRectF(visual * column + kCellPadH, top + kCellPadV, column - 2 * kCellPadH, height - 2 * kCellPadV - 1);
+    };
+
+    const QFont header = fontOfSize(font(), 13, 700);
+    const QStringList heads{l10n.txDateHeader(), l10n.txTypeHeader(), l10n.txAmountHeader()};
+    int headerHeight = 0;
+    for (const QString& h : heads)
+        headerHeight = std::max(headerHeight, textHeight(h, header, column - 2 * kCellPadH));
+    headerHeight += 2 * kCellPadV + 1;
+    p.fillRect(QRect(0, 0, w, headerHeight - 1), scheme.surfaceVariant);
+    p.fillRect(QRect(0, headerHeight - 1, w, 1), line);
+    p.setFont(header);
+    p.setPen(scheme.onSurface);
+    // The amount's heading stands over the amounts, at the trailing edge.
+    for (int c = 0; c < 3; ++c)
+        p.drawText(cellRect(c, 0, headerHeight),
+                   Qt::TextWordWrap | (c == 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, heads[c]);
+
+    int y = headerHeight;
+    const QFont cell = fontOfSize(font(), 13);
+    const QFont amount = fontOfSize(font(), 13, 600);
+    for (const Row& r : rows()) {
+        const int h = rowHeight(r, w);
+        p.setFont(cell);
+        p.setPen(scheme.onSurface);
+        p.drawText(cellRect(0, y, h), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, r.date);
+        p.drawText(cellRect(1, y, h), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, r.type);
+        p.setFont(amount);
+        p.setPen(amountColor(r.value));
+        p.drawText(cellRect(2, y, h), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignVCenter, r.amount);
+        p.fillRect(QRect(0, y + h - 1, w, 1), line);
+        y += h;
+    }
+
+    // The sums, spread evenly.
+    y += kSummaryGap;
+    const int sh = summaryHeight();
+    QColor fill = scheme.surfaceVariant;
+    fill.setAlphaF(0.5f);
+    p.fillRect(QRect(0, y, w, sh), fill);
+    p.fillRect(QRect(0, y, w, 1), line);
+    const TransactionTotals totals = transactionTotals(m_transactions);
+    struct Item {
+        QString label;
+        qint64 value;
+        QColor color;
+    };
+    const Item items[] = {{l10n.txIncome(), totals.income, amountColor(1)},
+                          {l10n.txExpense(), std::abs(totals.expense), amountColor(0)},
+                          {l10n.txBalance(), totals.balance, balanceColor(totals.balance)}};
+    const QFont labelFont = fontOfSize(font(), 12);
+    const QFont valueFont = fontOfSize(font(), 16, 700);
+    const qreal labelHeight = QFontMetricsF(labelFont).height();
+    const qreal valueHeight = QFontMetricsF(valueFont).height();
+    const qreal itemWidth = (w - 32) / 3.0;
+    for (int i = 0; i < 3; ++i) {
+        const int visual = rtl ? 2 - i : i;
+        const QRectF box(16 + visual * itemWidth, y + 12, itemWidth, labelHeight + 2 + valueHeight);
+        p.setFont(labelFont);
+        p.setPen(kGreyText);
+        p.drawText(QRectF(box.left(), box.top(), box.width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop,
+                   QFontMetricsF(labelFont).elidedText(items[i].label, Qt::ElideRight, box.width()));
+        p.setFont(valueFont);
+        p.setPen(items[i].color);
+        p.drawText(QRectF(box.left(), box.top() + labelHeight + 2, box.width(), valueHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, QString::number(items[i].value));
+    }
+}
+
+void TransactionsTable::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace zelmo

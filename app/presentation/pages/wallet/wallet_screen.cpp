@@ -1,0 +1,568 @@
+#include "presentation/pages/wallet/wallet_screen.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/url_launcher.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "domain/usecases/wallet_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/wallet/transactions_table.h"
+#include "presentation/pages/wallet/wallet_rules.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kCoinIcon = 0xE3F7;
+constexpr uint kAdIcon = 0xE4CE;
+constexpr uint kArrowForward = 0xE09C;
+const QColor kBlue{0x21, 0x96, 0xF3};
+const QColor kAmber{0xFF, 0xC1, 0x07};
+
+const QString kPaymentPageFailed = QStringLiteral("Не удалось открыть страницу оплаты");
+const QString kErrorPrefix = QStringLiteral("Ошибка: ");
+
+// A card that runs its action on a click, and on Enter or Space when focused.
+class TapCard : public QFrame {
+public:
+    TapCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_StyledBackground);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            m_onTap();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QLabel* textLabel(QWidget* parent, int pixelSize, int weight = 400)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    return label;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("walletDivider"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    return line;
+}
+
+SnackBar failureBar(QString text)
+{
+    return SnackBar::failure(std::move(text));
+}
+
+}  // namespace
+
+WalletScreen::Dependencies WalletScreen::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.router = &router;
+    d.wallet = sl().get<WalletBloc>();
+    auto usecase = sl().get<WalletUsecase>();
+    d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
+    d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
+    d.openUrl = [](QUrl address) -> QCoro::Task<bool> {
+        auto launcher = PluginRegistry::instance().find<UrlLauncher>();
+        if (!launcher)
+            co_return false;
+        co_return co_await launcher->launch(std::move(address));
+    };
+    return d;
+}
+
+WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("walletScreen"));
+    const DateTime today = DateTime::now();
+    m_year = int(today.year());
+    m_month = today.month();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
+    m_home = new QToolButton(m_bar);
+    m_home->setObjectName(QStringLiteral("walletHomeButton"));
+    m_home->setAutoRaise(true);
+    m_home->setFixedSize(40, 40);
+    m_home->setIconSize(QSize(24, 24));
+    m_home->hide();
+    connect(m_home, &QToolButton::clicked, this, [this] {
+        if (m_deps.router)
+            m_deps.router->go(QStringLiteral("/chats"));
+    });
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_bar->layout()))
+        row->insertWidget(1, m_home);
+    column->addWidget(m_bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("walletScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildContent());
+    column->addWidget(scroll, 1);
+
+    m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { renderBalance(); });
+    retranslate();
+    render();
+    renderBalance();
+    reloadBalance();
+    detached(loadTransactions(), QStringLiteral("wallet transactions"));
+}
+
+WalletScreen::~WalletScreen()
+{
+    m_walletSubscription.cancel();
+}
+
+QWidget* WalletScreen::buildContent()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("walletContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    // Balance card.
+    auto* card = new QFrame(content);
+    card->setObjectName(QStringLiteral("walletBalanceCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: #2196F3; border-radius: 12px; }"));
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(20, 16, 20, 16);
+    cardRow->setSpacing(12);
+    auto* coin = textLabel(card, 32);
+    coin->setText(QStringLiteral("🌕"));
+    coin->setWordWrap(false);
+    cardRow->addWidget(coin);
+    auto* balanceColumn = new QVBoxLayout;
+    balanceColumn->setSpacing(2);
+    m_balanceCaption = textLabel(card, 13);
+    m_balanceCaption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    m_balance = textLabel(card, 28, 700);
+    m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
+    m_balance->setStyleSheet(QStringLiteral("color: white;"));
+    balanceColumn->addWidget(m_balanceCaption);
+    balanceColumn->addWidget(m_balance);
+    cardRow->addLayout(balanceColumn, 1);
+    column->addWidget(card);
+
+    column->addSpacing(16);
+    m_buyHeading = textLabel(content, 18, 700);
+    column->addWidget(m_buyHeading);
+    column->addSpacing(16);
+    column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
+    column->addSpacing(12);
+    column->addWidget(buildOffer(300, QStringLiteral("2 500 ₽")));
+
+    column->addSpacing(24);
+    column->addWidget(divider(content));
+    column->addSpacing(16);
+    m_earnHeading = textLabel(content, 18, 700);
+    column->addWidget(m_earnHeading);
+    column->addSpacing(16);
+    auto* ad = new TapCard([this] { showAdDialog(); }, content);
+    ad->setObjectName(QStringLiteral("walletCard"));
+    m_adOption = ad;
+    auto* adRow = new QHBoxLayout(ad);
+    adRow->setContentsMargins(16, 12, 16, 12);
+    adRow->setSpacing(16);
+    auto* adIcon = new QLabel(ad);
+    adIcon->setPixmap(MaterialIcons::pixmap(kAdIcon, 36, kBlue));
+    adRow->addWidget(adIcon);
+    auto* adText = new QVBoxLayout;
+    adText->setSpacing(2);
+    m_adTitle = textLabel(ad, 16);
+    m_adSubtitle = textLabel(ad, 14);
+    m_adSubtitle->setObjectName(QStringLiteral("walletSecondaryText"));
+    adText->addWidget(m_adTitle);
+    adText->addWidget(m_adSubtitle);
+    adRow->addLayout(adText, 1);
+    auto* arrow = new QLabel(ad);
+    arrow->setObjectName(QStringLiteral("walletAdArrow"));
+    adRow->addWidget(arrow);
+    column->addWidget(ad);
+
+    column->addSpacing(24);
+    column->addWidget(divider(content));
+    column->addSpacing(16);
+    m_transactionsHeading = textLabel(content, 18, 700);
+    column->addWidget(m_transactionsHeading);
+    column->addSpacing(12);
+
+    // Month and year.
+    auto* pickers = new QHBoxLayout;
+    pickers->setSpacing(12);
+    const auto picker = [&](QLabel*& caption, QComboBox*& box, const char* name) {
+        auto* field = new QVBoxLayout;
+        field->setSpacing(4);
+        caption = textLabel(content, 12);
+        caption->setObjectName(QStringLiteral("walletSecondaryText"));
+        box = new QComboBox(content);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMinimumHeight(40);
+        field->addWidget(caption);
+        field->addWidget(box);
+        pickers->addLayout(field, 1);
+    };
+    picker(m_monthCaption, m_monthBox, "walletMonth");
+    picker(m_yearCaption, m_yearBox, "walletYear");
+    for (int m = 1; m <= 12; ++m)
+        m_monthBox->addItem(QString(), m);
+    for (int y : walletYearChoices(m_year))
+        m_yearBox->addItem(QString::number(y), y);
+    m_monthBox->setCurrentIndex(m_month - 1);
+    m_yearBox->setCurrentIndex(0);
+    connect(m_monthBox, &QComboBox::activated, this,
+            [this](int index) { selectPeriod(m_year, m_monthBox->itemData(index).toInt()); });
+    connect(m_yearBox, &QComboBox::activated, this,
+            [this](int index) { selectPeriod(m_yearBox->itemData(index).toInt(), m_month); });
+    column->addLayout(pickers);
+    column->addSpacing(12);
+
+    m_block = new QStackedWidget(content);
+    m_block->setObjectName(QStringLiteral("transactionsBlock"));
+    auto* spinnerBox = new QWidget(m_block);
+    auto* spinnerRow = new QVBoxLayout(spinnerBox);
+    spinnerRow->setContentsMargins(0, 24, 0, 24);
+    spinnerRow->addWidget(new BusySpinner(36, spinnerBox), 0, Qt::AlignCenter);
+    m_loadingPage = spinnerBox;
+    m_block->addWidget(m_loadingPage);
+    m_message = textLabel(m_block, 14);
+    m_message->setObjectName(QStringLiteral("transactionsMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setContentsMargins(0, 32, 0, 32);
+    m_block->addWidget(m_message);
+    m_table = new TransactionsTable(m_block);
+    m_block->addWidget(m_table);
+    column->addWidget(m_block);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
+{
+    auto* card = new TapCard([this, vantles] { detached(buy(vantles), QStringLiteral("top-up")); }, this);
+    card->setObjectName(QStringLiteral("walletCard"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(16);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(MaterialIcons::pixmap(kCoinIcon, 36, kAmber));
+    row->addWidget(icon);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* title = textLabel(card, 16, 700);
+    auto* priceLabel = textLabel(card, 14);
+    priceLabel->setText(price);
+    priceLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+    text->addWidget(title);
+    text->addWidget(priceLabel);
+    row->addLayout(text, 1);
+    auto* button = new QPushButton(card);
+    button->setObjectName(QStringLiteral("buyButton%1").arg(vantles));
+    button->setProperty("variant", QStringLiteral("filled"));
+    button->setMinimumHeight(36);
+    connect(button, &QPushButton::clicked, this, [this, vantles] { detached(buy(vantles), QStringLiteral("top-up")); });
+    row->addWidget(button);
+    m_offers.push_back(Offer{vantles, title, button});
+    return card;
+}
+
+void WalletScreen::selectPeriod(int year, int month)
+{
+    m_year = year;
+    m_month = month;
+    const int yearIndex = m_yearBox->findData(year);
+    if (yearIndex >= 0)
+        m_yearBox->setCurrentIndex(yearIndex);
+    m_monthBox->setCurrentIndex(month - 1);
+    detached(loadTransactions(), QStringLiteral("wallet transactions"));
+}
+
+void WalletScreen::reloadBalance()
+{
+    m_deps.wallet->add(LoadWalletEvent{});
+}
+
+QCoro::Task<> WalletScreen::loadTransactions()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_hasError = false;
+    m_error.clear();
+    render();
+    reloadBalance();
+    QPointer<WalletScreen> self(this);
+    QList<WalletTransaction> list;
+    QString error;
+    bool failed = false;
+    try {
+        list = co_await m_deps.transactions(m_year, m_month);
+    } catch (const std::exception& e) {
+        failed = true;
+        error = exceptionText(e);
+    } catch (...) {
+        failed = true;
+        error = currentExceptionText();
+    }
+    // A later choice of month or year wins over an answer that arrives after it.
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_loading = false;
+    if (failed) {
+        m_hasError = true;
+        m_error = error;
+    } else {
+        m_transactions = std::move(list);
+    }
+    render();
+    reloadBalance();
+}
+
+QCoro::Task<> WalletScreen::buy(qint64 vantles)
+{
+    if (m_purchasesRunning > 0)
+        co_return;
+    QPointer<WalletScreen> self(this);
+    ++m_purchasesRunning;
+    for (const Offer& o : std::as_const(m_offers))
+        o.button->setEnabled(false);
+    QString failure;
+    bool failed = false;
+    bool opened = true;
+    try {
+        const QString address = co_await m_deps.initPayment(vantles);
+        const QUrl url(address, QUrl::StrictMode);
+        // Only a web page is handed to the system: any other scheme could start a local program.
+        if (isOpenablePaymentAddress(url))
+            opened = co_await m_deps.openUrl(url);
+        else
+            opened = false;
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = exceptionText(e);
+    } catch (...) {
+        failed = true;
+        failure = currentExceptionText();
+    }
+    if (!self)
+        co_return;
+    --m_purchasesRunning;
+    for (const Offer& o : std::as_const(m_offers))
+        o.button->setEnabled(true);
+    OverlayHost* host = OverlayHost::of(this);
+    if (failed) {
+        if (isEmailNotVerifiedError(failure))
+            showEmailNotVerifiedDialog(this);
+        else if (host)
+            host->showSnackBar(failureBar(kErrorPrefix + failure));
+    } else if (!opened && host) {
+        host->showSnackBar(failureBar(kPaymentPageFailed));
+    }
+}
+
+void WalletScreen::showAdDialog()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("adDialog"));
+    dialog->setMinimumWidth(280);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(16, 8, 8, 24);
+    column->setSpacing(12);
+    auto* close = new QToolButton(dialog);
+    close->setObjectName(QStringLiteral("adDialogClose"));
+    close->setAutoRaise(true);
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
+    connect(close, &QToolButton::clicked, dialog, [dialog] { OverlayHost::close(dialog); });
+    column->addWidget(close, 0, Qt::AlignRight);
+    auto* title = textLabel(dialog, 20, 700);
+    title->setText(l10n.adDialogTitle());
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* text = textLabel(dialog, 14);
+    text->setText(l10n.adDialogContent());
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    column->addWidget(text);
+    auto* icon = new QLabel(dialog);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(kAdIcon, 64, QColor(0x9E, 0x9E, 0x9E)));
+    column->addWidget(icon);
+    detached(host->showDialog(dialog), QStringLiteral("ad dialog"));
+}
+
+void WalletScreen::render()
+{
+    if (m_loading) {
+        m_block->setCurrentWidget(m_loadingPage);
+    } else if (m_hasError) {
+        m_message->setText(m_error);
+        m_block->setCurrentWidget(m_message);
+    } else if (m_transactions.isEmpty()) {
+        m_message->setText(AppLocalizations::of(this).noTransactionsForPeriod());
+        m_block->setCurrentWidget(m_message);
+    } else {
+        m_table->setTransactions(m_transactions);
+        m_block->setCurrentWidget(m_table);
+    }
+    // The stack takes the height of the page it shows.
+    for (int i = 0; i < m_block->count(); ++i)
+        m_block->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          m_block->widget(i) == m_block->currentWidget() ? QSizePolicy::Preferred
+                                                                                         : QSizePolicy::Ignored);
+    m_block->adjustSize();
+    m_block->updateGeometry();
+}
+
+void WalletScreen::renderBalance()
+{
+    m_balance->setText(WalletBloc::balanceText(m_deps.wallet->state()));
+}
+
+QString WalletScreen::balanceText() const
+{
+    return m_balance->text();
+}
+
+QString WalletScreen::transactionsMode() const
+{
+    if (m_block->currentWidget() == m_loadingPage)
+        return QStringLiteral("loading");
+    if (m_block->currentWidget() == m_table)
+        return QStringLiteral("table");
+    return m_hasError ? QStringLiteral("error") : QStringLiteral("empty");
+}
+
+QString WalletScreen::transactionsMessage() const
+{
+    return m_message->text();
+}
+
+QPushButton* WalletScreen::buyButton(int offer) const
+{
+    return offer >= 0 && offer < m_offers.size() ? m_offers[offer].button : nullptr;
+}
+
+void WalletScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ColorScheme& scheme = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_bar->setTitle(l10n.walletTitle());
+    m_home->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, rtl));
+    m_home->setToolTip(m_bar->backButton()->toolTip());
+    m_home->setAccessibleName(m_bar->backButton()->toolTip());
+    m_balanceCaption->setText(l10n.vantlesBalance());
+    m_buyHeading->setText(l10n.buyVantlesSection());
+    m_earnHeading->setText(l10n.earnVantlesSection());
+    m_transactionsHeading->setText(l10n.transactions());
+    for (const Offer& o : std::as_const(m_offers)) {
+        o.title->setText(l10n.coinsCount(o.vantles));
+        o.button->setText(l10n.buyButton());
+    }
+    m_adTitle->setText(l10n.watchAdOption());
+    m_adSubtitle->setText(l10n.watchAdReward());
+    if (auto* arrow = findChild<QLabel*>(QStringLiteral("walletAdArrow")))
+        arrow->setPixmap(MaterialIcons::pixmap(kArrowForward, 16, scheme.onSurfaceVariant, rtl));
+    m_monthCaption->setText(l10n.monthLabel());
+    m_yearCaption->setText(l10n.yearLabel());
+    const QString months[] = {l10n.monthJanuary(), l10n.monthFebruary(), l10n.monthMarch(),     l10n.monthApril(),
+                              l10n.monthMay(),     l10n.monthJune(),     l10n.monthJuly(),      l10n.monthAugust(),
+                              l10n.monthSeptember(), l10n.monthOctober(), l10n.monthNovember(), l10n.monthDecember()};
+    for (int i = 0; i < 12; ++i)
+        m_monthBox->setItemText(i, months[i]);
+    const QString card = scheme.surface.name();
+    const QString border = scheme.outlineVariant.name();
+    const QString sheet(QStringLiteral("QFrame#walletCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                                 "QFrame#walletCard:focus { border: 2px solid %3; }"
+                                 "QFrame#walletDivider { background: %2; }"
+                                 "QLabel#walletSecondaryText { color: %4; }")
+                      .arg(card, border, scheme.primary.name(), scheme.onSurfaceVariant.name()));
+    // A new sheet re-polishes the page (and sends another palette change): only when it differs.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+    render();
+}
+
+void WalletScreen::syncHomeButton()
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    const bool canGoBack = stack && page && stack->canGoBackFrom(page);
+    m_home->setVisible(!canGoBack && m_deps.router);
+}
+
+void WalletScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &WalletScreen::syncHomeButton);
+}
+
+void WalletScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace zelmo

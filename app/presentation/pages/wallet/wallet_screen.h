@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "domain/entities/wallet.h"
+
+#include <QCoro/QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace zelmo {
+
+class AppRouter;
+class PageTopBar;
+class TransactionsTable;
+class WalletBloc;
+
+// The balance, the two top-up offers paid on the server's payment page, the ad placeholder and
+// a chosen month's transactions with their sums.
+class WalletScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<WalletBloc> wallet;
+        AppRouter* router = nullptr;  // "/chats" when there is nothing to go back to
+        std::function<QCoro::Task<QList<WalletTransaction>>(int year, int month)> transactions;
+        std::function<QCoro::Task<QString>(qint64 vantles)> initPayment;
+        std::function<QCoro::Task<bool>(QUrl address)> openUrl;  // the system browser
+    };
+    // The process-wide wallet container, the wallet use case and the URL launcher plug-in.
+    static Dependencies standardDependencies(AppRouter& router);
+
+    explicit WalletScreen(Dependencies deps, QWidget* parent = nullptr);
+    ~WalletScreen() override;
+
+    QCoro::Task<> loadTransactions();
+    QCoro::Task<> buy(qint64 vantles);
+
+    // For tests and screenshots.
+    int selectedYear() const { return m_year; }
+    int selectedMonth() const { return m_month; }
+    void selectPeriod(int year, int month);
+    QComboBox* monthBox() const { return m_monthBox; }
+    QComboBox* yearBox() const { return m_yearBox; }
+    QString balanceText() const;
+    // "loading", "error", "empty" or "table".
+    QString transactionsMode() const;
+    QString transactionsMessage() const;
+    TransactionsTable* table() const { return m_table; }
+    QPushButton* buyButton(int offer) const;
+    QWidget* adOption() const { return m_adOption; }
+    QToolButton* homeButton() const { return m_home; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    QWidget* buildOffer(qint64 vantles, const QString& price);
+    void showAdDialog();
+    void render();
+    void renderBalance();
+    void retranslate();
+    void reloadBalance();
+    void syncHomeButton();
+
+    Dependencies m_deps;
+    int m_year = 0;
+    int m_month = 0;
+    QList<WalletTransaction> m_transactions;
+    bool m_loading = true;
+    QString m_error;
+    bool m_hasError = false;
+    quint64 m_loadGeneration = 0;
+    int m_purchasesRunning = 0;
+
+    PageTopBar* m_bar = nullptr;
+    QToolButton* m_home = nullptr;
+    QLabel* m_balanceCaption = nullptr;
+    QLabel* m_balance = nullptr;
+    QLabel* m_buyHeading = nullptr;
+    QLabel* m_earnHeading = nullptr;
+    QLabel* m_transactionsHeading = nullptr;
+    struct Offer {
+        qint64 vantles;
+        QLabel* title;
+        QPushButton* button;
+    };
+    QList<Offer> m_offers;
+    QWidget* m_adOption = nullptr;
+    QLabel* m_adTitle = nullptr;
+    QLabel* m_adSubtitle = nullptr;
+    QLabel* m_monthCaption = nullptr;
+    QLabel* m_yearCaption = nullptr;
+    QComboBox* m_monthBox = nullptr;
+    QComboBox* m_yearBox = nullptr;
+    QStackedWidget* m_block = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QLabel* m_message = nullptr;
+    TransactionsTable* m_table = nullptr;
+    Subscription m_walletSubscription;
+};
+
+}  // namespace zelmo

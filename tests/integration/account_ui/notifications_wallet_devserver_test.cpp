@@ -1,0 +1,281 @@
+// The notifications page and the wallet screen against the stand-in server: alice signs in, the
+// seeded notifications and transactions show, a pushed notification arrives live, swipes reach
+// the server, a top-up opens the payment page. Screenshots of each look are kept under the build
+// directory's "screenshots" folder.
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "data/repositories/notification_repository_impl.h"
+#include "data/repositories/wallet_repository_impl.h"
+#include "domain/usecases/notification_usecase.h"
+#include "domain/usecases/wallet_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "integration/realtime/realtime_fixture.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/layout/navigation_bar.h"
+#include "presentation/pages/notifications/notification_list.h"
+#include "presentation/pages/notifications/notifications_page.h"
+#include "presentation/pages/wallet/transactions_table.h"
+#include "presentation/pages/wallet/wallet_screen.h"
+#include "presentation/widgets/overlay_host.h"
+#include "core/async/detached.h"
+#include "integration/account_ui/page_window.h"
+#include "support/await_task.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class AccountPagesDevserverTest : public test::RealtimeTest {
+protected:
+    AppRouter router{appRoutes(), QStringLiteral("/notifications")};
+    std::shared_ptr<NotificationBloc> notifications;
+    std::shared_ptr<WalletBloc> wallet;
+    QStringList opened;
+    QStringList navigated;
+
+    void SetUp() override
+    {
+        RealtimeTest::SetUp();
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        signIn(1);  // alice
+        QCoro::waitFor(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return server.socketCount() >= 1; }, 10000));
+        notifications = std::make_shared<NotificationBloc>(
+            std::make_shared<NotificationUsecase>(std::make_shared<NotificationRepositoryImpl>(api)), socket->stream());
+        wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
+                                              db);
+        wallet->add(LoadWalletEvent{});
+    }
+    void TearDown() override
+    {
+        notifications->close();
+        wallet->close();
+        RightPanelController::instance().discardPane();
+        AppTheme::apply(*qApp, AppTheme::light());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        RealtimeTest::TearDown();
+    }
+
+    NotificationsPage* makeNotificationsPage()
+    {
+        NotificationsPage::Dependencies d;
+        d.bloc = notifications;
+        d.wallet = wallet;
+        d.router = &router;
+        d.approveReport = [api = api](QString chatId, qint64 reportId, bool ban) {
+            return api->approveReport(std::move(chatId), reportId, ban);
+        };
+        NotificationsNavigator nav = NotificationsNavigator::standard(router, nullptr);
+        nav.isWide = [] { return false; };
+        nav.pushNamed = [this](const QString& name, const auto&, const auto&) { navigated << name; };
+        d.navigator = nav;
+        return new NotificationsPage(std::move(d));
+    }
+
+    WalletScreen* makeWalletScreen()
+    {
+        WalletScreen::Dependencies d;
+        d.wallet = wallet;
+        d.router = &router;
+        auto usecase = std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api));
+        d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
+        d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
+        d.openUrl = [this](QUrl url) -> QCoro::Task<bool> {
+            opened << url.toString();
+            co_return true;
+        };
+        return new WalletScreen(std::move(d));
+    }
+
+    std::unique_ptr<MainLayout> show(QWidget* page, int width)
+    {
+        auto layout = std::make_unique<MainLayout>(page, 2, nullptr, router, notifications);
+        layout->resize(width, 760);
+        new OverlayHost(layout.get());
+        layout->show();
+        drainEvents(10);
+        return layout;
+    }
+
+    static std::unique_ptr<QWidget> showAlone(QWidget* page, int width) { return test::showAlone(page, width); }
+    static void save(QWidget* w, const QString& name) { test::saveScreenshot(w, name); }
+
+    qint64 serverUnread()
+    {
+        return test::awaitTask(api->getNotificationUnreadCount());
+    }
+
+    // Drags a row towards its leading side far enough to open its pane, then clicks `action`
+    // (0 read, 1 delete) in it.
+    static void swipeAndPress(NotificationListView* list, int row, int action, bool unread)
+    {
+        QWidget* vp = list->viewport();
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        const QPoint from(r.right() - 20, r.center().y());
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        for (int dx = 10; dx <= 400; dx += 10)
+            QTest::mouseMove(vp, from - QPoint(dx, 0));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, from - QPoint(400, 0));
+        const qreal pane = vp->width() * (unread ? 0.4 : 0.2);
+        const qreal slot = unread ? pane / 2 : pane;
+        const int index = unread ? action : 0;
+        QTest::mouseClick(vp, Qt::LeftButton, {},
+                          QPoint(int(vp->width() - pane + slot * index + slot / 2), r.center().y()));
+    }
+};
+
+Json pushedNotification(qint64 id)
+{
+    return Json{{"id", id},
+                {"type", "square_attack"},
+                {"is_read", false},
+                {"created_at", DateTime::now().toUtc().toIso8601String().toStdString()},
+                {"chat_id", 1},
+                {"chat_name", "Old Town"},
+                {"actor_name", "Riverside"}};
+}
+
+}  // namespace
+
+TEST_F(AccountPagesDevserverTest, SeededNotificationsShowAPushedOneArrivesLiveAndSwipesReachTheServer)
+{
+    notifications->add(RefreshUnreadCountEvent{});
+    NotificationsPage* page = makeNotificationsPage();
+    auto layout = show(page, 400);
+    ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 2; }));
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("1"));
+    EXPECT_TRUE(page->markAllButton()->isVisible());
+
+    server.pushFrame(1, Json{{"type", "new_notification"}, {"data", pushedNotification(900)}});
+    ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 3; }));
+    EXPECT_EQ(page->model()->at(0).id(), 900) << "a pushed notification goes on top";
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("2"));
+    save(layout.get(), QStringLiteral("notifications_live_400"));
+
+    // Seeded: 1 unread check-in at alice's point, 2 read commission.
+    const int checkinRow = page->model()->at(1).id() == 1 ? 1 : 2;
+    swipeAndPress(page->list(), checkinRow, 0, true);
+    ASSERT_TRUE(waitUntil([&] { return serverUnread() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const AppNotification& n : page->model()->notifications())
+            if (n.id() == 1)
+                return n.isRead();
+        return false;
+    }));
+
+    const int commissionRow = page->model()->at(1).id() == 2 ? 1 : 2;
+    swipeAndPress(page->list(), commissionRow, 1, false);
+    ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 2; }));
+    const QList<AppNotification> left = test::awaitTask(api->getNotifications());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().id(), 1);
+
+    // A tap opens what the notification concerns (the point of the check-in).
+    page->tap(1);
+    EXPECT_EQ(navigated, (QStringList{"point-details"}));
+}
+
+TEST_F(AccountPagesDevserverTest, WalletShowsTheBalanceAndAMonthOfTransactionsAndStartsATopUp)
+{
+    WalletScreen* screen = makeWalletScreen();
+    auto root = showAlone(screen, 400);
+    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() != QLatin1String("loading"); }));
+    screen->selectPeriod(2026, 2);
+    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("table"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("500"); }));
+    EXPECT_EQ(screen->table()->transactions().size(), 2);
+    EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"600", "100", "500"}));
+    EXPECT_EQ(screen->table()->rowTexts(0).at(2), QStringLiteral("-100")) << "the server's order: newest first";
+
+    test::awaitTask(screen->buy(100));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().startsWith(server.origin() + QStringLiteral("/pay/robokassa?invoice=")));
+    EXPECT_TRUE(OverlayHost::of(screen)->currentSnackBarText().isEmpty());
+
+    screen->selectPeriod(2025, 1);
+    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("empty"); }));
+    EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("No transactions for selected period"));
+}
+
+TEST_F(AccountPagesDevserverTest, Screenshots)
+{
+    // Bob reports carol's message in alice's chat: alice, its owner, is told.
+    QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/messages/3/report")));
+    request.setRawHeader("Authorization", "Bearer " + server.issueToken(2).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply* reply = nam.post(request, QByteArray(R"({"reason":"spam"})"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+    reply->deleteLater();
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<NotificationLoaded>(notifications->state()); }));
+    for (const char* theme : {"light", "dark"}) {
+        for (const char* lang : {"en", "ru", "ar"}) {
+            for (int width : {400, 800, 1280}) {
+                const QString tag =
+                    QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
+                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark()
+                                                                                       : AppTheme::light());
+                QApplication::setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                             : Qt::LeftToRight);
+                AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
+                drainEvents();
+                {
+                    NotificationsPage* page = makeNotificationsPage();
+                    auto layout = show(page, width);
+                    ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 3; }));
+                    drainEvents(10);
+                    if (width == 800) {
+                        page->list()->setOpen(page->model()->at(1).id(), true);
+                        drainEvents();
+                    }
+                    save(layout.get(), QStringLiteral("notifications_") + tag);
+                }
+                drainEvents();
+                {
+                    // Narrow windows show the wallet alone, wide ones on top of the right pane.
+                    WalletScreen* screen = makeWalletScreen();
+                    std::unique_ptr<QWidget> layout;
+                    if (width < 800) {
+                        layout = showAlone(screen, width);
+                    } else {
+                        layout = show(makeNotificationsPage(), width);
+                        detached(RightPanelController::instance().pushOnTop(screen), QStringLiteral("wallet"));
+                        drainEvents(10);
+                    }
+                    screen->selectPeriod(2026, 2);
+                    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("table"); }));
+                    ASSERT_TRUE(waitUntil([&] { return screen->balanceText() != QStringLiteral("–"); }));
+                    drainEvents(10);
+                    save(layout.get(), QStringLiteral("wallet_") + tag);
+                    if (width == 400) {
+                        auto* scroll = screen->findChild<QScrollArea*>();
+                        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                        drainEvents();
+                        save(layout.get(), QStringLiteral("wallet_bottom_") + tag);
+                    }
+                }
+                RightPanelController::instance().discardPane();
+                drainEvents();
+            }
+        }
+    }
+}
