@@ -22,7 +22,7 @@
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
-#include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/map/map_page.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -180,7 +180,9 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
-    pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new MapPage(MapPage::standardDependencies(root->router()), MapPage::argumentsFrom(state.extra), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });
