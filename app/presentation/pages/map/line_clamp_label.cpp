@@ -79,7 +79,8 @@ void LineClampLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const int spacing = fontMetrics().lineSpacing();
-    const Qt::Alignment align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+    // The painter mirrors the leading edge in right-to-left layouts.
+    const Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     int y = 0;
     for (const QString& line : linesFor(width())) {
         p.drawText(QRect(0, y, width(), spacing), int(align), line);

@@ -145,9 +145,7 @@ void MapInfoPanel::rebuild()
     }
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
-    const QPalette pal = palette();
     m_meta->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::grey.name()));
-    (void)pal;
     place();
 }
 
