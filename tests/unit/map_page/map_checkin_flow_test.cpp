@@ -73,7 +73,8 @@ struct Recorder {
             co_await userChatsGate->future();
         if (userChatsFailure)
             throw AppException(*userChatsFailure);
-        co_return mine;
+        QList<Chat> answer = mine;  // a copy: the recorder keeps its own
+        co_return answer;
     }
     QCoro::Task<bool> dialog(QList<Chat> chats, double lat, double lng)
     {

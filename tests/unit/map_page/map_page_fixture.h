@@ -22,9 +22,14 @@ public:
     QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint northEast, GeoPoint southWest) override
     {
         loads.append({northEast, southWest});
-        co_return chats;
+        QList<Chat> answer = chats;  // a copy: the fixture keeps its own
+        co_return answer;
     }
-    QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint, GeoPoint) override { co_return points; }
+    QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint, GeoPoint) override
+    {
+        QList<Point> answer = points;
+        co_return answer;
+    }
 };
 
 inline ChatSquare squareAt(double lat, double lng)
