@@ -23,6 +23,7 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_page.h"
+#include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -182,6 +183,10 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new MapPage(MapPage::standardDependencies(root->router()), MapPage::argumentsFrom(state.extra), parent);
+    });
+    pages.add(Pages::chatMap, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatMapPage(state.param(QStringLiteral("chatId")).value_or(QString()),
+                               ChatMapPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
