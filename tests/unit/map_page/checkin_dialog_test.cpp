@@ -77,7 +77,8 @@ Chat chat(qint64 id, QString name)
 QCoro::Task<> openInto(QWidget* window, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase, AppRouter* router,
                        std::optional<bool>* result)
 {
-    *result = co_await showCheckinDialog(window, std::move(chats), 40.71234, -74.00567, std::move(usecase), router);
+    auto dialog = showCheckinDialog(window, std::move(chats), 40.71234, -74.00567, std::move(usecase), router);
+    *result = co_await std::move(dialog);
 }
 
 struct CheckinDialogTest : ::testing::Test {

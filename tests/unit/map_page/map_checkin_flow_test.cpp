@@ -113,7 +113,8 @@ const AppLocalizations l10n = AppLocalizations::of(nullptr);
 
 QCoro::Task<> runAndFlag(MapCheckinEffects effects, bool* done)
 {
-    co_await runMapCheckin(std::move(effects));
+    auto flow = runMapCheckin(std::move(effects));
+    co_await std::move(flow);
     *done = true;
 }
 

@@ -60,7 +60,9 @@ QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
         if (!_chatsById.isEmpty() || !_pointsById.isEmpty()) {
             emit(loadedFromMemory(bounds));
         } else {
-            const std::optional<Json> row = co_await m_store.getMapCache(key);
+            // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+            auto read = m_store.getMapCache(key);
+            const std::optional<Json> row = co_await std::move(read);
             if (!row) {
                 emit(MapLoading{});
             } else {
@@ -95,7 +97,8 @@ QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
             emit(loadedFromMemory(bounds));
 
         // The row keeps this rectangle's answer, not everything held.
-        co_await m_store.setMapCache(key, answer.chats, answer.points);
+        auto write = m_store.setMapCache(key, answer.chats, answer.points);
+        co_await std::move(write);
     } catch (...) {
         // Once something is shown, failures leave it as it is.
         if (!std::holds_alternative<MapLoaded>(state()))

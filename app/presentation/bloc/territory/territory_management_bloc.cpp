@@ -78,7 +78,9 @@ QCoro::Task<> TerritoryManagementBloc::_onLoadTerritoryData(LoadTerritoryDataEve
 {
     emit(TerritoryManagementLoading{});
     try {
-        const Json data = co_await m_calls.getTerritoryData(m_chatId);
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = m_calls.getTerritoryData(m_chatId);
+        const Json data = co_await std::move(request);
         json::asObject(data);
         TerritoryManagementLoaded loaded;
         loaded.chat = Chat::fromJson(json::valueOrNull(data, "chat"));
@@ -125,21 +127,24 @@ QCoro::Task<> TerritoryManagementBloc::_onAddSquare(AddSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;
-    co_await runAction([calls, ref, event] { return calls.addSquare(ref, event.latitude, event.longitude); });
+    auto action = runAction([calls, ref, event] { return calls.addSquare(ref, event.latitude, event.longitude); });
+    co_await std::move(action);
 }
 
 QCoro::Task<> TerritoryManagementBloc::_onUpgradeSquare(UpgradeSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;
-    co_await runAction([calls, ref, event] { return calls.upgradeSquare(ref, event.squareId); });
+    auto action = runAction([calls, ref, event] { return calls.upgradeSquare(ref, event.squareId); });
+    co_await std::move(action);
 }
 
 QCoro::Task<> TerritoryManagementBloc::_onAttackSquare(AttackSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;
-    co_await runAction([calls, ref, event] { return calls.attackSquare(ref, event.squareId); });
+    auto action = runAction([calls, ref, event] { return calls.attackSquare(ref, event.squareId); });
+    co_await std::move(action);
 }
 
 }  // namespace zelmo

@@ -280,7 +280,9 @@ QCoro::Task<> CheckinDialog::_submit()
     auto usecase = m_usecase;
     std::exception_ptr failure;
     try {
-        co_await usecase->performCheckin(QString::number(m_selected->id()), m_latitude, m_longitude, m_notify);
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = usecase->performCheckin(QString::number(m_selected->id()), m_latitude, m_longitude, m_notify);
+        co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
     }

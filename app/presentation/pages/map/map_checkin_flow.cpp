@@ -59,13 +59,16 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
     const QList<Chat> mine = co_await fx.userChats();
     const CheckinCandidates split = splitByMembership(candidates, mine);
     if (!split.members.isEmpty()) {
-        const bool done = co_await fx.checkinDialog(split.members, position.latitude, position.longitude);
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto dialog = fx.checkinDialog(split.members, position.latitude, position.longitude);
+        const bool done = co_await std::move(dialog);
         if (done && fx.mounted())
             fx.showSnackBar(SnackBar::success(l10n.checkinSuccessful()));
         co_return;
     }
     const Chat first = split.others.first();
-    const bool join = co_await fx.joinDialog(first);
+    auto ask = fx.joinDialog(first);
+    const bool join = co_await std::move(ask);
     if (join && fx.mounted())
         fx.openChat(first);
 }
@@ -75,7 +78,8 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
 QCoro::Task<> runMapCheckin(MapCheckinEffects effects)
 {
     try {
-        co_await checkIn(effects);
+        auto flow = checkIn(effects);
+        co_await std::move(flow);
     } catch (...) {
         if (effects.mounted())
             effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentExceptionText())));

@@ -265,12 +265,12 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     });
 
     QPointer<ChatMapPage> self(this);
-    m_subscription = m_bloc->listen([self](const TerritoryManagementState&) {
+    m_subscription = m_bloc->listen([self](const TerritoryManagementState& state) {
         if (self)
-            self->onState();
+            self->onState(state);
     });
     retranslate();
-    onState();
+    onState(m_bloc->state());
     m_bloc->add(LoadTerritoryDataEvent{});
     detached(_loadRole(), QStringLiteral("territory: role"));
 }
@@ -291,7 +291,9 @@ QCoro::Task<> ChatMapPage::_loadRole()
     auto info = m_deps.chatInfo;
     bool owner = false;
     try {
-        const ChatWithActions answer = co_await info(m_chatId);
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = info(m_chatId);
+        const ChatWithActions answer = co_await std::move(request);
         owner = answer.actions.role() == QLatin1String("owner");
     } catch (...) {
         owner = false;
@@ -299,7 +301,8 @@ QCoro::Task<> ChatMapPage::_loadRole()
     if (!self)
         co_return;
     m_isOwner = owner;
-    onState();
+    if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+        rebuildBottom(*loaded);
 }
 
 QString ChatMapPage::mode() const
@@ -326,9 +329,8 @@ void ChatMapPage::tapMap()
     m_bloc->add(SelectSquareEvent(clearingSquare()));
 }
 
-void ChatMapPage::onState()
+void ChatMapPage::onState(const TerritoryManagementState& state)
 {
-    const TerritoryManagementState& state = m_bloc->state();
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state)) {
         if (loaded->showInsufficientFundsDialog && !m_lastFunds) {
             ++m_fundsDialogs;
@@ -575,7 +577,8 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
     }
     for (int i = 0; i < lines.size(); ++i)
         lines[i]->setObjectName(QStringLiteral("territoryDialogLine%1").arg(i));
-    const bool yes = co_await confirmDialog(this, title, lines, confirmLabel, destructive);
+    auto dialog = confirmDialog(this, title, lines, confirmLabel, destructive);
+    const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
     if (!self || !yes || !target)
         co_return;
@@ -606,7 +609,8 @@ void ChatMapPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
-        onState();
+        if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+            rebuildBottom(*loaded);
     }
     QWidget::changeEvent(event);
 }

@@ -63,7 +63,8 @@ protected:
 
 private:
     QCoro::Task<> _loadRole();
-    void onState();
+    // Each delivered state in order (the funds dialog and the camera depend on the one before).
+    void onState(const TerritoryManagementState& state);
     void showLoaded(const TerritoryManagementLoaded& state, bool refit);
     void rebuildBottom(const TerritoryManagementLoaded& state);
     QWidget* buildInfoPanel(const TerritorySquare& square, const QColor& chatColor);

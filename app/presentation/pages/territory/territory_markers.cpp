@@ -1,5 +1,6 @@
 #include "presentation/pages/territory/territory_markers.h"
 
+#include "core/json/json.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/color_utils.h"
 #include "presentation/pages/territory/territory_rules.h"
@@ -86,7 +87,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
     m.anchor = {0.5, 0.5};
     m.hitBox = QRectF(kInset, kInset, kSide, kSide);
     m.key = (square.isOwned() ? QStringLiteral("own-square-") : QStringLiteral("other-square-")) +
-            QString::number(square.latitude(), 'g', 17) + QLatin1Char('-') + QString::number(square.longitude(), 'g', 17);
+            json::dartDoubleText(square.latitude()) + QLatin1Char('-') + json::dartDoubleText(square.longitude());
     const QColor chatColor = territoryChatColor(chat);
     const ChatAvatarSpec ownSpec{chat.color(), chat.icon(), false};
     m.paint = [square, selected, chatColor, ownSpec](QPainter& p, const QRectF& box) {
