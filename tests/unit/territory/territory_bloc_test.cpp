@@ -225,7 +225,7 @@ TEST_F(TerritoryBlocTest, FundsFailuresBringTheViewBackFlaggedAndSuccessReloadsU
     drainEvents();
     seen.clear();
 
-    actionOutcomes = {QStringLiteral("Insufficient Funds: 3 needed"), QStringLiteral("insufficient funds"),
+    actionOutcomes = {QStringLiteral("Insufficient Funds: 3 needed"), QStringLiteral("Insufficient Vantles"),
                       QStringLiteral("Square is at its highest level"), std::nullopt};
     bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
     drainEvents();

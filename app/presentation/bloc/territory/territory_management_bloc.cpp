@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "domain/usecases/manage_territory_usecase.h"
+#include "presentation/widgets/shared_dialogs.h"
 
 #include <QHash>
 
@@ -117,7 +118,8 @@ QCoro::Task<> TerritoryManagementBloc::runAction(std::function<QCoro::Task<>()> 
         add(LoadTerritoryDataEvent{});
         co_return;
     }
-    if (failure->toLower().contains(QLatin1String("insufficient funds")))
+    // The currency's own wording ("Insufficient Vantles") is the same refusal.
+    if (isInsufficientFundsError(*failure))
         emit(previous.copyWith(std::nullopt, true));
     else
         emit(TerritoryManagementError{*failure});
