@@ -17,6 +17,8 @@
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -126,6 +128,20 @@ QWidget* statChip(uint icon, const QColor& color, const QString& text)
     l->setWordWrap(false);
     row->addWidget(l);
     return chip;
+}
+
+// The bottom area's content changes with a short fade.
+void fadeIn(QWidget* w)
+{
+    auto* effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(0);
+    w->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", w);
+    fade->setDuration(220);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, w, [w] { w->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QString fourDecimals(double v)
@@ -402,8 +418,10 @@ void ChatMapPage::rebuildBottom(const TerritoryManagementLoaded& state)
     m_actions = nullptr;
     const bool selected = state.selectedSquare && !isClearingSquare(*state.selectedSquare);
     m_hint->setVisible(!selected);
-    if (!selected)
+    if (!selected) {
+        m_shownKey.clear();
         return;
+    }
     const TerritorySquare& square = *state.selectedSquare;
     m_info = buildInfoPanel(square, territoryChatColor(state.chat));
     m_bottomLayout->addWidget(m_info);
@@ -411,6 +429,14 @@ void ChatMapPage::rebuildBottom(const TerritoryManagementLoaded& state)
         m_actions = buildActionsPanel(square);
         m_bottomLayout->addWidget(m_actions);
     }
+    // Another square fades in; the same square rebuilt (the owner flag arrived) does not.
+    const QString key = territoryPositionKey(square.latitude(), square.longitude());
+    if (key != m_shownKey) {
+        for (QWidget* w : {m_info, m_actions})
+            if (w)
+                fadeIn(w);
+    }
+    m_shownKey = key;
 }
 
 QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor& chatColor)

@@ -81,6 +81,7 @@ private:
     bool m_wasLoaded = false;
     bool m_lastFunds = false;
     int m_fundsDialogs = 0;
+    QString m_shownKey;  // the square whose panels are shown
 
     PageTopBar* m_topBar = nullptr;
     QStackedWidget* m_stack = nullptr;
