@@ -23,12 +23,13 @@
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
-#include "presentation/pages/map/map_placeholder_page.h"
 #include "presentation/pages/notifications/notifications_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/pages/settings/account_settings_page.h"
 #include "presentation/pages/settings/coming_soon_page.h"
 #include "presentation/pages/settings/security_pages.h"
+#include "presentation/pages/map/map_page.h"
+#include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -186,7 +187,13 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
-    pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new MapPage(MapPage::standardDependencies(root->router()), MapPage::argumentsFrom(state.extra), parent);
+    });
+    pages.add(Pages::chatMap, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatMapPage(state.param(QStringLiteral("chatId")).value_or(QString()),
+                               ChatMapPage::standardDependencies(root->router()), parent);
+    });
     pages.add(Pages::notifications, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
     });

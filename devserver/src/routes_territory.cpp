@@ -61,19 +61,44 @@ void Backend::registerTerritoryRoutes()
         Json own = Json::array();
         Json adjacent = Json::array();
         std::set<std::pair<qint64, qint64>> seen;
+        // A square as the territory view shows it: its chat's name, colour and icon, its check-ins.
+        auto described = [this](const Json& sq) {
+            Json out = squareJson(sq);
+            const ChatRecord* c = findChat(sq["chat_id"].get<qint64>());
+            out["chat_name"] = c ? c->base["name"] : Json(nullptr);
+            out["chat_color"] = c ? c->base["color"] : Json(nullptr);
+            out["chat_icon"] = c ? c->base.value("icon", Json("chat")) : Json(nullptr);
+            qint64 count = 0;
+            for (const Json& ci : checkins)
+                count += squareAt(ci["latitude"].get<double>(), ci["longitude"].get<double>()) == sq["id"].get<qint64>();
+            out["checkin_count"] = count;
+            return out;
+        };
         for (const auto& [sid, sq] : squares) {
             if (sq["chat_id"] != Json(id))
                 continue;
-            own.push_back(squareJson(sq));
+            Json mine = described(sq);
+            mine["is_owned"] = true;
+            own.push_back(mine);
             const double lat = sq["latitude"].get<double>(), lng = sq["longitude"].get<double>();
             const double steps[4][2] = {{kCell, 0}, {-kCell, 0}, {0, kCell}, {0, -kCell}};
             for (const auto& s : steps) {
                 const double nlat = cellCenter(lat + s[0]), nlng = cellCenter(lng + s[1]);
                 const auto key = std::make_pair(std::llround(nlat / kCell), std::llround(nlng / kCell));
-                if (squareAt(nlat, nlng) || !seen.insert(key).second)
+                if (!seen.insert(key).second)
                     continue;
-                adjacent.push_back(Json{{"latitude", nlat}, {"longitude", nlng}, {"vertices", squareVertices(nlat, nlng)},
-                                        {"cost", kClaimCost}});
+                if (const qint64 other = squareAt(nlat, nlng)) {
+                    // Another chat's square on the border can be attacked.
+                    if (squares.at(other)["chat_id"] != Json(id)) {
+                        Json enemy = described(squares.at(other));
+                        enemy["is_adjacent"] = true;
+                        enemy["is_attackable"] = true;
+                        adjacent.push_back(enemy);
+                    }
+                    continue;
+                }
+                adjacent.push_back(Json{{"latitude", nlat},  {"longitude", nlng}, {"vertices", squareVertices(nlat, nlng)},
+                                        {"is_adjacent", true}, {"cost", kClaimCost}});
             }
         }
         return ok(Json{{"chat", chatJson(id, r.userId)}, {"squares", own}, {"adjacentSquares", adjacent}});

@@ -34,6 +34,7 @@
 #include "domain/usecases/wallet_usecase.h"
 #include "presentation/account_state_reset.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
@@ -112,8 +113,10 @@ void registerUsecases()
 void registerBlocs()
 {
     ServiceLocator& s = sl();
-    // ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories registered here with
+    // ChatCreationBloc, ChatInfoBloc and ProfileBloc: factories registered here with
     // their screens.
+    s.registerFactory<MapBloc>(
+        [] { return std::make_shared<MapBloc>(get<GetMapDataUsecase>(), *get<LocalDatabase>()); });
     s.registerFactory<ChatsListBloc>(
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {

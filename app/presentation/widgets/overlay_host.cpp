@@ -74,6 +74,9 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Content that grows or shrinks while open (an error line appearing) gets its room.
+        if (watched == m_surface && event->type() == QEvent::LayoutRequest && isVisible())
+            place();
         if (watched == m_surface && event->type() == QEvent::Paint) {
             QPainter p(m_surface);
             p.setRenderHint(QPainter::Antialiasing);

@@ -1,0 +1,109 @@
+#include "presentation/bloc/map/map_bloc.h"
+
+#include "core/errors/app_exception.h"
+#include "data/local/local_database.h"
+#include "domain/usecases/get_map_data_usecase.h"
+
+namespace zelmo {
+
+MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store)
+    : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
+{
+    on<LoadMapDataEvent>(&MapBloc::_onLoadMapData);
+}
+
+MapLoaded MapBloc::loadedFromMemory(const MapBounds& bounds) const
+{
+    MapLoaded out;
+    out.chats.reserve(m_chatOrder.size());
+    for (qint64 id : m_chatOrder)
+        out.chats.append(_chatsById.value(id));
+    out.points.reserve(m_pointOrder.size());
+    for (qint64 id : m_pointOrder)
+        out.points.append(_pointsById.value(id));
+    out.bounds = bounds;
+    return out;
+}
+
+bool MapBloc::mergeChat(const Chat& chat)
+{
+    auto it = _chatsById.find(chat.id());
+    if (it == _chatsById.end()) {
+        m_chatOrder.append(chat.id());
+        _chatsById.insert(chat.id(), chat);
+        return true;
+    }
+    // Only the update time and the member count are compared: a chat renamed without a new
+    // update time keeps what is held.
+    if (it->updatedAt() == chat.updatedAt() && it->memberCount() == chat.memberCount())
+        return false;
+    *it = chat;
+    return true;
+}
+
+bool MapBloc::mergePoint(const Point& point)
+{
+    if (_pointsById.contains(point.id()))
+        return false;
+    m_pointOrder.append(point.id());
+    _pointsById.insert(point.id(), point);
+    return true;
+}
+
+QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
+{
+    // The running handler holds the container alive; after close() emits are ignored.
+    const MapBounds bounds{event.southwest, event.northeast};
+    const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
+                                                    event.northeast.latitude, event.northeast.longitude);
+    try {
+        if (!_chatsById.isEmpty() || !_pointsById.isEmpty()) {
+            emit(loadedFromMemory(bounds));
+        } else {
+            // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+            auto read = m_store.getMapCache(key);
+            const std::optional<Json> row = co_await std::move(read);
+            if (!row) {
+                emit(MapLoading{});
+            } else {
+                MapLoaded cached;
+                cached.bounds = bounds;
+                for (const Json& c : row->at("chats"))
+                    cached.chats.append(Chat::fromJson(c));
+                for (const Json& p : row->at("points"))
+                    cached.points.append(Point::fromJson(p));
+                for (const Chat& c : std::as_const(cached.chats)) {
+                    if (!_chatsById.contains(c.id()))
+                        m_chatOrder.append(c.id());
+                    _chatsById.insert(c.id(), c);
+                }
+                for (const Point& p : std::as_const(cached.points)) {
+                    if (!_pointsById.contains(p.id()))
+                        m_pointOrder.append(p.id());
+                    _pointsById.insert(p.id(), p);
+                }
+                emit(std::move(cached));
+            }
+        }
+
+        // The use case takes the north-east corner first.
+        const MapData answer = co_await m_usecase->execute(event.northeast, event.southwest);
+        bool changed = false;
+        for (const Chat& c : answer.chats)
+            changed = mergeChat(c) || changed;
+        for (const Point& p : answer.points)
+            changed = mergePoint(p) || changed;
+        if (changed || !std::holds_alternative<MapLoaded>(state()))
+            emit(loadedFromMemory(bounds));
+
+        // The row keeps this rectangle's answer, not everything held.
+        auto write = m_store.setMapCache(key, answer.chats, answer.points);
+        co_await std::move(write);
+    } catch (...) {
+        // Once something is shown, failures leave it as it is.
+        if (!std::holds_alternative<MapLoaded>(state()))
+            emit(MapError{currentExceptionText()});
+    }
+}
+
+}  // namespace zelmo

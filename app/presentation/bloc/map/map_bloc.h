@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/bloc/bloc.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/geo_point.h"
+#include "domain/entities/point.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <variant>
+
+namespace zelmo {
+
+class GetMapDataUsecase;
+class LocalDatabase;
+
+// The map widget already owns the name MapEvent (camera moves), so the container's events
+// derive from MapBlocEvent.
+struct MapBlocEvent {
+    virtual ~MapBlocEvent() = default;
+};
+// Load the chats and points of a rectangle.
+struct LoadMapDataEvent : MapBlocEvent {
+    LoadMapDataEvent(GeoPoint sw, GeoPoint ne) : southwest(sw), northeast(ne) {}
+    GeoPoint southwest;
+    GeoPoint northeast;
+};
+
+// The rectangle of the load that emitted a state.
+struct MapBounds {
+    GeoPoint southwest;
+    GeoPoint northeast;
+};
+
+struct MapInitial {};
+struct MapLoading {};  // nothing to show yet
+struct MapLoaded {
+    QList<Chat> chats;    // everything loaded so far, in the order first seen
+    QList<Point> points;
+    MapBounds bounds;
+};
+struct MapError {
+    QString message;
+};
+
+using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
+
+// The world map's data. Everything it loads accumulates for its life: an answer never removes
+// a chat or point. Each load answers at once from memory (or, while memory is empty, from the
+// store's map cache row of its rectangle), then asks the server and emits again only when the
+// answer changed something. Loads run concurrently and merge in the order their answers arrive.
+class MapBloc : public Bloc<MapBlocEvent, MapState> {
+public:
+    MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store);
+
+private:
+    QCoro::Task<> _onLoadMapData(LoadMapDataEvent event);
+
+    MapLoaded loadedFromMemory(const MapBounds& bounds) const;
+    // True when the chat was added or replaced.
+    bool mergeChat(const Chat& chat);
+    bool mergePoint(const Point& point);
+
+    std::shared_ptr<GetMapDataUsecase> m_usecase;
+    LocalDatabase& m_store;
+    // Insertion-ordered maps: ids in the order first seen, values by id.
+    QList<qint64> m_chatOrder;
+    QHash<qint64, Chat> _chatsById;
+    QList<qint64> m_pointOrder;
+    QHash<qint64, Point> _pointsById;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,152 @@
+#include "presentation/bloc/territory/territory_management_bloc.h"
+
+#include "core/errors/app_exception.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QHash>
+
+namespace zelmo {
+
+TerritoryManagementLoaded TerritoryManagementLoaded::copyWith(std::optional<TerritorySquare> selected,
+                                                              std::optional<bool> insufficientFunds) const
+{
+    TerritoryManagementLoaded out = *this;
+    if (selected)
+        out.selectedSquare = std::move(selected);
+    if (insufficientFunds)
+        out.showInsufficientFundsDialog = *insufficientFunds;
+    return out;
+}
+
+TerritoryCalls TerritoryCalls::of(std::shared_ptr<ManageTerritoryUsecase> usecase)
+{
+    TerritoryCalls c;
+    c.getTerritoryData = [usecase](QString ref) { return usecase->getTerritoryData(std::move(ref)); };
+    c.addSquare = [usecase](QString ref, double lat, double lng) { return usecase->addSquare(std::move(ref), lat, lng); };
+    c.upgradeSquare = [usecase](QString ref, QString id) { return usecase->upgradeSquare(std::move(ref), std::move(id)); };
+    c.attackSquare = [usecase](QString ref, QString id) { return usecase->attackSquare(std::move(ref), std::move(id)); };
+    return c;
+}
+
+QString territoryPositionKey(double latitude, double longitude)
+{
+    return json::dartDoubleText(latitude) + QLatin1Char(',') + json::dartDoubleText(longitude);
+}
+
+QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, const QList<TerritorySquare>& adjacent)
+{
+    QList<TerritorySquare> out;
+    QHash<QString, qsizetype> at;
+    for (const TerritorySquare& s : own) {
+        const QString key = territoryPositionKey(s.latitude(), s.longitude());
+        if (auto it = at.constFind(key); it != at.constEnd()) {
+            out[*it] = s;
+        } else {
+            at.insert(key, out.size());
+            out.append(s);
+        }
+    }
+    for (const TerritorySquare& s : adjacent) {
+        const QString key = territoryPositionKey(s.latitude(), s.longitude());
+        if (auto it = at.constFind(key); it != at.constEnd()) {
+            if (!s.vertices().isEmpty() && out.at(*it).vertices().isEmpty())
+                out[*it] = s;
+        } else {
+            at.insert(key, out.size());
+            out.append(s);
+        }
+    }
+    return out;
+}
+
+TerritoryManagementBloc::TerritoryManagementBloc(std::shared_ptr<ManageTerritoryUsecase> usecase, QString chatId)
+    : TerritoryManagementBloc(TerritoryCalls::of(std::move(usecase)), std::move(chatId))
+{
+}
+
+TerritoryManagementBloc::TerritoryManagementBloc(TerritoryCalls calls, QString chatId)
+    : Bloc(TerritoryManagementInitial{}), m_calls(std::move(calls)), m_chatId(std::move(chatId))
+{
+    on<LoadTerritoryDataEvent>(&TerritoryManagementBloc::_onLoadTerritoryData);
+    on<SelectSquareEvent>(&TerritoryManagementBloc::_onSelectSquare);
+    on<AddSquareEvent>(&TerritoryManagementBloc::_onAddSquare);
+    on<UpgradeSquareEvent>(&TerritoryManagementBloc::_onUpgradeSquare);
+    on<AttackSquareEvent>(&TerritoryManagementBloc::_onAttackSquare);
+}
+
+QCoro::Task<> TerritoryManagementBloc::_onLoadTerritoryData(LoadTerritoryDataEvent)
+{
+    emit(TerritoryManagementLoading{});
+    try {
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = m_calls.getTerritoryData(m_chatId);
+        const Json data = co_await std::move(request);
+        json::asObject(data);
+        TerritoryManagementLoaded loaded;
+        loaded.chat = Chat::fromJson(json::valueOrNull(data, "chat"));
+        const auto own = json::listOr<TerritorySquare>(data, "squares", &TerritorySquare::fromJson);
+        const auto adjacent = json::listOr<TerritorySquare>(data, "adjacentSquares", &TerritorySquare::fromJson);
+        loaded.squares = mergeTerritorySquares(own, adjacent);
+        emit(std::move(loaded));
+    } catch (...) {
+        emit(TerritoryManagementError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> TerritoryManagementBloc::_onSelectSquare(SelectSquareEvent event)
+{
+    if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state()))
+        emit(loaded->copyWith(event.square));
+    co_return;
+}
+
+QCoro::Task<> TerritoryManagementBloc::runAction(std::function<QCoro::Task<>()> call)
+{
+    const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state());
+    if (!loaded)
+        co_return;
+    const TerritoryManagementLoaded previous = *loaded;
+    emit(TerritoryManagementLoading{});
+    std::optional<QString> failure;
+    try {
+        co_await call();
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!failure) {
+        add(LoadTerritoryDataEvent{});
+        co_return;
+    }
+    // The currency's own wording ("Insufficient Vantles") is the same refusal.
+    if (isInsufficientFundsError(*failure))
+        emit(previous.copyWith(std::nullopt, true));
+    else
+        emit(TerritoryManagementError{*failure});
+}
+
+QCoro::Task<> TerritoryManagementBloc::_onAddSquare(AddSquareEvent event)
+{
+    auto calls = m_calls;
+    const QString ref = m_chatId;
+    auto action = runAction([calls, ref, event] { return calls.addSquare(ref, event.latitude, event.longitude); });
+    co_await std::move(action);
+}
+
+QCoro::Task<> TerritoryManagementBloc::_onUpgradeSquare(UpgradeSquareEvent event)
+{
+    auto calls = m_calls;
+    const QString ref = m_chatId;
+    auto action = runAction([calls, ref, event] { return calls.upgradeSquare(ref, event.squareId); });
+    co_await std::move(action);
+}
+
+QCoro::Task<> TerritoryManagementBloc::_onAttackSquare(AttackSquareEvent event)
+{
+    auto calls = m_calls;
+    const QString ref = m_chatId;
+    auto action = runAction([calls, ref, event] { return calls.attackSquare(ref, event.squareId); });
+    co_await std::move(action);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,334 @@
+#include "presentation/pages/map/checkin_dialog.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/request_failure.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/map/busy_arc.h"
+#include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kChatIcon = 0xE155;
+const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kGreen{0x38, 0x8E, 0x3C};
+
+QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight = QFont::Normal)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    return label;
+}
+
+void setTextColor(QWidget* w, const QColor& color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+// A one-line label that elides at its width instead of growing.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(m_full);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        QLabel::resizeEvent(e);
+    }
+
+private:
+    QString m_full;
+};
+}  // namespace
+
+CheckinUsage checkinUsage(int dailyCount, int dailyFreeLimit)
+{
+    return {std::min(dailyCount, dailyFreeLimit), dailyFreeLimit, dailyCount >= dailyFreeLimit};
+}
+
+QPair<QString, QString> checkinCellLabel(double latitude, double longitude)
+{
+    return {QString::number(mapgrid::cellCenter(latitude), 'f', 3),
+            QString::number(mapgrid::cellCenter(longitude), 'f', 3)};
+}
+
+QString checkinErrorMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure& f) {
+        if (f.response() && f.response()->data.is_object()) {
+            if (const Json* error = json::field(f.response()->data, "error"))
+                return error->is_string() ? json::asString(*error) : json::dartText(*error);
+        }
+        return f.message();
+    } catch (...) {
+        return currentExceptionText();
+    }
+}
+
+CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chats,
+                             std::shared_ptr<CheckinUsecase> usecase, QWidget* caller, AppRouter* router,
+                             QWidget* parent)
+    : QWidget(parent), m_latitude(latitude), m_longitude(longitude), m_chats(std::move(chats)),
+      m_usecase(std::move(usecase)), m_caller(caller), m_router(router)
+{
+    setObjectName(QStringLiteral("checkinDialog"));
+    if (!m_chats.isEmpty())
+        m_selected = m_chats.first();
+    const AppLocalizations l10n = AppLocalizations::of(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* title = textLabel(this, "dialogTitle", 20);
+    title->setText(l10n.checkinDialogTitle());
+    column->addWidget(title);
+    column->addSpacing(16);
+
+    m_square = textLabel(this, "checkinSquare", 13);
+    setTextColor(m_square, AppColors::grey);
+    const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
+    m_square->setText(l10n.checkinSquareLabel(lat, lng));
+    column->addWidget(m_square);
+    column->addSpacing(12);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    column->addWidget(m_progress);
+    m_usage = textLabel(this, "checkinUsage", 13, QFont::Medium);
+    column->addWidget(m_usage);
+    m_paidWarning = textLabel(this, "checkinPaidWarning", 12);
+    m_paidWarning->setText(l10n.checkinPaidWarning());
+    setTextColor(m_paidWarning, kOrange);
+    m_paidWarning->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(m_paidWarning);
+    column->addSpacing(16);
+
+    if (m_chats.size() == 1) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(MaterialIcons::pixmap(kChatIcon, 16, palette().color(QPalette::WindowText),
+                                              layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
+        row->addWidget(icon);
+        auto* name = new ElidedLabel(m_chats.first().name(), this);
+        name->setObjectName(QStringLiteral("checkinChatName"));
+        QFont f = name->font();
+        f.setWeight(QFont::DemiBold);
+        name->setFont(f);
+        row->addWidget(name, 1);
+        column->addLayout(row);
+    } else {
+        auto* prompt = textLabel(this, "checkinSelectChat", 13);
+        prompt->setText(l10n.checkinSelectChat());
+        column->addWidget(prompt);
+        column->addSpacing(6);
+        m_choice = new QComboBox(this);
+        m_choice->setObjectName(QStringLiteral("checkinChatChoice"));
+        m_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_choice->setMinimumContentsLength(12);
+        for (const Chat& c : std::as_const(m_chats))
+            m_choice->addItem(c.name());
+        m_choice->setEnabled(!m_chats.isEmpty());
+        connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index >= 0 && index < m_chats.size())
+                m_selected = m_chats.at(index);
+            render();
+        });
+        column->addWidget(m_choice);
+    }
+    column->addSpacing(12);
+
+    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
+    m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
+    QFont nf = m_notifyBox->font();
+    nf.setPixelSize(14);
+    m_notifyBox->setFont(nf);
+    m_notifyBox->setChecked(true);
+    connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_notify = on;
+        Q_EMIT changed();
+    });
+    column->addWidget(m_notifyBox);
+
+    m_errorLabel = textLabel(this, "checkinErrorText", 12);
+    setTextColor(m_errorLabel, AppColors::failure);
+    m_errorLabel->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(m_errorLabel);
+    column->addSpacing(20);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    m_cancel = new QPushButton(l10n.cancel(), this);
+    m_cancel->setObjectName(QStringLiteral("checkinCancel"));
+    m_cancel->setFlat(true);
+    m_cancel->setProperty("variant", QStringLiteral("text"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this, false); });
+    actions->addWidget(m_cancel);
+    m_submit = new QPushButton(l10n.checkinButton(), this);
+    m_submit->setObjectName(QStringLiteral("checkinSubmit"));
+    m_submit->setProperty("variant", QStringLiteral("filled"));
+    m_submit->setDefault(true);
+    m_submit->setMinimumWidth(std::max(m_submit->sizeHint().width(), 96));
+    auto* busy = new BusyArc(18, Qt::white, 2, m_submit);
+    busy->setObjectName(QStringLiteral("checkinSubmitBusy"));
+    busy->hide();
+    auto* centre = new QHBoxLayout(m_submit);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(busy, 0, Qt::AlignCenter);
+    connect(m_submit, &QPushButton::clicked, this, &CheckinDialog::submit);
+    actions->addWidget(m_submit);
+    column->addLayout(actions);
+
+    render();
+    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
+}
+
+QString CheckinDialog::usageText() const { return m_countLoading ? QString() : m_usage->text(); }
+QString CheckinDialog::squareText() const { return m_square->text(); }
+
+void CheckinDialog::render()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const CheckinUsage usage = checkinUsage(m_dailyCount, m_dailyLimit);
+    m_progress->setVisible(m_countLoading);
+    m_usage->setVisible(!m_countLoading);
+    m_usage->setText(l10n.checkinDailyUsage(usage.used, usage.limit));
+    setTextColor(m_usage, usage.paid ? kOrange : kGreen);
+    m_paidWarning->setVisible(!m_countLoading && usage.paid);
+    m_errorLabel->setVisible(m_error.has_value());
+    if (m_error)
+        m_errorLabel->setText(l10n.checkinError(*m_error));
+    m_cancel->setEnabled(!m_submitting);
+    m_submit->setEnabled(!m_submitting && m_selected.has_value());
+    m_submit->setText(m_submitting ? QString() : l10n.checkinButton());
+    if (auto* busy = m_submit->findChild<BusyArc*>())
+        busy->setVisible(m_submitting);
+    if (m_choice)
+        m_choice->setEnabled(!m_submitting && !m_chats.isEmpty());
+    Q_EMIT changed();
+}
+
+QCoro::Task<> CheckinDialog::_loadDailyCount()
+{
+    QPointer<CheckinDialog> self(this);
+    auto usecase = m_usecase;
+    try {
+        const Json counters = co_await usecase->getDailyCheckinCount();
+        if (!self)
+            co_return;
+        m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
+        m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
+    } catch (...) {
+        // The start values (0 of 5) stay.
+    }
+    if (!self)
+        co_return;
+    m_countLoading = false;
+    render();
+}
+
+void CheckinDialog::submit()
+{
+    if (!m_selected || m_submitting)
+        return;
+    detached(_submit(), QStringLiteral("check-in"));
+}
+
+QCoro::Task<> CheckinDialog::_submit()
+{
+    QPointer<CheckinDialog> self(this);
+    m_submitting = true;
+    m_error.reset();
+    render();
+    auto usecase = m_usecase;
+    std::exception_ptr failure;
+    try {
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = usecase->performCheckin(QString::number(m_selected->id()), m_latitude, m_longitude, m_notify);
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        OverlayHost::close(this, true);
+        co_return;
+    }
+    const QString message = checkinErrorMessage(failure);
+    QPointer<QWidget> caller = m_caller;
+    AppRouter* router = m_router;
+    if (isInsufficientFundsError(message)) {
+        OverlayHost::close(this, false);
+        if (caller && router)
+            showInsufficientFundsDialog(caller, *router);
+    } else if (isEmailNotVerifiedError(message)) {
+        OverlayHost::close(this, false);
+        if (caller)
+            showEmailNotVerifiedDialog(caller);
+    } else {
+        m_error = message;
+        m_submitting = false;
+        render();
+    }
+}
+
+void CheckinDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        submit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double latitude, double longitude,
+                                    std::shared_ptr<CheckinUsecase> usecase, AppRouter* router)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        co_return false;
+    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, router);
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* ok = std::any_cast<bool>(&result);
+    co_return ok && *ok;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,93 @@
+#include "presentation/pages/map/map_checkin_flow.h"
+
+#include "core/errors/app_exception.h"
+#include "core/platform/location_service.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QWidget>
+
+namespace zelmo {
+
+namespace {
+
+// A snack bar in the theme's colour.
+SnackBar plain(QString text)
+{
+    SnackBar bar;
+    bar.text = std::move(text);
+    return bar;
+}
+
+// What the flow ended with before the common reset.
+QCoro::Task<> checkIn(MapCheckinEffects fx)
+{
+    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    auto location = fx.location;
+    if (!location || !co_await location->isServiceEnabled()) {
+        if (fx.mounted())
+            fx.showSnackBar(plain(l10n.checkinLocationError()));
+        co_return;
+    }
+    LocationPermission permission = co_await location->checkPermission();
+    if (permission == LocationPermission::Denied)
+        permission = co_await location->requestPermission();
+    if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
+        if (fx.mounted())
+            fx.showSnackBar(plain(l10n.checkinLocationError()));
+        co_return;
+    }
+    const Position position = co_await location->currentPosition();
+    const LatLng cell = mapgrid::snapToCell({position.latitude, position.longitude});
+    if (fx.mounted())
+        fx.setCheckinCell(mapgrid::cellPolygon(cell));
+
+    QList<Chat> candidates;
+    if (fx.mounted()) {
+        for (const Chat& chat : fx.loadedChats())
+            if (mapgrid::chatHasCell(chat, cell))
+                candidates.append(chat);
+    } else {
+        co_return;
+    }
+    if (candidates.isEmpty()) {
+        fx.showSnackBar(plain(l10n.checkinNoChatInSquare()));
+        co_return;
+    }
+
+    const QList<Chat> mine = co_await fx.userChats();
+    const CheckinCandidates split = splitByMembership(candidates, mine);
+    if (!split.members.isEmpty()) {
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto dialog = fx.checkinDialog(split.members, position.latitude, position.longitude);
+        const bool done = co_await std::move(dialog);
+        if (done && fx.mounted())
+            fx.showSnackBar(SnackBar::success(l10n.checkinSuccessful()));
+        co_return;
+    }
+    const Chat first = split.others.first();
+    auto ask = fx.joinDialog(first);
+    const bool join = co_await std::move(ask);
+    if (join && fx.mounted())
+        fx.openChat(first);
+}
+
+}  // namespace
+
+QCoro::Task<> runMapCheckin(MapCheckinEffects effects)
+{
+    try {
+        auto flow = checkIn(effects);
+        co_await std::move(flow);
+    } catch (...) {
+        if (effects.mounted())
+            effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentExceptionText())));
+    }
+    if (effects.mounted()) {
+        effects.setCheckinCell(std::nullopt);
+        effects.finished();
+    }
+}
+
+}  // namespace zelmo

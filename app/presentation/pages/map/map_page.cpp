@@ -1,0 +1,579 @@
+#include "presentation/pages/map/map_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/layout/breakpoints.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/location_service.h"
+#include "core/platform/plugin_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/map/map_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/pages/map/busy_arc.h"
+#include "presentation/pages/map/checkin_dialog.h"
+#include "presentation/pages/map/map_checkin_flow.h"
+#include "presentation/pages/map/map_info_panel.h"
+#include "presentation/pages/map/map_markers.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/wallet_balance_badge.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace zelmo {
+
+const GeoPoint MapPage::kDefaultSouthWest{40.7128, -74.006};
+const GeoPoint MapPage::kDefaultNorthEast{40.7228, -73.996};
+
+namespace {
+
+constexpr int kDebounceMs = 500;
+constexpr double kZoomStep = 0.05;
+constexpr double kInitialLocationZoom = 16;
+constexpr double kDevicePositionZoom = 15;
+constexpr int kRoundButton = 56;
+constexpr int kEdge = 20;
+constexpr uint kSearchIcon = 0xE567;
+constexpr uint kCheckinIcon = 0xE3AB;  // location_on
+const QColor kYellow{0xFF, 0xEB, 0x3B};
+
+// The map and what floats over it; its children are placed by hand.
+class MapArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (onResize)
+            onResize();
+    }
+};
+
+// Where a chat opens: its username, else its id.
+QString chatReference(const Chat& chat)
+{
+    if (chat.username() && !chat.username()->isEmpty())
+        return *chat.username();
+    return QString::number(chat.id());
+}
+
+// "Join chat?": true when the user chose to join; false when cancelled, dismissed or no window.
+QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        co_return false;
+    const AppLocalizations l10n = AppLocalizations::of(context);
+    auto* dialog = new AlertDialogContent(l10n.checkinJoinChatTitle(), l10n.checkinJoinChatMessage(chat.name()));
+    dialog->setObjectName(QStringLiteral("joinChatDialog"));
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* join = dialog->addAction(l10n.joinChat(), true, [dialog] { OverlayHost::close(dialog, true); });
+    join->setProperty("variant", QStringLiteral("filled"));
+    // Enter joins, as the filled button does.
+    auto* enter = new QAction(dialog);
+    enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    enter->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(enter, &QAction::triggered, dialog, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->QWidget::addAction(enter);
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* ok = std::any_cast<bool>(&result);
+    co_return ok && *ok;
+}
+
+QToolButton* roundButton(QWidget* parent, const char* name, const QColor& background, const QIcon& icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(kRoundButton, kRoundButton);
+    b->setIconSize(QSize(24, 24));
+    b->setIcon(icon);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:%2px;}"
+                                    "QToolButton:hover{background:%3;}"
+                                    "QToolButton:disabled{background:%1;}")
+                         .arg(background.name())
+                         .arg(kRoundButton / 2)
+                         .arg(background.darker(110).name()));
+    return b;
+}
+
+}  // namespace
+
+MapPage::Dependencies MapPage::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.router = &router;
+    d.bloc = sl().get<MapBloc>();
+    d.bloc->add(LoadMapDataEvent(kDefaultSouthWest, kDefaultNorthEast));
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.location = PluginRegistry::instance().find<LocationService>();
+    auto chats = sl().get<GetChatsUsecase>();
+    d.userChats = [chats] { return chats->execute(); };
+    d.checkin = sl().get<CheckinUsecase>();
+    return d;
+}
+
+MapPage::Arguments MapPage::argumentsFrom(const std::any& extra)
+{
+    Arguments args;
+    const auto* map = std::any_cast<QVariantMap>(&extra);
+    if (!map)
+        return args;
+    if (map->contains(QStringLiteral("lat")) && map->contains(QStringLiteral("lng"))) {
+        bool okLat = false, okLng = false;
+        const double lat = map->value(QStringLiteral("lat")).toDouble(&okLat);
+        const double lng = map->value(QStringLiteral("lng")).toDouble(&okLng);
+        if (okLat && okLng)
+            args.initialLocation = GeoPoint{lat, lng};
+    }
+    if (map->contains(QStringLiteral("tag")))
+        args.initialTag = map->value(QStringLiteral("tag")).toString();
+    return args;
+}
+
+MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("mapPage"));
+    m_nav = m_deps.navigator ? *m_deps.navigator : ChatsNavigator::standard(*m_deps.router, this);
+    _searchQuery = m_args.initialTag.value_or(QString());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new PageTopBar(QString(), this);
+    m_topBar->setObjectName(QStringLiteral("mapTopBar"));
+    if (m_deps.wallet && m_deps.router)
+        m_topBar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_topBar));
+    column->addWidget(m_topBar);
+
+    auto* searchRow = new QWidget(this);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(12, 4, 12, 4);
+    m_search = new QLineEdit(searchRow);
+    m_search->setObjectName(QStringLiteral("mapSearch"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumHeight(40);
+    m_search->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+                        QLineEdit::LeadingPosition);
+    {
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(_searchQuery);
+    }
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _searchQuery = text;
+        // The pins follow the query at once, not only after the next load.
+        applyFilter();
+    });
+    searchLayout->addWidget(m_search);
+    column->addWidget(searchRow);
+
+    auto* area = new MapArea(this);
+    area->setObjectName(QStringLiteral("mapArea"));
+    area->onResize = [this] { placeOverlays(); };
+    m_mapArea = area;
+    column->addWidget(m_mapArea, 1);
+
+    MapOptions options;
+    options.initialCenter = {kDefaultSouthWest.latitude, kDefaultSouthWest.longitude};
+    options.initialZoom = 12;
+    options.minZoom = 10;
+    options.maxZoom = 19;
+    options.background = QColor(0xE0, 0xE0, 0xE0);
+    m_map = new MapView(options, m_mapArea);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
+    _currentZoom = options.initialZoom;
+
+    m_panel = new MapInfoPanel(m_mapArea);
+    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
+    connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
+        clearSelection();
+        _openChat(c);
+    });
+
+    m_checkinButton = roundButton(m_mapArea, "mapCheckinButton", AppColors::success,
+                                  MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+    auto* busy = new BusyArc(24, Qt::white, 2.5, m_checkinButton);
+    busy->hide();
+    auto* centre = new QHBoxLayout(m_checkinButton);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(busy, 0, Qt::AlignCenter);
+    m_checkinBusy = busy;
+    connect(m_checkinButton, &QToolButton::clicked, this, &MapPage::checkIn);
+
+    m_locationButton = roundButton(m_mapArea, "mapLocationButton", palette().color(QPalette::Base),
+                                   myLocationIcon(24, palette().color(QPalette::Highlight)));
+    connect(m_locationButton, &QToolButton::clicked, this, &MapPage::goToCurrentLocation);
+
+    _debounce.setSingleShot(true);
+    _debounce.setInterval(kDebounceMs);
+    connect(&_debounce, &QTimer::timeout, this, [this] {
+        if (_mapReady)
+            _loadMapData();
+    });
+    connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
+    connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
+    connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
+
+    QPointer<MapPage> self(this);
+    m_blocSubscription = m_deps.bloc->listen([self](const MapState&) {
+        if (self)
+            self->onState();
+    });
+
+    retranslate();
+    updateChrome();
+    onState();
+}
+
+MapPage::~MapPage()
+{
+    _debounce.stop();
+    m_blocSubscription.cancel();
+    // The page owns its container.
+    if (m_deps.bloc)
+        m_deps.bloc->close();
+}
+
+void MapPage::onMapReady()
+{
+    if (_mapReady)
+        return;
+    _mapReady = true;
+    _currentZoom = m_map->camera().zoom;
+    if (m_args.initialLocation) {
+        m_map->controller()->move({m_args.initialLocation->latitude, m_args.initialLocation->longitude},
+                                  kInitialLocationZoom);
+        _loadMapData();
+    } else {
+        _loadMapData();
+        goToCurrentLocation();
+    }
+}
+
+void MapPage::onMapEvent(const MapEvent& event)
+{
+    if (std::abs(event.camera.zoom - _currentZoom) > kZoomStep) {
+        _currentZoom = event.camera.zoom;
+        redrawMarkers();
+    }
+    if (reloadsAfter(event))
+        _debounce.start();
+}
+
+void MapPage::_loadMapData()
+{
+    const LatLngBounds b = m_map->controller()->visibleBounds();
+    m_deps.bloc->add(LoadMapDataEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
+                                      GeoPoint{b.northEast.latitude, b.northEast.longitude}));
+}
+
+void MapPage::onState()
+{
+    const auto* loaded = std::get_if<MapLoaded>(&m_deps.bloc->state());
+    if (!loaded)
+        return;
+    _chats = loaded->chats;
+    m_loadedPoints = loaded->points;
+    _points = filterPoints(m_loadedPoints, _searchQuery);
+    redrawPolygons();
+    redrawMarkers();
+}
+
+void MapPage::applyFilter()
+{
+    _points = filterPoints(m_loadedPoints, _searchQuery);
+    redrawMarkers();
+}
+
+void MapPage::redrawPolygons()
+{
+    QVector<MapPolygon> polygons;
+    for (const Chat& chat : std::as_const(_chats)) {
+        const QColor color = chatSquareColor(chat.color());
+        for (const ChatSquare& sq : chat.squares()) {
+            if (!sq.vertices() || sq.vertices()->isEmpty())
+                continue;
+            MapPolygon poly;
+            for (const QList<double>& v : *sq.vertices())
+                if (v.size() >= 2)
+                    poly.points.append({v.at(0), v.at(1)});
+            if (poly.points.size() < 3)
+                continue;
+            poly.fill = QColor(color.red(), color.green(), color.blue(), qRound(0.3 * 255));
+            poly.border = color;
+            poly.borderWidth = 2;
+            polygons.append(std::move(poly));
+        }
+    }
+    if (_highlightSquare) {
+        const QColor color = _selectedChat ? chatSquareColor(_selectedChat->color()) : kYellow;
+        MapPolygon poly;
+        poly.points = *_highlightSquare;
+        poly.fill = QColor(color.red(), color.green(), color.blue(), qRound(0.55 * 255));
+        poly.border = color;
+        poly.borderWidth = 3;
+        polygons.append(std::move(poly));
+    }
+    if (_checkinSquare) {
+        MapPolygon poly;
+        poly.points = *_checkinSquare;
+        poly.fill = QColor(kYellow.red(), kYellow.green(), kYellow.blue(), qRound(0.35 * 255));
+        poly.border = kYellow;
+        poly.borderWidth = 3;
+        polygons.append(std::move(poly));
+    }
+    m_map->setPolygons(std::move(polygons));
+}
+
+void MapPage::redrawMarkers()
+{
+    m_clusters = computeClusters(_points, _currentZoom);
+    QVector<MapMarker> markers;
+    markers.reserve(m_clusters.size());
+    for (int i = 0; i < m_clusters.size(); ++i) {
+        const PointCluster& c = m_clusters.at(i);
+        if (c.isCluster())
+            markers.append(clusterMarker(c, QStringLiteral("cluster:%1").arg(i)));
+        else
+            markers.append(pointPinMarker({c.latitude, c.longitude}, c.points.first().emoji(), c.points.first().color(),
+                                          40, QStringLiteral("point:%1").arg(c.points.first().id())));
+    }
+    m_map->setMarkers(std::move(markers));
+}
+
+void MapPage::tapMarker(const QString& key)
+{
+    if (key.startsWith(QLatin1String("point:"))) {
+        const qint64 id = key.mid(6).toLongLong();
+        for (const Point& p : std::as_const(_points))
+            if (p.id() == id)
+                return selectPoint(p);
+        return;
+    }
+    if (key.startsWith(QLatin1String("cluster:"))) {
+        const int index = key.mid(8).toInt();
+        if (index >= 0 && index < m_clusters.size())
+            m_map->controller()->fitBounds(clusterFitBounds(m_clusters.at(index)), QMarginsF(50, 50, 50, 50));
+    }
+}
+
+void MapPage::tapMap(const LatLng& position)
+{
+    const auto* loaded = std::get_if<MapLoaded>(&m_deps.bloc->state());
+    if (loaded) {
+        if (const auto found = findChatAt(loaded->chats, position))
+            return selectChat(found->chat, found->cellCenter);
+    }
+    clearSelection();
+}
+
+void MapPage::selectPoint(const Point& point)
+{
+    _selectedPoint = point;
+    _selectedChat.reset();
+    _highlightSquare.reset();
+    m_panel->showPoint(point);
+    redrawPolygons();
+    placeOverlays();
+}
+
+void MapPage::selectChat(const Chat& chat, const LatLng& cellCenter)
+{
+    _selectedChat = chat;
+    _highlightSquare = mapgrid::cellPolygon(cellCenter);
+    _selectedPoint.reset();
+    m_panel->showChat(chat);
+    redrawPolygons();
+    placeOverlays();
+}
+
+void MapPage::clearSelection()
+{
+    const bool had = _selectedPoint || _selectedChat || _highlightSquare;
+    _selectedPoint.reset();
+    _selectedChat.reset();
+    _highlightSquare.reset();
+    m_panel->clearSelection();
+    if (had)
+        redrawPolygons();
+    placeOverlays();
+}
+
+void MapPage::openSelected()
+{
+    if (_selectedPoint) {
+        _openPoint(*_selectedPoint);
+    } else if (_selectedChat) {
+        const Chat chat = *_selectedChat;
+        clearSelection();
+        _openChat(chat);
+    }
+}
+
+void MapPage::_openChat(const Chat& chat)
+{
+    const QString ref = chatReference(chat);
+    if (m_nav.isWide())
+        m_nav.replacePane(Pages::chat, chatRouteState(ref, chat.name()), ref, std::nullopt);
+    else
+        m_nav.go(QStringLiteral("/chats/") + encodeRouteValue(ref), chat.name());
+}
+
+void MapPage::_openPoint(const Point& point)
+{
+    openPointRow(m_nav, point);
+}
+
+void MapPage::checkIn()
+{
+    if (m_isCheckingIn)
+        return;
+    m_isCheckingIn = true;
+    updateChrome();
+
+    QPointer<MapPage> self(this);
+    std::weak_ptr<MapBloc> weakBloc = m_deps.bloc;
+    MapCheckinEffects fx;
+    fx.location = m_deps.location;
+    fx.loadedChats = [weakBloc] {
+        auto bloc = weakBloc.lock();
+        const auto* loaded = bloc ? std::get_if<MapLoaded>(&bloc->state()) : nullptr;
+        return loaded ? loaded->chats : QList<Chat>();
+    };
+    fx.userChats = m_deps.userChats;
+    auto usecase = m_deps.checkin;
+    AppRouter* router = m_deps.router;
+    fx.checkinDialog = [self, usecase, router](QList<Chat> chats, double lat, double lng) {
+        return showCheckinDialog(self.data(), std::move(chats), lat, lng, usecase, router);
+    };
+    fx.joinDialog = [self](Chat chat) { return showJoinChatDialog(self.data(), std::move(chat)); };
+    fx.openChat = [self](const Chat& chat) {
+        if (self)
+            self->_openChat(chat);
+    };
+    fx.showSnackBar = [self](SnackBar bar) {
+        if (OverlayHost* host = self ? OverlayHost::of(self) : nullptr)
+            host->showSnackBar(std::move(bar));
+    };
+    fx.setCheckinCell = [self](std::optional<QVector<LatLng>> cell) {
+        if (!self)
+            return;
+        self->_checkinSquare = std::move(cell);
+        self->redrawPolygons();
+    };
+    fx.mounted = [self] { return !self.isNull(); };
+    fx.finished = [self] {
+        if (!self)
+            return;
+        self->m_isCheckingIn = false;
+        self->updateChrome();
+    };
+    detached(runMapCheckin(std::move(fx)), QStringLiteral("map check-in"));
+}
+
+void MapPage::goToCurrentLocation()
+{
+    detached(_goToCurrentLocation(), QStringLiteral("map: device position"));
+}
+
+QCoro::Task<> MapPage::_goToCurrentLocation()
+{
+    QPointer<MapPage> self(this);
+    auto location = m_deps.location;
+    if (!location)
+        co_return;
+    if (!co_await location->isServiceEnabled()) {
+        co_await location->openLocationSettings();
+        co_return;
+    }
+    LocationPermission permission = co_await location->checkPermission();
+    if (permission == LocationPermission::Denied)
+        permission = co_await location->requestPermission();
+    if (permission == LocationPermission::Denied)
+        co_return;
+    if (permission == LocationPermission::DeniedForever) {
+        co_await location->openAppSettings();
+        co_return;
+    }
+    const Position position = co_await location->currentPosition();
+    if (!self)
+        co_return;
+    m_map->controller()->move({position.latitude, position.longitude}, kDevicePositionZoom);
+}
+
+void MapPage::placeOverlays()
+{
+    const QSize area = m_mapArea->size();
+    m_map->setGeometry(QRect(QPoint(0, 0), area));
+    const bool selected = _selectedPoint || _selectedChat;
+    const int x = area.width() - kEdge - kRoundButton;
+    m_checkinButton->move(x, area.height() - (selected ? 164 : 84) - kRoundButton);
+    m_locationButton->move(x, area.height() - (selected ? 100 : 20) - kRoundButton);
+    m_checkinButton->raise();
+    m_locationButton->raise();
+    m_panel->place();
+    m_panel->raise();
+}
+
+void MapPage::updateChrome()
+{
+    m_topBar->setVisible(!isWideWindow(this));
+    m_checkinButton->setEnabled(!m_isCheckingIn);
+    m_checkinButton->setIcon(m_isCheckingIn ? QIcon() : MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+    m_checkinBusy->setVisible(m_isCheckingIn);
+}
+
+void MapPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_topBar->setTitle(l10n.navMap());
+    m_search->setPlaceholderText(l10n.mapSearchHint());
+    m_checkinButton->setToolTip(l10n.checkinButton());
+    m_checkinButton->setAccessibleName(l10n.checkinButton());
+}
+
+void MapPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateChrome();
+}
+
+void MapPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateChrome();
+}
+
+void MapPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/geo_point.h"
+#include "domain/entities/point.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/map/map_tile_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class QToolButton;
+
+namespace zelmo {
+
+class AppRouter;
+class CheckinUsecase;
+class LocationService;
+class MapBloc;
+class MapInfoPanel;
+class MapView;
+class PageTopBar;
+class WalletBloc;
+struct RouteState;
+
+// The world map: every loaded chat's squares in its colour, the points as pins (numbered
+// clusters when zoomed out), a search over the points, check-in at the device's cell and the
+// device's position, and a panel for the tapped point or chat.
+class MapPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<MapBloc> bloc;           // owned by the page: closed with it
+        std::shared_ptr<WalletBloc> wallet;      // none: no balance badge
+        AppRouter* router = nullptr;
+        std::shared_ptr<LocationService> location;  // none: no position
+        std::function<QCoro::Task<QList<Chat>>()> userChats;
+        std::shared_ptr<CheckinUsecase> checkin;
+        std::optional<ChatsNavigator> navigator;  // default: the router and the right pane
+        std::optional<MapTileSource> tiles;       // default: the client's tile layer
+    };
+    struct Arguments {
+        std::optional<GeoPoint> initialLocation;  // shown at zoom 16 when the map is ready
+        std::optional<QString> initialTag;        // preset search text
+    };
+
+    // The area the map first loads, before it knows its own view.
+    static const GeoPoint kDefaultSouthWest;
+    static const GeoPoint kDefaultNorthEast;
+
+    // The application's services and a new container that has been asked for the default area.
+    static Dependencies standardDependencies(AppRouter& router);
+    // From a route's extra value: {"lat", "lng"} for the start position, "tag" for the search.
+    static Arguments argumentsFrom(const std::any& extra);
+
+    MapPage(Dependencies deps, Arguments args, QWidget* parent = nullptr);
+    ~MapPage() override;
+
+    // For tests and screenshots.
+    MapView* map() const { return m_map; }
+    QLineEdit* searchField() const { return m_search; }
+    QToolButton* checkinButton() const { return m_checkinButton; }
+    QToolButton* locationButton() const { return m_locationButton; }
+    MapInfoPanel* infoPanel() const { return m_panel; }
+    PageTopBar* topBar() const { return m_topBar; }
+    bool isCheckingIn() const { return m_isCheckingIn; }
+    double currentZoom() const { return _currentZoom; }
+    const QList<Point>& shownPoints() const { return _points; }
+    const QList<PointCluster>& clusters() const { return m_clusters; }
+    const std::optional<Point>& selectedPoint() const { return _selectedPoint; }
+    const std::optional<Chat>& selectedChat() const { return _selectedChat; }
+    const std::optional<QVector<LatLng>>& highlightSquare() const { return _highlightSquare; }
+    const std::optional<QVector<LatLng>>& checkinSquare() const { return _checkinSquare; }
+
+    // The user's actions.
+    void checkIn();
+    void goToCurrentLocation();
+    void tapMap(const LatLng& position);
+    void tapMarker(const QString& key);
+    void openSelected();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onMapReady();
+    void onMapEvent(const MapEvent& event);
+    void _loadMapData();
+    void onState();
+    void applyFilter();
+    void redrawPolygons();
+    void redrawMarkers();
+    void selectPoint(const Point& point);
+    void selectChat(const Chat& chat, const LatLng& cellCenter);
+    void clearSelection();
+    void _openChat(const Chat& chat);
+    void _openPoint(const Point& point);
+    QCoro::Task<> _goToCurrentLocation();
+    void placeOverlays();
+    void updateChrome();
+    void retranslate();
+
+    Dependencies m_deps;
+    Arguments m_args;
+    ChatsNavigator m_nav;
+    Subscription m_blocSubscription;
+
+    PageTopBar* m_topBar = nullptr;
+    QLineEdit* m_search = nullptr;
+    QWidget* m_mapArea = nullptr;
+    MapView* m_map = nullptr;
+    MapInfoPanel* m_panel = nullptr;
+    QToolButton* m_checkinButton = nullptr;
+    QToolButton* m_locationButton = nullptr;
+    QWidget* m_checkinBusy = nullptr;
+
+    bool _mapReady = false;
+    QTimer _debounce;
+    bool m_isCheckingIn = false;
+    std::optional<QVector<LatLng>> _checkinSquare;
+    QString _searchQuery;
+    double _currentZoom = 12.0;
+    std::optional<Point> _selectedPoint;
+    std::optional<Chat> _selectedChat;
+    std::optional<QVector<LatLng>> _highlightSquare;
+    QList<Chat> _chats;
+    QList<Point> m_loadedPoints;  // the last loaded state's points, before the search filter
+    QList<Point> _points;
+    QList<PointCluster> m_clusters;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,644 @@
+#include "presentation/pages/territory/chat_map_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/time/clock.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/map/busy_arc.h"
+#include "presentation/pages/territory/territory_markers.h"
+#include "presentation/pages/territory/territory_rules.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kErrorIcon = 0xE238;
+constexpr uint kCheckinsIcon = 0xE15A;  // check_circle
+constexpr uint kTimeIcon = 0xE03A;
+constexpr uint kAttackIcon = 0xE237;    // error
+constexpr uint kShieldIcon = 0xE596;
+constexpr uint kUpgradeIcon = 0xE67F;   // trending_up
+constexpr uint kAddIcon = 0xE047;
+constexpr uint kFlagIcon = 0xE28E;
+const QColor kGreen{0x4C, 0xAF, 0x50};
+const QColor kRed{0xF4, 0x43, 0x36};
+const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kBlue{0x21, 0x96, 0xF3};
+
+QLabel* label(const QString& text, int pixelSize, const QColor& color, int weight = QFont::Normal,
+              QWidget* parent = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    if (color.isValid()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, color);
+        l->setPalette(pal);
+    }
+    return l;
+}
+
+QLabel* iconLabel(uint codePoint, int size, const QColor& color, QWidget* parent = nullptr)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(MaterialIcons::pixmap(codePoint, size, color, false, 2.0));
+    l->setFixedSize(size, size);
+    l->setScaledContents(true);
+    return l;
+}
+
+// Children laid out left to right, wrapping into rows.
+class WrapRow : public QWidget {
+public:
+    WrapRow(int spacing, int runSpacing, QWidget* parent = nullptr)
+        : QWidget(parent), m_spacing(spacing), m_runSpacing(runSpacing)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addItem(QWidget* w)
+    {
+        w->setParent(this);
+        m_items.append(w);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+private:
+    int arrange(int width, bool apply) const
+    {
+        int x = 0, y = 0, rowHeight = 0;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (QWidget* w : m_items) {
+            const QSize s = w->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += rowHeight + m_runSpacing;
+                rowHeight = 0;
+            }
+            if (apply)
+                w->setGeometry(rtl ? width - x - s.width() : x, y, std::min(s.width(), width), s.height());
+            x += s.width() + m_spacing;
+            rowHeight = std::max(rowHeight, s.height());
+        }
+        return y + rowHeight;
+    }
+    QList<QWidget*> m_items;
+    int m_spacing, m_runSpacing;
+};
+
+QWidget* statChip(uint icon, const QColor& color, const QString& text)
+{
+    auto* chip = new QWidget;
+    chip->setObjectName(QStringLiteral("territoryStatChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(iconLabel(icon, 15, color));
+    QLabel* l = label(text, 13, color);
+    l->setWordWrap(false);
+    row->addWidget(l);
+    return chip;
+}
+
+// The bottom area's content changes with a short fade.
+void fadeIn(QWidget* w)
+{
+    auto* effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(0);
+    w->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", w);
+    fade->setDuration(220);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, w, [w] { w->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QString fourDecimals(double v)
+{
+    return QString::number(v, 'f', 4);
+}
+
+// An alert dialog with a title, four lines and Cancel / confirm; true when confirmed.
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*> lines, QString confirmLabel,
+                                bool destructive)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        qDeleteAll(lines);
+        co_return false;
+    }
+    const AppLocalizations l10n = AppLocalizations::of(context);
+    auto* dialog = new AlertDialogContent(title, QString());
+    dialog->setObjectName(QStringLiteral("territoryConfirmDialog"));
+    if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText")))
+        text->hide();
+    auto* body = new QWidget(dialog);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < lines.size(); ++i) {
+        column->addWidget(lines[i]);
+        if (i == 0)
+            column->addSpacing(16);
+        else if (i == 1)
+            column->addSpacing(8);
+    }
+    if (auto* layout = qobject_cast<QVBoxLayout*>(dialog->layout()))
+        layout->insertWidget(2, body);
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* ok = dialog->addAction(confirmLabel, true, [dialog] { OverlayHost::close(dialog, true); });
+    ok->setObjectName(QStringLiteral("territoryConfirm"));
+    ok->setProperty("variant", QStringLiteral("filled"));
+    if (destructive)
+        ok->setStyleSheet(QStringLiteral("QPushButton{background:#F44336;color:white;border:none;border-radius:20px;"
+                                         "padding:8px 20px;}"));
+    ok->setFocus();
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&result);
+    co_return yes && *yes;
+}
+
+}  // namespace
+
+ChatMapPage::Dependencies ChatMapPage::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
+    auto info = sl().get<GetChatInfoUsecase>();
+    d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    d.router = &router;
+    return d;
+}
+
+ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("chatMapPage"));
+    m_bloc = std::make_shared<TerritoryManagementBloc>(m_deps.calls, m_chatId);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new PageTopBar(QString(), this);
+    column->addWidget(m_topBar);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+
+    auto* spinnerPage = new QWidget(m_stack);
+    auto* spinnerColumn = new QVBoxLayout(spinnerPage);
+    spinnerColumn->addStretch();
+    spinnerColumn->addWidget(new BusyArc(36, palette().color(QPalette::Highlight), 4), 0, Qt::AlignHCenter);
+    spinnerColumn->addStretch();
+    m_stack->addWidget(spinnerPage);
+
+    m_content = new QWidget(m_stack);
+    auto* contentColumn = new QVBoxLayout(m_content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    MapOptions options;
+    options.initialCenter = kTerritoryDefaultCenter;
+    options.initialZoom = kTerritoryDefaultZoom;
+    options.minZoom = 12;
+    options.maxZoom = 19;
+    options.background = QColor(0xE0, 0xE0, 0xE0);
+    m_map = new MapView(options, m_content);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
+    contentColumn->addWidget(m_map, 1);
+    m_bottom = new QWidget(m_content);
+    m_bottom->setObjectName(QStringLiteral("territoryBottom"));
+    m_bottom->setAttribute(Qt::WA_StyledBackground);
+    m_bottomLayout = new QVBoxLayout(m_bottom);
+    m_bottomLayout->setContentsMargins(0, 0, 0, 0);
+    m_bottomLayout->setSpacing(0);
+    m_hint = label(QString(), 13, AppColors::grey, QFont::Normal, m_bottom);
+    m_hint->setObjectName(QStringLiteral("territoryHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setContentsMargins(16, 14, 16, 14);
+    m_bottomLayout->addWidget(m_hint);
+    contentColumn->addWidget(m_bottom);
+    m_stack->addWidget(m_content);
+
+    auto* errorPage = new QWidget(m_stack);
+    auto* errorColumn = new QVBoxLayout(errorPage);
+    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->addStretch();
+    errorColumn->addWidget(iconLabel(kErrorIcon, 64, kRed, errorPage), 0, Qt::AlignHCenter);
+    errorColumn->addSpacing(16);
+    m_errorText = label(QString(), 14, QColor(), QFont::Normal, errorPage);
+    m_errorText->setObjectName(QStringLiteral("territoryError"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addSpacing(8);
+    m_retry = new QPushButton(errorPage);
+    m_retry->setObjectName(QStringLiteral("territoryRetry"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    m_retry->setDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadTerritoryDataEvent{}); });
+    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch();
+    m_stack->addWidget(errorPage);
+
+    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
+    connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
+        const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
+        if (!loaded)
+            return;
+        for (const TerritorySquare& s : loaded->squares)
+            if (territorySquareMarker(s, loaded->chat, false).key == key)
+                return tapSquare(s);
+    });
+
+    QPointer<ChatMapPage> self(this);
+    m_subscription = m_bloc->listen([self](const TerritoryManagementState& state) {
+        if (self)
+            self->onState(state);
+    });
+    retranslate();
+    onState(m_bloc->state());
+    m_bloc->add(LoadTerritoryDataEvent{});
+    detached(_loadRole(), QStringLiteral("territory: role"));
+}
+
+ChatMapPage::~ChatMapPage()
+{
+    m_subscription.cancel();
+    m_bloc->close();
+}
+
+QCoro::Task<> ChatMapPage::_loadRole()
+{
+    QPointer<ChatMapPage> self(this);
+    if (!m_deps.chatInfo) {
+        m_isOwner = false;
+        co_return;
+    }
+    auto info = m_deps.chatInfo;
+    bool owner = false;
+    try {
+        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+        auto request = info(m_chatId);
+        const ChatWithActions answer = co_await std::move(request);
+        owner = answer.actions.role() == QLatin1String("owner");
+    } catch (...) {
+        owner = false;
+    }
+    if (!self)
+        co_return;
+    m_isOwner = owner;
+    if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+        rebuildBottom(*loaded);
+}
+
+QString ChatMapPage::mode() const
+{
+    switch (m_stack->currentIndex()) {
+    case 1:
+        return QStringLiteral("map");
+    case 2:
+        return QStringLiteral("error");
+    default:
+        return QStringLiteral("spinner");
+    }
+}
+
+QString ChatMapPage::errorText() const { return m_errorText->text(); }
+
+void ChatMapPage::tapSquare(const TerritorySquare& square)
+{
+    m_bloc->add(SelectSquareEvent(square));
+}
+
+void ChatMapPage::tapMap()
+{
+    m_bloc->add(SelectSquareEvent(clearingSquare()));
+}
+
+void ChatMapPage::onState(const TerritoryManagementState& state)
+{
+    if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state)) {
+        if (loaded->showInsufficientFundsDialog && !m_lastFunds) {
+            ++m_fundsDialogs;
+            if (m_deps.router)
+                showInsufficientFundsDialog(this, *m_deps.router);
+        }
+        m_lastFunds = loaded->showInsufficientFundsDialog;
+        m_stack->setCurrentIndex(1);
+        showLoaded(*loaded, !m_wasLoaded);
+        m_wasLoaded = true;
+        return;
+    }
+    m_lastFunds = false;
+    m_wasLoaded = false;
+    if (const auto* error = std::get_if<TerritoryManagementError>(&state)) {
+        m_errorText->setText(error->message);
+        m_stack->setCurrentIndex(2);
+        return;
+    }
+    m_stack->setCurrentIndex(0);
+}
+
+void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
+{
+    const QColor chatColor = territoryChatColor(state.chat);
+    QVector<MapPolygon> own, other;
+    QVector<MapMarker> ownMarkers, otherMarkers;
+    for (const TerritorySquare& s : state.squares) {
+        if (s.vertices().isEmpty())
+            continue;
+        const bool selected = isSelectedSquare(state.selectedSquare, s);
+        MapPolygon poly;
+        for (const QList<double>& v : s.vertices())
+            if (v.size() >= 2)
+                poly.points.append({v.at(0), v.at(1)});
+        if (s.isOwned()) {
+            poly.fill = QColor(chatColor.red(), chatColor.green(), chatColor.blue(), qRound((selected ? 0.6 : 0.35) * 255));
+            poly.border = chatColor;
+            poly.borderWidth = selected ? 5 : 2;
+            own.append(poly);
+        } else {
+            const QColor base = s.isAttackable() ? kRed : kGreen;
+            poly.fill = QColor(base.red(), base.green(), base.blue(), qRound((selected ? 0.6 : 0.2) * 255));
+            poly.border = base;
+            poly.borderWidth = selected ? 4 : 1.5;
+            other.append(poly);
+        }
+    }
+    for (const TerritorySquare& s : state.squares) {
+        const bool selected = isSelectedSquare(state.selectedSquare, s);
+        (s.isOwned() ? ownMarkers : otherMarkers).append(territorySquareMarker(s, state.chat, selected));
+    }
+    m_map->setPolygons(own + other);
+    m_map->setMarkers(ownMarkers + otherMarkers);
+    if (refit) {
+        if (const auto bounds = territoryBounds(state.chat, state.squares))
+            m_map->controller()->fitBounds(*bounds, QMarginsF(32, 32, 32, 32));
+        else
+            m_map->controller()->move(kTerritoryDefaultCenter, kTerritoryDefaultZoom);
+    }
+    rebuildBottom(state);
+}
+
+void ChatMapPage::rebuildBottom(const TerritoryManagementLoaded& state)
+{
+    delete m_info;
+    m_info = nullptr;
+    delete m_actions;
+    m_actions = nullptr;
+    const bool selected = state.selectedSquare && !isClearingSquare(*state.selectedSquare);
+    m_hint->setVisible(!selected);
+    if (!selected) {
+        m_shownKey.clear();
+        return;
+    }
+    const TerritorySquare& square = *state.selectedSquare;
+    m_info = buildInfoPanel(square, territoryChatColor(state.chat));
+    m_bottomLayout->addWidget(m_info);
+    if (showsTerritoryActions(square, m_isOwner.value_or(false))) {
+        m_actions = buildActionsPanel(square);
+        m_bottomLayout->addWidget(m_actions);
+    }
+    // Another square fades in; the same square rebuilt (the owner flag arrived) does not.
+    const QString key = territoryPositionKey(square.latitude(), square.longitude());
+    if (key != m_shownKey) {
+        for (QWidget* w : {m_info, m_actions})
+            if (w)
+                fadeIn(w);
+    }
+    m_shownKey = key;
+}
+
+QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor& chatColor)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* panel = new QWidget(m_bottom);
+    panel->setObjectName(QStringLiteral("territoryInfoPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(0);
+    auto* handle = new QWidget(panel);
+    handle->setFixedSize(36, 4);
+    handle->setStyleSheet(QStringLiteral("background:#E0E0E0;border-radius:2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    QLabel* chip = label(QStringLiteral("Lv.%1").arg(square.level()), 13, Qt::white, QFont::Bold, panel);
+    chip->setObjectName(QStringLiteral("territoryLevelChip"));
+    chip->setWordWrap(false);
+    chip->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;padding:4px 10px;color:white;")
+                            .arg(chatColor.name()));
+    row->addWidget(chip);
+    QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
+                           AppColors::grey, QFont::Normal, panel);
+    coords->setObjectName(QStringLiteral("territoryCoords"));
+    row->addWidget(coords, 1);
+    column->addLayout(row);
+    column->addSpacing(10);
+
+    const DateTime now = DateTime::fromMicrosecondsSinceEpoch(Clock::current().nowMicroseconds());
+    auto* stats = new WrapRow(20, 8, panel);
+    stats->setObjectName(QStringLiteral("territoryStats"));
+    stats->addItem(statChip(kCheckinsIcon, kGreen,
+                            square.checkinCount() > 0 ? l10n.checkinCountLabel(int(square.checkinCount()))
+                                                      : l10n.squareNoCheckins()));
+    if (square.lastCheckin())
+        stats->addItem(
+            statChip(kTimeIcon, AppColors::grey, l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));
+    if (square.isUnderAttack() && square.activeAttackExpiresAt())
+        stats->addItem(statChip(kAttackIcon, kOrange,
+                                l10n.underAttackUntilDate(territoryTimeText(l10n, *square.activeAttackExpiresAt(), now))));
+    if (!square.isUnderAttack() && square.hasActiveImmunity())
+        stats->addItem(statChip(kShieldIcon, kBlue,
+                                l10n.squareImmunityDate(territoryTimeText(l10n, *square.attackImmunityUntil(), now))));
+    column->addWidget(stats);
+    return panel;
+}
+
+QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* panel = new QWidget(m_bottom);
+    panel->setObjectName(QStringLiteral("territoryActions"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 0, 16, 8);
+    column->setSpacing(0);
+    auto* divider = new QWidget(panel);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:rgba(158,158,158,0.35);"));
+    column->addWidget(divider);
+    column->addSpacing(8);
+    column->addWidget(label(l10n.availableActions(), 14, QColor(), QFont::Bold, panel));
+    for (const TerritoryAction action : territoryActions(square)) {
+        uint icon = kUpgradeIcon;
+        QColor color = kGreen;
+        QString title, subtitle, name;
+        switch (action) {
+        case TerritoryAction::Upgrade:
+            title = l10n.upgradeSquare();
+            subtitle = l10n.upgradeCostInfo(int(upgradeCost(square)));
+            name = QStringLiteral("territoryUpgrade");
+            break;
+        case TerritoryAction::Add:
+            icon = kAddIcon;
+            color = kBlue;
+            title = l10n.addSquare();
+            subtitle = l10n.addSquareCost();
+            name = QStringLiteral("territoryAdd");
+            break;
+        case TerritoryAction::Attack:
+            icon = kFlagIcon;
+            color = kRed;
+            title = l10n.attackSquare();
+            subtitle = l10n.attackCost(int(attackCost(square)));
+            name = QStringLiteral("territoryAttack");
+            break;
+        }
+        auto* tile = new QPushButton(panel);
+        tile->setObjectName(name);
+        tile->setFlat(true);
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setProperty("variant", QStringLiteral("text"));
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(0, 6, 0, 6);
+        row->setSpacing(16);
+        row->addWidget(iconLabel(icon, 24, color, tile));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        QLabel* t = label(title, 14, palette().color(QPalette::WindowText), QFont::DemiBold, tile);
+        t->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QLabel* s = label(subtitle, 12, AppColors::grey, QFont::Normal, tile);
+        s->setObjectName(name + QStringLiteral("Cost"));
+        s->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(t);
+        texts->addWidget(s);
+        row->addLayout(texts, 1);
+        tile->setMinimumHeight(row->sizeHint().height());
+        connect(tile, &QPushButton::clicked, this, [this, action, square] { confirm(action, square); });
+        column->addWidget(tile);
+    }
+    return panel;
+}
+
+QPushButton* ChatMapPage::actionButton(TerritoryAction action) const
+{
+    if (!m_actions)
+        return nullptr;
+    const char* name = action == TerritoryAction::Upgrade ? "territoryUpgrade"
+                       : action == TerritoryAction::Add   ? "territoryAdd"
+                                                          : "territoryAttack";
+    return m_actions->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
+{
+    detached(_confirm(action, square), QStringLiteral("territory action"));
+}
+
+QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare square)
+{
+    QPointer<ChatMapPage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
+    QList<QWidget*> lines;
+    QString title, confirmLabel;
+    bool destructive = false;
+    switch (action) {
+    case TerritoryAction::Attack:
+        title = l10n.attackSquareDialogTitle();
+        lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))), 16, QColor(),
+                       QFont::Medium)
+              << label(l10n.enemySquareLevel(int(square.level())), 14, QColor())
+              << label(l10n.attackCostDialog(int(attackCost(square))), 14, kRed, QFont::Bold);
+        confirmLabel = l10n.attackButton();
+        destructive = true;
+        break;
+    case TerritoryAction::Add:
+        title = l10n.addSquareDialogTitle();
+        lines << label(l10n.addSquareDialogContent(), 14, QColor())
+              << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
+                       QColor())
+              << label(l10n.addSquareCost(), 14, kOrange, QFont::Bold);
+        confirmLabel = l10n.confirm();
+        break;
+    case TerritoryAction::Upgrade:
+        title = l10n.upgradeSquareDialogTitle();
+        lines << label(l10n.upgradeSquareDialogContent(), 14, QColor())
+              << label(l10n.currentLevel(int(square.level())), 14, QColor())
+              << label(l10n.upgradeCostDialog(int(upgradeCost(square))), 14, kOrange, QFont::Bold);
+        confirmLabel = l10n.upgradeButton();
+        break;
+    }
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i]->setObjectName(QStringLiteral("territoryDialogLine%1").arg(i));
+    auto dialog = confirmDialog(this, title, lines, confirmLabel, destructive);
+    const bool yes = co_await std::move(dialog);
+    auto target = bloc.lock();
+    if (!self || !yes || !target)
+        co_return;
+    switch (action) {
+    case TerritoryAction::Attack:
+        if (square.id())
+            target->add(AttackSquareEvent(*square.id()));
+        break;
+    case TerritoryAction::Add:
+        target->add(AddSquareEvent(square.latitude(), square.longitude()));
+        break;
+    case TerritoryAction::Upgrade:
+        if (square.id())
+            target->add(UpgradeSquareEvent(*square.id()));
+        break;
+    }
+}
+
+void ChatMapPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_topBar->setTitle(l10n.chatMap());
+    m_hint->setText(l10n.tapSquareForInfo());
+    m_retry->setText(l10n.retry());
+}
+
+void ChatMapPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+            rebuildBottom(*loaded);
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace zelmo

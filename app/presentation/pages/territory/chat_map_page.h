@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "domain/entities/chat_actions.h"
+#include "presentation/bloc/territory/territory_management_bloc.h"
+#include "presentation/pages/territory/territory_rules.h"
+#include "presentation/widgets/map/map_tile_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zelmo {
+
+class AppRouter;
+class MapView;
+class PageTopBar;
+
+// One chat's territory on a map: its squares and the squares around them, a panel for the
+// tapped square and, for the chat's owner, the actions the square allows (upgrade, claim,
+// attack), each confirmed with its cost.
+class ChatMapPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        TerritoryCalls calls;
+        std::function<QCoro::Task<ChatWithActions>(QString chatRef)> chatInfo;
+        AppRouter* router = nullptr;           // the insufficient-funds dialog's top-up
+        std::optional<MapTileSource> tiles;    // default: the client's tile layer
+    };
+    static Dependencies standardDependencies(AppRouter& router);
+
+    ChatMapPage(QString chatId, Dependencies deps, QWidget* parent = nullptr);
+    ~ChatMapPage() override;
+
+    // For tests and screenshots.
+    TerritoryManagementBloc& bloc() const { return *m_bloc; }
+    MapView* map() const { return m_map; }
+    PageTopBar* topBar() const { return m_topBar; }
+    std::optional<bool> isOwner() const { return m_isOwner; }
+    // "spinner", "map" or "error".
+    QString mode() const;
+    QString errorText() const;
+    QPushButton* retryButton() const { return m_retry; }
+    QWidget* infoPanel() const { return m_info; }
+    QWidget* actionsPanel() const { return m_actions; }
+    QPushButton* actionButton(TerritoryAction action) const;
+    int insufficientFundsDialogs() const { return m_fundsDialogs; }
+
+    void tapSquare(const TerritorySquare& square);
+    void tapMap();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> _loadRole();
+    // Each delivered state in order (the funds dialog and the camera depend on the one before).
+    void onState(const TerritoryManagementState& state);
+    void showLoaded(const TerritoryManagementLoaded& state, bool refit);
+    void rebuildBottom(const TerritoryManagementLoaded& state);
+    QWidget* buildInfoPanel(const TerritorySquare& square, const QColor& chatColor);
+    QWidget* buildActionsPanel(const TerritorySquare& square);
+    void confirm(TerritoryAction action, const TerritorySquare& square);
+    QCoro::Task<> _confirm(TerritoryAction action, TerritorySquare square);
+    void retranslate();
+
+    QString m_chatId;
+    Dependencies m_deps;
+    std::shared_ptr<TerritoryManagementBloc> m_bloc;
+    Subscription m_subscription;
+    std::optional<bool> m_isOwner;
+    bool m_wasLoaded = false;
+    bool m_lastFunds = false;
+    int m_fundsDialogs = 0;
+    QString m_shownKey;  // the square whose panels are shown
+
+    PageTopBar* m_topBar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_content = nullptr;
+    MapView* m_map = nullptr;
+    QWidget* m_bottom = nullptr;
+    QVBoxLayout* m_bottomLayout = nullptr;
+    QLabel* m_hint = nullptr;
+    QWidget* m_info = nullptr;
+    QWidget* m_actions = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_retry = nullptr;
+};
+
+}  // namespace zelmo

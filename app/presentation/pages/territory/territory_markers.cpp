@@ -1,0 +1,135 @@
+#include "presentation/pages/territory/territory_markers.h"
+
+#include "core/json/json.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
+#include "presentation/pages/territory/territory_rules.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelmo {
+
+namespace {
+constexpr double kSide = 52;
+constexpr double kInset = 8;  // room for badges and shadows around the marker
+constexpr uint kShieldIcon = 0xE596;
+constexpr uint kAddIcon = 0xE047;
+
+// A soft shadow under a rounded shape: a few widening translucent copies.
+void softShadow(QPainter& p, const QRectF& r, double radius, double alpha, double blur)
+{
+    p.setPen(Qt::NoPen);
+    const int steps = std::max(1, int(blur));
+    for (int i = steps; i > 0; --i) {
+        p.setBrush(QColor(0, 0, 0, int(255 * alpha / steps)));
+        const double grow = i * blur / steps / 2;
+        p.drawRoundedRect(r.adjusted(-grow, -grow + 1, grow, grow + 1), radius + grow, radius + grow);
+    }
+}
+
+void paintFlagBox(QPainter& p, QPointF at, double size, const ChatAvatarSpec& spec, double shadowAlpha, double blur)
+{
+    const QRectF box(at, chatFlagAvatarSize(size));
+    softShadow(p, box, 4, shadowAlpha, blur);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    paintChatFlagAvatar(p, at, size, spec, Qt::white);
+    p.restore();
+}
+
+void paintIcon(QPainter& p, uint codePoint, const QRectF& r, double pixelSize, const QColor& color)
+{
+    const QString glyph = MaterialIcons::glyph(codePoint);
+    if (glyph.isEmpty())
+        return;
+    p.setFont(MaterialIcons::font(int(pixelSize)));
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, glyph);
+}
+
+void paintLevelBadge(QPainter& p, const QRectF& marker, qint64 level, const QColor& fill, bool underAttack)
+{
+    QFont f = p.font();
+    f.setPixelSize(9);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    const QString text = QStringLiteral("L%1").arg(level);
+    const QFontMetricsF fm(f);
+    const QSizeF size(fm.horizontalAdvance(text) + 8, fm.height() * 1.2 / 1.2 + 2);
+    const double right = underAttack ? marker.right() - 12 : marker.right() + 4;
+    const QRectF badge(right - size.width(), marker.bottom() + 4 - size.height(), size.width(), size.height());
+    softShadow(p, badge, 6, 0.25, 2);
+    p.setBrush(fill);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRoundedRect(badge, 6, 6);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+}
+
+void paintCornerBadge(QPainter& p, const QRectF& marker, const QColor& fill)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16));
+}
+
+}  // namespace
+
+MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat, bool selected)
+{
+    MapMarker m;
+    m.position = {square.latitude(), square.longitude()};
+    m.size = QSizeF(kSide + 2 * kInset, kSide + 2 * kInset);
+    m.anchor = {0.5, 0.5};
+    m.hitBox = QRectF(kInset, kInset, kSide, kSide);
+    m.key = (square.isOwned() ? QStringLiteral("own-square-") : QStringLiteral("other-square-")) +
+            json::dartDoubleText(square.latitude()) + QLatin1Char('-') + json::dartDoubleText(square.longitude());
+    const QColor chatColor = territoryChatColor(chat);
+    const ChatAvatarSpec ownSpec{chat.color(), chat.icon(), false};
+    m.paint = [square, selected, chatColor, ownSpec](QPainter& p, const QRectF& box) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF marker(box.topLeft() + QPointF(kInset, kInset), QSizeF(kSide, kSide));
+        const bool owned = square.isOwned();
+        const bool hasChat = square.chatId().has_value();
+        const QString emblem = territoryEmblemColor(square);
+        if (owned) {
+            paintFlagBox(p, marker.topLeft(), selected ? 44 : 34, ownSpec, selected ? 0.35 : 0.18, selected ? 6 : 3);
+        } else if (hasChat) {
+            const ChatAvatarSpec spec{emblem, square.chatIcon().value_or(QString()), false};
+            paintFlagBox(p, marker.topLeft(), selected ? 44 : 36, spec, selected ? 0.35 : 0.2, selected ? 6 : 3);
+        } else {
+            const double d = selected ? 38 : 30;
+            const QRectF circle(marker.topLeft(), QSizeF(d, d));
+            softShadow(p, circle, d / 2, 0.2, 3);
+            p.setBrush(parseHexColor(emblem).value_or(QColor(0x34, 0xC7, 0x59)));
+            p.drawEllipse(circle);
+            paintIcon(p, square.hasActiveImmunity() ? kShieldIcon : kAddIcon, circle, 18, Qt::white);
+        }
+        if (owned || hasChat) {
+            const QColor fill = owned ? chatColor
+                                      : parseHexColor(square.chatColor().value_or(QStringLiteral("#FF3B30")))
+                                            .value_or(QColor(0xFF, 0x3B, 0x30));
+            paintLevelBadge(p, marker, square.level(), fill, square.isUnderAttack());
+        }
+        if (square.isUnderAttack()) {
+            paintCornerBadge(p, marker, QColor(0xFF, 0x98, 0x00));
+            QFont f = p.font();
+            f.setPixelSize(9);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), Qt::AlignCenter, QStringLiteral("⚔"));
+        } else if (owned && square.hasActiveImmunity()) {
+            paintCornerBadge(p, marker, QColor(0x21, 0x96, 0xF3));
+            paintIcon(p, kShieldIcon, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
+        }
+        p.restore();
+    };
+    return m;
+}
+
+}  // namespace zelmo

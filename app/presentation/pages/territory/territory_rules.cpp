@@ -1,0 +1,105 @@
+#include "presentation/pages/territory/territory_rules.h"
+
+#include "core/utils/color_utils.h"
+#include "generated/l10n/app_localizations.h"
+
+namespace zelmo {
+
+namespace {
+constexpr qint64 kSecondUs = 1'000'000;
+constexpr qint64 kMinuteUs = 60 * kSecondUs;
+constexpr qint64 kHourUs = 60 * kMinuteUs;
+constexpr qint64 kDayUs = 24 * kHourUs;
+
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+QString territoryDateText(const DateTime& time)
+{
+    const DateTime local = time.toLocal();
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+           QString::number(local.year());
+}
+
+QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, const DateTime& now)
+{
+    const qint64 d = time.differenceMicroseconds(now);
+    if (d >= kSecondUs) {
+        if (d / kDayUs > 0)
+            return l10n.daysUntilDate(territoryDateText(time));
+        if (d / kHourUs > 0)
+            return l10n.hoursShort(int(d / kHourUs));
+        return l10n.minutesShort(int(d / kMinuteUs));
+    }
+    if (-d < kDayUs) {
+        const DateTime local = time.toLocal();
+        return twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+    }
+    return territoryDateText(time);
+}
+
+QColor territoryChatColor(const Chat& chat)
+{
+    return parseHexColor(chat.color()).value_or(QColor(0x21, 0x96, 0xF3));
+}
+
+std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)
+{
+    std::vector<TerritoryAction> out;
+    if (square.isOwned())
+        out.push_back(TerritoryAction::Upgrade);
+    if (square.canAdd())
+        out.push_back(TerritoryAction::Add);
+    if (square.isAttackable() && !square.isUnderAttack())
+        out.push_back(TerritoryAction::Attack);
+    return out;
+}
+
+bool showsTerritoryActions(const TerritorySquare& square, bool isOwner)
+{
+    return isOwner && !territoryActions(square).empty();
+}
+
+TerritorySquare clearingSquare()
+{
+    return TerritorySquare();
+}
+
+bool isClearingSquare(const TerritorySquare& square)
+{
+    return square.latitude() == 0 && square.longitude() == 0;
+}
+
+bool isSelectedSquare(const std::optional<TerritorySquare>& selected, const TerritorySquare& square)
+{
+    return selected && !isClearingSquare(*selected) && selected->latitude() == square.latitude() &&
+           selected->longitude() == square.longitude();
+}
+
+std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<TerritorySquare>& squares)
+{
+    std::vector<LatLng> points;
+    for (const Ring& ring : chat.polygon())
+        for (const QList<double>& p : ring)
+            if (p.size() >= 2)
+                points.push_back({p.at(0), p.at(1)});
+    for (const TerritorySquare& s : squares)
+        for (const QList<double>& v : s.vertices())
+            if (v.size() >= 2)
+                points.push_back({v.at(0), v.at(1)});
+    if (points.empty())
+        return std::nullopt;
+    return LatLngBounds::fromPoints(points);
+}
+
+QString territoryEmblemColor(const TerritorySquare& square)
+{
+    if (square.isAttackable() || square.chatId())
+        return square.chatColor().value_or(QStringLiteral("#FF3B30"));
+    return square.hasActiveImmunity() ? QStringLiteral("#007AFF") : QStringLiteral("#34C759");
+}
+
+}  // namespace zelmo

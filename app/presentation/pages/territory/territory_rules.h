@@ -1,0 +1,57 @@
+#pragma once
+
+// The chat territory page's rules as plain functions: times, costs, which actions a square
+// offers, what counts as selected, where the camera looks.
+
+#include "core/time/date_time.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/territory_square.h"
+#include "presentation/widgets/map/map_camera.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zelmo {
+
+class AppLocalizations;
+
+// A square's time for people, in local time: ahead by at least a second → "until <date>",
+// "<h> h" or "<m> min" (whole units, minutes may be 0); passed less than a day ago → "HH:mm";
+// else the date "dd.MM.yyyy".
+QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, const DateTime& now);
+QString territoryDateText(const DateTime& time);
+
+// The chat's colour; missing or unreadable text gives blue #2196F3.
+QColor territoryChatColor(const Chat& chat);
+
+enum class TerritoryAction { Upgrade, Add, Attack };
+// What the owner may do with a square, in display order.
+std::vector<TerritoryAction> territoryActions(const TerritorySquare& square);
+// The actions panel is shown to the owner when the square offers at least one action.
+bool showsTerritoryActions(const TerritorySquare& square, bool isOwner);
+// Costs in Vantles as the client states them (the server charges).
+inline qint64 addSquareCost() { return 1; }
+inline qint64 upgradeCost(const TerritorySquare& s) { return s.level(); }
+inline qint64 attackCost(const TerritorySquare& s) { return s.level() + 1; }
+
+// The square a map tap selects to clear the selection: at 0, 0 with nothing else.
+TerritorySquare clearingSquare();
+bool isClearingSquare(const TerritorySquare& square);
+// Whether `square` is the selected one (the clearing square never is).
+bool isSelectedSquare(const std::optional<TerritorySquare>& selected, const TerritorySquare& square);
+
+// The box around the chat's polygon and every square corner; none without points.
+std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<TerritorySquare>& squares);
+// Where the camera looks when there is nothing to fit.
+inline constexpr LatLng kTerritoryDefaultCenter{50.5, 30.51};
+inline constexpr double kTerritoryDefaultZoom = 15;
+
+// The emblem of a square of another chat or of none: its chat's colour and icon, or (free) blue
+// while immune, else green.
+QString territoryEmblemColor(const TerritorySquare& square);
+
+}  // namespace zelmo

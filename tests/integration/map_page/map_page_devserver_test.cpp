@@ -1,0 +1,227 @@
+// The world map against the stand-in server: alice's position lies in Old Town's square; the map
+// shows the seeded squares and points over the server's tiles, clusters when zoomed out,
+// selects a chat by its square, checks in (the usage line counts up) and, with the server
+// gone, shows the last area from the store's cache. Screenshots go to artifacts/map_page.
+#include "core/async/detached.h"
+#include "core/intl/locale_id.h"
+#include "core/locale/locale_service.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/platform/location_service.h"
+#include "core/theme/app_theme.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/local/local_database.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/checkin_repository_impl.h"
+#include "data/repositories/map_repository_impl.h"
+#include "dev_server.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
+#include "domain/usecases/get_map_data_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/map/map_bloc.h"
+#include "presentation/pages/map/checkin_dialog.h"
+#include "presentation/pages/map/map_info_panel.h"
+#include "presentation/pages/map/map_page.h"
+#include "presentation/widgets/map/map_tile_loader.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class FixedLocation : public LocationService {
+public:
+    Position position{52.5216, 13.4136, 5};
+    QCoro::Task<bool> isServiceEnabled() override { co_return true; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::WhileInUse; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::WhileInUse; }
+    QCoro::Task<Position> currentPosition() override { co_return position; }
+};
+
+struct Shown {
+    QWidget window;
+    OverlayHost* host = new OverlayHost(&window);
+    MapPage* page = nullptr;
+};
+
+class MapPageDevserverTest : public ::testing::Test {
+protected:
+    test::FakePlatform platform;
+    std::unique_ptr<DevServer> server = std::make_unique<DevServer>();
+    LocalDatabase db;
+    std::shared_ptr<ApiDataSource> api;
+    AppRouter router{appRoutes(), QStringLiteral("/map")};
+    QString tileHost;
+
+    void SetUp() override
+    {
+        TileLoader::clearMemoryCache();
+        ASSERT_TRUE(server->start()) << server->lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server->origin().toUtf8());
+        tileHost = server->origin() + QStringLiteral("/tiles");
+        QCoro::waitFor(db.init());
+        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server->issueToken(1));  // alice
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    }
+    void TearDown() override
+    {
+        AppTheme::apply(*qApp, AppTheme::light());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        qunsetenv("ZELMO_SERVER_URL");
+    }
+
+    std::unique_ptr<Shown> show(QSize size, MapPage::Arguments args = {}, bool dark = false)
+    {
+        MapPage::Dependencies d;
+        d.bloc = std::make_shared<MapBloc>(
+            std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+        d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
+        d.router = &router;
+        d.location = std::make_shared<FixedLocation>();
+        auto chats = std::make_shared<GetChatsUsecase>(std::make_shared<ChatRepositoryImpl>(api));
+        d.userChats = [chats] { return chats->execute(); };
+        d.checkin = std::make_shared<CheckinUsecase>(std::make_shared<CheckinRepositoryImpl>(api));
+        qputenv("ZELMO_TILE_HOST", tileHost.toUtf8());
+        d.tiles = buildMapTileLayer(dark);
+        qunsetenv("ZELMO_TILE_HOST");
+        auto shown = std::make_unique<Shown>();
+        AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
+        auto* layout = new QVBoxLayout(&shown->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        shown->page = new MapPage(std::move(d), std::move(args), &shown->window);
+        layout->addWidget(shown->page);
+        shown->window.resize(size);
+        shown->window.show();
+        return shown;
+    }
+
+    static bool showsOldTown(MapPage* page)
+    {
+        for (const MapPolygon& p : page->map()->polygons())
+            if (p.border == QColor(0x21, 0x96, 0xF3))
+                return true;
+        return false;
+    }
+
+    static bool settle(MapPage* page)
+    {
+        drainEvents();
+        const bool settled = waitUntil([&] { return page->map()->tilesSettled(); }, 8000);
+        waitUntil([] { return false; }, 400);  // the last tiles finish fading in
+        return settled;
+    }
+
+    static void keep(QWidget& w, const QString& name)
+    {
+        const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/map_page");
+        QDir().mkpath(dir);
+        drainEvents();
+        EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(MapPageDevserverTest, SeededTerritoryShowsAroundTheDeviceAndClustersWhenZoomedOut)
+{
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 800, 1280}) {
+            SCOPED_TRACE(width);
+            auto ui = show({width, 720}, {}, dark);
+            MapPage* page = ui->page;
+            ASSERT_TRUE(waitUntil([&] { return showsOldTown(page) && page->clusters().size() == 2; }, 10000))
+                << "the device position at zoom 15 loads Old Town's squares and both points";
+            EXPECT_NEAR(page->map()->camera().center.latitude, 52.5216, 1e-6);
+            EXPECT_DOUBLE_EQ(page->currentZoom(), 15);
+            ASSERT_TRUE(settle(page));
+            keep(ui->window, QStringLiteral("map_%1_%2").arg(dark ? "dark" : "light").arg(width));
+            if (width != 800)
+                continue;
+            page->map()->controller()->move({52.5219, 13.4157}, 12);
+            ASSERT_EQ(page->clusters().size(), 1);
+            EXPECT_EQ(page->clusters().first().count(), 2);
+            ASSERT_TRUE(settle(page));
+            keep(ui->window, QStringLiteral("map_clustered_%1").arg(dark ? "dark" : "light"));
+        }
+    }
+}
+
+TEST_F(MapPageDevserverTest, ASquareSelectsItsChatAndCheckingInCountsTheDayUp)
+{
+    struct Look {
+        const char* code;
+        Qt::LayoutDirection direction;
+    } looks[] = {{"en", Qt::LeftToRight}, {"ru", Qt::LeftToRight}, {"ar", Qt::RightToLeft}};
+    int expectedCount = 0;
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.code);
+        AppLocalizations::load(LocaleId(QString::fromLatin1(look.code)));
+        QApplication::setLayoutDirection(look.direction);
+        auto ui = show({400, 720});
+        MapPage* page = ui->page;
+        ASSERT_TRUE(waitUntil([&] { return showsOldTown(page); }, 10000));
+
+        // The Old Town square east of the points: no pin there.
+        QTest::mouseClick(page->map(), Qt::LeftButton, {},
+                          page->map()->camera().toScreen({52.5235, 13.4180}).toPoint());
+        ASSERT_TRUE(page->selectedChat().has_value());
+        EXPECT_EQ(page->selectedChat()->name(), QStringLiteral("Old Town"));
+        ASSERT_TRUE(waitUntil([&] { return page->infoPanel()->shownFraction() == 1.0; }));
+        ASSERT_TRUE(settle(page));
+        keep(ui->window, QStringLiteral("map_chat_selected_%1").arg(QString::fromLatin1(look.code)));
+
+        QTest::mouseClick(page->checkinButton(), Qt::LeftButton);
+        CheckinDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<CheckinDialog*>(ui->host->topContent());
+            return dialog && !dialog->isCountLoading();
+        }, 10000));
+        EXPECT_TRUE(page->checkinSquare().has_value()) << "the cell is drawn in yellow while the dialog is open";
+        EXPECT_EQ(dialog->usageText(), AppLocalizations::of(dialog).checkinDailyUsage(expectedCount, 5));
+        EXPECT_EQ(dialog->selectedChat()->name(), QStringLiteral("Old Town")) << "the member chat owning the cell";
+        keep(ui->window, QStringLiteral("checkin_dialog_%1").arg(QString::fromLatin1(look.code)));
+        QTest::mouseClick(dialog->checkinButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !page->isCheckingIn(); }, 10000));
+        EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::of(page).checkinSuccessful());
+        EXPECT_FALSE(page->checkinSquare().has_value());
+        ++expectedCount;
+        keep(ui->window, QStringLiteral("checkin_done_%1").arg(QString::fromLatin1(look.code)));
+    }
+}
+
+TEST_F(MapPageDevserverTest, WithTheServerGoneTheLastAreaShowsFromTheCache)
+{
+    const MapPage::Arguments at{GeoPoint{52.5219, 13.4157}, std::nullopt};
+    {
+        auto ui = show({800, 720}, at);
+        ASSERT_TRUE(waitUntil([&] { return showsOldTown(ui->page); }, 10000));
+        drainEvents();
+    }
+    server.reset();  // the next start finds no server
+    auto ui = show({800, 720}, at);
+    ASSERT_TRUE(waitUntil([&] { return showsOldTown(ui->page); }, 5000)) << "from the map cache row";
+    EXPECT_EQ(ui->page->clusters().size(), 2);
+    waitUntil([] { return false; }, 700);  // the failing server load changes nothing
+    EXPECT_TRUE(showsOldTown(ui->page));
+    keep(ui->window, QStringLiteral("map_offline_cache"));
+}

@@ -1,0 +1,200 @@
+// The chat territory page against the stand-in server: alice owns Old Town and claims and
+// upgrades squares (her balance follows); bob spends Riverside's budget until an upgrade is
+// refused for lack of funds, which opens the shared dialog and keeps the view. Screenshots go
+// to artifacts/territory.
+#include "core/intl/locale_id.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "dev_server.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/territory/chat_map_page.h"
+#include "presentation/widgets/map/map_tile_loader.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+struct Shown {
+    QWidget window;
+    OverlayHost* host = new OverlayHost(&window);
+    ChatMapPage* page = nullptr;
+};
+
+class ChatMapPageDevserverTest : public ::testing::Test {
+protected:
+    test::FakePlatform platform;
+    DevServer server;
+    std::shared_ptr<ApiDataSource> api;
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+
+    void SetUp() override
+    {
+        TileLoader::clearMemoryCache();
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    }
+    void TearDown() override
+    {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        qunsetenv("ZELMO_SERVER_URL");
+    }
+
+    std::unique_ptr<Shown> show(qint64 user, const QString& chat, QSize size, bool dark = false)
+    {
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(user));
+        auto repo = std::make_shared<ChatRepositoryImpl>(api);
+        ChatMapPage::Dependencies d;
+        d.calls = TerritoryCalls::of(std::make_shared<ManageTerritoryUsecase>(repo));
+        auto info = std::make_shared<GetChatInfoUsecase>(repo);
+        d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+        d.router = &router;
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        d.tiles = buildMapTileLayer(dark);
+        qunsetenv("ZELMO_TILE_HOST");
+        auto shown = std::make_unique<Shown>();
+        AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
+        auto* layout = new QVBoxLayout(&shown->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        shown->page = new ChatMapPage(chat, std::move(d), &shown->window);
+        layout->addWidget(shown->page);
+        shown->window.resize(size);
+        shown->window.show();
+        EXPECT_TRUE(waitUntil([&] { return shown->page->mode() == QLatin1String("map") && shown->page->isOwner(); }, 10000));
+        return shown;
+    }
+
+    static const TerritoryManagementLoaded& loaded(ChatMapPage* page)
+    {
+        return std::get<TerritoryManagementLoaded>(page->bloc().state());
+    }
+    static int indexWhere(ChatMapPage* page, const std::function<bool(const TerritorySquare&)>& pred)
+    {
+        const auto& squares = loaded(page).squares;
+        for (int i = 0; i < squares.size(); ++i)
+            if (pred(squares[i]))
+                return i;
+        return -1;
+    }
+    // Confirms the action's dialog and waits for the map to come back.
+    static void confirmAction(Shown& ui, TerritoryAction action)
+    {
+        QTest::mouseClick(ui.page->actionButton(action), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return ui.host->modalCount() == 1; }));
+        QTest::mouseClick(ui.host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return ui.page->mode() == QLatin1String("spinner"); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return ui.page->mode() != QLatin1String("spinner"); }, 10000));
+    }
+    static void keep(QWidget& w, const QString& name)
+    {
+        const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/territory");
+        QDir().mkpath(dir);
+        waitUntil([] { return false; }, 400);
+        EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatMapPageDevserverTest, TheOwnerClaimsAndUpgradesAndTheBalanceFollows)
+{
+    auto ui = show(1, QStringLiteral("oldtown"), {400, 760});
+    ChatMapPage* page = ui->page;
+    EXPECT_EQ(page->isOwner(), true);
+    const int before = int(loaded(page).squares.size());
+    const qint64 balance = server.balanceOf(1);
+    keep(ui->window, QStringLiteral("territory_light_400"));
+
+    const int free = indexWhere(page, [](const TerritorySquare& s) { return s.canAdd(); });
+    ASSERT_GE(free, 0);
+    page->tapSquare(loaded(page).squares[free]);
+    ASSERT_TRUE(waitUntil([&] { return page->actionsPanel() != nullptr; }));
+    keep(ui->window, QStringLiteral("territory_free_selected"));
+    confirmAction(*ui, TerritoryAction::Add);
+    EXPECT_EQ(page->mode(), QStringLiteral("map"));
+    EXPECT_LT(server.balanceOf(1), balance) << "the claim was charged";
+    const int owned = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
+    int ownedCount = 0;
+    for (const TerritorySquare& s : loaded(page).squares)
+        ownedCount += s.isOwned();
+    EXPECT_EQ(ownedCount, 3);
+    EXPECT_GT(int(loaded(page).squares.size()), before - 1);
+
+    page->tapSquare(loaded(page).squares[owned]);
+    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Upgrade) != nullptr; }));
+    keep(ui->window, QStringLiteral("territory_own_selected"));
+    const qint64 level = loaded(page).squares[owned].level();
+    const qint64 beforeUpgrade = server.balanceOf(1);
+    confirmAction(*ui, TerritoryAction::Upgrade);
+    EXPECT_LT(server.balanceOf(1), beforeUpgrade);
+    const int same = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
+    EXPECT_EQ(loaded(page).squares[same].level(), level + 1);
+}
+
+TEST_F(ChatMapPageDevserverTest, AnUpgradeWithoutFundsOpensTheDialogAndKeepsTheView)
+{
+    auto ui = show(2, QStringLiteral("riverside"), {800, 760});
+    ChatMapPage* page = ui->page;
+    ASSERT_EQ(page->isOwner(), true);
+    for (int i = 0; i < 6 && page->insufficientFundsDialogs() == 0; ++i) {
+        const int owned = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
+        ASSERT_GE(owned, 0);
+        page->tapSquare(loaded(page).squares[owned]);
+        ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Upgrade) != nullptr; }));
+        confirmAction(*ui, TerritoryAction::Upgrade);
+        ASSERT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
+    }
+    ASSERT_EQ(page->insufficientFundsDialogs(), 1) << "bob's 120 Vantles run out";
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<AlertDialogContent*>(ui->host->topContent()) != nullptr; }));
+    EXPECT_NE(page->infoPanel(), nullptr) << "the selection stays";
+    keep(ui->window, QStringLiteral("territory_insufficient_funds"));
+}
+
+TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)
+{
+    struct Look {
+        const char* code;
+        Qt::LayoutDirection direction;
+        bool dark;
+        int width;
+    } looks[] = {{"en", Qt::LeftToRight, true, 800},  {"en", Qt::LeftToRight, false, 1280},
+                 {"ru", Qt::LeftToRight, false, 400}, {"ar", Qt::RightToLeft, false, 400}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.code);
+        AppLocalizations::load(LocaleId(QString::fromLatin1(look.code)));
+        QApplication::setLayoutDirection(look.direction);
+        auto ui = show(1, QStringLiteral("oldtown"), {look.width, 760}, look.dark);
+        const int owned = indexWhere(ui->page, [](const TerritorySquare& s) { return s.isOwned(); });
+        ui->page->tapSquare(loaded(ui->page).squares[owned]);
+        ASSERT_TRUE(waitUntil([&] { return ui->page->actionsPanel() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return ui->page->map()->tilesSettled(); }, 8000));
+        keep(ui->window, QStringLiteral("territory_%1_%2_%3")
+                             .arg(QString::fromLatin1(look.code), look.dark ? "dark" : "light")
+                             .arg(look.width));
+    }
+}

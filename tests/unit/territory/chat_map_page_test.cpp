@@ -1,0 +1,290 @@
+#include "core/async/completer.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/time/clock.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/territory/chat_map_page.h"
+#include "presentation/pages/territory/territory_rules.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "support/event_loop.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+const AppLocalizations l10n = AppLocalizations::of(nullptr);
+
+TerritorySquare square(Json j)
+{
+    return TerritorySquare::fromJson(j);
+}
+
+}  // namespace
+
+TEST(TerritoryRules, TimesAreShownInLocalTime)
+{
+    // Europe/Berlin: clocks go from 02:00 to 03:00 on 29 March 2026.
+    const DateTime now = DateTime::utc(2026, 3, 29, 1, 30);  // 03:30 summer time
+    struct Case {
+        const char* what;
+        DateTime time;
+        QString text;
+    } cases[] = {
+        {"30 s ahead", now.addSeconds(30), l10n.minutesShort(0)},
+        {"just under a second ahead counts as passed", now.addMilliseconds(999), QStringLiteral("03:30")},
+        {"2 h 10 min ahead", now.addSeconds(2 * 3600 + 600), l10n.hoursShort(2)},
+        {"3 days ahead", now.addDays(3), l10n.daysUntilDate(QStringLiteral("01.04.2026"))},
+        {"2 h ago, across the change", now.addSeconds(-2 * 3600), QStringLiteral("00:30")},
+        {"3 days ago", now.addDays(-3), QStringLiteral("26.03.2026")},
+        {"late evening UTC is the next local day", DateTime::utc(2026, 3, 20, 23, 30), QStringLiteral("21.03.2026")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(territoryTimeText(l10n, c.time, now), c.text) << c.what;
+}
+
+TEST(TerritoryRules, ActionsPanelMatrixAndCostsAtLevelThree)
+{
+    ScopedFixedClock clock(DateTime::utc(2026, 12, 14, 6, 0));
+    struct Case {
+        const char* what;
+        Json json;
+        std::vector<TerritoryAction> actions;
+    } cases[] = {
+        {"owned", Json{{"is_owned", true}}, {TerritoryAction::Upgrade}},
+        {"free neighbour", Json{{"is_adjacent", true}}, {TerritoryAction::Add}},
+        {"immune neighbour", Json{{"is_adjacent", true}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}}, {}},
+        {"attackable", Json{{"is_attackable", true}, {"chat_id", 2}}, {TerritoryAction::Attack}},
+        {"attackable, under attack", Json{{"is_attackable", true}, {"is_under_attack", true}, {"chat_id", 2}}, {}},
+        {"other chat, not attackable", Json{{"chat_id", 2}}, {}},
+    };
+    for (Case& c : cases) {
+        c.json["latitude"] = 1;
+        c.json["longitude"] = 2;
+        const TerritorySquare s = square(c.json);
+        EXPECT_EQ(territoryActions(s), c.actions) << c.what;
+        EXPECT_EQ(showsTerritoryActions(s, true), !c.actions.empty()) << c.what;
+        EXPECT_FALSE(showsTerritoryActions(s, false)) << c.what << ": never for a non-owner";
+    }
+    const TerritorySquare level3 = square(Json{{"latitude", 1}, {"longitude", 2}, {"level", 3}});
+    EXPECT_EQ(upgradeCost(level3), 3);
+    EXPECT_EQ(attackCost(level3), 4);
+    EXPECT_EQ(addSquareCost(), 1);
+
+    EXPECT_FALSE(isSelectedSquare(clearingSquare(), square(Json{{"latitude", 0}, {"longitude", 0}})))
+        << "the clearing square is never selected, even at 0, 0";
+    EXPECT_TRUE(isSelectedSquare(level3, square(Json{{"latitude", 1}, {"longitude", 2}})));
+    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}})), QStringLiteral("#34C759"));
+    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}})),
+              QStringLiteral("#007AFF"));
+    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}, {"chat_id", 3}})), QStringLiteral("#FF3B30"));
+}
+
+namespace {
+
+Json vertices(double lat, double lng)
+{
+    return Json::array({Json::array({lat - 0.005, lng - 0.005}), Json::array({lat + 0.005, lng - 0.005}),
+                        Json::array({lat + 0.005, lng + 0.005}), Json::array({lat - 0.005, lng + 0.005})});
+}
+
+class ChatMapPageTest : public ::testing::Test {
+protected:
+    Json territory{
+        {"chat", Json{{"id", 1}, {"name", "Old Town"}, {"owner_id", 1}, {"color", "bad"}, {"icon", "🏰"}}},
+        {"squares", Json::array({Json{{"id", 11}, {"latitude", 40.715}, {"longitude", -74.005}, {"level", 3},
+                                      {"is_owned", true}, {"vertices", vertices(40.715, -74.005)}}})},
+        {"adjacentSquares",
+         Json::array({Json{{"latitude", 40.725}, {"longitude", -74.005}, {"is_adjacent", true},
+                           {"vertices", vertices(40.725, -74.005)}},
+                      Json{{"id", 21}, {"latitude", 40.715}, {"longitude", -73.995}, {"level", 3}, {"chat_id", 2},
+                           {"chat_name", "Riverside"}, {"chat_color", "#00BCD4"}, {"is_attackable", true},
+                           {"vertices", vertices(40.715, -73.995)}}})}};
+    QString role = QStringLiteral("owner");
+    std::deque<std::optional<QString>> outcomes;
+    QStringList calls;
+
+    QWidget window;
+    OverlayHost* host = new OverlayHost(&window);
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    ChatMapPage* page = nullptr;
+
+    QCoro::Task<Json> load(QString)
+    {
+        calls << QStringLiteral("load");
+        Json answer = territory;
+        co_return answer;
+    }
+    QCoro::Task<> act(QString call)
+    {
+        calls << call;
+        std::optional<QString> outcome;
+        if (!outcomes.empty()) {
+            outcome = outcomes.front();
+            outcomes.pop_front();
+        }
+        if (outcome)
+            throw AppException(*outcome);
+        co_return;
+    }
+    QCoro::Task<ChatWithActions> info(QString)
+    {
+        ChatActions::Data a;
+        a.role = role;
+        co_return ChatWithActions{Chat(), ChatActions(a)};
+    }
+
+    void open(QSize size = {400, 760})
+    {
+        ChatMapPage::Dependencies d;
+        d.calls.getTerritoryData = [this](QString ref) { return load(ref); };
+        d.calls.addSquare = [this](QString, double lat, double lng) {
+            return act(QStringLiteral("add %1,%2").arg(lat).arg(lng));
+        };
+        d.calls.upgradeSquare = [this](QString, QString id) { return act(QStringLiteral("upgrade ") + id); };
+        d.calls.attackSquare = [this](QString, QString id) { return act(QStringLiteral("attack ") + id); };
+        d.chatInfo = [this](QString ref) { return info(ref); };
+        d.router = &router;
+        d.tiles = MapTileSource{};
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new ChatMapPage(QStringLiteral("oldtown"), std::move(d), &window);
+        layout->addWidget(page);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map") && page->isOwner().has_value(); }));
+    }
+    const TerritoryManagementLoaded& loaded() const
+    {
+        return std::get<TerritoryManagementLoaded>(page->bloc().state());
+    }
+    void select(int index)
+    {
+        page->tapSquare(loaded().squares.at(index));
+        ASSERT_TRUE(waitUntil([&] { return page->infoPanel() != nullptr; }));
+    }
+    QString dialogLine(int i) const
+    {
+        return host->topContent()->findChild<QLabel*>(QStringLiteral("territoryDialogLine%1").arg(i))->text();
+    }
+    void confirmTop()
+    {
+        QTest::mouseClick(host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
+        drainEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatMapPageTest, SquaresDrawWithFallbackColoursAndTheCameraFitsThem)
+{
+    open();
+    EXPECT_EQ(page->topBar()->title(), l10n.chatMap());
+    const QVector<MapPolygon>& polygons = page->map()->polygons();
+    ASSERT_EQ(polygons.size(), 3);
+    EXPECT_EQ(polygons[0].border, QColor(0x21, 0x96, 0xF3)) << "an unreadable chat colour draws blue";
+    EXPECT_EQ(polygons[1].border, QColor(0x4C, 0xAF, 0x50)) << "a free neighbour is green";
+    EXPECT_EQ(polygons[2].border, QColor(0xF4, 0x43, 0x36)) << "an attackable square is red";
+    EXPECT_EQ(page->map()->markers().size(), 3);
+    EXPECT_EQ(page->map()->markers().first().key, QStringLiteral("own-square-40.715--74.005"));
+    const LatLngBounds view = page->map()->camera().visibleBounds();
+    EXPECT_TRUE(view.contains({40.711, -74.009}) && view.contains({40.729, -73.991})) << "all squares in view";
+    EXPECT_EQ(page->infoPanel(), nullptr);
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("territoryHint"))->isVisible());
+
+    territory = Json{{"chat", territory["chat"]}};
+    page->bloc().add(LoadTerritoryDataEvent{});
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map") && page->map()->polygons().isEmpty(); }));
+    EXPECT_NEAR(page->map()->camera().center.latitude, 50.5, 1e-9) << "nothing to fit: the default place";
+    EXPECT_DOUBLE_EQ(page->map()->camera().zoom, 15);
+}
+
+TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
+{
+    open();
+    select(2);  // the attackable level-3 square
+    EXPECT_NE(page->actionsPanel(), nullptr);
+    EXPECT_EQ(page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
+              l10n.attackCost(4));
+    QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    EXPECT_EQ(dialogLine(0), l10n.attackTerritoryQuestion(QStringLiteral("Riverside")));
+    EXPECT_EQ(dialogLine(1), l10n.enemySquareLevel(3));
+    EXPECT_EQ(dialogLine(2), l10n.attackCostDialog(4));
+    confirmTop();
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("attack 21")) && page->mode() == QLatin1String("map"); }));
+    EXPECT_EQ(page->infoPanel(), nullptr) << "the reload clears the selection";
+
+    select(0);  // own level-3 square
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"))->text(), QStringLiteral("Lv.3"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryCoords"))->text(),
+              l10n.squareCoords(QStringLiteral("40.7150"), QStringLiteral("-74.0050")));
+    QTest::mouseClick(page->actionButton(TerritoryAction::Upgrade), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    EXPECT_EQ(dialogLine(2), l10n.upgradeCostDialog(3));
+    host->dismissTop();
+    drainEvents();
+
+    // A tap on empty map clears the selection.
+    page->tapMap();
+    ASSERT_TRUE(waitUntil([&] { return page->infoPanel() == nullptr; }));
+    EXPECT_FALSE(calls.contains(QStringLiteral("upgrade 11"))) << "a dismissed dialog does nothing";
+}
+
+TEST_F(ChatMapPageTest, NonOwnersSeeInfoButNoActions)
+{
+    role = QStringLiteral("admin");
+    open();
+    EXPECT_EQ(page->isOwner(), false);
+    select(1);
+    EXPECT_EQ(page->actionsPanel(), nullptr);
+}
+
+TEST_F(ChatMapPageTest, TwoFundsFailuresInARowShowTheSharedDialogTwice)
+{
+    outcomes = {QStringLiteral("Insufficient funds"), QStringLiteral("insufficient funds")};
+    open();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        select(1);
+        QTest::mouseClick(page->actionButton(TerritoryAction::Add), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+        EXPECT_EQ(dialogLine(2), l10n.addSquareCost());
+        confirmTop();
+        ASSERT_TRUE(waitUntil([&] { return page->insufficientFundsDialogs() == attempt; }));
+        auto* shared = qobject_cast<AlertDialogContent*>(host->topContent());
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), l10n.insufficientFundsTitle());
+        EXPECT_NE(page->infoPanel(), nullptr) << "the view and its selection come back";
+        host->dismissTop();
+        drainEvents();
+    }
+    EXPECT_EQ(calls.count(QStringLiteral("load")), 1) << "funds failures reload nothing";
+}
+
+TEST_F(ChatMapPageTest, ErrorsShowTheTextAndRetryLoadsAgain)
+{
+    outcomes = {QStringLiteral("Square is protected")};
+    open();
+    select(2);
+    QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    confirmTop();
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("error"); }));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: Square is protected"));
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map"); }));
+}
