@@ -55,7 +55,7 @@ protected:
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         signIn(1);  // alice
-        QCoro::waitFor(sync->initialize(1));
+        test::awaitTask(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return server.socketCount() >= 1; }, 10000));
         notifications = std::make_shared<NotificationBloc>(
             std::make_shared<NotificationUsecase>(std::make_shared<NotificationRepositoryImpl>(api)), socket->stream());
@@ -112,7 +112,7 @@ protected:
         layout->resize(width, 760);
         new OverlayHost(layout.get());
         layout->show();
-        drainEvents(10);
+        drainEvents();
         return layout;
     }
 
@@ -242,7 +242,7 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
                     NotificationsPage* page = makeNotificationsPage();
                     auto layout = show(page, width);
                     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 3; }));
-                    drainEvents(10);
+                    drainEvents();
                     if (width == 800) {
                         page->list()->setOpen(page->model()->at(1).id(), true);
                         drainEvents();
@@ -259,12 +259,12 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
                     } else {
                         layout = show(makeNotificationsPage(), width);
                         detached(RightPanelController::instance().pushOnTop(screen), QStringLiteral("wallet"));
-                        drainEvents(10);
+                        drainEvents();
                     }
                     screen->selectPeriod(2026, 2);
                     ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("table"); }));
                     ASSERT_TRUE(waitUntil([&] { return screen->balanceText() != QStringLiteral("–"); }));
-                    drainEvents(10);
+                    drainEvents();
                     save(layout.get(), QStringLiteral("wallet_") + tag);
                     if (width == 400) {
                         auto* scroll = screen->findChild<QScrollArea*>();

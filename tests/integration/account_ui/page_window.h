@@ -25,7 +25,7 @@ inline std::unique_ptr<QWidget> showAlone(QWidget* page, int width, int height =
     root->resize(width, height);
     new OverlayHost(root.get());
     root->show();
-    drainEvents(10);
+    drainEvents();
     return root;
 }
 

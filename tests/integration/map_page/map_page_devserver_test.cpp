@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(server->start()) << server->lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server->origin().toUtf8());
         tileHost = server->origin() + QStringLiteral("/tiles");
-        QCoro::waitFor(db.init());
+        test::awaitTask(db.init());
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server->issueToken(1));  // alice
         AppLocalizations::load(LocaleId(QStringLiteral("en")));

@@ -106,9 +106,13 @@ protected:
     {
         QTest::mouseClick(ui.page->actionButton(action), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return ui.host->modalCount() == 1; }));
+        // The loading state can come and go between two looks on a fast loopback: count it.
+        bool loading = false;
+        const Subscription sub = ui.page->bloc().listen([&loading](const TerritoryManagementState& state) {
+            loading = loading || std::holds_alternative<TerritoryManagementLoading>(state);
+        });
         QTest::mouseClick(ui.host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return ui.page->mode() == QLatin1String("spinner"); }, 2000));
-        ASSERT_TRUE(waitUntil([&] { return ui.page->mode() != QLatin1String("spinner"); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return loading && ui.page->mode() != QLatin1String("spinner"); }, 10000));
     }
     static void keep(QWidget& w, const QString& name)
     {
