@@ -23,6 +23,7 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/profile/profile_routes.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -190,6 +191,7 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
     });
+    registerProfilePages(pages, app);
 }
 
 }  // namespace zelmo

@@ -35,6 +35,7 @@
 #include "presentation/account_state_reset.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 namespace zelmo::di {
@@ -112,8 +113,9 @@ void registerUsecases()
 void registerBlocs()
 {
     ServiceLocator& s = sl();
-    // ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories registered here with
+    // ChatCreationBloc, ChatInfoBloc, and MapBloc: factories registered here with
     // their screens.
+    s.registerFactory<ProfileBloc>([] { return std::make_shared<ProfileBloc>(get<GetProfileUsecase>()); });
     s.registerFactory<ChatsListBloc>(
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {

@@ -1,0 +1,24 @@
+#include "presentation/pages/profile/profile_routes.h"
+
+#include "core/navigation/app_routes.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/profile/profile_page.h"
+
+#include <QPointer>
+
+namespace zelmo {
+
+void registerProfilePages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
+    pages.add(Pages::profile, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        std::weak_ptr<AuthBloc> auth = root->authBloc();
+        auto logout = [auth] {
+            if (auto bloc = auth.lock())
+                bloc->add(LogoutRequested{});
+        };
+        return new ProfilePage(ProfilePage::standardDependencies(root->router(), logout), parent);
+    });
+}
+
+}  // namespace zelmo

@@ -1,0 +1,290 @@
+#include "presentation/pages/profile/profile_widgets.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/http_client.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kChevron = 0xE09C;  // arrow_forward_ios, mirrored right to left
+}  // namespace
+
+ProfileAvatarView::ProfileAvatarView(Look look, QWidget* parent) : QWidget(parent), m_look(look)
+{
+    setObjectName(QStringLiteral("profileAvatar"));
+    setFixedSize(sizeHint());
+}
+
+QSize ProfileAvatarView::sizeHint() const
+{
+    return {m_look.radius * 2, m_look.radius * 2};
+}
+
+void ProfileAvatarView::setFill(const QColor& color)
+{
+    m_fill = color;
+    update();
+}
+
+void ProfileAvatarView::setEmoji(const std::optional<QString>& emoji)
+{
+    m_emoji = emoji;
+    update();
+}
+
+void ProfileAvatarView::setPictureUrl(const std::optional<QString>& url)
+{
+    const QString wanted = url.value_or(QString());
+    if (wanted == m_pictureUrl)
+        return;
+    m_pictureUrl = wanted;
+    m_picture = QImage();
+    if (m_reply)
+        m_reply->abort();
+    const QUrl address(wanted);
+    if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
+        update();
+        return;
+    }
+    QNetworkReply* reply = HttpClient::networkManager()->get(QNetworkRequest(address));
+    reply->setParent(this);  // aborted with the widget
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, wanted] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError || wanted != m_pictureUrl)
+            return;
+        QImage image;
+        if (image.loadFromData(reply->readAll()))
+            m_picture = image;
+        update();
+    });
+    update();
+}
+
+void ProfileAvatarView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QRectF disc(0, 0, m_look.radius * 2, m_look.radius * 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawEllipse(disc);
+    if (m_emoji) {
+        QFont f = font();
+        f.setPixelSize(m_look.emojiPixelSize);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::WindowText));
+        // Emoji overflow the disc like the large glyph of a circle avatar does.
+        const QRectF box = disc.adjusted(-m_look.radius, -m_look.radius, m_look.radius, m_look.radius);
+        p.drawText(box, Qt::AlignCenter, *m_emoji);
+        return;
+    }
+    if (!m_picture.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(disc);
+        p.setClipPath(clip);
+        const QImage scaled = m_picture.scaled(disc.size().toSize() * devicePixelRatioF(),
+                                               Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QRectF source(QPointF(0, 0), disc.size() * devicePixelRatioF());
+        source.moveCenter(QRectF(scaled.rect()).center());
+        p.drawImage(disc, scaled, source);
+        return;
+    }
+    const QColor iconColor = m_look.iconColor.value_or(palette().color(QPalette::PlaceholderText));
+    const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::person, m_look.iconSize, iconColor, false, devicePixelRatioF());
+    const QSizeF iconSize = QSizeF(icon.size()) / icon.devicePixelRatio();
+    p.drawPixmap(QPointF(disc.center().x() - iconSize.width() / 2, disc.center().y() - iconSize.height() / 2), icon);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MenuCardRow::MenuCardRow(uint icon, QWidget* parent) : QAbstractButton(parent), m_icon(icon)
+{
+    setObjectName(QStringLiteral("menuCardRow"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    m_lead = new QLabel(this);
+    m_lead->setFixedSize(24, 24);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    QFont f = m_title->font();
+    f.setPixelSize(16);
+    m_title->setFont(f);
+    m_chevron = new QLabel(this);
+    m_chevron->setFixedSize(16, 16);
+    for (QLabel* label : {m_lead, m_title, m_chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_lead);
+    row->addWidget(m_title, 1);
+    row->addWidget(m_chevron);
+    restyle();
+}
+
+void MenuCardRow::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+}
+
+QString MenuCardRow::title() const
+{
+    return m_title->text();
+}
+
+QSize MenuCardRow::sizeHint() const
+{
+    QSize s = layout()->sizeHint();
+    s.setHeight(qMax(56, layout()->heightForWidth(qMax(width(), 200))));
+    return s;
+}
+
+QSize MenuCardRow::minimumSizeHint() const
+{
+    return {120, 56};
+}
+
+void MenuCardRow::restyle()
+{
+    const ColorScheme& s = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    QPalette p = m_title->palette();
+    p.setColor(QPalette::WindowText, s.onSurface);
+    m_title->setPalette(p);
+}
+
+void MenuCardRow::paintEvent(QPaintEvent*)
+{
+    const ColorScheme& s = schemeFor(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = s.dark ? s.surfaceVariant : s.surface;
+    if (s.dark)
+        fill.setAlphaF(0.45f);
+    QColor border = s.outlineVariant;
+    border.setAlphaF(s.dark ? 0.5f : 0.9f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(card, 12, 12);
+    if (m_hover || isDown() || hasFocus()) {
+        QColor overlay = s.onSurface;
+        overlay.setAlphaF(isDown() ? 0.12f : 0.06f);
+        p.setPen(hasFocus() ? QPen(s.primary, 2) : Qt::NoPen);
+        p.setBrush(overlay);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+}
+
+void MenuCardRow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void MenuCardRow::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+        restyle();
+}
+
+void MenuCardRow::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MenuCardRow::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QLabel* profileHeading(QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("profileHeading"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
+    return label;
+}
+
+LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadErrorView"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->addStretch();
+    auto* icon = new QLabel(this);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(iconCode, iconSize, AppColors::failure));
+    column->addWidget(icon);
+    column->addSpacing(gap);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("loadErrorText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    column->addWidget(m_text);
+    column->addSpacing(gap);
+    m_retry = new QPushButton(this);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    m_retry->setDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
+void LoadErrorView::setMessage(const QString& message)
+{
+    m_text->setText(message);
+}
+
+void LoadErrorView::setRetryText(const QString& text)
+{
+    m_retry->setText(text);
+}
+
+QString LoadErrorView::message() const
+{
+    return m_text->text();
+}
+
+}  // namespace zelmo
