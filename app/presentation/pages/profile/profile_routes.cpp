@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_routes.h"
 #include "presentation/my_app.h"
+#include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 
 #include <QPointer>
@@ -18,6 +19,9 @@ void registerProfilePages(PageRegistry& pages, MyApp& app)
                 bloc->add(LogoutRequested{});
         };
         return new ProfilePage(ProfilePage::standardDependencies(root->router(), logout), parent);
+    });
+    pages.add(Pages::editProfile, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new EditProfilePage(EditProfilePage::standardDependencies(root->router()), parent);
     });
 }
 
