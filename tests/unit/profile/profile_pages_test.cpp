@@ -7,6 +7,8 @@
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/username_dialog.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
 #include "unit/profile/profile_fixture.h"
@@ -277,7 +279,11 @@ TEST_F(EditProfilePageTest, ValidationStopsTheSaveAndASaveSendsTrimmedValues)
 
     page->nameField()->setText(QStringLiteral(" ab "));
     page->bioField()->setPlainText(QString(500, u'b'));
-    page->selectColor(QColor(0x43, 0xA0, 0x47));
+    // The avatar is chosen by tapping the pickers.
+    QTest::mouseClick(page->emojiPicker(), Qt::LeftButton, {}, page->emojiPicker()->cellRect(0).center());
+    const int green = int(page->colorPicker()->colors().indexOf(QColor(0x43, 0xA0, 0x47)));
+    ASSERT_GE(green, 0);
+    QTest::mouseClick(page->colorPicker(), Qt::LeftButton, {}, page->colorPicker()->swatchRect(green).center());
     page->selectLanguage(QStringLiteral("fr"));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     drainEvents();
@@ -287,7 +293,7 @@ TEST_F(EditProfilePageTest, ValidationStopsTheSaveAndASaveSendsTrimmedValues)
     const User& sent = h.repo->sent[0];
     EXPECT_EQ(sent.name(), QStringLiteral("ab"));
     EXPECT_EQ(sent.bio()->size(), 500);
-    EXPECT_EQ(sent.avatarEmoji(), QStringLiteral("🦊")) << "no emoji chosen: the old one";
+    EXPECT_EQ(sent.avatarEmoji(), QStringLiteral("😀"));
     EXPECT_EQ(sent.avatarColor(), QStringLiteral("#43A047"));
     EXPECT_EQ(sent.language(), QStringLiteral("fr"));
     EXPECT_EQ(switchedTo.last(), QStringLiteral("fr"));

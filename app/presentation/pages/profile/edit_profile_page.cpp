@@ -16,6 +16,8 @@
 #include "presentation/pages/profile/username_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QComboBox>
@@ -170,16 +172,18 @@ QWidget* EditProfilePage::buildForm()
     m_avatarHeader = sectionHeader(body);
     col->addWidget(m_avatarHeader);
     col->addSpacing(8);
-    m_emojiPicker = new QLabel(QStringLiteral("…"), body);  // the shared emoji picker goes here
-    m_emojiPicker->setObjectName(QStringLiteral("emojiPickerPlaceholder"));
+    m_emojiPicker = new EmojiPicker(body);
+    connect(m_emojiPicker, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) { selectEmoji(emoji); });
     col->addWidget(m_emojiPicker);
 
     col->addSpacing(24);
     m_colorHeader = sectionHeader(body);
     col->addWidget(m_colorHeader);
     col->addSpacing(8);
-    m_colorPicker = new QLabel(QStringLiteral("…"), body);  // the shared colour picker goes here
-    m_colorPicker->setObjectName(QStringLiteral("colorPickerPlaceholder"));
+    m_colorPicker = new ColorPicker(body);
+    m_colorPicker->setBorderRole(ColorPicker::BorderRole::OnSurface);
+    m_colorPicker->setSelectedColor(m_selectedColor);
+    connect(m_colorPicker, &ColorPicker::colorPicked, this, [this](const QColor& color, int) { selectColor(color); });
     col->addWidget(m_colorPicker);
 
     col->addSpacing(24);
@@ -299,12 +303,14 @@ void EditProfilePage::selectEmoji(const std::optional<QString>& emoji)
 {
     m_selectedEmoji = emoji;
     m_preview->setEmoji(emoji);
+    m_emojiPicker->setSelectedEmoji(emoji.value_or(QString()));
 }
 
 void EditProfilePage::selectColor(const QColor& color)
 {
     m_selectedColor = color;
     m_preview->setFill(color);
+    m_colorPicker->setSelectedColor(color);
 }
 
 void EditProfilePage::selectLanguage(const QString& code)

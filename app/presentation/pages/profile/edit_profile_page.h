@@ -25,6 +25,8 @@ class QVBoxLayout;
 namespace zelmo {
 
 class AppRouter;
+class ColorPicker;
+class EmojiPicker;
 class PageTopBar;
 class ProfileAvatarView;
 
@@ -90,6 +92,8 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* changeUsernameButton() const { return m_changeUsername; }
     QWidget* historyBlock() const { return m_historyBlock; }
+    EmojiPicker* emojiPicker() const { return m_emojiPicker; }
+    ColorPicker* colorPicker() const { return m_colorPicker; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -118,8 +122,8 @@ private:
     QWidget* m_formPage = nullptr;
     ProfileAvatarView* m_preview = nullptr;
     QVBoxLayout* m_formColumn = nullptr;
-    QWidget* m_emojiPicker = nullptr;
-    QWidget* m_colorPicker = nullptr;
+    EmojiPicker* m_emojiPicker = nullptr;
+    ColorPicker* m_colorPicker = nullptr;
     QLabel* m_avatarHeader = nullptr;
     QLabel* m_colorHeader = nullptr;
     QLabel* m_nameHeader = nullptr;
