@@ -87,12 +87,12 @@ QCoro::Task<QList<UsernameReservation>> readHistory(std::shared_ptr<ApiDataSourc
 
 }  // namespace
 
-UsernameService UsernameService::standard()
+UsernameService UsernameService::over(std::shared_ptr<ApiDataSource> api)
 {
     UsernameService s;
-    s.history = [] { return readHistory(sl().get<ApiDataSource>()); };
-    s.change = [](QString username) { return sl().get<ApiDataSource>()->updateMyUsername(std::move(username)); };
-    s.restore = [](QString username) { return sl().get<ApiDataSource>()->restoreMyUsername(std::move(username)); };
+    s.history = [api] { return readHistory(api); };
+    s.change = [api](QString username) { return api->updateMyUsername(std::move(username)); };
+    s.restore = [api](QString username) { return api->restoreMyUsername(std::move(username)); };
     return s;
 }
 
@@ -102,7 +102,7 @@ EditProfilePage::Dependencies EditProfilePage::standardDependencies(AppRouter& r
     d.bloc = ProfileBloc::createLoading();
     d.closeBlocWithPage = true;
     d.router = &router;
-    d.usernames = UsernameService::standard();
+    d.usernames = UsernameService::over(sl().get<ApiDataSource>());
     return d;
 }
 

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class ApiDataSource;
 class AppRouter;
 class ColorPicker;
 class EmojiPicker;
@@ -42,8 +43,7 @@ struct UsernameService {
     std::function<QCoro::Task<User>(QString)> change;
     std::function<QCoro::Task<User>(QString)> restore;
 
-    // Over the shared REST client.
-    static UsernameService standard();
+    static UsernameService over(std::shared_ptr<ApiDataSource> api);
 };
 
 // The "/profile/edit" screen: avatar emoji and colour, display name, username (change, history,

@@ -172,9 +172,7 @@ void MenuCardRow::restyle()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
-    QPalette p = m_title->palette();
-    p.setColor(QPalette::WindowText, s.onSurface);
-    m_title->setPalette(p);
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
 }
 
 void MenuCardRow::paintEvent(QPaintEvent*)

@@ -8,11 +8,10 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
-#include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -20,22 +19,54 @@
 
 namespace zelmo {
 
+namespace {
+
+// Keeps the "@" label at the field's leading edge and the text clear of it.
+class LeadingPrefix : public QObject {
+public:
+    LeadingPrefix(QLineEdit* field, const QString& text) : QObject(field), m_field(field)
+    {
+        m_label = new QLabel(text, field);
+        m_label->setObjectName(QStringLiteral("fieldPrefix"));
+        m_label->setProperty("textRole", QStringLiteral("secondary"));
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = m_label->font();
+        f.setPixelSize(15);
+        m_label->setFont(f);
+        field->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange ||
+                                   event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        const int inset = 12;
+        const QSize size = m_label->sizeHint();
+        const bool rtl = m_field->layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? m_field->width() - inset - size.width() : inset;
+        m_label->setGeometry(x, (m_field->height() - size.height()) / 2, size.width(), size.height());
+        const int room = size.width() + 2;
+        m_field->setTextMargins(rtl ? 0 : room, 0, rtl ? room : 0, 0);
+    }
+
+    QLineEdit* m_field;
+    QLabel* m_label = nullptr;
+};
+
+}  // namespace
+
 void addAtPrefix(QLineEdit* field)
 {
-    const qreal ratio = field->devicePixelRatioF();
-    QPixmap glyph(QSize(16, 20) * ratio);
-    glyph.setDevicePixelRatio(ratio);
-    glyph.fill(Qt::transparent);
-    {
-        QPainter p(&glyph);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f = field->font();
-        f.setPixelSize(15);
-        p.setFont(f);
-        p.setPen(field->palette().color(QPalette::PlaceholderText));
-        p.drawText(QRect(0, 0, 16, 20), Qt::AlignCenter, QStringLiteral("@"));
-    }
-    field->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
+    new LeadingPrefix(field, QStringLiteral("@"));
 }
 
 UsernameChangeDialog::UsernameChangeDialog(Change change, QWidget* parent) : QWidget(parent), m_change(std::move(change))
