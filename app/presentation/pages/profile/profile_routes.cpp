@@ -4,6 +4,7 @@
 #include "presentation/my_app.h"
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
+#include "presentation/pages/profile/reputation_page.h"
 
 #include <QPointer>
 
@@ -22,6 +23,9 @@ void registerProfilePages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::editProfile, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new EditProfilePage(EditProfilePage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::reputation, [](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ReputationPage(ReputationPage::standardDependencies(), parent);
     });
 }
 
