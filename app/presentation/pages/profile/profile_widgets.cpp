@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -283,6 +285,212 @@ void LoadErrorView::setRetryText(const QString& text)
 QString LoadErrorView::message() const
 {
     return m_text->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kRowPad = 16;
+constexpr int kRowLead = 36;
+
+QFont rowFont(const QFont& base, int px, QFont::Weight weight)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+}  // namespace
+
+ProfileRowList::ProfileRowList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("profileRowList"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ProfileRowList::setRows(std::vector<Row> rows)
+{
+    m_rows = std::move(rows);
+    m_heights = heightsFor(width());
+    m_focus = 0;
+    updateGeometry();
+    update();
+}
+
+std::vector<int> ProfileRowList::heightsFor(int width) const
+{
+    const QFontMetrics title(rowFont(font(), 16, QFont::DemiBold));
+    const QFontMetrics sub(rowFont(font(), 14, QFont::Normal));
+    const QFontMetrics trailing(rowFont(font(), 13, QFont::Normal));
+    std::vector<int> heights;
+    for (const Row& row : m_rows) {
+        const int textWidth = qMax(40, width - 3 * kRowPad - kRowLead - trailing.horizontalAdvance(row.trailing) -
+                                           (row.trailing.isEmpty() ? 0 : kRowPad));
+        int h = title.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
+        if (!row.subtitle.isEmpty())
+            h += qMin(sub.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, row.subtitle).height(),
+                      2 * sub.lineSpacing());
+        heights.push_back(qMax(56, h + 16));
+    }
+    return heights;
+}
+
+int ProfileRowList::heightForWidth(int width) const
+{
+    int total = 0;
+    for (int h : heightsFor(width))
+        total += h;
+    return total;
+}
+
+QSize ProfileRowList::sizeHint() const
+{
+    return {360, heightForWidth(qMax(width(), 360))};
+}
+
+QRect ProfileRowList::rowRect(int index) const
+{
+    int top = 0;
+    for (int i = 0; i < int(m_heights.size()); ++i) {
+        if (i == index)
+            return QRect(0, top, width(), m_heights[size_t(i)]);
+        top += m_heights[size_t(i)];
+    }
+    return {};
+}
+
+int ProfileRowList::rowAt(int y) const
+{
+    int top = 0;
+    for (int i = 0; i < int(m_heights.size()); ++i) {
+        if (y >= top && y < top + m_heights[size_t(i)])
+            return i;
+        top += m_heights[size_t(i)];
+    }
+    return -1;
+}
+
+void ProfileRowList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_heights = heightsFor(width());
+}
+
+void ProfileRowList::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto visual = [&](const QRectF& r) {
+        return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
+    const QFont subFont = rowFont(font(), 14, QFont::Normal);
+    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor muted(0x75, 0x75, 0x75);  // grey, shade 600
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    int top = 0;
+    for (size_t i = 0; i < m_rows.size() && i < m_heights.size(); ++i) {
+        const int h = m_heights[i];
+        const QRect rowBox(0, top, width(), h);
+        top += h;
+        if (!rowBox.intersects(event->rect()))
+            continue;
+        const Row& row = m_rows[i];
+        if (int(i) == m_hover || (hasFocus() && int(i) == m_focus)) {
+            QColor overlay = text;
+            overlay.setAlphaF(0.06f);
+            p.fillRect(rowBox, overlay);
+        }
+        if (row.paintLead)
+            row.paintLead(p, visual(QRectF(kRowPad, rowBox.top() + (h - kRowLead) / 2.0, kRowLead, kRowLead)));
+        const QFontMetricsF trailingMetrics(trailingFont);
+        const qreal trailingWidth = row.trailing.isEmpty() ? 0 : trailingMetrics.horizontalAdvance(row.trailing) + 1;
+        if (!row.trailing.isEmpty()) {
+            p.setFont(trailingFont);
+            p.setPen(muted);
+            p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, rowBox.top(), trailingWidth, h)),
+                       Qt::AlignCenter, row.trailing);
+        }
+        const qreal textLeft = 2 * kRowPad + kRowLead;
+        const qreal textWidth = qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF subMetrics(subFont);
+        const qreal titleHeight =
+            titleMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
+        qreal subHeight = 0;
+        QString subtitle = row.subtitle;
+        if (!subtitle.isEmpty()) {
+            subHeight = qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, subtitle).height(),
+                             2 * subMetrics.lineSpacing());
+        }
+        qreal y = rowBox.top() + (h - titleHeight - subHeight) / 2;
+        p.setFont(titleFont);
+        p.setPen(text);
+        p.drawText(visual(QRectF(textLeft, y, textWidth, titleHeight)), start | Qt::TextWordWrap, row.title);
+        y += titleHeight;
+        if (!subtitle.isEmpty()) {
+            p.setFont(subFont);
+            p.setPen(muted);
+            // At most two lines; a longer description ends in an ellipsis.
+            const QString second = subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth * 2 - subMetrics.averageCharWidth() * 2);
+            p.drawText(visual(QRectF(textLeft, y, textWidth, subHeight)), start | Qt::TextWordWrap, second);
+        }
+    }
+}
+
+void ProfileRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (row != m_hover) {
+        m_hover = row;
+        setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+}
+
+void ProfileRowList::leaveEvent(QEvent* event)
+{
+    m_hover = -1;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ProfileRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (event->button() == Qt::LeftButton && row >= 0) {
+        m_focus = row;
+        Q_EMIT rowActivated(row);
+    }
+}
+
+void ProfileRowList::keyPressEvent(QKeyEvent* event)
+{
+    const int n = count();
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_focus = qMin(n - 1, m_focus + 1);
+        update();
+        return;
+    case Qt::Key_Up:
+        m_focus = qMax(0, m_focus - 1);
+        update();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focus >= 0 && m_focus < n)
+            Q_EMIT rowActivated(m_focus);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 }  // namespace zelmo

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QNetworkReply;
@@ -97,6 +99,49 @@ Q_SIGNALS:
 private:
     QLabel* m_text = nullptr;
     QPushButton* m_retry = nullptr;
+};
+
+// A short list drawn in one widget inside a scrolling page: a 36-pixel leading picture, a
+// semi-bold title, an optional description of at most two lines and a trailing text. A click, or
+// Enter on the focused row, activates a row.
+class ProfileRowList : public QWidget {
+    Q_OBJECT
+public:
+    struct Row {
+        std::function<void(class QPainter&, const QRectF& box)> paintLead;
+        QString title;
+        QString subtitle;  // none when empty
+        QString trailing;
+    };
+    explicit ProfileRowList(QWidget* parent = nullptr);
+    void setRows(std::vector<Row> rows);
+    int count() const { return int(m_rows.size()); }
+    QString titleAt(int index) const { return m_rows.at(size_t(index)).title; }
+    QRect rowRect(int index) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void rowActivated(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<int> heightsFor(int width) const;
+    int rowAt(int y) const;
+
+    std::vector<Row> m_rows;
+    std::vector<int> m_heights;
+    int m_hover = -1;
+    int m_focus = 0;
 };
 
 }  // namespace zelmo
