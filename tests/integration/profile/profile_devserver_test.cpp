@@ -18,6 +18,10 @@
 #include "presentation/layout/main_layout.h"
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/pages/profile/reputation_page.h"
+#include "presentation/pages/profile/user_profile_page.h"
+#include "presentation/widgets/reputation/reputation_widgets.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -214,6 +218,67 @@ TEST_F(ProfileDevserverTest, Screenshots)
                 layout.reset();
                 RightPanelController::instance().discardPane();
                 drainEvents();
+            }
+        }
+    }
+}
+
+TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
+{
+    auto events = std::make_shared<ApiDataSource>(HttpClient::create());
+    for (const char* theme : {"light", "dark"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        for (int width : {400, 800}) {
+            ReputationPage::Dependencies d;
+            d.bloc = newBloc();
+            d.closeBlocWithPage = true;
+            d.fetchEvents = [events]() { return ReputationPage::standardFetch(events); };
+            ReputationPage page(std::move(d));
+            page.resize(width, 900);
+            page.show();
+            ASSERT_TRUE(waitUntil([&] { return page.mode() == QLatin1String("content") && page.meter()->score() == 140; }));
+            EXPECT_EQ(page.eventList()->events().size(), 3);
+            EXPECT_FALSE(page.chart()->points().isEmpty());
+            drainEvents(10);
+            save(&page, QStringLiteral("reputation_%1_%2").arg(width).arg(QLatin1String(theme)));
+        }
+    }
+}
+
+TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
+{
+    signIn(2);  // bob looks at alice
+    UserProfileArguments args;
+    args.username = QStringLiteral("alice");
+    args.name = QStringLiteral("Alice");
+    args.avatarEmoji = QStringLiteral("🦊");
+    args.avatarColor = QStringLiteral("#FF9800");
+    args.bio = QStringLiteral("Owner of Old Town");
+    args.userId = 1;
+    args.fromChatId = QStringLiteral("1");
+    args.fromChatName = QStringLiteral("Old Town");
+    for (const char* theme : {"light", "dark"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        for (int width : {400, 800}) {
+            QStringList calls;
+            UserProfilePage::Dependencies d;
+            d.services = UserProfileServices::over(api, api);
+            d.navigator.isWide = [] { return false; };
+            d.navigator.push = [&calls](const QString& location, std::any) { calls << location; };
+            d.navigator.pop = [&calls] { calls << QStringLiteral("back"); };
+            d.signedInUserId = [] { return std::optional<qint64>(2); };
+            UserProfilePage page(args, std::move(d));
+            page.resize(width, 1100);
+            page.show();
+            ASSERT_TRUE(waitUntil([&] { return page.chatsBlock()->isVisible() && !page.reputation()->isLoading(); }));
+            ASSERT_NE(page.directMessageButton(), nullptr);
+            drainEvents(10);
+            save(&page, QStringLiteral("user_profile_%1_%2").arg(width).arg(QLatin1String(theme)));
+            if (width == 400 && QLatin1String(theme) == QLatin1String("light")) {
+                page.openChat(0);  // Old Town, the chat the profile came from
+                EXPECT_EQ(calls, QStringList{"back"});
+                QTest::mouseClick(page.directMessageButton(), Qt::LeftButton);
+                EXPECT_EQ(calls.last(), QStringLiteral("/chats/dm-1"));
             }
         }
     }

@@ -56,15 +56,6 @@ ReputationEvent readEvent(const Json& e)
     return r;
 }
 
-QCoro::Task<QList<ReputationEvent>> fetchEventsOver(std::shared_ptr<ApiDataSource> api)
-{
-    const QList<Json> list = co_await api->getMyReputationEvents();
-    QList<ReputationEvent> out;
-    for (const Json& e : list)
-        out << readEvent(e);
-    co_return out;
-}
-
 QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
 {
     QFont f = base;
@@ -199,13 +190,22 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
+QCoro::Task<QList<ReputationEvent>> ReputationPage::standardFetch(std::shared_ptr<ApiDataSource> api)
+{
+    const QList<Json> list = co_await api->getMyReputationEvents();
+    QList<ReputationEvent> out;
+    for (const Json& e : list)
+        out << readEvent(e);
+    co_return out;
+}
+
 ReputationPage::Dependencies ReputationPage::standardDependencies()
 {
     Dependencies d;
     d.bloc = ProfileBloc::createLoading();
     d.closeBlocWithPage = true;
     auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.fetchEvents = [api] { return fetchEventsOver(api); };
+    d.fetchEvents = [api] { return standardFetch(api); };
     return d;
 }
 

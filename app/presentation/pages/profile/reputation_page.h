@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class ApiDataSource;
 class LoadErrorView;
 class PageTopBar;
 class ProfileBloc;
@@ -65,6 +66,8 @@ public:
     };
     // A new loading container and a REST client of the page's own.
     static Dependencies standardDependencies();
+    // The signed-in user's events over a REST client.
+    static QCoro::Task<QList<ReputationEvent>> standardFetch(std::shared_ptr<ApiDataSource> api);
 
     explicit ReputationPage(Dependencies deps, QWidget* parent = nullptr);
     ~ReputationPage() override;

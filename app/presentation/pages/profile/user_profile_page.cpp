@@ -93,12 +93,16 @@ QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, q
 
 UserProfileServices UserProfileServices::standard()
 {
+    return over(std::make_shared<ApiDataSource>(HttpClient::create()), sl().get<ApiDataSource>());
+}
+
+UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared)
+{
     UserProfileServices s;
-    auto own = std::make_shared<ApiDataSource>(HttpClient::create());
-    s.points = [own](qint64 id) { return own->getPointsByUserId(id); };
-    s.chats = [own](qint64 id) { return own->getUserPublicChats(id); };
-    s.reputation = [](qint64 id) { return readReputation(sl().get<ApiDataSource>(), id); };
-    s.chatReputation = [](QString chat, qint64 id) { return sl().get<ApiDataSource>()->getChatReputation(std::move(chat), id); };
+    s.points = [lists](qint64 id) { return lists->getPointsByUserId(id); };
+    s.chats = [lists](qint64 id) { return lists->getUserPublicChats(id); };
+    s.reputation = [shared](qint64 id) { return readReputation(shared, id); };
+    s.chatReputation = [shared](QString chat, qint64 id) { return shared->getChatReputation(std::move(chat), id); };
     return s;
 }
 
@@ -150,7 +154,10 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     column->addWidget(m_tabs);
     if (m_chatId)
         column->addSpacing(16);
-    m_tabPages = new QStackedWidget(m_content);
+    // Both tab pages in one column, only the chosen one shown: the column is as high as it.
+    m_tabPages = new QWidget(m_content);
+    auto* pages = new QVBoxLayout(m_tabPages);
+    pages->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabPages);
 
     auto* chatPage = new QWidget(m_tabPages);
@@ -184,12 +191,15 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     historyColumn->addWidget(m_chart);
     globalColumn->addWidget(m_history);
 
-    if (m_chatId)
-        m_tabPages->addWidget(chatPage);
-    else
-        chatPage->hide();
-    m_tabPages->addWidget(globalPage);
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_tabPages->setCurrentIndex(index); });
+    pages->addWidget(chatPage);
+    pages->addWidget(globalPage);
+    const auto showTab = [this, chatPage, globalPage](int index) {
+        const bool chatShown = m_chatId && index == 0;
+        chatPage->setVisible(chatShown);
+        globalPage->setVisible(!chatShown);
+    };
+    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
+    showTab(0);
     m_stack->addWidget(m_content);
 
     retranslate();
@@ -226,7 +236,10 @@ QCoro::Task<> UserReputationSection::load()
 void UserReputationSection::show()
 {
     m_stack->setCurrentWidget(m_loading ? m_spinner : m_content);
-    m_stack->setFixedHeight(m_loading ? 160 : QWIDGETSIZE_MAX);
+    // A box 160 high while loading; afterwards as high as the content.
+    m_stack->setMinimumHeight(m_loading ? 160 : 0);
+    m_stack->setMaximumHeight(m_loading ? 160 : QWIDGETSIZE_MAX);
+    m_stack->setSizePolicy(QSizePolicy::Preferred, m_loading ? QSizePolicy::Fixed : QSizePolicy::Maximum);
     m_globalMeter->setScore(m_globalScore.value_or(Reputation::kNeutral));
     m_chatMeter->setScore(m_chatScore.value_or(Reputation::kNeutral));
     m_chart->setPoints(m_historyPoints);
@@ -238,6 +251,12 @@ void UserReputationSection::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_tabs->setTabText(0, UserProfileRules::shortChatName(m_chatName, l10n));
     m_tabs->setTabText(1, l10n.overallReputation());
+    const QColor primary = palette().color(QPalette::Highlight);
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 8px; color: %1; border: none;"
+                                         " border-bottom: 1px solid %3; background: transparent; font-weight: 500; }"
+                                         "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
+                              .arg(muted.name(), primary.name(), palette().color(QPalette::Mid).name()));
     m_chatTitle->setText(l10n.repInChatTitle(m_chatName.value_or(l10n.unknownChat())));
     m_globalTitle->setText(l10n.overallReputation());
     m_historyTitle->setText(l10n.reputationHistory4Months());
@@ -246,7 +265,7 @@ void UserReputationSection::retranslate()
 void UserReputationSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         retranslate();
 }
 
@@ -334,8 +353,10 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
         blockColumn->setContentsMargins(0, 0, 0, 0);
         blockColumn->setSpacing(0);
         title = styledLabel(block, 18, QFont::Bold);
-        title->setContentsMargins(24, 24, 24, 8);
-        blockColumn->addWidget(title);
+        auto* titleBox = new QVBoxLayout;
+        titleBox->setContentsMargins(24, 24, 24, 8);
+        titleBox->addWidget(title);
+        blockColumn->addLayout(titleBox);
         rows = new ProfileRowList(block);
         blockColumn->addWidget(rows);
         block->hide();

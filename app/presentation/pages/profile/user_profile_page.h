@@ -11,6 +11,7 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -21,6 +22,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class ApiDataSource;
 class AppRouter;
 class BusySpinner;
 class ProfileRowList;
@@ -42,6 +44,7 @@ struct UserProfileServices {
 
     // The lists over a REST client of the page's own, the reputation over the shared one.
     static UserProfileServices standard();
+    static UserProfileServices over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared);
 };
 
 // Where the page's taps lead; tests record them.
@@ -87,7 +90,7 @@ private:
     QWidget* m_spinner = nullptr;
     QWidget* m_content = nullptr;
     QTabBar* m_tabs = nullptr;
-    QStackedWidget* m_tabPages = nullptr;
+    QWidget* m_tabPages = nullptr;
     QLabel* m_chatTitle = nullptr;
     ReputationMeter* m_chatMeter = nullptr;
     QLabel* m_globalTitle = nullptr;
