@@ -93,7 +93,13 @@ QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, q
 
 UserProfileServices UserProfileServices::standard()
 {
-    return over(std::make_shared<ApiDataSource>(HttpClient::create()), sl().get<ApiDataSource>());
+    UserProfileServices s = over(std::make_shared<ApiDataSource>(HttpClient::create()), nullptr);
+    // The shared client is looked up when asked for: a page without a user id never asks.
+    s.reputation = [](qint64 id) { return readReputation(sl().get<ApiDataSource>(), id); };
+    s.chatReputation = [](QString chat, qint64 id) {
+        return sl().get<ApiDataSource>()->getChatReputation(std::move(chat), id);
+    };
+    return s;
 }
 
 UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared)
