@@ -142,7 +142,12 @@ void ReputationMeter::paintEvent(QPaintEvent*)
     const qreal total = 0.12 * w + scoreMetrics.height() + gradeMetrics.height();
     qreal y = (h - total) / 2 + 0.12 * w;
     p.setFont(scoreFont);
-    p.setPen(Reputation::scoreColor(m_score));
+    QColor scoreColor = Reputation::scoreColor(m_score);
+    // The neutral dark grey disappears on a dark surface: there it is a light grey.
+    const bool darkSurface = palette().color(QPalette::Window).lightness() < 128;
+    if (darkSurface && scoreColor == QColor(0x61, 0x61, 0x61))
+        scoreColor = QColor(0xBD, 0xBD, 0xBD);
+    p.setPen(scoreColor);
     p.drawText(QRectF(0, y, w, scoreMetrics.height()), Qt::AlignCenter, QString::number(m_score));
     y += scoreMetrics.height();
     p.setFont(gradeFont);
