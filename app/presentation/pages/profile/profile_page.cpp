@@ -372,6 +372,8 @@ void ProfilePage::retranslate()
     menuRow(ProfileMenuItem::accountSettings)->setTitle(l10n.accountSettings());
     menuRow(ProfileMenuItem::blocked)->setTitle(QStringLiteral("Заблокированные"));
     m_logout->setText(l10n.logout());
+    for (QLabel* heading : {m_accountHeading, m_reputationHeading, m_walletHeading, m_privateHeading})
+        alignToStart(heading);
     if (const User* user = ProfileBloc::loadedUser(m_deps.bloc->state()))
         showUser(*user);
 }
@@ -379,7 +381,7 @@ void ProfilePage::retranslate()
 void ProfilePage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
         retranslate();
 }
 

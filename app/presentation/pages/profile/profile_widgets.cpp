@@ -174,6 +174,7 @@ void MenuCardRow::restyle()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    alignToStart(m_title);
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
 }
 
@@ -243,6 +244,12 @@ QLabel* profileHeading(QWidget* parent, int pixelSize)
     f.setWeight(QFont::Bold);
     label->setFont(f);
     return label;
+}
+
+void alignToStart(QLabel* label)
+{
+    const bool rtl = label->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent) : QWidget(parent)

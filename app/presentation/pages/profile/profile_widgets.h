@@ -81,6 +81,9 @@ private:
 
 // A section's heading label of a profile page.
 QLabel* profileHeading(QWidget* parent, int pixelSize = 18);
+// Aligns a label's text to the start of its layout direction, whatever script the text is in
+// (built-in Russian texts stay at the right edge in a right-to-left layout).
+void alignToStart(QLabel* label);
 
 // The error view of a loading page, centred: a red error icon, the message and a retry button,
 // `gap` pixels apart.
