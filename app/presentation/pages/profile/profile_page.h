@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -20,6 +21,7 @@ namespace zelmo {
 class AppRouter;
 class LoadErrorView;
 class MenuCardRow;
+class PageTopBar;
 class ProfileAvatarView;
 class ProfileBloc;
 class User;
@@ -95,7 +97,7 @@ private:
 
     Dependencies m_deps;
     ProfileNavigator m_nav;
-    class PageTopBar* m_bar = nullptr;
+    PageTopBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_spinner = nullptr;
     LoadErrorView* m_error = nullptr;
