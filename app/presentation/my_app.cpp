@@ -30,6 +30,7 @@
 #include "presentation/pages/settings/security_pages.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/territory/chat_map_page.h"
+#include "presentation/pages/profile/profile_routes.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -227,6 +228,7 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
     });
+    registerProfilePages(pages, app);
 }
 
 }  // namespace zelmo

@@ -48,6 +48,9 @@ std::vector<RouteDef> appRoutes()
     routes.push_back(
         R::page(QStringLiteral("/profile/account"), QStringLiteral("account-settings"), Pages::accountSettings, true));
     routes.push_back(R::page(QStringLiteral("/profile/reputation"), QStringLiteral("reputation"), Pages::reputation, true));
+    // The blocked-users list is a plain page pushed from the profile; the router needs a location for it.
+    routes.push_back(R::page(QStringLiteral("/profile/blocked"), QStringLiteral("blocked-contacts"),
+                             Pages::blockedContacts, true));
 
     std::vector<RouteDef> infoChildren{
         R::page(QStringLiteral("edit"), QStringLiteral("chat-edit"), Pages::editChat, true),

@@ -21,6 +21,7 @@ inline const QString notificationsSettings = QStringLiteral("NotificationsSettin
 inline const QString securitySettings = QStringLiteral("SecuritySettingsPage");
 inline const QString accountSettings = QStringLiteral("AccountSettingsPage");
 inline const QString reputation = QStringLiteral("ReputationPage");
+inline const QString blockedContacts = QStringLiteral("BlockedContactsPage");
 inline const QString chat = QStringLiteral("ChatScreen");
 inline const QString chatModeration = QStringLiteral("ChatModerationPage");
 inline const QString invite = QStringLiteral("InvitePage");

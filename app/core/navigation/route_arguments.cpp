@@ -46,8 +46,17 @@ std::optional<double> mapNumber(const QVariantMap& m, const char* key)
 
 ChatScreenArguments chatScreenArguments(const RouteState& state)
 {
-    return {state.pathParameters.value(QStringLiteral("chatId")), extraText(state).value_or(QStringLiteral("Chat")),
-            state.query(QStringLiteral("messageId"))};
+    ChatScreenArguments a{state.pathParameters.value(QStringLiteral("chatId")),
+                          extraText(state).value_or(QStringLiteral("Chat")), state.query(QStringLiteral("messageId"))};
+    if (const QVariantMap* m = extraMap(state)) {
+        a.title = mapText(*m, "title").value_or(a.title);
+        a.direct = mapText(*m, "mode") == QStringLiteral("direct");
+        a.peerUsername = mapText(*m, "peerUsername");
+        const QVariant id = m->value(QStringLiteral("peerUserId"));
+        if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
+            a.peerUserId = id.toLongLong();
+    }
+    return a;
 }
 
 InviteArguments inviteArguments(const RouteState& state)

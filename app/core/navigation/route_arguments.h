@@ -11,9 +11,14 @@ namespace zelmo {
 // What the pages of the route table read from their route state.
 
 struct ChatScreenArguments {
-    QString chatId;                    // numeric id or chat username
-    QString title;                     // the extra text, else "Chat"
+    QString chatId;                    // numeric id or chat username ("dm-" + user id: direct)
+    QString title;                     // the extra text (or the extra map's "title"), else "Chat"
     std::optional<QString> messageId;  // query "messageId"
+    // A direct conversation opened from a profile: the extra map's "mode" "direct",
+    // "peerUserId" and "peerUsername".
+    bool direct = false;
+    std::optional<qint64> peerUserId;
+    std::optional<QString> peerUsername;
 };
 ChatScreenArguments chatScreenArguments(const RouteState& state);
 

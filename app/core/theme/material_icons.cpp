@@ -43,6 +43,7 @@ const Entry kTable[] = {
     {0xE238, "error_outline", 0xE001, false},
     {0xE23E, "event", 0xE878, false},
     {0xE243, "exit_to_app", 0xE879, true},
+    {0xE246, "expand_more", 0xE5CF, false},
     {0xE28E, "flag", 0xE153, false},
     {0xE2C3, "forum", 0xE0BF, false},
     {0xE2EC, "group", 0xE7EF, false},

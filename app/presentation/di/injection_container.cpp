@@ -36,6 +36,7 @@
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 namespace zelmo::di {
@@ -113,10 +114,10 @@ void registerUsecases()
 void registerBlocs()
 {
     ServiceLocator& s = sl();
-    // ChatCreationBloc, ChatInfoBloc and ProfileBloc: factories registered here with
-    // their screens.
+    // Blocs built per screen: factories.
     s.registerFactory<MapBloc>(
         [] { return std::make_shared<MapBloc>(get<GetMapDataUsecase>(), *get<LocalDatabase>()); });
+    s.registerFactory<ProfileBloc>([] { return std::make_shared<ProfileBloc>(get<GetProfileUsecase>()); });
     s.registerFactory<ChatsListBloc>(
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {

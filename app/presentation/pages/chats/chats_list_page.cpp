@@ -16,6 +16,7 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/result_lists.h"
 #include "presentation/pages/chats/universal_search_bar.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include <QEvent>
@@ -41,47 +42,6 @@ constexpr uint kEditIcon = 0xE21A;
 QString rgba(QColor c, qreal alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
-}
-
-// A turning arc while the page waits; it only runs while shown.
-class BusySpinner : public QWidget {
-public:
-    explicit BusySpinner(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::Highlight), 4);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(rect().adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
-QWidget* centred(QWidget* content, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch();
-    column->addWidget(content, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return page;
 }
 
 QLabel* plainLabel(QWidget* parent, const char* name)
@@ -241,7 +201,7 @@ QWidget* ChatsListPage::buildChatsTab()
     m_chatsStack = new QStackedWidget(tab);
     column->addWidget(m_chatsStack, 1);
 
-    m_spinnerPage = centred(new BusySpinner, m_chatsStack);
+    m_spinnerPage = centredPage(new BusySpinner, m_chatsStack);
     m_chatsStack->addWidget(m_spinnerPage);
 
     auto* empty = new QWidget;
@@ -257,7 +217,7 @@ QWidget* ChatsListPage::buildChatsTab()
     emptyColumn->addSpacing(8);
     m_emptySubtitle = plainLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
-    m_emptyPage = centred(empty, m_chatsStack);
+    m_emptyPage = centredPage(empty, m_chatsStack);
     m_chatsStack->addWidget(m_emptyPage);
 
     m_chatModel = new ChatListModel(this);
@@ -294,14 +254,14 @@ QWidget* ChatsListPage::buildChatsTab()
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_errorPage = centred(error, m_chatsStack);
+    m_errorPage = centredPage(error, m_chatsStack);
     m_chatsStack->addWidget(m_errorPage);
 
-    m_searchingPage = centred(new BusySpinner, m_chatsStack);
+    m_searchingPage = centredPage(new BusySpinner, m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
     m_nothingText = plainLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);
-    m_nothingPage = centred(m_nothingText, m_chatsStack);
+    m_nothingPage = centredPage(m_nothingText, m_chatsStack);
     m_chatsStack->addWidget(m_nothingPage);
 
     m_searchModel = new SearchResultsModel(this);
@@ -330,7 +290,7 @@ QWidget* ChatsListPage::buildPointsTab()
 {
     m_pointsStack = new QStackedWidget(this);
     m_noPoints = plainLabel(nullptr, "noPointsText");
-    m_pointsStack->addWidget(centred(m_noPoints, m_pointsStack));
+    m_pointsStack->addWidget(centredPage(m_noPoints, m_pointsStack));
     m_pointModel = new PointListModel(this);
     m_pointList = new OpeningListView(m_pointsStack);
     m_pointList->setObjectName(QStringLiteral("pointList"));

@@ -94,7 +94,7 @@ public:
     };
     static Dependencies standardDependencies();
     // Its page id: the profile menu opens it by this name.
-    static inline const QString pageId = QStringLiteral("BlockedContactsPage");
+    static inline const QString pageId = QStringLiteral("BlockedContactsPage");  // = Pages::blockedContacts
 
     explicit BlockedContactsPage(Dependencies deps, QWidget* parent = nullptr);
 

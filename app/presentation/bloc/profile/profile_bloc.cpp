@@ -1,0 +1,63 @@
+#include "presentation/bloc/profile/profile_bloc.h"
+
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "domain/usecases/get_profile_usecase.h"
+
+namespace zelmo {
+
+ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase) : Bloc(ProfileInitial{}), m_usecase(std::move(usecase))
+{
+    on<LoadProfileEvent>(&ProfileBloc::_onLoadProfile);
+    on<SaveProfileEvent>(&ProfileBloc::_onSaveProfile);
+}
+
+std::shared_ptr<ProfileBloc> ProfileBloc::createLoading()
+{
+    auto bloc = sl().get<ProfileBloc>();
+    bloc->add(LoadProfileEvent{});
+    return bloc;
+}
+
+const User* ProfileBloc::loadedUser(const ProfileState& state)
+{
+    const auto* loaded = std::get_if<ProfileLoaded>(&state);
+    return loaded ? &loaded->user : nullptr;
+}
+
+QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
+{
+    emit(ProfileLoading{});
+    try {
+        User user = co_await m_usecase->getUserProfile();
+        emit(ProfileLoaded{std::move(user)});
+    } catch (...) {
+        emit(ProfileError{currentExceptionText()});
+    }
+}
+
+QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
+{
+    const User* loaded = loadedUser(state());
+    if (!loaded)
+        co_return;
+    const User before = *loaded;
+    emit(ProfileSaving{});
+
+    User::Changes changes;
+    changes.name = event.name;
+    changes.bio = event.bio;
+    changes.avatarColor = event.avatarColor;
+    changes.language = event.language;
+    changes.avatarEmoji = event.avatarEmoji;  // none keeps the old emoji
+    try {
+        User saved = co_await m_usecase->updateUserProfile(before.copyWith(changes));
+        emit(ProfileSaved{});
+        emit(ProfileLoaded{std::move(saved)});
+    } catch (...) {
+        emit(ProfileSaveError{currentExceptionText()});
+        emit(ProfileLoaded{before});
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/bloc/bloc.h"
+#include "domain/entities/user.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace zelmo {
+
+class GetProfileUsecase;
+
+struct ProfileEvent {
+    virtual ~ProfileEvent() = default;
+};
+struct LoadProfileEvent : ProfileEvent {};
+struct SaveProfileEvent : ProfileEvent {
+    SaveProfileEvent(QString n, QString b, std::optional<QString> emoji, QString color, QString lang)
+        : name(std::move(n)), bio(std::move(b)), avatarEmoji(std::move(emoji)), avatarColor(std::move(color)),
+          language(std::move(lang))
+    {
+    }
+    QString name;
+    QString bio;
+    std::optional<QString> avatarEmoji;  // none: the user keeps the emoji they had
+    QString avatarColor;                 // "#RRGGBB"
+    QString language;                    // UI language code
+};
+
+struct ProfileInitial {};
+struct ProfileLoading {};
+struct ProfileLoaded {
+    User user;
+};
+struct ProfileError {
+    QString message;
+};
+struct ProfileSaving {};
+struct ProfileSaved {};
+struct ProfileSaveError {
+    QString message;
+};
+
+using ProfileState =
+    std::variant<ProfileInitial, ProfileLoading, ProfileLoaded, ProfileError, ProfileSaving, ProfileSaved, ProfileSaveError>;
+
+// The signed-in user's own profile for one screen: loads it from the server and saves edits.
+// A save runs only from a loaded profile; whatever happens, it ends in ProfileLoaded again (the
+// server's copy after a success, the unchanged profile after a failure).
+class ProfileBloc : public Bloc<ProfileEvent, ProfileState> {
+public:
+    explicit ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase);
+
+    // A new container from the service locator with its load already queued.
+    static std::shared_ptr<ProfileBloc> createLoading();
+
+    // The user of a loaded state, else nothing.
+    static const User* loadedUser(const ProfileState& state);
+
+private:
+    QCoro::Task<> _onLoadProfile(LoadProfileEvent event);
+    QCoro::Task<> _onSaveProfile(SaveProfileEvent event);
+
+    std::shared_ptr<GetProfileUsecase> m_usecase;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,525 @@
+#include "presentation/pages/profile/edit_profile_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/locale/locale_service.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/color_utils.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/profile/profile_bloc.h"
+#include "presentation/pages/profile/profile_rules.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/pages/profile/username_dialog.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+QLabel* sectionHeader(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("sectionHeader"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::grey.name()));
+    return label;
+}
+
+QLabel* fieldError(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setProperty("textRole", QStringLiteral("error"));
+    label->hide();
+    return label;
+}
+
+// Shows the message under its field, or hides it; true when there is none.
+bool showFieldError(QLabel* label, const std::optional<QString>& message)
+{
+    label->setText(message.value_or(QString()));
+    label->setVisible(message.has_value());
+    return !message;
+}
+
+}  // namespace
+
+namespace {
+
+QCoro::Task<QList<UsernameReservation>> readHistory(std::shared_ptr<ApiDataSource> api)
+{
+    const QList<Json> entries = co_await api->getMyUsernameHistory();
+    QList<UsernameReservation> out;
+    for (const Json& e : entries) {
+        UsernameReservation r;
+        if (auto it = e.find("username"); it != e.end() && it->is_string())
+            r.username = QString::fromStdString(it->get<std::string>());
+        if (auto it = e.find("expires_at"); it != e.end() && it->is_string())
+            r.expiresAt = QString::fromStdString(it->get<std::string>());
+        out << r;
+    }
+    co_return out;
+}
+
+}  // namespace
+
+UsernameService UsernameService::over(std::shared_ptr<ApiDataSource> api)
+{
+    UsernameService s;
+    s.history = [api] { return readHistory(api); };
+    s.change = [api](QString username) { return api->updateMyUsername(std::move(username)); };
+    s.restore = [api](QString username) { return api->restoreMyUsername(std::move(username)); };
+    return s;
+}
+
+EditProfilePage::Dependencies EditProfilePage::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.bloc = ProfileBloc::createLoading();
+    d.closeBlocWithPage = true;
+    d.router = &router;
+    d.usernames = UsernameService::over(sl().get<ApiDataSource>());
+    return d;
+}
+
+EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("editProfilePage"));
+    if (!m_deps.currentLanguage)
+        m_deps.currentLanguage = [] { return LocaleService::instance().current(); };
+    if (!m_deps.setLanguage)
+        m_deps.setLanguage = [](const QString& code) {
+            detached(LocaleService::instance().setLocale(code), QStringLiteral("UI language"));
+        };
+    if (!m_deps.closePage)
+        m_deps.closePage = [](QWidget* page) {
+            QWidget* stackPage = nullptr;
+            if (BackStack* stack = BackStack::of(page, &stackPage); stack && stack->canGoBackFrom(stackPage))
+                stack->goBack();
+        };
+    m_language = m_deps.currentLanguage();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    column->addWidget(m_bar);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_stack->addWidget(m_spinner);
+    m_formPage = new QWidget(m_stack);
+    auto* formColumn = new QVBoxLayout(m_formPage);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->setSpacing(0);
+    formColumn->addWidget(buildForm(), 1);
+    formColumn->addWidget(buildSaveBar());
+    m_stack->addWidget(m_formPage);
+
+    selectLanguage(m_language);
+    retranslate();
+    m_subscription = m_deps.bloc->listen([this](const ProfileState& state) { onState(state); });
+    onState(m_deps.bloc->state());
+}
+
+EditProfilePage::~EditProfilePage()
+{
+    m_subscription.cancel();
+    if (m_deps.closeBlocWithPage)
+        m_deps.bloc->close();
+}
+
+QWidget* EditProfilePage::buildForm()
+{
+    auto* scroll = new QScrollArea(m_formPage);
+    scroll->setObjectName(QStringLiteral("editProfileForm"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* col = m_formColumn = new QVBoxLayout(body);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(0);
+
+    m_preview = new ProfileAvatarView({48, 70, 48, std::nullopt}, body);
+    m_preview->setFill(m_selectedColor);
+    col->addWidget(m_preview, 0, Qt::AlignHCenter);
+
+    col->addSpacing(24);
+    m_avatarHeader = sectionHeader(body);
+    col->addWidget(m_avatarHeader);
+    col->addSpacing(8);
+    m_emojiPicker = new EmojiPicker(body);
+    connect(m_emojiPicker, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) { selectEmoji(emoji); });
+    col->addWidget(m_emojiPicker);
+
+    col->addSpacing(24);
+    m_colorHeader = sectionHeader(body);
+    col->addWidget(m_colorHeader);
+    col->addSpacing(8);
+    m_colorPicker = new ColorPicker(body);
+    m_colorPicker->setBorderRole(ColorPicker::BorderRole::OnSurface);
+    m_colorPicker->setSelectedColor(m_selectedColor);
+    connect(m_colorPicker, &ColorPicker::colorPicked, this, [this](const QColor& color, int) { selectColor(color); });
+    col->addWidget(m_colorPicker);
+
+    col->addSpacing(24);
+    m_nameHeader = sectionHeader(body);
+    col->addWidget(m_nameHeader);
+    col->addSpacing(8);
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    connect(m_name, &QLineEdit::returnPressed, this, &EditProfilePage::save);
+    col->addWidget(m_name);
+    m_nameError = fieldError(body, "nameError");
+    col->addWidget(m_nameError);
+
+    col->addSpacing(16);
+    m_usernameHeader = sectionHeader(body);
+    col->addWidget(m_usernameHeader);
+    col->addSpacing(8);
+    auto* usernameRow = new QHBoxLayout;
+    usernameRow->setSpacing(8);
+    m_username = new QLineEdit(body);
+    m_username->setObjectName(QStringLiteral("usernameField"));
+    m_username->setReadOnly(true);
+    addAtPrefix(m_username);
+    usernameRow->addWidget(m_username, 1);
+    m_changeUsername = new QPushButton(body);
+    m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
+    m_changeUsername->setProperty("variant", QStringLiteral("outlined"));
+    connect(m_changeUsername, &QPushButton::clicked, this,
+            [this] { detached(changeUsername(), QStringLiteral("username dialog")); });
+    usernameRow->addWidget(m_changeUsername);
+    col->addLayout(usernameRow);
+
+    m_historyBlock = new QWidget(body);
+    m_historyBlock->setObjectName(QStringLiteral("usernameHistory"));
+    auto* historyColumn = new QVBoxLayout(m_historyBlock);
+    historyColumn->setContentsMargins(0, 8, 0, 0);
+    historyColumn->setSpacing(4);
+    m_historyTitle = new QLabel(m_historyBlock);
+    m_historyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::grey.name()));
+    historyColumn->addWidget(m_historyTitle);
+    m_historyRows = new QVBoxLayout;
+    m_historyRows->setSpacing(0);
+    historyColumn->addLayout(m_historyRows);
+    m_historyBlock->hide();
+    col->addWidget(m_historyBlock);
+
+    col->addSpacing(24);
+    m_languageHeader = sectionHeader(body);
+    col->addWidget(m_languageHeader);
+    col->addSpacing(8);
+    m_languageMenu = new QComboBox(body);
+    m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    QFont menuFont = m_languageMenu->font();
+    menuFont.setPixelSize(15);
+    m_languageMenu->setFont(menuFont);
+    for (const QString& code : ProfileRules::languageMenuCodes())
+        m_languageMenu->addItem(ProfileRules::languageName(code), code);
+    m_languageMenu->setMinimumHeight(48);
+    connect(m_languageMenu, &QComboBox::activated, this,
+            [this](int index) { m_language = m_languageMenu->itemData(index).toString(); });
+    col->addWidget(m_languageMenu);
+
+    col->addSpacing(16);
+    m_bioHeader = sectionHeader(body);
+    col->addWidget(m_bioHeader);
+    col->addSpacing(8);
+    m_bio = new QPlainTextEdit(body);
+    m_bio->setObjectName(QStringLiteral("bioField"));
+    m_bio->setTabChangesFocus(true);
+    m_bio->setFixedHeight(120);
+    col->addWidget(m_bio);
+    m_bioError = fieldError(body, "bioError");
+    col->addWidget(m_bioError);
+    col->addSpacing(16);
+    col->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QWidget* EditProfilePage::buildSaveBar()
+{
+    auto* bar = new QWidget(m_formPage);
+    bar->setObjectName(QStringLiteral("saveBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 16);
+    m_save = new QPushButton(bar);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setProperty("variant", QStringLiteral("filled"));
+    m_save->setFixedHeight(48);
+    m_save->setDefault(true);
+    auto* inner = new QHBoxLayout(m_save);
+    inner->setContentsMargins(0, 0, 0, 0);
+    m_saveSpinner = new BusySpinner(20, m_save);
+    m_saveSpinner->hide();
+    inner->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
+    connect(m_save, &QPushButton::clicked, this, &EditProfilePage::save);
+    row->addWidget(m_save);
+    return bar;
+}
+
+bool EditProfilePage::showsForm() const
+{
+    return m_stack->currentWidget() == m_formPage;
+}
+
+QString EditProfilePage::nameError() const
+{
+    return m_nameError->isHidden() ? QString() : m_nameError->text();
+}
+
+QString EditProfilePage::bioError() const
+{
+    return m_bioError->isHidden() ? QString() : m_bioError->text();
+}
+
+void EditProfilePage::selectEmoji(const std::optional<QString>& emoji)
+{
+    m_selectedEmoji = emoji;
+    m_preview->setEmoji(emoji);
+    m_emojiPicker->setSelectedEmoji(emoji.value_or(QString()));
+}
+
+void EditProfilePage::selectColor(const QColor& color)
+{
+    m_selectedColor = color;
+    m_preview->setFill(color);
+    m_colorPicker->setSelectedColor(color);
+}
+
+void EditProfilePage::selectLanguage(const QString& code)
+{
+    m_language = code;
+    const int index = m_languageMenu->findData(code);
+    if (index >= 0)
+        m_languageMenu->setCurrentIndex(index);
+}
+
+// Each state as it was emitted: a save's outcome is followed at once by the loaded profile.
+void EditProfilePage::onState(const ProfileState& state)
+{
+    const bool waiting = std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state);
+    m_stack->setCurrentWidget(waiting ? m_spinner : m_formPage);
+    showSaving(std::holds_alternative<ProfileSaving>(state));
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (const User* user = ProfileBloc::loadedUser(state)) {
+        if (!m_initialized)
+            initFromUser(*user);
+    } else if (std::holds_alternative<ProfileSaved>(state)) {
+        snackBar(l10n.profileSavedSuccess(), std::nullopt);
+        // Closed on the next turn: closing may destroy this page, which is still reacting.
+        QTimer::singleShot(0, this, [this] { m_deps.closePage(this); });
+    } else if (const auto* failed = std::get_if<ProfileSaveError>(&state)) {
+        if (isInsufficientFundsError(failed->message)) {
+            if (m_deps.router)
+                showInsufficientFundsDialog(this, *m_deps.router);
+        } else if (isEmailNotVerifiedError(failed->message)) {
+            showEmailNotVerifiedDialog(this);
+        } else {
+            snackBar(l10n.profileSaveError(failed->message), AppColors::failure);
+        }
+    }
+}
+
+void EditProfilePage::initFromUser(const User& user)
+{
+    m_initialized = true;
+    m_name->setText(user.name().value_or(QString()));
+    m_bio->setPlainText(user.bio().value_or(QString()));
+    m_username->setText(user.username().value_or(QString()));
+    selectEmoji(user.avatarEmoji());
+    const ProfileRules::OpeningLanguage opening =
+        ProfileRules::openingLanguage(m_deps.currentLanguage(), user.language());
+    if (opening.switchUi)
+        m_deps.setLanguage(opening.language);
+    selectLanguage(opening.language);
+    if (user.avatarColor()) {
+        if (const std::optional<QColor> color = parseHexColor(*user.avatarColor()); color && color->alpha() == 255)
+            selectColor(*color);
+    }
+    detached(loadHistory(), QStringLiteral("username history"));
+}
+
+QCoro::Task<> EditProfilePage::loadHistory()
+{
+    if (!m_deps.usernames.history)
+        co_return;
+    QPointer<EditProfilePage> self(this);
+    try {
+        QList<UsernameReservation> history = co_await m_deps.usernames.history();
+        if (!self)
+            co_return;
+        self->m_history = std::move(history);
+        self->showHistory();
+    } catch (...) {
+        // The history is a convenience: without it the page works the same.
+    }
+}
+
+void EditProfilePage::showHistory()
+{
+    while (QLayoutItem* item = m_historyRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    for (const UsernameReservation& entry : std::as_const(m_history)) {
+        auto* row = new QWidget(m_historyBlock);
+        row->setObjectName(QStringLiteral("reservedUsername"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* name = new QLabel(QStringLiteral("@") + entry.username, row);
+        name->setTextFormat(Qt::PlainText);
+        name->setStyleSheet(QStringLiteral("font-size: 13px;"));
+        texts->addWidget(name);
+        if (const std::optional<QString> until = ProfileRules::reservationExpiryText(entry.expiresAt)) {
+            auto* sub = new QLabel(l10n.pointUsernameUntil(*until), row);
+            sub->setObjectName(QStringLiteral("reservedUntil"));
+            sub->setTextFormat(Qt::PlainText);
+            sub->setProperty("textRole", QStringLiteral("secondary"));
+            sub->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            texts->addWidget(sub);
+        }
+        line->addLayout(texts, 1);
+        auto* restore = new QPushButton(l10n.pointUsernameRestore(), row);
+        restore->setObjectName(QStringLiteral("restoreUsername"));
+        const QString username = entry.username;
+        connect(restore, &QPushButton::clicked, this,
+                [this, username] { detached(restoreUsername(username), QStringLiteral("username restore")); });
+        line->addWidget(restore);
+        m_historyRows->addWidget(row);
+    }
+    m_historyBlock->setVisible(!m_history.isEmpty());
+}
+
+void EditProfilePage::save()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool nameOk = showFieldError(m_nameError, ProfileRules::nameError(m_name->text(), l10n));
+    const bool bioOk = showFieldError(m_bioError, ProfileRules::bioError(m_bio->toPlainText(), l10n));
+    if (!nameOk || !bioOk)
+        return;
+    m_deps.setLanguage(m_language);
+    m_deps.bloc->add(SaveProfileEvent(m_name->text().trimmed(), m_bio->toPlainText().trimmed(), m_selectedEmoji,
+                                      colorToHex(m_selectedColor), m_language));
+}
+
+QCoro::Task<> EditProfilePage::changeUsername()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_deps.usernames.change)
+        co_return;
+    QPointer<EditProfilePage> self(this);
+    auto* dialog = new UsernameChangeDialog(m_deps.usernames.change, this);
+    dialog->setParent(nullptr);
+    dialog->onChanged = [self](const User& user) {
+        if (!self)
+            return;
+        self->m_username->setText(user.username().value_or(QString()));
+        self->snackBar(AppLocalizations::of(self).pointUsernameChanged(), AppColors::success);
+        detached(self->loadHistory(), QStringLiteral("username history"));
+    };
+    dialog->onRecognisedRefusal = [self](const QString& message) {
+        if (!self)
+            return;
+        if (isInsufficientFundsError(message)) {
+            if (self->m_deps.router)
+                showInsufficientFundsDialog(self, *self->m_deps.router);
+        } else {
+            showEmailNotVerifiedDialog(self);
+        }
+    };
+    co_await host->showDialog(dialog);
+}
+
+QCoro::Task<> EditProfilePage::restoreUsername(QString username)
+{
+    if (!m_deps.usernames.restore)
+        co_return;
+    QPointer<EditProfilePage> self(this);
+    try {
+        User user = co_await m_deps.usernames.restore(username);
+        if (!self)
+            co_return;
+        self->m_username->setText(user.username().value_or(QString()));
+        self->snackBar(AppLocalizations::of(self).pointUsernameRestored(), AppColors::success);
+        detached(self->loadHistory(), QStringLiteral("username history"));
+    } catch (...) {
+        if (self)
+            self->snackBar(ProfileRules::withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
+    }
+}
+
+void EditProfilePage::showSaving(bool saving)
+{
+    m_save->setEnabled(!saving);
+    m_saveSpinner->setVisible(saving);
+    m_save->setText(saving ? QString() : AppLocalizations::of(this).save());
+}
+
+void EditProfilePage::snackBar(const QString& text, std::optional<QColor> background)
+{
+    if (OverlayHost* host = OverlayHost::of(this)) {
+        SnackBar bar;
+        bar.text = text;
+        bar.background = background;
+        host->showSnackBar(std::move(bar));
+    }
+}
+
+void EditProfilePage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.editProfileTitle());
+    m_avatarHeader->setText(l10n.chooseAvatar());
+    m_colorHeader->setText(l10n.userColorLabel());
+    m_nameHeader->setText(l10n.displayName());
+    m_name->setPlaceholderText(l10n.displayName());
+    m_usernameHeader->setText(l10n.usernameLabel());
+    m_username->setPlaceholderText(l10n.pointUsernameHint());
+    m_changeUsername->setText(l10n.pointUsernameChange());
+    m_historyTitle->setText(l10n.pointUsernameHistory());
+    m_languageHeader->setText(l10n.languageLabel());
+    m_bioHeader->setText(l10n.bioLabel());
+    m_bio->setPlaceholderText(l10n.bioHint());
+    showSaving(std::holds_alternative<ProfileSaving>(m_deps.bloc->state()));
+    if (!m_history.isEmpty())
+        showHistory();
+}
+
+void EditProfilePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+}  // namespace zelmo

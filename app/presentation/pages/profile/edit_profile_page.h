@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "presentation/bloc/profile/profile_bloc.h"
+#include "domain/entities/user.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class ColorPicker;
+class EmojiPicker;
+class PageTopBar;
+class ProfileAvatarView;
+
+// One reserved former username.
+struct UsernameReservation {
+    QString username;
+    std::optional<QString> expiresAt;  // ISO-8601 text as the server sent it
+};
+
+// The username operations of the signed-in user (separate server calls that may cost Vantles).
+struct UsernameService {
+    std::function<QCoro::Task<QList<UsernameReservation>>()> history;
+    std::function<QCoro::Task<User>(QString)> change;
+    std::function<QCoro::Task<User>(QString)> restore;
+
+    static UsernameService over(std::shared_ptr<ApiDataSource> api);
+};
+
+// The "/profile/edit" screen: avatar emoji and colour, display name, username (change, history,
+// restore), UI language and bio of the signed-in user, saved through the profile container.
+class EditProfilePage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ProfileBloc> bloc;
+        bool closeBlocWithPage = false;  // the page's own container (not one provided above it)
+        AppRouter* router = nullptr;     // for the insufficient-funds dialog
+        UsernameService usernames;
+        std::function<QString()> currentLanguage;          // default: the UI language
+        std::function<void(const QString&)> setLanguage;   // default: switches the UI (not awaited)
+        std::function<void(QWidget* page)> closePage;      // default: pops the stack holding the page
+    };
+    // A new container from the service locator (loading at once), the shared REST client and
+    // the UI language service.
+    static Dependencies standardDependencies(AppRouter& router);
+
+    static inline const QColor kDefaultColor{0xE5, 0x39, 0x35};  // #E53935
+
+    explicit EditProfilePage(Dependencies deps, QWidget* parent = nullptr);
+    ~EditProfilePage() override;
+
+    void save();
+    QCoro::Task<> changeUsername();
+    QCoro::Task<> restoreUsername(QString username);
+
+    // For tests and screenshots.
+    bool showsForm() const;
+    bool isInitialized() const { return m_initialized; }
+    const std::optional<QString>& selectedEmoji() const { return m_selectedEmoji; }
+    const QColor& selectedColor() const { return m_selectedColor; }
+    const QString& language() const { return m_language; }
+    const QList<UsernameReservation>& usernameHistory() const { return m_history; }
+    void selectEmoji(const std::optional<QString>& emoji);
+    void selectColor(const QColor& color);
+    void selectLanguage(const QString& code);
+    QLineEdit* nameField() const { return m_name; }
+    QPlainTextEdit* bioField() const { return m_bio; }
+    QLineEdit* usernameField() const { return m_username; }
+    QComboBox* languageMenu() const { return m_languageMenu; }
+    QString nameError() const;
+    QString bioError() const;
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* changeUsernameButton() const { return m_changeUsername; }
+    QWidget* historyBlock() const { return m_historyBlock; }
+    EmojiPicker* emojiPicker() const { return m_emojiPicker; }
+    ColorPicker* colorPicker() const { return m_colorPicker; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildForm();
+    QWidget* buildSaveBar();
+    void onState(const ProfileState& state);
+    void initFromUser(const User& user);
+    QCoro::Task<> loadHistory();
+    void showHistory();
+    void showSaving(bool saving);
+    void retranslate();
+    void snackBar(const QString& text, std::optional<QColor> background);
+
+    Dependencies m_deps;
+    bool m_initialized = false;
+    std::optional<QString> m_selectedEmoji;
+    QColor m_selectedColor = kDefaultColor;
+    QString m_language;
+    QList<UsernameReservation> m_history;
+
+    PageTopBar* m_bar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_spinner = nullptr;
+    QWidget* m_formPage = nullptr;
+    ProfileAvatarView* m_preview = nullptr;
+    QVBoxLayout* m_formColumn = nullptr;
+    EmojiPicker* m_emojiPicker = nullptr;
+    ColorPicker* m_colorPicker = nullptr;
+    QLabel* m_avatarHeader = nullptr;
+    QLabel* m_colorHeader = nullptr;
+    QLabel* m_nameHeader = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_nameError = nullptr;
+    QLabel* m_usernameHeader = nullptr;
+    QLineEdit* m_username = nullptr;
+    QPushButton* m_changeUsername = nullptr;
+    QWidget* m_historyBlock = nullptr;
+    QLabel* m_historyTitle = nullptr;
+    QVBoxLayout* m_historyRows = nullptr;
+    QLabel* m_languageHeader = nullptr;
+    QComboBox* m_languageMenu = nullptr;
+    QLabel* m_bioHeader = nullptr;
+    QPlainTextEdit* m_bio = nullptr;
+    QLabel* m_bioError = nullptr;
+    QPushButton* m_save = nullptr;
+    QWidget* m_saveSpinner = nullptr;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,388 @@
+#include "presentation/pages/profile/profile_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/profile/profile_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/layout/create_bottom_sheet.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/wallet_balance_badge.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kEditIcon = 0xE21A;
+constexpr uint kPrivacyIcon = 0xE3AE;        // lock
+constexpr uint kNotificationsIcon = 0xE44F;
+constexpr uint kSecurityIcon = 0xE596;       // shield
+constexpr uint kAccountIcon = 0xE3C6;        // manage_accounts
+constexpr uint kReputationIcon = 0xE5FD;     // star
+constexpr uint kWalletIcon = 0xE041;         // account_balance_wallet
+constexpr uint kBlockedIcon = 0xE0E1;        // block
+constexpr uint kLogoutIcon = 0xE243;         // exit_to_app
+
+const QColor kNoAvatarColor{0xEE, 0xEE, 0xEE};  // grey, shade 200
+
+RouteState pageState(const QString& location, const char* name)
+{
+    RouteState s;
+    s.location = s.path = s.fullPattern = location;
+    s.name = QString::fromLatin1(name);
+    return s;
+}
+
+ProfileMenuTarget paneOrPush(bool wide, const QString& pageId, const QString& location, const char* name,
+                             bool reload = false)
+{
+    ProfileMenuTarget t;
+    if (wide) {
+        t.kind = ProfileMenuTarget::Kind::panePush;
+        t.pageId = pageId;
+        t.state = pageState(location, name);
+    } else {
+        t.kind = ProfileMenuTarget::Kind::routerPush;
+        t.location = location;
+        t.reloadAfterPop = reload;
+    }
+    return t;
+}
+
+}  // namespace
+
+ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide)
+{
+    switch (item) {
+    case ProfileMenuItem::editProfile:
+        return paneOrPush(wide, Pages::editProfile, QStringLiteral("/profile/edit"), "profile-edit", true);
+    case ProfileMenuItem::privacy:
+        return paneOrPush(wide, Pages::privacySettings, QStringLiteral("/profile/privacy"), "privacy-settings");
+    case ProfileMenuItem::notifications:
+        return paneOrPush(wide, Pages::notificationsSettings, QStringLiteral("/profile/notifications"),
+                          "notification-settings");
+    case ProfileMenuItem::security:
+        return paneOrPush(wide, Pages::securitySettings, QStringLiteral("/profile/security"), "security-settings");
+    case ProfileMenuItem::accountSettings:
+        return paneOrPush(wide, Pages::accountSettings, QStringLiteral("/profile/account"), "account-settings");
+    case ProfileMenuItem::reputation:
+        return paneOrPush(wide, Pages::reputation, QStringLiteral("/profile/reputation"), "reputation");
+    case ProfileMenuItem::blocked:
+        return paneOrPush(wide, Pages::blockedContacts, QStringLiteral("/profile/blocked"), "blocked-contacts");
+    case ProfileMenuItem::wallet:
+        break;
+    }
+    if (wide)
+        return paneOrPush(true, Pages::wallet, QStringLiteral("/wallet"), "wallet");
+    ProfileMenuTarget t;
+    t.kind = ProfileMenuTarget::Kind::goNamed;
+    t.location = QStringLiteral("wallet");
+    return t;
+}
+
+ProfileNavigator ProfileNavigator::standard(AppRouter& router, const QWidget* context)
+{
+    ProfileNavigator nav;
+    QPointer<const QWidget> ctx(context);
+    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    nav.pushPane = [](const QString& pageId, const RouteState& state) {
+        RightPanelController& panel = RightPanelController::instance();
+        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);
+    };
+    nav.push = [&router](const QString& location) { return router.push(location); };
+    nav.goNamed = [&router](const QString& name) { router.goNamed(name); };
+    return nav;
+}
+
+ProfilePage::Dependencies ProfilePage::standardDependencies(AppRouter& router, std::function<void()> logout)
+{
+    Dependencies d;
+    d.bloc = ProfileBloc::createLoading();
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.router = &router;
+    d.logout = std::move(logout);
+    return d;
+}
+
+ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("profilePage"));
+    m_nav = m_deps.navigator ? *m_deps.navigator : ProfileNavigator::standard(*m_deps.router, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    if (m_deps.router) {
+        m_bar->addAction(new DesktopCreateButton(*m_deps.router, m_bar));
+        m_bar->addAction(new DesktopMapButton(m_bar));
+        if (m_deps.wallet)
+            m_bar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_bar));
+    }
+    column->addWidget(m_bar);
+
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_stack->addWidget(m_spinner);
+    m_error = new LoadErrorView(MaterialIcons::error, 64, 16, m_stack);
+    connect(m_error, &LoadErrorView::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
+    m_stack->addWidget(m_error);
+    m_content = buildContent();
+    m_stack->addWidget(m_content);
+    m_unknown = new QLabel(m_stack);
+    m_unknown->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_unknown);
+
+    m_subscription = m_deps.bloc->listen([this](const ProfileState&) { render(); });
+    retranslate();
+    render();
+}
+
+ProfilePage::~ProfilePage()
+{
+    m_subscription.cancel();
+    m_deps.bloc->close();
+}
+
+QWidget* ProfilePage::buildContent()
+{
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("profileContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(0);
+
+    m_avatar = new ProfileAvatarView({50, 50, 50, std::nullopt}, body);
+    col->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    m_name = new QLabel(body);
+    m_name->setObjectName(QStringLiteral("profileName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setWordWrap(true);
+    QFont big = m_name->font();
+    big.setPixelSize(24);
+    big.setWeight(QFont::Bold);
+    m_name->setFont(big);
+    col->addWidget(m_name);
+    m_username = new QLabel(body);
+    m_username->setObjectName(QStringLiteral("profileUsername"));
+    m_username->setTextFormat(Qt::PlainText);
+    m_username->setAlignment(Qt::AlignCenter);
+    m_username->setProperty("textRole", QStringLiteral("secondary"));
+    col->addWidget(m_username);
+    m_bioGap = new QWidget(body);
+    m_bioGap->setFixedHeight(8);
+    col->addWidget(m_bioGap);
+    m_bio = new QLabel(body);
+    m_bio->setObjectName(QStringLiteral("profileBio"));
+    m_bio->setTextFormat(Qt::PlainText);
+    m_bio->setAlignment(Qt::AlignCenter);
+    m_bio->setWordWrap(true);
+    col->addWidget(m_bio);
+
+    m_rows.resize(8);
+    auto addRow = [&](ProfileMenuItem item, uint icon) {
+        auto* row = new MenuCardRow(icon, body);
+        row->setObjectName(QStringLiteral("profileMenuRow%1").arg(int(item)));
+        connect(row, &QAbstractButton::clicked, this, [this, item] { open(item); });
+        m_rows[size_t(item)] = row;
+        col->addWidget(row);
+        col->addSpacing(4);
+    };
+    auto addHeading = [&](QLabel*& heading) {
+        col->addSpacing(32);
+        heading = profileHeading(body);
+        col->addWidget(heading);
+        col->addSpacing(16);
+    };
+    addHeading(m_accountHeading);
+    addRow(ProfileMenuItem::editProfile, kEditIcon);
+    addRow(ProfileMenuItem::privacy, kPrivacyIcon);
+    addRow(ProfileMenuItem::notifications, kNotificationsIcon);
+    addRow(ProfileMenuItem::security, kSecurityIcon);
+    addRow(ProfileMenuItem::accountSettings, kAccountIcon);
+    addHeading(m_reputationHeading);
+    addRow(ProfileMenuItem::reputation, kReputationIcon);
+    addHeading(m_walletHeading);
+    addRow(ProfileMenuItem::wallet, kWalletIcon);
+    addHeading(m_privateHeading);
+    addRow(ProfileMenuItem::blocked, kBlockedIcon);
+
+    col->addSpacing(32);
+    m_logout = new QPushButton(body);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
+    m_logout->setCursor(Qt::PointingHandCursor);
+    m_logout->setIcon(MaterialIcons::icon(kLogoutIcon, 20, AppColors::failure));
+    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
+                                           " padding: 14px 24px; }")
+                                .arg(AppColors::failure.name()));
+    connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
+    col->addWidget(m_logout);
+    col->addSpacing(16);
+    col->addWidget(new VersionFooter(body));
+    col->addSpacing(16);
+    col->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
+
+MenuCardRow* ProfilePage::menuRow(ProfileMenuItem item) const
+{
+    return m_rows.at(size_t(item));
+}
+
+QString ProfilePage::mode() const
+{
+    QWidget* current = m_stack->currentWidget();
+    if (current == m_spinner)
+        return QStringLiteral("spinner");
+    if (current == m_error)
+        return QStringLiteral("error");
+    if (current == m_content)
+        return QStringLiteral("content");
+    return QStringLiteral("unknown");
+}
+
+void ProfilePage::render()
+{
+    const ProfileState& state = m_deps.bloc->state();
+    if (std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state)) {
+        m_stack->setCurrentWidget(m_spinner);
+    } else if (const auto* error = std::get_if<ProfileError>(&state)) {
+        m_error->setMessage(error->message);
+        m_stack->setCurrentWidget(m_error);
+    } else if (const User* user = ProfileBloc::loadedUser(state)) {
+        showUser(*user);
+        m_stack->setCurrentWidget(m_content);
+    } else {
+        m_stack->setCurrentWidget(m_unknown);
+    }
+}
+
+void ProfilePage::showUser(const User& user)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    std::optional<QColor> fill;
+    if (user.avatarColor())
+        fill = parseHexColor(*user.avatarColor());
+    m_avatar->setFill(fill.value_or(kNoAvatarColor));
+    m_avatar->setEmoji(user.avatarEmoji());
+    m_avatar->setPictureUrl(user.avatarEmoji() ? std::nullopt : user.avatarUrl());
+    m_name->setText(user.name().value_or(l10n.anonymousUser()));
+    m_username->setVisible(user.username().has_value());
+    m_username->setText(QStringLiteral("@") + user.username().value_or(QString()));
+    const bool hasBio = user.bio() && !user.bio()->isEmpty();
+    m_bio->setVisible(hasBio);
+    m_bioGap->setVisible(hasBio);
+    m_bio->setText(user.bio().value_or(QString()));
+    menuRow(ProfileMenuItem::reputation)
+        ->setTitle(QStringLiteral("Репутация: ") + QString::number(user.reputationScore()) + QStringLiteral("/200"));
+    menuRow(ProfileMenuItem::wallet)->setTitle(l10n.vantlesBalanceProfile(user.balance()));
+}
+
+void ProfilePage::open(ProfileMenuItem item)
+{
+    const ProfileMenuTarget target = profileMenuTarget(item, m_nav.isWide());
+    switch (target.kind) {
+    case ProfileMenuTarget::Kind::panePush:
+        m_nav.pushPane(target.pageId, target.state);
+        break;
+    case ProfileMenuTarget::Kind::routerPush:
+        if (target.reloadAfterPop)
+            detached(pushAndReload(target.location), QStringLiteral("push ") + target.location);
+        else
+            detached(m_nav.push(target.location), QStringLiteral("push ") + target.location);
+        break;
+    case ProfileMenuTarget::Kind::goNamed:
+        m_nav.goNamed(target.location);
+        break;
+    }
+}
+
+QCoro::Task<> ProfilePage::pushAndReload(QString location)
+{
+    QPointer<ProfilePage> self(this);
+    std::shared_ptr<ProfileBloc> bloc = m_deps.bloc;
+    co_await m_nav.push(location);
+    if (self)
+        bloc->add(LoadProfileEvent{});
+}
+
+QCoro::Task<> ProfilePage::confirmLogout()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ProfilePage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
+    dialog->setObjectName(QStringLiteral("logoutDialog"));
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
+    yes->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    const std::any answer = co_await host->showDialog(dialog);
+    const bool* confirmed = std::any_cast<bool>(&answer);
+    if (!self || !confirmed || !*confirmed)
+        co_return;
+    if (self->m_deps.logout)
+        self->m_deps.logout();
+}
+
+void ProfilePage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.profileTitle());
+    m_error->setRetryText(l10n.retry());
+    m_unknown->setText(l10n.unknownState());
+    m_accountHeading->setText(l10n.accountManagement());
+    m_reputationHeading->setText(QStringLiteral("Репутация"));
+    m_walletHeading->setText(l10n.walletCurrency());
+    m_privateHeading->setText(QStringLiteral("Приватные чаты"));
+    menuRow(ProfileMenuItem::editProfile)->setTitle(l10n.editProfile());
+    menuRow(ProfileMenuItem::privacy)->setTitle(l10n.privacySettings());
+    menuRow(ProfileMenuItem::notifications)->setTitle(l10n.notificationsLabel());
+    menuRow(ProfileMenuItem::security)->setTitle(QStringLiteral("Безопасность"));
+    menuRow(ProfileMenuItem::accountSettings)->setTitle(l10n.accountSettings());
+    menuRow(ProfileMenuItem::blocked)->setTitle(QStringLiteral("Заблокированные"));
+    m_logout->setText(l10n.logout());
+    for (QLabel* heading : {m_accountHeading, m_reputationHeading, m_walletHeading, m_privateHeading})
+        alignToStart(heading);
+    if (const User* user = ProfileBloc::loadedUser(m_deps.bloc->state()))
+        showUser(*user);
+}
+
+void ProfilePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/navigation/route_state.h"
+#include "core/stream/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace zelmo {
+
+class AppRouter;
+class LoadErrorView;
+class MenuCardRow;
+class PageTopBar;
+class ProfileAvatarView;
+class ProfileBloc;
+class User;
+class WalletBloc;
+
+// The entries of the profile's account menu, in their order on the page.
+enum class ProfileMenuItem { editProfile, privacy, notifications, security, accountSettings, reputation, wallet, blocked };
+
+// Where a menu entry leads: pushed on the right pane (wide windows), pushed on the router, or
+// the router's named route.
+struct ProfileMenuTarget {
+    enum class Kind { panePush, routerPush, goNamed };
+    Kind kind;
+    QString pageId;     // panePush
+    RouteState state;   // panePush: the state the page is built with
+    QString location;   // routerPush: the location; goNamed: the route's name
+    bool reloadAfterPop = false;  // routerPush: the profile reloads when the pushed page closes
+};
+ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide);
+
+// Effects of the profile page; tests record them instead.
+struct ProfileNavigator {
+    std::function<bool()> isWide;
+    std::function<void(const QString& pageId, const RouteState& state)> pushPane;
+    std::function<QCoro::Task<std::any>(const QString& location)> push;
+    std::function<void(const QString& name)> goNamed;
+
+    // The router and the process-wide right pane; "wide" is asked of the context's window.
+    static ProfileNavigator standard(AppRouter& router, const QWidget* context);
+};
+
+// The "/profile" tab: the signed-in user's card, the account menu, reputation, wallet and
+// blocked-users entries, and the sign-out.
+class ProfilePage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ProfileBloc> bloc;  // the page's own; closed with the page
+        std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
+        AppRouter* router = nullptr;         // for the app bar's buttons
+        std::function<void()> logout;        // asks the sign-in container to sign out
+        std::optional<ProfileNavigator> navigator;
+    };
+    // A new container from the service locator (loading at once) and the process-wide wallet.
+    static Dependencies standardDependencies(AppRouter& router, std::function<void()> logout);
+
+    explicit ProfilePage(Dependencies deps, QWidget* parent = nullptr);
+    ~ProfilePage() override;
+
+    void open(ProfileMenuItem item);
+    // Asks for confirmation, then signs out (only when the page is still shown).
+    QCoro::Task<> confirmLogout();
+
+    // For tests and screenshots: "spinner", "error", "content", "unknown".
+    QString mode() const;
+    LoadErrorView* errorView() const { return m_error; }
+    MenuCardRow* menuRow(ProfileMenuItem item) const;
+    QPushButton* logoutButton() const { return m_logout; }
+    ProfileAvatarView* avatar() const { return m_avatar; }
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* usernameLabel() const { return m_username; }
+    QLabel* bioLabel() const { return m_bio; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    void render();
+    void showUser(const User& user);
+    void retranslate();
+    QCoro::Task<> pushAndReload(QString location);
+
+    Dependencies m_deps;
+    ProfileNavigator m_nav;
+    PageTopBar* m_bar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_spinner = nullptr;
+    LoadErrorView* m_error = nullptr;
+    QWidget* m_content = nullptr;
+    QLabel* m_unknown = nullptr;
+    ProfileAvatarView* m_avatar = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_username = nullptr;
+    QLabel* m_bio = nullptr;
+    QWidget* m_bioGap = nullptr;
+    QLabel* m_accountHeading = nullptr;
+    QLabel* m_reputationHeading = nullptr;
+    QLabel* m_walletHeading = nullptr;
+    QLabel* m_privateHeading = nullptr;
+    std::vector<MenuCardRow*> m_rows;  // by ProfileMenuItem
+    QPushButton* m_logout = nullptr;
+    Subscription m_subscription;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,503 @@
+#include "presentation/pages/profile/profile_widgets.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/http_client.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kChevron = 0xE09C;  // arrow_forward_ios, mirrored right to left
+}  // namespace
+
+ProfileAvatarView::ProfileAvatarView(Look look, QWidget* parent) : QWidget(parent), m_look(look)
+{
+    setObjectName(QStringLiteral("profileAvatar"));
+    setFixedSize(sizeHint());
+}
+
+QSize ProfileAvatarView::sizeHint() const
+{
+    return {m_look.radius * 2, m_look.radius * 2};
+}
+
+void ProfileAvatarView::setFill(const QColor& color)
+{
+    m_fill = color;
+    update();
+}
+
+void ProfileAvatarView::setEmoji(const std::optional<QString>& emoji)
+{
+    m_emoji = emoji;
+    update();
+}
+
+void ProfileAvatarView::setPictureUrl(const std::optional<QString>& url)
+{
+    const QString wanted = url.value_or(QString());
+    if (wanted == m_pictureUrl)
+        return;
+    m_pictureUrl = wanted;
+    m_picture = QImage();
+    if (m_reply)
+        m_reply->abort();
+    const QUrl address(wanted);
+    if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
+        update();
+        return;
+    }
+    QNetworkReply* reply = HttpClient::networkManager()->get(QNetworkRequest(address));
+    reply->setParent(this);  // aborted with the widget
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, wanted] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError || wanted != m_pictureUrl)
+            return;
+        QImage image;
+        if (image.loadFromData(reply->readAll()))
+            m_picture = image;
+        update();
+    });
+    update();
+}
+
+void ProfileAvatarView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QRectF disc(0, 0, m_look.radius * 2, m_look.radius * 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawEllipse(disc);
+    if (m_emoji) {
+        QFont f = font();
+        f.setPixelSize(m_look.emojiPixelSize);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::WindowText));
+        // Emoji overflow the disc like the large glyph of a circle avatar does.
+        const QRectF box = disc.adjusted(-m_look.radius, -m_look.radius, m_look.radius, m_look.radius);
+        p.drawText(box, Qt::AlignCenter, *m_emoji);
+        return;
+    }
+    if (!m_picture.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(disc);
+        p.setClipPath(clip);
+        const QImage scaled = m_picture.scaled(disc.size().toSize() * devicePixelRatioF(),
+                                               Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QRectF source(QPointF(0, 0), disc.size() * devicePixelRatioF());
+        source.moveCenter(QRectF(scaled.rect()).center());
+        p.drawImage(disc, scaled, source);
+        return;
+    }
+    const QColor iconColor = m_look.iconColor.value_or(palette().color(QPalette::PlaceholderText));
+    const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::person, m_look.iconSize, iconColor, false, devicePixelRatioF());
+    const QSizeF iconSize = QSizeF(icon.size()) / icon.devicePixelRatio();
+    p.drawPixmap(QPointF(disc.center().x() - iconSize.width() / 2, disc.center().y() - iconSize.height() / 2), icon);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MenuCardRow::MenuCardRow(uint icon, QWidget* parent) : QAbstractButton(parent), m_icon(icon)
+{
+    setObjectName(QStringLiteral("menuCardRow"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    m_lead = new QLabel(this);
+    m_lead->setFixedSize(24, 24);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    QFont f = m_title->font();
+    f.setPixelSize(16);
+    m_title->setFont(f);
+    m_chevron = new QLabel(this);
+    m_chevron->setFixedSize(16, 16);
+    for (QLabel* label : {m_lead, m_title, m_chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_lead);
+    row->addWidget(m_title, 1);
+    row->addWidget(m_chevron);
+    restyle();
+}
+
+void MenuCardRow::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+}
+
+QString MenuCardRow::title() const
+{
+    return m_title->text();
+}
+
+QSize MenuCardRow::sizeHint() const
+{
+    QSize s = layout()->sizeHint();
+    s.setHeight(qMax(56, layout()->heightForWidth(qMax(width(), 200))));
+    return s;
+}
+
+QSize MenuCardRow::minimumSizeHint() const
+{
+    return {120, 56};
+}
+
+void MenuCardRow::restyle()
+{
+    const ColorScheme& s = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    alignToStart(m_title);
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+}
+
+void MenuCardRow::paintEvent(QPaintEvent*)
+{
+    const ColorScheme& s = schemeFor(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = s.dark ? s.surfaceVariant : s.surface;
+    if (s.dark)
+        fill.setAlphaF(0.45f);
+    QColor border = s.outlineVariant;
+    border.setAlphaF(s.dark ? 0.5f : 0.9f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(card, 12, 12);
+    if (m_hover || isDown() || hasFocus()) {
+        QColor overlay = s.onSurface;
+        overlay.setAlphaF(isDown() ? 0.12f : 0.06f);
+        p.setPen(hasFocus() ? QPen(s.primary, 2) : Qt::NoPen);
+        p.setBrush(overlay);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+}
+
+void MenuCardRow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void MenuCardRow::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+        restyle();
+}
+
+void MenuCardRow::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MenuCardRow::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QLabel* profileHeading(QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("profileHeading"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
+    return label;
+}
+
+void alignToStart(QLabel* label)
+{
+    const bool rtl = label->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadErrorView"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->addStretch();
+    auto* icon = new QLabel(this);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(iconCode, iconSize, AppColors::failure));
+    column->addWidget(icon);
+    column->addSpacing(gap);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("loadErrorText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    column->addWidget(m_text);
+    column->addSpacing(gap);
+    m_retry = new QPushButton(this);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    m_retry->setDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
+void LoadErrorView::setMessage(const QString& message)
+{
+    m_text->setText(message);
+}
+
+void LoadErrorView::setRetryText(const QString& text)
+{
+    m_retry->setText(text);
+}
+
+QString LoadErrorView::message() const
+{
+    return m_text->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kRowPad = 16;
+constexpr int kRowLead = 36;
+
+QFont rowFont(const QFont& base, int px, QFont::Weight weight)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+}  // namespace
+
+ProfileRowList::ProfileRowList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("profileRowList"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ProfileRowList::setRows(std::vector<Row> rows)
+{
+    m_rows = std::move(rows);
+    m_heights = heightsFor(width());
+    m_focus = 0;
+    updateGeometry();
+    update();
+}
+
+std::vector<int> ProfileRowList::heightsFor(int width) const
+{
+    const QFontMetrics title(rowFont(font(), 16, QFont::DemiBold));
+    const QFontMetrics sub(rowFont(font(), 14, QFont::Normal));
+    const QFontMetrics trailing(rowFont(font(), 13, QFont::Normal));
+    std::vector<int> heights;
+    for (const Row& row : m_rows) {
+        const int textWidth = qMax(40, width - 3 * kRowPad - kRowLead - trailing.horizontalAdvance(row.trailing) -
+                                           (row.trailing.isEmpty() ? 0 : kRowPad));
+        int h = title.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
+        if (!row.subtitle.isEmpty())
+            h += qMin(sub.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, row.subtitle).height(),
+                      2 * sub.lineSpacing());
+        heights.push_back(qMax(56, h + 16));
+    }
+    return heights;
+}
+
+int ProfileRowList::heightForWidth(int width) const
+{
+    int total = 0;
+    for (int h : heightsFor(width))
+        total += h;
+    return total;
+}
+
+QSize ProfileRowList::sizeHint() const
+{
+    return {360, heightForWidth(qMax(width(), 360))};
+}
+
+QRect ProfileRowList::rowRect(int index) const
+{
+    int top = 0;
+    for (int i = 0; i < int(m_heights.size()); ++i) {
+        if (i == index)
+            return QRect(0, top, width(), m_heights[size_t(i)]);
+        top += m_heights[size_t(i)];
+    }
+    return {};
+}
+
+int ProfileRowList::rowAt(int y) const
+{
+    int top = 0;
+    for (int i = 0; i < int(m_heights.size()); ++i) {
+        if (y >= top && y < top + m_heights[size_t(i)])
+            return i;
+        top += m_heights[size_t(i)];
+    }
+    return -1;
+}
+
+void ProfileRowList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_heights = heightsFor(width());
+}
+
+void ProfileRowList::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto visual = [&](const QRectF& r) {
+        return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
+    const QFont subFont = rowFont(font(), 14, QFont::Normal);
+    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor muted(0x75, 0x75, 0x75);  // grey, shade 600
+    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    int top = 0;
+    for (size_t i = 0; i < m_rows.size() && i < m_heights.size(); ++i) {
+        const int h = m_heights[i];
+        const QRect rowBox(0, top, width(), h);
+        top += h;
+        if (!rowBox.intersects(event->rect()))
+            continue;
+        const Row& row = m_rows[i];
+        if (int(i) == m_hover || (hasFocus() && int(i) == m_focus)) {
+            QColor overlay = text;
+            overlay.setAlphaF(0.06f);
+            p.fillRect(rowBox, overlay);
+        }
+        if (row.paintLead)
+            row.paintLead(p, visual(QRectF(kRowPad, rowBox.top() + (h - kRowLead) / 2.0, kRowLead, kRowLead)));
+        const QFontMetricsF trailingMetrics(trailingFont);
+        const qreal trailingWidth = row.trailing.isEmpty() ? 0 : trailingMetrics.horizontalAdvance(row.trailing) + 1;
+        if (!row.trailing.isEmpty()) {
+            p.setFont(trailingFont);
+            p.setPen(muted);
+            p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, rowBox.top(), trailingWidth, h)),
+                       Qt::AlignCenter, row.trailing);
+        }
+        const qreal textLeft = 2 * kRowPad + kRowLead;
+        const qreal textWidth = qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF subMetrics(subFont);
+        const qreal titleHeight =
+            titleMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
+        qreal subHeight = 0;
+        QString subtitle = row.subtitle;
+        if (!subtitle.isEmpty()) {
+            subHeight = qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, subtitle).height(),
+                             2 * subMetrics.lineSpacing());
+        }
+        qreal y = rowBox.top() + (h - titleHeight - subHeight) / 2;
+        p.setFont(titleFont);
+        p.setPen(text);
+        p.drawText(visual(QRectF(textLeft, y, textWidth, titleHeight)), start | Qt::TextWordWrap, row.title);
+        y += titleHeight;
+        if (!subtitle.isEmpty()) {
+            p.setFont(subFont);
+            p.setPen(muted);
+            // At most two lines; a longer description ends in an ellipsis.
+            const QString second = subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth * 2 - subMetrics.averageCharWidth() * 2);
+            p.drawText(visual(QRectF(textLeft, y, textWidth, subHeight)), start | Qt::TextWordWrap, second);
+        }
+    }
+}
+
+void ProfileRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (row != m_hover) {
+        m_hover = row;
+        setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+}
+
+void ProfileRowList::leaveEvent(QEvent* event)
+{
+    m_hover = -1;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ProfileRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (event->button() == Qt::LeftButton && row >= 0) {
+        m_focus = row;
+        Q_EMIT rowActivated(row);
+    }
+}
+
+void ProfileRowList::keyPressEvent(QKeyEvent* event)
+{
+    const int n = count();
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_focus = qMin(n - 1, m_focus + 1);
+        update();
+        return;
+    case Qt::Key_Up:
+        m_focus = qMax(0, m_focus - 1);
+        update();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focus >= 0 && m_focus < n)
+            Q_EMIT rowActivated(m_focus);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,351 @@
+#include "presentation/pages/profile/reputation_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "presentation/bloc/profile/profile_bloc.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/reputation/reputation_widgets.h"
+
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kArrowUp = 0xE0A0;
+constexpr uint kArrowDown = 0xE097;
+constexpr int kLeadSize = 36;
+constexpr int kPad = 16;
+const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
+
+std::optional<QString> textAt(const Json& e, const char* key)
+{
+    if (auto it = e.find(key); it != e.end() && it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return std::nullopt;
+}
+
+ReputationEvent readEvent(const Json& e)
+{
+    ReputationEvent r;
+    if (auto it = e.find("points"); it != e.end()) {
+        if (it->is_number_integer())
+            r.points = it->get<qint64>();
+        else if (it->is_number_float())
+            r.points = qint64(std::trunc(it->get<double>()));
+    }
+    r.eventType = textAt(e, "event_type").value_or(QString());
+    r.chatName = textAt(e, "chat_name").value_or(QString());
+    r.createdAt = textAt(e, "created_at");
+    return r;
+}
+
+QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(pixelFont(label->font(), 15, QFont::DemiBold));
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+ReputationEventList::ReputationEventList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reputationEvents"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ReputationEventList::setEvents(QList<ReputationEvent> events)
+{
+    m_events = std::move(events);
+    m_rows = layoutFor(width());
+    updateGeometry();
+    update();
+}
+
+std::vector<ReputationEventList::Row> ReputationEventList::layoutFor(int width) const
+{
+    const QFont titleFont = pixelFont(font(), 13);
+    const QFont pointsFont = pixelFont(font(), 13, QFont::Bold);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics pointsMetrics(pointsFont);
+    const QFontMetrics subMetrics(pixelFont(font(), 11));
+    std::vector<Row> rows;
+    int top = 0;
+    for (const ReputationEvent& e : m_events) {
+        const int trailing = pointsMetrics.horizontalAdvance(Reputation::eventPointsText(e.points));
+        const int textLeft = kPad + kLeadSize + kPad;
+        const int textWidth = qMax(40, width - textLeft - trailing - 2 * kPad);
+        const QRect title = titleMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                                      Reputation::eventTitle(e));
+        const int textHeight = title.height() + subMetrics.height();
+        const int height = qMax(56, textHeight + 16);
+        Row row;
+        row.top = top;
+        row.height = height;
+        row.title = QRectF(textLeft, top + (height - textHeight) / 2.0, textWidth, title.height());
+        rows.push_back(row);
+        top += height;
+    }
+    return rows;
+}
+
+int ReputationEventList::heightForWidth(int width) const
+{
+    const std::vector<Row> rows = layoutFor(width);
+    return rows.empty() ? 0 : rows.back().top + rows.back().height;
+}
+
+QSize ReputationEventList::sizeHint() const
+{
+    return {360, heightForWidth(qMax(width(), 360))};
+}
+
+QRect ReputationEventList::rowRect(int index) const
+{
+    if (index < 0 || size_t(index) >= m_rows.size())
+        return {};
+    return QRect(0, m_rows[size_t(index)].top, width(), m_rows[size_t(index)].height);
+}
+
+void ReputationEventList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_rows = layoutFor(width());
+}
+
+void ReputationEventList::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect all = rect();
+    auto visual = [&](const QRectF& r) { return rtl ? QRectF(all.width() - r.right(), r.top(), r.width(), r.height()) : r; };
+    const QFont titleFont = pixelFont(font(), 13);
+    const QFont subFont = pixelFont(font(), 11);
+    const QFont pointsFont = pixelFont(font(), 13, QFont::Bold);
+    const QColor text = palette().color(QPalette::WindowText);
+    for (size_t i = 0; i < m_rows.size() && i < size_t(m_events.size()); ++i) {
+        const Row& row = m_rows[i];
+        if (row.top > event->rect().bottom() || row.top + row.height < event->rect().top())
+            continue;
+        const ReputationEvent& e = m_events[qsizetype(i)];
+        const bool gain = Reputation::isGain(e.points);
+        const QColor color = gain ? QColor(0x43, 0xA0, 0x47) : QColor(0xE5, 0x39, 0x35);
+        QColor tint = color;
+        tint.setAlphaF(0.12f);
+        const QRectF lead = visual(QRectF(kPad, row.top + (row.height - kLeadSize) / 2.0, kLeadSize, kLeadSize));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(lead);
+        const QPixmap arrow = MaterialIcons::pixmap(gain ? kArrowUp : kArrowDown, 18, color, false, devicePixelRatioF());
+        p.drawPixmap(QPointF(lead.center().x() - 9, lead.center().y() - 9), arrow);
+
+        p.setFont(titleFont);
+        p.setPen(text);
+        const QRectF title = visual(row.title);
+        p.drawText(title, Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), Reputation::eventTitle(e));
+        p.setFont(subFont);
+        p.setPen(kMutedGrey);
+        const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
+        p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, Reputation::eventTimeText(e.createdAt));
+
+        p.setFont(pointsFont);
+        p.setPen(color);
+        const QString points = Reputation::eventPointsText(e.points);
+        const qreal pointsWidth = QFontMetricsF(pointsFont).horizontalAdvance(points) + 1;
+        const QRectF trailing = visual(QRectF(width() - kPad - pointsWidth, row.top, pointsWidth, row.height));
+        p.drawText(trailing, Qt::AlignCenter, points);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QCoro::Task<QList<ReputationEvent>> ReputationPage::standardFetch(std::shared_ptr<ApiDataSource> api)
+{
+    const QList<Json> list = co_await api->getMyReputationEvents();
+    QList<ReputationEvent> out;
+    for (const Json& e : list)
+        out << readEvent(e);
+    co_return out;
+}
+
+ReputationPage::Dependencies ReputationPage::standardDependencies()
+{
+    Dependencies d;
+    d.bloc = ProfileBloc::createLoading();
+    d.closeBlocWithPage = true;
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.fetchEvents = [api] { return standardFetch(api); };
+    return d;
+}
+
+ReputationPage::ReputationPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("reputationPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QStringLiteral("Репутация"), this);
+    column->addWidget(m_bar);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_stack->addWidget(m_spinner);
+    m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, 12, m_stack);
+    m_error->setRetryText(QStringLiteral("Повторить"));
+    connect(m_error, &LoadErrorView::retryRequested, this, [this] {
+        m_loading = true;
+        m_errorText.reset();
+        showEvents();
+        detached(loadData(), QStringLiteral("reputation events"));
+    });
+    m_stack->addWidget(m_error);
+    m_content = buildContent();
+    m_stack->addWidget(m_content);
+
+    m_subscription = m_deps.bloc->listen([this](const ProfileState&) { showScore(); });
+    showScore();
+    showEvents();
+    detached(loadData(), QStringLiteral("reputation events"));
+}
+
+ReputationPage::~ReputationPage()
+{
+    m_subscription.cancel();
+    if (m_deps.closeBlocWithPage)
+        m_deps.bloc->close();
+}
+
+QWidget* ReputationPage::buildContent()
+{
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("reputationContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    col->addSpacing(24);
+    m_meter = new ReputationMeter(Reputation::kNeutral, 180, body);
+    col->addWidget(m_meter, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+    m_average = new QLabel(body);
+    m_average->setObjectName(QStringLiteral("averageReputation"));
+    m_average->setAlignment(Qt::AlignCenter);
+    m_average->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kMutedGrey.name()));
+    col->addWidget(m_average);
+    col->addSpacing(24);
+
+    m_chartSection = new QWidget(body);
+    auto* chartColumn = new QVBoxLayout(m_chartSection);
+    chartColumn->setContentsMargins(16, 0, 16, 16);
+    chartColumn->setSpacing(0);
+    chartColumn->addWidget(heading(QStringLiteral("Динамика репутации"), m_chartSection));
+    chartColumn->addSpacing(8);
+    m_chart = new ReputationChart({}, 120, m_chartSection);
+    chartColumn->addWidget(m_chart);
+    col->addWidget(m_chartSection);
+
+    auto* history = heading(QStringLiteral("История изменений"), body);
+    history->setContentsMargins(16, 8, 16, 8);
+    col->addWidget(history);
+    m_list = new ReputationEventList(body);
+    col->addWidget(m_list);
+    m_noEvents = new QLabel(QStringLiteral("Нет событий репутации"), body);
+    m_noEvents->setObjectName(QStringLiteral("noReputationEvents"));
+    m_noEvents->setAlignment(Qt::AlignCenter);
+    m_noEvents->setContentsMargins(32, 32, 32, 32);
+    m_noEvents->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedGrey.name()));
+    col->addWidget(m_noEvents);
+    col->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
+
+QCoro::Task<> ReputationPage::loadData()
+{
+    QPointer<ReputationPage> self(this);
+    try {
+        QList<ReputationEvent> events = co_await m_deps.fetchEvents();
+        if (!self)
+            co_return;
+        self->m_events = std::move(events);
+        self->m_loading = false;
+    } catch (...) {
+        if (!self)
+            co_return;
+        self->m_errorText = currentExceptionText();
+        self->m_loading = false;
+    }
+    self->showEvents();
+}
+
+QString ReputationPage::mode() const
+{
+    if (m_stack->currentWidget() == m_spinner)
+        return QStringLiteral("spinner");
+    return m_stack->currentWidget() == m_error ? QStringLiteral("error") : QStringLiteral("content");
+}
+
+void ReputationPage::showEvents()
+{
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_spinner);
+        return;
+    }
+    if (m_errorText) {
+        m_error->setMessage(*m_errorText);
+        m_stack->setCurrentWidget(m_error);
+        return;
+    }
+    const QList<ReputationEvent> events = m_events.value_or(QList<ReputationEvent>());
+    const QList<ReputationDataPoint> series = Reputation::dailySeries(events);
+    m_chart->setPoints(series);
+    m_chartSection->setVisible(!series.isEmpty());
+    m_list->setEvents(events);
+    m_list->setVisible(!events.isEmpty());
+    m_noEvents->setVisible(events.isEmpty());
+    m_stack->setCurrentWidget(m_content);
+}
+
+void ReputationPage::showScore()
+{
+    const User* user = ProfileBloc::loadedUser(m_deps.bloc->state());
+    const qint64 score = user ? user->reputationScore() : Reputation::kNeutral;
+    m_meter->setScore(score);
+    m_average->setText(QStringLiteral("Средняя репутация: ") + QString::number(score) + QStringLiteral(" / 200"));
+}
+
+}  // namespace zelmo

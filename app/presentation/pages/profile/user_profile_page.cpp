@@ -1,0 +1,604 @@
+#include "presentation/pages/profile/user_profile_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/json/json.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/pages/profile/user_profile_rules.h"
+#include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/reputation/reputation_widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+#include <exception>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kDirectMessageIcon = 0xE153;  // chat
+
+QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor* color = nullptr)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    label->setFont(f);
+    if (color)
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(color->name()));
+    return label;
+}
+
+const QColor kGrey500{0x9E, 0x9E, 0x9E};
+const QColor kGrey600{0x75, 0x75, 0x75};
+
+// Both requests run at once; each outcome is kept so neither is dropped half-way.
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error)
+{
+    try {
+        value->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, qint64 userId)
+{
+    const Json data = co_await api->getUserReputation(userId);
+    UserReputation r;
+    r.globalScore = 100;
+    if (auto it = data.find("global_score"); it != data.end() && !it->is_null())
+        r.globalScore = json::isInteger(*it) ? it->get<qint64>() : qint64(it->get<double>());
+    if (auto it = data.find("history"); it != data.end() && it->is_array()) {
+        for (const Json& entry : *it) {
+            // An entry that cannot be read fails the whole answer, like a failed request.
+            const std::string date = entry.at("date").get<std::string>();
+            const Json& score = entry.at("score");
+            r.history.push_back({DateTime::parse(QString::fromStdString(date)),
+                                 json::isInteger(score) ? score.get<qint64>() : qint64(score.get<double>())});
+        }
+    }
+    co_return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+UserProfileServices UserProfileServices::standard()
+{
+    UserProfileServices s = over(std::make_shared<ApiDataSource>(HttpClient::create()), nullptr);
+    // The shared client is looked up when asked for: a page without a user id never asks.
+    s.reputation = [](qint64 id) { return readReputation(sl().get<ApiDataSource>(), id); };
+    s.chatReputation = [](QString chat, qint64 id) {
+        return sl().get<ApiDataSource>()->getChatReputation(std::move(chat), id);
+    };
+    return s;
+}
+
+UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared)
+{
+    UserProfileServices s;
+    s.points = [lists](qint64 id) { return lists->getPointsByUserId(id); };
+    s.chats = [lists](qint64 id) { return lists->getUserPublicChats(id); };
+    s.reputation = [shared](qint64 id) { return readReputation(shared, id); };
+    s.chatReputation = [shared](QString chat, qint64 id) { return shared->getChatReputation(std::move(chat), id); };
+    return s;
+}
+
+UserProfileNavigator UserProfileNavigator::standard(AppRouter& router, const QWidget* context)
+{
+    UserProfileNavigator nav;
+    QPointer<const QWidget> ctx(context);
+    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    nav.pushPane = [](const QString& pageId, const RouteState& state) {
+        RightPanelController& panel = RightPanelController::instance();
+        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);
+    };
+    nav.popPane = [] { RightPanelController::instance().popPage(); };
+    nav.push = [&router](const QString& location, std::any extra) {
+        detached(router.push(location, std::move(extra)), QStringLiteral("push ") + location);
+    };
+    nav.pop = [&router] { router.pop(); };
+    return nav;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UserReputationSection::UserReputationSection(qint64 userId, std::optional<QString> chatId,
+                                             std::optional<QString> chatName, UserProfileServices services,
+                                             QWidget* parent)
+    : QWidget(parent), m_userId(userId), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)),
+      m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("userReputation"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner->setFixedHeight(160);
+    m_stack->addWidget(m_spinner);
+
+    m_content = new QWidget(m_stack);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_tabs = new QTabBar(m_content);
+    m_tabs->setObjectName(QStringLiteral("reputationTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    m_tabs->addTab(QString());
+    m_tabs->addTab(QString());
+    m_tabs->setVisible(m_chatId.has_value());
+    column->addWidget(m_tabs);
+    if (m_chatId)
+        column->addSpacing(16);
+    // Both tab pages in one column, only the chosen one shown: the column is as high as it.
+    m_tabPages = new QWidget(m_content);
+    auto* pages = new QVBoxLayout(m_tabPages);
+    pages->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_tabPages);
+
+    auto* chatPage = new QWidget(m_tabPages);
+    auto* chatColumn = new QVBoxLayout(chatPage);
+    chatColumn->setContentsMargins(0, 0, 0, 0);
+    chatColumn->setSpacing(0);
+    m_chatTitle = styledLabel(chatPage, 13, QFont::Medium, &kGrey600);
+    m_chatTitle->setAlignment(Qt::AlignCenter);
+    chatColumn->addWidget(m_chatTitle);
+    chatColumn->addSpacing(8);
+    m_chatMeter = new ReputationMeter(Reputation::kNeutral, 160, chatPage);
+    chatColumn->addWidget(m_chatMeter, 0, Qt::AlignHCenter);
+
+    auto* globalPage = new QWidget(m_tabPages);
+    auto* globalColumn = new QVBoxLayout(globalPage);
+    globalColumn->setContentsMargins(0, 0, 0, 0);
+    globalColumn->setSpacing(0);
+    m_globalTitle = styledLabel(globalPage, 13, QFont::Medium, &kGrey600);
+    m_globalTitle->setAlignment(Qt::AlignCenter);
+    globalColumn->addWidget(m_globalTitle);
+    globalColumn->addSpacing(8);
+    m_globalMeter = new ReputationMeter(Reputation::kNeutral, 160, globalPage);
+    globalColumn->addWidget(m_globalMeter, 0, Qt::AlignHCenter);
+    m_history = new QWidget(globalPage);
+    auto* historyColumn = new QVBoxLayout(m_history);
+    historyColumn->setContentsMargins(0, 20, 0, 0);
+    historyColumn->setSpacing(8);
+    m_historyTitle = styledLabel(m_history, 13, QFont::Medium, &kGrey600);
+    historyColumn->addWidget(m_historyTitle);
+    m_chart = new ReputationChart({}, 100, m_history);
+    historyColumn->addWidget(m_chart);
+    globalColumn->addWidget(m_history);
+
+    pages->addWidget(chatPage);
+    pages->addWidget(globalPage);
+    const auto showTab = [this, chatPage, globalPage](int index) {
+        const bool chatShown = m_chatId && index == 0;
+        chatPage->setVisible(chatShown);
+        globalPage->setVisible(!chatShown);
+    };
+    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
+    showTab(0);
+    m_stack->addWidget(m_content);
+
+    retranslate();
+    show();
+    detached(load(), QStringLiteral("user reputation"));
+}
+
+QCoro::Task<> UserReputationSection::load()
+{
+    QPointer<UserReputationSection> self(this);
+    std::optional<UserReputation> global;
+    std::optional<qint64> chat;
+    std::exception_ptr globalError, chatError;
+    QCoro::Task<> first = settle(m_services.reputation(m_userId), &global, &globalError);
+    if (m_chatId) {
+        QCoro::Task<> second = settle(m_services.chatReputation(*m_chatId, m_userId), &chat, &chatError);
+        co_await std::move(first);
+        co_await std::move(second);
+    } else {
+        co_await std::move(first);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    // Either failing leaves both meters at 100 without a history.
+    if (!globalError && !chatError && global) {
+        m_globalScore = global->globalScore;
+        m_historyPoints = global->history;
+        m_chatScore = chat;
+    }
+    show();
+}
+
+void UserReputationSection::show()
+{
+    m_stack->setCurrentWidget(m_loading ? m_spinner : m_content);
+    // A box 160 high while loading; afterwards as high as the content.
+    m_stack->setMinimumHeight(m_loading ? 160 : 0);
+    m_stack->setMaximumHeight(m_loading ? 160 : QWIDGETSIZE_MAX);
+    m_stack->setSizePolicy(QSizePolicy::Preferred, m_loading ? QSizePolicy::Fixed : QSizePolicy::Maximum);
+    m_globalMeter->setScore(m_globalScore.value_or(Reputation::kNeutral));
+    m_chatMeter->setScore(m_chatScore.value_or(Reputation::kNeutral));
+    m_chart->setPoints(m_historyPoints);
+    m_history->setVisible(!m_historyPoints.isEmpty());
+}
+
+void UserReputationSection::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_tabs->setTabText(0, UserProfileRules::shortChatName(m_chatName, l10n));
+    m_tabs->setTabText(1, l10n.overallReputation());
+    const QColor primary = palette().color(QPalette::Highlight);
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 8px; color: %1; border: none;"
+                                         " border-bottom: 1px solid %3; background: transparent; font-weight: 500; }"
+                                         "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
+                              .arg(muted.name(), primary.name(), palette().color(QPalette::Mid).name()));
+    m_chatTitle->setText(l10n.repInChatTitle(m_chatName.value_or(l10n.unknownChat())));
+    m_globalTitle->setText(l10n.overallReputation());
+    m_historyTitle->setText(l10n.reputationHistory4Months());
+}
+
+void UserReputationSection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UserProfilePage::Dependencies UserProfilePage::standardDependencies(AppRouter& router,
+                                                                    std::function<std::optional<qint64>()> signedInUserId)
+{
+    Dependencies d;
+    d.services = UserProfileServices::standard();
+    d.navigator = UserProfileNavigator::standard(router, nullptr);
+    d.signedInUserId = std::move(signedInUserId);
+    return d;
+}
+
+UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("userProfilePage"));
+    if (!m_deps.navigator.isWide) {
+        QPointer<QWidget> self(this);
+        m_deps.navigator.isWide = [self] { return self && isWideWindow(self); };
+    }
+    m_color = UserProfileRules::avatarColor(m_args.avatarColor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PageTopBar(QStringLiteral("@") + m_args.username, this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("userProfileContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(buildHeader(body));
+
+    const bool hasBio = m_args.bio && !m_args.bio->isEmpty();
+    if (hasBio) {
+        auto* about = new QWidget(body);
+        auto* aboutColumn = new QVBoxLayout(about);
+        aboutColumn->setContentsMargins(24, 24, 24, 0);
+        aboutColumn->setSpacing(8);
+        m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
+        QFont spaced = m_aboutTitle->font();
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        m_aboutTitle->setFont(spaced);
+        aboutColumn->addWidget(m_aboutTitle);
+        QLabel* bio = styledLabel(about, 15, QFont::Normal);
+        bio->setObjectName(QStringLiteral("userBio"));
+        bio->setText(*m_args.bio);
+        aboutColumn->addWidget(bio);
+        col->addWidget(about);
+    }
+
+    if (m_args.userId) {
+        const std::optional<qint64> me = m_deps.signedInUserId ? m_deps.signedInUserId() : std::nullopt;
+        if (me != m_args.userId) {
+            auto* dmBox = new QWidget(body);
+            auto* dmRow = new QVBoxLayout(dmBox);
+            dmRow->setContentsMargins(24, 20, 24, 0);
+            m_dm = new QPushButton(QStringLiteral("Написать личное сообщение"), dmBox);
+            m_dm->setObjectName(QStringLiteral("dm_button"));
+            m_dm->setProperty("variant", QStringLiteral("tonal"));
+            m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));
+            m_dm->setMinimumHeight(44);
+            connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
+            dmRow->addWidget(m_dm);
+            col->addWidget(dmBox);
+        }
+        auto* repBox = new QWidget(body);
+        auto* repColumn = new QVBoxLayout(repBox);
+        repColumn->setContentsMargins(24, 24, 24, 0);
+        m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
+                                                 m_deps.services, repBox);
+        repColumn->addWidget(m_reputation);
+        col->addWidget(repBox);
+    }
+
+    auto listBlock = [&](QWidget*& block, QLabel*& title, ProfileRowList*& rows) {
+        block = new QWidget(body);
+        auto* blockColumn = new QVBoxLayout(block);
+        blockColumn->setContentsMargins(0, 0, 0, 0);
+        blockColumn->setSpacing(0);
+        title = styledLabel(block, 18, QFont::Bold);
+        auto* titleBox = new QVBoxLayout;
+        titleBox->setContentsMargins(24, 24, 24, 8);
+        titleBox->addWidget(title);
+        blockColumn->addLayout(titleBox);
+        rows = new ProfileRowList(block);
+        blockColumn->addWidget(rows);
+        block->hide();
+        col->addWidget(block);
+        return blockColumn;
+    };
+    listBlock(m_chatsBlock, m_chatsTitle, m_chatRows);
+    m_chatRows->setObjectName(QStringLiteral("userChats"));
+    connect(m_chatRows, &ProfileRowList::rowActivated, this, &UserProfilePage::openChat);
+    QVBoxLayout* pointsColumn = listBlock(m_pointsBlock, m_pointsTitle, m_pointRows);
+    m_pointRows->setObjectName(QStringLiteral("userPoints"));
+    connect(m_pointRows, &ProfileRowList::rowActivated, this, &UserProfilePage::openPoint);
+    auto* tagScroll = new QScrollArea(m_pointsBlock);
+    tagScroll->setFixedHeight(44);
+    tagScroll->setWidgetResizable(true);
+    tagScroll->setFrameShape(QFrame::NoFrame);
+    tagScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tagRow = new QWidget(tagScroll);
+    m_tagRow->setObjectName(QStringLiteral("tagFilter"));
+    auto* tagLayout = new QHBoxLayout(m_tagRow);
+    tagLayout->setContentsMargins(16, 4, 16, 4);
+    tagLayout->setSpacing(8);
+    tagScroll->setWidget(m_tagRow);
+    m_tagScroll = tagScroll;
+    pointsColumn->insertWidget(1, tagScroll);
+
+    col->addSpacing(24);
+    col->addStretch();
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    retranslate();
+    detached(loadData(), QStringLiteral("user profile lists"));
+}
+
+QWidget* UserProfilePage::buildHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("userHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    QColor tint = m_color;
+    tint.setAlphaF(0.12f * m_color.alphaF());
+    header->setStyleSheet(QStringLiteral("QWidget#userHeader { background: rgba(%1,%2,%3,%4); }")
+                              .arg(tint.red())
+                              .arg(tint.green())
+                              .arg(tint.blue())
+                              .arg(tint.alphaF()));
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(16, 32, 16, 32);
+    column->setSpacing(0);
+    auto* avatar = new ProfileAvatarView({52, 70, 52, QColor(Qt::white)}, header);
+    avatar->setFill(m_color);
+    avatar->setEmoji(m_args.avatarEmoji);
+    column->addWidget(avatar, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_name = styledLabel(header, 24, QFont::Bold);
+    m_name->setObjectName(QStringLiteral("userName"));
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setText(UserProfileRules::displayName(m_args.name, m_args.username));
+    column->addWidget(m_name);
+    column->addSpacing(4);
+    QLabel* handle = styledLabel(header, 16, QFont::Normal, &kGrey600);
+    handle->setAlignment(Qt::AlignCenter);
+    handle->setText(QStringLiteral("@") + m_args.username);
+    column->addWidget(handle);
+    return header;
+}
+
+QCoro::Task<> UserProfilePage::loadData()
+{
+    if (!m_args.userId || !m_deps.services.points || !m_deps.services.chats)
+        co_return;
+    QPointer<UserProfilePage> self(this);
+    std::optional<QList<Point>> points;
+    std::optional<QList<Chat>> chats;
+    std::exception_ptr pointsError, chatsError;
+    QCoro::Task<> first = settle(m_deps.services.points(*m_args.userId), &points, &pointsError);
+    QCoro::Task<> second = settle(m_deps.services.chats(*m_args.userId), &chats, &chatsError);
+    co_await std::move(first);
+    co_await std::move(second);
+    // Either failing keeps both blocks hidden, without a message.
+    if (!self || pointsError || chatsError)
+        co_return;
+    m_points = std::move(points);
+    m_chats = std::move(chats);
+    showLists();
+}
+
+void UserProfilePage::showLists()
+{
+    const QColor surface = palette().color(QPalette::Base);
+    std::vector<ProfileRowList::Row> chatRows;
+    for (const Chat& chat : m_chats.value_or(QList<Chat>())) {
+        ProfileRowList::Row row;
+        const ChatAvatarSpec spec{chat.color(), chat.icon(), false};
+        row.paintLead = [spec, surface](QPainter& p, const QRectF& box) {
+            const QSizeF size = chatFlagAvatarSize(box.height());
+            paintChatFlagAvatar(p, QPointF(box.center().x() - size.width() / 2, box.top()), box.height(), spec, surface);
+        };
+        row.title = chat.name();
+        row.subtitle = chat.description().value_or(QString());
+        row.trailing = QString::number(chat.memberCount());
+        chatRows.push_back(std::move(row));
+    }
+    m_chatRows->setRows(std::move(chatRows));
+    m_chatsBlock->setVisible(m_chats && !m_chats->isEmpty());
+    m_pointsBlock->setVisible(m_points && !m_points->isEmpty());
+    showTags();
+}
+
+void UserProfilePage::showTags()
+{
+    auto* layout = static_cast<QHBoxLayout*>(m_tagRow->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList tags = UserProfileRules::collectTags(m_points.value_or(QList<Point>()));
+    m_tagScroll->setVisible(!tags.isEmpty());
+    auto chip = [&](const QString& text, std::optional<QString> tag) {
+        auto* button = new QPushButton(text, m_tagRow);
+        button->setObjectName(QStringLiteral("tagChip"));
+        button->setCheckable(true);
+        button->setChecked(tag == m_selectedTag);
+        button->setProperty("variant", tag == m_selectedTag ? QStringLiteral("tonal") : QStringLiteral("outlined"));
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border-radius: 8px; }"));
+        connect(button, &QPushButton::clicked, this, [this, tag] { selectTag(tag); });
+        layout->addWidget(button);
+    };
+    if (!tags.isEmpty()) {
+        chip(AppLocalizations::of(this).allFilter(), std::nullopt);
+        for (const QString& tag : tags)
+            chip(tag, tag);
+    }
+    layout->addStretch();
+
+    std::vector<ProfileRowList::Row> pointRows;
+    for (const Point& point : shownPoints()) {
+        ProfileRowList::Row row;
+        const QColor color = pointPinColor(point.color());
+        const QString emoji = point.emoji();
+        row.paintLead = [color, emoji](QPainter& p, const QRectF& box) {
+            const QSizeF pin = pointPinSize(box.height() / 1.4);
+            paintPointPin(p, QRectF(box.center().x() - pin.width() / 2, box.top(), pin.width(), pin.height()), color, emoji);
+        };
+        row.title = point.name();
+        row.subtitle = point.description();
+        pointRows.push_back(std::move(row));
+    }
+    m_pointRows->setRows(std::move(pointRows));
+}
+
+QStringList UserProfilePage::tagChipTexts() const
+{
+    QStringList out;
+    for (QPushButton* b : m_tagRow->findChildren<QPushButton*>(QStringLiteral("tagChip")))
+        out << b->text();
+    return out;
+}
+
+QList<Point> UserProfilePage::shownPoints() const
+{
+    return UserProfileRules::pointsWithTag(m_points.value_or(QList<Point>()), m_selectedTag);
+}
+
+void UserProfilePage::selectTag(const std::optional<QString>& tag)
+{
+    m_selectedTag = tag;
+    showTags();
+}
+
+void UserProfilePage::openDirectMessage()
+{
+    if (!m_args.userId)
+        return;
+    const QString chatId = QStringLiteral("dm-") + QString::number(*m_args.userId);
+    QVariantMap extra;
+    extra.insert(QStringLiteral("title"), m_args.name.value_or(m_args.username));
+    extra.insert(QStringLiteral("mode"), QStringLiteral("direct"));
+    extra.insert(QStringLiteral("peerUserId"), *m_args.userId);
+    extra.insert(QStringLiteral("peerUsername"), m_args.username);
+    if (m_deps.navigator.isWide()) {
+        RouteState state = chatRouteState(chatId, QString());
+        state.extra = extra;
+        m_deps.navigator.pushPane(Pages::chat, state);
+    } else {
+        m_deps.navigator.push(QStringLiteral("/chats/") + chatId, extra);
+    }
+}
+
+void UserProfilePage::openChat(int index)
+{
+    if (!m_chats || index < 0 || index >= m_chats->size())
+        return;
+    const Chat& chat = m_chats->at(index);
+    const UserProfileRules::ChatRowAction action = UserProfileRules::chatRowAction(chat, m_args.fromChatId);
+    const bool wide = m_deps.navigator.isWide();
+    if (action.goesBack) {
+        if (wide)
+            m_deps.navigator.popPane();
+        else
+            m_deps.navigator.pop();
+    } else if (wide) {
+        m_deps.navigator.pushPane(Pages::chat, chatRouteState(action.reference, chat.name()));
+    } else {
+        m_deps.navigator.push(QStringLiteral("/chats/") + encodeRouteValue(action.reference), chat.name());
+    }
+}
+
+void UserProfilePage::openPoint(int index)
+{
+    const QList<Point> points = shownPoints();
+    if (index < 0 || index >= points.size())
+        return;
+    const QString id = QString::number(points.at(index).id());
+    if (m_deps.navigator.isWide())
+        m_deps.navigator.pushPane(Pages::pointDetails, pointRouteState(id));
+    else
+        m_deps.navigator.push(QStringLiteral("/point/") + id, {});
+}
+
+void UserProfilePage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (m_aboutTitle)
+        m_aboutTitle->setText(l10n.aboutSection());
+    m_chatsTitle->setText(l10n.chatsTitle());
+    m_pointsTitle->setText(l10n.pointsTitle());
+    if (m_points)
+        showTags();
+}
+
+void UserProfilePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,225 @@
+#include "presentation/widgets/reputation/reputation_widgets.h"
+
+#include "generated/l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
+
+// Qt measures arcs counter-clockwise; the gauge's angles run clockwise on screen.
+void drawArc(QPainter& p, const QRectF& box, qreal startDegrees, qreal sweepDegrees)
+{
+    p.drawArc(box, qRound(-startDegrees * 16), qRound(-sweepDegrees * 16));
+}
+
+QPen roundPen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::RoundCap)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(cap);
+    return pen;
+}
+
+// The painted bars; the chart around it holds the labels.
+class ChartCanvas : public QWidget {
+public:
+    ChartCanvas(const QList<ReputationDataPoint>* points, int height, QWidget* parent)
+        : QWidget(parent), m_points(points)
+    {
+        setFixedHeight(height);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_points->isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Reputation::ChartLayout layout = Reputation::chartLayout(*m_points, width(), height());
+        p.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));  // grey, shade 300
+        p.drawLine(QPointF(0, layout.midY), QPointF(width(), layout.midY));
+        p.setPen(Qt::NoPen);
+        for (const Reputation::ChartBar& bar : layout.bars) {
+            if (bar.rect.left() > width())
+                break;  // the rest lies past the right edge
+            p.setBrush(bar.color);
+            p.drawRoundedRect(bar.rect, 1, 1);
+        }
+    }
+
+private:
+    const QList<ReputationDataPoint>* m_points;
+};
+
+}  // namespace
+
+ReputationMeter::ReputationMeter(qint64 score, int size, QWidget* parent) : QWidget(parent), m_score(score), m_size(size)
+{
+    setObjectName(QStringLiteral("reputationMeter"));
+    setFixedSize(size, size);
+}
+
+QSize ReputationMeter::sizeHint() const
+{
+    return {m_size, m_size};
+}
+
+void ReputationMeter::setScore(qint64 score)
+{
+    if (score == m_score)
+        return;
+    m_score = score;
+    update();
+}
+
+QString ReputationMeter::gradeText() const
+{
+    return Reputation::gradeText(Reputation::grade(m_score), AppLocalizations::of(this));
+}
+
+void ReputationMeter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const qreal w = width();
+    const qreal h = height();
+    const qint64 clamped = Reputation::limited(m_score);
+    const Reputation::GaugeGeometry g = Reputation::gauge(w, h, clamped);
+    const QRectF circle(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
+
+    p.setBrush(Qt::NoBrush);
+    p.setPen(roundPen(QColor(0xEE, 0xEE, 0xEE), g.stroke));  // track, grey 200
+    drawArc(p, circle, 210, 240);
+    const struct {
+        qreal from, to;
+        QColor color;
+    } zones[] = {{0, 0.3, QColor(0xEF, 0x9A, 0x9A)}, {0.3, 0.7, QColor(0xE0, 0xE0, 0xE0)}, {0.7, 1.0, QColor(0xA5, 0xD6, 0xA7)}};
+    for (const auto& z : zones) {
+        p.setPen(roundPen(z.color, g.stroke - 2, Qt::FlatCap));
+        drawArc(p, circle, 210 + z.from * 240, (z.to - z.from) * 240);
+    }
+    p.setPen(roundPen(Reputation::activeColor(clamped), g.stroke));
+    if (g.valueSweep > 0)
+        drawArc(p, circle, 210, g.valueSweep);
+    else  // a score of 0 still shows its round end
+        p.drawPoint(g.ticks.front().pointAt(0.5));
+    QColor tick = Qt::white;
+    tick.setAlphaF(0.8f);
+    p.setPen(QPen(tick, 1.5));
+    for (const QLineF& line : g.ticks)
+        p.drawLine(line);
+
+    // A soft shadow under the needle: a few widening, fading strokes.
+    for (int i = 3; i >= 1; --i) {
+        QColor shade = Qt::black;
+        shade.setAlphaF(0.05f);
+        p.setPen(roundPen(shade, 3 + 2 * i));
+        p.drawLine(g.needle.translated(0, 1));
+    }
+    p.setPen(roundPen(QColor(0x37, 0x47, 0x4F), 3));
+    p.drawLine(g.needle);
+    p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1.5));
+    p.setBrush(Qt::white);
+    p.drawEllipse(g.centre, g.hubRadius, g.hubRadius);
+
+    // The raw score and its grade, centred under a gap of 0.12 × size.
+    QFont scoreFont = font();
+    scoreFont.setPixelSize(qMax(1, qRound(0.22 * w)));
+    scoreFont.setWeight(QFont::Bold);
+    QFont gradeFont = font();
+    gradeFont.setPixelSize(qMax(1, qRound(0.085 * w)));
+    const QFontMetricsF scoreMetrics(scoreFont);
+    const QFontMetricsF gradeMetrics(gradeFont);
+    const qreal total = 0.12 * w + scoreMetrics.height() + gradeMetrics.height();
+    qreal y = (h - total) / 2 + 0.12 * w;
+    p.setFont(scoreFont);
+    QColor scoreColor = Reputation::scoreColor(m_score);
+    // The neutral dark grey disappears on a dark surface: there it is a light grey.
+    const bool darkSurface = palette().color(QPalette::Window).lightness() < 128;
+    if (darkSurface && scoreColor == QColor(0x61, 0x61, 0x61))
+        scoreColor = QColor(0xBD, 0xBD, 0xBD);
+    p.setPen(scoreColor);
+    p.drawText(QRectF(0, y, w, scoreMetrics.height()), Qt::AlignCenter, QString::number(m_score));
+    y += scoreMetrics.height();
+    p.setFont(gradeFont);
+    p.setPen(QColor(0x75, 0x75, 0x75));  // grey, shade 600
+    p.drawText(QRectF(-w, y, 3 * w, gradeMetrics.height()), Qt::AlignCenter, gradeText());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ReputationChart::ReputationChart(QList<ReputationDataPoint> points, int height, QWidget* parent)
+    : QWidget(parent), m_points(std::move(points)), m_height(height)
+{
+    setObjectName(QStringLiteral("reputationChart"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_canvas = new ChartCanvas(&m_points, height, this);
+    column->addWidget(m_canvas);
+    m_noData = new QLabel(this);
+    m_noData->setAlignment(Qt::AlignCenter);
+    m_noData->setFixedHeight(height);
+    m_noData->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedGrey.name()));
+    column->addWidget(m_noData);
+    m_labels = new QWidget(this);
+    m_labelRow = new QHBoxLayout(m_labels);
+    m_labelRow->setContentsMargins(0, 4, 0, 0);
+    m_labelRow->setSpacing(0);
+    column->addWidget(m_labels);
+    rebuildLabels();
+}
+
+void ReputationChart::setPoints(QList<ReputationDataPoint> points)
+{
+    m_points = std::move(points);
+    rebuildLabels();
+    m_canvas->update();
+}
+
+QStringList ReputationChart::monthLabelTexts() const
+{
+    return Reputation::monthLabels(m_points, AppLocalizations::of(this));
+}
+
+void ReputationChart::rebuildLabels()
+{
+    const bool empty = m_points.isEmpty();
+    m_canvas->setVisible(!empty);
+    m_labels->setVisible(!empty);
+    m_noData->setVisible(empty);
+    m_noData->setText(AppLocalizations::of(this).noData());
+    while (QLayoutItem* item = m_labelRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // The free space spread between the labels: the first at the start, the last at the end.
+    const QStringList texts = monthLabelTexts();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            m_labelRow->addStretch(1);
+        auto* label = new QLabel(texts[i], m_labels);
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(kMutedGrey.name()));
+        m_labelRow->addWidget(label);
+    }
+    if (texts.size() == 1)
+        m_labelRow->addStretch(1);
+}
+
+void ReputationChart::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        rebuildLabels();
+}
+
+}  // namespace zelmo

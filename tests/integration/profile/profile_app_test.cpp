@@ -1,0 +1,130 @@
+// The profile pages as the application registers them: signed in as alice, the profile tab, its
+// editor pushed on narrow windows (the profile reloads when it closes) and in the right pane on
+// wide ones, and sign-out after confirmation.
+#include "core/di/service_locator.h"
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/auth_guard.h"
+#include "core/navigation/page_stack.h"
+#include "data/local/local_database.h"
+#include "generated/l10n/app_localizations.h"
+#include "integration/net/api_fixture.h"
+#include "presentation/di/injection_container.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/profile/edit_profile_page.h"
+#include "presentation/pages/profile/profile_page.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "support/event_loop.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using test::drainEvents;
+using test::waitUntil;
+
+namespace {
+
+class ProfileAppTest : public test::ApiAgainstDevServer {
+protected:
+    void SetUp() override
+    {
+        ApiAgainstDevServer::SetUp();
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        LocalDatabase::instance().closeForTesting();
+        test::awaitTask(LocalDatabase::instance().init());
+        sl().reset();
+        sl().registerSingleton<LocalDatabase>(
+            std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+        di::registerAll();
+        signIn();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        RightPanelController::instance().discardPane();
+        drainEvents();
+        sl().reset();
+        LocalDatabase::instance().closeForTesting();
+        ApiAgainstDevServer::TearDown();
+    }
+
+    ProfilePage* openProfile(int width)
+    {
+        MyApp::Options options;
+        options.router = &router;
+        options.signInActions = SignInActions{};
+        options.checkForUpdate = [](QWidget*) {};
+        options.handleDeepLink = [](const QString&) {};
+        app = std::make_unique<MyApp>(std::nullopt, options);
+        app->resize(width, 800);
+        app->show();
+        // A start with a stored sign-in lands on the chats; the profile tab is one tap away.
+        EXPECT_TRUE(waitUntil([&] {
+            auto* guard = app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<AuthGuard*>() : nullptr;
+            return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
+        }, 10000));
+        router.go(QStringLiteral("/profile"));
+        ProfilePage* page = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            page = app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<ProfilePage*>() : nullptr;
+            return page && page->mode() == QLatin1String("content");
+        }, 10000)) << router.location().toStdString() << " " << router.top().pageId.toStdString();
+        return page;
+    }
+
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::unique_ptr<MyApp> app;
+};
+
+}  // namespace
+
+TEST_F(ProfileAppTest, NarrowEditIsPushedAndTheProfileReloadsWhenItCloses)
+{
+    ProfilePage* profile = openProfile(799);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Alice"));
+    profile->menuRow(ProfileMenuItem::editProfile)->click();
+    EditProfilePage* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* top = app->pageStack()->topPage();  // behind the sign-in guard
+        edit = top ? top->findChild<EditProfilePage*>() : nullptr;
+        return edit && edit->isInitialized();
+    }, 10000));
+    EXPECT_EQ(router.location(), QStringLiteral("/profile/edit"));
+    edit->nameField()->setText(QStringLiteral("Alice Cooper"));
+    QTest::keyClick(edit->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/profile"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QLatin1String("Alice Cooper"); }, 10000))
+        << "reloaded after the editor closed";
+    EXPECT_EQ(app->overlay()->currentSnackBarText(), QStringLiteral("Profile saved"));
+}
+
+TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
+{
+    ProfilePage* profile = openProfile(1000);
+    ASSERT_NE(profile, nullptr);
+    profile->menuRow(ProfileMenuItem::editProfile)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        RightPane* pane = RightPanelController::instance().pane();
+        auto* edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+        return edit && edit->isInitialized();
+    }, 10000));
+    EXPECT_EQ(router.location(), QStringLiteral("/profile")) << "the router stays";
+
+    QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app->overlay()->modalCount() == 1; }));
+    auto* dialog = qobject_cast<AlertDialogContent*>(app->overlay()->topContent());
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }, 10000));
+}
