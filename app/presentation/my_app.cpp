@@ -12,6 +12,9 @@
 #include "core/async/detached.h"
 #include "core/utils/emoji_font_loader.h"
 #include "presentation/app/deep_link_handler.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
@@ -19,6 +22,8 @@
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/chat_creation/chat_create_screen.h"
+#include "presentation/pages/chat_edit/edit_chat_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
@@ -179,6 +184,15 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
                    MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        // The screen asks the server through its own client, not the shared one.
+        return new ChatCreateScreen(sl().get<ChatCreationBloc>(),
+                                    std::make_shared<ApiDataSource>(HttpClient::create()), root->router(), parent);
+    });
+    pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        const Chat* chat = state.extraAs<Chat>();
+        return new EditChatPage(chat ? *chat : Chat(), sl().get<ApiDataSource>(), &root->router(), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {

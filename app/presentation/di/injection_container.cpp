@@ -33,6 +33,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -114,6 +115,8 @@ void registerBlocs()
     ServiceLocator& s = sl();
     // ChatCreationBloc, ChatInfoBloc, MapBloc and ProfileBloc: factories registered here with
     // their screens.
+    s.registerFactory<ChatCreationBloc>(
+        [] { return std::make_shared<ChatCreationBloc>(get<CreateChatUsecase>(), get<WalletRepository>()); });
     s.registerFactory<ChatsListBloc>(
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {

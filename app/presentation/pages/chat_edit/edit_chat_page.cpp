@@ -1,0 +1,499 @@
+#include "presentation/pages/chat_edit/edit_chat_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_edit/chat_edit_widgets.h"
+#include "presentation/pages/chat_edit/edit_chat_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/username_editing.h"
+
+#include <QEvent>
+#include <functional>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kMessagesIcon = 0xF1C6;
+constexpr uint kPointsIcon = 0xF193;
+constexpr uint kAutobanIcon = 0xF3A8;
+const QColor kSwitchIconGrey{0x75, 0x75, 0x75};
+
+QLabel* sectionHeader(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+QLabel* greyHint(QWidget* parent, int px = 12)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: %1px;").arg(px));
+    return label;
+}
+
+QLabel* fieldError(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    label->hide();
+    return label;
+}
+
+QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+{
+    const Chat chat = co_await api->updateChatUsername(chatId, value);
+    co_return chat.username().value_or(QString());
+}
+
+void markError(QWidget* field, QLabel* error, const std::optional<QString>& text)
+{
+    error->setVisible(text.has_value());
+    if (text)
+        error->setText(*text);
+    field->setProperty("error", text.has_value());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+}  // namespace
+
+struct EditChatPage::Texts {
+    QLabel* selectAvatar;
+    QLabel* colorHeader;
+    QLabel* backgroundHeader;
+    QLabel* backgroundHint;
+    QLabel* nameHeader;
+    QLabel* descriptionHeader;
+    QLabel* usernameHeader;
+    QLabel* settingsHeader;
+    QLabel* settingsHint;
+    QLabel* feeHeader;
+    QLabel* feeSuffix;
+    QLabel* feeHint;
+    struct SwitchTexts {
+        QLabel* title;
+        QLabel* subtitle;
+        QLabel* icon;
+        uint codePoint;
+    };
+    SwitchTexts switches[3];
+};
+
+EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+{
+    setObjectName(QStringLiteral("editChatPage"));
+    const EditChatValues initial = editChatInitialValues(m_chat);
+    _selectedEmoji = initial.emoji;
+    _selectedColor = initial.color;
+    _selectedBackground = initial.background;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new PageTopBar(QString(), this);
+    column->addWidget(m_topBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    auto* form = new QVBoxLayout(body);
+    form->setContentsMargins(16, 16, 16, 16);
+    form->setSpacing(8);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    m_avatar = new ChatAvatarPreview(body);
+    form->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    form->addSpacing(8);
+
+    m_errorBanner = new QLabel(body);
+    m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
+    m_errorBanner->setWordWrap(true);
+    m_errorBanner->setTextFormat(Qt::PlainText);
+    m_errorBanner->setStyleSheet(
+        QStringLiteral("background: #FFEBEE; color: #F44336; border-radius: 8px; padding: 12px;"));
+    m_errorBanner->hide();
+    form->addWidget(m_errorBanner);
+
+    Texts& t = *m_texts;
+    t.selectAvatar = sectionHeader(body);
+    form->addWidget(t.selectAvatar);
+    m_emoji = new EmojiPicker(body);
+    m_emoji->setSelectedEmoji(_selectedEmoji);
+    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
+        _selectedEmoji = emoji;
+        refreshLook();
+    });
+    form->addWidget(m_emoji);
+    form->addSpacing(16);
+
+    t.colorHeader = sectionHeader(body);
+    form->addWidget(t.colorHeader);
+    m_colors = new ColorPicker(body);
+    m_colors->setSelectedColor(_selectedColor);
+    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
+        _selectedColor = color;
+        refreshLook();
+    });
+    form->addWidget(m_colors);
+    form->addSpacing(16);
+
+    t.backgroundHeader = sectionHeader(body);
+    form->addWidget(t.backgroundHeader);
+    t.backgroundHint = greyHint(body);
+    form->addWidget(t.backgroundHint);
+    auto* tiles = new QScrollArea(body);
+    tiles->setFrameShape(QFrame::NoFrame);
+    tiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tiles->setWidgetResizable(false);
+    m_background = new ChatBackgroundPicker;
+    m_background->setSelected(_selectedBackground);
+    tiles->setWidget(m_background);
+    tiles->setFixedHeight(m_background->sizeHint().height() + tiles->horizontalScrollBar()->sizeHint().height());
+    connect(m_background, &ChatBackgroundPicker::backgroundPicked, this, [this](int index) {
+        _selectedBackground = index;
+        refreshLook();
+    });
+    form->addWidget(tiles);
+    m_preview = new ChatBackgroundPreview(body);
+    form->addWidget(m_preview);
+    form->addSpacing(16);
+
+    t.nameHeader = sectionHeader(body);
+    form->addWidget(t.nameHeader);
+    _nameCtrl = new QLineEdit(initial.name, body);
+    _nameCtrl->setObjectName(QStringLiteral("chatNameField"));
+    _nameCtrl->setMaxLength(kEditChatNameMax);
+    connect(_nameCtrl, &QLineEdit::textEdited, this, [this] {
+        if (m_nameError->isVisible() && !editChatNameMissing(_nameCtrl->text()))
+            markError(_nameCtrl, m_nameError, std::nullopt);
+    });
+    connect(_nameCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    form->addWidget(_nameCtrl);
+    m_nameError = fieldError(body);
+    form->addWidget(m_nameError);
+    form->addSpacing(8);
+
+    t.descriptionHeader = sectionHeader(body);
+    form->addWidget(t.descriptionHeader);
+    _descCtrl = new QPlainTextEdit(initial.description, body);
+    _descCtrl->setObjectName(QStringLiteral("chatDescriptionField"));
+    _descCtrl->setTabChangesFocus(true);
+    _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
+    connect(_descCtrl, &QPlainTextEdit::textChanged, this, [this] {
+        // The limit also cuts pasted text.
+        const QString text = _descCtrl->toPlainText();
+        if (text.size() <= kEditChatDescriptionMax)
+            return;
+        const QSignalBlocker block(_descCtrl);
+        _descCtrl->setPlainText(text.left(kEditChatDescriptionMax));
+        _descCtrl->moveCursor(QTextCursor::End);
+    });
+    form->addWidget(_descCtrl);
+    form->addSpacing(8);
+
+    t.usernameHeader = sectionHeader(body);
+    form->addWidget(t.usernameHeader);
+    auto* usernameRow = new QHBoxLayout;
+    usernameRow->setSpacing(8);
+    _usernameCtrl = new QLineEdit(initial.username, body);
+    _usernameCtrl->setObjectName(QStringLiteral("chatUsernameField"));
+    _usernameCtrl->setReadOnly(true);
+    addAtPrefix(_usernameCtrl);
+    usernameRow->addWidget(_usernameCtrl, 1);
+    m_changeUsername = new QPushButton(body);
+    m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
+    m_changeUsername->setProperty("variant", QStringLiteral("outlined"));
+    m_changeUsername->setCursor(Qt::PointingHandCursor);
+    connect(m_changeUsername, &QPushButton::clicked, this,
+            [this] { detached(_changeUsername(), QStringLiteral("edit chat: username")); });
+    usernameRow->addWidget(m_changeUsername);
+    form->addLayout(usernameRow);
+    m_history = new UsernameHistoryList(body);
+    connect(m_history, &UsernameHistoryList::restoreRequested, this, [this](const QString& username) {
+        detached(_restoreUsername(username), QStringLiteral("edit chat: restore username"));
+    });
+    form->addWidget(m_history);
+    form->addSpacing(16);
+
+    t.settingsHeader = sectionHeader(body);
+    form->addWidget(t.settingsHeader);
+    t.settingsHint = greyHint(body);
+    form->addWidget(t.settingsHint);
+    const uint icons[3] = {kMessagesIcon, kPointsIcon, kAutobanIcon};
+    const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
+    ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(body);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: rgba(158,158,158,0.3);"));
+            form->addWidget(divider);
+        }
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(12);
+        auto* icon = new QLabel(body);
+        icon->setPixmap(MaterialIcons::pixmap(icons[i], 22, kSwitchIconGrey));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(body);
+        title->setWordWrap(true);
+        auto* subtitle = greyHint(body);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        auto* toggle = new ToggleSwitch(body);
+        toggle->setChecked(values[i]);
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        *switches[i] = toggle;
+        t.switches[i] = {title, subtitle, icon, icons[i]};
+        form->addLayout(row);
+    }
+    m_allowMessages->setObjectName(QStringLiteral("allowMessagesSwitch"));
+    m_allowPoints->setObjectName(QStringLiteral("allowPointsSwitch"));
+    m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
+    form->addSpacing(16);
+
+    t.feeHeader = sectionHeader(body);
+    form->addWidget(t.feeHeader);
+    auto* feeRow = new QHBoxLayout;
+    feeRow->setSpacing(8);
+    _feeCtrl = new QLineEdit(initial.fee, body);
+    _feeCtrl->setObjectName(QStringLiteral("feeField"));
+    _feeCtrl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _feeCtrl));
+    connect(_feeCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    connect(_feeCtrl, &QLineEdit::textEdited, this, [this] {
+        if (m_feeError->isVisible() && editChatFeeValid(_feeCtrl->text()))
+            markError(_feeCtrl, m_feeError, std::nullopt);
+    });
+    feeRow->addWidget(_feeCtrl, 1);
+    t.feeSuffix = greyHint(body, 14);
+    t.feeSuffix->setWordWrap(false);
+    feeRow->addWidget(t.feeSuffix);
+    form->addLayout(feeRow);
+    m_feeError = fieldError(body);
+    form->addWidget(m_feeError);
+    t.feeHint = greyHint(body);
+    form->addWidget(t.feeHint);
+    form->addStretch();
+
+    auto* saveBar = new QWidget(this);
+    auto* saveRow = new QVBoxLayout(saveBar);
+    saveRow->setContentsMargins(16, 8, 16, 16);
+    m_save = new BusyButton(20, QColor(Qt::white), saveBar);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setProperty("variant", QStringLiteral("filled"));
+    m_save->setFixedHeight(48);
+    m_save->setCursor(Qt::PointingHandCursor);
+    connect(m_save, &QPushButton::clicked, this, &EditChatPage::_save);
+    saveRow->addWidget(m_save);
+    column->addWidget(saveBar);
+
+    retranslate();
+    refreshLook();
+    detached(_loadUsernameHistory(), QStringLiteral("edit chat: username history"));
+}
+
+EditChatPage::~EditChatPage() = default;
+
+void EditChatPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editChatDialogTitle());
+    Texts& t = *m_texts;
+    t.selectAvatar->setText(l10n.selectAvatar());
+    t.colorHeader->setText(l10n.chatColorLabel());
+    t.backgroundHeader->setText(l10n.chatBackground());
+    t.backgroundHint->setText(l10n.backgroundVisibleToAll());
+    t.nameHeader->setText(l10n.chatName());
+    _nameCtrl->setPlaceholderText(l10n.chatName());
+    t.descriptionHeader->setText(l10n.descriptionLabel());
+    _descCtrl->setPlaceholderText(l10n.descriptionLabel());
+    t.usernameHeader->setText(l10n.usernameLabel());
+    _usernameCtrl->setPlaceholderText(l10n.pointUsernameHint());
+    m_changeUsername->setText(l10n.pointUsernameChange());
+    t.settingsHeader->setText(l10n.globalSettings());
+    t.settingsHint->setText(l10n.globalSettingsHint());
+    const QString titles[3] = {l10n.allowMessages(), l10n.allowPointsInChat(), l10n.autobanEnabled()};
+    const QString subtitles[3] = {l10n.allowMessagesHint(), l10n.allowPointsOnTerritory(), l10n.autobanEnabledHint()};
+    for (int i = 0; i < 3; ++i) {
+        t.switches[i].title->setText(titles[i]);
+        t.switches[i].subtitle->setText(subtitles[i]);
+    }
+    t.feeHeader->setText(l10n.pointCreationFeeLabel());
+    t.feeSuffix->setText(l10n.vantlesLabel());
+    t.feeHint->setText(l10n.pointCreationFeeHint());
+    m_save->setLabel(l10n.save());
+    if (m_nameError->isVisible())
+        m_nameError->setText(l10n.chatNameRequired());
+    if (m_feeError->isVisible())
+        m_feeError->setText(l10n.enterNumberGtZero());
+}
+
+void EditChatPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void EditChatPage::refreshLook()
+{
+    m_avatar->setLook(_selectedEmoji, _selectedColor);
+    m_background->setTint(_selectedColor);
+    m_background->setSelected(_selectedBackground);
+    m_preview->setLook(_selectedBackground, _selectedColor);
+}
+
+bool EditChatPage::validate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool nameOk = !editChatNameMissing(_nameCtrl->text());
+    const bool feeOk = editChatFeeValid(_feeCtrl->text());
+    markError(_nameCtrl, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
+    markError(_feeCtrl, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
+    return nameOk && feeOk;
+}
+
+void EditChatPage::_save()
+{
+    if (saving || !validate())
+        return;
+    saving = true;
+    m_save->setBusy(true);
+    m_errorBanner->hide();
+    detached(saveNow(), QStringLiteral("edit chat: save"));
+}
+
+QCoro::Task<> EditChatPage::saveNow()
+{
+    QPointer<EditChatPage> self(this);
+    EditChatValues values;
+    values.name = _nameCtrl->text();
+    values.description = _descCtrl->toPlainText();
+    values.fee = _feeCtrl->text();
+    values.emoji = _selectedEmoji;
+    values.color = _selectedColor;
+    values.background = _selectedBackground;
+    values.allowPoints = m_allowPoints->isChecked();
+    values.allowMessages = m_allowMessages->isChecked();
+    values.autoban = m_autoban->isChecked();
+    const ChatProfileUpdate u = chatProfileUpdate(values);
+    try {
+        const QString chatId = QString::number(m_chat.id());
+        co_await m_api->updateChatProfile(chatId, u.name, u.description, u.color, u.icon, u.background, u.allowPoints,
+                                          u.allowMessages, u.fee, u.autoban);
+        if (!self)
+            co_return;
+        closeWithResult();  // stays "saving" until it is gone
+    } catch (...) {
+        const QString error = withoutExceptionPrefix(currentExceptionText());
+        if (!self)
+            co_return;
+        m_errorBanner->setText(error);
+        m_errorBanner->show();
+        saving = false;
+        m_save->setBusy(false);
+    }
+}
+
+void EditChatPage::closeWithResult()
+{
+    Q_EMIT closed(true);
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
+        if (pane->topPage() == page)
+            pane->pop(true);
+        return;
+    }
+    if (m_router && m_router->canPop())
+        m_router->pop(true);
+}
+
+QCoro::Task<> EditChatPage::_changeUsername()
+{
+    QPointer<EditChatPage> self(this);
+    std::shared_ptr<ApiDataSource> api = m_api;
+    const QString chatId = QString::number(m_chat.id());
+    // The dialog's task is made in its own statement: temporaries with destructors inside a
+    // co_await expression are destroyed twice by this compiler.
+    std::function<QCoro::Task<QString>(QString)> change = [api, chatId](QString value) {
+        return changeChatUsername(api, chatId, std::move(value));
+    };
+    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, std::move(change));
+    const std::optional<QString> username = co_await std::move(dialog);
+    if (!self || !username)
+        co_return;
+    _usernameCtrl->setText(*username);
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameChanged()));
+    co_await _loadUsernameHistory();
+}
+
+QCoro::Task<> EditChatPage::_restoreUsername(QString username)
+{
+    QPointer<EditChatPage> self(this);
+    try {
+        const QString chatId = QString::number(m_chat.id());
+        const Chat chat = co_await m_api->restoreChatUsername(chatId, username);
+        if (!self)
+            co_return;
+        _usernameCtrl->setText(chat.username().value_or(QString()));
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameRestored()));
+        co_await _loadUsernameHistory();
+    } catch (...) {
+        const QString error = withoutExceptionPrefix(currentExceptionText());
+        if (!self)
+            co_return;
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(error));
+    }
+}
+
+QCoro::Task<> EditChatPage::_loadUsernameHistory()
+{
+    QPointer<EditChatPage> self(this);
+    try {
+        const QString chatId = QString::number(m_chat.id());
+        const QList<Json> history = co_await m_api->getChatUsernameHistory(chatId);
+        if (!self)
+            co_return;
+        m_history->setEntries(usernameHistoryEntries(history));
+    } catch (...) {
+        // The list keeps what it showed.
+    }
+}
+
+}  // namespace zelmo
