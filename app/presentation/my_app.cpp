@@ -191,8 +191,7 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
                                     std::make_shared<ApiDataSource>(HttpClient::create()), root->router(), parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        const Chat* chat = state.extraAs<Chat>();
-        return new EditChatPage(chat ? *chat : Chat(), sl().get<ApiDataSource>(), &root->router(), parent);
+        return buildEditChatPage(state, sl().get<ApiDataSource>(), &root->router(), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {

@@ -339,6 +339,21 @@ TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
     ASSERT_TRUE(waitUntil([&] { return page->usernameField()->text() == QStringLiteral("oldtown"); }));
 }
 
+TEST_F(ChatEditingTest, ARouteWithoutTheChatLoadsItFirst)
+{
+    RouteState state;
+    state.pathParameters.insert(QStringLiteral("chatId"), QStringLiteral("oldtown"));
+    QWidget* page = buildEditChatPage(state, api, &router, nullptr);
+    showPage(page);
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<EditChatPage*>() != nullptr; }));
+    EXPECT_EQ(page->findChild<EditChatPage*>()->chat().id(), 1);
+    EXPECT_EQ(page->findChild<EditChatPage*>()->nameField()->text(), QStringLiteral("Old Town"));
+
+    state.extra = oldTown();
+    std::unique_ptr<QWidget> direct(buildEditChatPage(state, api, &router, nullptr));
+    EXPECT_TRUE(qobject_cast<EditChatPage*>(direct.get()));
+}
+
 TEST_F(ChatEditingTest, Screenshots)
 {
     const Chat chat = oldTown();

@@ -5,6 +5,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
+#include "core/navigation/route_state.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
@@ -494,6 +495,90 @@ QCoro::Task<> EditChatPage::_loadUsernameHistory()
     } catch (...) {
         // The list keeps what it showed.
     }
+}
+
+}  // namespace zelmo
+
+namespace zelmo {
+
+namespace {
+
+// Loads the chat, then shows the editor in its place; a failure shows its text and a retry.
+class EditChatLoader : public QWidget {
+public:
+    EditChatLoader(QString reference, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
+        : QWidget(parent), m_reference(std::move(reference)), m_api(std::move(api)), m_router(router)
+    {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->addWidget(new PageTopBar(AppLocalizations::of(this).editChatDialogTitle(), this));
+        m_body = new QWidget(this);
+        auto* centre = new QVBoxLayout(m_body);
+        centre->setAlignment(Qt::AlignCenter);
+        m_ring = new ProgressRing(36, std::nullopt, m_body);
+        centre->addWidget(m_ring, 0, Qt::AlignHCenter);
+        m_error = new QLabel(m_body);
+        m_error->setTextFormat(Qt::PlainText);
+        m_error->setWordWrap(true);
+        m_error->setAlignment(Qt::AlignCenter);
+        centre->addWidget(m_error);
+        m_retry = new QPushButton(AppLocalizations::of(this).retry(), m_body);
+        m_retry->setProperty("variant", QStringLiteral("filled"));
+        connect(m_retry, &QPushButton::clicked, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
+        centre->addWidget(m_retry, 0, Qt::AlignHCenter);
+        m_column->addWidget(m_body, 1);
+        detached(load(), QStringLiteral("edit chat: load"));
+    }
+
+private:
+    QCoro::Task<> load()
+    {
+        QPointer<EditChatLoader> self(this);
+        m_ring->show();
+        m_error->hide();
+        m_retry->hide();
+        try {
+            const QString reference = m_reference;
+            const ChatWithActions loaded = co_await m_api->getChatById(reference);
+            if (!self)
+                co_return;
+            // The editor takes this widget's place in its stack: it becomes this page's content.
+            delete m_body;
+            m_body = nullptr;
+            QLayoutItem* bar = m_column->takeAt(0);
+            delete bar->widget();
+            delete bar;
+            auto* page = new EditChatPage(loaded.chat, m_api, m_router, this);
+            m_column->addWidget(page, 1);
+        } catch (...) {
+            const QString error = withoutExceptionPrefix(currentExceptionText());
+            if (!self)
+                co_return;
+            m_ring->hide();
+            m_error->setText(error);
+            m_error->show();
+            m_retry->show();
+        }
+    }
+
+    QString m_reference;
+    std::shared_ptr<ApiDataSource> m_api;
+    AppRouter* m_router;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
+    ProgressRing* m_ring = nullptr;
+    QLabel* m_error = nullptr;
+    QPushButton* m_retry = nullptr;
+};
+
+}  // namespace
+
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+                           QWidget* parent)
+{
+    if (const Chat* chat = state.extraAs<Chat>())
+        return new EditChatPage(*chat, std::move(api), router, parent);
+    return new EditChatLoader(state.param(QStringLiteral("chatId")).value_or(QString()), std::move(api), router, parent);
 }
 
 }  // namespace zelmo

@@ -109,3 +109,14 @@ private:
 };
 
 }  // namespace zelmo
+
+namespace zelmo {
+
+struct RouteState;
+
+// The editor for a route: the chat handed over as the route's extra value, else the chat of the
+// path's "chatId" loaded first (a link or a restored location carries no object).
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+                           QWidget* parent);
+
+}  // namespace zelmo
