@@ -13,6 +13,7 @@
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -42,45 +43,12 @@ constexpr uint kPointsIcon = 0xF193;
 constexpr uint kAutobanIcon = 0xF3A8;
 const QColor kSwitchIconGrey{0x75, 0x75, 0x75};
 
-QLabel* sectionHeader(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px; font-weight: 600;"));
-    return label;
-}
-
-QLabel* greyHint(QWidget* parent, int px = 12)
-{
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: %1px;").arg(px));
-    return label;
-}
-
-QLabel* fieldError(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
-    label->hide();
-    return label;
-}
-
 QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
 {
     const Chat chat = co_await api->updateChatUsername(chatId, value);
     co_return chat.username().value_or(QString());
 }
 
-void markError(QWidget* field, QLabel* error, const std::optional<QString>& text)
-{
-    error->setVisible(text.has_value());
-    if (text)
-        error->setText(*text);
-    field->setProperty("error", text.has_value());
-    field->style()->unpolish(field);
-    field->style()->polish(field);
-}
 }  // namespace
 
 struct EditChatPage::Texts {
@@ -145,7 +113,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_errorBanner);
 
     Texts& t = *m_texts;
-    t.selectAvatar = sectionHeader(body);
+    t.selectAvatar = formSectionHeader(body);
     form->addWidget(t.selectAvatar);
     m_emoji = new EmojiPicker(body);
     m_emoji->setSelectedEmoji(_selectedEmoji);
@@ -156,7 +124,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_emoji);
     form->addSpacing(16);
 
-    t.colorHeader = sectionHeader(body);
+    t.colorHeader = formSectionHeader(body);
     form->addWidget(t.colorHeader);
     m_colors = new ColorPicker(body);
     m_colors->setSelectedColor(_selectedColor);
@@ -167,9 +135,9 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_colors);
     form->addSpacing(16);
 
-    t.backgroundHeader = sectionHeader(body);
+    t.backgroundHeader = formSectionHeader(body);
     form->addWidget(t.backgroundHeader);
-    t.backgroundHint = greyHint(body);
+    t.backgroundHint = formHint(body);
     form->addWidget(t.backgroundHint);
     auto* tiles = new QScrollArea(body);
     tiles->setFrameShape(QFrame::NoFrame);
@@ -188,22 +156,22 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_preview);
     form->addSpacing(16);
 
-    t.nameHeader = sectionHeader(body);
+    t.nameHeader = formSectionHeader(body);
     form->addWidget(t.nameHeader);
     _nameCtrl = new QLineEdit(initial.name, body);
     _nameCtrl->setObjectName(QStringLiteral("chatNameField"));
     _nameCtrl->setMaxLength(kEditChatNameMax);
     connect(_nameCtrl, &QLineEdit::textEdited, this, [this] {
         if (m_nameError->isVisible() && !editChatNameMissing(_nameCtrl->text()))
-            markError(_nameCtrl, m_nameError, std::nullopt);
+            showFieldError(_nameCtrl, m_nameError, std::nullopt);
     });
     connect(_nameCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
     form->addWidget(_nameCtrl);
-    m_nameError = fieldError(body);
+    m_nameError = formFieldError(body);
     form->addWidget(m_nameError);
     form->addSpacing(8);
 
-    t.descriptionHeader = sectionHeader(body);
+    t.descriptionHeader = formSectionHeader(body);
     form->addWidget(t.descriptionHeader);
     _descCtrl = new QPlainTextEdit(initial.description, body);
     _descCtrl->setObjectName(QStringLiteral("chatDescriptionField"));
@@ -221,7 +189,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(_descCtrl);
     form->addSpacing(8);
 
-    t.usernameHeader = sectionHeader(body);
+    t.usernameHeader = formSectionHeader(body);
     form->addWidget(t.usernameHeader);
     auto* usernameRow = new QHBoxLayout;
     usernameRow->setSpacing(8);
@@ -245,9 +213,9 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_history);
     form->addSpacing(16);
 
-    t.settingsHeader = sectionHeader(body);
+    t.settingsHeader = formSectionHeader(body);
     form->addWidget(t.settingsHeader);
-    t.settingsHint = greyHint(body);
+    t.settingsHint = formHint(body);
     form->addWidget(t.settingsHint);
     const uint icons[3] = {kMessagesIcon, kPointsIcon, kAutobanIcon};
     const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
@@ -269,7 +237,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
         texts->setSpacing(2);
         auto* title = new QLabel(body);
         title->setWordWrap(true);
-        auto* subtitle = greyHint(body);
+        auto* subtitle = formHint(body);
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -285,7 +253,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
     form->addSpacing(16);
 
-    t.feeHeader = sectionHeader(body);
+    t.feeHeader = formSectionHeader(body);
     form->addWidget(t.feeHeader);
     auto* feeRow = new QHBoxLayout;
     feeRow->setSpacing(8);
@@ -295,16 +263,16 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     connect(_feeCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
     connect(_feeCtrl, &QLineEdit::textEdited, this, [this] {
         if (m_feeError->isVisible() && editChatFeeValid(_feeCtrl->text()))
-            markError(_feeCtrl, m_feeError, std::nullopt);
+            showFieldError(_feeCtrl, m_feeError, std::nullopt);
     });
     feeRow->addWidget(_feeCtrl, 1);
-    t.feeSuffix = greyHint(body, 14);
+    t.feeSuffix = formHint(body, 14);
     t.feeSuffix->setWordWrap(false);
     feeRow->addWidget(t.feeSuffix);
     form->addLayout(feeRow);
-    m_feeError = fieldError(body);
+    m_feeError = formFieldError(body);
     form->addWidget(m_feeError);
-    t.feeHint = greyHint(body);
+    t.feeHint = formHint(body);
     form->addWidget(t.feeHint);
     form->addStretch();
 
@@ -381,8 +349,8 @@ bool EditChatPage::validate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool nameOk = !editChatNameMissing(_nameCtrl->text());
     const bool feeOk = editChatFeeValid(_feeCtrl->text());
-    markError(_nameCtrl, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
-    markError(_feeCtrl, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
+    showFieldError(_nameCtrl, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
+    showFieldError(_feeCtrl, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
     return nameOk && feeOk;
 }
 

@@ -1,0 +1,42 @@
+#include "presentation/widgets/form_parts.h"
+
+#include <QLabel>
+#include <QStyle>
+
+namespace zelmo {
+
+QLabel* formSectionHeader(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+QLabel* formHint(QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: %1px;").arg(pixelSize));
+    return label;
+}
+
+QLabel* formFieldError(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    label->hide();
+    return label;
+}
+
+void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text)
+{
+    error->setVisible(text.has_value());
+    if (text)
+        error->setText(*text);
+    field->setProperty("error", text.has_value());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace zelmo {
+
+// Small pieces of the editing forms.
+QLabel* formSectionHeader(QWidget* parent);          // grey 14 px semi-bold title
+QLabel* formHint(QWidget* parent, int pixelSize = 12);  // grey wrapping text
+QLabel* formFieldError(QWidget* parent);            // red 12 px text under a field, hidden
+// Shows or clears a field's error text and its red outline.
+void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text);
+
+}  // namespace zelmo
