@@ -1,5 +1,9 @@
 #include "presentation/widgets/form_parts.h"
 
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+
 #include <QLabel>
 #include <QStyle>
 
@@ -37,6 +41,19 @@ void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>&
     field->setProperty("error", text.has_value());
     field->style()->unpolish(field);
     field->style()->polish(field);
+}
+
+void closePageWithResult(QWidget* inside, AppRouter* router, std::any result)
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(inside, &page);
+    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
+        if (pane->topPage() == page)
+            pane->pop(std::move(result));
+        return;
+    }
+    if (router && router->canPop())
+        router->pop(std::move(result));
 }
 
 }  // namespace zelmo

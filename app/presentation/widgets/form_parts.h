@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <any>
 #include <optional>
 
 class QLabel;
@@ -9,11 +10,15 @@ class QWidget;
 
 namespace zelmo {
 
+class AppRouter;
+
 // Small pieces of the editing forms.
 QLabel* formSectionHeader(QWidget* parent);          // grey 14 px semi-bold title
 QLabel* formHint(QWidget* parent, int pixelSize = 12);  // grey wrapping text
 QLabel* formFieldError(QWidget* parent);            // red 12 px text under a field, hidden
 // Shows or clears a field's error text and its red outline.
 void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text);
+// Closes the page a widget is in with a result: the right pane's top page, else the router's.
+void closePageWithResult(QWidget* inside, AppRouter* router, std::any result);
 
 }  // namespace zelmo

@@ -293,4 +293,101 @@ void UsernameHistoryList::rebuild()
     }
 }
 
+// --------------------------------------------------------------------------- username section
+
+UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_calls(std::move(calls)), m_router(router)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_field = new QLineEdit(username, this);
+    m_field->setObjectName(QStringLiteral("usernameDisplay"));
+    m_field->setReadOnly(true);
+    addAtPrefix(m_field);
+    row->addWidget(m_field, 1);
+    m_change = new QPushButton(this);
+    m_change->setObjectName(QStringLiteral("changeUsernameButton"));
+    m_change->setProperty("variant", QStringLiteral("outlined"));
+    m_change->setCursor(Qt::PointingHandCursor);
+    connect(m_change, &QPushButton::clicked, this, [this] { detached(runChange(), QStringLiteral("username change")); });
+    row->addWidget(m_change);
+    column->addLayout(row);
+    m_history = new UsernameHistoryList(this);
+    connect(m_history, &UsernameHistoryList::restoreRequested, this,
+            [this](const QString& name) { detached(runRestore(name), QStringLiteral("username restore")); });
+    column->addWidget(m_history);
+    retranslate();
+}
+
+void UsernameSection::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_field->setPlaceholderText(l10n.pointUsernameHint());
+    m_change->setText(l10n.pointUsernameChange());
+}
+
+void UsernameSection::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void UsernameSection::setHistory(const QList<Json>& history)
+{
+    m_history->setEntries(usernameHistoryEntries(history));
+}
+
+QCoro::Task<> UsernameSection::reloadHistory()
+{
+    QPointer<UsernameSection> self(this);
+    try {
+        QCoro::Task<QList<Json>> load = m_calls.history();
+        const QList<Json> history = co_await std::move(load);
+        if (self)
+            setHistory(history);
+    } catch (...) {
+        // The list keeps what it showed.
+    }
+}
+
+QCoro::Task<> UsernameSection::runChange()
+{
+    QPointer<UsernameSection> self(this);
+    // The dialog's task is made in its own statement: temporaries with destructors inside a
+    // co_await expression are destroyed twice by this compiler.
+    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, m_calls.change);
+    const std::optional<QString> username = co_await std::move(dialog);
+    if (!self || !username)
+        co_return;
+    m_field->setText(*username);
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameChanged()));
+    co_await reloadHistory();
+}
+
+QCoro::Task<> UsernameSection::runRestore(QString username)
+{
+    QPointer<UsernameSection> self(this);
+    try {
+        QCoro::Task<QString> restore = m_calls.restore(username);
+        const QString now = co_await std::move(restore);
+        if (!self)
+            co_return;
+        m_field->setText(now);
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameRestored()));
+        co_await reloadHistory();
+    } catch (...) {
+        const QString error = withoutExceptionPrefix(currentExceptionText());
+        if (!self)
+            co_return;
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(error));
+    }
+}
+
 }  // namespace zelmo

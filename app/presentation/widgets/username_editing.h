@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zelmo {
@@ -69,6 +70,41 @@ private:
     void rebuild();
     QList<UsernameHistoryEntry> m_entries;
     QVBoxLayout* m_rows;
+};
+
+// The username part of an editor: the read-only "@name" field, the change button, and the
+// reserved names with their restore buttons. Changes and restores show their snack bars and
+// reload the reserved names; the owner supplies the server calls.
+class UsernameSection : public QWidget {
+    Q_OBJECT
+public:
+    struct Calls {
+        std::function<QCoro::Task<QString>(QString)> change;   // yields the username now held
+        std::function<QCoro::Task<QString>(QString)> restore;  // the same, for a reserved name
+        std::function<QCoro::Task<QList<Json>>()> history;
+    };
+    UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return m_field; }
+    QPushButton* changeButton() const { return m_change; }
+    UsernameHistoryList* historyList() const { return m_history; }
+    void setHistory(const QList<Json>& history);
+    // Loads the reserved names; a failure keeps the list.
+    QCoro::Task<> reloadHistory();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> runChange();
+    QCoro::Task<> runRestore(QString username);
+    void retranslate();
+
+    Calls m_calls;
+    AppRouter* m_router;
+    QLineEdit* m_field;
+    QPushButton* m_change;
+    UsernameHistoryList* m_history;
 };
 
 }  // namespace zelmo

@@ -49,6 +49,12 @@ QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QStr
     co_return chat.username().value_or(QString());
 }
 
+QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+{
+    const Chat chat = co_await api->restoreChatUsername(chatId, value);
+    co_return chat.username().value_or(QString());
+}
+
 }  // namespace
 
 struct EditChatPage::Texts {
@@ -191,26 +197,14 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
 
     t.usernameHeader = formSectionHeader(body);
     form->addWidget(t.usernameHeader);
-    auto* usernameRow = new QHBoxLayout;
-    usernameRow->setSpacing(8);
-    _usernameCtrl = new QLineEdit(initial.username, body);
-    _usernameCtrl->setObjectName(QStringLiteral("chatUsernameField"));
-    _usernameCtrl->setReadOnly(true);
-    addAtPrefix(_usernameCtrl);
-    usernameRow->addWidget(_usernameCtrl, 1);
-    m_changeUsername = new QPushButton(body);
-    m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
-    m_changeUsername->setProperty("variant", QStringLiteral("outlined"));
-    m_changeUsername->setCursor(Qt::PointingHandCursor);
-    connect(m_changeUsername, &QPushButton::clicked, this,
-            [this] { detached(_changeUsername(), QStringLiteral("edit chat: username")); });
-    usernameRow->addWidget(m_changeUsername);
-    form->addLayout(usernameRow);
-    m_history = new UsernameHistoryList(body);
-    connect(m_history, &UsernameHistoryList::restoreRequested, this, [this](const QString& username) {
-        detached(_restoreUsername(username), QStringLiteral("edit chat: restore username"));
-    });
-    form->addWidget(m_history);
+    const QString chatId = QString::number(m_chat.id());
+    std::shared_ptr<ApiDataSource> chatApi = m_api;
+    UsernameSection::Calls calls;
+    calls.change = [chatApi, chatId](QString value) { return changeChatUsername(chatApi, chatId, std::move(value)); };
+    calls.restore = [chatApi, chatId](QString value) { return restoreChatUsername(chatApi, chatId, std::move(value)); };
+    calls.history = [chatApi, chatId] { return chatApi->getChatUsernameHistory(chatId); };
+    m_username = new UsernameSection(initial.username, std::move(calls), m_router, body);
+    form->addWidget(m_username);
     form->addSpacing(16);
 
     t.settingsHeader = formSectionHeader(body);
@@ -290,7 +284,22 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
 
     retranslate();
     refreshLook();
-    detached(_loadUsernameHistory(), QStringLiteral("edit chat: username history"));
+    detached(m_username->reloadHistory(), QStringLiteral("edit chat: username history"));
+}
+
+QLineEdit* EditChatPage::usernameField() const
+{
+    return m_username->field();
+}
+
+QPushButton* EditChatPage::changeUsernameButton() const
+{
+    return m_username->changeButton();
+}
+
+UsernameHistoryList* EditChatPage::historyList() const
+{
+    return m_username->historyList();
 }
 
 EditChatPage::~EditChatPage() = default;
@@ -309,8 +318,6 @@ void EditChatPage::retranslate()
     t.descriptionHeader->setText(l10n.descriptionLabel());
     _descCtrl->setPlaceholderText(l10n.descriptionLabel());
     t.usernameHeader->setText(l10n.usernameLabel());
-    _usernameCtrl->setPlaceholderText(l10n.pointUsernameHint());
-    m_changeUsername->setText(l10n.pointUsernameChange());
     t.settingsHeader->setText(l10n.globalSettings());
     t.settingsHint->setText(l10n.globalSettingsHint());
     const QString titles[3] = {l10n.allowMessages(), l10n.allowPointsInChat(), l10n.autobanEnabled()};
@@ -399,70 +406,7 @@ QCoro::Task<> EditChatPage::saveNow()
 void EditChatPage::closeWithResult()
 {
     Q_EMIT closed(true);
-    QWidget* page = nullptr;
-    BackStack* stack = BackStack::of(this, &page);
-    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
-        if (pane->topPage() == page)
-            pane->pop(true);
-        return;
-    }
-    if (m_router && m_router->canPop())
-        m_router->pop(true);
-}
-
-QCoro::Task<> EditChatPage::_changeUsername()
-{
-    QPointer<EditChatPage> self(this);
-    std::shared_ptr<ApiDataSource> api = m_api;
-    const QString chatId = QString::number(m_chat.id());
-    // The dialog's task is made in its own statement: temporaries with destructors inside a
-    // co_await expression are destroyed twice by this compiler.
-    std::function<QCoro::Task<QString>(QString)> change = [api, chatId](QString value) {
-        return changeChatUsername(api, chatId, std::move(value));
-    };
-    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, std::move(change));
-    const std::optional<QString> username = co_await std::move(dialog);
-    if (!self || !username)
-        co_return;
-    _usernameCtrl->setText(*username);
-    if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameChanged()));
-    co_await _loadUsernameHistory();
-}
-
-QCoro::Task<> EditChatPage::_restoreUsername(QString username)
-{
-    QPointer<EditChatPage> self(this);
-    try {
-        const QString chatId = QString::number(m_chat.id());
-        const Chat chat = co_await m_api->restoreChatUsername(chatId, username);
-        if (!self)
-            co_return;
-        _usernameCtrl->setText(chat.username().value_or(QString()));
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameRestored()));
-        co_await _loadUsernameHistory();
-    } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
-        if (!self)
-            co_return;
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar::failure(error));
-    }
-}
-
-QCoro::Task<> EditChatPage::_loadUsernameHistory()
-{
-    QPointer<EditChatPage> self(this);
-    try {
-        const QString chatId = QString::number(m_chat.id());
-        const QList<Json> history = co_await m_api->getChatUsernameHistory(chatId);
-        if (!self)
-            co_return;
-        m_history->setEntries(usernameHistoryEntries(history));
-    } catch (...) {
-        // The list keeps what it showed.
-    }
+    closePageWithResult(this, m_router, true);
 }
 
 }  // namespace zelmo

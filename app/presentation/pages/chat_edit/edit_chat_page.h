@@ -24,6 +24,7 @@ class ColorPicker;
 class EmojiPicker;
 class ToggleSwitch;
 class UsernameHistoryList;
+class UsernameSection;
 
 // The owner edits a chat's look, name, description, username and chat-wide settings. Saving
 // closes the page with true (in the right pane or the router's stack).
@@ -42,9 +43,9 @@ public:
     QLineEdit* nameField() const { return _nameCtrl; }
     QLabel* nameError() const { return m_nameError; }
     QPlainTextEdit* descriptionField() const { return _descCtrl; }
-    QLineEdit* usernameField() const { return _usernameCtrl; }
-    QPushButton* changeUsernameButton() const { return m_changeUsername; }
-    UsernameHistoryList* historyList() const { return m_history; }
+    QLineEdit* usernameField() const;
+    QPushButton* changeUsernameButton() const;
+    UsernameHistoryList* historyList() const;
     QLineEdit* feeField() const { return _feeCtrl; }
     QLabel* feeError() const { return m_feeError; }
     ToggleSwitch* allowMessagesSwitch() const { return m_allowMessages; }
@@ -68,9 +69,6 @@ protected:
 
 private:
     QCoro::Task<> saveNow();
-    QCoro::Task<> _changeUsername();
-    QCoro::Task<> _restoreUsername(QString username);
-    QCoro::Task<> _loadUsernameHistory();
     bool validate();
     void refreshLook();
     void retranslate();
@@ -82,7 +80,6 @@ private:
 
     QLineEdit* _nameCtrl = nullptr;
     QPlainTextEdit* _descCtrl = nullptr;
-    QLineEdit* _usernameCtrl = nullptr;
     QLineEdit* _feeCtrl = nullptr;
     QString _selectedEmoji;
     QColor _selectedColor;
@@ -97,8 +94,7 @@ private:
     ChatBackgroundPicker* m_background = nullptr;
     ChatBackgroundPreview* m_preview = nullptr;
     QLabel* m_nameError = nullptr;
-    QPushButton* m_changeUsername = nullptr;
-    UsernameHistoryList* m_history = nullptr;
+    UsernameSection* m_username = nullptr;
     QLabel* m_feeError = nullptr;
     ToggleSwitch* m_allowMessages = nullptr;
     ToggleSwitch* m_allowPoints = nullptr;

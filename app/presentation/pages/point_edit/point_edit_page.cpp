@@ -53,6 +53,12 @@ QCoro::Task<QString> changePointUsername(std::shared_ptr<ApiDataSource> api, QSt
     co_return point.username().value_or(QString());
 }
 
+QCoro::Task<QString> restorePointUsername(std::shared_ptr<ApiDataSource> api, QString pointId, QString value)
+{
+    const Point point = co_await api->restorePointUsername(pointId, value);
+    co_return point.username().value_or(QString());
+}
+
 // A switch with its title (and an optional subtitle) in one row.
 QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel* subtitle)
 {
@@ -237,25 +243,16 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
 
     t.usernameHeader = formSectionHeader(body);
     form->addWidget(t.usernameHeader);
-    auto* usernameRow = new QHBoxLayout;
-    usernameRow->setSpacing(8);
-    m_usernameField = new QLineEdit(m_point.username().value_or(QString()), body);
-    m_usernameField->setObjectName(QStringLiteral("pointUsernameField"));
-    m_usernameField->setReadOnly(true);
-    addAtPrefix(m_usernameField);
-    usernameRow->addWidget(m_usernameField, 1);
-    m_changeUsername = new QPushButton(body);
-    m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
-    m_changeUsername->setProperty("variant", QStringLiteral("outlined"));
-    connect(m_changeUsername, &QPushButton::clicked, this,
-            [this] { detached(_changeUsername(), QStringLiteral("edit point: username")); });
-    usernameRow->addWidget(m_changeUsername);
-    form->addLayout(usernameRow);
-    m_history = new UsernameHistoryList(body);
-    connect(m_history, &UsernameHistoryList::restoreRequested, this, [this](const QString& username) {
-        detached(_restoreUsername(username), QStringLiteral("edit point: restore username"));
-    });
-    form->addWidget(m_history);
+    const QString pointId = QString::number(m_point.id());
+    std::shared_ptr<ApiDataSource> pointApi = m_api;
+    UsernameSection::Calls calls;
+    calls.change = [pointApi, pointId](QString value) { return changePointUsername(pointApi, pointId, std::move(value)); };
+    calls.restore = [pointApi, pointId](QString value) {
+        return restorePointUsername(pointApi, pointId, std::move(value));
+    };
+    calls.history = [pointApi, pointId] { return pointApi->getPointUsernameHistory(pointId); };
+    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, body);
+    form->addWidget(m_username);
     form->addSpacing(8);
 
     m_costBox = new QWidget(body);
@@ -285,6 +282,16 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
 
 PointEditPage::~PointEditPage() = default;
 
+QLineEdit* PointEditPage::usernameField() const
+{
+    return m_username->field();
+}
+
+UsernameHistoryList* PointEditPage::historyList() const
+{
+    return m_username->historyList();
+}
+
 void PointEditPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
@@ -308,8 +315,6 @@ void PointEditPage::retranslate()
     t.autoRenewTitle->setText(l10n.pointAutoRenew());
     t.autoRenewSubtitle->setText(l10n.autoRenewDescription());
     t.usernameHeader->setText(l10n.pointUsernameTitle());
-    m_usernameField->setPlaceholderText(l10n.pointUsernameHint());
-    m_changeUsername->setText(l10n.pointUsernameChange());
     m_save->setLabel(l10n.save());
     if (m_nameError->isVisible())
         m_nameError->setText(l10n.pointNameRequired());
@@ -410,15 +415,7 @@ void PointEditPage::closeWith(std::any result)
 {
     m_result = result;
     Q_EMIT closed();
-    QWidget* page = nullptr;
-    BackStack* stack = BackStack::of(this, &page);
-    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
-        if (pane->topPage() == page)
-            pane->pop(std::move(result));
-        return;
-    }
-    if (m_router && m_router->canPop())
-        m_router->pop(std::move(result));
+    closePageWithResult(this, m_router, std::move(result));
 }
 
 QCoro::Task<> PointEditPage::_delete()
@@ -450,42 +447,6 @@ QCoro::Task<> PointEditPage::_delete()
     }
 }
 
-QCoro::Task<> PointEditPage::_changeUsername()
-{
-    QPointer<PointEditPage> self(this);
-    std::shared_ptr<ApiDataSource> api = m_api;
-    const QString pointId = QString::number(m_point.id());
-    // Made in its own statement: see the chat editor.
-    std::function<QCoro::Task<QString>(QString)> change = [api, pointId](QString value) {
-        return changePointUsername(api, pointId, std::move(value));
-    };
-    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, std::move(change));
-    const std::optional<QString> username = co_await std::move(dialog);
-    if (!self || !username)
-        co_return;
-    m_usernameField->setText(*username);
-    snack(AppLocalizations::of(this).pointUsernameChanged(), false);
-    co_await _loadCostAndHistory();
-}
-
-QCoro::Task<> PointEditPage::_restoreUsername(QString username)
-{
-    QPointer<PointEditPage> self(this);
-    try {
-        const QString pointId = QString::number(m_point.id());
-        const Point point = co_await m_api->restorePointUsername(pointId, username);
-        if (!self)
-            co_return;
-        m_usernameField->setText(point.username().value_or(QString()));
-        snack(AppLocalizations::of(this).pointUsernameRestored(), false);
-        co_await _loadCostAndHistory();
-    } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
-        if (self)
-            snack(error, true);
-    }
-}
-
 QCoro::Task<> PointEditPage::_loadCostAndHistory()
 {
     QPointer<PointEditPage> self(this);
@@ -501,7 +462,7 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
         baseCost = json::field(cost, "base_cost") ? json::asTruncatedInt(*json::field(cost, "base_cost")) : 1;
         chatCommission =
             json::field(cost, "chat_commission") ? json::asTruncatedInt(*json::field(cost, "chat_commission")) : 0;
-        m_history->setEntries(usernameHistoryEntries(history));
+        m_username->setHistory(history);
         costLoaded = true;
     } catch (...) {
         if (!self)

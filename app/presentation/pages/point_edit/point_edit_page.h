@@ -26,6 +26,7 @@ class PointMarkerWidget;
 class PointTagChips;
 class ToggleSwitch;
 class UsernameHistoryList;
+class UsernameSection;
 
 // The owner edits a point (not its place or chat), changes its username and may delete it.
 // Closes with the updated Point, or with the text "deleted".
@@ -48,8 +49,8 @@ public:
     QLineEdit* websiteField() const { return _websiteCtrl; }
     ToggleSwitch* phoneSwitch() const { return m_phoneSwitch; }
     ToggleSwitch* websiteSwitch() const { return m_websiteSwitch; }
-    QLineEdit* usernameField() const { return m_usernameField; }
-    UsernameHistoryList* historyList() const { return m_history; }
+    QLineEdit* usernameField() const;
+    UsernameHistoryList* historyList() const;
     QLabel* costLabel() const { return m_cost; }
     BusyButton* saveButton() const { return m_save; }
     QToolButton* deleteButton() const { return m_delete; }
@@ -69,8 +70,6 @@ protected:
 private:
     QCoro::Task<> saveNow();
     QCoro::Task<> _delete();
-    QCoro::Task<> _changeUsername();
-    QCoro::Task<> _restoreUsername(QString username);
     QCoro::Task<> _loadCostAndHistory();
     void closeWith(std::any result);
     void refresh();
@@ -88,7 +87,6 @@ private:
     QLineEdit* _phoneCtrl = nullptr;
     QLineEdit* _websiteCtrl = nullptr;
     QLineEdit* m_tagField = nullptr;
-    QLineEdit* m_usernameField = nullptr;
     QString _emoji;
     QColor _color;
     QStringList _tags;
@@ -109,8 +107,7 @@ private:
     ToggleSwitch* m_phoneSwitch = nullptr;
     ToggleSwitch* m_websiteSwitch = nullptr;
     ToggleSwitch* m_autoRenew = nullptr;
-    QPushButton* m_changeUsername = nullptr;
-    UsernameHistoryList* m_history = nullptr;
+    UsernameSection* m_username = nullptr;
     QWidget* m_costBox = nullptr;
     QLabel* m_cost = nullptr;
     BusyButton* m_save = nullptr;
