@@ -25,6 +25,7 @@
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 #include "presentation/pages/chat_edit/edit_chat_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
@@ -192,6 +193,9 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildEditChatPage(state, sl().get<ApiDataSource>(), &root->router(), parent);
+    });
+    pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {

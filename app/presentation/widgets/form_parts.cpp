@@ -5,6 +5,8 @@
 #include "core/navigation/back_navigation.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace zelmo {
@@ -41,6 +43,18 @@ void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>&
     field->setProperty("error", text.has_value());
     field->style()->unpolish(field);
     field->style()->polish(field);
+}
+
+void limitPlainText(QPlainTextEdit* field, int max)
+{
+    QObject::connect(field, &QPlainTextEdit::textChanged, field, [field, max] {
+        const QString text = field->toPlainText();
+        if (text.size() <= max)
+            return;
+        const QSignalBlocker block(field);
+        field->setPlainText(text.left(max));
+        field->moveCursor(QTextCursor::End);
+    });
 }
 
 void closePageWithResult(QWidget* inside, AppRouter* router, std::any result)

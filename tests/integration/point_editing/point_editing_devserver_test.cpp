@@ -8,7 +8,9 @@
 #include "data/datasources/http_client.h"
 #include "dev_server.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -50,6 +52,7 @@ protected:
     {
         ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));  // alice
@@ -65,6 +68,7 @@ protected:
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
         qunsetenv("ZELMO_SERVER_URL");
+        qunsetenv("ZELMO_TILE_HOST");
     }
 
     PointEditPage* showPage(int width = 420)
@@ -168,6 +172,81 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
     EXPECT_EQ(page->historyList()->entries().first().username, QStringLiteral("coffeecorner"));
 }
 
+TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
+{
+    auto* page = new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &router);
+    window->layout()->addWidget(page);
+    window->resize(420, 1400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Nothing is asked before a place is picked, and the form stays hidden.
+    drainEvents();
+    EXPECT_FALSE(page->formView()->isVisible());
+    EXPECT_FALSE(lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions")));
+
+    // A refusal: the reason's text, the refusal view, and no form.
+    server.respondOnce(QStringLiteral("/api/points/check-permissions"), 200,
+                       R"({"data":{"allowed":false,"reason":"You have no permission here"}})");
+    PointLocationResult place;
+    place.latitude = 52.5219;
+    place.longitude = 13.4132;
+    place.square.chatId = 1;
+    awaitTask(page->usePickedLocation(place));
+    EXPECT_EQ(page->allowed(), false);
+    EXPECT_TRUE(page->refusalView()->isVisible());
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("You don't have permission to create points in this chat"));
+
+    // Old Town is alice's: allowed, with the server's costs.
+    overlay->clearSnackBars();
+    awaitTask(page->usePickedLocation(place));
+    ASSERT_EQ(page->allowed(), true);
+    EXPECT_TRUE(page->formView()->isVisible());
+    const auto check = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions"));
+    EXPECT_EQ(check->queryValue(QStringLiteral("chat_id")), QStringLiteral("1"));
+    const qint64 base = page->totalCost();
+    QTest::keyClicks(page->tagField(), QStringLiteral("late night"));
+    QTest::keyClick(page->tagField(), Qt::Key_Return);
+    page->phoneSwitch()->click();
+    QTest::keyClicks(page->phoneField(), QStringLiteral("+49 30 9"));
+    EXPECT_EQ(page->totalCost(), base + 2);
+    EXPECT_TRUE(page->breakdownLabel()->text().endsWith(QStringLiteral("1")));
+    page->phoneSwitch()->click();  // off again: the phone is not sent
+    page->nameField()->setText(QStringLiteral("  Night Kiosk "));
+    QTest::mouseClick(page->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(QStringLiteral("/point/")); }));
+    const Json body = Json::parse(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points"))->body.toStdString());
+    EXPECT_EQ(body["name"], "Night Kiosk");
+    EXPECT_TRUE(body["phone"].is_null());
+    EXPECT_EQ(body["color"], "#ff5722");
+    EXPECT_EQ(body["tags"], Json::parse(R"(["#latenight"])"));
+    EXPECT_DOUBLE_EQ(body["latitude"].get<double>(), 52.5219);
+}
+
+TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
+{
+    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    window->layout()->addWidget(picker);
+    window->resize(600, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return !picker->squares().isEmpty(); }));
+    // The view is narrower than 0.02° in latitude: the query was widened.
+    const auto query = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/maps/squares"));
+    ASSERT_TRUE(query);
+    EXPECT_EQ(picker->mapView()->polygons().size(), picker->squares().size());
+
+    std::optional<PointLocationResult> picked;
+    QObject::connect(picker, &PointLocationPicker::picked, [&](const PointLocationResult& r) { picked = r; });
+    Q_EMIT picker->mapView()->mapTapped({52.70, 13.90});
+    EXPECT_FALSE(picked);
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("A point can only be added inside an existing chat square"));
+    // 0.004° from the cell centre on both axes still counts; the tapped place is returned.
+    Q_EMIT picker->mapView()->mapTapped({52.521, 13.411});
+    ASSERT_TRUE(picked);
+    EXPECT_DOUBLE_EQ(picked->latitude, 52.521);
+    EXPECT_EQ(picked->square.chatId, 1);
+}
+
 TEST_F(PointEditingTest, Screenshots)
 {
     const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing");
@@ -189,6 +268,24 @@ TEST_F(PointEditingTest, Screenshots)
                 ASSERT_TRUE(waitUntil([&] { return page->costLabel()->isVisible(); }));
                 drainEvents();
                 EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/edit_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
+            }
+            for (int width : {400, 800}) {
+                QWidget frame;
+                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                auto* column = new QVBoxLayout(&frame);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* page = new PointCreateMapPage(api, &router);
+                column->addWidget(page);
+                frame.resize(width, 1400);
+                frame.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+                PointLocationResult place;
+                place.latitude = 52.5219;
+                place.longitude = 13.4132;
+                place.square.chatId = 1;
+                awaitTask(page->usePickedLocation(place));
+                drainEvents();
+                EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/create_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
             }
         }
     }

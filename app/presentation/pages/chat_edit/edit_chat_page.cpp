@@ -183,15 +183,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     _descCtrl->setObjectName(QStringLiteral("chatDescriptionField"));
     _descCtrl->setTabChangesFocus(true);
     _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
-    connect(_descCtrl, &QPlainTextEdit::textChanged, this, [this] {
-        // The limit also cuts pasted text.
-        const QString text = _descCtrl->toPlainText();
-        if (text.size() <= kEditChatDescriptionMax)
-            return;
-        const QSignalBlocker block(_descCtrl);
-        _descCtrl->setPlainText(text.left(kEditChatDescriptionMax));
-        _descCtrl->moveCursor(QTextCursor::End);
-    });
+    limitPlainText(_descCtrl, kEditChatDescriptionMax);
     form->addWidget(_descCtrl);
     form->addSpacing(8);
 

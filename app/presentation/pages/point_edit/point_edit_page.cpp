@@ -81,8 +81,6 @@ struct PointEditPage::Texts {
     QLabel* colorHeader;
     QLabel* nameHeader;
     QLabel* descriptionHeader;
-    QLabel* tagsHeader;
-    QLabel* tagsLimit;
     QLabel* hoursHeader;
     QLabel* phoneTitle;
     QLabel* websiteTitle;
@@ -98,7 +96,6 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
     const PointEditValues initial = pointEditInitialValues(m_point);
     _emoji = initial.emoji;
     _color = initial.color;
-    _tags = initial.tags;
     Texts& t = *m_texts;
 
     auto* column = new QVBoxLayout(this);
@@ -169,42 +166,13 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
     _descCtrl = new QPlainTextEdit(initial.description, body);
     _descCtrl->setTabChangesFocus(true);
     _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
-    connect(_descCtrl, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = _descCtrl->toPlainText();
-        if (text.size() <= kDescriptionMax)
-            return;
-        const QSignalBlocker block(_descCtrl);
-        _descCtrl->setPlainText(text.left(kDescriptionMax));
-        _descCtrl->moveCursor(QTextCursor::End);
-    });
+    limitPlainText(_descCtrl, kDescriptionMax);
     form->addWidget(_descCtrl);
     form->addSpacing(8);
 
-    t.tagsHeader = formSectionHeader(body);
-    form->addWidget(t.tagsHeader);
-    t.tagsLimit = formHint(body);
-    form->addWidget(t.tagsLimit);
-    m_chips = new PointTagChips(body);
-    connect(m_chips, &PointTagChips::removeRequested, this, [this](int index) {
-        if (index >= 0 && index < _tags.size())
-            _tags.removeAt(index);
-        refresh();
-    });
-    form->addWidget(m_chips);
-    m_tagRow = new QWidget(body);
-    auto* tagLine = new QHBoxLayout(m_tagRow);
-    tagLine->setContentsMargins(0, 0, 0, 0);
-    m_tagField = new QLineEdit(m_tagRow);
-    m_tagField->setObjectName(QStringLiteral("tagField"));
-    connect(m_tagField, &QLineEdit::returnPressed, this, &PointEditPage::_addTag);
-    tagLine->addWidget(m_tagField, 1);
-    m_addTag = new QPushButton(m_tagRow);
-    m_addTag->setObjectName(QStringLiteral("addTagButton"));
-    m_addTag->setIcon(QIcon(MaterialIcons::pixmap(kAddIcon, 20, schemeFor(this).primary)));
-    m_addTag->setProperty("variant", QStringLiteral("text"));
-    connect(m_addTag, &QPushButton::clicked, this, &PointEditPage::_addTag);
-    tagLine->addWidget(m_addTag);
-    form->addWidget(m_tagRow);
+    m_tags = new PointTagsEditor(initial.tags, body);
+    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
+    form->addWidget(m_tags);
     form->addSpacing(8);
 
     t.hoursHeader = formSectionHeader(body);
@@ -304,9 +272,6 @@ void PointEditPage::retranslate()
     _nameCtrl->setPlaceholderText(l10n.pointName());
     t.descriptionHeader->setText(l10n.pointDescription());
     _descCtrl->setPlaceholderText(l10n.pointDescription());
-    t.tagsHeader->setText(l10n.pointTags());
-    t.tagsLimit->setText(l10n.pointTagsLimit());
-    m_tagField->setPlaceholderText(l10n.pointTagsHint());
     t.hoursHeader->setText(l10n.workingHoursLabel());
     t.phoneTitle->setText(l10n.pointPhone());
     _phoneCtrl->setPlaceholderText(l10n.phoneNumber());
@@ -331,15 +296,12 @@ void PointEditPage::changeEvent(QEvent* event)
 qint64 PointEditPage::estimatedMonthlyCost() const
 {
     return pointMonthlyCost(baseCost, chatCommission, m_phoneSwitch->isChecked(), _phoneCtrl->text(),
-                            m_websiteSwitch->isChecked(), _websiteCtrl->text(), _tags.size());
+                            m_websiteSwitch->isChecked(), _websiteCtrl->text(), m_tags->tags().size());
 }
 
 void PointEditPage::refresh()
 {
     m_pin->setPoint(_emoji, pointColorToHex(_color));
-    m_chips->setTags(_tags);
-    m_chips->setVisible(!_tags.isEmpty());
-    m_tagRow->setVisible(_tags.size() < kMaxPointTags);
     _phoneCtrl->setVisible(m_phoneSwitch->isChecked());
     _websiteCtrl->setVisible(m_websiteSwitch->isChecked());
     m_costBox->setVisible(costLoaded);
@@ -359,9 +321,22 @@ void PointEditPage::snack(const QString& text, bool failure)
 
 void PointEditPage::_addTag()
 {
-    if (addPointTag(_tags, m_tagField->text()))
-        m_tagField->clear();
-    refresh();
+    m_tags->addTyped();
+}
+
+const QStringList& PointEditPage::tags() const
+{
+    return m_tags->tags();
+}
+
+QLineEdit* PointEditPage::tagField() const
+{
+    return m_tags->field();
+}
+
+PointTagChips* PointEditPage::tagChips() const
+{
+    return m_tags->chips();
 }
 
 void PointEditPage::_save()
@@ -392,7 +367,7 @@ QCoro::Task<> PointEditPage::saveNow()
     values.phoneEnabled = m_phoneSwitch->isChecked();
     values.websiteEnabled = m_websiteSwitch->isChecked();
     values.autoRenew = m_autoRenew->isChecked();
-    values.tags = _tags;
+    values.tags = m_tags->tags();
     const Json body = pointUpdateBody(values);
     const QString pointId = QString::number(m_point.id());
     try {
@@ -470,6 +445,74 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
         costLoaded = true;
     }
     refresh();
+}
+
+// ----------------------------------------------------------------------------- tags editor
+
+PointTagsEditor::PointTagsEditor(QStringList tags, QWidget* parent) : QWidget(parent), m_tags(std::move(tags))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_header = formSectionHeader(this);
+    column->addWidget(m_header);
+    m_limit = formHint(this);
+    column->addWidget(m_limit);
+    m_chips = new PointTagChips(this);
+    connect(m_chips, &PointTagChips::removeRequested, this, [this](int index) {
+        if (index >= 0 && index < m_tags.size())
+            m_tags.removeAt(index);
+        sync();
+        Q_EMIT tagsChanged();
+    });
+    column->addWidget(m_chips);
+    m_row = new QWidget(this);
+    auto* line = new QHBoxLayout(m_row);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_field = new QLineEdit(m_row);
+    m_field->setObjectName(QStringLiteral("tagField"));
+    connect(m_field, &QLineEdit::returnPressed, this, &PointTagsEditor::addTyped);
+    line->addWidget(m_field, 1);
+    m_add = new QPushButton(m_row);
+    m_add->setObjectName(QStringLiteral("addTagButton"));
+    m_add->setProperty("variant", QStringLiteral("text"));
+    m_add->setIcon(QIcon(MaterialIcons::pixmap(kAddIcon, 20, schemeFor(this).primary)));
+    connect(m_add, &QPushButton::clicked, this, &PointTagsEditor::addTyped);
+    line->addWidget(m_add);
+    column->addWidget(m_row);
+    retranslate();
+    sync();
+}
+
+void PointTagsEditor::addTyped()
+{
+    if (!addPointTag(m_tags, m_field->text()))
+        return;
+    m_field->clear();
+    sync();
+    Q_EMIT tagsChanged();
+}
+
+void PointTagsEditor::sync()
+{
+    m_chips->setTags(m_tags);
+    m_chips->setVisible(!m_tags.isEmpty());
+    m_row->setVisible(m_tags.size() < kMaxPointTags);
+}
+
+void PointTagsEditor::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_header->setText(l10n.pointTags());
+    m_limit->setText(l10n.pointTagsLimit());
+    m_field->setPlaceholderText(l10n.pointTagsHint());
+}
+
+void PointTagsEditor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 // ------------------------------------------------------------------------------- tag chips

@@ -24,6 +24,7 @@ class ColorPicker;
 class EmojiPicker;
 class PointMarkerWidget;
 class PointTagChips;
+class PointTagsEditor;
 class ToggleSwitch;
 class UsernameHistoryList;
 class UsernameSection;
@@ -43,8 +44,8 @@ public:
     ColorPicker* colorPicker() const { return m_colors; }
     QLineEdit* nameField() const { return _nameCtrl; }
     QLabel* nameError() const { return m_nameError; }
-    QLineEdit* tagField() const { return m_tagField; }
-    PointTagChips* tagChips() const { return m_chips; }
+    QLineEdit* tagField() const;
+    PointTagChips* tagChips() const;
     QLineEdit* phoneField() const { return _phoneCtrl; }
     QLineEdit* websiteField() const { return _websiteCtrl; }
     ToggleSwitch* phoneSwitch() const { return m_phoneSwitch; }
@@ -54,7 +55,7 @@ public:
     QLabel* costLabel() const { return m_cost; }
     BusyButton* saveButton() const { return m_save; }
     QToolButton* deleteButton() const { return m_delete; }
-    const QStringList& tags() const { return _tags; }
+    const QStringList& tags() const;
     const QColor& color() const { return _color; }
     qint64 estimatedMonthlyCost() const;
 
@@ -86,10 +87,8 @@ private:
     QLineEdit* _hoursCtrl = nullptr;
     QLineEdit* _phoneCtrl = nullptr;
     QLineEdit* _websiteCtrl = nullptr;
-    QLineEdit* m_tagField = nullptr;
     QString _emoji;
     QColor _color;
-    QStringList _tags;
     bool saving = false;
     qint64 baseCost = 0;
     qint64 chatCommission = 0;
@@ -101,9 +100,7 @@ private:
     EmojiPicker* m_emoji = nullptr;
     ColorPicker* m_colors = nullptr;
     QLabel* m_nameError = nullptr;
-    PointTagChips* m_chips = nullptr;
-    QWidget* m_tagRow = nullptr;
-    QPushButton* m_addTag = nullptr;
+    PointTagsEditor* m_tags = nullptr;
     ToggleSwitch* m_phoneSwitch = nullptr;
     ToggleSwitch* m_websiteSwitch = nullptr;
     ToggleSwitch* m_autoRenew = nullptr;
@@ -113,6 +110,36 @@ private:
     BusyButton* m_save = nullptr;
     struct Texts;
     std::unique_ptr<Texts> m_texts;
+};
+
+// The tags part of the point forms: title, limit, chips and, below 5 tags, the field and its
+// add button (Enter adds too).
+class PointTagsEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit PointTagsEditor(QStringList tags, QWidget* parent = nullptr);
+    const QStringList& tags() const { return m_tags; }
+    QLineEdit* field() const { return m_field; }
+    PointTagChips* chips() const { return m_chips; }
+    // Adds what the field holds (the tag rule) and clears the field when it was added.
+    void addTyped();
+
+Q_SIGNALS:
+    void tagsChanged();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void sync();
+    void retranslate();
+    QStringList m_tags;
+    QLabel* m_header;
+    QLabel* m_limit;
+    PointTagChips* m_chips;
+    QWidget* m_row;
+    QLineEdit* m_field;
+    QPushButton* m_add;
 };
 
 // The point's tags as chips that wrap; each chip's × removes its tag.

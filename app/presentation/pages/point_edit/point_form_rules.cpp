@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace zelmo {
 
 bool addPointTag(QStringList& tags, const QString& typed)
@@ -76,6 +78,37 @@ QString pointColorToHex(const QColor& color)
 QColor pointColorOf(const QString& text, const QColor& fallback)
 {
     return parseHexColor(text).value_or(fallback);
+}
+
+PointSquareData PointSquareData::fromJson(const Json& json)
+{
+    PointSquareData s;
+    s.latitude = json::asDouble(json::valueOrNull(json, "latitude"));
+    s.longitude = json::asDouble(json::valueOrNull(json, "longitude"));
+    if (const Json* level = json::field(json, "level"))
+        s.level = json::asTruncatedInt(*level);
+    if (const Json* chat = json::field(json, "chat_id"))
+        s.chatId = json::asTruncatedInt(*chat);
+    if (const Json* color = json::field(json, "chat_color"); color && color->is_string())
+        s.chatColor = json::asString(*color);
+    if (const Json* name = json::field(json, "chat_name"); name && name->is_string())
+        s.chatName = json::asString(*name);
+    return s;
+}
+
+double pointCellCentre(double value)
+{
+    return std::ceil(value * 100) / 100 - 0.005;
+}
+
+std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude)
+{
+    const double lat = pointCellCentre(latitude), lng = pointCellCentre(longitude);
+    for (const PointSquareData& s : squares) {
+        if (std::abs(pointCellCentre(s.latitude) - lat) < 0.005 && std::abs(pointCellCentre(s.longitude) - lng) < 0.005)
+            return s;
+    }
+    return std::nullopt;
 }
 
 PointEditValues pointEditInitialValues(const Point& point)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,6 +42,20 @@ QString pointRefusalText(const QString& reason);
 QString pointColorToHex(const QColor& color);
 // A point's colour text; text that is not a colour gives the fallback instead of failing.
 QColor pointColorOf(const QString& text, const QColor& fallback = QColor(0xFF, 0x57, 0x22));
+
+// One owned square as the map lists it.
+struct PointSquareData {
+    double latitude = 0, longitude = 0;
+    qint64 level = 1;
+    qint64 chatId = 0;
+    QString chatColor = QStringLiteral("#2196F3");
+    QString chatName;
+    static PointSquareData fromJson(const Json& json);
+};
+// The grid cell centre of a coordinate: ceil(value × 100) / 100 − 0.005.
+double pointCellCentre(double value);
+// The first square whose cell centre is within 0.005° of the tapped cell's on both axes.
+std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude);
 
 // What the editor sends: trimmed texts, the hidden phone or website as empty text.
 struct PointEditValues {
