@@ -130,6 +130,16 @@ TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
     EXPECT_EQ(body["tags"], Json::parse(R"(["coffee","wifi","#latenight"])"));
 }
 
+TEST_F(PointEditingTest, AFailedCostLoadShowsTheBoxWithoutBaseCost)
+{
+    server.respondOnce(QStringLiteral("/api/points/1/base-cost"), 500, R"({"error":"later"})");
+    PointEditPage* page = showPage();
+    // Phone, website and two tags; base cost and commission stay 0.
+    EXPECT_EQ(page->estimatedMonthlyCost(), 4);
+    EXPECT_EQ(page->costLabel()->text(), QStringLiteral("Monthly renewal: 4 vantles"));
+    EXPECT_TRUE(page->historyList()->entries().isEmpty());
+}
+
 TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
 {
     PointEditPage* page = showPage();

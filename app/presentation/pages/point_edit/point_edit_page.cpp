@@ -59,6 +59,24 @@ QCoro::Task<QString> restorePointUsername(std::shared_ptr<ApiDataSource> api, QS
     co_return point.username().value_or(QString());
 }
 
+QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<ApiDataSource> api, QString pointId)
+{
+    try {
+        co_return co_await api->getPointBaseCost(pointId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<ApiDataSource> api, QString pointId)
+{
+    try {
+        co_return co_await api->getPointUsernameHistory(pointId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 // A switch with its title (and an optional subtitle) in one row.
 QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel* subtitle)
 {
@@ -426,24 +444,27 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
 {
     QPointer<PointEditPage> self(this);
     const QString pointId = QString::number(m_point.id());
-    // Both requests run together.
-    QCoro::Task<Json> costTask = m_api->getPointBaseCost(pointId);
-    QCoro::Task<QList<Json>> historyTask = m_api->getPointUsernameHistory(pointId);
-    try {
-        const Json cost = co_await std::move(costTask);
-        const QList<Json> history = co_await std::move(historyTask);
-        if (!self)
-            co_return;
-        baseCost = json::field(cost, "base_cost") ? json::asTruncatedInt(*json::field(cost, "base_cost")) : 1;
-        chatCommission =
-            json::field(cost, "chat_commission") ? json::asTruncatedInt(*json::field(cost, "chat_commission")) : 0;
-        m_username->setHistory(history);
-        costLoaded = true;
-    } catch (...) {
-        if (!self)
-            co_return;
-        costLoaded = true;
+    // Both requests run together; neither throws, so neither is dropped while the other runs.
+    QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_api, pointId);
+    QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_api, pointId);
+    const std::optional<Json> cost = co_await std::move(costTask);
+    const std::optional<QList<Json>> history = co_await std::move(historyTask);
+    if (!self)
+        co_return;
+    if (cost && history) {
+        try {
+            const Json* base = cost->is_object() ? json::field(*cost, "base_cost") : nullptr;
+            const Json* fee = cost->is_object() ? json::field(*cost, "chat_commission") : nullptr;
+            const qint64 newBase = base ? json::asTruncatedInt(*base) : 1;
+            const qint64 newFee = fee ? json::asTruncatedInt(*fee) : 0;
+            baseCost = newBase;
+            chatCommission = newFee;
+            m_username->setHistory(*history);
+        } catch (...) {
+            // An answer of the wrong shape counts as a failed load.
+        }
     }
+    costLoaded = true;
     refresh();
 }
 
