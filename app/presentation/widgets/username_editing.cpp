@@ -81,6 +81,8 @@ std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry)
 
 void addAtPrefix(QLineEdit* field)
 {
+    // Usernames are Latin letters, digits and "_": "@name" reads left to right in every language.
+    field->setLayoutDirection(Qt::LeftToRight);
     auto* row = new QHBoxLayout(field);
     row->setContentsMargins(12, 0, 0, 0);
     auto* at = new QLabel(QStringLiteral("@"), field);
