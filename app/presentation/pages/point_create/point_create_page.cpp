@@ -118,6 +118,13 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px;"));
     bar->addWidget(title, 1);
+    auto* here = new QToolButton(this);
+    here->setAutoRaise(true);
+    here->setToolTip(AppLocalizations::of(this).myLocation());
+    here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    connect(here, &QToolButton::clicked, this,
+            [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
+    bar->addWidget(here);
     auto* close = new QToolButton(this);
     close->setAutoRaise(true);
     close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
@@ -186,6 +193,15 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
     } catch (...) {
         qDebug().noquote() << "_loadSquares error: " + currentExceptionText();
     }
+}
+
+QCoro::Task<> PointLocationPicker::_goToCurrentLocation()
+{
+    QPointer<PointLocationPicker> self(this);
+    QCoro::Task<std::optional<Position>> lookup = devicePosition(false);
+    const std::optional<Position> position = co_await std::move(lookup);
+    if (self && position)
+        m_map->controller()->move({position->latitude, position->longitude}, 15);
 }
 
 void PointLocationPicker::_onMapTap(const LatLng& position)

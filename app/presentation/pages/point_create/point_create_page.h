@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _loadSquares();
+    QCoro::Task<> _goToCurrentLocation();
     void _onMapTap(const LatLng& position);
     void _onMapEvent(const MapEvent& event);
 
