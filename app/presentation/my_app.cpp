@@ -13,6 +13,9 @@
 #include "core/utils/emoji_font_loader.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
@@ -20,7 +23,10 @@
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/chat_creation/chat_create_screen.h"
+#include "presentation/pages/chat_edit/edit_chat_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/notifications/notifications_page.h"
@@ -215,9 +221,20 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ComingSoonPage([] { return AppLocalizations::of(nullptr).notificationsLabel(); },
                                   [] { return AppLocalizations::of(nullptr).notificationsSettingsComingSoon(); }, parent);
     });
-    // Opened from the profile menu only (no route): in the right pane, or pushed as a page.
+    // Opened from the profile menu: in the right pane, or through its route.
     pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {
         return new BlockedContactsPage(BlockedContactsPage::standardDependencies(), parent);
+    });
+    pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        // The screen asks the server through its own client, not the shared one.
+        return new ChatCreateScreen(sl().get<ChatCreationBloc>(),
+                                    std::make_shared<ApiDataSource>(HttpClient::create()), root->router(), parent);
+    });
+    pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return buildEditChatPage(state, sl().get<ApiDataSource>(), &root->router(), parent);
+    });
+    pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);

@@ -114,6 +114,8 @@ void Backend::registerChatRoutes()
         const QString icon = optText(body, "icon").value_or(QStringLiteral("chat"));
         if (squareAt(lat, lng))
             fail(409, QStringLiteral("This square is already occupied"));
+        // Founding a chat costs 1 Vantle.
+        spend(r.userId, 1, QStringLiteral("chat_creation"), QStringLiteral("Chat %1").arg(name.trimmed()));
         const qint64 id = nextId("chat");
         const QString t = now();
         ChatRecord rec;

@@ -82,7 +82,9 @@ const Entry kTable[] = {
     {0xEFAB, "delete_sweep", 0xE16C, false},
     {0xF019, "keyboard", 0xE312, false},
     {0xF07B, "outlined_flag", 0xE16E, false},
+    {0xF193, "add_location_outlined", 0xE55F, false},
     {0xF1AE, "map", 0xE55B, false},
+    {0xF1C6, "chat_outlined", 0xE0B7, false},
     {0xF1DD, "monetization_on", 0xE263, false},
     {0xF237, "notifications_none", 0xE7F5, false},
     {0xF266, "payments", 0xEF63, false},
@@ -90,6 +92,7 @@ const Entry kTable[] = {
     {0xF2D7, "push_pin", 0xF10D, false},
     {0xF30F, "report", 0xE160, false},
     {0xF379, "shield", 0xE9E0, false},
+    {0xF3A8, "shield_outlined", 0xE9E0, false},
     {0xF44A, "timer", 0xE425, false},
     {0xF47C, "verified", 0xEF76, false},
     {0xF02A0, "gps_fixed", 0xE1B3, false},  // territory attack: the crosshair

@@ -33,6 +33,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/notification/notification_bloc.h"
@@ -118,6 +119,8 @@ void registerBlocs()
     s.registerFactory<MapBloc>(
         [] { return std::make_shared<MapBloc>(get<GetMapDataUsecase>(), *get<LocalDatabase>()); });
     s.registerFactory<ProfileBloc>([] { return std::make_shared<ProfileBloc>(get<GetProfileUsecase>()); });
+    s.registerFactory<ChatCreationBloc>(
+        [] { return std::make_shared<ChatCreationBloc>(get<CreateChatUsecase>(), get<WalletRepository>()); });
     s.registerFactory<ChatsListBloc>(
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {

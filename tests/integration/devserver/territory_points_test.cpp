@@ -71,7 +71,7 @@ TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
     EXPECT_EQ(second.json["data"]["square"]["chat_id"], upstart);
     EXPECT_EQ(call("POST", attackPath, carol).error(), "You cannot attack your own square");
     EXPECT_EQ(call("POST", attackPath, carol).status, 400);
-    EXPECT_EQ(server->balanceOf(3), 10);
+    EXPECT_EQ(server->balanceOf(3), 9);  // 40 less 1 for the new chat and 15 for each attack
     EXPECT_EQ(call("POST", QStringLiteral("/chats/%1/squares/2/attack").arg(upstart), carol).error(),
               "Insufficient Vantles");
 }

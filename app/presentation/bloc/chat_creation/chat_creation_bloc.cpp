@@ -1,0 +1,61 @@
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+
+#include "core/errors/app_exception.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/request_failure.h"
+#include "domain/repositories/wallet_repository.h"
+#include "domain/usecases/create_chat_usecase.h"
+
+namespace zelmo {
+
+namespace {
+// The failure's text; a refusal whose body holds an "error" text gives that text, so the
+// funds and occupied-square answers can be recognised.
+QString creationFailureText()
+{
+    try {
+        throw;
+    } catch (const RequestFailure& failure) {
+        try {
+            translateErrorText(failure);
+        } catch (...) {
+            return currentExceptionText();
+        }
+        return failure.toString();
+    } catch (...) {
+        return currentExceptionText();
+    }
+}
+}  // namespace
+
+QString chatCreationErrorText(const QString& error)
+{
+    if (error.contains(QLatin1String("insufficient funds")) || error.contains(QLatin1String("Insufficient")))
+        return QStringLiteral("Insufficient VanTles. Please earn or buy more VanTles.");
+    if (error.contains(QLatin1String("already occupied")))
+        return QStringLiteral("This location is already occupied by another chat.");
+    return error;
+}
+
+ChatCreationBloc::ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase,
+                                   std::shared_ptr<WalletRepository> walletRepository)
+    : Bloc(ChatCreationInitial{}),
+      createChatUsecase(std::move(createChatUsecase)),
+      walletRepository(std::move(walletRepository))
+{
+    on(&ChatCreationBloc::_onCreateChat);
+}
+
+QCoro::Task<> ChatCreationBloc::_onCreateChat(CreateChatEvent event)
+{
+    emit(ChatCreationLoading{});
+    try {
+        Chat chat = co_await createChatUsecase->execute(event.name, event.color, event.icon, event.location.latitude,
+                                                        event.location.longitude);
+        emit(ChatCreationSuccess{std::move(chat)});
+    } catch (...) {
+        emit(ChatCreationError{chatCreationErrorText(creationFailureText())});
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,85 @@
+#include "presentation/pages/chat_creation/chat_create_rules.h"
+
+#include "core/errors/state_error.h"
+
+namespace zelmo {
+
+SquareInfo SquareInfo::fromJson(const Json& json)
+{
+    SquareInfo square;
+    for (const Json& corner : json::asArray(json::valueOrNull(json, "vertices"))) {
+        const Json& pair = json::asArray(corner);
+        if (pair.size() < 2)
+            throw StateError(QStringLiteral("A square corner needs a latitude and a longitude"));
+        square.vertices.append(GeoPoint{json::asDouble(pair[0]), json::asDouble(pair[1])});
+    }
+    square.occupied = json::asBool(json::valueOrNull(json, "occupied"));
+    square.isCentral = json::asBool(json::valueOrNull(json, "is_central"));
+    return square;
+}
+
+std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares)
+{
+    for (const SquareInfo& s : squares) {
+        if (s.isCentral)
+            return s;
+    }
+    if (squares.isEmpty())
+        return std::nullopt;
+    return squares.first();
+}
+
+GeoPoint chatPointOf(const SquareInfo& square)
+{
+    if (square.vertices.size() != 4)
+        throw StateError(QStringLiteral("The square has %1 corners instead of 4").arg(square.vertices.size()));
+    GeoPoint sum;
+    for (const GeoPoint& v : square.vertices) {
+        sum.latitude += v.latitude;
+        sum.longitude += v.longitude;
+    }
+    return GeoPoint{sum.latitude / 4, sum.longitude / 4};
+}
+
+std::pair<GeoPoint, GeoPoint> nearbyChatsQueryBounds(double north, double south, double east, double west,
+                                                     const GeoPoint& center)
+{
+    double minLat = south, maxLat = north, minLng = west, maxLng = east;
+    if (north - south < 0.02) {
+        minLat = center.latitude - 0.01;
+        maxLat = center.latitude + 0.01;
+    }
+    if (east - west < 0.02) {
+        minLng = center.longitude - 0.01;
+        maxLng = center.longitude + 0.01;
+    }
+    return {GeoPoint{std::max(minLat, maxLat), std::max(minLng, maxLng)},
+            GeoPoint{std::min(minLat, maxLat), std::min(minLng, maxLng)}};
+}
+
+bool canCreateChat(const QString& nameText, const QList<SquareInfo>& squares, bool loading)
+{
+    const std::optional<SquareInfo> proposed = proposedSquare(squares);
+    return !nameText.isEmpty() && proposed && !proposed->occupied && !loading;
+}
+
+ChatNameProblem chatCreationNameProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return ChatNameProblem::Required;
+    if (text.size() > kChatNameMaxLength)
+        return ChatNameProblem::TooLong;
+    return ChatNameProblem::None;
+}
+
+const QStringList& chatCreationColors()
+{
+    static const QStringList colors{
+        QStringLiteral("#FF6B6B"), QStringLiteral("#4ECDC4"), QStringLiteral("#45B7D1"), QStringLiteral("#96CEB4"),
+        QStringLiteral("#FFEAA7"), QStringLiteral("#DDA0DD"), QStringLiteral("#98D8C8"), QStringLiteral("#F7DC6F"),
+        QStringLiteral("#BB8FCE"), QStringLiteral("#85C1E9"), QStringLiteral("#F8C471"), QStringLiteral("#82E0AA"),
+    };
+    return colors;
+}
+
+}  // namespace zelmo

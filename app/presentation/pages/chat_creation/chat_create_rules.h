@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "domain/entities/geo_point.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace zelmo {
+
+// One grid square of an availability check.
+struct SquareInfo {
+    QList<GeoPoint> vertices;  // corners as [latitude, longitude]
+    bool occupied = false;
+    bool isCentral = false;  // holds the tapped point
+
+    // Reads "vertices", "occupied" and "is_central". Coordinates may be any JSON number (the
+    // server writes whole degrees as integers); anything else raises TypeError.
+    static SquareInfo fromJson(const Json& json);
+};
+
+// The square offered for the new chat: the first central one, else the first; none when empty.
+std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares);
+
+// Where the chat's point goes: the mean of the square's four corners. A square that does not
+// have exactly four corners raises StateError instead of giving a wrong point.
+GeoPoint chatPointOf(const SquareInfo& square);
+
+// The area the nearby chats are asked for: the visible span per axis, or the centre ± 0.01°
+// when the span is under 0.02°. Returns (north-east, south-west).
+std::pair<GeoPoint, GeoPoint> nearbyChatsQueryBounds(double north, double south, double east, double west,
+                                                     const GeoPoint& center);
+
+// The create button is enabled: a name, a checked square that is free, no request running.
+bool canCreateChat(const QString& nameText, const QList<SquareInfo>& squares, bool loading);
+
+// The name field's error, untrimmed: empty → "required", over 30 UTF-16 units → "too long".
+enum class ChatNameProblem { None, Required, TooLong };
+inline constexpr int kChatNameMaxLength = 30;
+ChatNameProblem chatCreationNameProblem(const QString& text);
+
+// The colours the creation form offers, in order.
+const QStringList& chatCreationColors();
+
+}  // namespace zelmo

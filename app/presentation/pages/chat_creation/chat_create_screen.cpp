@@ -1,0 +1,650 @@
+#include "presentation/pages/chat_creation/chat_create_screen.h"
+
+#include "core/async/detached.h"
+#include "core/constants/avatar_constants.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/location_service.h"
+#include "core/platform/plugin_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QEvent>
+#include <QGridLayout>
+#include <QStyle>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr double kDefaultLatitude = 40.7128;
+constexpr double kDefaultLongitude = -74.006;
+constexpr uint kMyLocationIcon = 0xE3AB;  // location_on
+constexpr uint kCreateIcon = 0xE047;      // add
+const QColor kOccupiedRed{0xF4, 0x43, 0x36};
+const QColor kFreeGreen{0x4C, 0xAF, 0x50};
+const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QString squareOccupiedLabel(const QWidget* w)
+{
+    return AppLocalizations::of(w).squareOccupied();
+}
+
+// The dimming layer over the map while a square is checked: a card with a ring and a text.
+class CheckingOverlay : public QWidget {
+public:
+    explicit CheckingOverlay(QWidget* parent) : QWidget(parent)
+    {
+        auto* outer = new QVBoxLayout(this);
+        outer->setAlignment(Qt::AlignCenter);
+        m_card = new QWidget(this);
+        m_card->setObjectName(QStringLiteral("checkingCard"));
+        m_card->setAttribute(Qt::WA_StyledBackground);
+        auto* row = new QVBoxLayout(m_card);
+        row->setContentsMargins(24, 20, 24, 20);
+        row->setSpacing(12);
+        row->addWidget(new ProgressRing(36, std::nullopt, m_card), 0, Qt::AlignHCenter);
+        text = new QLabel(m_card);
+        text->setAlignment(Qt::AlignCenter);
+        row->addWidget(text);
+        outer->addWidget(m_card);
+    }
+    QLabel* text = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 66));
+        const ColorScheme& s = schemeFor(this);
+        m_card->setStyleSheet(QStringLiteral("#checkingCard { background: %1; border-radius: 12px; }")
+                                  .arg(s.surface.name()));
+    }
+
+private:
+    QWidget* m_card;
+};
+
+}  // namespace
+
+struct ChatCreateScreen::Nearby {
+    QList<Chat> chats;
+};
+
+ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ApiDataSource> apiSource,
+                                   AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_bloc(std::move(bloc)), api(std::move(apiSource)), m_router(router), nearby_(new Nearby)
+{
+    setObjectName(QStringLiteral("chatCreateScreen"));
+    m_navigator = ChatsNavigator::standard(router, this);
+    const QStringList& emojis = avatarEmojis();
+    selectedEmoji_ = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* topBar = new PageTopBar(QString(), this);
+    m_topBar = topBar;
+    m_locationButton = new QToolButton(topBar);
+    m_locationButton->setObjectName(QStringLiteral("locationButton"));
+    m_locationButton->setAutoRaise(true);
+    m_locationButton->setIconSize(QSize(24, 24));
+    m_locationButton->setCursor(Qt::PointingHandCursor);
+    connect(m_locationButton, &QToolButton::clicked, this, [this] {
+        if (hasLocationPermission_)
+            detached(_goToCurrentLocation(), QStringLiteral("chat create: current location"));
+        else
+            _goToDefaultLocation();
+    });
+    topBar->addAction(m_locationButton);
+    column->addWidget(topBar);
+
+    // The map with the checking overlay over it.
+    auto* mapArea = new QWidget(this);
+    auto* mapStack = new QGridLayout(mapArea);
+    mapStack->setContentsMargins(0, 0, 0, 0);
+    MapOptions options;
+    options.initialCenter = {kDefaultLatitude, kDefaultLongitude};
+    options.initialZoom = 3;
+    options.minZoom = 3;
+    options.maxZoom = 19;
+    options.background = QColor(0xE0, 0xE0, 0xE0);
+    m_map = new MapView(options, mapArea);
+    mapStack->addWidget(m_map, 0, 0);
+    auto* overlay = new CheckingOverlay(mapArea);
+    m_checkingOverlay = overlay;
+    m_checkingText = overlay->text;
+    overlay->hide();
+    mapStack->addWidget(overlay, 0, 0);
+    column->addWidget(mapArea, 1);
+    connect(m_map, &MapView::ready, this, &ChatCreateScreen::_onMapReady);
+    connect(m_map, &MapView::mapEvent, this, &ChatCreateScreen::_onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &ChatCreateScreen::_onMapTap);
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("formStrip"));
+    strip->setFixedHeight(4);
+    strip->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(strip);
+
+    auto* form = new QWidget(this);
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(16, 16, 16, 16);
+    formColumn->setSpacing(0);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(12);
+    m_emojiButton = new QToolButton(form);
+    m_emojiButton->setObjectName(QStringLiteral("emojiBox"));
+    m_emojiButton->setFixedSize(52, 52);
+    m_emojiButton->setCursor(Qt::PointingHandCursor);
+    connect(m_emojiButton, &QToolButton::clicked, this,
+            [this] { detached(_showEmojiPicker(), QStringLiteral("chat create: emoji")); });
+    nameRow->addWidget(m_emojiButton, 0, Qt::AlignTop);
+    auto* nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(4);
+    m_name = new QLineEdit(form);
+    m_name->setObjectName(QStringLiteral("chatNameField"));
+    connect(m_name, &QLineEdit::textChanged, this, &ChatCreateScreen::_onNameChanged);
+    connect(m_name, &QLineEdit::returnPressed, this, [this] {
+        if (m_create->isEnabled())
+            _createChat();
+    });
+    nameColumn->addWidget(m_name);
+    m_nameError = new QLabel(form);
+    m_nameError->setObjectName(QStringLiteral("chatNameError"));
+    m_nameError->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    m_nameError->setWordWrap(true);
+    m_nameError->hide();
+    nameColumn->addWidget(m_nameError);
+    nameRow->addLayout(nameColumn, 1);
+    formColumn->addLayout(nameRow);
+    formColumn->addSpacing(12);
+
+    auto* colorRow = new QHBoxLayout;
+    colorRow->setSpacing(12);
+    m_colorLabel = new QLabel(form);
+    m_colorLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
+    colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
+    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
+                                     [this](const QString& color) { _onColorChanged(color); }, form);
+    colorRow->addWidget(m_colors, 1);
+    formColumn->addLayout(colorRow);
+    formColumn->addSpacing(16);
+
+    m_create = new BusyButton(20, QColor(Qt::white), form);
+    m_create->setObjectName(QStringLiteral("createChatButton"));
+    m_create->setMinimumHeight(48);
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(kCreateIcon, 20, Qt::white)));
+    m_create->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #2196F3; color: white; font-size: 16px; border-radius: 8px; padding: 0 16px; }"
+        "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }"));
+    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
+    formColumn->addWidget(m_create);
+    column->addWidget(form);
+
+    debounceTimer = new QTimer(this);
+    debounceTimer->setSingleShot(true);
+    debounceTimer->setInterval(400);
+    connect(debounceTimer, &QTimer::timeout, this,
+            [this] { detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats")); });
+
+    QPointer<ChatCreateScreen> self(this);
+    m_stateSubscription = m_bloc->listen([self](const ChatCreationState&) {
+        if (self)
+            self->onStateChanged();
+    });
+
+    retranslate();
+    refreshCreateButton();
+    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+}
+
+ChatCreateScreen::~ChatCreateScreen()
+{
+    m_stateSubscription.cancel();
+    m_bloc->close();  // the screen owns its container
+}
+
+const QList<Chat>& ChatCreateScreen::nearbyChats() const
+{
+    return nearby_->chats;
+}
+
+void ChatCreateScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
+    m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
+    m_locationButton->setIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText)));
+    m_checkingText->setText(l10n.checkingAvailability());
+    m_name->setPlaceholderText(l10n.chatName());
+    m_colorLabel->setText(l10n.colorLabel());
+    m_create->setLabel(l10n.createChatForOneVantle());
+    const ColorScheme& s = schemeFor(this);
+    if (s.dark != m_map->property("darkTiles").toBool() || !m_map->property("darkTiles").isValid()) {
+        m_map->setProperty("darkTiles", s.dark);
+        m_map->setTileSource(buildMapTileLayer(s.dark));
+    }
+    m_emojiButton->setText(selectedEmoji_);
+    m_emojiButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; font-size: 26px; "
+                                                "background: transparent; }")
+                                     .arg(s.outlineVariant.name()));
+    findChild<QWidget*>(QStringLiteral("formStrip"))
+        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg(s.dark ? "#303030" : "#EEEEEE"));
+}
+
+void ChatCreateScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void ChatCreateScreen::showSnack(const QString& text, const QColor* background, int ms)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        return;
+    SnackBar bar;
+    bar.text = text;
+    if (background)
+        bar.background = *background;
+    bar.duration = std::chrono::milliseconds(ms);
+    host->showSnackBar(std::move(bar));
+}
+
+// ---------------------------------------------------------------------------------- location
+
+QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
+{
+    QPointer<ChatCreateScreen> self(this);
+    auto location = PluginRegistry::instance().find<LocationService>();
+    if (!location) {
+        hasLocationPermission_ = false;
+        co_return;
+    }
+    const bool enabled = co_await location->isServiceEnabled();
+    if (!self)
+        co_return;
+    if (!enabled) {
+        co_await location->openLocationSettings();
+        if (!self)
+            co_return;
+        hasLocationPermission_ = false;
+        retranslate();
+        co_return;
+    }
+    LocationPermission permission = co_await location->checkPermission();
+    if (!self)
+        co_return;
+    if (permission == LocationPermission::Denied) {
+        permission = co_await location->requestPermission();
+        if (!self)
+            co_return;
+    }
+    if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
+        hasLocationPermission_ = false;
+        retranslate();
+        _goToDefaultLocation();
+        co_return;
+    }
+    hasLocationPermission_ = true;
+    retranslate();
+    co_await _goToCurrentLocation();
+}
+
+void ChatCreateScreen::_goToDefaultLocation()
+{
+    m_map->controller()->move({kDefaultLatitude, kDefaultLongitude}, 15);
+}
+
+QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
+{
+    QPointer<ChatCreateScreen> self(this);
+    auto location = PluginRegistry::instance().find<LocationService>();
+    try {
+        if (!location)
+            throw AppException(QStringLiteral("No location service"));
+        const Position position = co_await location->currentPosition();
+        if (!self)
+            co_return;
+        m_map->controller()->move({position.latitude, position.longitude}, 15);
+    } catch (...) {
+        if (self)
+            _goToDefaultLocation();
+    }
+}
+
+// ------------------------------------------------------------------------------ nearby chats
+
+void ChatCreateScreen::_onMapReady()
+{
+    mapReady_ = true;
+    detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
+}
+
+void ChatCreateScreen::_onMapEvent(const MapEvent& event)
+{
+    if (event.kind != MapEventKind::MoveEnd && event.kind != MapEventKind::WheelZoom &&
+        event.kind != MapEventKind::FlingEnd)
+        return;
+    debounceTimer->start();  // restarts a pending one
+}
+
+QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
+{
+    if (!mapReady_)
+        co_return;
+    QPointer<ChatCreateScreen> self(this);
+    const LatLngBounds visible = m_map->controller()->visibleBounds();
+    const LatLng center = m_map->camera().center;
+    const auto [northEast, southWest] =
+        nearbyChatsQueryBounds(visible.northEast.latitude, visible.southWest.latitude, visible.northEast.longitude,
+                               visible.southWest.longitude, GeoPoint{center.latitude, center.longitude});
+    try {
+        QList<Chat> chats = co_await api->getChatsInBounds(northEast, southWest);
+        if (!self)
+            co_return;
+        nearby_->chats = std::move(chats);
+        _reCreateRect();
+    } catch (...) {
+        qDebug().noquote() << "_loadNearbyChats error: " + currentExceptionText();
+    }
+}
+
+// ----------------------------------------------------------------------------- square check
+
+void ChatCreateScreen::_onMapTap(const LatLng& position)
+{
+    if (isChecking_ || isCreating_)
+        return;
+    detached(_checkSquareAvailability(position.latitude, position.longitude),
+             QStringLiteral("chat create: square check"));
+}
+
+QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double longitude)
+{
+    QPointer<ChatCreateScreen> self(this);
+    isChecking_ = true;
+    squares_.clear();
+    m_checkingOverlay->show();
+    m_checkingOverlay->raise();
+    _reCreateRect();
+    refreshCreateButton();
+    try {
+        const Json answer = co_await api->checkSquareAvailability(latitude, longitude);
+        if (!self)
+            co_return;
+        QList<SquareInfo> squares;
+        for (const Json& square : json::asArray(json::valueOrNull(answer, "squares")))
+            squares.append(SquareInfo::fromJson(square));
+        squares_ = std::move(squares);
+        isChecking_ = false;
+        m_checkingOverlay->hide();
+        const std::optional<SquareInfo> proposed = proposedSquare(squares_);
+        if (proposed && proposed->occupied) {
+            _showOccupiedSnackbar();
+            squares_.clear();
+        } else if (proposed) {
+            m_name->setFocus(Qt::OtherFocusReason);
+        }
+        _reCreateRect();
+        refreshCreateButton();
+    } catch (...) {
+        const QString error = currentExceptionText();
+        if (!self)
+            co_return;
+        isChecking_ = false;
+        squares_.clear();
+        m_checkingOverlay->hide();
+        _reCreateRect();
+        refreshCreateButton();
+        showSnack(AppLocalizations::of(this).errorCheckingAvailability(error), nullptr, 4000);
+    }
+}
+
+void ChatCreateScreen::_showOccupiedSnackbar()
+{
+    showSnack(AppLocalizations::of(this).locationOccupiedMessage(), &kOccupiedNotice, 3000);
+}
+
+// ------------------------------------------------------------------------------ map layers
+
+void ChatCreateScreen::_reCreateRect()
+{
+    QVector<MapPolygon> polygons;
+    for (const Chat& chat : std::as_const(nearby_->chats)) {
+        const QColor color = parseHexColor(chat.color()).value_or(QColor(0x00, 0x7A, 0xFF));
+        for (const ChatSquare& square : chat.squares()) {
+            if (!square.vertices() || square.vertices()->isEmpty())
+                continue;
+            MapPolygon polygon;
+            for (const QList<double>& v : *square.vertices()) {
+                if (v.size() >= 2)
+                    polygon.points.append({v.at(0), v.at(1)});
+            }
+            polygon.fill = withAlpha(color, 0.35);
+            polygon.border = color;
+            polygon.borderWidth = 2;
+            polygons.append(polygon);
+        }
+    }
+    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(0xFF, 0x6B, 0x6B));
+    QVector<MapMarker> markers;
+    for (const SquareInfo& square : std::as_const(squares_)) {
+        MapPolygon polygon;
+        for (const GeoPoint& v : square.vertices)
+            polygon.points.append({v.latitude, v.longitude});
+        if (square.isCentral) {
+            polygon.fill = withAlpha(selected, square.occupied ? 0.5 : 0.3);
+            polygon.border = square.occupied ? kOccupiedRed : selected;
+            polygon.borderWidth = 2;
+        } else {
+            polygon.border = square.occupied ? kOccupiedRed : kFreeGreen;
+            polygon.borderWidth = 3;
+            polygon.dotted = true;
+            polygon.dotSpacing = 2.5;
+        }
+        polygons.append(polygon);
+        if (square.occupied && square.vertices.size() == 4) {
+            MapMarker label;
+            const GeoPoint c = chatPointOf(square);
+            label.position = {c.latitude, c.longitude};
+            label.size = QSizeF(80, 30);
+            label.tappable = false;
+            label.look = QStringLiteral("occupied:") + squareOccupiedLabel(this);
+            const QString text = squareOccupiedLabel(this);
+            const QFont base = font();
+            label.paint = [text, base](QPainter& p, const QRectF& box) {
+                QFont f = base;
+                f.setPixelSize(10);
+                const QFontMetricsF fm(f);
+                const QSizeF content(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+                const QRectF pill(box.center() - QPointF(content.width() / 2, content.height() / 2), content);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(kOccupiedRed, 0.9));
+                p.drawRoundedRect(pill, 4, 4);
+                p.setFont(f);
+                p.setPen(Qt::white);
+                p.drawText(pill, Qt::AlignCenter, text);
+            };
+            markers.append(label);
+        }
+    }
+    m_map->setPolygons(std::move(polygons));
+    m_map->setMarkers(std::move(markers));
+}
+
+// --------------------------------------------------------------------------------- the form
+
+QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatCreateScreen> self(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("emojiDialog"));
+    content->setFixedSize(300, 320);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Select Emoji"), content);
+    title->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    column->addWidget(title);
+    auto* scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* grid = new EmojiPicker;
+    grid->setObjectName(QStringLiteral("emojiDialogGrid"));
+    grid->setCollapsible(false);
+    grid->setCellMetrics(40, 4);
+    grid->setEmojiPixelSize(24);
+    grid->setSelectedEmoji(selectedEmoji_);
+    scroll->setWidget(grid);
+    column->addWidget(scroll, 1);
+    connect(grid, &EmojiPicker::emojiPicked, content,
+            [content](const QString& emoji) { OverlayHost::close(content, emoji); });
+    grid->setFocus();
+    const std::any result = co_await host->showDialog(content);
+    if (!self)
+        co_return;
+    if (const QString* emoji = std::any_cast<QString>(&result)) {
+        selectedEmoji_ = *emoji;
+        m_emojiButton->setText(selectedEmoji_);
+    }
+}
+
+void ChatCreateScreen::_onNameChanged()
+{
+    if (m_nameError->isVisible() && chatCreationNameProblem(m_name->text()) == ChatNameProblem::None) {
+        m_nameError->hide();
+        m_name->setProperty("error", false);
+        m_name->style()->polish(m_name);
+    }
+    refreshCreateButton();
+}
+
+void ChatCreateScreen::_onColorChanged(const QString& color)
+{
+    selectedColor_ = color;
+    m_colors->setSelected(color);
+    if (!squares_.isEmpty())
+        _reCreateRect();
+}
+
+void ChatCreateScreen::refreshCreateButton()
+{
+    const bool loading = std::holds_alternative<ChatCreationLoading>(m_bloc->state());
+    m_create->setBusy(loading);
+    m_create->setAvailable(canCreateChat(m_name->text(), squares_, loading));
+}
+
+void ChatCreateScreen::_createChat()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ChatNameProblem problem = chatCreationNameProblem(m_name->text());
+    m_nameError->setVisible(problem != ChatNameProblem::None);
+    m_name->setProperty("error", problem != ChatNameProblem::None);
+    m_name->style()->polish(m_name);
+    if (problem == ChatNameProblem::Required) {
+        m_nameError->setText(l10n.chatNameRequired());
+        return;
+    }
+    if (problem == ChatNameProblem::TooLong) {
+        m_nameError->setText(l10n.chatNameTooLong());
+        return;
+    }
+    if (squares_.isEmpty())
+        return;
+    const SquareInfo proposed = *proposedSquare(squares_);
+    if (proposed.occupied) {
+        showSnack(l10n.locationOccupied(), &kOccupiedRed, 4000);
+        return;
+    }
+    GeoPoint location;
+    try {
+        location = chatPointOf(proposed);
+    } catch (...) {
+        showSnack(l10n.errorCreatingChat(currentExceptionText()), &kOccupiedRed, 4000);
+        return;
+    }
+    isCreating_ = true;
+    m_map->setInteractive(false);
+    CreateChatEvent event;
+    event.location = location;
+    event.name = m_name->text();
+    event.color = selectedColor_;
+    event.type = 0;
+    event.icon = selectedEmoji_;
+    m_bloc->add(std::move(event));
+}
+
+void ChatCreateScreen::onStateChanged()
+{
+    const ChatCreationState state = m_bloc->state();
+    refreshCreateButton();
+    if (const auto* success = std::get_if<ChatCreationSuccess>(&state)) {
+        isCreating_ = false;
+        m_map->setInteractive(true);
+        const Chat& chat = success->chat;
+        const QString reference = chat.username().value_or(chat.address().value_or(QString()));
+        ChatsListBloc::triggerRefresh();
+        const QColor green = kFreeGreen;
+        // The snack bar goes to the window's host first: this page may be replaced below.
+        showSnack(AppLocalizations::of(this).chatCreatedSuccessfully(), &green, 4000);
+        if (m_navigator.isWide() && !reference.isEmpty()) {
+            m_navigator.replacePane(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
+        } else {
+            m_navigator.go(reference.isEmpty() ? QStringLiteral("/chats")
+                                               : QStringLiteral("/chats/") + encodeRouteValue(reference),
+                           chat.name());
+        }
+    } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {
+        isCreating_ = false;
+        m_map->setInteractive(true);
+        if (isEmailNotVerifiedError(error->message))
+            showEmailNotVerifiedDialog(this);
+        else if (isInsufficientFundsError(error->message))
+            showInsufficientFundsDialog(this, m_router);
+        else
+            showSnack(error->message, &kOccupiedRed, 4000);
+    }
+}
+
+}  // namespace zelmo

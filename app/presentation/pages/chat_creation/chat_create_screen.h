@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "presentation/pages/chat_creation/chat_create_rules.h"
+#include "presentation/pages/chats/chats_navigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class BusyButton;
+class Chat;
+class ChatCreationBloc;
+class ColorPickerWidget;
+class MapView;
+struct LatLng;
+struct MapEvent;
+
+// Founding a territory chat: pick a free square on the map, name the chat, choose its emoji and
+// colour, pay 1 Vantle. The new chat opens in the right pane (wide) or by the router.
+class ChatCreateScreen : public QWidget {
+    Q_OBJECT
+public:
+    ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ApiDataSource> api, AppRouter& router,
+                     QWidget* parent = nullptr);
+    ~ChatCreateScreen() override;
+
+    // Where success leads (tests record it).
+    void setNavigator(ChatsNavigator navigator) { m_navigator = std::move(navigator); }
+
+    MapView* mapView() const { return m_map; }
+    QLineEdit* nameField() const { return m_name; }
+    QLabel* nameError() const { return m_nameError; }
+    BusyButton* createButton() const { return m_create; }
+    QToolButton* emojiButton() const { return m_emojiButton; }
+    ColorPickerWidget* colorPicker() const { return m_colors; }
+    QWidget* checkingOverlay() const { return m_checkingOverlay; }
+    const QList<SquareInfo>& squares() const { return squares_; }
+    const QList<Chat>& nearbyChats() const;
+    const QString& selectedEmoji() const { return selectedEmoji_; }
+    const QString& selectedColor() const { return selectedColor_; }
+    bool isChecking() const { return isChecking_; }
+    bool isCreating() const { return isCreating_; }
+    bool hasLocationPermission() const { return hasLocationPermission_; }
+
+    // Runs the form's create action (the button and Enter in the name field).
+    void _createChat();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> _requestLocationPermission();
+    void _onMapReady();
+    void _onMapEvent(const MapEvent& event);
+    QCoro::Task<> _loadNearbyChats();
+    void _onMapTap(const LatLng& position);
+    QCoro::Task<> _checkSquareAvailability(double latitude, double longitude);
+    void _showOccupiedSnackbar();
+    QCoro::Task<> _showEmojiPicker();
+    void _onNameChanged();
+    void _onColorChanged(const QString& color);
+    void _reCreateRect();
+    void _goToDefaultLocation();
+    QCoro::Task<> _goToCurrentLocation();
+    void onStateChanged();
+    void refreshCreateButton();
+    void retranslate();
+    void showSnack(const QString& text, const QColor* background, int ms);
+
+    std::shared_ptr<ChatCreationBloc> m_bloc;
+    std::shared_ptr<ApiDataSource> api;
+    AppRouter& m_router;
+    ChatsNavigator m_navigator;
+    Subscription m_stateSubscription;
+
+    MapView* m_map = nullptr;
+    QWidget* m_checkingOverlay = nullptr;
+    QLabel* m_checkingText = nullptr;
+    QToolButton* m_locationButton = nullptr;
+    QToolButton* m_emojiButton = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_nameError = nullptr;
+    QLabel* m_colorLabel = nullptr;
+    ColorPickerWidget* m_colors = nullptr;
+    BusyButton* m_create = nullptr;
+    QWidget* m_topBar = nullptr;
+    QTimer* debounceTimer = nullptr;
+
+    QList<SquareInfo> squares_;
+    struct Nearby;
+    std::unique_ptr<Nearby> nearby_;
+    QString selectedColor_ = QStringLiteral("#FF6B6B");
+    QString selectedEmoji_;
+    bool isChecking_ = false;
+    bool hasLocationPermission_ = false;
+    bool mapReady_ = false;
+    bool isCreating_ = false;
+};
+
+}  // namespace zelmo

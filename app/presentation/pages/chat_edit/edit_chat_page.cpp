@@ -1,0 +1,488 @@
+#include "presentation/pages/chat_edit/edit_chat_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/navigation/route_state.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_edit/chat_edit_widgets.h"
+#include "presentation/pages/chat_edit/edit_chat_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/username_editing.h"
+
+#include <QEvent>
+#include <functional>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr uint kMessagesIcon = 0xF1C6;
+constexpr uint kPointsIcon = 0xF193;
+constexpr uint kAutobanIcon = 0xF3A8;
+const QColor kSwitchIconGrey{0x75, 0x75, 0x75};
+
+QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+{
+    const Chat chat = co_await api->updateChatUsername(chatId, value);
+    co_return chat.username().value_or(QString());
+}
+
+QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+{
+    const Chat chat = co_await api->restoreChatUsername(chatId, value);
+    co_return chat.username().value_or(QString());
+}
+
+}  // namespace
+
+struct EditChatPage::Texts {
+    QLabel* selectAvatar;
+    QLabel* colorHeader;
+    QLabel* backgroundHeader;
+    QLabel* backgroundHint;
+    QLabel* nameHeader;
+    QLabel* descriptionHeader;
+    QLabel* usernameHeader;
+    QLabel* settingsHeader;
+    QLabel* settingsHint;
+    QLabel* feeHeader;
+    QLabel* feeSuffix;
+    QLabel* feeHint;
+    struct SwitchTexts {
+        QLabel* title;
+        QLabel* subtitle;
+        QLabel* icon;
+        uint codePoint;
+    };
+    SwitchTexts switches[3];
+};
+
+EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+{
+    setObjectName(QStringLiteral("editChatPage"));
+    const EditChatValues initial = editChatInitialValues(m_chat);
+    _selectedEmoji = initial.emoji;
+    _selectedColor = initial.color;
+    _selectedBackground = initial.background;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new PageTopBar(QString(), this);
+    column->addWidget(m_topBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    auto* form = new QVBoxLayout(body);
+    form->setContentsMargins(16, 16, 16, 16);
+    form->setSpacing(8);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    m_avatar = new ChatAvatarPreview(body);
+    form->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    form->addSpacing(8);
+
+    m_errorBanner = new QLabel(body);
+    m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
+    m_errorBanner->setWordWrap(true);
+    m_errorBanner->setTextFormat(Qt::PlainText);
+    m_errorBanner->setStyleSheet(
+        QStringLiteral("background: #FFEBEE; color: #F44336; border-radius: 8px; padding: 12px;"));
+    m_errorBanner->hide();
+    form->addWidget(m_errorBanner);
+
+    Texts& t = *m_texts;
+    t.selectAvatar = formSectionHeader(body);
+    form->addWidget(t.selectAvatar);
+    m_emoji = new EmojiPicker(body);
+    m_emoji->setSelectedEmoji(_selectedEmoji);
+    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
+        _selectedEmoji = emoji;
+        refreshLook();
+    });
+    form->addWidget(m_emoji);
+    form->addSpacing(16);
+
+    t.colorHeader = formSectionHeader(body);
+    form->addWidget(t.colorHeader);
+    m_colors = new ColorPicker(body);
+    m_colors->setSelectedColor(_selectedColor);
+    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
+        _selectedColor = color;
+        refreshLook();
+    });
+    form->addWidget(m_colors);
+    form->addSpacing(16);
+
+    t.backgroundHeader = formSectionHeader(body);
+    form->addWidget(t.backgroundHeader);
+    t.backgroundHint = formHint(body);
+    form->addWidget(t.backgroundHint);
+    auto* tiles = new QScrollArea(body);
+    tiles->setFrameShape(QFrame::NoFrame);
+    tiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tiles->setWidgetResizable(false);
+    m_background = new ChatBackgroundPicker;
+    m_background->setSelected(_selectedBackground);
+    tiles->setWidget(m_background);
+    tiles->setFixedHeight(m_background->sizeHint().height() + tiles->horizontalScrollBar()->sizeHint().height());
+    connect(m_background, &ChatBackgroundPicker::backgroundPicked, this, [this](int index) {
+        _selectedBackground = index;
+        refreshLook();
+    });
+    form->addWidget(tiles);
+    m_preview = new ChatBackgroundPreview(body);
+    form->addWidget(m_preview);
+    form->addSpacing(16);
+
+    t.nameHeader = formSectionHeader(body);
+    form->addWidget(t.nameHeader);
+    _nameCtrl = new QLineEdit(initial.name, body);
+    _nameCtrl->setObjectName(QStringLiteral("chatNameField"));
+    _nameCtrl->setMaxLength(kEditChatNameMax);
+    connect(_nameCtrl, &QLineEdit::textEdited, this, [this] {
+        if (m_nameError->isVisible() && !editChatNameMissing(_nameCtrl->text()))
+            showFieldError(_nameCtrl, m_nameError, std::nullopt);
+    });
+    connect(_nameCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    form->addWidget(_nameCtrl);
+    m_nameError = formFieldError(body);
+    form->addWidget(m_nameError);
+    form->addSpacing(8);
+
+    t.descriptionHeader = formSectionHeader(body);
+    form->addWidget(t.descriptionHeader);
+    _descCtrl = new QPlainTextEdit(initial.description, body);
+    _descCtrl->setObjectName(QStringLiteral("chatDescriptionField"));
+    _descCtrl->setTabChangesFocus(true);
+    _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
+    limitPlainText(_descCtrl, kEditChatDescriptionMax);
+    form->addWidget(_descCtrl);
+    form->addSpacing(8);
+
+    t.usernameHeader = formSectionHeader(body);
+    form->addWidget(t.usernameHeader);
+    const QString chatId = QString::number(m_chat.id());
+    std::shared_ptr<ApiDataSource> chatApi = m_api;
+    UsernameSection::Calls calls;
+    calls.change = [chatApi, chatId](QString value) { return changeChatUsername(chatApi, chatId, std::move(value)); };
+    calls.restore = [chatApi, chatId](QString value) { return restoreChatUsername(chatApi, chatId, std::move(value)); };
+    calls.history = [chatApi, chatId] { return chatApi->getChatUsernameHistory(chatId); };
+    m_username = new UsernameSection(initial.username, std::move(calls), m_router, body);
+    form->addWidget(m_username);
+    form->addSpacing(16);
+
+    t.settingsHeader = formSectionHeader(body);
+    form->addWidget(t.settingsHeader);
+    t.settingsHint = formHint(body);
+    form->addWidget(t.settingsHint);
+    const uint icons[3] = {kMessagesIcon, kPointsIcon, kAutobanIcon};
+    const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
+    ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(body);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: rgba(158,158,158,0.3);"));
+            form->addWidget(divider);
+        }
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(12);
+        auto* icon = new QLabel(body);
+        icon->setPixmap(MaterialIcons::pixmap(icons[i], 22, kSwitchIconGrey));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(body);
+        title->setWordWrap(true);
+        auto* subtitle = formHint(body);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        auto* toggle = new ToggleSwitch(body);
+        toggle->setChecked(values[i]);
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        *switches[i] = toggle;
+        t.switches[i] = {title, subtitle, icon, icons[i]};
+        form->addLayout(row);
+    }
+    m_allowMessages->setObjectName(QStringLiteral("allowMessagesSwitch"));
+    m_allowPoints->setObjectName(QStringLiteral("allowPointsSwitch"));
+    m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
+    form->addSpacing(16);
+
+    t.feeHeader = formSectionHeader(body);
+    form->addWidget(t.feeHeader);
+    auto* feeRow = new QHBoxLayout;
+    feeRow->setSpacing(8);
+    _feeCtrl = new QLineEdit(initial.fee, body);
+    _feeCtrl->setObjectName(QStringLiteral("feeField"));
+    _feeCtrl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _feeCtrl));
+    connect(_feeCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    connect(_feeCtrl, &QLineEdit::textEdited, this, [this] {
+        if (m_feeError->isVisible() && editChatFeeValid(_feeCtrl->text()))
+            showFieldError(_feeCtrl, m_feeError, std::nullopt);
+    });
+    feeRow->addWidget(_feeCtrl, 1);
+    t.feeSuffix = formHint(body, 14);
+    t.feeSuffix->setWordWrap(false);
+    feeRow->addWidget(t.feeSuffix);
+    form->addLayout(feeRow);
+    m_feeError = formFieldError(body);
+    form->addWidget(m_feeError);
+    t.feeHint = formHint(body);
+    form->addWidget(t.feeHint);
+    form->addStretch();
+
+    auto* saveBar = new QWidget(this);
+    auto* saveRow = new QVBoxLayout(saveBar);
+    saveRow->setContentsMargins(16, 8, 16, 16);
+    m_save = new BusyButton(20, QColor(Qt::white), saveBar);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setProperty("variant", QStringLiteral("filled"));
+    m_save->setFixedHeight(48);
+    m_save->setCursor(Qt::PointingHandCursor);
+    connect(m_save, &QPushButton::clicked, this, &EditChatPage::_save);
+    saveRow->addWidget(m_save);
+    column->addWidget(saveBar);
+
+    retranslate();
+    refreshLook();
+    detached(m_username->reloadHistory(), QStringLiteral("edit chat: username history"));
+}
+
+QLineEdit* EditChatPage::usernameField() const
+{
+    return m_username->field();
+}
+
+QPushButton* EditChatPage::changeUsernameButton() const
+{
+    return m_username->changeButton();
+}
+
+UsernameHistoryList* EditChatPage::historyList() const
+{
+    return m_username->historyList();
+}
+
+EditChatPage::~EditChatPage() = default;
+
+void EditChatPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editChatDialogTitle());
+    Texts& t = *m_texts;
+    t.selectAvatar->setText(l10n.selectAvatar());
+    t.colorHeader->setText(l10n.chatColorLabel());
+    t.backgroundHeader->setText(l10n.chatBackground());
+    t.backgroundHint->setText(l10n.backgroundVisibleToAll());
+    t.nameHeader->setText(l10n.chatName());
+    _nameCtrl->setPlaceholderText(l10n.chatName());
+    t.descriptionHeader->setText(l10n.descriptionLabel());
+    _descCtrl->setPlaceholderText(l10n.descriptionLabel());
+    t.usernameHeader->setText(l10n.usernameLabel());
+    t.settingsHeader->setText(l10n.globalSettings());
+    t.settingsHint->setText(l10n.globalSettingsHint());
+    const QString titles[3] = {l10n.allowMessages(), l10n.allowPointsInChat(), l10n.autobanEnabled()};
+    const QString subtitles[3] = {l10n.allowMessagesHint(), l10n.allowPointsOnTerritory(), l10n.autobanEnabledHint()};
+    for (int i = 0; i < 3; ++i) {
+        t.switches[i].title->setText(titles[i]);
+        t.switches[i].subtitle->setText(subtitles[i]);
+    }
+    t.feeHeader->setText(l10n.pointCreationFeeLabel());
+    t.feeSuffix->setText(l10n.vantlesLabel());
+    t.feeHint->setText(l10n.pointCreationFeeHint());
+    m_save->setLabel(l10n.save());
+    if (m_nameError->isVisible())
+        m_nameError->setText(l10n.chatNameRequired());
+    if (m_feeError->isVisible())
+        m_feeError->setText(l10n.enterNumberGtZero());
+}
+
+void EditChatPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void EditChatPage::refreshLook()
+{
+    m_avatar->setLook(_selectedEmoji, _selectedColor);
+    m_background->setTint(_selectedColor);
+    m_background->setSelected(_selectedBackground);
+    m_preview->setLook(_selectedBackground, _selectedColor);
+}
+
+bool EditChatPage::validate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool nameOk = !editChatNameMissing(_nameCtrl->text());
+    const bool feeOk = editChatFeeValid(_feeCtrl->text());
+    showFieldError(_nameCtrl, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
+    showFieldError(_feeCtrl, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
+    return nameOk && feeOk;
+}
+
+void EditChatPage::_save()
+{
+    if (saving || !validate())
+        return;
+    saving = true;
+    m_save->setBusy(true);
+    m_errorBanner->hide();
+    detached(saveNow(), QStringLiteral("edit chat: save"));
+}
+
+QCoro::Task<> EditChatPage::saveNow()
+{
+    QPointer<EditChatPage> self(this);
+    EditChatValues values;
+    values.name = _nameCtrl->text();
+    values.description = _descCtrl->toPlainText();
+    values.fee = _feeCtrl->text();
+    values.emoji = _selectedEmoji;
+    values.color = _selectedColor;
+    values.background = _selectedBackground;
+    values.allowPoints = m_allowPoints->isChecked();
+    values.allowMessages = m_allowMessages->isChecked();
+    values.autoban = m_autoban->isChecked();
+    const ChatProfileUpdate u = chatProfileUpdate(values);
+    try {
+        const QString chatId = QString::number(m_chat.id());
+        co_await m_api->updateChatProfile(chatId, u.name, u.description, u.color, u.icon, u.background, u.allowPoints,
+                                          u.allowMessages, u.fee, u.autoban);
+        if (!self)
+            co_return;
+        closeWithResult();  // stays "saving" until it is gone
+    } catch (...) {
+        const QString error = withoutExceptionPrefix(currentExceptionText());
+        if (!self)
+            co_return;
+        m_errorBanner->setText(error);
+        m_errorBanner->show();
+        saving = false;
+        m_save->setBusy(false);
+    }
+}
+
+void EditChatPage::closeWithResult()
+{
+    Q_EMIT closed(true);
+    closePageWithResult(this, m_router, true);
+}
+
+}  // namespace zelmo
+
+namespace zelmo {
+
+namespace {
+
+// Loads the chat, then shows the editor in its place; a failure shows its text and a retry.
+class EditChatLoader : public QWidget {
+public:
+    EditChatLoader(QString reference, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
+        : QWidget(parent), m_reference(std::move(reference)), m_api(std::move(api)), m_router(router)
+    {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->addWidget(new PageTopBar(AppLocalizations::of(this).editChatDialogTitle(), this));
+        m_body = new QWidget(this);
+        auto* centre = new QVBoxLayout(m_body);
+        centre->setAlignment(Qt::AlignCenter);
+        m_ring = new ProgressRing(36, std::nullopt, m_body);
+        centre->addWidget(m_ring, 0, Qt::AlignHCenter);
+        m_error = new QLabel(m_body);
+        m_error->setTextFormat(Qt::PlainText);
+        m_error->setWordWrap(true);
+        m_error->setAlignment(Qt::AlignCenter);
+        centre->addWidget(m_error);
+        m_retry = new QPushButton(AppLocalizations::of(this).retry(), m_body);
+        m_retry->setProperty("variant", QStringLiteral("filled"));
+        connect(m_retry, &QPushButton::clicked, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
+        centre->addWidget(m_retry, 0, Qt::AlignHCenter);
+        m_column->addWidget(m_body, 1);
+        detached(load(), QStringLiteral("edit chat: load"));
+    }
+
+private:
+    QCoro::Task<> load()
+    {
+        QPointer<EditChatLoader> self(this);
+        m_ring->show();
+        m_error->hide();
+        m_retry->hide();
+        try {
+            const QString reference = m_reference;
+            const ChatWithActions loaded = co_await m_api->getChatById(reference);
+            if (!self)
+                co_return;
+            // The editor takes this widget's place in its stack: it becomes this page's content.
+            delete m_body;
+            m_body = nullptr;
+            QLayoutItem* bar = m_column->takeAt(0);
+            delete bar->widget();
+            delete bar;
+            auto* page = new EditChatPage(loaded.chat, m_api, m_router, this);
+            m_column->addWidget(page, 1);
+        } catch (...) {
+            const QString error = withoutExceptionPrefix(currentExceptionText());
+            if (!self)
+                co_return;
+            m_ring->hide();
+            m_error->setText(error);
+            m_error->show();
+            m_retry->show();
+        }
+    }
+
+    QString m_reference;
+    std::shared_ptr<ApiDataSource> m_api;
+    AppRouter* m_router;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
+    ProgressRing* m_ring = nullptr;
+    QLabel* m_error = nullptr;
+    QPushButton* m_retry = nullptr;
+};
+
+}  // namespace
+
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+                           QWidget* parent)
+{
+    if (const Chat* chat = state.extraAs<Chat>())
+        return new EditChatPage(*chat, std::move(api), router, parent);
+    return new EditChatLoader(state.param(QStringLiteral("chatId")).value_or(QString()), std::move(api), router, parent);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "domain/entities/chat.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class BusyButton;
+class ChatAvatarPreview;
+class ChatBackgroundPicker;
+class ChatBackgroundPreview;
+class ColorPicker;
+class EmojiPicker;
+class ToggleSwitch;
+class UsernameHistoryList;
+class UsernameSection;
+
+// The owner edits a chat's look, name, description, username and chat-wide settings. Saving
+// closes the page with true (in the right pane or the router's stack).
+class EditChatPage : public QWidget {
+    Q_OBJECT
+public:
+    EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
+    ~EditChatPage() override;
+
+    const Chat& chat() const { return m_chat; }
+
+    // Parts, for tests.
+    EmojiPicker* emojiPicker() const { return m_emoji; }
+    ColorPicker* colorPicker() const { return m_colors; }
+    ChatBackgroundPicker* backgroundPicker() const { return m_background; }
+    QLineEdit* nameField() const { return _nameCtrl; }
+    QLabel* nameError() const { return m_nameError; }
+    QPlainTextEdit* descriptionField() const { return _descCtrl; }
+    QLineEdit* usernameField() const;
+    QPushButton* changeUsernameButton() const;
+    UsernameHistoryList* historyList() const;
+    QLineEdit* feeField() const { return _feeCtrl; }
+    QLabel* feeError() const { return m_feeError; }
+    ToggleSwitch* allowMessagesSwitch() const { return m_allowMessages; }
+    ToggleSwitch* allowPointsSwitch() const { return m_allowPoints; }
+    ToggleSwitch* autobanSwitch() const { return m_autoban; }
+    BusyButton* saveButton() const { return m_save; }
+    QLabel* errorBanner() const { return m_errorBanner; }
+    const QString& selectedEmoji() const { return _selectedEmoji; }
+    const QColor& selectedColor() const { return _selectedColor; }
+    int selectedBackground() const { return _selectedBackground; }
+    bool isSaving() const { return saving; }
+
+    void _save();
+
+Q_SIGNALS:
+    // The page asked to close with this result (also done through its stack).
+    void closed(bool saved);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> saveNow();
+    bool validate();
+    void refreshLook();
+    void retranslate();
+    void closeWithResult();
+
+    Chat m_chat;
+    std::shared_ptr<ApiDataSource> m_api;
+    AppRouter* m_router;
+
+    QLineEdit* _nameCtrl = nullptr;
+    QPlainTextEdit* _descCtrl = nullptr;
+    QLineEdit* _feeCtrl = nullptr;
+    QString _selectedEmoji;
+    QColor _selectedColor;
+    int _selectedBackground = 0;
+    bool saving = false;
+
+    QWidget* m_topBar = nullptr;
+    ChatAvatarPreview* m_avatar = nullptr;
+    QLabel* m_errorBanner = nullptr;
+    EmojiPicker* m_emoji = nullptr;
+    ColorPicker* m_colors = nullptr;
+    ChatBackgroundPicker* m_background = nullptr;
+    ChatBackgroundPreview* m_preview = nullptr;
+    QLabel* m_nameError = nullptr;
+    UsernameSection* m_username = nullptr;
+    QLabel* m_feeError = nullptr;
+    ToggleSwitch* m_allowMessages = nullptr;
+    ToggleSwitch* m_allowPoints = nullptr;
+    ToggleSwitch* m_autoban = nullptr;
+    BusyButton* m_save = nullptr;
+    struct Texts;
+    std::unique_ptr<Texts> m_texts;  // labels re-read on a language change
+};
+
+}  // namespace zelmo
+
+namespace zelmo {
+
+struct RouteState;
+
+// The editor for a route: the chat handed over as the route's extra value, else the chat of the
+// path's "chatId" loaded first (a link or a restored location carries no object).
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+                           QWidget* parent);
+
+}  // namespace zelmo

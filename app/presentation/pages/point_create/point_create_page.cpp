@@ -1,0 +1,641 @@
+#include "presentation/pages/point_create/point_create_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/location_service.h"
+#include "core/platform/plugin_registry.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/username_editing.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+constexpr double kDefaultLatitude = 40.7128;
+constexpr double kDefaultLongitude = -74.006;
+constexpr uint kMyLocationIcon = 0xE3AB;
+constexpr uint kPlaceIcon = 0xE4C9;
+const QColor kOrange{0xF5, 0x7C, 0x00};
+const QColor kDarkRed{0xD3, 0x2F, 0x2F};
+
+QStringList offeredEmojis()
+{
+    return QString::fromUtf8("📍 🏪 ☕ 🍕 🏥 🏦 ⛽ 🏨 🎭 🎪 🛒 🏋️ 🌳 🏫 🍔 🎬").split(QLatin1Char(' '));
+}
+
+QList<QColor> offeredColors()
+{
+    return {QColor(0xFF, 0x57, 0x22), QColor(0x21, 0x96, 0xF3), QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0x98, 0x00),
+            QColor(0x9C, 0x27, 0xB0), QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
+}
+
+MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, const QFont& base)
+{
+    MapMarker marker;
+    marker.position = {latitude, longitude};
+    marker.size = QSizeF(40, 40);
+    marker.tappable = false;
+    marker.paint = [emoji, base](QPainter& p, const QRectF& box) {
+        QFont f = base;
+        f.setPixelSize(30);
+        p.setFont(f);
+        p.drawText(box, Qt::AlignCenter, emoji);
+    };
+    return marker;
+}
+
+QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
+{
+    auto location = PluginRegistry::instance().find<LocationService>();
+    if (!location)
+        co_return std::nullopt;
+    try {
+        if (checkService && !co_await location->isServiceEnabled())
+            co_return std::nullopt;
+        LocationPermission permission = co_await location->checkPermission();
+        if (permission == LocationPermission::Denied)
+            permission = co_await location->requestPermission();
+        if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever)
+            co_return std::nullopt;
+        co_return co_await location->currentPosition();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------ picker
+
+PointLocationPicker::PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
+                                         std::shared_ptr<ApiDataSource> api, QWidget* parent)
+    : QWidget(parent), m_api(std::move(api)), m_emoji(std::move(emoji))
+{
+    setObjectName(QStringLiteral("pointLocationPicker"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 8);
+    auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    bar->addWidget(title, 1);
+    auto* here = new QToolButton(this);
+    here->setAutoRaise(true);
+    here->setToolTip(AppLocalizations::of(this).myLocation());
+    here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    connect(here, &QToolButton::clicked, this,
+            [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
+    bar->addWidget(here);
+    auto* close = new QToolButton(this);
+    close->setAutoRaise(true);
+    close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
+    connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
+    bar->addWidget(close);
+    column->addLayout(bar);
+    MapOptions options;
+    options.initialCenter = {latitude, longitude};
+    options.initialZoom = zoom;
+    options.gestures = MapGesture::All & ~MapGesture::Rotate;
+    m_map = new MapView(options, this);
+    m_map->setTileSource(buildMapTileLayer(schemeFor(this).dark));
+    column->addWidget(m_map, 1);
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(400);
+    connect(m_debounce, &QTimer::timeout, this, [this] { detached(_loadSquares(), QStringLiteral("picker squares")); });
+    connect(m_map, &MapView::ready, this, [this] {
+        m_ready = true;
+        detached(_loadSquares(), QStringLiteral("picker squares"));
+    });
+    connect(m_map, &MapView::mapEvent, this, &PointLocationPicker::_onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &PointLocationPicker::_onMapTap);
+}
+
+void PointLocationPicker::_onMapEvent(const MapEvent& event)
+{
+    if (event.kind == MapEventKind::MoveEnd || event.kind == MapEventKind::FlingEnd ||
+        event.kind == MapEventKind::WheelZoom)
+        m_debounce->start();
+}
+
+QCoro::Task<> PointLocationPicker::_loadSquares()
+{
+    if (!m_ready)
+        co_return;
+    QPointer<PointLocationPicker> self(this);
+    const LatLngBounds visible = m_map->controller()->visibleBounds();
+    const SquareQueryBounds b = pointSquaresQueryBounds(visible.northEast.latitude, visible.southWest.latitude,
+                                                        visible.northEast.longitude, visible.southWest.longitude);
+    try {
+        const GeoPoint northEast{b.north, b.east};
+        const GeoPoint southWest{b.south, b.west};
+        const QList<Json> list = co_await m_api->getSquaresInBounds(northEast, southWest);
+        if (!self)
+            co_return;
+        QList<PointSquareData> squares;
+        for (const Json& item : list)
+            squares.append(PointSquareData::fromJson(item));
+        m_squares = std::move(squares);
+        QVector<MapPolygon> polygons;
+        for (const PointSquareData& s : std::as_const(m_squares)) {
+            const double lat = pointCellCentre(s.latitude), lng = pointCellCentre(s.longitude);
+            MapPolygon polygon;
+            polygon.points = {{lat - 0.005, lng - 0.005}, {lat - 0.005, lng + 0.005}, {lat + 0.005, lng + 0.005},
+                              {lat + 0.005, lng - 0.005}};
+            QColor c = pointColorOf(s.chatColor, QColor(0x21, 0x96, 0xF3));
+            c.setAlphaF(0.35);
+            polygon.fill = c;
+            c.setAlphaF(0.8);
+            polygon.border = c;
+            polygon.borderWidth = 1.5;
+            polygons.append(polygon);
+        }
+        m_map->setPolygons(std::move(polygons));
+    } catch (...) {
+        qDebug().noquote() << "_loadSquares error: " + currentExceptionText();
+    }
+}
+
+QCoro::Task<> PointLocationPicker::_goToCurrentLocation()
+{
+    QPointer<PointLocationPicker> self(this);
+    QCoro::Task<std::optional<Position>> lookup = devicePosition(false);
+    const std::optional<Position> position = co_await std::move(lookup);
+    if (self && position)
+        m_map->controller()->move({position->latitude, position->longitude}, 15);
+}
+
+void PointLocationPicker::_onMapTap(const LatLng& position)
+{
+    const std::optional<PointSquareData> square = pointSquareAt(m_squares, position.latitude, position.longitude);
+    if (!square) {
+        if (OverlayHost* host = OverlayHost::of(this)) {
+            SnackBar bar;
+            bar.text = AppLocalizations::of(this).pointOutsideSquare();
+            bar.background = kDarkRed;
+            host->showSnackBar(std::move(bar));
+        }
+        return;
+    }
+    m_map->setMarkers({emojiMarker(position.latitude, position.longitude, m_emoji, font())});
+    const PointLocationResult result{position.latitude, position.longitude, *square};
+    Q_EMIT picked(result);
+    OverlayHost::close(this, result);
+}
+
+// -------------------------------------------------------------------------------------- page
+
+struct PointCreateMapPage::Texts {
+    QLabel* emojiHeader;
+    QLabel* colorHeader;
+    QLabel* phoneTitle;
+    QLabel* websiteTitle;
+    QLabel* autoRenewTitle;
+};
+
+PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+{
+    setObjectName(QStringLiteral("pointCreateMapPage"));
+    Texts& t = *m_texts;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* topBar = new PageTopBar(QString(), this);
+    m_topBar = topBar;
+    m_locationButton = new QToolButton(topBar);
+    m_locationButton->setAutoRaise(true);
+    m_locationButton->setIconSize(QSize(24, 24));
+    connect(m_locationButton, &QToolButton::clicked, this,
+            [this] { detached(_goToCurrentLocation(false), QStringLiteral("point create: location")); });
+    topBar->addAction(m_locationButton);
+    column->addWidget(topBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    // The preview: no gestures; a click anywhere opens the picker.
+    auto* previewArea = new QWidget(body);
+    previewArea->setFixedHeight(220);
+    previewArea->setCursor(Qt::PointingHandCursor);
+    previewArea->installEventFilter(this);
+    auto* stack = new QGridLayout(previewArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    MapOptions options;
+    options.initialCenter = {kDefaultLatitude, kDefaultLongitude};
+    options.initialZoom = 15;
+    options.interactive = false;
+    m_preview = new MapView(options, previewArea);
+    m_preview->setTileSource(buildMapTileLayer(schemeFor(this).dark));
+    stack->addWidget(m_preview, 0, 0);
+    m_veil = new QLabel(previewArea);
+    m_veil->setObjectName(QStringLiteral("previewVeil"));
+    m_veil->setAlignment(Qt::AlignCenter);
+    m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(m_veil, 0, 0);
+    m_changeChip = new QLabel(previewArea);
+    m_changeChip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_changeChip->setStyleSheet(QStringLiteral(
+        "background: rgba(0,0,0,140); color: white; border-radius: 16px; padding: 6px 12px; margin: 8px;"));
+    stack->addWidget(m_changeChip, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+    stack->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(previewArea);
+
+    m_stage = new QStackedWidget(body);
+    m_empty = new QWidget(m_stage);
+    m_stage->addWidget(m_empty);
+    m_checkingView = new QWidget(m_stage);
+    auto* checking = new QVBoxLayout(m_checkingView);
+    checking->setContentsMargins(24, 24, 24, 24);
+    checking->addWidget(new ProgressRing(36, std::nullopt, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_stage->addWidget(m_checkingView);
+
+    m_refusal = new QWidget(m_stage);
+    auto* refusal = new QVBoxLayout(m_refusal);
+    refusal->setContentsMargins(24, 24, 24, 24);
+    refusal->setSpacing(12);
+    auto* warn = new QLabel(m_refusal);
+    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, QColor(0xFF, 0xA7, 0x26)));
+    refusal->addWidget(warn, 0, Qt::AlignHCenter);
+    m_refusalText = new QLabel(m_refusal);
+    m_refusalText->setObjectName(QStringLiteral("refusalText"));
+    m_refusalText->setTextFormat(Qt::PlainText);
+    m_refusalText->setWordWrap(true);
+    m_refusalText->setAlignment(Qt::AlignCenter);
+    refusal->addWidget(m_refusalText);
+    m_refusalButton = new QPushButton(m_refusal);
+    m_refusalButton->setProperty("variant", QStringLiteral("outlined"));
+    connect(m_refusalButton, &QPushButton::clicked, this,
+            [this] { detached(_openLocationPicker(), QStringLiteral("point create: picker")); });
+    refusal->addWidget(m_refusalButton, 0, Qt::AlignHCenter);
+    refusal->addStretch();
+    m_stage->addWidget(m_refusal);
+
+    m_form = new QWidget(m_stage);
+    auto* form = new QVBoxLayout(m_form);
+    form->setContentsMargins(16, 12, 16, 24);
+    form->setSpacing(8);
+    auto* costCard = new QWidget(m_form);
+    costCard->setObjectName(QStringLiteral("costCard"));
+    costCard->setAttribute(Qt::WA_StyledBackground);
+    auto* costColumn = new QVBoxLayout(costCard);
+    costColumn->setContentsMargins(12, 12, 12, 12);
+    m_cost = new QLabel(costCard);
+    m_cost->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    m_breakdown = formHint(costCard);
+    costColumn->addWidget(m_cost);
+    costColumn->addWidget(m_breakdown);
+    form->addWidget(costCard);
+    t.emojiHeader = formSectionHeader(m_form);
+    form->addWidget(t.emojiHeader);
+    m_emoji = new EmojiPicker(m_form);
+    m_emoji->setEmojis(offeredEmojis());
+    m_emoji->setCollapsible(false);
+    m_emoji->setSelectedEmoji(m_selectedEmoji);
+    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) { m_selectedEmoji = e; });
+    form->addWidget(m_emoji);
+    t.colorHeader = formSectionHeader(m_form);
+    form->addWidget(t.colorHeader);
+    m_colors = new ColorPicker(m_form);
+    m_colors->setColors(offeredColors());
+    m_colors->setSelectedColor(m_color);
+    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& c) { m_color = c; });
+    form->addWidget(m_colors);
+    m_name = new QLineEdit(m_form);
+    m_name->setObjectName(QStringLiteral("pointNameField"));
+    m_name->setMaxLength(50);
+    connect(m_name, &QLineEdit::returnPressed, this, &PointCreateMapPage::_createPoint);
+    form->addWidget(m_name);
+    m_nameError = formFieldError(m_form);
+    form->addWidget(m_nameError);
+    m_description = new QPlainTextEdit(m_form);
+    m_description->setTabChangesFocus(true);
+    m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 3 + 30);
+    limitPlainText(m_description, 500);
+    form->addWidget(m_description);
+    m_hours = new QLineEdit(m_form);
+    form->addWidget(m_hours);
+    m_tags = new PointTagsEditor({}, m_form);
+    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
+    form->addWidget(m_tags);
+    auto addSwitch = [&](ToggleSwitch*& toggle, QLabel*& title) {
+        auto* row = new QHBoxLayout;
+        title = new QLabel(m_form);
+        toggle = new ToggleSwitch(m_form);
+        row->addWidget(title, 1);
+        row->addWidget(toggle);
+        form->addLayout(row);
+    };
+    addSwitch(m_phoneSwitch, t.phoneTitle);
+    m_phoneSwitch->setObjectName(QStringLiteral("phoneSwitch"));
+    m_phone = new QLineEdit(m_form);
+    m_phone->setObjectName(QStringLiteral("phoneField"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    form->addWidget(m_phone);
+    addSwitch(m_websiteSwitch, t.websiteTitle);
+    m_website = new QLineEdit(m_form);
+    m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    form->addWidget(m_website);
+    addSwitch(m_autoRenew, t.autoRenewTitle);
+    connect(m_phoneSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
+    connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
+    connect(m_phone, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_website, &QLineEdit::textChanged, this, [this] { refresh(); });
+    m_create = new BusyButton(20, QColor(Qt::white), m_form);
+    m_create->setObjectName(QStringLiteral("createPointButton"));
+    m_create->setProperty("variant", QStringLiteral("filled"));
+    m_create->setFixedHeight(48);
+    connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::_createPoint);
+    form->addWidget(m_create);
+    m_stage->addWidget(m_form);
+    bodyColumn->addWidget(m_stage);
+    bodyColumn->addStretch();
+
+    retranslate();
+    detached(_goToCurrentLocation(true), QStringLiteral("point create: location"));
+}
+
+PointCreateMapPage::~PointCreateMapPage() = default;
+
+void PointCreateMapPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    Texts& t = *m_texts;
+    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
+    m_locationButton->setToolTip(l10n.myLocation());
+    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    m_veil->setText(l10n.selectLocationFirst());
+    m_changeChip->setText(l10n.changeLocation());
+    m_refusalButton->setText(l10n.changeLocation());
+    t.emojiHeader->setText(l10n.pointEmoji());
+    t.colorHeader->setText(l10n.pointColor());
+    m_name->setPlaceholderText(l10n.pointName());
+    m_description->setPlaceholderText(l10n.pointDescription());
+    m_hours->setPlaceholderText(l10n.pointWorkingHours());
+    t.phoneTitle->setText(l10n.pointPhone());
+    m_phone->setPlaceholderText(l10n.phoneNumber());
+    t.websiteTitle->setText(l10n.pointWebsite());
+    m_website->setPlaceholderText(l10n.websiteUrl());
+    t.autoRenewTitle->setText(l10n.pointAutoRenew());
+    m_create->setLabel(l10n.createPointButton());
+    refresh();
+}
+
+void PointCreateMapPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+bool PointCreateMapPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        detached(_openLocationPicker(), QStringLiteral("point create: picker"));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+qint64 PointCreateMapPage::totalCost() const
+{
+    return pointMonthlyCost(m_baseCost, m_chatCommission, m_phoneSwitch->isChecked(), m_phone->text(),
+                            m_websiteSwitch->isChecked(), m_website->text(), m_tags->tags().size());
+}
+
+void PointCreateMapPage::refresh()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool picked = m_picked.has_value();
+    m_veil->setVisible(!picked);
+    m_veil->setStyleSheet(QStringLiteral("background: rgba(0,0,0,66); color: white; font-size: 14px;"));
+    m_changeChip->setVisible(picked);
+    if (m_checking)
+        m_stage->setCurrentWidget(m_checkingView);
+    else if (m_allowed == true)
+        m_stage->setCurrentWidget(m_form);
+    else if (m_allowed == false && picked)
+        m_stage->setCurrentWidget(m_refusal);
+    else
+        m_stage->setCurrentWidget(m_empty);
+    m_refusalText->setText(m_reason.isEmpty() ? l10n.pointNotAllowedInChat() : m_reason);
+    m_phone->setVisible(m_phoneSwitch->isChecked());
+    m_website->setVisible(m_websiteSwitch->isChecked());
+    m_cost->setText(l10n.pointMonthlyCost(int(totalCost())));
+    m_breakdown->setText(l10n.pointCostBreakdown(int(m_squareLevel), int(m_chatCommission),
+                                                 pointExtraFieldsSwitchedOn(m_phoneSwitch->isChecked(),
+                                                                            m_websiteSwitch->isChecked())));
+    m_form->findChild<QWidget*>(QStringLiteral("costCard"))
+        ->setStyleSheet(QStringLiteral("#costCard { background: %1; border-radius: 10px; }")
+                            .arg(schemeFor(this).primaryContainer.name()));
+    m_create->setBusy(m_creating);
+}
+
+const QStringList& PointCreateMapPage::tags() const
+{
+    return m_tags->tags();
+}
+
+QLineEdit* PointCreateMapPage::tagField() const
+{
+    return m_tags->field();
+}
+
+QCoro::Task<> PointCreateMapPage::_goToCurrentLocation(bool checkService)
+{
+    QPointer<PointCreateMapPage> self(this);
+    QCoro::Task<std::optional<Position>> lookup = devicePosition(checkService);
+    const std::optional<Position> position = co_await std::move(lookup);
+    if (!self || !position)
+        co_return;
+    m_preview->controller()->move({position->latitude, position->longitude}, 15);
+}
+
+QCoro::Task<> PointCreateMapPage::_openLocationPicker()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || m_creating)
+        co_return;
+    QPointer<PointCreateMapPage> self(this);
+    const MapCamera camera = m_preview->camera();
+    const bool ready = m_preview->isReady();
+    auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
+                                           ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
+                                           m_selectedEmoji, m_api);
+    // The picker fills most of the window.
+    const QSize area = host->root() ? host->root()->size() : QSize(800, 600);
+    picker->setFixedSize(std::max(320, area.width() - 48), std::max(320, area.height() - 48));
+    const std::any answer = co_await host->showDialog(picker);
+    if (!self)
+        co_return;
+    if (const auto* result = std::any_cast<PointLocationResult>(&answer))
+        co_await usePickedLocation(*result);
+}
+
+QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
+{
+    m_picked = result;
+    m_allowed.reset();
+    m_reason.clear();
+    if (m_preview->isReady())
+        m_preview->controller()->move({result.latitude, result.longitude}, m_preview->camera().zoom);
+    m_preview->setMarkers({emojiMarker(result.latitude, result.longitude, m_selectedEmoji, font())});
+    refresh();
+    co_await _checkPermissions();
+}
+
+QCoro::Task<> PointCreateMapPage::_checkPermissions()
+{
+    if (!m_picked)
+        co_return;
+    QPointer<PointCreateMapPage> self(this);
+    m_checking = true;
+    refresh();
+    const QString chatId = QString::number(m_picked->square.chatId);
+    const double latitude = m_picked->latitude, longitude = m_picked->longitude;
+    const qint64 tagCount = m_tags->tags().size();
+    try {
+        const Json answer = co_await m_api->checkPointPermissions(chatId, latitude, longitude, tagCount);
+        if (!self)
+            co_return;
+        const Json* allowed = json::field(answer, "allowed");
+        m_allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
+        const Json* reason = json::field(answer, "reason");
+        m_reason = reason && reason->is_string() ? json::asString(*reason) : QString();
+        if (*m_allowed) {
+            const Json* level = json::field(answer, "square_level");
+            const Json* base = json::field(answer, "base_cost");
+            const Json* fee = json::field(answer, "chat_commission");
+            m_squareLevel = level ? json::asTruncatedInt(*level) : 1;
+            m_baseCost = base ? json::asTruncatedInt(*base) : 1;
+            m_chatCommission = fee ? json::asTruncatedInt(*fee) : 0;
+        }
+        m_checking = false;
+        refresh();
+        if (!*m_allowed) {
+            if (OverlayHost* host = OverlayHost::of(this)) {
+                SnackBar bar;
+                bar.text = pointRefusalText(m_reason);
+                bar.background = kOrange;
+                host->showSnackBar(std::move(bar));
+            }
+        }
+    } catch (...) {
+        const QString error = currentExceptionText();
+        if (!self)
+            co_return;
+        m_checking = false;
+        m_allowed = false;
+        m_reason = error;
+        refresh();
+    }
+}
+
+void PointCreateMapPage::_createPoint()
+{
+    const bool nameOk = !m_name->text().trimmed().isEmpty();
+    showFieldError(m_name, m_nameError,
+                   nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::of(this).pointNameRequired()));
+    if (!nameOk || !m_picked || m_creating)
+        return;
+    m_creating = true;
+    refresh();
+    detached(createNow(), QStringLiteral("point create: create"));
+}
+
+QCoro::Task<> PointCreateMapPage::createNow()
+{
+    QPointer<PointCreateMapPage> self(this);
+    ApiDataSource::NewPoint point;
+    point.name = m_name->text().trimmed();
+    point.description = m_description->toPlainText().trimmed();
+    point.emoji = m_selectedEmoji;
+    point.color = pointColorToHex(m_color);
+    const QString phone = m_phone->text().trimmed(), website = m_website->text().trimmed();
+    if (m_phoneSwitch->isChecked() && !phone.isEmpty())
+        point.phone = phone;
+    if (m_websiteSwitch->isChecked() && !website.isEmpty())
+        point.website = website;
+    point.workingHours = m_hours->text().trimmed();
+    point.latitude = m_picked->latitude;
+    point.longitude = m_picked->longitude;
+    point.chatId = QString::number(m_picked->square.chatId);
+    point.autoRenew = m_autoRenew->isChecked();
+    point.tags = m_tags->tags();
+    try {
+        const Point created = co_await m_api->createPointOnMap(point);
+        if (!self)
+            co_return;
+        m_creating = false;
+        refresh();
+        ChatsListPage::triggerPointsRefresh();
+        const QString id = QString::number(created.id());
+        if (isWideWindow(this)) {
+            RightPanelController& panel = RightPanelController::instance();
+            panel.replaceWith(panel.buildPage(Pages::pointDetails, pointRouteState(id)), std::nullopt, id);
+        } else if (m_router) {
+            m_router->go(QStringLiteral("/point/") + id);
+        }
+    } catch (...) {
+        const QString error = withoutExceptionPrefix(currentExceptionText());
+        if (!self)
+            co_return;
+        m_creating = false;
+        refresh();
+        if (isInsufficientFundsError(error) && m_router)
+            showInsufficientFundsDialog(this, *m_router);
+        else if (isEmailNotVerifiedError(error))
+            showEmailNotVerifiedDialog(this);
+        else if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(error));
+    }
+}
+
+}  // namespace zelmo

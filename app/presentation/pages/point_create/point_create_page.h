@@ -1,0 +1,150 @@
+#pragma once
+
+#include "presentation/pages/point_edit/point_form_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class BusyButton;
+class ColorPicker;
+class EmojiPicker;
+class MapView;
+class PointTagsEditor;
+class ToggleSwitch;
+struct LatLng;
+struct MapEvent;
+
+// Where the location picker was tapped and the owned square there.
+struct PointLocationResult {
+    double latitude = 0;
+    double longitude = 0;
+    PointSquareData square;
+};
+
+// The full-size map on which a point's place is picked: the owned squares around the view, a tap
+// inside one closes it with the place; a tap elsewhere explains why nothing happened.
+class PointLocationPicker : public QWidget {
+    Q_OBJECT
+public:
+    PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
+                        std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+    MapView* mapView() const { return m_map; }
+    const QList<PointSquareData>& squares() const { return m_squares; }
+
+Q_SIGNALS:
+    void picked(const zelmo::PointLocationResult& result);
+
+private:
+    QCoro::Task<> _loadSquares();
+    QCoro::Task<> _goToCurrentLocation();
+    void _onMapTap(const LatLng& position);
+    void _onMapEvent(const MapEvent& event);
+
+    std::shared_ptr<ApiDataSource> m_api;
+    MapView* m_map;
+    QTimer* m_debounce;
+    QString m_emoji;
+    QList<PointSquareData> m_squares;
+    bool m_ready = false;
+};
+
+// Putting a new business point on the map: pick a place inside an owned square, let the
+// server say whether it may stand there and what it costs, then fill in the form.
+class PointCreateMapPage : public QWidget {
+    Q_OBJECT
+public:
+    PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
+    ~PointCreateMapPage() override;
+
+    // Tests pick a place without the picker page.
+    QCoro::Task<> usePickedLocation(PointLocationResult result);
+
+    QWidget* formView() const { return m_form; }
+    QWidget* refusalView() const { return m_refusal; }
+    QLabel* refusalText() const { return m_refusalText; }
+    QLineEdit* nameField() const { return m_name; }
+    QLineEdit* tagField() const;
+    QLineEdit* phoneField() const { return m_phone; }
+    ToggleSwitch* phoneSwitch() const { return m_phoneSwitch; }
+    QLabel* costLabel() const { return m_cost; }
+    QLabel* breakdownLabel() const { return m_breakdown; }
+    BusyButton* createButton() const { return m_create; }
+    const QStringList& tags() const;
+    std::optional<bool> allowed() const { return m_allowed; }
+    bool isChecking() const { return m_checking; }
+    qint64 totalCost() const;
+
+    void _createPoint();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> _openLocationPicker();
+    QCoro::Task<> _checkPermissions();
+    QCoro::Task<> createNow();
+    QCoro::Task<> _goToCurrentLocation(bool checkService);
+    void refresh();
+    void retranslate();
+
+    std::shared_ptr<ApiDataSource> m_api;
+    AppRouter* m_router;
+    QWidget* m_topBar = nullptr;
+    QToolButton* m_locationButton = nullptr;
+    MapView* m_preview = nullptr;
+    QLabel* m_veil = nullptr;
+    QLabel* m_changeChip = nullptr;
+    QStackedWidget* m_stage = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_checkingView = nullptr;
+    QWidget* m_form = nullptr;
+    QWidget* m_refusal = nullptr;
+    QLabel* m_refusalText = nullptr;
+    QPushButton* m_refusalButton = nullptr;
+    QLabel* m_cost = nullptr;
+    QLabel* m_breakdown = nullptr;
+    EmojiPicker* m_emoji = nullptr;
+    ColorPicker* m_colors = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_nameError = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QLineEdit* m_hours = nullptr;
+    PointTagsEditor* m_tags = nullptr;
+    ToggleSwitch* m_phoneSwitch = nullptr;
+    QLineEdit* m_phone = nullptr;
+    ToggleSwitch* m_websiteSwitch = nullptr;
+    QLineEdit* m_website = nullptr;
+    ToggleSwitch* m_autoRenew = nullptr;
+    BusyButton* m_create = nullptr;
+    struct Texts;
+    std::unique_ptr<Texts> m_texts;
+
+    std::optional<PointLocationResult> m_picked;
+    bool m_checking = false;
+    std::optional<bool> m_allowed;
+    QString m_reason;
+    qint64 m_squareLevel = 1;
+    qint64 m_chatCommission = 0;
+    qint64 m_baseCost = 1;
+    QString m_selectedEmoji = QStringLiteral("📍");
+    QColor m_color{0xFF, 0x57, 0x22};
+    bool m_creating = false;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,150 @@
+#include "presentation/pages/point_edit/point_form_rules.h"
+
+#include "core/json/json.h"
+#include "core/utils/color_utils.h"
+#include "domain/entities/point.h"
+#include "generated/l10n/app_localizations.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace zelmo {
+
+bool addPointTag(QStringList& tags, const QString& typed)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    QString tag = typed.trimmed();
+    tag.remove(whitespace);
+    if (tag.isEmpty() || tags.size() >= kMaxPointTags)
+        return false;
+    if (!tag.startsWith(QLatin1Char('#')))
+        tag.prepend(QLatin1Char('#'));
+    if (tags.contains(tag))
+        return false;
+    tags.append(tag);
+    return true;
+}
+
+qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,
+                        const QString& website, qint64 tagCount)
+{
+    qint64 extra = 0;
+    if (phoneOn && !phone.trimmed().isEmpty())
+        ++extra;
+    if (websiteOn && !website.trimmed().isEmpty())
+        ++extra;
+    return baseCost + commission + extra + tagCount;
+}
+
+int pointExtraFieldsSwitchedOn(bool phoneOn, bool websiteOn)
+{
+    return int(phoneOn) + int(websiteOn);
+}
+
+SquareQueryBounds pointSquaresQueryBounds(double north, double south, double east, double west)
+{
+    if (north - south < 0.02) {
+        south -= 0.01;
+        north += 0.01;
+    }
+    if (east - west < 0.02) {
+        west -= 0.01;
+        east += 0.01;
+    }
+    return {south, west, north, east};
+}
+
+QString pointRefusalText(const QString& reason)
+{
+    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    if (reason.contains(QLatin1String("not allowed")))
+        return l10n.pointNotAllowedInChat();
+    if (reason.contains(QLatin1String("permission")))
+        return l10n.pointNoPermission();
+    if (reason.contains(QLatin1String("reputation")))
+        return l10n.pointReputationTooLow();
+    return reason;
+}
+
+QString pointColorToHex(const QColor& color)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(color.red(), 2, 16, QLatin1Char('0'))
+        .arg(color.green(), 2, 16, QLatin1Char('0'))
+        .arg(color.blue(), 2, 16, QLatin1Char('0'));
+}
+
+QColor pointColorOf(const QString& text, const QColor& fallback)
+{
+    return parseHexColor(text).value_or(fallback);
+}
+
+PointSquareData PointSquareData::fromJson(const Json& json)
+{
+    PointSquareData s;
+    s.latitude = json::asDouble(json::valueOrNull(json, "latitude"));
+    s.longitude = json::asDouble(json::valueOrNull(json, "longitude"));
+    if (const Json* level = json::field(json, "level"))
+        s.level = json::asTruncatedInt(*level);
+    if (const Json* chat = json::field(json, "chat_id"))
+        s.chatId = json::asTruncatedInt(*chat);
+    if (const Json* color = json::field(json, "chat_color"); color && color->is_string())
+        s.chatColor = json::asString(*color);
+    if (const Json* name = json::field(json, "chat_name"); name && name->is_string())
+        s.chatName = json::asString(*name);
+    return s;
+}
+
+double pointCellCentre(double value)
+{
+    return std::ceil(value * 100) / 100 - 0.005;
+}
+
+std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude)
+{
+    const double lat = pointCellCentre(latitude), lng = pointCellCentre(longitude);
+    for (const PointSquareData& s : squares) {
+        if (std::abs(pointCellCentre(s.latitude) - lat) < 0.005 && std::abs(pointCellCentre(s.longitude) - lng) < 0.005)
+            return s;
+    }
+    return std::nullopt;
+}
+
+PointEditValues pointEditInitialValues(const Point& point)
+{
+    PointEditValues v;
+    v.name = point.name();
+    v.description = point.description();
+    v.emoji = point.emoji();
+    v.workingHours = point.workingHours().value_or(QString());
+    v.phone = point.phone().value_or(QString());
+    v.website = point.website().value_or(QString());
+    v.color = pointColorOf(point.color());
+    v.phoneEnabled = !v.phone.isEmpty();
+    v.websiteEnabled = !v.website.isEmpty();
+    v.autoRenew = point.autoRenew();
+    v.tags = point.tags();
+    return v;
+}
+
+Json pointUpdateBody(const PointEditValues& v)
+{
+    Json body = Json::object();
+    body["name"] = v.name.trimmed().toStdString();
+    body["description"] = v.description.trimmed().toStdString();
+    body["emoji"] = v.emoji.toStdString();
+    body["color"] = pointColorToHex(v.color).toStdString();
+    body["working_hours"] = v.workingHours.trimmed().toStdString();
+    body["auto_renew"] = v.autoRenew;
+    // A switched-off field is sent empty, which clears it on the server.
+    body["phone"] = v.phoneEnabled ? v.phone.trimmed().toStdString() : std::string();
+    body["website"] = v.websiteEnabled ? v.website.trimmed().toStdString() : std::string();
+    Json tags = Json::array();
+    for (const QString& t : v.tags)
+        tags.push_back(t.toStdString());
+    body["tags"] = tags;
+    return body;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QList>
+#include <QStringList>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+namespace zelmo {
+
+using Json = nlohmann::ordered_json;
+class Point;
+
+// Rules shared by point creation and point editing.
+
+inline constexpr int kMaxPointTags = 5;
+
+// Adds a typed tag: all whitespace removed, "#" put in front unless there, ignored when empty,
+// when the list is full or when the tag is already there. True when the tag was added.
+bool addPointTag(QStringList& tags, const QString& typed);
+
+// Monthly cost: base + commission + 1 for a switched-on, non-blank phone and website each +
+// one per tag.
+qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,
+                        const QString& website, qint64 tagCount);
+// The breakdown's "extra fields": how many of the phone and website switches are on.
+int pointExtraFieldsSwitchedOn(bool phoneOn, bool websiteOn);
+
+// The squares a picker asks for: a span under 0.02° is widened by 0.01° on each side.
+struct SquareQueryBounds {
+    double south, west, north, east;
+};
+SquareQueryBounds pointSquaresQueryBounds(double north, double south, double east, double west);
+
+// The text a refused permission check shows, chosen from the server's reason.
+QString pointRefusalText(const QString& reason);
+
+// "#rrggbb" in lower case, alpha dropped.
+QString pointColorToHex(const QColor& color);
+// A point's colour text; text that is not a colour gives the fallback instead of failing.
+QColor pointColorOf(const QString& text, const QColor& fallback = QColor(0xFF, 0x57, 0x22));
+
+// One owned square as the map lists it.
+struct PointSquareData {
+    double latitude = 0, longitude = 0;
+    qint64 level = 1;
+    qint64 chatId = 0;
+    QString chatColor = QStringLiteral("#2196F3");
+    QString chatName;
+    static PointSquareData fromJson(const Json& json);
+};
+// The grid cell centre of a coordinate: ceil(value × 100) / 100 − 0.005.
+double pointCellCentre(double value);
+// The first square whose cell centre is within 0.005° of the tapped cell's on both axes.
+std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude);
+
+// What the editor sends: trimmed texts, the hidden phone or website as empty text.
+struct PointEditValues {
+    QString name, description, emoji, workingHours, phone, website;
+    QColor color;
+    bool phoneEnabled = false, websiteEnabled = false, autoRenew = false;
+    QStringList tags;
+};
+PointEditValues pointEditInitialValues(const Point& point);
+Json pointUpdateBody(const PointEditValues& values);
+
+}  // namespace zelmo

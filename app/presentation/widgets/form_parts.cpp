@@ -1,0 +1,73 @@
+#include "presentation/widgets/form_parts.h"
+
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStyle>
+
+namespace zelmo {
+
+QLabel* formSectionHeader(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+QLabel* formHint(QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: %1px;").arg(pixelSize));
+    return label;
+}
+
+QLabel* formFieldError(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    label->hide();
+    return label;
+}
+
+void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text)
+{
+    error->setVisible(text.has_value());
+    if (text)
+        error->setText(*text);
+    field->setProperty("error", text.has_value());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
+void limitPlainText(QPlainTextEdit* field, int max)
+{
+    QObject::connect(field, &QPlainTextEdit::textChanged, field, [field, max] {
+        const QString text = field->toPlainText();
+        if (text.size() <= max)
+            return;
+        const QSignalBlocker block(field);
+        field->setPlainText(text.left(max));
+        field->moveCursor(QTextCursor::End);
+    });
+}
+
+void closePageWithResult(QWidget* inside, AppRouter* router, std::any result)
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(inside, &page);
+    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
+        if (pane->topPage() == page)
+            pane->pop(std::move(result));
+        return;
+    }
+    if (router && router->canPop())
+        router->pop(std::move(result));
+}
+
+}  // namespace zelmo

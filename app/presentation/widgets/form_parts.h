@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <any>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+
+namespace zelmo {
+
+class AppRouter;
+
+// Small pieces of the editing forms.
+QLabel* formSectionHeader(QWidget* parent);          // grey 14 px semi-bold title
+QLabel* formHint(QWidget* parent, int pixelSize = 12);  // grey wrapping text
+QLabel* formFieldError(QWidget* parent);            // red 12 px text under a field, hidden
+// Shows or clears a field's error text and its red outline.
+void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text);
+// Keeps a multi-line field at most `max` UTF-16 units long, pasted text included.
+void limitPlainText(QPlainTextEdit* field, int max);
+// Closes the page a widget is in with a result: the right pane's top page, else the router's.
+void closePageWithResult(QWidget* inside, AppRouter* router, std::any result);
+
+}  // namespace zelmo

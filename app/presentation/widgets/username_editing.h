@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zelmo {
+
+using Json = nlohmann::ordered_json;
+class AppRouter;
+
+// Username changes of chats, points and profiles: the change dialog, the reserved-names list and
+// the texts they show.
+
+// The failure's text without a leading "Exception: ".
+QString withoutExceptionPrefix(const QString& text);
+// The text a refused username shows under the field: known server texts (any letter case)
+// become their localized texts; others stay as they are.
+QString usernameErrorText(const QString& message);
+// Only the characters a username may hold: [A-Za-z0-9_].
+QString usernameCharactersOnly(const QString& text);
+
+// Shows "@" inside the field, before its text.
+void addAtPrefix(QLineEdit* field);
+
+// One released username that can be taken back until a date.
+struct UsernameHistoryEntry {
+    QString username;
+    std::optional<QDate> until;  // local date of "expires_at" when it parses
+};
+QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history);
+// "Until dd.MM.yyyy", or nothing without a date.
+std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry);
+
+// Asks for a new username and runs `change` with it (the trimmed text; nothing is sent when it
+// is empty). `change` returns the username the server now holds. Yields that username after a
+// success; nothing when the user cancelled, or when the failure was missing funds or an
+// unconfirmed e-mail (the dialog then closes and opens the shared dialog for it). Other
+// failures stay in the dialog under the field.
+QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
+                                                             std::function<QCoro::Task<QString>(QString)> change);
+
+// "Reserved usernames (30 days)" and one row per entry with its date and a restore button.
+// Takes no space while empty.
+class UsernameHistoryList : public QWidget {
+    Q_OBJECT
+public:
+    explicit UsernameHistoryList(QWidget* parent = nullptr);
+    void setEntries(QList<UsernameHistoryEntry> entries);
+    const QList<UsernameHistoryEntry>& entries() const { return m_entries; }
+
+Q_SIGNALS:
+    void restoreRequested(const QString& username);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuild();
+    QList<UsernameHistoryEntry> m_entries;
+    QVBoxLayout* m_rows;
+};
+
+// The username part of an editor: the read-only "@name" field, the change button, and the
+// reserved names with their restore buttons. Changes and restores show their snack bars and
+// reload the reserved names; the owner supplies the server calls.
+class UsernameSection : public QWidget {
+    Q_OBJECT
+public:
+    struct Calls {
+        std::function<QCoro::Task<QString>(QString)> change;   // yields the username now held
+        std::function<QCoro::Task<QString>(QString)> restore;  // the same, for a reserved name
+        std::function<QCoro::Task<QList<Json>>()> history;
+    };
+    UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return m_field; }
+    QPushButton* changeButton() const { return m_change; }
+    UsernameHistoryList* historyList() const { return m_history; }
+    void setHistory(const QList<Json>& history);
+    // Loads the reserved names; a failure keeps the list.
+    QCoro::Task<> reloadHistory();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> runChange();
+    QCoro::Task<> runRestore(QString username);
+    void retranslate();
+
+    Calls m_calls;
+    AppRouter* m_router;
+    QLineEdit* m_field;
+    QPushButton* m_change;
+    UsernameHistoryList* m_history;
+};
+
+}  // namespace zelmo

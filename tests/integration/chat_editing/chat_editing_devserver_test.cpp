@@ -1,0 +1,400 @@
+// Chat creation and chat editing against the stand-in server: alice founds a chat on a free
+// square, meets an occupied one, and edits her chat's look, settings and username.
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/wallet_repository_impl.h"
+#include "dev_server.h"
+#include "domain/usecases/create_chat_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+#include "presentation/pages/chat_creation/chat_create_screen.h"
+#include "presentation/pages/chat_edit/chat_edit_widgets.h"
+#include "presentation/pages/chat_edit/edit_chat_page.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/username_editing.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class ChatEditingTest : public ::testing::Test {
+protected:
+    test::FakePlatform platform;
+    DevServer server;
+    std::shared_ptr<ApiDataSource> api;
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::unique_ptr<QWidget> window;
+    OverlayHost* overlay = nullptr;
+    std::vector<QString> wentTo;
+    std::vector<QString> paneChats;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        signIn(1);  // alice
+        window = std::make_unique<QWidget>();
+        new QVBoxLayout(window.get());
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        overlay = new OverlayHost(window.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        RightPanelController::instance().discardPane();
+        AppTheme::apply(*qApp, AppTheme::light());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        qunsetenv("ZELMO_SERVER_URL");
+        qunsetenv("ZELMO_TILE_HOST");
+    }
+
+    void signIn(qint64 userId)
+    {
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(userId));
+    }
+
+    void showPage(QWidget* page, int width = 420, int height = 900)
+    {
+        window->layout()->addWidget(page);
+        window->resize(width, height);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    ChatCreateScreen* makeCreateScreen()
+    {
+        auto bloc = std::make_shared<ChatCreationBloc>(
+            std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
+            std::make_shared<WalletRepositoryImpl>(api));
+        auto* screen = new ChatCreateScreen(bloc, std::make_shared<ApiDataSource>(HttpClient::create()), router);
+        ChatsNavigator nav;
+        nav.isWide = [] { return false; };
+        nav.go = [this](const QString& location, std::any) { wentTo.push_back(location); };
+        nav.replacePane = [this](const QString&, const RouteState&, std::optional<QString> chatId, std::optional<QString>) {
+            paneChats.push_back(chatId.value_or(QString()));
+        };
+        screen->setNavigator(nav);
+        return screen;
+    }
+
+    int requestsTo(const QString& method, const QString& path) const
+    {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.method == method && r.path == path;
+        return n;
+    }
+    std::optional<RecordedRequest> lastRequest(const QString& method, const QString& path) const
+    {
+        const QList<RecordedRequest> all = server.requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->method == method && it->path == path)
+                return *it;
+        return std::nullopt;
+    }
+
+    Chat oldTown() { return awaitTask(api->getChatById(QStringLiteral("1"))).chat; }
+
+    static void save(QWidget* w, const QString& name)
+    {
+        const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat_editing");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+};
+
+// A free cell far from the seeded squares, and the seeded Old Town square.
+const LatLng kFree{52.5555, 13.3555};
+const LatLng kOldTown{52.5219, 13.4132};
+
+}  // namespace
+
+TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
+{
+    ChatCreateScreen* screen = makeCreateScreen();
+    showPage(screen);
+    EXPECT_FALSE(screen->createButton()->isEnabled());
+
+    // A second tap while the first check runs is dropped.
+    Q_EMIT screen->mapView()->mapTapped(kFree);
+    EXPECT_TRUE(screen->isChecking());
+    EXPECT_TRUE(screen->checkingOverlay()->isVisible());
+    Q_EMIT screen->mapView()->mapTapped(kOldTown);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/squares/check")), 1);
+    ASSERT_EQ(screen->squares().size(), 9);
+    const GeoPoint centre = chatPointOf(*proposedSquare(screen->squares()));
+    EXPECT_FALSE(screen->checkingOverlay()->isVisible());
+    EXPECT_TRUE(screen->nameField()->hasFocus()) << "a free square moves the focus to the name";
+    EXPECT_EQ(screen->mapView()->polygons().size(), 9);
+
+    // The button follows the name; 31 characters are refused on create.
+    EXPECT_FALSE(screen->createButton()->isEnabled());
+    QTest::keyClicks(screen->nameField(), QString(31, QLatin1Char('x')));
+    ASSERT_TRUE(screen->createButton()->isEnabled());
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    EXPECT_TRUE(screen->nameError()->isVisible());
+    EXPECT_EQ(screen->nameError()->text(), QStringLiteral("Name must be less than 30 characters"));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats")), 0);
+
+    screen->nameField()->setText(QStringLiteral("Corner Cafe"));
+    QTest::keyClick(screen->nameField(), Qt::Key_Return);  // Enter creates
+    ASSERT_TRUE(waitUntil([&] { return !wentTo.empty(); }));
+    const auto post = lastRequest(QStringLiteral("POST"), QStringLiteral("/api/chats"));
+    ASSERT_TRUE(post);
+    const Json body = Json::parse(post->body.toStdString());
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "description", "color", "type", "latitude", "longitude", "icon"}));
+    EXPECT_TRUE(body["description"].is_null());
+    EXPECT_EQ(body["color"], "#FF6B6B");
+    EXPECT_EQ(body["type"], 0);
+    // The central square's centre, which holds the tapped point.
+    EXPECT_DOUBLE_EQ(body["latitude"].get<double>(), centre.latitude);
+    EXPECT_DOUBLE_EQ(body["longitude"].get<double>(), centre.longitude);
+    EXPECT_LT(std::abs(centre.latitude - kFree.latitude), 0.005);
+    EXPECT_LT(std::abs(centre.longitude - kFree.longitude), 0.005);
+    EXPECT_EQ(QString::fromStdString(body["icon"].get<std::string>()), screen->selectedEmoji());
+    EXPECT_EQ(server.balanceOf(1), 499);
+    // Without username or address the chat opens the list by the router.
+    EXPECT_EQ(wentTo, std::vector<QString>{QStringLiteral("/chats")});
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Chat created successfully!"));
+}
+
+TEST_F(ChatEditingTest, OccupiedSquareAndMissingFundsExplainThemselves)
+{
+    ChatCreateScreen* screen = makeCreateScreen();
+    showPage(screen);
+    Q_EMIT screen->mapView()->mapTapped(kOldTown);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    EXPECT_TRUE(screen->squares().isEmpty());
+    EXPECT_EQ(overlay->currentSnackBarText(),
+              QStringLiteral("This location is already occupied by another chat. Please select a different location."));
+    EXPECT_FALSE(screen->createButton()->isEnabled());
+
+    // A check the server refuses is reported, and the button stays off.
+    overlay->clearSnackBars();
+    server.respondOnce(QStringLiteral("/api/chats/squares/check"), 500, R"({"error":"grid offline"})");
+    Q_EMIT screen->mapView()->mapTapped(kFree);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    EXPECT_TRUE(overlay->currentSnackBarText().startsWith(QStringLiteral("Error checking availability: ")));
+    EXPECT_FALSE(screen->createButton()->isEnabled());
+
+    // Taken between the check and the creation: the server's text, mapped.
+    Q_EMIT screen->mapView()->mapTapped(kFree);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    screen->nameField()->setText(QStringLiteral("Late"));
+    server.respondOnce(QStringLiteral("/api/chats"), 409, R"({"error":"This square is already occupied"})",
+                       "application/json", QStringLiteral("POST"));
+    overlay->clearSnackBars();
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlay->currentSnackBarText().isEmpty(); }));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("This location is already occupied by another chat."));
+    EXPECT_FALSE(screen->isCreating());
+
+    // dave has no Vantles: the funds dialog opens.
+    signIn(4);
+    overlay->clearSnackBars();
+    Q_EMIT screen->mapView()->mapTapped(kFree);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    screen->nameField()->setText(QStringLiteral("Dave's"));
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    EXPECT_FALSE(screen->isCreating());
+    EXPECT_TRUE(screen->mapView()->isEnabled());
+}
+
+TEST_F(ChatEditingTest, EditSavesTheFormAndClosesWithTrue)
+{
+    const Chat chat = oldTown();
+    auto* page = new EditChatPage(chat, api, &router);
+    showPage(page);
+    EXPECT_EQ(page->selectedEmoji(), QString::fromUtf8("🏰"));
+    EXPECT_EQ(page->selectedColor(), QColor(0x21, 0x96, 0xF3));
+    EXPECT_EQ(page->colorPicker()->selectedIndex(), -1) << "#2196F3 is not in the palette";
+    EXPECT_EQ(page->feeField()->text(), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/1/username-history")) == 1; }));
+
+    // Blank name and empty fee are refused without a request.
+    page->nameField()->setText(QStringLiteral("   "));
+    page->feeField()->clear();
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(page->nameError()->text(), QStringLiteral("Please enter a name for your chat"));
+    EXPECT_EQ(page->feeError()->text(), QStringLiteral("Enter a number ≥ 0"));
+    EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/1")), 0);
+    // Letters never reach the fee field.
+    QTest::keyClicks(page->feeField(), QStringLiteral("a0b"));
+    EXPECT_EQ(page->feeField()->text(), QStringLiteral("0"));
+
+    page->nameField()->setText(QStringLiteral("  Old Town Market "));
+    page->descriptionField()->setPlainText(QString(600, QLatin1Char('d')));
+    EXPECT_EQ(page->descriptionField()->toPlainText().size(), 500);
+    const QRect green = page->colorPicker()->swatchRect(13);
+    QTest::mouseClick(page->colorPicker(), Qt::LeftButton, {}, green.center());
+    QTest::mouseClick(page->backgroundPicker(), Qt::LeftButton, {}, page->backgroundPicker()->tileRect(3).center());
+    QTest::mouseClick(page->emojiPicker(), Qt::LeftButton, {}, page->emojiPicker()->cellRect(2).center());
+    page->autobanSwitch()->click();
+    bool closedWith = false;
+    QObject::connect(page, &EditChatPage::closed, [&](bool saved) { closedWith = saved; });
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->isSaving());
+    ASSERT_TRUE(waitUntil([&] { return closedWith; }));
+    const auto put = lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/chats/1"));
+    ASSERT_TRUE(put);
+    const Json body = Json::parse(put->body.toStdString());
+    EXPECT_EQ(body["name"], "Old Town Market");
+    EXPECT_EQ(body["description"].get<std::string>().size(), 500u);
+    EXPECT_EQ(body["color"], "#43A047");
+    EXPECT_EQ(QString::fromStdString(body["icon"].get<std::string>()), page->emojiPicker()->emojis().at(2));
+    EXPECT_EQ(body["background"], 3);
+    EXPECT_EQ(body["point_creation_fee"], 0);
+    EXPECT_EQ(body["autoban_enabled"], true);
+    EXPECT_EQ(body["allow_points"], chat.allowPoints());
+    EXPECT_FALSE(body.contains("username"));
+}
+
+TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
+{
+    Chat::Data d = oldTown().data();
+    d.icon = QStringLiteral("chat");
+    auto* page = new EditChatPage(Chat(d), api, &router);
+    showPage(page);
+    EXPECT_EQ(page->selectedEmoji(), QString());
+    server.respondOnce(QStringLiteral("/api/chats/1"), 400, R"({"error":"Name is not allowed"})", "application/json",
+                       QStringLiteral("PUT"));
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->errorBanner()->isVisible(); }));
+    EXPECT_FALSE(page->errorBanner()->text().startsWith(QStringLiteral("Exception: ")));
+    EXPECT_FALSE(page->isSaving());
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/chats/1"))->body.toStdString());
+    EXPECT_FALSE(body.contains("icon"));
+}
+
+TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
+{
+    auto* page = new EditChatPage(oldTown(), api, &router);
+    showPage(page);
+    EXPECT_EQ(page->usernameField()->text(), QStringLiteral("oldtown"));
+    QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    QWidget* dialog = overlay->topContent();
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("river-side x"));
+    EXPECT_EQ(field->text(), QStringLiteral("riversidex"));
+    field->setText(QStringLiteral("riverside"));
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("usernameError"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(), QStringLiteral("This username is already taken"));
+    EXPECT_EQ(overlay->modalCount(), 1);
+
+    field->setText(QStringLiteral("market_square"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("usernameConfirm")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return page->usernameField()->text() == QStringLiteral("market_square"); }));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Username changed successfully"));
+    ASSERT_TRUE(waitUntil([&] { return !page->historyList()->entries().isEmpty(); }));
+    EXPECT_EQ(page->historyList()->entries().first().username, QStringLiteral("oldtown"));
+
+    auto* restore = page->historyList()->findChild<QPushButton*>(QStringLiteral("restoreUsername"));
+    ASSERT_TRUE(restore);
+    restore->click();
+    ASSERT_TRUE(waitUntil([&] { return page->usernameField()->text() == QStringLiteral("oldtown"); }));
+}
+
+TEST_F(ChatEditingTest, ARouteWithoutTheChatLoadsItFirst)
+{
+    RouteState state;
+    state.pathParameters.insert(QStringLiteral("chatId"), QStringLiteral("oldtown"));
+    QWidget* page = buildEditChatPage(state, api, &router, nullptr);
+    showPage(page);
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<EditChatPage*>() != nullptr; }));
+    EXPECT_EQ(page->findChild<EditChatPage*>()->chat().id(), 1);
+    EXPECT_EQ(page->findChild<EditChatPage*>()->nameField()->text(), QStringLiteral("Old Town"));
+
+    state.extra = oldTown();
+    std::unique_ptr<QWidget> direct(buildEditChatPage(state, api, &router, nullptr));
+    EXPECT_TRUE(qobject_cast<EditChatPage*>(direct.get()));
+}
+
+TEST_F(ChatEditingTest, Screenshots)
+{
+    const Chat chat = oldTown();
+    for (const char* theme : {"light", "dark"}) {
+        for (const char* lang : {"en", "ru", "ar"}) {
+            for (int width : {400, 800, 1280}) {
+                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+                AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
+                const bool rtl = QLatin1String(lang) == QLatin1String("ar");
+                {
+                    QWidget frame;
+                    frame.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    auto* column = new QVBoxLayout(&frame);
+                    column->setContentsMargins(0, 0, 0, 0);
+                    ChatCreateScreen* screen = makeCreateScreen();
+                    column->addWidget(screen);
+                    frame.resize(width, 760);
+                    frame.show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+                    Q_EMIT screen->mapView()->mapTapped(kFree);
+                    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+                    screen->mapView()->controller()->move({52.555, 13.355}, 15);
+                    waitUntil([&] { return screen->mapView()->tilesSettled(); }, 3000);
+                    screen->nameField()->setText(QStringLiteral("Corner Cafe"));
+                    drainEvents();
+                    save(&frame, QStringLiteral("create_%1_%2_%3").arg(theme, lang).arg(width));
+                }
+                {
+                    QWidget frame;
+                    frame.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    auto* column = new QVBoxLayout(&frame);
+                    column->setContentsMargins(0, 0, 0, 0);
+                    auto* page = new EditChatPage(chat, api, &router);
+                    column->addWidget(page);
+                    frame.resize(width, 1900);
+                    frame.show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+                    drainEvents();
+                    save(&frame, QStringLiteral("edit_%1_%2_%3").arg(theme, lang).arg(width));
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,302 @@
+// Point editing against the stand-in server: alice edits, renames and deletes her point.
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "dev_server.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/point_create/point_create_page.h"
+#include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/pickers/color_picker.h"
+#include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/toggle_switch.h"
+#include "presentation/widgets/username_editing.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "support/fake_platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class PointEditingTest : public ::testing::Test {
+protected:
+    test::FakePlatform platform;
+    DevServer server;
+    std::shared_ptr<ApiDataSource> api;
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::unique_ptr<QWidget> window;
+    OverlayHost* overlay = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));  // alice
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        overlay = new OverlayHost(window.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AppTheme::apply(*qApp, AppTheme::light());
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        qunsetenv("ZELMO_SERVER_URL");
+        qunsetenv("ZELMO_TILE_HOST");
+    }
+
+    PointEditPage* showPage(int width = 420)
+    {
+        auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), api, &router);
+        window->layout()->addWidget(page);
+        window->resize(width, 1000);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitUntil([&] { return page->costLabel()->isVisible(); }));
+        return page;
+    }
+
+    std::optional<RecordedRequest> lastRequest(const QString& method, const QString& path) const
+    {
+        const QList<RecordedRequest> all = server.requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->method == method && it->path == path)
+                return *it;
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
+{
+    PointEditPage* page = showPage();
+    EXPECT_EQ(page->tags(), (QStringList{QStringLiteral("coffee"), QStringLiteral("wifi")}));  // as seeded
+    EXPECT_TRUE(page->phoneSwitch()->isChecked());
+    EXPECT_EQ(page->colorPicker()->selectedIndex(), -1) << "#795548 is not in the palette";
+    const qint64 before = page->estimatedMonthlyCost();
+
+    // Tags: typed with spaces, a duplicate, then removed again by its chip.
+    QTest::keyClicks(page->tagField(), QStringLiteral(" late night "));
+    QTest::keyClick(page->tagField(), Qt::Key_Return);
+    EXPECT_EQ(page->tags().last(), QStringLiteral("#latenight"));
+    EXPECT_TRUE(page->tagField()->text().isEmpty());
+    EXPECT_EQ(page->estimatedMonthlyCost(), before + 1);
+    QTest::keyClicks(page->tagField(), QStringLiteral("late night"));
+    QTest::keyClick(page->tagField(), Qt::Key_Return);
+    EXPECT_EQ(page->tags().size(), 3);
+
+    page->phoneSwitch()->click();
+    EXPECT_FALSE(page->phoneField()->isVisible());
+    EXPECT_EQ(page->estimatedMonthlyCost(), before);
+    QTest::mouseClick(page->colorPicker(), Qt::LeftButton, {}, page->colorPicker()->swatchRect(0).center());
+    page->nameField()->setText(QStringLiteral("  Coffee Corner 2 "));
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->result().has_value(); }));
+    const Point* saved = std::any_cast<Point>(&page->result());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->name(), QStringLiteral("Coffee Corner 2"));
+    const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/points/1"))->body.toStdString());
+    EXPECT_EQ(body["name"], "Coffee Corner 2");
+    EXPECT_EQ(body["phone"], "");
+    EXPECT_EQ(body["website"], "https://coffee.example");
+    EXPECT_EQ(body["color"], "#e53935");
+    EXPECT_EQ(body["tags"], Json::parse(R"(["coffee","wifi","#latenight"])"));
+}
+
+TEST_F(PointEditingTest, AFailedCostLoadShowsTheBoxWithoutBaseCost)
+{
+    server.respondOnce(QStringLiteral("/api/points/1/base-cost"), 500, R"({"error":"later"})");
+    PointEditPage* page = showPage();
+    // Phone, website and two tags; base cost and commission stay 0.
+    EXPECT_EQ(page->estimatedMonthlyCost(), 4);
+    EXPECT_EQ(page->costLabel()->text(), QStringLiteral("Monthly renewal: 4 vantles"));
+    EXPECT_TRUE(page->historyList()->entries().isEmpty());
+}
+
+TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
+{
+    PointEditPage* page = showPage();
+    page->nameField()->setText(QStringLiteral("   "));
+    QTest::keyClick(page->nameField(), Qt::Key_Return);
+    EXPECT_EQ(page->nameError()->text(), QStringLiteral("Enter a point name"));
+    EXPECT_FALSE(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/points/1")));
+
+    // Cancel keeps the point; confirming deletes it and closes with "deleted".
+    page->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    overlay->dismissTop();
+    drainEvents();
+    EXPECT_FALSE(lastRequest(QStringLiteral("DELETE"), QStringLiteral("/api/points/1")));
+    page->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmDelete"))->click();
+    ASSERT_TRUE(waitUntil([&] { return page->result().has_value(); }));
+    EXPECT_EQ(std::any_cast<QString>(page->result()), QStringLiteral("deleted"));
+    EXPECT_TRUE(lastRequest(QStringLiteral("DELETE"), QStringLiteral("/api/points/1")));
+}
+
+TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
+{
+    PointEditPage* page = showPage();
+    EXPECT_EQ(page->usernameField()->text(), QStringLiteral("coffeecorner"));
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("changeUsernameButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    QWidget* dialog = overlay->topContent();
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    field->setText(QStringLiteral("oldtown"));  // a chat's name
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("usernameError"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(), QStringLiteral("This username is already taken"));
+    field->setText(QStringLiteral("coffee_2"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->usernameField()->text() == QStringLiteral("coffee_2"); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->historyList()->entries().isEmpty(); }));
+    EXPECT_EQ(page->historyList()->entries().first().username, QStringLiteral("coffeecorner"));
+}
+
+TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
+{
+    auto* page = new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &router);
+    window->layout()->addWidget(page);
+    window->resize(420, 1400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Nothing is asked before a place is picked, and the form stays hidden.
+    drainEvents();
+    EXPECT_FALSE(page->formView()->isVisible());
+    EXPECT_FALSE(lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions")));
+
+    // A refusal: the reason's text, the refusal view, and no form.
+    server.respondOnce(QStringLiteral("/api/points/check-permissions"), 200,
+                       R"({"data":{"allowed":false,"reason":"You have no permission here"}})");
+    PointLocationResult place;
+    place.latitude = 52.5219;
+    place.longitude = 13.4132;
+    place.square.chatId = 1;
+    awaitTask(page->usePickedLocation(place));
+    EXPECT_EQ(page->allowed(), false);
+    EXPECT_TRUE(page->refusalView()->isVisible());
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("You don't have permission to create points in this chat"));
+
+    // Old Town is alice's: allowed, with the server's costs.
+    overlay->clearSnackBars();
+    awaitTask(page->usePickedLocation(place));
+    ASSERT_EQ(page->allowed(), true);
+    EXPECT_TRUE(page->formView()->isVisible());
+    const auto check = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions"));
+    EXPECT_EQ(check->queryValue(QStringLiteral("chat_id")), QStringLiteral("1"));
+    const qint64 base = page->totalCost();
+    QTest::keyClicks(page->tagField(), QStringLiteral("late night"));
+    QTest::keyClick(page->tagField(), Qt::Key_Return);
+    page->phoneSwitch()->click();
+    QTest::keyClicks(page->phoneField(), QStringLiteral("+49 30 9"));
+    EXPECT_EQ(page->totalCost(), base + 2);
+    EXPECT_TRUE(page->breakdownLabel()->text().endsWith(QStringLiteral("1")));
+    page->phoneSwitch()->click();  // off again: the phone is not sent
+    page->nameField()->setText(QStringLiteral("  Night Kiosk "));
+    QTest::mouseClick(page->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(QStringLiteral("/point/")); }));
+    const Json body = Json::parse(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points"))->body.toStdString());
+    EXPECT_EQ(body["name"], "Night Kiosk");
+    EXPECT_TRUE(body["phone"].is_null());
+    EXPECT_EQ(body["color"], "#ff5722");
+    EXPECT_EQ(body["tags"], Json::parse(R"(["#latenight"])"));
+    EXPECT_DOUBLE_EQ(body["latitude"].get<double>(), 52.5219);
+}
+
+TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
+{
+    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    window->layout()->addWidget(picker);
+    window->resize(600, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return !picker->squares().isEmpty(); }));
+    // The view is narrower than 0.02° in latitude: the query was widened.
+    const auto query = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/maps/squares"));
+    ASSERT_TRUE(query);
+    EXPECT_EQ(picker->mapView()->polygons().size(), picker->squares().size());
+
+    std::optional<PointLocationResult> picked;
+    QObject::connect(picker, &PointLocationPicker::picked, [&](const PointLocationResult& r) { picked = r; });
+    Q_EMIT picker->mapView()->mapTapped({52.70, 13.90});
+    EXPECT_FALSE(picked);
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("A point can only be added inside an existing chat square"));
+    // 0.004° from the cell centre on both axes still counts; the tapped place is returned.
+    Q_EMIT picker->mapView()->mapTapped({52.521, 13.411});
+    ASSERT_TRUE(picked);
+    EXPECT_DOUBLE_EQ(picked->latitude, 52.521);
+    EXPECT_EQ(picked->square.chatId, 1);
+}
+
+TEST_F(PointEditingTest, Screenshots)
+{
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing");
+    QDir().mkpath(dir);
+    for (const char* theme : {"light", "dark"}) {
+        for (const char* lang : {"en", "ru", "ar"}) {
+            AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+            AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
+            for (int width : {400, 800}) {
+                QWidget frame;
+                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                auto* column = new QVBoxLayout(&frame);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), api, &router);
+                column->addWidget(page);
+                frame.resize(width, 1900);
+                frame.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+                ASSERT_TRUE(waitUntil([&] { return page->costLabel()->isVisible(); }));
+                drainEvents();
+                EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/edit_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
+            }
+            for (int width : {400, 800}) {
+                QWidget frame;
+                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                auto* column = new QVBoxLayout(&frame);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* page = new PointCreateMapPage(api, &router);
+                column->addWidget(page);
+                frame.resize(width, 1400);
+                frame.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+                PointLocationResult place;
+                place.latitude = 52.5219;
+                place.longitude = 13.4132;
+                place.square.chatId = 1;
+                awaitTask(page->usePickedLocation(place));
+                drainEvents();
+                EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/create_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#include "core/intl/locale_id.h"
+#include "core/json/json.h"
+#include "domain/entities/point.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/point_edit/point_form_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+TEST(PointFormRules, AddingTags)
+{
+    QStringList tags;
+    EXPECT_TRUE(addPointTag(tags, QStringLiteral("  cof fee\t bar ")));
+    EXPECT_EQ(tags, QStringList{QStringLiteral("#coffeebar")});
+    EXPECT_FALSE(addPointTag(tags, QStringLiteral("coffee bar")));  // same tag again
+    EXPECT_FALSE(addPointTag(tags, QStringLiteral("#coffeebar")));
+    EXPECT_FALSE(addPointTag(tags, QStringLiteral("   ")));
+    EXPECT_TRUE(addPointTag(tags, QStringLiteral("#wifi")));
+    EXPECT_EQ(tags.last(), QStringLiteral("#wifi"));  // one "#", not two
+    EXPECT_TRUE(addPointTag(tags, QStringLiteral("a")));
+    EXPECT_TRUE(addPointTag(tags, QStringLiteral("b")));
+    EXPECT_TRUE(addPointTag(tags, QStringLiteral("c")));
+    EXPECT_FALSE(addPointTag(tags, QStringLiteral("sixth")));
+    EXPECT_EQ(tags.size(), 5);
+}
+
+TEST(PointFormRules, MonthlyCostAndBreakdown)
+{
+    // Base 3, commission 2, phone on and filled, website on but blank, two tags.
+    EXPECT_EQ(pointMonthlyCost(3, 2, true, QStringLiteral("+49 1"), true, QStringLiteral("  "), 2), 8);
+    EXPECT_EQ(pointExtraFieldsSwitchedOn(true, true), 2);
+    EXPECT_EQ(pointMonthlyCost(1, 0, false, QStringLiteral("+49 1"), false, QStringLiteral("x.example"), 0), 1);
+    EXPECT_EQ(pointExtraFieldsSwitchedOn(false, true), 1);
+}
+
+TEST(PointFormRules, SquareQueryWidening)
+{
+    const SquareQueryBounds narrow = pointSquaresQueryBounds(52.515, 52.5, 13.5, 13.4);
+    EXPECT_NEAR(narrow.north - narrow.south, 0.035, 1e-9);
+    EXPECT_NEAR(narrow.east - narrow.west, 0.1, 1e-9);
+    const SquareQueryBounds both = pointSquaresQueryBounds(52.51, 52.5, 13.41, 13.40);
+    EXPECT_NEAR(both.east - both.west, 0.03, 1e-9);
+    EXPECT_NEAR(both.south, 52.49, 1e-9);
+}
+
+TEST(PointFormRules, RefusalTexts)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    const struct {
+        const char* reason;
+        const char* shown;
+    } cases[] = {
+        {"Point creation is not allowed here", "Point creation is not allowed in this chat"},
+        {"no permission for you", "You don't have permission to create points in this chat"},
+        {"reputation below 120", "Your reputation is too low to create points (need more than 120)"},
+        {"Insufficient Vantles", "Insufficient Vantles"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pointRefusalText(QString::fromUtf8(c.reason)), QString::fromUtf8(c.shown)) << c.reason;
+}
+
+TEST(PointFormRules, ColourRoundTripAndFallback)
+{
+    EXPECT_EQ(pointColorToHex(pointColorOf(QStringLiteral("#FF5722"))), QStringLiteral("#ff5722"));
+    EXPECT_EQ(pointColorToHex(QColor(0x01, 0x02, 0x03, 0x40)), QStringLiteral("#010203"));
+    // Text that is no colour opens the editor with the fallback instead of failing.
+    EXPECT_EQ(pointColorOf(QStringLiteral("orange")), QColor(0xFF, 0x57, 0x22));
+    EXPECT_EQ(pointColorOf(QString()), QColor(0xFF, 0x57, 0x22));
+}
+
+TEST(PointFormRules, SaveBodySendsSwitchedOffFieldsEmpty)
+{
+    Point::Data d;
+    d.id = 5;
+    d.name = QStringLiteral("Cafe");
+    d.phone = QStringLiteral("+49 30 1");
+    d.color = QStringLiteral("not a colour");
+    d.tags = {QStringLiteral("#coffee")};
+    PointEditValues v = pointEditInitialValues(Point(d));
+    EXPECT_TRUE(v.phoneEnabled);
+    EXPECT_FALSE(v.websiteEnabled);
+    EXPECT_EQ(v.color, QColor(0xFF, 0x57, 0x22));
+    v.name = QStringLiteral("  Cafe Two ");
+    v.phoneEnabled = false;  // hidden: the text is kept but not sent
+    v.website = QStringLiteral(" https://cafe.example ");
+    v.websiteEnabled = true;
+    v.workingHours = QStringLiteral("  ");
+    const Json body = pointUpdateBody(v);
+    EXPECT_EQ(body.dump(), R"({"name":"Cafe Two","description":"","emoji":"📍","color":"#ff5722","working_hours":"","auto_renew":false,"phone":"","website":"https://cafe.example","tags":["#coffee"]})");
+}
