@@ -23,6 +23,8 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/points/point_details_screen.h"
+#include "presentation/pages/points/points_list_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -181,6 +183,14 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
+                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
+                                    PointsListScreen::standardDependencies(root->router()), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });

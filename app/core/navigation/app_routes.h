@@ -34,6 +34,9 @@ inline const QString wallet = QStringLiteral("WalletScreen");
 inline const QString pointCreateMap = QStringLiteral("PointCreateMapPage");
 inline const QString pointsList = QStringLiteral("PointsListScreen");
 inline const QString pointDetails = QStringLiteral("PointDetailsScreen");
+// Pushed over the details with the Point as the route's extra; pops with the changed Point or
+// the text "deleted".
+inline const QString pointEdit = QStringLiteral("PointEditPage");
 inline const QString userProfile = QStringLiteral("UserProfilePage");
 inline const QString login = QStringLiteral("LoginScreen");
 inline const QString registerScreen = QStringLiteral("RegisterScreen");
