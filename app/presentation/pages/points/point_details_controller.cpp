@@ -55,8 +55,13 @@ QCoro::Task<> PointDetailsController::loadPoint()
     auto api = m_deps.api;
     try {
         // The reference goes into the path as one percent-encoded segment, whatever it holds.
-        Point point = isPointIdReference(m_pointId) ? co_await api->getPointById(m_pointId)
-                                                    : co_await api->getPointByUsername(m_pointId);
+        // (Awaited in separate statements: an await inside ?: is miscompiled by g++ 12.)
+        std::optional<Point> loaded;
+        if (isPointIdReference(m_pointId))
+            loaded = co_await api->getPointById(m_pointId);
+        else
+            loaded = co_await api->getPointByUsername(m_pointId);
+        const Point point = *loaded;
         if (!self || generation != m_loadGeneration)
             co_return;
         m_point = point;

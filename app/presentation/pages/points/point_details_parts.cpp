@@ -143,7 +143,8 @@ std::vector<QRect> TagChips::layoutFor(int width) const
     int x = 0, y = 0;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (const QString& tag : m_tags) {
-        const int w = std::min(width, fm.horizontalAdvance(tag) + 2 * kChipPadding);
+        // A little slack: the painter's metrics may round the text a pixel wider.
+        const int w = std::min(width, fm.horizontalAdvance(tag) + 2 * kChipPadding + 4);
         if (x > 0 && x + w > width) {
             x = 0;
             y += kChipHeight + kChipGap;
@@ -194,7 +195,7 @@ void TagChips::paintEvent(QPaintEvent*)
         p.drawRoundedRect(QRectF(rects[i]), 16, 16);
         p.setPen(palette().color(QPalette::WindowText));
         const QString text = QFontMetrics(p.font()).elidedText(m_tags[int(i)], Qt::ElideRight,
-                                                                rects[i].width() - 2 * kChipPadding);
+                                                                rects[i].width() - 2 * kChipPadding + 4);
         p.drawText(rects[i], Qt::AlignCenter, text);
     }
 }

@@ -142,6 +142,22 @@ QWidget* hbox(QWidget* parent, int spacing, QHBoxLayout** out)
     return w;
 }
 
+QCoro::Task<bool> launchWithPlugin(QUrl url)
+{
+    auto launcher = PluginRegistry::instance().find<UrlLauncher>();
+    if (!launcher)
+        co_return false;
+    co_return co_await launcher->launch(url);
+}
+
+QCoro::Task<> shareWithPlugin(QString text)
+{
+    if (auto sheet = PluginRegistry::instance().find<ShareSheet>())
+        co_await sheet->share(text, QString());
+    else
+        QGuiApplication::clipboard()->setText(text);
+}
+
 }  // namespace
 
 // ---- navigation
@@ -236,17 +252,9 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
             if (self)
                 showEmailNotVerifiedDialog(self);
         };
-        effects.openUrl = [](QUrl url) -> QCoro::Task<bool> {
-            auto launcher = PluginRegistry::instance().find<UrlLauncher>();
-            return launcher ? launcher->launch(url) : []() -> QCoro::Task<bool> { co_return false; }();
-        };
+        effects.openUrl = &launchWithPlugin;
         effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
-        effects.share = [](QString text) -> QCoro::Task<> {
-            if (auto sheet = PluginRegistry::instance().find<ShareSheet>())
-                return sheet->share(text, QString());
-            QGuiApplication::clipboard()->setText(text);
-            return []() -> QCoro::Task<> { co_return; }();
-        };
+        effects.share = &shareWithPlugin;
     }
     m_controller = new PointDetailsController(std::move(pointId), m_deps.data, std::move(effects), this);
 
