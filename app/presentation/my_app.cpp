@@ -23,6 +23,7 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/map/map_placeholder_page.h"
+#include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "presentation/pages/points/points_list_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
@@ -186,6 +187,14 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
                                       PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        EventCreateArgs args;
+        if (const auto* given = state.extraAs<EventCreateArgs>())
+            args = *given;
+        else
+            args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
+        return new EventCreatePage(args, EventCreatePage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),

@@ -132,8 +132,11 @@ TEST(EventRules, OnlyThisEventsActivationCloses)
         {R"({"type":"qr_activated"})", std::nullopt},
         {R"({"type":"new_message","data":{"event_id":42}})", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(qrActivationReward(Json::parse(c.frame), 42), c.reward) << c.frame;
+    for (const Case& c : cases) {
+        const Json frame = Json::parse(c.frame);
+        const std::optional<QString> type = QString::fromStdString(frame["type"].get<std::string>());
+        EXPECT_EQ(qrActivationReward(type, frame.value("data", Json()), 42), c.reward) << c.frame;
+    }
 }
 
 TEST(EventRules, TokenRequestsNeverOverlapNorRepeatFasterThanTheInterval)

@@ -135,11 +135,10 @@ bool qrCountdownUrgent(int secondsLeft)
     return secondsLeft <= 10;
 }
 
-std::optional<qint64> qrActivationReward(const Json& event, qint64 eventId)
+std::optional<qint64> qrActivationReward(const std::optional<QString>& type, const Json& data, qint64 eventId)
 {
-    if (!event.is_object() || event.value("type", Json()) != Json("qr_activated"))
+    if (type != QStringLiteral("qr_activated"))
         return std::nullopt;
-    const Json data = event.value("data", Json());
     if (!data.is_object() || !data.contains("event_id"))
         return std::nullopt;
     const Json& id = data["event_id"];

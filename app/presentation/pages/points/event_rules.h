@@ -67,7 +67,7 @@ int qrSecondsLeft(const std::optional<DateTime>& expiry, const DateTime& now);
 bool qrCountdownUrgent(int secondsLeft);
 // A realtime event's reward when it is "qr_activated" for this event (its "event_id" a number or
 // a text of one); nullopt for anything else. A missing reward counts as 0.
-std::optional<qint64> qrActivationReward(const Json& event, qint64 eventId);
+std::optional<qint64> qrActivationReward(const std::optional<QString>& type, const Json& data, qint64 eventId);
 
 // When the sheet may ask for a new token: never while a request runs, and not again within the
 // minimum interval of the last request (a clock running ahead of the server's would otherwise

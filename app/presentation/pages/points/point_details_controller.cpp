@@ -353,4 +353,67 @@ void PointDetailsController::showEditedPoint(const Point& point)
     Q_EMIT changed();
 }
 
+QCoro::Task<> PointDetailsController::joinChat()
+{
+    if (!m_point)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        co_await api->joinChatAsMember(QString::number(m_point->chatId()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();  // the cards now offer the code
+}
+
+QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
+{
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        co_await api->deleteEvent(QString::number(eventId));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();
+}
+
+QCoro::Task<> PointDetailsController::redeemCode(QString token)
+{
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        const ApiDataSource::QrScan scan = co_await api->scanEventQR(token);
+        if (!self)
+            co_return;
+        if (m_effects.snackBar)
+            m_effects.snackBar(SnackBar::success(scan.reward > 0 ? texts().eventScanSuccess(scan.reward)
+                                                                 : texts().eventScanFree()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();
+}
+
+void PointDetailsController::participationConfirmed(qint64 reward)
+{
+    if (m_effects.snackBar)
+        m_effects.snackBar(SnackBar::success(reward > 0 ? texts().eventQRActivatedReward(reward)
+                                                        : texts().eventQRActivatedFree()));
+    detached(loadEvents(), QStringLiteral("point events"));
+}
+
 }  // namespace zelmo

@@ -62,6 +62,14 @@ public:
     // The edit page handed back a changed point.
     void showEditedPoint(const Point& point);
 
+    // Events: joining the point's chat, deleting one (after the user confirmed), the owner's
+    // scanned code, and the participant's code having been scanned.
+    QCoro::Task<> joinChat();
+    QCoro::Task<> deleteEvent(qint64 eventId);
+    QCoro::Task<> redeemCode(QString token);
+    void participationConfirmed(qint64 reward);
+    const std::shared_ptr<ApiDataSource>& api() const { return m_deps.api; }
+
     const QString& pointId() const { return m_pointId; }
     const std::optional<Point>& point() const { return m_point; }
     bool loading() const { return m_loading; }

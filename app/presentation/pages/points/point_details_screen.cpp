@@ -19,7 +19,13 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
+#include "core/platform/code_scanner.h"
+#include "data/datasources/socket_data_source.h"
+#include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/points/events_section.h"
 #include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/qr_scanner_page.h"
+#include "presentation/pages/points/qr_sheet.h"
 #include "presentation/pages/points/point_details_parts.h"
 #include "presentation/widgets/busy_indicator.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -194,6 +200,16 @@ PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const Q
         state.extra = point;
         return pushPageOver(ctx, router, Pages::pointEdit, std::move(state));
     };
+    nav.openCreateEvent = [&router, ctx](qint64 pointId, QString pointName) -> QCoro::Task<std::any> {
+        const QString id = QString::number(pointId);
+        RouteState state;
+        state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
+        state.name = QStringLiteral("event-create");
+        state.fullPattern = QStringLiteral("/point/:pointId/events/create");
+        state.pathParameters.insert(QStringLiteral("pointId"), id);
+        state.extra = EventCreateArgs{pointId, std::move(pointName)};
+        return pushPageOver(ctx, router, Pages::eventCreate, std::move(state));
+    };
     nav.close = [&router, ctx] {
         RightPanelController& panel = RightPanelController::instance();
         if (isInRightPane(ctx)) {
@@ -223,6 +239,9 @@ PointDetailsScreen::Dependencies PointDetailsScreen::standardDependencies(AppRou
     if (sl().isRegistered<LocalDatabase>())
         d.data.store = sl().get<LocalDatabase>().get();
     d.data.serverOrigin = AppConfig::serverOrigin();
+    if (sl().isRegistered<SocketDataSource>())
+        d.socket = &sl().get<SocketDataSource>()->stream();
+    d.scanner = PluginRegistry::instance().find<CodeScanner>();
     return d;
 }
 
@@ -281,6 +300,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
         m_topBar->addAction(w);
     }
     connect(m_edit, &QToolButton::clicked, this, [this] { detached(openEdit(), QStringLiteral("point edit")); });
+    connect(m_scan, &QToolButton::clicked, this, [this] { detached(openScanner(), QStringLiteral("event scanner")); });
     connect(m_favorite, &QToolButton::clicked, this,
             [this] { detached(m_controller->toggleFavorite(), QStringLiteral("point favourite")); });
     connect(m_report, &QToolButton::clicked, this, [this] { detached(openReport(), QStringLiteral("point report")); });
@@ -426,6 +446,8 @@ void PointDetailsScreen::updateDynamic()
 {
     if (!m_content)
         return;
+    if (m_events)
+        m_events->setEvents(m_controller->events(), m_controller->eventsLoading(), m_controller->isOwner());
     const AppLocalizations l10n = AppLocalizations::of(this);
     const qint64 count = m_controller->favoritesCount();
     if (m_favoritesRow) {
@@ -449,6 +471,7 @@ void PointDetailsScreen::buildContent()
     m_shownOwner = m_controller->isOwner();
     const AppLocalizations l10n = AppLocalizations::of(this);
 
+    m_events = nullptr;
     QWidget* old = m_scroll->takeWidget();
     if (old)
         old->deleteLater();
@@ -620,6 +643,13 @@ void PointDetailsScreen::buildContent()
 
     m_eventsHost = new QVBoxLayout;
     m_eventsHost->setSpacing(8);
+    EventsSection::Actions eventActions;
+    eventActions.create = [this] { detached(openCreateEvent(), QStringLiteral("event create")); };
+    eventActions.showQr = [this](const Event& e) { detached(openQrSheet(e), QStringLiteral("event QR")); };
+    eventActions.joinChat = [this] { detached(m_controller->joinChat(), QStringLiteral("event join chat")); };
+    eventActions.remove = [this](const Event& e) { detached(confirmDeleteEvent(e), QStringLiteral("event delete")); };
+    m_events = new EventsSection(std::move(eventActions), body);
+    m_eventsHost->addWidget(m_events);
     col->addLayout(m_eventsHost);
 
     m_renew = nullptr;
@@ -707,6 +737,61 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
         m_nav.close();
     }
+}
+
+QCoro::Task<> PointDetailsScreen::openCreateEvent()
+{
+    QPointer<PointDetailsScreen> self(this);
+    if (!m_controller->point() || !m_nav.openCreateEvent)
+        co_return;
+    const Point point = *m_controller->point();
+    const std::any result = co_await m_nav.openCreateEvent(point.id(), point.name());
+    if (self && std::any_cast<Event>(&result))
+        co_await m_controller->loadEvents();
+}
+
+QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto api = m_controller->api();
+    auto fetch = [api](QString eventId) { return api->generateQRToken(std::move(eventId)); };
+    const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
+    if (const qint64* reward = std::any_cast<qint64>(&result); reward && self)
+        m_controller->participationConfirmed(*reward);
+}
+
+QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
+    dialog->setObjectName(QStringLiteral("deleteEventDialog"));
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* remove = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&result);
+    if (self && yes && *yes)
+        co_await m_controller->deleteEvent(event.id());
+}
+
+QCoro::Task<> PointDetailsScreen::openScanner()
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const std::any result =
+        co_await host->showDialog(new QrScannerPage(AppLocalizations::of(this).eventScanTitle(), m_deps.scanner));
+    const QString* token = std::any_cast<QString>(&result);
+    if (self && token && !token->isEmpty())
+        co_await m_controller->redeemCode(*token);
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stream/broadcast.h"
 #include "presentation/pages/points/point_details_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,9 @@ namespace zelmo {
 
 class AppRouter;
 class BusyIndicator;
+class CodeScanner;
+class EventsSection;
+struct SocketEvent;
 class EqualButtonRow;
 class PageTopBar;
 class PointMapPreview;
@@ -33,6 +37,8 @@ struct PointDetailsNavigator {
     std::function<void(const QString& tag)> showTag;
     // The edit page over this one; yields the changed Point, the text "deleted" or nothing.
     std::function<QCoro::Task<std::any>(Point)> openEdit;
+    // The event creation page; yields the created Event or nothing.
+    std::function<QCoro::Task<std::any>(qint64 pointId, QString pointName)> openCreateEvent;
     // Leaves the page (after its point was deleted).
     std::function<void()> close;
     // A narrow window with nothing under the page goes back to the chats.
@@ -53,6 +59,8 @@ public:
         AppRouter* router = nullptr;                        // shared dialogs (top-up)
         std::optional<PointDetailsNavigator> navigator;     // default: router and right pane
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
+        Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
+        std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
     };
     // A REST client of the page's own, the location plug-in, the store and the server's address.
     static Dependencies standardDependencies(AppRouter& router);
@@ -81,6 +89,11 @@ public:
     QCoro::Task<> openReport();
     QCoro::Task<> openRenew();
     QCoro::Task<> openEdit();
+    QCoro::Task<> openCreateEvent();
+    QCoro::Task<> openQrSheet(Event event);
+    QCoro::Task<> confirmDeleteEvent(Event event);
+    QCoro::Task<> openScanner();
+    EventsSection* eventsSection() const { return m_events; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -122,6 +135,7 @@ private:
     BusyIndicator* m_checkinBusy = nullptr;
     QPushButton* m_renew = nullptr;
     QVBoxLayout* m_eventsHost = nullptr;
+    EventsSection* m_events = nullptr;
 };
 
 }  // namespace zelmo
