@@ -225,9 +225,6 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     m_reward->setObjectName(QStringLiteral("eventReward"));
     m_reward->setValidator(digits);
     m_reward->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto* coin = m_reward->addAction(QIcon(), QLineEdit::TrailingPosition);
-    coin->setText(QStringLiteral("🌕"));
-    m_reward->setPlaceholderText(QString());
     m_rewardError = errorLabel(form);
     m_max = new QLineEdit(form);
     m_max->setObjectName(QStringLiteral("eventMax"));
