@@ -114,6 +114,7 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
 
     // Create hands the point over; an Event back reloads the list.
     createResult = Event();
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading() && cards(s).size() == 1; }, 10000));
     const int before = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1"));
     QTest::mouseClick(inCards<QPushButton>(s, "createEventButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1")) > before; }));
@@ -121,6 +122,8 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
 
     // Delete asks first; confirming removes the event and refunds its bank.
     const qint64 balance = server.balanceOf(1);
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading() && cards(s).size() == 1; }, 10000))
+        << "the reload after creating has finished";
     QTest::mouseClick(inCards<QToolButton>(s, "deleteEventButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
     auto* confirm = qobject_cast<AlertDialogContent*>(s.overlay->topContent());

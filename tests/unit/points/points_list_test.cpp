@@ -138,8 +138,9 @@ TEST_F(PointsListTest, ThePageFollowsTheContainerAndRetriesWithTheSameChat)
     ASSERT_TRUE(waitUntil([&] { return repo->calls.size() == 1; }));
     EXPECT_EQ(screen->mode(), QStringLiteral("loading"));
     repo->calls[0]->answer.complete(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return screen->mode() == QLatin1String("error"); }));
-    EXPECT_EQ(screen->errorText(), QStringLiteral("No connection"));
+    // The page redraws when the container's state reaches it, a turn after the state changed.
+    ASSERT_TRUE(waitUntil([&] { return screen->errorText() == QLatin1String("No connection"); }));
+    EXPECT_EQ(screen->mode(), QStringLiteral("error"));
     QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return repo->calls.size() == 2; }));
     EXPECT_EQ(repo->calls[1]->chatId, QStringLiteral("3"));

@@ -364,12 +364,15 @@ PointsListScreen::~PointsListScreen()
 
 QString PointsListScreen::mode() const
 {
-    const PointsState& s = m_deps.bloc->state();
-    if (std::holds_alternative<PointsInitial>(s) || std::holds_alternative<PointsLoading>(s))
+    // What the page shows, which follows the container's state when that reaches it.
+    QWidget* shown = m_stack->currentWidget();
+    if (shown == m_loading)
         return QStringLiteral("loading");
-    if (const auto* loaded = std::get_if<PointsLoaded>(&s))
-        return loaded->points.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
-    if (std::holds_alternative<PointsError>(s))
+    if (shown == m_empty)
+        return QStringLiteral("empty");
+    if (shown == m_list)
+        return QStringLiteral("list");
+    if (shown == m_error)
         return QStringLiteral("error");
     return QStringLiteral("unknown");
 }
@@ -382,16 +385,13 @@ QString PointsListScreen::errorText() const
 void PointsListScreen::showState()
 {
     const PointsState& s = m_deps.bloc->state();
-    const QString m = mode();
-    if (m == QLatin1String("loading")) {
+    if (std::holds_alternative<PointsInitial>(s) || std::holds_alternative<PointsLoading>(s)) {
         m_stack->setCurrentWidget(m_loading);
-    } else if (m == QLatin1String("empty")) {
-        m_stack->setCurrentWidget(m_empty);
-    } else if (m == QLatin1String("list")) {
-        m_model->setPoints(std::get<PointsLoaded>(s).points);
-        m_stack->setCurrentWidget(m_list);
-    } else if (m == QLatin1String("error")) {
-        m_errorText->setText(std::get<PointsError>(s).message);
+    } else if (const auto* loaded = std::get_if<PointsLoaded>(&s)) {
+        m_model->setPoints(loaded->points);
+        m_stack->setCurrentWidget(loaded->points.isEmpty() ? m_empty : static_cast<QWidget*>(m_list));
+    } else if (const auto* error = std::get_if<PointsError>(&s)) {
+        m_errorText->setText(error->message);
         m_stack->setCurrentWidget(m_error);
     } else {
         m_stack->setCurrentWidget(m_unknown);
