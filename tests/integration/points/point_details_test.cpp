@@ -244,3 +244,26 @@ TEST_F(PointDetailsTest, OwnerAndVisitorViewsInEveryLookWithTheFullMap)
         }
     }
 }
+
+TEST_F(PointDetailsTest, TheServersRefusalTextReachesTheUserAndTheTopUpDialog)
+{
+    signIn(1);
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    // The HTTP failure itself only names the status; the answer's "error" text is what counts.
+    server.respondOnce(QStringLiteral("/api/points/1/renew"), 402, R"({"error":"Insufficient Vantles"})");
+    QTest::mouseClick(s.screen->renewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1 && s.overlay->topContent()->objectName() != QLatin1String("renewDialog"); }, 10000))
+        << "the top-up dialog opens";
+    s.overlay->dismissTop();
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 0; }));
+    // Any other refusal: its text in the red snack bar.
+    server.respondOnce(QStringLiteral("/api/points/1/renew"), 400, R"({"error":"Renewal is closed today"})");
+    QTest::mouseClick(s.screen->renewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Renewal is closed today"); }, 10000));
+    EXPECT_EQ(s.overlay->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+}
