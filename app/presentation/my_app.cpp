@@ -27,6 +27,7 @@
 #include "presentation/pages/chat_edit/edit_chat_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/point_create/point_create_page.h"
+#include "presentation/pages/point_edit/point_edit_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/pages/notifications/notifications_page.h"
@@ -37,6 +38,9 @@
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/pages/profile/profile_routes.h"
+#include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/points/point_details_screen.h"
+#include "presentation/pages/points/points_list_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -235,6 +239,29 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
+    });
+    pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
+                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::pointEdit, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        // The details page hands the point over; opened by address alone, the details page loads it.
+        if (const auto* point = state.extraAs<Point>())
+            return new PointEditPage(*point, sl().get<ApiDataSource>(), &root->router(), parent);
+        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
+                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        EventCreateArgs args;
+        if (const auto* given = state.extraAs<EventCreateArgs>())
+            args = *given;
+        else
+            args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
+        return new EventCreatePage(args, EventCreatePage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
+                                    PointsListScreen::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);

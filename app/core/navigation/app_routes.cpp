@@ -80,7 +80,10 @@ std::vector<RouteDef> appRoutes()
     routes.push_back(
         R::page(QStringLiteral("/points/create-map"), QStringLiteral("point-create-map"), Pages::pointCreateMap, true));
     routes.push_back(R::page(QStringLiteral("/points"), QStringLiteral("points-list"), Pages::pointsList, true));
-    routes.push_back(R::page(QStringLiteral("/point/:pointId"), QStringLiteral("point-details"), Pages::pointDetails, true));
+    routes.push_back(R::page(QStringLiteral("/point/:pointId"), QStringLiteral("point-details"), Pages::pointDetails, true,
+                             {R::page(QStringLiteral("edit"), QStringLiteral("point-edit"), Pages::pointEdit, true),
+                              R::page(QStringLiteral("events/create"), QStringLiteral("event-create"),
+                                      Pages::eventCreate, true)}));
     routes.push_back(R::page(QStringLiteral("/users/:username"), QStringLiteral("user-profile"), Pages::userProfile, false));
     routes.push_back(R::page(QStringLiteral("/login"), QStringLiteral("login"), Pages::login, false));
     routes.push_back(R::page(QStringLiteral("/auth/register"), QStringLiteral("register"), Pages::registerScreen, false));

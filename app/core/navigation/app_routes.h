@@ -35,6 +35,11 @@ inline const QString wallet = QStringLiteral("WalletScreen");
 inline const QString pointCreateMap = QStringLiteral("PointCreateMapPage");
 inline const QString pointsList = QStringLiteral("PointsListScreen");
 inline const QString pointDetails = QStringLiteral("PointDetailsScreen");
+// Pushed over the details with the Point as the route's extra; pops with the changed Point or
+// the text "deleted".
+inline const QString pointEdit = QStringLiteral("PointEditPage");
+// Pushed over the details with EventCreateArgs as the extra; pops with the created Event.
+inline const QString eventCreate = QStringLiteral("EventCreatePage");
 inline const QString userProfile = QStringLiteral("UserProfilePage");
 inline const QString login = QStringLiteral("LoginScreen");
 inline const QString registerScreen = QStringLiteral("RegisterScreen");

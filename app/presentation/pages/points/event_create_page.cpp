@@ -1,0 +1,430 @@
+#include "presentation/pages/points/event_create_page.h"
+
+#include "core/async/detached.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/points/event_rules.h"
+#include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/point_rules.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kIconPlace = 0xE4C9;
+constexpr uint kIconStart = 0xE4CB;
+constexpr uint kIconEnd = 0xE606;
+constexpr uint kIconBank = 0xE041;
+
+QLabel* errorLabel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setProperty("textRole", QStringLiteral("error"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+// A field with its label above it.
+QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* l = new QLabel(label, box);
+    l->setWordWrap(true);
+    l->setProperty("textRole", QStringLiteral("secondary"));
+    v->addWidget(l);
+    v->addWidget(field);
+    if (error)
+        v->addWidget(error);
+    return box;
+}
+
+// Picks a day (today to a year ahead) and a time of day in one dialog.
+class DateTimePickDialog : public QWidget {
+public:
+    DateTimePickDialog(const DateTime& suggested, const DateTime& now, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("dateTimePicker"));
+        const QDateTime local = suggested.toLocal().toQDateTime();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 12);
+        m_calendar = new QCalendarWidget(this);
+        const QDate today = now.toLocal().toQDateTime().date();
+        m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
+        m_calendar->setSelectedDate(local.date());
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        column->addWidget(m_calendar);
+        m_time = new QTimeEdit(QTime(local.time().hour(), local.time().minute()), this);
+        m_time->setDisplayFormat(QStringLiteral("HH:mm"));
+        column->addWidget(m_time);
+        auto* actions = new QHBoxLayout;
+        actions->addStretch(1);
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        auto* cancel = new QPushButton(l10n.cancel(), this);
+        auto* ok = new QPushButton(l10n.ok(), this);
+        ok->setDefault(true);
+        actions->addWidget(cancel);
+        actions->addWidget(ok);
+        column->addLayout(actions);
+        connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+        connect(ok, &QPushButton::clicked, this, [this] {
+            // The chosen day at the chosen hour and minute, seconds 0, local time.
+            const QDateTime chosen(m_calendar->selectedDate(), QTime(m_time->time().hour(), m_time->time().minute()));
+            OverlayHost::close(this, DateTime::fromQDateTime(chosen));
+        });
+    }
+
+private:
+    QCalendarWidget* m_calendar;
+    QTimeEdit* m_time;
+};
+
+}  // namespace
+
+EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.router = &router;
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.createEvent = [api](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
+                          DateTime start, DateTime end) {
+        return api->createEvent(std::move(title), std::move(description), pointId, reward, max, start, end);
+    };
+    return d;
+}
+
+EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("eventCreatePage"));
+    if (!m_deps.close) {
+        QPointer<EventCreatePage> self(this);
+        AppRouter* router = m_deps.router;
+        m_deps.close = [self, router](std::any result) {
+            if (self && isInRightPane(self))
+                RightPanelController::instance().popPage(std::move(result));
+            else if (router)
+                router->pop(std::move(result));
+        };
+    }
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new PageTopBar(l10n.createEvent(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll, 1);
+    auto* form = new QWidget;
+    scroll->setWidget(form);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(0);
+
+    auto* header = new QFrame(form);
+    header->setObjectName(QStringLiteral("eventPointHeader"));
+    const QColor primary = palette().color(QPalette::Highlight);
+    header->setStyleSheet(QStringLiteral("QFrame#eventPointHeader { background: rgba(%1,%2,%3,0.15); border-radius: 10px; }")
+                              .arg(primary.red())
+                              .arg(primary.green())
+                              .arg(primary.blue()));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 10, 12, 10);
+    headerRow->setSpacing(8);
+    auto* place = new QLabel(header);
+    place->setPixmap(MaterialIcons::pixmap(kIconPlace, 20, primary, false, devicePixelRatioF()));
+    headerRow->addWidget(place);
+    auto* pointName = new QLabel(m_args.pointName, header);
+    pointName->setTextFormat(Qt::PlainText);
+    pointName->setWordWrap(true);
+    QFont pf = pointName->font();
+    pf.setWeight(QFont::DemiBold);
+    pointName->setFont(pf);
+    headerRow->addWidget(pointName, 1);
+    column->addWidget(header);
+    column->addSpacing(20);
+
+    m_title = new QLineEdit(form);
+    m_title->setObjectName(QStringLiteral("eventTitle"));
+    m_title->setPlaceholderText(l10n.eventTitleHint());
+    m_title->setMaxLength(100);
+    m_titleError = errorLabel(form);
+    column->addWidget(labelled(l10n.eventTitleLabel(), m_title, m_titleError, form));
+    column->addSpacing(12);
+
+    m_description = new QPlainTextEdit(form);
+    m_description->setObjectName(QStringLiteral("eventDescription"));
+    m_description->setPlaceholderText(l10n.eventDescriptionHint());
+    m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 32);
+    // At most 500 UTF-16 units, pasted text included.
+    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_description->toPlainText();
+        if (text.size() > 500) {
+            QSignalBlocker block(m_description);
+            m_description->setPlainText(text.left(500));
+            m_description->moveCursor(QTextCursor::End);
+        }
+    });
+    column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
+    column->addSpacing(12);
+
+    auto* period = new QLabel(l10n.eventDateRange(), form);
+    QFont periodFont = period->font();
+    periodFont.setPixelSize(14);
+    periodFont.setWeight(QFont::Medium);
+    period->setFont(periodFont);
+    column->addWidget(period);
+    column->addSpacing(8);
+    auto* dates = new QHBoxLayout;
+    dates->setSpacing(8);
+    m_startButton = new QPushButton(form);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_endButton = new QPushButton(form);
+    m_endButton->setObjectName(QStringLiteral("endButton"));
+    for (auto [button, icon] : {std::pair{m_startButton, kIconStart}, std::pair{m_endButton, kIconEnd}}) {
+        button->setProperty("variant", QStringLiteral("outlined"));
+        button->setIcon(MaterialIcons::icon(icon, 18, primary));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        dates->addWidget(button, 1);
+    }
+    connect(m_startButton, &QPushButton::clicked, this, [this] { detached(pickStart(), QStringLiteral("event start")); });
+    connect(m_endButton, &QPushButton::clicked, this, [this] { detached(pickEnd(), QStringLiteral("event end")); });
+    column->addLayout(dates);
+    column->addSpacing(16);
+
+    auto* numbers = new QHBoxLayout;
+    numbers->setSpacing(12);
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    m_reward = new QLineEdit(QStringLiteral("0"), form);
+    m_reward->setObjectName(QStringLiteral("eventReward"));
+    m_reward->setValidator(digits);
+    m_reward->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_rewardError = errorLabel(form);
+    m_max = new QLineEdit(form);
+    m_max->setObjectName(QStringLiteral("eventMax"));
+    m_max->setValidator(digits);
+    m_max->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_maxError = errorLabel(form);
+    numbers->addWidget(labelled(l10n.eventRewardLabel() + QStringLiteral(" 🌕"), m_reward, m_rewardError, form), 1,
+                       Qt::AlignTop);
+    numbers->addWidget(labelled(l10n.eventMaxParticipants(), m_max, m_maxError, form), 1, Qt::AlignTop);
+    column->addLayout(numbers);
+    connect(m_reward, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
+    connect(m_max, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
+    connect(m_title, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
+
+    m_bank = new QFrame(form);
+    m_bank->setObjectName(QStringLiteral("eventBank"));
+    m_bank->setStyleSheet(QStringLiteral("QFrame#eventBank { background: rgba(128,128,128,0.15); border-radius: 10px; }"));
+    auto* bankRow = new QHBoxLayout(m_bank);
+    bankRow->setContentsMargins(12, 12, 12, 12);
+    bankRow->setSpacing(10);
+    auto* bankIcon = new QLabel(m_bank);
+    bankIcon->setPixmap(MaterialIcons::pixmap(kIconBank, 20, primary, false, devicePixelRatioF()));
+    bankRow->addWidget(bankIcon);
+    m_bankText = new QLabel(m_bank);
+    m_bankText->setWordWrap(true);
+    QFont bf = m_bankText->font();
+    bf.setWeight(QFont::DemiBold);
+    m_bankText->setFont(bf);
+    bankRow->addWidget(m_bankText, 1);
+    column->addSpacing(16);
+    column->addWidget(m_bank);
+    column->addSpacing(24);
+
+    m_submit = new QPushButton(l10n.eventCreateButton(), form);
+    m_submit->setObjectName(QStringLiteral("createEventSubmit"));
+    m_submit->setProperty("variant", QStringLiteral("filled"));
+    m_submit->setMinimumHeight(44);
+    m_busy = new BusyIndicator(20, m_submit);
+    m_busy->setColor(Qt::white);
+    m_busy->hide();
+    connect(m_submit, &QPushButton::clicked, this, [this] { detached(submit(), QStringLiteral("event create")); });
+    column->addWidget(m_submit);
+    column->addStretch(1);
+    // Enter in a one-line field does what the button does.
+    for (QLineEdit* field : {m_title, m_reward, m_max})
+        connect(field, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
+    refresh();
+}
+
+QString EventCreatePage::titleError() const
+{
+    return m_titleError->isHidden() ? QString() : m_titleError->text();
+}
+
+QString EventCreatePage::rewardError() const
+{
+    return m_rewardError->isHidden() ? QString() : m_rewardError->text();
+}
+
+QString EventCreatePage::maxError() const
+{
+    return m_maxError->isHidden() ? QString() : m_maxError->text();
+}
+
+void EventCreatePage::setStart(const DateTime& time)
+{
+    m_start = time;
+    m_end = endAfterNewStart(time, m_end);
+    refresh();
+}
+
+void EventCreatePage::setEnd(const DateTime& time)
+{
+    m_end = time;
+    refresh();
+}
+
+void EventCreatePage::refresh()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_startButton->setText(m_start ? formatPointDateTime(*m_start) : l10n.eventStartDate());
+    m_endButton->setText(m_end ? formatPointDateTime(*m_end) : l10n.eventEndDate());
+    const qint64 bank = eventBankTotal(m_reward->text(), m_max->text());
+    m_bank->setVisible(bank > 0);
+    m_bankText->setText(l10n.eventBankPreview(bank));
+    m_submit->setEnabled(!m_submitting);
+    m_submit->setText(m_submitting ? QString() : l10n.eventCreateButton());
+    m_busy->setVisible(m_submitting);
+    m_busy->move((m_submit->width() - m_busy->width()) / 2, (m_submit->height() - m_busy->height()) / 2);
+    if (m_validated)
+        validate();
+}
+
+bool EventCreatePage::validate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto show = [](QLabel* label, const QString& text) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    const EventFieldError title = validateEventTitle(m_title->text());
+    const EventFieldError reward = validateEventReward(m_reward->text());
+    const EventFieldError max = validateEventMaxParticipants(m_max->text());
+    show(m_titleError, title == EventFieldError::None ? QString() : l10n.eventTitleRequired());
+    show(m_rewardError, reward == EventFieldError::None ? QString() : l10n.eventRewardInvalid());
+    show(m_maxError, max == EventFieldError::MaxRequired ? l10n.eventMaxParticipantsRequired()
+                     : max == EventFieldError::MaxLimit  ? l10n.eventMaxParticipantsLimit()
+                                                         : QString());
+    return title == EventFieldError::None && reward == EventFieldError::None && max == EventFieldError::None;
+}
+
+QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime suggested)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return std::nullopt;
+    const std::any result = co_await host->showDialog(new DateTimePickDialog(suggested, DateTime::now()));
+    if (const DateTime* chosen = std::any_cast<DateTime>(&result))
+        co_return *chosen;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> EventCreatePage::pickStart()
+{
+    QPointer<EventCreatePage> self(this);
+    const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventStart(m_start, DateTime::now()));
+    if (self && chosen)
+        setStart(*chosen);
+}
+
+QCoro::Task<> EventCreatePage::pickEnd()
+{
+    QPointer<EventCreatePage> self(this);
+    const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventEnd(m_end, m_start, DateTime::now()));
+    if (self && chosen)
+        setEnd(*chosen);
+}
+
+QCoro::Task<> EventCreatePage::submit()
+{
+    if (m_submitting)
+        co_return;
+    m_validated = true;
+    if (!validate())
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    OverlayHost* host = OverlayHost::of(this);
+    auto snack = [&](SnackBar bar) {
+        if (host)
+            host->showSnackBar(std::move(bar));
+    };
+    switch (checkEventDates(m_start, m_end, DateTime::now())) {
+    case EventDatesCheck::SelectDates:
+        snack(SnackBar{l10n.eventSelectDates()});
+        co_return;
+    case EventDatesCheck::EndBeforeStart:
+        snack(SnackBar{l10n.eventEndBeforeStart()});
+        co_return;
+    case EventDatesCheck::EndInPast:
+        snack(SnackBar{l10n.eventEndInPast()});
+        co_return;
+    case EventDatesCheck::Ok:
+        break;
+    }
+    QPointer<EventCreatePage> self(this);
+    QPointer<OverlayHost> overlay(host);
+    m_submitting = true;
+    refresh();
+    auto create = m_deps.createEvent;
+    try {
+        Event created = co_await create(m_title->text().trimmed(), m_description->toPlainText().trimmed(),
+                                        m_args.pointId, *parseWholeNumber(m_reward->text()),
+                                        *parseWholeNumber(m_max->text()), *m_start, *m_end);
+        if (!self)
+            co_return;
+        if (overlay)
+            overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
+        m_submitting = false;
+        m_deps.close(created);
+        co_return;
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (!self)
+            co_return;
+        if (isInsufficientFundsError(text) && m_deps.router)
+            showInsufficientFundsDialog(this, *m_deps.router);
+        else if (isEmailNotVerifiedError(text))
+            showEmailNotVerifiedDialog(this);
+        else if (overlay)
+            overlay->showSnackBar(SnackBar::failure(text));
+    }
+    m_submitting = false;
+    refresh();
+}
+
+void EventCreatePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
+}
+
+}  // namespace zelmo

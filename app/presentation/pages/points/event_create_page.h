@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "domain/entities/event.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelmo {
+
+class AppRouter;
+class BusyIndicator;
+
+// What the events section hands the creation page (the route's extra).
+struct EventCreateArgs {
+    qint64 pointId = 0;
+    QString pointName;
+};
+
+// A paid event at a point: title, conditions, period, reward and participant limit, with the
+// bank it will cost; sends POST "/api/events" and closes with the created Event.
+class EventCreatePage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::function<QCoro::Task<Event>(QString title, QString description, qint64 pointId, qint64 reward,
+                                         qint64 maxParticipants, DateTime startsAt, DateTime endsAt)>
+            createEvent;
+        AppRouter* router = nullptr;                 // shared dialogs (top-up)
+        std::function<void(std::any)> close;         // default: pops the page with the result
+    };
+    // A REST client of the page's own.
+    static Dependencies standardDependencies(AppRouter& router);
+
+    EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent = nullptr);
+
+    QLineEdit* titleField() const { return m_title; }
+    QPlainTextEdit* descriptionField() const { return m_description; }
+    QLineEdit* rewardField() const { return m_reward; }
+    QLineEdit* maxField() const { return m_max; }
+    QPushButton* startButton() const { return m_startButton; }
+    QPushButton* endButton() const { return m_endButton; }
+    QPushButton* submitButton() const { return m_submit; }
+    QWidget* bankBox() const { return m_bank; }
+    QLabel* bankText() const { return m_bankText; }
+    // The message under each field after a submit ("" when valid).
+    QString titleError() const;
+    QString rewardError() const;
+    QString maxError() const;
+
+    const std::optional<DateTime>& start() const { return m_start; }
+    const std::optional<DateTime>& end() const { return m_end; }
+    // As the pickers set them (tests set them directly).
+    void setStart(const DateTime& time);
+    void setEnd(const DateTime& time);
+
+    QCoro::Task<> submit();
+    QCoro::Task<> pickStart();
+    QCoro::Task<> pickEnd();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool validate();
+    void refresh();
+    QCoro::Task<std::optional<DateTime>> pickDateTime(DateTime suggested);
+
+    EventCreateArgs m_args;
+    Dependencies m_deps;
+    std::optional<DateTime> m_start, m_end;
+    bool m_submitting = false;
+    bool m_validated = false;
+    QLineEdit* m_title = nullptr;
+    QLabel* m_titleError = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_endButton = nullptr;
+    QLineEdit* m_reward = nullptr;
+    QLabel* m_rewardError = nullptr;
+    QLineEdit* m_max = nullptr;
+    QLabel* m_maxError = nullptr;
+    QWidget* m_bank = nullptr;
+    QLabel* m_bankText = nullptr;
+    QPushButton* m_submit = nullptr;
+    BusyIndicator* m_busy = nullptr;
+};
+
+}  // namespace zelmo

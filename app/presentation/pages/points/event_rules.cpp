@@ -1,0 +1,189 @@
+#include "presentation/pages/points/event_rules.h"
+
+#include <limits>
+
+namespace zelmo {
+
+std::optional<qint64> parseWholeNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    const bool negative = text.front() == u'-';
+    if (negative)
+        i = 1;
+    if (i >= text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+EventFieldError validateEventTitle(const QString& text)
+{
+    return text.trimmed().isEmpty() ? EventFieldError::TitleRequired : EventFieldError::None;
+}
+
+EventFieldError validateEventReward(const QString& text)
+{
+    const auto v = parseWholeNumber(text);
+    return !v || *v < 0 ? EventFieldError::RewardInvalid : EventFieldError::None;
+}
+
+EventFieldError validateEventMaxParticipants(const QString& text)
+{
+    const auto v = parseWholeNumber(text);
+    if (!v || *v < 1)
+        return EventFieldError::MaxRequired;
+    return *v > 100 ? EventFieldError::MaxLimit : EventFieldError::None;
+}
+
+qint64 eventBankTotal(const QString& rewardText, const QString& maxText)
+{
+    const qint64 reward = parseWholeNumber(rewardText).value_or(0);
+    const qint64 max = parseWholeNumber(maxText).value_or(0);
+    // The form only shows the bank for values it accepts; keep the product in range anyway.
+    if (reward <= 0 || max <= 0 || reward > std::numeric_limits<qint64>::max() / max)
+        return 0;
+    return reward * max;
+}
+
+DateTime suggestedEventStart(const std::optional<DateTime>& start, const DateTime& now)
+{
+    return start ? *start : now.addSeconds(3600);
+}
+
+DateTime suggestedEventEnd(const std::optional<DateTime>& end, const std::optional<DateTime>& start,
+                           const DateTime& now)
+{
+    if (end)
+        return *end;
+    return (start ? *start : now).addSeconds(3 * 3600);
+}
+
+std::optional<DateTime> endAfterNewStart(const DateTime& start, const std::optional<DateTime>& end)
+{
+    if (end && end->isBefore(start))
+        return start.addSeconds(3600);
+    return end;
+}
+
+EventDatesCheck checkEventDates(const std::optional<DateTime>& start, const std::optional<DateTime>& end,
+                                const DateTime& now)
+{
+    if (!start || !end)
+        return EventDatesCheck::SelectDates;
+    if (end->isBefore(*start))
+        return EventDatesCheck::EndBeforeStart;
+    if (end->isBefore(now))
+        return EventDatesCheck::EndInPast;
+    return EventDatesCheck::Ok;
+}
+
+EventParticipation eventParticipation(const Event& event, bool viewerIsOwner)
+{
+    if (event.status() != QLatin1String("active") || viewerIsOwner)
+        return EventParticipation::None;
+    if (event.hasParticipated())
+        return EventParticipation::AlreadyParticipated;
+    if (event.participantsCount() >= event.maxParticipants())
+        return EventParticipation::Full;
+    if (!event.isChatMember())
+        return EventParticipation::JoinChatFirst;
+    return EventParticipation::GetQr;
+}
+
+bool canDeleteEvent(const Event& event, bool viewerIsOwner)
+{
+    return viewerIsOwner && event.status() != QLatin1String("completed");
+}
+
+EventStatusStyle eventStatusStyle(const QString& status)
+{
+    if (status == QLatin1String("active"))
+        return {"eventStatusActive", QColor(0x4C, 0xAF, 0x50)};
+    if (status == QLatin1String("upcoming"))
+        return {"eventStatusUpcoming", QColor(0xFF, 0x98, 0x00)};
+    return {"eventStatusCompleted", QColor(0x9E, 0x9E, 0x9E)};
+}
+
+QString formatEventTime(const DateTime& time)
+{
+    const DateTime t = time.toLocal();
+    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(t.day()) + u'.' + two(t.month()) + u' ' + two(t.hour()) + u':' + two(t.minute());
+}
+
+int qrSecondsLeft(const std::optional<DateTime>& expiry, const DateTime& now)
+{
+    if (!expiry)
+        return 0;
+    const qint64 seconds = expiry->differenceMicroseconds(now) / 1'000'000;  // truncated toward zero
+    return int(std::clamp<qint64>(seconds, 0, 60));
+}
+
+bool qrCountdownUrgent(int secondsLeft)
+{
+    return secondsLeft <= 10;
+}
+
+std::optional<qint64> qrActivationReward(const std::optional<QString>& type, const Json& data, qint64 eventId)
+{
+    if (type != QStringLiteral("qr_activated"))
+        return std::nullopt;
+    if (!data.is_object() || !data.contains("event_id"))
+        return std::nullopt;
+    const Json& id = data["event_id"];
+    std::optional<qint64> parsed;
+    if (id.is_number_integer())
+        parsed = id.get<qint64>();
+    else if (id.is_string())
+        parsed = parseWholeNumber(QString::fromStdString(id.get<std::string>()));
+    if (!parsed || *parsed != eventId)
+        return std::nullopt;
+    const Json reward = data.value("reward", Json());
+    if (reward.is_number_integer())
+        return reward.get<qint64>();
+    if (reward.is_number())
+        return qint64(reward.get<double>());
+    return 0;
+}
+
+bool QrTokenThrottle::mayRequest(qint64 nowMs) const
+{
+    return !m_inFlight && nowMs >= nextAllowedMs(nowMs);
+}
+
+qint64 QrTokenThrottle::nextAllowedMs(qint64 nowMs) const
+{
+    return m_lastStartMs ? std::max(nowMs, *m_lastStartMs + m_minimumMs) : nowMs;
+}
+
+void QrTokenThrottle::started(qint64 nowMs)
+{
+    m_inFlight = true;
+    m_lastStartMs = nowMs;
+}
+
+void QrTokenThrottle::finished()
+{
+    m_inFlight = false;
+}
+
+bool ScannedCodeFilter::accept(const QString& code)
+{
+    if (m_handled || code.isEmpty())
+        return false;
+    m_handled = true;
+    return true;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,419 @@
+#include "presentation/pages/points/point_details_controller.h"
+
+#include "core/async/detached.h"
+#include "core/platform/location_service.h"
+#include "data/datasources/api_data_source.h"
+#include "data/local/local_database.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QPointer>
+
+namespace zelmo {
+
+namespace {
+
+const QColor kTooFarOrange(0xFF, 0x98, 0x00);
+
+AppLocalizations texts()
+{
+    return AppLocalizations::of(nullptr);
+}
+
+}  // namespace
+
+PointDetailsController::PointDetailsController(QString pointId, Dependencies deps, Effects effects, QObject* parent)
+    : QObject(parent), m_pointId(std::move(pointId)), m_deps(std::move(deps)), m_effects(std::move(effects))
+{
+}
+
+void PointDetailsController::start()
+{
+    detached(loadPoint(), QStringLiteral("point details: load"));
+    detached(loadViewer(), QStringLiteral("point details: viewer"));
+}
+
+QCoro::Task<> PointDetailsController::loadViewer()
+{
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    const std::optional<qint64> id = co_await api->getCurrentUserId();
+    if (!self || !id)
+        co_return;
+    m_viewerId = id;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PointDetailsController::loadPoint()
+{
+    QPointer<PointDetailsController> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.reset();
+    Q_EMIT changed();
+    auto api = m_deps.api;
+    try {
+        // The reference goes into the path as one percent-encoded segment, whatever it holds.
+        // (Awaited in separate statements: an await inside ?: is miscompiled by g++ 12.)
+        std::optional<Point> loaded;
+        if (isPointIdReference(m_pointId))
+            loaded = co_await api->getPointById(m_pointId);
+        else
+            loaded = co_await api->getPointByUsername(m_pointId);
+        const Point point = *loaded;
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_point = point;
+        m_favorite = {point.isFavorited(), point.favoritesCount()};
+        m_loading = false;
+        Q_EMIT changed();
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_error = text;
+        m_loading = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    co_await loadEvents();
+}
+
+QCoro::Task<> PointDetailsController::loadEvents()
+{
+    if (!m_point)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    const quint64 generation = ++m_eventsGeneration;
+    m_eventsLoading = true;
+    Q_EMIT changed();
+    auto api = m_deps.api;
+    std::optional<QList<Event>> events;
+    try {
+        events = co_await api->getEventsForPoint(QString::number(m_point->id()));
+    } catch (...) {
+        // The section keeps what it showed.
+    }
+    if (!self || generation != m_eventsGeneration)
+        co_return;
+    if (events)
+        m_events = *events;
+    m_eventsLoading = false;
+    Q_EMIT changed();
+}
+
+std::optional<Event> PointDetailsController::activeEvent() const
+{
+    for (const Event& e : m_events)
+        if (e.status() == QLatin1String("active"))
+            return e;
+    return std::nullopt;
+}
+
+PointControls PointDetailsController::controls() const
+{
+    if (!m_point)
+        return {};
+    return pointControls(m_viewerId, *m_point, activeEvent().has_value());
+}
+
+QString PointDetailsController::shareLink() const
+{
+    if (!m_point || !m_point->username())
+        return {};
+    return pointShareLink(m_deps.serverOrigin, *m_point->username());
+}
+
+DateTime PointDetailsController::renewalPaidUntil() const
+{
+    return renewedPaidUntil(m_point ? m_point->expiresAt() : std::nullopt, DateTime::now());
+}
+
+qint64 PointDetailsController::renewalPrice() const
+{
+    return m_point ? pointRenewalPrice(*m_point) : 0;
+}
+
+void PointDetailsController::showFailure(const QString& text, bool fundsDialog)
+{
+    if (fundsDialog && isInsufficientFundsError(text)) {
+        if (m_effects.insufficientFunds)
+            m_effects.insufficientFunds();
+    } else if (isEmailNotVerifiedError(text)) {
+        if (m_effects.emailNotVerified)
+            m_effects.emailNotVerified();
+    } else if (m_effects.snackBar) {
+        m_effects.snackBar(SnackBar::failure(text));
+    }
+}
+
+QCoro::Task<> PointDetailsController::toggleFavorite()
+{
+    if (!m_point || m_favoriteBusy)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    m_favoriteBusy = true;
+    Q_EMIT changed();
+    auto api = m_deps.api;
+    const Point point = *m_point;
+    try {
+        const Json answer = co_await api->togglePointFavorite(QString::number(point.id()));
+        if (self) {
+            m_favorite = favoriteAfterToggle(answer, m_favorite);
+            Q_EMIT changed();
+            // The stored copy feeds the chats page's favourites.
+            if (m_deps.store)
+                co_await m_deps.store->upsertPoint(point.copyWith(m_favorite.favorite, m_favorite.count));
+        }
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+    }
+    if (!self)
+        co_return;
+    m_favoriteBusy = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PointDetailsController::checkin()
+{
+    if (!m_point || m_checkingIn)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    m_checkingIn = true;
+    Q_EMIT changed();
+    const Point point = *m_point;
+    auto location = m_deps.location;
+    auto finish = [&] {
+        if (!self)
+            return;
+        m_checkingIn = false;
+        Q_EMIT changed();
+    };
+    auto snack = [&](SnackBar bar) {
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(std::move(bar));
+    };
+
+    std::optional<Position> position;
+    try {
+        if (location) {
+            LocationPermission permission = co_await location->checkPermission();
+            if (permission == LocationPermission::Denied)
+                permission = co_await location->requestPermission();
+            if (permission != LocationPermission::Denied && permission != LocationPermission::DeniedForever)
+                position = co_await location->currentPosition();
+        }
+    } catch (...) {
+        position.reset();  // no position to be had counts as refused
+    }
+    if (!self)
+        co_return;
+    if (!position) {
+        snack(SnackBar{texts().checkinLocationError()});
+        finish();
+        co_return;
+    }
+    const double distance = distanceBetween(position->latitude, position->longitude, point.latitude(),
+                                            point.longitude());
+    if (!isWithinCheckinRadius(distance)) {
+        SnackBar bar{texts().checkinTooFar()};
+        bar.background = kTooFarOrange;
+        snack(std::move(bar));
+        finish();
+        co_return;
+    }
+    auto api = m_deps.api;
+    bool done = false;
+    try {
+        co_await api->createCheckin(QString::number(point.chatId()), QString::number(point.id()),
+                                    position->latitude, position->longitude, true);
+        done = true;
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self)
+            showFailure(text, true);
+    }
+    if (!self)
+        co_return;
+    finish();
+    if (done) {
+        snack(SnackBar::success(texts().checkinSuccessful()));
+        co_await loadPoint();  // the count changed
+    }
+}
+
+QCoro::Task<> PointDetailsController::report(QString reasonCode)
+{
+    if (!m_point)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        co_await api->reportPoint(QString::number(m_point->id()), reasonCode);
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::success(texts().reportPointSent()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self)
+            showFailure(text, false);
+    }
+}
+
+QCoro::Task<> PointDetailsController::renew()
+{
+    if (!m_point)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        Point renewed = co_await api->renewPoint(QString::number(m_point->id()));
+        if (!self)
+            co_return;
+        m_point = renewed;
+        Q_EMIT changed();
+        if (m_effects.snackBar)
+            m_effects.snackBar(SnackBar::success(texts().pointRenewed()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self)
+            showFailure(text, true);
+    }
+}
+
+QCoro::Task<> PointDetailsController::launch(std::optional<QUrl> url, QString shown)
+{
+    QPointer<PointDetailsController> self(this);
+    bool opened = false;
+    if (url && m_effects.openUrl) {
+        try {
+            opened = co_await m_effects.openUrl(*url);
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (self && !opened && m_effects.snackBar)
+        m_effects.snackBar(SnackBar{texts().failedToOpen(shown)});
+}
+
+QCoro::Task<> PointDetailsController::openWebsite()
+{
+    if (!m_point || !m_point->website())
+        co_return;
+    const QString site = *m_point->website();
+    co_await launch(websiteLink(site), site);
+}
+
+QCoro::Task<> PointDetailsController::openPhone()
+{
+    if (!m_point || !m_point->phone())
+        co_return;
+    const QString phone = *m_point->phone();
+    co_await launch(phoneLink(phone), QStringLiteral("tel:") + phone);
+}
+
+QCoro::Task<> PointDetailsController::buildRoute()
+{
+    if (!m_point || !m_effects.openUrl)
+        co_return;
+    // Nothing to tell when no handler takes it.
+    co_await m_effects.openUrl(directionsLink(m_point->latitude(), m_point->longitude(), m_point->name()));
+}
+
+QCoro::Task<> PointDetailsController::share()
+{
+    const QString link = shareLink();
+    if (link.isEmpty())
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    if (m_effects.share)
+        co_await m_effects.share(link);
+    // The desktop shares through the clipboard: say where the link went.
+    if (self && m_effects.snackBar)
+        m_effects.snackBar(SnackBar{texts().linkCopied()});
+}
+
+void PointDetailsController::copyLink()
+{
+    const QString link = shareLink();
+    if (link.isEmpty())
+        return;
+    if (m_effects.copyText)
+        m_effects.copyText(link);
+    if (m_effects.snackBar)
+        m_effects.snackBar(SnackBar{link});
+}
+
+void PointDetailsController::showEditedPoint(const Point& point)
+{
+    m_point = point;
+    m_favorite = {point.isFavorited(), point.favoritesCount()};
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PointDetailsController::joinChat()
+{
+    if (!m_point)
+        co_return;
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        co_await api->joinChatAsMember(QString::number(m_point->chatId()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();  // the cards now offer the code
+}
+
+QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
+{
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        co_await api->deleteEvent(QString::number(eventId));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();
+}
+
+QCoro::Task<> PointDetailsController::redeemCode(QString token)
+{
+    QPointer<PointDetailsController> self(this);
+    auto api = m_deps.api;
+    try {
+        const ApiDataSource::QrScan scan = co_await api->scanEventQR(token);
+        if (!self)
+            co_return;
+        if (m_effects.snackBar)
+            m_effects.snackBar(SnackBar::success(scan.reward > 0 ? texts().eventScanSuccess(scan.reward)
+                                                                 : texts().eventScanFree()));
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (self && m_effects.snackBar)
+            m_effects.snackBar(SnackBar::failure(text));
+        co_return;
+    }
+    if (self)
+        co_await loadEvents();
+}
+
+void PointDetailsController::participationConfirmed(qint64 reward)
+{
+    if (m_effects.snackBar)
+        m_effects.snackBar(SnackBar::success(reward > 0 ? texts().eventQRActivatedReward(reward)
+                                                        : texts().eventQRActivatedFree()));
+    detached(loadEvents(), QStringLiteral("point events"));
+}
+
+}  // namespace zelmo

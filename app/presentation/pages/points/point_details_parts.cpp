@@ -1,0 +1,420 @@
+#include "presentation/pages/points/point_details_parts.h"
+
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/points/point_rules.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kIconPhone = 0xE4A2;
+constexpr uint kIconWebsite = 0xE366;
+constexpr uint kIconSocial = 0xE37F;
+constexpr uint kIconInfo = 0xE4C9;
+constexpr uint kIconFullscreen = 0xE2CB;
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+
+QLabel* plain(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* iconLabel(uint icon, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(MaterialIcons::pixmap(icon, size, color, false, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+bool isDark(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window).lightness() < 128;
+}
+
+}  // namespace
+
+QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("infoRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 4);
+    h->setSpacing(8);
+    h->addWidget(iconLabel(icon, 18, kGrey, row), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    if (!label.isEmpty()) {
+        QLabel* l = plain(label, row);
+        QFont f = l->font();
+        f.setPixelSize(12);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        column->addWidget(l);
+    }
+    QLabel* v = plain(value, row);
+    v->setObjectName(QStringLiteral("infoRowValue"));
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(v);
+    h->addLayout(column, 1);
+    return row;
+}
+
+uint contactIcon(const QString& type)
+{
+    if (type == QLatin1String("phone"))
+        return kIconPhone;
+    if (type == QLatin1String("website"))
+        return kIconWebsite;
+    if (type == QLatin1String("social"))
+        return kIconSocial;
+    return kIconInfo;
+}
+
+QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("contactRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 3, 0, 3);
+    h->setSpacing(8);
+    h->addWidget(iconLabel(contactIcon(contact.type()), 18, kGrey, row), 0, Qt::AlignTop);
+    if (!contact.label().isEmpty()) {
+        QLabel* l = new QLabel(contact.label() + QStringLiteral(": "), row);
+        l->setTextFormat(Qt::PlainText);
+        QFont f = l->font();
+        f.setPixelSize(13);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        h->addWidget(l, 0, Qt::AlignTop);
+    }
+    QLabel* v = plain(contact.value(), row);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    h->addWidget(v, 1);
+    return row;
+}
+
+// ---- tags
+
+namespace {
+constexpr int kChipHeight = 30;
+constexpr int kChipGap = 6;
+constexpr int kChipPadding = 12;
+
+QFont chipFont(const QWidget* w)
+{
+    QFont f = w->font();
+    f.setPixelSize(13);
+    return f;
+}
+}  // namespace
+
+TagChips::TagChips(QStringList tags, std::function<void(const QString&)> onTap, QWidget* parent)
+    : QWidget(parent), m_tags(std::move(tags)), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("tagChips"));
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+std::vector<QRect> TagChips::layoutFor(int width) const
+{
+    const QFontMetrics fm(chipFont(this));
+    std::vector<QRect> rects;
+    int x = 0, y = 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (const QString& tag : m_tags) {
+        // A little slack: the painter's metrics may round the text a pixel wider.
+        const int w = std::min(width, fm.horizontalAdvance(tag) + 2 * kChipPadding + 4);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kChipHeight + kChipGap;
+        }
+        QRect r(x, y, w, kChipHeight);
+        if (rtl)
+            r.moveLeft(width - x - w);
+        rects.push_back(r);
+        x += w + kChipGap;
+    }
+    return rects;
+}
+
+QRect TagChips::chipRect(int index, int width) const
+{
+    const auto rects = layoutFor(width);
+    return index >= 0 && size_t(index) < rects.size() ? rects[size_t(index)] : QRect();
+}
+
+int TagChips::heightForWidth(int width) const
+{
+    const auto rects = layoutFor(std::max(1, width));
+    return rects.empty() ? 0 : rects.back().bottom() + 1;
+}
+
+QSize TagChips::sizeHint() const
+{
+    return {200, heightForWidth(width() > 0 ? width() : 200)};
+}
+
+QSize TagChips::minimumSizeHint() const
+{
+    return {kChipPadding * 2, kChipHeight};
+}
+
+void TagChips::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(chipFont(this));
+    const QColor fill = palette().color(QPalette::Highlight);
+    const auto rects = layoutFor(width());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        QColor bg = fill;
+        bg.setAlphaF(isDark(this) ? 0.25 : 0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(QRectF(rects[i]), 16, 16);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString text = QFontMetrics(p.font()).elidedText(m_tags[int(i)], Qt::ElideRight,
+                                                                rects[i].width() - 2 * kChipPadding + 4);
+        p.drawText(rects[i], Qt::AlignCenter, text);
+    }
+}
+
+void TagChips::mouseReleaseEvent(QMouseEvent* event)
+{
+    const auto rects = layoutFor(width());
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(event->position().toPoint()) && m_onTap) {
+            m_onTap(m_tags[int(i)]);
+            return;
+        }
+}
+
+// ---- button row
+
+EqualButtonRow::EqualButtonRow(QWidget* parent) : QWidget(parent)
+{
+    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+}
+
+void EqualButtonRow::addButton(QPushButton* button)
+{
+    m_buttons.push_back(button);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_layout->addWidget(button, 1);
+    arrange(width());
+}
+
+bool EqualButtonRow::isStacked() const
+{
+    return m_layout->direction() == QBoxLayout::TopToBottom;
+}
+
+void EqualButtonRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width());
+}
+
+void EqualButtonRow::arrange(int width)
+{
+    int visible = 0, widest = 0;
+    for (QPushButton* b : m_buttons) {
+        if (b->isHidden())
+            continue;
+        ++visible;
+        widest = std::max(widest, b->sizeHint().width());
+    }
+    const bool fits = visible == 0 || widest * visible + 8 * (visible - 1) <= width;
+    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_layout->direction() != direction)
+        m_layout->setDirection(direction);
+}
+
+// ---- report dialog
+
+PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pointReportDialog"));
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(4);
+    auto* title = plain(l10n.reportPoint(), this);
+    QFont f = title->font();
+    f.setPixelSize(20);
+    title->setFont(f);
+    column->addWidget(title);
+    column->addSpacing(12);
+    m_group = new QButtonGroup(this);
+    const QStringList labels{l10n.reportReasonSpam(),     l10n.reportReasonHate(),     l10n.reportReasonPornography(),
+                             l10n.reportReasonDrugs(),    l10n.reportReasonViolence(), l10n.reportReasonScam(),
+                             l10n.reportReasonTerrorism()};
+    int i = 0;
+    for (const ReportReason& reason : kPointReportReasons) {
+        auto* radio = new QRadioButton(labels.at(i), this);
+        radio->setProperty("reasonCode", QString::fromLatin1(reason.code));
+        radio->setMinimumHeight(36);
+        m_group->addButton(radio, i++);
+        column->addWidget(radio);
+    }
+    column->addSpacing(12);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_cancel = new QPushButton(l10n.cancel(), this);
+    m_report = new QPushButton(l10n.report(), this);
+    m_report->setObjectName(QStringLiteral("reportAction"));
+    m_report->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; } QPushButton:disabled { color: rgba(244,67,54,0.38); }"));
+    m_report->setEnabled(false);
+    m_report->setDefault(true);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_report);
+    column->addLayout(actions);
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int, bool) { m_report->setEnabled(!chosen().isEmpty()); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        const QString code = chosen();
+        if (!code.isEmpty())
+            OverlayHost::close(this, code);
+    });
+}
+
+void PointReportDialog::choose(const QString& code)
+{
+    for (QAbstractButton* b : m_group->buttons())
+        if (b->property("reasonCode").toString() == code)
+            b->setChecked(true);
+}
+
+QString PointReportDialog::chosen() const
+{
+    QAbstractButton* b = m_group->checkedButton();
+    return b ? b->property("reasonCode").toString() : QString();
+}
+
+// ---- maps
+
+namespace {
+
+MapView* pointMap(const Point& point, double pinSize, QWidget* parent)
+{
+    MapOptions options;
+    options.initialCenter = {point.latitude(), point.longitude()};
+    options.initialZoom = 16;
+    options.background = QColor(0xEE, 0xEE, 0xEE);
+    auto* map = new MapView(options, parent);
+    map->setTileSource(buildMapTileLayer(isDark(parent)));
+    map->setMarkers({pointPinMarker({point.latitude(), point.longitude()}, point.emoji(), point.color(), pinSize,
+                                    QStringLiteral("point-") + QString::number(point.id()))});
+    return map;
+}
+
+// A round button over a map: the icon in white on a dark disc.
+QToolButton* roundMapButton(uint icon, int size, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setIcon(MaterialIcons::icon(icon, size * 5 / 9, Qt::white));
+    b->setIconSize(QSize(size * 5 / 9, size * 5 / 9));
+    b->setFixedSize(size, size);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,138); border-radius: %1px; padding: 0; }"
+                                    "QToolButton:hover { background: rgba(0,0,0,170); }")
+                         .arg(size / 2));
+    return b;
+}
+
+}  // namespace
+
+PointMapPreview::PointMapPreview(const Point& point, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pointMapPreview"));
+    setFixedHeight(200);
+    m_map = pointMap(point, 40, this);
+    m_map->setGestures(MapGesture::None);
+    m_map->setInteractive(false);
+    auto* expand = roundMapButton(kIconFullscreen, 40, this);
+    expand->setObjectName(QStringLiteral("expandMap"));
+    expand->setToolTip(AppLocalizations::of(this).navMap());
+    connect(expand, &QToolButton::clicked, this, &PointMapPreview::expandRequested);
+    m_expand = expand;
+}
+
+void PointMapPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_map->setGeometry(rect());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? 8 : width() - 8 - m_expand->width();
+    m_expand->move(x, height() - 8 - m_expand->height());
+    m_expand->raise();
+}
+
+PointMapStack::PointMapStack(QWidget* details, QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("pointMapStack"));
+    addWidget(details);
+}
+
+void PointMapStack::openFullMap(const Point& point)
+{
+    if (m_fullPage)
+        return;
+    m_fullPage = new QWidget(this);
+    m_fullPage->setObjectName(QStringLiteral("pointFullMap"));
+    m_fullPage->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QGridLayout(m_fullPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_fullMap = pointMap(point, 48, m_fullPage);
+    // Dragging and zooming: the wheel is the desktop's pinch.
+    m_fullMap->setGestures(MapGesture::Drag | MapGesture::Pinch | MapGesture::WheelZoom);
+    layout->addWidget(m_fullMap, 0, 0);
+    auto* close = roundMapButton(MaterialIcons::close, 40, m_fullPage);
+    close->setObjectName(QStringLiteral("closeFullMap"));
+    close->setToolTip(AppLocalizations::of(this).cancel());
+    layout->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignLeading);
+    layout->setAlignment(close, Qt::AlignTop | Qt::AlignLeading);
+    close->setContentsMargins(8, 8, 0, 0);
+    connect(close, &QToolButton::clicked, this, [this] { goBack(); });
+    addWidget(m_fullPage);
+    setCurrentWidget(m_fullPage);
+    m_fullPage->setFocus();
+    Q_EMIT fullMapShown(true);
+}
+
+bool PointMapStack::goBack()
+{
+    if (!m_fullPage)
+        return false;
+    setCurrentIndex(0);
+    QWidget* page = m_fullPage;
+    m_fullPage = nullptr;
+    m_fullMap = nullptr;
+    removeWidget(page);
+    page->deleteLater();
+    Q_EMIT fullMapShown(false);
+    return true;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,797 @@
+#include "presentation/pages/points/point_details_screen.h"
+
+#include "core/async/detached.h"
+#include "core/config/app_config.h"
+#include "core/di/service_locator.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/location_service.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/share_sheet.h"
+#include "core/platform/url_launcher.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "data/local/local_database.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "core/platform/code_scanner.h"
+#include "data/datasources/socket_data_source.h"
+#include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/points/events_section.h"
+#include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/qr_scanner_page.h"
+#include "presentation/pages/points/qr_sheet.h"
+#include "presentation/pages/points/point_details_parts.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kIconFavorite = 0xE0F1;
+constexpr uint kIconNotFavorite = 0xE0F4;
+constexpr uint kIconEdit = 0xE21A;
+constexpr uint kIconReport = 0xE28E;
+constexpr uint kIconScan = 0xE4F7;
+constexpr uint kIconStar = 0xE5FD;
+constexpr uint kIconHours = 0xE03A;
+constexpr uint kIconPhone = 0xE4A2;
+constexpr uint kIconWebsite = 0xE366;
+constexpr uint kIconChevron = 0xE15F;
+constexpr uint kIconWarning = 0xE6CB;
+constexpr uint kIconErrorOutline = 0xE238;
+const QColor kLinkBlue(0x1E, 0x88, 0xE5);
+const QColor kAmber(0xFF, 0xB3, 0x00);
+const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
+
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (pixelSize || bold) {
+        QFont f = label->font();
+        if (pixelSize)
+            f.setPixelSize(pixelSize);
+        f.setBold(bold);
+        label->setFont(f);
+    }
+    return label;
+}
+
+QLabel* greyLabel(const QString& text, QWidget* parent, int pixelSize)
+{
+    QLabel* l = plainLabel(text, parent, pixelSize);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    return l;
+}
+
+QLabel* icon(uint code, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(MaterialIcons::pixmap(code, size, color, parent->layoutDirection() == Qt::RightToLeft,
+                                           parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A clickable text in link blue, underlined.
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(const QString& text, int pixelSize, std::function<void()> onClick, QWidget* parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        f.setUnderline(true);
+        setFont(f);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, kLinkBlue);
+        setPalette(p);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { m_onClick(); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+            m_onClick();
+        else
+            QLabel::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QPushButton* variantButton(const QString& text, const char* variant, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setProperty("variant", QString::fromLatin1(variant));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QWidget* hbox(QWidget* parent, int spacing, QHBoxLayout** out)
+{
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    *out = h;
+    return w;
+}
+
+QCoro::Task<bool> launchWithPlugin(QUrl url)
+{
+    auto launcher = PluginRegistry::instance().find<UrlLauncher>();
+    if (!launcher)
+        co_return false;
+    co_return co_await launcher->launch(url);
+}
+
+QCoro::Task<> shareWithPlugin(QString text)
+{
+    if (auto sheet = PluginRegistry::instance().find<ShareSheet>())
+        co_await sheet->share(text, QString());
+    else
+        QGuiApplication::clipboard()->setText(text);
+}
+
+}  // namespace
+
+// ---- navigation
+
+PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const QWidget* context)
+{
+    PointDetailsNavigator nav;
+    QPointer<const QWidget> ctx(context);
+    ChatsNavigator chats = ChatsNavigator::standard(router, context);
+    nav.isWide = chats.isWide;
+    nav.openChat = [chats](const QString& reference, const QString& name) {
+        if (chats.isWide())
+            chats.replacePane(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
+        else
+            chats.go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
+    };
+    nav.showTag = [chats](const QString& tag) {
+        if (chats.isWide()) {
+            RightPanelController::instance().showMap(tag);
+        } else {
+            QVariantMap extra;
+            extra.insert(QStringLiteral("tag"), tag);
+            chats.go(QStringLiteral("/map"), extra);
+        }
+    };
+    // In the pane when the page itself is in the pane, else over it in the window.
+    nav.openEdit = [&router, ctx](Point point) -> QCoro::Task<std::any> {
+        const QString id = QString::number(point.id());
+        RouteState state;
+        state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/edit");
+        state.name = QStringLiteral("point-edit");
+        state.fullPattern = QStringLiteral("/point/:pointId/edit");
+        state.pathParameters.insert(QStringLiteral("pointId"), id);
+        state.extra = point;
+        return pushPageOver(ctx, router, Pages::pointEdit, std::move(state));
+    };
+    nav.openCreateEvent = [&router, ctx](qint64 pointId, QString pointName) -> QCoro::Task<std::any> {
+        const QString id = QString::number(pointId);
+        RouteState state;
+        state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
+        state.name = QStringLiteral("event-create");
+        state.fullPattern = QStringLiteral("/point/:pointId/events/create");
+        state.pathParameters.insert(QStringLiteral("pointId"), id);
+        state.extra = EventCreateArgs{pointId, std::move(pointName)};
+        return pushPageOver(ctx, router, Pages::eventCreate, std::move(state));
+    };
+    nav.close = [&router, ctx] {
+        RightPanelController& panel = RightPanelController::instance();
+        if (isInRightPane(ctx)) {
+            if (!panel.popPage())
+                panel.clearPanel();
+        } else if (router.canPop()) {
+            router.pop();
+        } else {
+            router.go(QStringLiteral("/chats"));
+        }
+    };
+    nav.hasPageBelow = [ctx] {
+        QWidget* page = nullptr;
+        BackStack* stack = ctx ? BackStack::of(ctx, &page) : nullptr;
+        return stack && page && stack->canGoBackFrom(page);
+    };
+    nav.goHome = [&router] { router.go(QStringLiteral("/chats")); };
+    return nav;
+}
+
+PointDetailsScreen::Dependencies PointDetailsScreen::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.router = &router;
+    d.data.api = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.data.location = PluginRegistry::instance().find<LocationService>();
+    if (sl().isRegistered<LocalDatabase>())
+        d.data.store = sl().get<LocalDatabase>().get();
+    d.data.serverOrigin = AppConfig::serverOrigin();
+    if (sl().isRegistered<SocketDataSource>())
+        d.socket = &sl().get<SocketDataSource>()->stream();
+    d.scanner = PluginRegistry::instance().find<CodeScanner>();
+    return d;
+}
+
+// ---- page
+
+PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("pointDetailsScreen"));
+    m_nav = m_deps.navigator ? *m_deps.navigator : PointDetailsNavigator::standard(*m_deps.router, this);
+
+    PointDetailsController::Effects effects;
+    if (m_deps.effects) {
+        effects = *m_deps.effects;
+    } else {
+        QPointer<PointDetailsScreen> self(this);
+        AppRouter* router = m_deps.router;
+        effects.snackBar = [self](SnackBar bar) {
+            if (OverlayHost* host = self ? OverlayHost::of(self) : nullptr)
+                host->showSnackBar(std::move(bar));
+        };
+        effects.insufficientFunds = [self, router] {
+            if (self && router)
+                showInsufficientFundsDialog(self, *router);
+        };
+        effects.emailNotVerified = [self] {
+            if (self)
+                showEmailNotVerifiedDialog(self);
+        };
+        effects.openUrl = &launchWithPlugin;
+        effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
+        effects.share = &shareWithPlugin;
+    }
+    m_controller = new PointDetailsController(std::move(pointId), m_deps.data, std::move(effects), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new PageTopBar(QString(), this);
+    m_topBar->setAutoFillBackground(true);
+    m_home = barButton(MaterialIcons::arrowBack, QStringLiteral("homeBack"));
+    m_home->hide();
+    connect(m_home, &QToolButton::clicked, this, [this] { m_nav.goHome(); });
+    // The home arrow sits where the back arrow would.
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_topBar->layout()))
+        row->insertWidget(1, m_home);
+    m_scan = barButton(kIconScan, QStringLiteral("scanButton"));
+    m_edit = barButton(kIconEdit, QStringLiteral("editButton"));
+    m_favorite = barButton(kIconNotFavorite, QStringLiteral("favoriteButton"));
+    m_favoriteBusy = new BusyIndicator(20, m_topBar);
+    m_favoriteBusy->setContentsMargins(12, 12, 12, 12);
+    m_report = barButton(kIconReport, QStringLiteral("reportButton"));
+    for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
+                       static_cast<QWidget*>(m_favoriteBusy), static_cast<QWidget*>(m_report)}) {
+        w->hide();
+        m_topBar->addAction(w);
+    }
+    connect(m_edit, &QToolButton::clicked, this, [this] { detached(openEdit(), QStringLiteral("point edit")); });
+    connect(m_scan, &QToolButton::clicked, this, [this] { detached(openScanner(), QStringLiteral("event scanner")); });
+    connect(m_favorite, &QToolButton::clicked, this,
+            [this] { detached(m_controller->toggleFavorite(), QStringLiteral("point favourite")); });
+    connect(m_report, &QToolButton::clicked, this, [this] { detached(openReport(), QStringLiteral("point report")); });
+    column->addWidget(m_topBar);
+
+    m_states = new QStackedWidget(this);
+    m_loadingPage = new QWidget(m_states);
+    auto* loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+    m_states->addWidget(m_loadingPage);
+
+    m_errorPage = new QWidget(m_states);
+    auto* errorLayout = new QVBoxLayout(m_errorPage);
+    errorLayout->setContentsMargins(32, 16, 32, 16);
+    errorLayout->addStretch();
+    errorLayout->addWidget(icon(kIconErrorOutline, 64, QColor(0x9E, 0x9E, 0x9E), m_errorPage), 0, Qt::AlignHCenter);
+    errorLayout->addSpacing(16);
+    m_errorText = plainLabel(QString(), m_errorPage);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(m_errorText);
+    errorLayout->addSpacing(16);
+    m_retry = variantButton(QString(), "filled", m_errorPage);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { detached(m_controller->loadPoint(), QStringLiteral("point retry")); });
+    errorLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch();
+    m_states->addWidget(m_errorPage);
+
+    m_scroll = new QScrollArea(m_states);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_states->addWidget(m_scroll);
+
+    m_mapStack = new PointMapStack(m_states, this);
+    connect(m_mapStack, &PointMapStack::fullMapShown, this, [this](bool shown) { m_topBar->setVisible(!shown); });
+    column->addWidget(m_mapStack, 1);
+
+    connect(m_controller, &PointDetailsController::changed, this, &PointDetailsScreen::onChanged);
+    onChanged();
+    m_controller->start();
+}
+
+PointDetailsScreen::~PointDetailsScreen() = default;
+
+QToolButton* PointDetailsScreen::barButton(uint iconCode, const QString& objectName)
+{
+    auto* b = new QToolButton(m_topBar);
+    b->setObjectName(objectName);
+    b->setProperty("iconCode", iconCode);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QString PointDetailsScreen::mode() const
+{
+    if (m_controller->loading())
+        return QStringLiteral("loading");
+    if (m_controller->error() || !m_controller->point())
+        return QStringLiteral("error");
+    return QStringLiteral("point");
+}
+
+void PointDetailsScreen::onChanged()
+{
+    const QString now = mode();
+    if (now == QLatin1String("loading") && !m_controller->point()) {
+        m_states->setCurrentWidget(m_loadingPage);
+    } else if (now == QLatin1String("error")) {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        m_errorText->setText(m_controller->error().value_or(l10n.unknownState()));
+        m_retry->setText(l10n.retry());
+        m_states->setCurrentWidget(m_errorPage);
+    } else if (m_controller->point()) {
+        // A reload keeps the page; the content is rebuilt only when what it shows changed.
+        if (!m_shownPoint || !(*m_shownPoint == *m_controller->point()) ||
+            m_shownOwner != m_controller->isOwner())
+            buildContent();
+        m_states->setCurrentWidget(m_scroll);
+    }
+    updateTopBar();
+    updateDynamic();
+}
+
+void PointDetailsScreen::updateTopBar()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const std::optional<Point>& point = m_controller->point();
+    const bool showPoint = point && !m_controller->error();
+    QPalette pal = palette();
+    if (showPoint) {
+        const QColor bg = pointColor(point->color());
+        pal.setColor(QPalette::Window, bg);
+        pal.setColor(QPalette::WindowText, contrastColor(bg));
+        pal.setColor(QPalette::ButtonText, contrastColor(bg));
+    }
+    m_topBar->setPalette(pal);
+    m_topBar->setTitle(showPoint ? point->name() : l10n.pointDetailsTitle());
+
+    const PointControls c = showPoint ? m_controller->controls() : PointControls{};
+    const QColor fg = pal.color(QPalette::WindowText);
+    const bool busy = m_controller->favoriteBusy();
+    const bool fav = m_controller->favorite();
+    m_scan->setVisible(c.scan);
+    m_scan->setToolTip(l10n.eventScanTitle());
+    m_edit->setVisible(c.edit);
+    m_edit->setToolTip(l10n.editPoint());
+    m_favorite->setVisible(c.favorite && !busy);
+    m_favoriteBusy->setVisible(c.favorite && busy);
+    m_favoriteBusy->setColor(fg);
+    m_favorite->setProperty("iconCode", fav ? kIconFavorite : kIconNotFavorite);
+    m_favorite->setToolTip(fav ? l10n.removeFromFavorites() : l10n.addToFavorites());
+    m_report->setVisible(c.report);
+    m_report->setToolTip(l10n.reportPoint());
+    const QColor primary = palette().color(QPalette::Highlight);
+    for (QToolButton* b : {m_home, m_scan, m_edit, m_favorite, m_report}) {
+        const uint code = b->property("iconCode").toUInt();
+        // The favourite mark takes the theme's primary colour; on a bar of that same hue the
+        // bar's own text colour keeps it visible.
+        QColor color = fg;
+        if (b == m_favorite && fav && showPoint && qAbs(primary.hslHue() - pal.color(QPalette::Window).hslHue()) > 30)
+            color = primary;
+        b->setIcon(MaterialIcons::icon(code, 24, color, layoutDirection() == Qt::RightToLeft));
+        b->setAccessibleName(b->toolTip());
+    }
+    m_home->setToolTip(m_topBar->backButton()->toolTip());
+    updateHomeButton();
+}
+
+void PointDetailsScreen::updateHomeButton()
+{
+    // Narrow windows only: the back arrow pops; with nothing below, this one goes to the chats.
+    const bool narrow = !m_nav.isWide();
+    m_home->setVisible(narrow && !m_nav.hasPageBelow());
+}
+
+void PointDetailsScreen::updateDynamic()
+{
+    if (!m_content)
+        return;
+    if (m_events)
+        m_events->setEvents(m_controller->events(), m_controller->eventsLoading(), m_controller->isOwner());
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const qint64 count = m_controller->favoritesCount();
+    if (m_favoritesRow) {
+        m_favoritesRow->setVisible(count > 0);
+        m_favoritesLine->setText(l10n.favoritesCount(count));
+    }
+    if (m_checkin) {
+        const bool busy = m_controller->checkingIn();
+        m_checkin->setEnabled(!busy);
+        m_checkin->setText(busy ? QString() : l10n.checkinAtPoint());
+        m_checkinBusy->setVisible(busy);
+        m_checkinBusy->move((m_checkin->width() - m_checkinBusy->width()) / 2,
+                            (m_checkin->height() - m_checkinBusy->height()) / 2);
+    }
+}
+
+void PointDetailsScreen::buildContent()
+{
+    const Point point = *m_controller->point();
+    m_shownPoint = point;
+    m_shownOwner = m_controller->isOwner();
+    const AppLocalizations l10n = AppLocalizations::of(this);
+
+    m_events = nullptr;
+    QWidget* old = m_scroll->takeWidget();
+    if (old)
+        old->deleteLater();
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("pointDetailsContent"));
+    auto* page = new QVBoxLayout(m_content);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // 1. map preview
+    auto* preview = new PointMapPreview(point, m_content);
+    connect(preview, &PointMapPreview::expandRequested, this, [this] {
+        if (m_controller->point())
+            m_mapStack->openFullMap(*m_controller->point());
+    });
+    page->addWidget(preview);
+
+    // 2. expiry warning
+    if (point.status() == QLatin1String("expired") && point.daysUntilDeletion()) {
+        auto* banner = new QWidget(m_content);
+        banner->setObjectName(QStringLiteral("expiredBanner"));
+        banner->setAutoFillBackground(true);
+        QPalette bp = banner->palette();
+        bp.setColor(QPalette::Window, kExpiredRed);
+        bp.setColor(QPalette::WindowText, Qt::white);
+        banner->setPalette(bp);
+        auto* h = new QHBoxLayout(banner);
+        h->setContentsMargins(16, 10, 16, 10);
+        h->setSpacing(8);
+        h->addWidget(icon(kIconWarning, 20, Qt::white, banner), 0, Qt::AlignTop);
+        h->addWidget(plainLabel(l10n.pointExpiredWarning(*point.daysUntilDeletion()), banner), 1);
+        page->addWidget(banner);
+    }
+
+    // 3. the padded column
+    auto* body = new QWidget(m_content);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 16, 16, 24);
+    col->setSpacing(12);
+
+    QHBoxLayout* headerRow = nullptr;
+    QWidget* header = hbox(body, 12, &headerRow);
+    QLabel* emoji = plainLabel(point.emoji(), header, 40);
+    emoji->setWordWrap(false);
+    headerRow->addWidget(emoji, 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    QLabel* name = plainLabel(point.name(), header, 22, true);
+    name->setObjectName(QStringLiteral("pointName"));
+    names->addWidget(name);
+    if (point.username() && !point.username()->isEmpty()) {
+        auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
+                                       header);
+        username->setObjectName(QStringLiteral("pointUsername"));
+        username->setToolTip(l10n.share());
+        names->addWidget(username);
+    }
+    headerRow->addLayout(names, 1);
+    col->addWidget(header);
+
+    QHBoxLayout* statsRow = nullptr;
+    QWidget* stats = hbox(body, 4, &statsRow);
+    statsRow->addWidget(icon(kIconStar, 18, kAmber, stats));
+    QLabel* statsText = plainLabel(formatRating(point.rating()) + QStringLiteral(" · ") +
+                                       QString::number(point.checkinCount()) + QStringLiteral(" check-ins"),
+                                   stats);
+    statsText->setObjectName(QStringLiteral("pointStats"));
+    statsText->setWordWrap(false);
+    statsRow->addWidget(statsText);
+    statsRow->addSpacing(12);
+    QHBoxLayout* favRow = nullptr;
+    m_favoritesRow = hbox(stats, 4, &favRow);
+    QColor favColor = palette().color(QPalette::Highlight);
+    favColor.setAlphaF(0.8);
+    favRow->addWidget(icon(kIconFavorite, 15, favColor, m_favoritesRow));
+    m_favoritesLine = plainLabel(QString(), m_favoritesRow);
+    m_favoritesLine->setObjectName(QStringLiteral("favoritesCount"));
+    favRow->addWidget(m_favoritesLine, 1);
+    statsRow->addWidget(m_favoritesRow, 1);
+    col->addWidget(stats);
+
+    if (point.chatId() > 0) {
+        QHBoxLayout* chatRow = nullptr;
+        QWidget* chat = hbox(body, 8, &chatRow);
+        chat->setObjectName(QStringLiteral("pointChatRow"));
+        ChatAvatarSpec spec{point.chatColor().value_or(QStringLiteral("#007AFF")),
+                            point.chatIcon().value_or(QStringLiteral("chat")), false};
+        chatRow->addWidget(new ChatFlagAvatar(spec.color, spec.icon, 24, false, chat));
+        const QString reference = pointChatReference(point);
+        const QString chatName = point.chatName().value_or(QString());
+        auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
+                                   [this, reference, chatName] { m_nav.openChat(reference, chatName); }, chat);
+        link->setObjectName(QStringLiteral("pointChatLink"));
+        chatRow->addWidget(link, 1);
+        chatRow->addWidget(icon(kIconChevron, 16, kLinkBlue, chat));
+        col->addWidget(chat);
+    }
+
+    if (!point.tags().isEmpty()) {
+        auto* tags = new TagChips(point.tags(), [this](const QString& tag) { m_nav.showTag(tag); }, body);
+        col->addWidget(tags);
+    }
+    if (!point.description().isEmpty()) {
+        QLabel* description = plainLabel(point.description(), body);
+        description->setObjectName(QStringLiteral("pointDescription"));
+        description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        col->addWidget(description);
+    }
+    if (point.workingHours() && !point.workingHours()->isEmpty())
+        col->addWidget(makeInfoRow(kIconHours, l10n.workingHoursLabel(), *point.workingHours(), body));
+    auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
+        QPushButton* b = variantButton(text, "outlined", body);
+        b->setObjectName(QString::fromLatin1(objectName));
+        b->setIcon(MaterialIcons::icon(code, 18, palette().color(QPalette::Highlight)));
+        b->setToolTip(text);
+        connect(b, &QPushButton::clicked, this, action);
+        col->addWidget(b);
+    };
+    if (point.phone() && !point.phone()->isEmpty())
+        linkButton(kIconPhone, *point.phone(), "phoneButton",
+                   [this] { detached(m_controller->openPhone(), QStringLiteral("point phone")); });
+    if (point.website() && !point.website()->isEmpty())
+        linkButton(kIconWebsite, *point.website(), "websiteButton",
+                   [this] { detached(m_controller->openWebsite(), QStringLiteral("point website")); });
+    for (const PointContact& contact : point.contacts())
+        col->addWidget(makeContactRow(contact, body));
+
+    auto* actions = new EqualButtonRow(body);
+    QPushButton* route = variantButton(l10n.buildRoute(), "outlined", actions);
+    route->setObjectName(QStringLiteral("routeButton"));
+    connect(route, &QPushButton::clicked, this,
+            [this] { detached(m_controller->buildRoute(), QStringLiteral("point route")); });
+    actions->addButton(route);
+    m_checkin = variantButton(l10n.checkinAtPoint(), "filled", actions);
+    m_checkin->setObjectName(QStringLiteral("checkinButton"));
+    m_checkinBusy = new BusyIndicator(16, m_checkin);
+    m_checkinBusy->hide();
+    connect(m_checkin, &QPushButton::clicked, this,
+            [this] { detached(m_controller->checkin(), QStringLiteral("point check-in")); });
+    actions->addButton(m_checkin);
+    if (point.username() && !point.username()->isEmpty()) {
+        QPushButton* share = variantButton(l10n.share(), "outlined", actions);
+        share->setObjectName(QStringLiteral("shareButton"));
+        connect(share, &QPushButton::clicked, this,
+                [this] { detached(m_controller->share(), QStringLiteral("point share")); });
+        actions->addButton(share);
+    }
+    col->addWidget(actions);
+
+    QHBoxLayout* datesRow = nullptr;
+    QWidget* dates = hbox(body, 16, &datesRow);
+    auto dateColumn = [&](const QString& label, const QString& value) {
+        auto* v = new QVBoxLayout;
+        v->setSpacing(2);
+        v->addWidget(greyLabel(label, dates, 11));
+        v->addWidget(plainLabel(value, dates, 13));
+        datesRow->addLayout(v);
+    };
+    dateColumn(l10n.pointCreatedAt(), formatPointDateTime(point.placedAt()));
+    if (point.expiresAt())
+        dateColumn(l10n.pointPaidUntil(), formatPointDateTime(*point.expiresAt()));
+    datesRow->addStretch(1);
+    col->addWidget(dates);
+
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
+    col->addWidget(divider);
+
+    m_eventsHost = new QVBoxLayout;
+    m_eventsHost->setSpacing(8);
+    EventsSection::Actions eventActions;
+    eventActions.create = [this] { detached(openCreateEvent(), QStringLiteral("event create")); };
+    eventActions.showQr = [this](const Event& e) { detached(openQrSheet(e), QStringLiteral("event QR")); };
+    eventActions.joinChat = [this] { detached(m_controller->joinChat(), QStringLiteral("event join chat")); };
+    eventActions.remove = [this](const Event& e) { detached(confirmDeleteEvent(e), QStringLiteral("event delete")); };
+    m_events = new EventsSection(std::move(eventActions), body);
+    m_eventsHost->addWidget(m_events);
+    col->addLayout(m_eventsHost);
+
+    m_renew = nullptr;
+    if (m_shownOwner) {
+        m_renew = variantButton(l10n.pointRenewCost(pointRenewalPrice(point)), "filled", body);
+        m_renew->setObjectName(QStringLiteral("renewButton"));
+        connect(m_renew, &QPushButton::clicked, this, [this] { detached(openRenew(), QStringLiteral("point renew")); });
+        col->addWidget(m_renew);
+    }
+    col->addStretch(1);
+    page->addWidget(body, 1);
+    m_scroll->setWidget(m_content);
+}
+
+void PointDetailsScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+        if (m_controller->point() && !m_controller->error())
+            buildContent();
+        onChanged();
+    }
+}
+
+void PointDetailsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateHomeButton();
+}
+
+void PointDetailsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The stack has placed the page by the next turn.
+    QTimer::singleShot(0, this, [this] { updateHomeButton(); });
+}
+
+// ---- dialogs
+
+QCoro::Task<> PointDetailsScreen::openReport()
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_controller->point())
+        co_return;
+    const std::any result = co_await host->showDialog(new PointReportDialog);
+    const QString* code = std::any_cast<QString>(&result);
+    if (!self || !code || code->isEmpty())
+        co_return;
+    co_await m_controller->report(*code);
+}
+
+QCoro::Task<> PointDetailsScreen::openRenew()
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_controller->point())
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new AlertDialogContent(
+        l10n.pointRenew(), l10n.pointPaidUntil() + QStringLiteral(": ") +
+                               formatPointDateTime(m_controller->renewalPaidUntil()) + QStringLiteral("\n\n") +
+                               l10n.pointRenewCost(m_controller->renewalPrice()));
+    dialog->setObjectName(QStringLiteral("renewDialog"));
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* confirm = dialog->addAction(l10n.pointRenew(), true, [dialog] { OverlayHost::close(dialog, true); });
+    confirm->setDefault(true);
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&result);
+    if (!self || !yes || !*yes)
+        co_return;
+    co_await m_controller->renew();
+}
+
+QCoro::Task<> PointDetailsScreen::openEdit()
+{
+    QPointer<PointDetailsScreen> self(this);
+    if (!m_controller->point() || !m_nav.openEdit)
+        co_return;
+    const std::any result = co_await m_nav.openEdit(*m_controller->point());
+    if (!self)
+        co_return;
+    if (const Point* changed = std::any_cast<Point>(&result)) {
+        m_controller->showEditedPoint(*changed);
+    } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
+        m_nav.close();
+    }
+}
+
+QCoro::Task<> PointDetailsScreen::openCreateEvent()
+{
+    QPointer<PointDetailsScreen> self(this);
+    if (!m_controller->point() || !m_nav.openCreateEvent)
+        co_return;
+    const Point point = *m_controller->point();
+    const std::any result = co_await m_nav.openCreateEvent(point.id(), point.name());
+    if (self && std::any_cast<Event>(&result))
+        co_await m_controller->loadEvents();
+}
+
+QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto api = m_controller->api();
+    auto fetch = [api](QString eventId) { return api->generateQRToken(std::move(eventId)); };
+    const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
+    if (const qint64* reward = std::any_cast<qint64>(&result); reward && self)
+        m_controller->participationConfirmed(*reward);
+}
+
+QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
+    dialog->setObjectName(QStringLiteral("deleteEventDialog"));
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* remove = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    const std::any result = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&result);
+    if (self && yes && *yes)
+        co_await m_controller->deleteEvent(event.id());
+}
+
+QCoro::Task<> PointDetailsScreen::openScanner()
+{
+    QPointer<PointDetailsScreen> self(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const std::any result =
+        co_await host->showDialog(new QrScannerPage(AppLocalizations::of(this).eventScanTitle(), m_deps.scanner));
+    const QString* token = std::any_cast<QString>(&result);
+    if (self && token && !token->isEmpty())
+        co_await m_controller->redeemCode(*token);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,189 @@
+#include "presentation/pages/points/point_rules.h"
+
+#include "core/json/json.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace zelmo {
+
+bool isPointIdReference(const QString& reference)
+{
+    if (reference.isEmpty())
+        return false;
+    for (QChar c : reference)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+bool isWithinCheckinRadius(double distanceMetres)
+{
+    return distanceMetres <= kPointCheckinRadiusMetres;
+}
+
+DateTime renewedPaidUntil(const std::optional<DateTime>& expiresAt, const DateTime& now)
+{
+    const DateTime from = expiresAt && expiresAt->isAfter(now) ? *expiresAt : now;
+    return from.addDays(30);
+}
+
+qint64 pointRenewalPrice(const Point& point)
+{
+    return point.renewalCost().value_or(point.monthlyCost());
+}
+
+namespace {
+
+QString twoDigits(qint64 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString formatPointDateTime(const DateTime& time)
+{
+    const DateTime t = time.toLocal();
+    return twoDigits(t.day()) + u'.' + twoDigits(t.month()) + u'.' + QString::number(t.year()) + u' ' +
+           twoDigits(t.hour()) + u':' + twoDigits(t.minute());
+}
+
+QString formatCoordinate(double value)
+{
+    return QString::number(value, 'f', 4);
+}
+
+QString formatRating(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+QString formatLatLng(double latitude, double longitude)
+{
+    return formatCoordinate(latitude) + QStringLiteral(", ") + formatCoordinate(longitude);
+}
+
+bool isPointOwner(const std::optional<qint64>& viewerId, const Point& point)
+{
+    return viewerId.has_value() && *viewerId == point.ownerId();
+}
+
+PointControls pointControls(const std::optional<qint64>& viewerId, const Point& point, bool hasActiveEvent)
+{
+    const bool owner = isPointOwner(viewerId, point);
+    PointControls c;
+    c.scan = owner && hasActiveEvent;
+    c.edit = owner;
+    c.renew = owner;
+    c.favorite = !owner;
+    c.report = !owner;
+    return c;
+}
+
+std::optional<QUrl> websiteLink(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> phoneLink(const QString& number)
+{
+    QString dial;
+    bool digit = false;
+    for (QChar c : number) {
+        if (c.isSpace())
+            continue;  // spaces only group the digits
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c != u'+' && c != u'-' && c != u'(' && c != u')' && c != u'.')
+            return std::nullopt;
+        dial += c;
+    }
+    if (!digit || dial.lastIndexOf(u'+') > 0)
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(dial);
+    return url;
+}
+
+QUrl directionsLink(double latitude, double longitude, const QString& name)
+{
+    // Built encoded, so no character of the name can end its value early.
+    const QByteArray destination = QString::number(latitude, 'g', QLocale::FloatingPointShortest).toLatin1() + ',' +
+                                   QString::number(longitude, 'g', QLocale::FloatingPointShortest).toLatin1();
+    return QUrl::fromEncoded("https://www.google.com/maps/dir/?api=1&destination=" + destination +
+                                 "&destination_place_id=" + QUrl::toPercentEncoding(name),
+                             QUrl::StrictMode);
+}
+
+QString pointShareLink(const QString& serverOrigin, const QString& username)
+{
+    return serverOrigin + u'/' + username;
+}
+
+namespace {
+
+double linear(double channel)
+{
+    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+QColor contrastColor(const QColor& background)
+{
+    const double luminance = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) +
+                             0.0722 * linear(background.blueF());
+    return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+FavoriteState favoriteAfterToggle(const Json& answer, const FavoriteState& current)
+{
+    FavoriteState next = current;
+    const Json flag = answer.is_object() && answer.contains("is_favorited") ? answer["is_favorited"] : Json();
+    next.favorite = flag.is_boolean() ? flag.get<bool>() : !current.favorite;
+    const Json count = answer.is_object() && answer.contains("favorites_count") ? answer["favorites_count"] : Json();
+    if (count.is_number_integer())
+        next.count = count.get<qint64>();
+    else if (count.is_number())
+        next.count = static_cast<qint64>(count.get<double>());
+    return next;
+}
+
+PointCategoryStyle pointCategoryStyle(const QString& category)
+{
+    static const QColor grey(0x9E, 0x9E, 0x9E);
+    struct Row {
+        const char* category;
+        uint icon;
+        QRgb color;
+    };
+    static const Row rows[] = {
+        {"shop", 0xe59c, 0xFF2196F3},     {"cafe", 0xe38d, 0xFFFF9800},     {"restaurant", 0xe38d, 0xFFFF9800},
+        {"autoshop", 0xe394, 0xFF4CAF50}, {"barbershop", 0xe191, 0xFF9C27B0}, {"pharmacy", 0xe39e, 0xFFF44336},
+        {"clinic", 0xe396, 0},            {"school", 0xe559, 0},            {"park", 0xe478, 0},
+        {"gym", 0xe28d, 0},               {"cinema", 0xe40d, 0},            {"hotel", 0xe322, 0},
+        {"bank", 0xe040, 0},              {"post_office", 0xe3a3, 0},       {"library", 0xe399, 0},
+        {"museum", 0xe414, 0},            {"theater", 0xe655, 0},           {"market", 0xe395, 0},
+        {"service", 0xe116, 0},
+    };
+    for (const Row& r : rows)
+        if (category == QLatin1String(r.category))
+            return {r.icon, r.color ? QColor::fromRgb(r.color) : grey};
+    return {0xe60a, grey};
+}
+
+QString pointChatReference(const Point& point)
+{
+    const std::optional<QString>& username = point.chatUsername();
+    return username && !username->isEmpty() ? *username : QString::number(point.chatId());
+}
+
+}  // namespace zelmo

@@ -1,0 +1,430 @@
+#include "presentation/pages/points/points_list_screen.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "domain/usecases/points_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/points/points_bloc.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/point_rules.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/help_dialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kIconLocation = 0xE3AB;
+constexpr uint kIconStar = 0xE5FD;
+constexpr uint kIconChevron = 0xE15F;
+constexpr uint kIconHelp = 0xE30B;
+constexpr uint kIconEmpty = 0xE4C9;
+constexpr uint kIconError = 0xE238;
+const QColor kAmber(0xFF, 0xB3, 0x00);
+const QColor kFabBlue(0x21, 0x96, 0xF3);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+
+// Card geometry: 16 around the card sideways, 8 above and below; the tile inside.
+constexpr int kCardMarginX = 16, kCardMarginY = 8, kPadX = 16, kPadY = 12, kBadge = 40, kGap = 16, kLineIcon = 16;
+
+QFont sized(QFont f, int px, int weight = QFont::Normal)
+{
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+struct CardLayout {
+    QRect card, badge, title, description, coordIcon, coordText, ratingIcon, ratingText, chevron;
+    int height = 0;
+};
+
+CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, bool rtl)
+{
+    CardLayout l;
+    l.card = rect.adjusted(kCardMarginX, kCardMarginY, -kCardMarginX, -kCardMarginY);
+    const int textLeft = l.card.left() + kPadX + kBadge + kGap;
+    const int textRight = l.card.right() - kPadX - kLineIcon - kGap;
+    const int textWidth = std::max(40, textRight - textLeft);
+    int y = l.card.top() + kPadY;
+    const QFontMetrics title(sized(base, 16, QFont::Medium));
+    l.title = QRect(textLeft, y, textWidth, title.height());
+    y += title.height() + 2;
+    if (!point.description().isEmpty()) {
+        const QFontMetrics fm(sized(base, 14));
+        const QRect bound = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, point.description());
+        l.description = QRect(textLeft, y, textWidth, bound.height());
+        y += bound.height();
+    }
+    const QFontMetrics small(sized(base, 13));
+    const int lineHeight = std::max(kLineIcon, small.height());
+    y += 4;
+    l.coordIcon = QRect(textLeft, y + (lineHeight - kLineIcon) / 2, kLineIcon, kLineIcon);
+    l.coordText = QRect(textLeft + kLineIcon + 4, y, textWidth - kLineIcon - 4, lineHeight);
+    y += lineHeight + 4;
+    l.ratingIcon = QRect(textLeft, y + (lineHeight - kLineIcon) / 2, kLineIcon, kLineIcon);
+    l.ratingText = QRect(textLeft + kLineIcon + 4, y, textWidth - kLineIcon - 4, lineHeight);
+    y += lineHeight + kPadY;
+    const int cardHeight = std::max(y - l.card.top(), kBadge + 2 * kPadY);
+    l.card.setHeight(cardHeight);
+    l.badge = QRect(l.card.left() + kPadX, l.card.top() + (cardHeight - kBadge) / 2, kBadge, kBadge);
+    l.chevron = QRect(l.card.right() - kPadX - kLineIcon, l.card.top() + (cardHeight - kLineIcon) / 2, kLineIcon,
+                      kLineIcon);
+    l.height = cardHeight + 2 * kCardMarginY;
+    if (rtl) {
+        // Mirror every box inside the row.
+        auto mirror = [&](QRect& r) {
+            if (!r.isNull())
+                r.moveLeft(rect.left() + rect.right() - r.right());
+        };
+        for (QRect* r : {&l.badge, &l.title, &l.description, &l.coordIcon, &l.coordText, &l.ratingIcon, &l.ratingText,
+                         &l.chevron})
+            mirror(*r);
+    }
+    return l;
+}
+
+}  // namespace
+
+// ---- model
+
+void PointsListModel::setPoints(QList<Point> points)
+{
+    beginResetModel();
+    m_points = std::move(points);
+    endResetModel();
+}
+
+int PointsListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_points.size());
+}
+
+QVariant PointsListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_points.size())
+        return {};
+    const Point& p = m_points.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return p.name();
+    if (role == Qt::UserRole)
+        return QVariant::fromValue(p.id());
+    return {};
+}
+
+// ---- delegate
+
+QString PointCardDelegate::coordinatesText(const Point& point)
+{
+    return formatLatLng(point.latitude(), point.longitude());
+}
+
+QString PointCardDelegate::ratingText(const Point& point)
+{
+    return formatRating(point.rating()) + QStringLiteral(" (") + QString::number(point.checkinCount()) +
+           QStringLiteral(" check-ins)");
+}
+
+QSize PointCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    auto* model = qobject_cast<const PointsListModel*>(index.model());
+    if (!model)
+        return {};
+    const Point& point = model->points().at(index.row());
+    // The row is as wide as the view's viewport (the option's rectangle is not set here).
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : (option.rect.width() > 0 ? option.rect.width() : 400);
+    return {width, layoutCard(option.font, QRect(0, 0, width, 0), point, false).height};
+}
+
+void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    auto* model = qobject_cast<const PointsListModel*>(index.model());
+    if (!model)
+        return;
+    const Point& point = model->points().at(index.row());
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const CardLayout l = layoutCard(option.font, option.rect, point, rtl);
+    const QPalette& pal = option.palette;
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor card = dark ? pal.color(QPalette::Window).lighter(135) : QColor(Qt::white);
+    if (option.state & QStyle::State_MouseOver)
+        card = dark ? card.lighter(120) : card.darker(104);
+    painter->setPen(QColor(128, 128, 128, 50));
+    painter->setBrush(card);
+    painter->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(pal.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(l.card).adjusted(1, 1, -1, -1), 12, 12);
+    }
+
+    const PointCategoryStyle style = pointCategoryStyle(point.category());
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(style.color);
+    painter->drawRoundedRect(QRectF(l.badge), 8, 8);
+    painter->drawPixmap(l.badge.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(style.icon, 24, Qt::white, false, dpr));
+
+    const QColor text = pal.color(QPalette::Text);
+    const QColor secondary = dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x75, 0x75, 0x75);
+    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter->setFont(sized(option.font, 16, QFont::Medium));
+    painter->setPen(text);
+    painter->drawText(l.title, align,
+                      QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()));
+    if (!l.description.isNull()) {
+        painter->setFont(sized(option.font, 14));
+        painter->setPen(secondary);
+        painter->drawText(l.description, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
+                          point.description());
+    }
+    painter->setFont(sized(option.font, 13));
+    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(kIconLocation, kLineIcon, secondary, false, dpr));
+    painter->setPen(secondary);
+    // Numbers and the built-in English words read left to right in every layout.
+    painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, coordinatesText(point));
+    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(kIconStar, kLineIcon, kAmber, false, dpr));
+    painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, ratingText(point));
+    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(kIconChevron, kLineIcon, secondary, rtl, dpr));
+    painter->restore();
+}
+
+// ---- screen
+
+PointsListScreen::Dependencies PointsListScreen::standardDependencies(AppRouter& router)
+{
+    Dependencies d;
+    d.bloc = std::make_shared<PointsBloc>(sl().get<PointsUsecase>());
+    d.router = &router;
+    return d;
+}
+
+namespace {
+
+QLabel* centredLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* bigIcon(uint code, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(MaterialIcons::pixmap(code, 64, kGrey, false, parent->devicePixelRatioF()));
+    label->setFixedSize(64, 64);
+    return label;
+}
+
+}  // namespace
+
+PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("pointsListScreen"));
+    if (AppRouter* router = m_deps.router) {
+        QPointer<const QWidget> self(this);
+        if (!m_deps.openPoint)
+            m_deps.openPoint = [router, self](const Point& point) {
+                const QString id = QString::number(point.id());
+                detached(pushPageOver(self, *router, Pages::pointDetails, pointRouteState(id)),
+                         QStringLiteral("open point"));
+            };
+        if (!m_deps.createPoint)
+            m_deps.createPoint = [router] {
+                detached(router->push(QStringLiteral("/points/create-map")), QStringLiteral("point creation"));
+            };
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new PageTopBar(QString(), this);
+    m_help = new QToolButton(m_topBar);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    m_help->setAutoRaise(true);
+    m_help->setIconSize(QSize(24, 24));
+    m_help->setCursor(Qt::PointingHandCursor);
+    connect(m_help, &QToolButton::clicked, this, [this] { showPointsHelpDialog(this); });
+    m_topBar->addAction(m_help);
+    column->addWidget(m_topBar);
+
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+
+    m_loading = new QWidget(m_stack);
+    auto* loading = new QVBoxLayout(m_loading);
+    loading->addStretch();
+    loading->addWidget(new BusyIndicator(36, m_loading), 0, Qt::AlignHCenter);
+    loading->addStretch();
+    m_stack->addWidget(m_loading);
+
+    m_empty = new QWidget(m_stack);
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(32, 16, 32, 16);
+    empty->addStretch();
+    empty->addWidget(bigIcon(kIconEmpty, m_empty), 0, Qt::AlignHCenter);
+    empty->addSpacing(16);
+    m_emptyTitle = centredLabel(m_empty, "emptyTitle");
+    m_emptyTitle->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 16px;"));
+    empty->addWidget(m_emptyTitle);
+    empty->addSpacing(8);
+    m_emptySubtitle = centredLabel(m_empty, "emptySubtitle");
+    m_emptySubtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    empty->addWidget(m_emptySubtitle);
+    empty->addStretch();
+    m_stack->addWidget(m_empty);
+
+    m_error = new QWidget(m_stack);
+    auto* error = new QVBoxLayout(m_error);
+    error->setContentsMargins(32, 16, 32, 16);
+    error->addStretch();
+    error->addWidget(bigIcon(kIconError, m_error), 0, Qt::AlignHCenter);
+    error->addSpacing(16);
+    m_errorText = centredLabel(m_error, "errorText");
+    error->addWidget(m_errorText);
+    error->addSpacing(16);
+    m_retry = new QPushButton(m_error);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadPointsEvent(m_chatId)); });
+    error->addWidget(m_retry, 0, Qt::AlignHCenter);
+    error->addStretch();
+    m_stack->addWidget(m_error);
+
+    m_unknown = centredLabel(m_stack, "unknownState");
+    m_stack->addWidget(m_unknown);
+
+    m_list = new QListView(m_stack);
+    m_list->setObjectName(QStringLiteral("pointsList"));
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(false);
+    m_list->setResizeMode(QListView::Adjust);  // descriptions re-wrap at the new width
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Room under the last card for the floating button.
+    m_list->setStyleSheet(QStringLiteral("QListView#pointsList { padding-bottom: 72px; }"));
+    m_model = new PointsListModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new PointCardDelegate(m_list));
+    auto open = [this](const QModelIndex& index) {
+        if (index.isValid() && m_deps.openPoint)
+            m_deps.openPoint(m_model->points().at(index.row()));
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    connect(m_list, &QListView::activated, this, open);
+    m_stack->addWidget(m_list);
+
+    m_fab = new QToolButton(this);
+    m_fab->setObjectName(QStringLiteral("createPointButton"));
+    m_fab->setFixedSize(56, 56);
+    m_fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
+    m_fab->setIconSize(QSize(24, 24));
+    m_fab->setCursor(Qt::PointingHandCursor);
+    m_fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 28px; }"
+                                        "QToolButton:hover { background: %2; }")
+                             .arg(kFabBlue.name(), kFabBlue.darker(110).name()));
+    connect(m_fab, &QToolButton::clicked, this, [this] {
+        if (m_deps.createPoint)
+            m_deps.createPoint();
+    });
+
+    retranslate();
+    m_subscription = m_deps.bloc->listen([this](const PointsState&) { showState(); });
+    showState();
+    m_deps.bloc->add(LoadPointsEvent(m_chatId));
+}
+
+PointsListScreen::~PointsListScreen()
+{
+    m_subscription.cancel();
+    m_deps.bloc->close();
+}
+
+QString PointsListScreen::mode() const
+{
+    // What the page shows, which follows the container's state when that reaches it.
+    QWidget* shown = m_stack->currentWidget();
+    if (shown == m_loading)
+        return QStringLiteral("loading");
+    if (shown == m_empty)
+        return QStringLiteral("empty");
+    if (shown == m_list)
+        return QStringLiteral("list");
+    if (shown == m_error)
+        return QStringLiteral("error");
+    return QStringLiteral("unknown");
+}
+
+QString PointsListScreen::errorText() const
+{
+    return m_errorText->text();
+}
+
+void PointsListScreen::showState()
+{
+    const PointsState& s = m_deps.bloc->state();
+    if (std::holds_alternative<PointsInitial>(s) || std::holds_alternative<PointsLoading>(s)) {
+        m_stack->setCurrentWidget(m_loading);
+    } else if (const auto* loaded = std::get_if<PointsLoaded>(&s)) {
+        m_model->setPoints(loaded->points);
+        m_stack->setCurrentWidget(loaded->points.isEmpty() ? m_empty : static_cast<QWidget*>(m_list));
+    } else if (const auto* error = std::get_if<PointsError>(&s)) {
+        m_errorText->setText(error->message);
+        m_stack->setCurrentWidget(m_error);
+    } else {
+        m_stack->setCurrentWidget(m_unknown);
+    }
+    m_fab->raise();
+}
+
+void PointsListScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_topBar->setTitle(l10n.pointsTitle());
+    m_help->setToolTip(l10n.helpTooltip());
+    m_help->setAccessibleName(l10n.helpTooltip());
+    m_help->setIcon(MaterialIcons::icon(kIconHelp, 24, palette().color(QPalette::WindowText)));
+    m_emptyTitle->setText(l10n.noPointsInChat());
+    m_emptySubtitle->setText(l10n.beFirstToCreatePoint());
+    m_retry->setText(l10n.retry());
+    m_unknown->setText(l10n.unknownState());
+}
+
+void PointsListScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_fab->move(rtl ? 16 : width() - 16 - m_fab->width(), height() - 16 - m_fab->height());
+    m_fab->raise();
+}
+
+void PointsListScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,180 @@
+#include "presentation/pages/points/qr_sheet.h"
+
+#include "core/async/detached.h"
+#include "data/datasources/socket_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/qr_code_view.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket, QObject* parent)
+    : QObject(parent), m_eventId(eventId), m_fetch(std::move(fetch)), m_socket(socket)
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &QrSheetController::tick);
+}
+
+QrSheetController::~QrSheetController()
+{
+    m_subscription.cancel();
+}
+
+void QrSheetController::start()
+{
+    detached(fetchToken(), QStringLiteral("QR token"));
+    if (m_socket) {
+        m_subscription = m_socket->listen([this](const SocketEvent& event) {
+            const auto reward = qrActivationReward(event.type, event.data, m_eventId);
+            if (reward)
+                Q_EMIT activated(*reward);
+        });
+    }
+}
+
+void QrSheetController::tick()
+{
+    m_secondsLeft = qrSecondsLeft(m_expiry, DateTime::now());
+    Q_EMIT changed();
+    if (m_secondsLeft > 0)
+        return;
+    // Out of time: a fresh token, once the throttle allows; the timer keeps ticking until then.
+    if (m_throttle.mayRequest(DateTime::now().millisecondsSinceEpoch())) {
+        m_timer.stop();
+        detached(fetchToken(), QStringLiteral("QR token"));
+    }
+}
+
+QCoro::Task<> QrSheetController::fetchToken()
+{
+    const qint64 nowMs = DateTime::now().millisecondsSinceEpoch();
+    if (!m_throttle.mayRequest(nowMs)) {
+        m_timer.start();  // tick() asks again once allowed
+        co_return;
+    }
+    QPointer<QrSheetController> self(this);
+    m_throttle.started(nowMs);
+    ++m_requests;
+    m_loading = true;
+    m_secondsLeft = 60;
+    Q_EMIT changed();
+    FetchToken fetch = m_fetch;
+    const QString id = QString::number(m_eventId);
+    try {
+        const ApiDataSource::QrToken answer = co_await fetch(id);
+        if (!self)
+            co_return;
+        m_throttle.finished();
+        m_token = answer.token;
+        m_expiry = answer.expiresAt;
+        m_secondsLeft = qrSecondsLeft(m_expiry, DateTime::now());
+        m_loading = false;
+        Q_EMIT changed();
+        m_timer.start();
+    } catch (...) {
+        const QString text = currentFailureText();
+        if (!self)
+            co_return;
+        m_throttle.finished();
+        m_loading = false;
+        Q_EMIT changed();
+        Q_EMIT failed(text);
+    }
+}
+
+// ---- sheet
+
+QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("qrSheet"));
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 16, 24, 32);
+    column->setSpacing(0);
+    auto* handle = new QWidget(this);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: 2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* title = new QLabel(l10n.eventQRTitle(), this);
+    QFont tf = title->font();
+    tf.setPixelSize(20);
+    tf.setWeight(QFont::Bold);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(4);
+    auto* subtitle = new QLabel(l10n.eventQRSubtitle(), this);
+    subtitle->setWordWrap(true);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    column->addWidget(subtitle);
+    column->addSpacing(20);
+
+    m_body = new QStackedWidget(this);
+    m_busy = new QWidget(m_body);
+    m_busy->setFixedHeight(200);
+    auto* busy = new QVBoxLayout(m_busy);
+    busy->addWidget(new BusyIndicator(36, m_busy), 0, Qt::AlignCenter);
+    m_body->addWidget(m_busy);
+    m_empty = new QWidget(m_body);  // the request failed: no code
+    m_body->addWidget(m_empty);
+    m_codePage = new QWidget(m_body);
+    auto* codeColumn = new QVBoxLayout(m_codePage);
+    codeColumn->setContentsMargins(0, 0, 0, 0);
+    codeColumn->setSpacing(12);
+    m_code = new QrCodeView(220, 10, m_codePage);
+    codeColumn->addWidget(m_code, 0, Qt::AlignHCenter);
+    m_countdown = new QLabel(m_codePage);
+    m_countdown->setObjectName(QStringLiteral("qrCountdown"));
+    m_countdown->setAlignment(Qt::AlignCenter);
+    codeColumn->addWidget(m_countdown);
+    m_body->addWidget(m_codePage);
+    column->addWidget(m_body);
+    column->addSpacing(16);
+    auto* cancel = new QPushButton(l10n.cancel(), this);
+    cancel->setProperty("variant", QStringLiteral("outlined"));
+    connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    column->addWidget(cancel);
+
+    m_controller = new QrSheetController(eventId, std::move(fetch), socket, this);
+    connect(m_controller, &QrSheetController::changed, this, &QrSheet::refresh);
+    connect(m_controller, &QrSheetController::failed, this, [this](const QString& text) {
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(text));
+    });
+    connect(m_controller, &QrSheetController::activated, this,
+            [this](qint64 reward) { OverlayHost::close(this, reward); });
+    refresh();
+    m_controller->start();
+}
+
+void QrSheet::refresh()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (m_controller->loading()) {
+        m_body->setCurrentWidget(m_busy);
+        return;
+    }
+    if (!m_controller->token()) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    m_code->setText(*m_controller->token());
+    const int seconds = m_controller->secondsLeft();
+    m_countdown->setText(seconds > 0 ? l10n.eventQRRefreshIn(seconds) : l10n.eventQRRefreshing());
+    m_countdown->setStyleSheet(qrCountdownUrgent(seconds) ? QStringLiteral("color: #F44336; font-size: 13px;")
+                                                          : QStringLiteral("color: #757575; font-size: 13px;"));
+    m_body->setCurrentWidget(m_codePage);
+}
+
+}  // namespace zelmo

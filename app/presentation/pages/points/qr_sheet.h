@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/stream/broadcast.h"
+#include "core/time/date_time.h"
+#include "data/datasources/api_data_source.h"
+#include "presentation/pages/points/event_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace zelmo {
+
+struct SocketEvent;
+class QrCodeView;
+
+// The participant's QR sheet without widgets: a short-lived token, a countdown that asks for a
+// fresh token when it runs out, and the realtime event that says the owner scanned it.
+class QrSheetController : public QObject {
+    Q_OBJECT
+public:
+    using FetchToken = std::function<QCoro::Task<ApiDataSource::QrToken>(QString eventId)>;
+    QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket, QObject* parent = nullptr);
+    ~QrSheetController() override;
+
+    // Asks for the first token and starts listening.
+    void start();
+    // One countdown step (the timer calls it each second).
+    void tick();
+
+    const std::optional<QString>& token() const { return m_token; }
+    bool loading() const { return m_loading; }
+    int secondsLeft() const { return m_secondsLeft; }
+    int requests() const { return m_requests; }
+    bool counting() const { return m_timer.isActive(); }
+
+Q_SIGNALS:
+    void changed();
+    void activated(qint64 reward);
+    void failed(const QString& text);
+
+private:
+    QCoro::Task<> fetchToken();
+
+    qint64 m_eventId;
+    FetchToken m_fetch;
+    Subscription m_subscription;
+    Broadcast<SocketEvent>* m_socket;
+    QTimer m_timer;
+    QrTokenThrottle m_throttle;
+    std::optional<QString> m_token;
+    std::optional<DateTime> m_expiry;
+    bool m_loading = true;
+    int m_secondsLeft = 60;
+    int m_requests = 0;
+};
+
+// The sheet: title, hint, the code (220 pixels on white) and its countdown, and Cancel. Closes
+// itself with the reward when the owner scanned the code.
+class QrSheet : public QWidget {
+    Q_OBJECT
+public:
+    QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
+            QWidget* parent = nullptr);
+    QrSheetController* controller() const { return m_controller; }
+    QrCodeView* code() const { return m_code; }
+    QLabel* countdown() const { return m_countdown; }
+
+private:
+    void refresh();
+
+    QrSheetController* m_controller;
+    QStackedWidget* m_body;
+    QWidget* m_busy;
+    QWidget* m_empty;
+    QWidget* m_codePage;
+    QrCodeView* m_code;
+    QLabel* m_countdown;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,269 @@
+// The point details page against the stand-in server: loading by id and by username, the owner's
+// and a visitor's controls, favourite (followed by the store), check-in at the 300 m edge,
+// renewal, report and the links. Screenshots of both views are kept under artifacts/points.
+#include "integration/points/point_fixture.h"
+
+using namespace zelmo;
+using namespace zelmo::test;
+
+
+TEST_F(PointDetailsTest, DigitsLoadByIdAnythingElseByAnEncodedUsername)
+{
+    signIn(2);
+    server.clearRequests();
+    {
+        Shown byId = show(QStringLiteral("1"));
+        ASSERT_TRUE(loaded(byId));
+        EXPECT_EQ(byId.screen->controller()->point()->name(), QStringLiteral("Coffee Corner"));
+        EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/points/1")), 1);
+    }
+    {
+        Shown byName = show(QStringLiteral("coffeecorner"));
+        ASSERT_TRUE(loaded(byName));
+        EXPECT_EQ(byName.screen->controller()->point()->id(), 1);
+        EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/point/coffeecorner")), 1);
+    }
+    // A reference from a link stays one path segment: it cannot walk to another endpoint.
+    server.clearRequests();
+    Shown hostile = show(QStringLiteral("../../users/me?x=1"));
+    ASSERT_TRUE(waitUntil([&] { return hostile.screen->mode() == QLatin1String("error"); }, 10000));
+    bool sawEncoded = false;
+    for (const RecordedRequest& r : server.requests()) {
+        EXPECT_FALSE(r.rawPath.contains(QLatin1String("/../"))) << r.rawPath.toStdString();
+        sawEncoded = sawEncoded || r.rawPath == QStringLiteral("/api/routing/point/..%2F..%2Fusers%2Fme%3Fx%3D1");
+    }
+    EXPECT_TRUE(sawEncoded);
+    EXPECT_TRUE(hostile.screen->retryButton()->isVisibleTo(hostile.root.get()));
+    EXPECT_EQ(hostile.screen->topBar()->title(), QStringLiteral("Point Details"));
+}
+
+TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
+{
+    signIn(1);  // alice owns the point
+    Shown owner = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(owner));
+    auto visible = [&](QWidget* w) { return w && w->isVisibleTo(owner.root.get()); };
+    EXPECT_TRUE(visible(owner.screen->editButton()));
+    EXPECT_TRUE(visible(owner.screen->renewButton()));
+    EXPECT_TRUE(visible(owner.screen->scanButton())) << "the seeded event is active";
+    EXPECT_FALSE(visible(owner.screen->favoriteButton()));
+    EXPECT_FALSE(visible(owner.screen->reportButton()));
+    EXPECT_EQ(owner.screen->renewButton()->text(), QStringLiteral("Renew (50 vantles)"));
+
+    // Renewal: the dialog names the new paid-until date; confirming pays and shows the answer.
+    const DateTime expiry = *owner.screen->controller()->point()->expiresAt();
+    const qint64 balance = server.balanceOf(1);
+    QTest::mouseClick(owner.screen->renewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return owner.overlay->modalCount() == 1; }));
+    auto* dialog = qobject_cast<AlertDialogContent*>(owner.overlay->topContent());
+    ASSERT_TRUE(dialog);
+    const QString text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+    EXPECT_TRUE(text.contains(formatPointDateTime(expiry.addDays(30)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Renew (50 vantles)")));
+    QTest::mouseClick(dialog->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(owner) == QLatin1String("Point renewed successfully"); }, 10000));
+    EXPECT_EQ(server.balanceOf(1), balance - 50);
+    EXPECT_TRUE(owner.screen->controller()->point()->expiresAt()->isAfter(expiry));
+
+    // Editing: a changed point is shown; "deleted" leaves the page.
+    Point::Data changed = owner.screen->controller()->point()->data();
+    changed.name = QStringLiteral("Coffee Corner II");
+    editResult = Point(changed);
+    QTest::mouseClick(owner.screen->editButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return owner.screen->topBar()->title() == QLatin1String("Coffee Corner II"); }));
+    editResult = QStringLiteral("deleted");
+    QTest::mouseClick(owner.screen->editButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigation.contains(QStringLiteral("close")); }));
+    EXPECT_EQ(navigation, (QStringList{"edit:1", "edit:1", "close"}));
+}
+
+TEST_F(PointDetailsTest, AVisitorsFavouriteReachesTheStoreAndAReportIsSent)
+{
+    signIn(2);  // bob has the point among his favourites
+    Shown visitor = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(visitor));
+    auto visible = [&](QWidget* w) { return w && w->isVisibleTo(visitor.root.get()); };
+    EXPECT_FALSE(visible(visitor.screen->editButton()));
+    EXPECT_FALSE(visible(visitor.screen->renewButton()));
+    EXPECT_FALSE(visible(visitor.screen->scanButton()));
+    EXPECT_TRUE(visible(visitor.screen->favoriteButton()));
+    EXPECT_TRUE(visible(visitor.screen->reportButton()));
+    EXPECT_TRUE(visitor.screen->controller()->favorite());
+    EXPECT_EQ(visitor.screen->favoriteButton()->toolTip(), QStringLiteral("Remove from favorites"));
+
+    QList<QList<Point>> published;
+    Subscription sub = db.favoritesStream().listen([&](const QList<Point>& p) { published << p; });
+    QTest::mouseClick(visitor.screen->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty(); }, 10000));
+    EXPECT_FALSE(visitor.screen->controller()->favorite());
+    EXPECT_EQ(visitor.screen->controller()->favoritesCount(), 0);
+    EXPECT_TRUE(published.last().isEmpty()) << "the chats page's favourites follow the store";
+    QTest::mouseClick(visitor.screen->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 2; }, 10000));
+    ASSERT_EQ(published.last().size(), 1);
+    EXPECT_EQ(published.last().first().id(), 1);
+    EXPECT_TRUE(visitor.screen->controller()->favorite());
+
+    QTest::mouseClick(visitor.screen->reportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visitor.overlay->modalCount() == 1; }));
+    auto* report = qobject_cast<PointReportDialog*>(visitor.overlay->topContent());
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->reportButton()->isEnabled()) << "nothing chosen yet";
+    report->choose(QStringLiteral("scam"));
+    ASSERT_TRUE(report->reportButton()->isEnabled());
+    server.clearRequests();
+    QTest::mouseClick(report->reportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(visitor) == QLatin1String("Report submitted"); }, 10000));
+    bool sent = false;
+    for (const RecordedRequest& r : server.requests())
+        sent = sent || (r.path == QLatin1String("/api/points/1/report") && r.body.contains("\"scam\""));
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(PointDetailsTest, CheckInIsAllowedUpToThreeHundredMetres)
+{
+    signIn(2);
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    // Due north of the point: the last latitude still within 300 m, and one 300.1 m away.
+    const double perMetre = 180.0 / (M_PI * 6378137.0);
+    double inside = kPointLat + 300 * perMetre;
+    while (distanceBetween(inside, kPointLng, kPointLat, kPointLng) > 300.0)
+        inside = std::nextafter(inside, kPointLat);
+    const double outside = kPointLat + 300.1 * perMetre;
+
+    location->position = {outside, kPointLng, 5};
+    server.clearRequests();
+    QTest::mouseClick(s.screen->checkinButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s).startsWith(QLatin1String("You are too far")); }));
+    EXPECT_EQ(s.overlay->currentSnackBarSpec()->background, QColor(0xFF, 0x98, 0x00));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/checkins")), 0);
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->checkingIn(); }));
+    s.overlay->clearSnackBars();
+
+    location->position = {inside, kPointLng, 5};
+    const qint64 before = s.screen->controller()->point()->checkinCount();
+    QTest::mouseClick(s.screen->checkinButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Check-in successful!"); }, 10000));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/checkins")), 1);
+    ASSERT_TRUE(waitUntil([&] { return s.screen->controller()->point()->checkinCount() == before + 1; }, 10000))
+        << "the point is loaded again";
+    s.overlay->clearSnackBars();
+
+    // No permission: nothing is measured or sent.
+    location->permission = LocationPermission::Denied;
+    server.clearRequests();
+    QTest::mouseClick(s.screen->checkinButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Could not determine location"); }));
+    EXPECT_EQ(location->requests, 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/checkins")), 0);
+}
+
+TEST_F(PointDetailsTest, LinksOpenOnlyWithSafeSchemesAndSharingCopiesTheLink)
+{
+    signIn(2);
+    {
+        Shown s = show(QStringLiteral("1"));
+        ASSERT_TRUE(loaded(s));
+        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")), Qt::LeftButton);
+        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("phoneButton")), Qt::LeftButton);
+        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("routeButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return launcher->opened.size() == 3; }));
+        EXPECT_EQ(launcher->opened[0], QUrl(QStringLiteral("https://coffee.example")));
+        EXPECT_EQ(launcher->opened[1].toString(), QStringLiteral("tel:+49301234567"));
+        EXPECT_EQ(launcher->opened[2].query(QUrl::FullyEncoded),
+                  QStringLiteral("api=1&destination=52.5221,13.4135&destination_place_id=Coffee%20Corner"));
+        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("shareButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !sharer->shared.isEmpty(); }));
+        EXPECT_EQ(sharer->shared.first(), server.origin() + QStringLiteral("/coffeecorner"));
+    }
+    // A stored website or phone of another kind is refused with the Part's text.
+    launcher->opened.clear();
+    Json point = test::awaitTask(api->getPointById(QStringLiteral("2"))).toJson();
+    point["website"] = "javascript:alert(1)";
+    point["phone"] = "+1 555; rm -rf";
+    point["color"] = "not a colour";
+    server.respondOnce(QStringLiteral("/api/points/2"), 200, QByteArray::fromStdString(Json{{"data", point}}.dump()));
+    Shown s = show(QStringLiteral("2"));
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(s.screen->mode(), QStringLiteral("point")) << s.screen->controller()->error().value_or(QString()).toStdString();
+    EXPECT_EQ(s.screen->topBar()->palette().color(QPalette::Window), QColor(0xFF, 0x57, 0x22))
+        << "an unreadable colour takes the points' orange";
+    QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Failed to open: javascript:alert(1)"); }));
+    s.overlay->clearSnackBars();
+    QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("phoneButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Failed to open: tel:+1 555; rm -rf"); }));
+    EXPECT_TRUE(launcher->opened.isEmpty());
+}
+
+TEST_F(PointDetailsTest, OwnerAndVisitorViewsInEveryLookWithTheFullMap)
+{
+    struct Look {
+        const char* language;
+        bool dark;
+    };
+    for (qint64 user : {1, 2}) {
+        signIn(user);
+        for (const Look& look : {Look{"en", false}, Look{"ru", true}, Look{"ar", false}}) {
+            AppLocalizations::load(LocaleId(QString::fromLatin1(look.language)));
+            qApp->setLayoutDirection(QLatin1String(look.language) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                         : Qt::LeftToRight);
+            AppTheme::apply(*qApp, look.dark ? AppTheme::dark() : AppTheme::light());
+            for (int width : {400, 800, 1280}) {
+                Shown s = show(QStringLiteral("1"), width);
+                ASSERT_TRUE(loaded(s));
+                auto* map = s.screen->content()->findChild<MapView*>();
+                ASSERT_TRUE(map);
+                waitUntil([&] { return map->tilesSettled(); }, 5000);
+                drainEvents();
+                save(s.root.get(), QStringLiteral("point_details_%1_%2_%3_%4")
+                                       .arg(user == 1 ? QStringLiteral("owner") : QStringLiteral("visitor"),
+                                            QString::fromLatin1(look.language),
+                                            look.dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                       .arg(width));
+                // No text of the page is cut: each label gets the height its text needs.
+                for (QLabel* label : s.screen->content()->findChildren<QLabel*>()) {
+                    if (!label->isVisibleTo(s.root.get()) || label->text().isEmpty() || !label->wordWrap())
+                        continue;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().toStdString() << " at " << width;
+                }
+                if (width == 400 && user == 2 && QLatin1String(look.language) == QLatin1String("en")) {
+                    // The expand button opens the map over the page; Back closes it again.
+                    QWidget* expand = s.screen->content()->findChild<QWidget*>(QStringLiteral("expandMap"));
+                    QTest::mouseClick(expand, Qt::LeftButton, {}, QPoint(10, 10));
+                    ASSERT_TRUE(waitUntil([&] { return s.screen->mapStack()->fullMap() != nullptr; }));
+                    EXPECT_FALSE(s.screen->topBar()->isVisible());
+                    waitUntil([&] { return s.screen->mapStack()->fullMap()->tilesSettled(); }, 5000);
+                    save(s.root.get(), QStringLiteral("point_details_full_map_400"));
+                    EXPECT_TRUE(goBackFrom(s.screen->mapStack()->fullMap(), s.root.get()));
+                    EXPECT_TRUE(s.screen->topBar()->isVisible());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PointDetailsTest, TheServersRefusalTextReachesTheUserAndTheTopUpDialog)
+{
+    signIn(1);
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    // The HTTP failure itself only names the status; the answer's "error" text is what counts.
+    server.respondOnce(QStringLiteral("/api/points/1/renew"), 402, R"({"error":"Insufficient Vantles"})");
+    QTest::mouseClick(s.screen->renewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1 && s.overlay->topContent()->objectName() != QLatin1String("renewDialog"); }, 10000))
+        << "the top-up dialog opens";
+    s.overlay->dismissTop();
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 0; }));
+    // Any other refusal: its text in the red snack bar.
+    server.respondOnce(QStringLiteral("/api/points/1/renew"), 400, R"({"error":"Renewal is closed today"})");
+    QTest::mouseClick(s.screen->renewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Renewal is closed today"); }, 10000));
+    EXPECT_EQ(s.overlay->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+}

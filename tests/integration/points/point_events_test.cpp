@@ -1,0 +1,251 @@
+// A point's events against the stand-in server: the cards each viewer sees, joining the chat,
+// the QR sheet and its closing on "qr_activated", the owner's scanner without a camera, deleting,
+// and the creation page's checks and request.
+#include "core/async/completer.h"
+#include "core/time/clock.h"
+#include "data/datasources/socket_data_source.h"
+#include "integration/points/point_fixture.h"
+#include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/points/events_section.h"
+#include "presentation/pages/points/qr_scanner_page.h"
+#include "presentation/pages/points/qr_sheet.h"
+#include "presentation/widgets/qr_code_view.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace zelmo;
+using namespace zelmo::test;
+
+namespace {
+
+QList<QFrame*> cards(const Shown& s)
+{
+    return s.screen->eventsSection()->findChildren<QFrame*>(QStringLiteral("eventCard"));
+}
+
+template <typename T>
+T* inCards(const Shown& s, const char* name)
+{
+    return s.screen->eventsSection()->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A clock the test moves by hand.
+class ManualClock : public Clock {
+public:
+    qint64 nowMicroseconds() const override { return us; }
+    qint64 us = 0;
+};
+
+// A token request that waits for the test, counting how many run at once; the token it gives
+// expired a second before `nowUs`.
+QCoro::Task<ApiDataSource::QrToken> expiredToken(int* inFlight, int* maxInFlight, int* calls,
+                                                 std::shared_ptr<Completer<int>> done, qint64 nowUs)
+{
+    ++*calls;
+    *maxInFlight = std::max(*maxInFlight, ++*inFlight);
+    co_await done->future();
+    --*inFlight;
+    co_return ApiDataSource::QrToken{QStringLiteral("t"), DateTime::fromMicrosecondsSinceEpoch(nowUs - 1'000'000, true)};
+}
+
+}  // namespace
+
+TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenItIsScanned)
+{
+    signIn(4);  // dave is not in the point's chat
+    QCoro::waitFor(sync->initialize(4));
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() > 0; }, 10000));
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(cards(s).size(), 1);
+    EXPECT_FALSE(inCards<QPushButton>(s, "createEventButton")) << "only the owner creates events";
+    EXPECT_FALSE(inCards<QToolButton>(s, "deleteEventButton"));
+    QPushButton* join = inCards<QPushButton>(s, "joinChatButton");
+    ASSERT_TRUE(join);
+    QTest::mouseClick(join, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return inCards<QPushButton>(s, "getQrButton") != nullptr; }, 10000));
+
+    QTest::mouseClick(inCards<QPushButton>(s, "getQrButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    auto* sheet = qobject_cast<QrSheet*>(s.overlay->topContent());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->controller()->token().has_value(); }, 10000));
+    EXPECT_EQ(sheet->code()->text(), *sheet->controller()->token());
+    EXPECT_EQ(sheet->controller()->secondsLeft(), 60) << "a five-minute token shows 60";
+    EXPECT_EQ(sheet->countdown()->text(), QStringLiteral("Refreshes in 60 sec."));
+    drainEvents();
+    save(s.root.get(), QStringLiteral("point_events_qr_sheet_400"));
+
+    // Another event's activation is ignored; this one's (id as text) closes the sheet.
+    server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", 99}, {"reward", 5}}}});
+    drainEvents(20);
+    EXPECT_EQ(s.overlay->modalCount(), 1);
+    server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", "1"}, {"reward", 5}}}});
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("You received a reward of 5 vantles"); }));
+}
+
+TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACamera)
+{
+    signIn(1);
+    scanner = PluginRegistry::instance().find<CodeScanner>();  // none registered: no camera
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(cards(s).size(), 1);
+    EXPECT_TRUE(inCards<QPushButton>(s, "createEventButton"));
+    EXPECT_TRUE(inCards<QToolButton>(s, "deleteEventButton")) << "an active event can be deleted";
+    EXPECT_FALSE(inCards<QPushButton>(s, "getQrButton"));
+    EXPECT_FALSE(inCards<QPushButton>(s, "joinChatButton"));
+
+    QTest::mouseClick(s.screen->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    auto* page = qobject_cast<QrScannerPage*>(s.overlay->topContent());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->hasCamera());
+    EXPECT_EQ(page->message()->text(), QrScannerPage::noCameraText());
+    // What a camera would hand over: the first code is redeemed, a second detection is not.
+    server.clearRequests();
+    page->detected(QStringLiteral("2.not-a-real-token"));
+    page->detected(QStringLiteral("2.not-a-real-token"));
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Invalid or expired QR code"); }, 10000));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/events/scan")), 1);
+    s.overlay->clearSnackBars();
+
+    // Create hands the point over; an Event back reloads the list.
+    createResult = Event();
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading() && cards(s).size() == 1; }, 10000));
+    const int before = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1"));
+    QTest::mouseClick(inCards<QPushButton>(s, "createEventButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1")) > before; }));
+    EXPECT_EQ(navigation, QStringList{QStringLiteral("create-event:1:Coffee Corner")});
+
+    // Delete asks first; confirming removes the event and refunds its bank.
+    const qint64 balance = server.balanceOf(1);
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading() && cards(s).size() == 1; }, 10000))
+        << "the reload after creating has finished";
+    QTest::mouseClick(inCards<QToolButton>(s, "deleteEventButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
+    auto* confirm = qobject_cast<AlertDialogContent*>(s.overlay->topContent());
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return cards(s).isEmpty() && !s.screen->controller()->eventsLoading(); }, 10000));
+    EXPECT_TRUE(s.screen->eventsSection()->findChild<QLabel*>(QStringLiteral("noEvents")));
+    EXPECT_EQ(server.balanceOf(1), balance + 50);
+    EXPECT_FALSE(s.screen->scanButton()->isVisibleTo(s.root.get())) << "no active event left";
+}
+
+TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
+{
+    signIn(1);
+    std::any closedWith;
+    EventCreatePage::Dependencies d;
+    d.router = &router;
+    d.createEvent = [api = api](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
+                                DateTime start, DateTime end) {
+        return api->createEvent(title, description, pointId, reward, max, start, end);
+    };
+    d.close = [&](std::any result) { closedWith = std::move(result); };
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* page = new EventCreatePage(EventCreateArgs{1, QStringLiteral("Coffee Corner")}, d, &root);
+    layout->addWidget(page);
+    auto* overlay = new OverlayHost(&root);
+    root.resize(400, 900);
+    root.show();
+    EXPECT_EQ(page->rewardField()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(page->bankBox()->isVisibleTo(&root));
+
+    auto submit = [&] {
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        drainEvents();
+    };
+    page->rewardField()->clear();
+    page->maxField()->setText(QStringLiteral("101"));
+    submit();
+    EXPECT_EQ(page->titleError(), QStringLiteral("Enter event name"));
+    EXPECT_EQ(page->rewardError(), QStringLiteral("Enter a number ≥ 0"));
+    EXPECT_EQ(page->maxError(), QStringLiteral("Maximum 100"));
+    page->maxField()->setText(QStringLiteral("0"));
+    EXPECT_EQ(page->maxError(), QStringLiteral("Enter a number ≥ 1"));
+    QTest::keyClicks(page->rewardField(), QStringLiteral("-5x"));
+    EXPECT_EQ(page->rewardField()->text(), QStringLiteral("5")) << "digits only";
+    page->maxField()->setText(QStringLiteral("20"));
+    EXPECT_TRUE(page->bankBox()->isVisibleTo(&root));
+    EXPECT_EQ(page->bankText()->text(), QStringLiteral("Event bank: 100 vantles will be deducted"));
+    page->titleField()->setText(QStringLiteral("  Free coffee  "));
+    page->descriptionField()->setPlainText(QString(600, u'x'));
+    EXPECT_EQ(page->descriptionField()->toPlainText().size(), 500) << "pasted text is cut";
+
+    submit();
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Please select start and end dates"));
+    overlay->clearSnackBars();
+    const DateTime now = DateTime::now();
+    page->setStart(now.addSeconds(3600));
+    page->setEnd(now.addSeconds(1800));
+    submit();
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("End date must be after start date"));
+    overlay->clearSnackBars();
+    page->setStart(now.addSeconds(-7200));
+    page->setEnd(now.addSeconds(-60));
+    submit();
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("End date is in the past"));
+    overlay->clearSnackBars();
+    // A new start after the end moves the end an hour past it.
+    page->setStart(now.addSeconds(2 * 3600));
+    EXPECT_EQ(*page->end(), now.addSeconds(3 * 3600));
+    save(&root, QStringLiteral("event_create_400"));
+
+    server.clearRequests();
+    const qint64 balance = server.balanceOf(1);
+    submit();
+    ASSERT_TRUE(waitUntil([&] { return closedWith.has_value(); }, 10000));
+    const Event* created = std::any_cast<Event>(&closedWith);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->title(), QStringLiteral("Free coffee"));
+    EXPECT_EQ(server.balanceOf(1), balance - 100);
+    for (const RecordedRequest& r : server.requests()) {
+        if (r.path != QLatin1String("/api/events"))
+            continue;
+        const Json body = Json::parse(r.body.toStdString());
+        EXPECT_EQ(body["point_id"], 1);
+        EXPECT_EQ(body["reward_per_participant"], 5);
+        EXPECT_EQ(body["max_participants"], 20);
+        EXPECT_EQ(body["description"].get<std::string>().size(), 500u);
+        EXPECT_EQ(QString::fromStdString(body["starts_at"].get<std::string>()),
+                  now.addSeconds(2 * 3600).toUtc().toIso8601String());
+        EXPECT_TRUE(QString::fromStdString(body["ends_at"].get<std::string>()).endsWith(u'Z'));
+    }
+}
+
+TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
+{
+    auto clock = std::make_shared<ManualClock>();
+    clock->us = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)).microsecondsSinceEpoch();
+    Clock::install(clock);
+    int inFlight = 0, maxInFlight = 0, calls = 0;
+    auto pending = std::make_shared<std::vector<std::shared_ptr<Completer<int>>>>();
+    // Every token the server gives has already expired by this clock.
+    auto fetch = [&, pending](QString) {
+        return expiredToken(&inFlight, &maxInFlight, &calls, pending->emplace_back(std::make_shared<Completer<int>>()),
+                            clock->us);
+    };
+    {
+        QrSheetController sheet(1, fetch, nullptr);
+        sheet.start();
+        for (int second = 0; second < 30; ++second) {
+            sheet.tick();  // while the first request still runs
+            clock->us += 1'000'000;
+            if (second == 2)
+                pending->front()->complete(0);
+            for (auto& p : *pending)
+                p->complete(0);
+            drainEvents(2);
+        }
+        EXPECT_EQ(maxInFlight, 1);
+        EXPECT_LE(calls, 7) << "30 seconds at one request per 5 seconds at most";
+        EXPECT_GE(calls, 5) << "it keeps asking, only not every second";
+        EXPECT_EQ(sheet.secondsLeft(), 0);
+    }
+    Clock::install(nullptr);
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The point details page in a window with its overlay host, against the stand-in server, with
+// the platform's location, launcher and share sheet replaced by recorders.
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/platform/code_scanner.h"
+#include "core/platform/location_service.h"
+#include "core/platform/share_sheet.h"
+#include "core/platform/url_launcher.h"
+#include "core/theme/app_theme.h"
+#include "generated/l10n/app_localizations.h"
+#include "integration/realtime/realtime_fixture.h"
+#include "presentation/pages/points/point_details_parts.h"
+#include "presentation/pages/points/point_details_screen.h"
+#include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "support/await_task.h"
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace zelmo::test {
+
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+constexpr double kPointLat = 52.5221, kPointLng = 13.4135;  // seeded "Coffee Corner", owner alice
+
+class FixedLocation : public LocationService {
+public:
+    QCoro::Task<bool> isServiceEnabled() override { co_return true; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return permission; }
+    QCoro::Task<LocationPermission> requestPermission() override
+    {
+        ++requests;
+        co_return afterRequest;
+    }
+    QCoro::Task<Position> currentPosition() override { co_return position; }
+    LocationPermission permission = LocationPermission::WhileInUse;
+    LocationPermission afterRequest = LocationPermission::Denied;
+    Position position{kPointLat, kPointLng, 5};
+    int requests = 0;
+};
+
+class RecordingLauncher : public UrlLauncher {
+public:
+    QCoro::Task<bool> launch(QUrl url) override
+    {
+        opened << url;
+        co_return true;
+    }
+    QList<QUrl> opened;
+};
+
+class RecordingShare : public ShareSheet {
+public:
+    QCoro::Task<> share(QString text, QString) override
+    {
+        shared << text;
+        co_return;
+    }
+    QStringList shared;
+};
+
+// The page in a window with its overlay host, as the application shows it.
+struct Shown {
+    std::unique_ptr<QWidget> root;
+    PointDetailsScreen* screen = nullptr;
+    OverlayHost* overlay = nullptr;
+};
+
+class PointDetailsTest : public RealtimeTest {
+protected:
+    std::shared_ptr<FixedLocation> location = std::make_shared<FixedLocation>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<RecordingShare> sharer = std::make_shared<RecordingShare>();
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    QStringList navigation;
+    std::any editResult;
+    std::any createResult;
+    std::shared_ptr<CodeScanner> scanner;
+
+    void SetUp() override
+    {
+        RealtimeTest::SetUp();
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        PluginRegistry::instance().add<UrlLauncher>(launcher, QStringLiteral("url_launcher"));
+        PluginRegistry::instance().add<ShareSheet>(sharer, QStringLiteral("share"));
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    }
+    void TearDown() override
+    {
+        AppTheme::apply(*qApp, AppTheme::light());
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        drainEvents();
+        qunsetenv("ZELMO_TILE_HOST");
+        RealtimeTest::TearDown();
+    }
+
+    Shown show(const QString& pointId, int width = 400)
+    {
+        PointDetailsScreen::Dependencies d;
+        d.data.api = api;
+        d.data.location = location;
+        d.data.store = &db;
+        d.data.serverOrigin = server.origin();
+        d.router = &router;
+        d.socket = &socket->stream();
+        d.scanner = scanner;
+        PointDetailsNavigator nav;
+        nav.isWide = [] { return false; };
+        nav.openChat = [this](const QString& ref, const QString& name) { navigation << "chat:" + ref + ":" + name; };
+        nav.showTag = [this](const QString& tag) { navigation << "tag:" + tag; };
+        nav.openEdit = [this](Point p) -> QCoro::Task<std::any> {
+            navigation << "edit:" + QString::number(p.id());
+            co_return editResult;
+        };
+        nav.openCreateEvent = [this](qint64 pointId, QString name) -> QCoro::Task<std::any> {
+            navigation << "create-event:" + QString::number(pointId) + ":" + name;
+            co_return createResult;
+        };
+        nav.close = [this] { navigation << QStringLiteral("close"); };
+        nav.hasPageBelow = [] { return false; };
+        nav.goHome = [this] { navigation << QStringLiteral("home"); };
+        d.navigator = nav;
+        Shown s;
+        s.root = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(s.root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        s.screen = new PointDetailsScreen(pointId, std::move(d), s.root.get());
+        layout->addWidget(s.screen);
+        s.overlay = new OverlayHost(s.root.get());
+        s.root->resize(width, 900);
+        s.root->show();
+        return s;
+    }
+
+    static bool loaded(const Shown& s)
+    {
+        return waitUntil([&] {
+            return s.screen->mode() != QLatin1String("loading") && s.screen->controller()->viewerId() &&
+                   !s.screen->controller()->eventsLoading();
+        }, 10000);
+    }
+
+    int requestsTo(const QString& method, const QString& path) const
+    {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += (r.method == method && r.path == path) ? 1 : 0;
+        return n;
+    }
+
+    static QString snack(const Shown& s) { return s.overlay->currentSnackBarText(); }
+
+    static void save(QWidget* w, const QString& name)
+    {
+        const QString dir = QStringLiteral(ZELMO_BINARY_DIR) + QStringLiteral("/artifacts/points");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+};
+
+
+}  // namespace zelmo::test

@@ -1,0 +1,174 @@
+// Event rules, each a table: the creation form, the dates, the cards, the QR sheet and the scanner.
+#include "presentation/pages/points/event_rules.h"
+#include "presentation/widgets/qr_code_view.h"
+#include "qr_image_decoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+DateTime at(int day, int hour, int minute = 0, int second = 0)
+{
+    return DateTime::fromQDateTime(QDateTime(QDate(2026, 6, day), QTime(hour, minute, second), Qt::LocalTime));
+}
+
+Event event(const char* status, qint64 participants, qint64 max, bool member, bool participated)
+{
+    Event::Data d;
+    d.id = 42;
+    d.status = QString::fromLatin1(status);
+    d.participantsCount = participants;
+    d.maxParticipants = max;
+    d.isChatMember = member;
+    d.hasParticipated = participated;
+    return Event(d);
+}
+
+}  // namespace
+
+TEST(EventRules, FormFields)
+{
+    struct Case {
+        const char* text;
+        EventFieldError reward, max;
+    } cases[] = {
+        {"0", EventFieldError::None, EventFieldError::MaxRequired},
+        {"5", EventFieldError::None, EventFieldError::None},
+        {"100", EventFieldError::None, EventFieldError::None},
+        {"101", EventFieldError::None, EventFieldError::MaxLimit},
+        {"-1", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+        {"", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+        {"abc", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+        {"1.5", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+        {"99999999999999999999", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validateEventReward(QString::fromLatin1(c.text)), c.reward) << c.text;
+        EXPECT_EQ(validateEventMaxParticipants(QString::fromLatin1(c.text)), c.max) << c.text;
+    }
+    EXPECT_EQ(validateEventTitle(QStringLiteral("  ")), EventFieldError::TitleRequired);
+    EXPECT_EQ(validateEventTitle(QStringLiteral(" Coffee ")), EventFieldError::None);
+    EXPECT_EQ(eventBankTotal(QStringLiteral("5"), QStringLiteral("20")), 100);
+    EXPECT_EQ(eventBankTotal(QStringLiteral("0"), QStringLiteral("20")), 0);
+    EXPECT_EQ(eventBankTotal(QString(), QStringLiteral("20")), 0);
+}
+
+TEST(EventRules, DatesWithAFixedNow)
+{
+    const DateTime now = at(10, 12);
+    EXPECT_EQ(suggestedEventStart(std::nullopt, now), at(10, 13));
+    EXPECT_EQ(suggestedEventEnd(std::nullopt, std::nullopt, now), at(10, 15));
+    EXPECT_EQ(suggestedEventEnd(std::nullopt, at(11, 9), now), at(11, 12));
+    EXPECT_EQ(suggestedEventEnd(at(12, 9), at(11, 9), now), at(12, 9));
+    EXPECT_EQ(endAfterNewStart(at(12, 9), at(11, 9)), std::optional<DateTime>(at(12, 10))) << "moved past the start";
+    EXPECT_EQ(endAfterNewStart(at(10, 9), at(11, 9)), std::optional<DateTime>(at(11, 9))) << "kept";
+
+    struct Case {
+        std::optional<DateTime> start, end;
+        EventDatesCheck expected;
+    } cases[] = {
+        {std::nullopt, at(11, 9), EventDatesCheck::SelectDates},
+        {at(11, 9), std::nullopt, EventDatesCheck::SelectDates},
+        {at(11, 9), at(11, 8), EventDatesCheck::EndBeforeStart},
+        {at(11, 9), at(11, 9), EventDatesCheck::Ok},
+        {at(9, 9), at(10, 11, 59), EventDatesCheck::EndInPast},
+        {at(9, 9), at(10, 12, 1), EventDatesCheck::Ok},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkEventDates(c.start, c.end, now), c.expected);
+}
+
+TEST(EventRules, CardControlsInTheirPrecedence)
+{
+    struct Case {
+        const char* what;
+        Event e;
+        bool owner;
+        EventParticipation expected;
+    } cases[] = {
+        {"took part, even when full", event("active", 10, 10, true, true), false, EventParticipation::AlreadyParticipated},
+        {"full, even for a member", event("active", 10, 10, true, false), false, EventParticipation::Full},
+        {"not a member", event("active", 3, 10, false, false), false, EventParticipation::JoinChatFirst},
+        {"member with room", event("active", 3, 10, true, false), false, EventParticipation::GetQr},
+        {"the owner", event("active", 3, 10, true, false), true, EventParticipation::None},
+        {"upcoming", event("upcoming", 0, 10, true, false), false, EventParticipation::None},
+        {"completed", event("completed", 0, 10, true, false), false, EventParticipation::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eventParticipation(c.e, c.owner), c.expected) << c.what;
+    EXPECT_TRUE(canDeleteEvent(event("upcoming", 0, 1, true, false), true));
+    EXPECT_FALSE(canDeleteEvent(event("completed", 0, 1, true, false), true));
+    EXPECT_FALSE(canDeleteEvent(event("active", 0, 1, true, false), false));
+    EXPECT_STREQ(eventStatusStyle(QStringLiteral("active")).message, "eventStatusActive");
+    EXPECT_STREQ(eventStatusStyle(QStringLiteral("cancelled")).message, "eventStatusCompleted");
+    EXPECT_EQ(formatEventTime(at(3, 7, 5)), QStringLiteral("03.06 07:05"));
+}
+
+TEST(EventRules, CountdownClampsAndTurnsRedAtTen)
+{
+    const DateTime now = at(10, 12);
+    EXPECT_EQ(qrSecondsLeft(now.addSeconds(90), now), 60);
+    EXPECT_EQ(qrSecondsLeft(now.addMilliseconds(10'999), now), 10) << "truncated";
+    EXPECT_EQ(qrSecondsLeft(now.addSeconds(-5), now), 0);
+    EXPECT_EQ(qrSecondsLeft(std::nullopt, now), 0);
+    EXPECT_TRUE(qrCountdownUrgent(10));
+    EXPECT_FALSE(qrCountdownUrgent(11));
+}
+
+TEST(EventRules, OnlyThisEventsActivationCloses)
+{
+    struct Case {
+        const char* frame;
+        std::optional<qint64> reward;
+    } cases[] = {
+        {R"({"type":"qr_activated","data":{"event_id":42,"reward":5}})", 5},
+        {R"({"type":"qr_activated","data":{"event_id":"42","reward":5}})", 5},
+        {R"({"type":"qr_activated","data":{"event_id":42}})", 0},
+        {R"({"type":"qr_activated","data":{"event_id":43,"reward":5}})", std::nullopt},
+        {R"({"type":"qr_activated","data":{"event_id":"4x2"}})", std::nullopt},
+        {R"({"type":"qr_activated","data":{"reward":5}})", std::nullopt},
+        {R"({"type":"qr_activated"})", std::nullopt},
+        {R"({"type":"new_message","data":{"event_id":42}})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Json frame = Json::parse(c.frame);
+        const std::optional<QString> type = QString::fromStdString(frame["type"].get<std::string>());
+        EXPECT_EQ(qrActivationReward(type, frame.value("data", Json()), 42), c.reward) << c.frame;
+    }
+}
+
+TEST(EventRules, TokenRequestsNeverOverlapNorRepeatFasterThanTheInterval)
+{
+    QrTokenThrottle throttle(5000);
+    EXPECT_TRUE(throttle.mayRequest(0));
+    throttle.started(0);
+    EXPECT_FALSE(throttle.mayRequest(1000)) << "one in flight";
+    throttle.finished();
+    EXPECT_FALSE(throttle.mayRequest(4999));
+    EXPECT_EQ(throttle.nextAllowedMs(1200), 5000);
+    EXPECT_TRUE(throttle.mayRequest(5000));
+}
+
+TEST(EventRules, TheScannerKeepsTheFirstCodeOnly)
+{
+    ScannedCodeFilter filter;
+    EXPECT_FALSE(filter.accept(QString())) << "an empty detection is no code";
+    EXPECT_TRUE(filter.accept(QStringLiteral("2.abc")));
+    EXPECT_FALSE(filter.accept(QStringLiteral("2.abc")));
+    EXPECT_FALSE(filter.accept(QStringLiteral("3.def")));
+    EXPECT_TRUE(filter.handled());
+}
+
+TEST(EventRules, ACodeDrawnByTheSheetReadsBackAsItsText)
+{
+    for (const QString& token : {QStringLiteral("2.q0Lx-AbCdEfGhIjKl"), QStringLiteral("Ünïcödé токен 🎉")}) {
+        const QImage modules = qrCodeImage(token);
+        ASSERT_FALSE(modules.isNull());
+        // As shown: 220 pixels on white.
+        const QImage shown = modules.scaled(220, 220, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_EQ(decodeQrCode(shown), std::optional<QString>(token));
+    }
+    EXPECT_EQ(decodeQrCode(QImage(100, 100, QImage::Format_RGB32)), std::nullopt);
+}
