@@ -19,6 +19,7 @@
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
@@ -181,6 +182,10 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
+    pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
+                                  ChatInfoScreen::Dependencies::standard(), root->router(), parent);
+    });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });
