@@ -20,6 +20,10 @@
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_info/chat_info_screen.h"
+#include "presentation/pages/chat_info/chat_leaderboard_page.h"
+#include "presentation/pages/chat_info/invite_page.h"
+#include "presentation/pages/chat_info/start_direct_chat_page.h"
+#include "data/datasources/api_data_source.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
@@ -185,6 +189,17 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
                                   ChatInfoScreen::Dependencies::standard(), root->router(), parent);
+    });
+    pages.add(Pages::invite, [](const RouteState& state, QWidget* parent) -> QWidget* {
+        const InviteArguments args = inviteArguments(state);
+        return new InvitePage(args.chatId, args.chatName, sl().get<ApiDataSource>(), parent);
+    });
+    pages.add(Pages::startDirectChat, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new StartDirectChatPage(StartDirectChatPage::Dependencies::standard(), root->router(), parent);
+    });
+    pages.add(Pages::chatLeaderboard, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatLeaderboardPage(state.pathParameters.value(QStringLiteral("chatId")),
+                                       ChatLeaderboardPage::Dependencies::standard(), root->router(), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
