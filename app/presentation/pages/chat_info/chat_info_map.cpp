@@ -28,6 +28,22 @@ bool darkPalette(const QWidget* w)
     return w->palette().color(QPalette::Window).lightness() < 128;
 }
 
+// Black at 54 % with round ends, under the "open" icon and text.
+class OpenChip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 138));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
 }  // namespace
 
 InfoMapGeometry infoMapGeometry(const Chat& chat)
@@ -64,11 +80,9 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
     m_placeholder->setWordWrap(true);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_chip = new QWidget(this);
+    m_chip = new OpenChip(this);
     m_chip->setObjectName(QStringLiteral("openMapChip"));
     m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_chip->setAttribute(Qt::WA_StyledBackground);
-    m_chip->setStyleSheet(QStringLiteral("#openMapChip { background: rgba(0,0,0,138); border-radius: 12px; }"));
     auto* chipRow = new QHBoxLayout(m_chip);
     chipRow->setContentsMargins(8, 4, 8, 4);
     chipRow->setSpacing(4);

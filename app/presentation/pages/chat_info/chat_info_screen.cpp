@@ -75,30 +75,69 @@ QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color
     return label;
 }
 
-// A full-width button with an icon; the look comes from its style sheet.
-QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const QString& css)
+// A flat button whose face is a row of child widgets (labels pass clicks to it); it is as large
+// as its row needs.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
+// A full-width button: its icon and label centred as one group (also right to left); the look
+// comes from its style sheet.
+QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const QString& textColor,
+                        const QString& css)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(MaterialIcons::icon(icon, 18, iconColor));
-    button->setIconSize(QSize(18, 18));
+    auto* button = new RowButton(parent);
+    const QString id = QString::fromLatin1(name);
+    button->setObjectName(id);
     button->setMinimumHeight(48);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 }").arg(QString::fromLatin1(name), css));
+    button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 } QPushButton#%1 QLabel { background: transparent; "
+                                         "font-weight: 600; color: %3; }")
+                              .arg(id, css, textColor));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    auto* glyph = new QLabel(button);
+    glyph->setPixmap(MaterialIcons::pixmap(icon, 18, iconColor, false, parent->devicePixelRatioF()));
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    auto* label = new QLabel(button);
+    label->setObjectName(QStringLiteral("buttonText"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(label);
+    row->addStretch();
     return button;
+}
+
+void setWideButtonText(QPushButton* button, const QString& text)
+{
+    if (auto* label = button->findChild<QLabel*>(QStringLiteral("buttonText")))
+        label->setText(text);
+    button->setAccessibleName(text);
 }
 
 QString filledCss(const QColor& background)
 {
-    return QStringLiteral("background: %1; color: white; border: none; border-radius: 12px; padding: 0 16px; "
-                          "font-weight: 600;")
+    return QStringLiteral("background: %1; color: white; border: none; border-radius: 12px; font-weight: 600;")
         .arg(background.name());
 }
 
 QString outlinedCss(const QColor& border, const QColor& text)
 {
     return QStringLiteral("background: transparent; border: 1px solid %1; color: %2; border-radius: 24px; "
-                          "padding: 0 16px; font-weight: 600;")
+                          "font-weight: 600;")
         .arg(border.name(), text.isValid() ? text.name() : QStringLiteral("palette(button-text)"));
 }
 
@@ -116,15 +155,15 @@ QWidget* busyBox(QWidget* parent)
     return box;
 }
 
-// A flat button whose face is a row of child widgets (labels pass clicks to it).
 QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new RowButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none; background: transparent; "
-                                         "padding: 0; } QPushButton#%1:hover { background: rgba(128,128,128,30); }")
+                                         "padding: 0; } QPushButton#%1:hover { background: rgba(128,128,128,30); } "
+                                         "QPushButton#%1 QLabel { color: palette(window-text); }")
                               .arg(QString::fromLatin1(name)));
     *row = new QHBoxLayout(button);
     return button;
@@ -232,12 +271,12 @@ QWidget* ChatInfoScreen::buildContent()
     h->addSpacing(16);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    nameRow->addStretch();
+    nameRow->addStretch(1);
     m_name = textLabel(header, "chatName");
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(m_name, 0);
     m_level = textLabel(header, "levelBadge", false);
     m_level->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 600; background: rgb(33,150,243); "
                                           "border-radius: 10px; padding: 3px 8px;"));
@@ -251,7 +290,7 @@ QWidget* ChatInfoScreen::buildContent()
     m_membersText->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 13px;"));
     membersRow->addWidget(m_membersText);
     nameRow->addWidget(m_members, 0, Qt::AlignVCenter);
-    nameRow->addStretch();
+    nameRow->addStretch(1);
     h->addLayout(nameRow);
 
     QHBoxLayout* usernameRow = nullptr;
@@ -274,7 +313,7 @@ QWidget* ChatInfoScreen::buildContent()
     h->addWidget(m_description);
     h->addSpacing(16);
 
-    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, filledCss(kDeepBlue));
+    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
     h->addSpacing(12);
@@ -284,7 +323,8 @@ QWidget* ChatInfoScreen::buildContent()
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
     notifyRow->setSpacing(16);
-    notifyRow->addWidget(iconLabel(notifyButton, kNotificationsIcon, 24, palette().color(QPalette::WindowText)));
+    m_notificationsIcon = iconLabel(notifyButton, kNotificationsIcon, 24, palette().color(QPalette::WindowText));
+    notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
     notifyTexts->setSpacing(2);
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
@@ -307,7 +347,7 @@ QWidget* ChatInfoScreen::buildContent()
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, 8, 0, 0);
-    m_leave = wideButton(m_leaveBox, "leaveChatButton", kExitIcon, kRed, outlinedCss(kRed, kRed));
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", kExitIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(_leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
@@ -330,13 +370,13 @@ QWidget* ChatInfoScreen::buildContent()
     auto* m = new QVBoxLayout(m_management);
     m->setContentsMargins(16, 16, 16, 16);
     m->setSpacing(8);
-    m_territory = wideButton(m_management, "territoryButton", kTerritoryIcon, Qt::white, filledCss(kBlue));
+    m_territory = wideButton(m_management, "territoryButton", kTerritoryIcon, Qt::white, QStringLiteral("white"), filledCss(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
-    m_roles = wideButton(m_management, "rolesButton", kRolesIcon, kBlue, outlinedCss(kGrey, QColor()));
+    m_roles = wideButton(m_management, "rolesButton", kRolesIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_roles, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
-    m_bans = wideButton(m_management, "bansButton", kBlockIcon, kBlue, outlinedCss(kGrey, QColor()));
+    m_bans = wideButton(m_management, "bansButton", kBlockIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_bans, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
     m->addWidget(m_territory);
@@ -351,7 +391,7 @@ QWidget* ChatInfoScreen::buildContent()
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
     clearColumn->addWidget(divider);
-    m_clear = wideButton(m_clearBox, "clearHistoryButton", kClearIcon, kRed, outlinedCss(kRed, kRed));
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", kClearIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_clear, &QPushButton::clicked, this,
             [this] { detached(_clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
@@ -474,16 +514,18 @@ void ChatInfoScreen::retranslate()
     m_bar->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
     m_editButton->setIcon(MaterialIcons::icon(kEditIcon, 24, palette().color(QPalette::WindowText)));
+    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(kNotificationsIcon, 24, palette().color(QPalette::WindowText),
+                                                         false, devicePixelRatioF()));
     m_retryButton->setText(l10n.retry());
     m_unknownText->setText(l10n.unknownState());
-    m_invite->setText(l10n.inviteFriendTitle());
+    setWideButtonText(m_invite, l10n.inviteFriendTitle());
     m_notificationsTitle->setText(l10n.notificationsLabel());
     m_notificationsHint->setText(l10n.notificationsHint());
-    m_leave->setText(l10n.leaveChat());
-    m_territory->setText(l10n.manageTerritory());
-    m_roles->setText(l10n.manageRoles());
-    m_bans->setText(l10n.bannedUsers());
-    m_clear->setText(l10n.clearChatHistory());
+    setWideButtonText(m_leave, l10n.leaveChat());
+    setWideButtonText(m_territory, l10n.manageTerritory());
+    setWideButtonText(m_roles, l10n.manageRoles());
+    setWideButtonText(m_bans, l10n.bannedUsers());
+    setWideButtonText(m_clear, l10n.clearChatHistory());
     m_lifetimeTitle->setText(l10n.messageLifetime());
     showState();
 }

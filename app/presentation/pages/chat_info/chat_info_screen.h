@@ -113,6 +113,7 @@ private:
     QLabel* m_description = nullptr;
     QPushButton* m_invite = nullptr;
     QWidget* m_notificationsRow = nullptr;
+    QLabel* m_notificationsIcon = nullptr;
     QLabel* m_notificationsTitle = nullptr;
     QLabel* m_notificationsHint = nullptr;
     ToggleSwitch* m_notifications = nullptr;
