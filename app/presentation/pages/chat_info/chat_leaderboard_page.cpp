@@ -83,9 +83,13 @@ PersonRow leaderboardRow(const LeaderboardEntry& entry, int place)
 ChatLeaderboardPage::Dependencies ChatLeaderboardPage::Dependencies::standard()
 {
     Dependencies d;
-    auto api = sl().get<ApiDataSource>();
-    d.load = [api](QString chatId) { return loadWith(api, std::move(chatId)); };
+    d.load = standardLoad(sl().get<ApiDataSource>());
     return d;
+}
+
+ChatLeaderboardPage::Load ChatLeaderboardPage::Dependencies::standardLoad(std::shared_ptr<ApiDataSource> api)
+{
+    return [api](QString chatId) { return loadWith(api, std::move(chatId)); };
 }
 
 ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)

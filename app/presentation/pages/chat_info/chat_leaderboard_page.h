@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -14,6 +15,7 @@ class QStackedWidget;
 
 namespace zelmo {
 
+class ApiDataSource;
 class AppRouter;
 class PageTopBar;
 class PersonListView;
@@ -38,6 +40,7 @@ public:
         Load load;
         std::optional<PageNavigator> navigator;
         static Dependencies standard();  // the shared client
+        static Load standardLoad(std::shared_ptr<ApiDataSource> api);
     };
 
     ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
