@@ -15,6 +15,7 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_indicator.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/overlay_host.h"
@@ -178,6 +179,7 @@ ChatInfoScreen::Dependencies ChatInfoScreen::Dependencies::standard()
                                             *sl().get<LocalDatabase>());
     d.api = sl().get<ApiDataSource>();
     d.store = sl().get<LocalDatabase>().get();
+    d.ttlPicker = [](QWidget* context, qint64 chatId, qint64 days) { return showChatTtlPicker(context, chatId, days); };
     return d;
 }
 
