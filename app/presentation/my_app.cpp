@@ -24,6 +24,7 @@
 #include "presentation/pages/chat_info/invite_page.h"
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 #include "data/datasources/api_data_source.h"
+#include "presentation/pages/chat_moderation/chat_moderation_page.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
@@ -190,6 +191,9 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
                                   ChatInfoScreen::Dependencies::standard(), root->router(), parent);
+    });
+    pages.add(Pages::chatModeration, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return buildChatModerationPage(state, root->router(), sl().get<ApiDataSource>(), parent);
     });
     pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildChatTtlPage(state, root->router(), parent);

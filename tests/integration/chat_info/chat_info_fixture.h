@@ -47,6 +47,8 @@ protected:
     }
     void TearDown() override
     {
+        drainEvents();  // dialogs closed by the last step finish closing first
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         root.reset();
         AppTheme::apply(*qApp, AppTheme::light());
         awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
