@@ -597,8 +597,8 @@ QCoro::Task<> ChatInfoScreen::_editChat()
     QPointer<ChatInfoScreen> self(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
-    const std::any result = co_await openOver(
-        m_nav, Pages::editChat, chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat));
+    RouteState state = chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat);
+    const std::any result = co_await openOver(m_nav, Pages::editChat, std::move(state));
     if (self && resultIsTrue(result))
         bloc->add(LoadChatInfoEvent(chatId));
 }
@@ -641,7 +641,8 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
 {
     QPointer<ChatInfoScreen> self(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
-    const bool yes = co_await confirm(l10n.leaveChatConfirmTitle(), l10n.leaveChatConfirmMessage(), l10n.leaveChat());
+    QString title = l10n.leaveChatConfirmTitle(), text = l10n.leaveChatConfirmMessage(), action = l10n.leaveChat();
+    const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
     if (!yes || !self)
         co_return;
     m_leaving = true;
@@ -675,7 +676,8 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
 {
     QPointer<ChatInfoScreen> self(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
-    const bool yes = co_await confirm(l10n.clearChatHistory(), l10n.clearChatHistoryConfirm(), l10n.clearHistoryButton());
+    QString title = l10n.clearChatHistory(), text = l10n.clearChatHistoryConfirm(), action = l10n.clearHistoryButton();
+    const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
     if (!yes || !self)
         co_return;
     m_clearing = true;

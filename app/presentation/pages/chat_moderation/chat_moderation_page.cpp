@@ -353,8 +353,12 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     const QString chatId = m_chatId;
     const qint64 h = *hours;
     const std::optional<QString> why = *reasonText;
-    co_await _act([api, chatId, id = *userId, h, why] { return api->banChatMember(chatId, id, false, why, h); },
-                  AppLocalizations::of(this).bannedForHours(h), false);
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, h, why] {
+        return api->banChatMember(chatId, id, false, why, h);
+    };
+    const QString done = AppLocalizations::of(this).bannedForHours(h);
+    co_await _act(std::move(action), done, false);
 }
 
 QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
@@ -381,8 +385,11 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     auto api = m_api;
     const QString chatId = m_chatId;
     const std::optional<QString> why = *reasonText;
-    co_await _act([api, chatId, id = *userId, why] { return api->banChatMember(chatId, id, true, why, std::nullopt); },
-                  AppLocalizations::of(this).bannedPermanently(), false);
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, why] {
+        return api->banChatMember(chatId, id, true, why, std::nullopt);
+    };
+    const QString done = AppLocalizations::of(this).bannedPermanently();
+    co_await _act(std::move(action), done, false);
 }
 
 QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
@@ -409,7 +416,9 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
-    co_await _act([api, chatId, id = *userId] { return api->deleteUserMessages(chatId, id); }, QString(), true);
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId] { return api->deleteUserMessages(chatId, id); };
+    const QString noText;
+    co_await _act(std::move(action), noText, true);
 }
 
 QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std::shared_ptr<ApiDataSource> api,

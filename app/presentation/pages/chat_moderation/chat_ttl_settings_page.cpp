@@ -232,7 +232,8 @@ QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 ch
         auto* page = new ChatTtlSettingsPage(chatId, currentDays, ownClientSave(), PageNavigator::standard(router, pane));
         result = co_await pane->push(page);
     } else {
-        result = co_await router.push(QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays));
+        const QString location = QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays);
+        result = co_await router.push(location);
     }
     if (const qint64* days = std::any_cast<qint64>(&result))
         co_return *days;
