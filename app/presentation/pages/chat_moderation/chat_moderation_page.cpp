@@ -66,7 +66,7 @@ QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, 
     auto* subtitle = new QLabel(tile);
     subtitle->setObjectName(QStringLiteral("tileSubtitle"));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    subtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: palette(window-text);"));
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
