@@ -25,6 +25,13 @@
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 #include "presentation/pages/chat_edit/edit_chat_page.h"
+#include "presentation/pages/chat_info/chat_info_screen.h"
+#include "presentation/pages/chat_info/chat_leaderboard_page.h"
+#include "presentation/pages/chat_info/invite_page.h"
+#include "presentation/pages/chat_info/start_direct_chat_page.h"
+#include "data/datasources/api_data_source.h"
+#include "presentation/pages/chat_moderation/chat_moderation_page.h"
+#include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
@@ -262,6 +269,27 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
                                     PointsListScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
+                                  ChatInfoScreen::Dependencies::standard(), root->router(), parent);
+    });
+    pages.add(Pages::chatModeration, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return buildChatModerationPage(state, root->router(), sl().get<ApiDataSource>(), parent);
+    });
+    pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return buildChatTtlPage(state, root->router(), parent);
+    });
+    pages.add(Pages::invite, [](const RouteState& state, QWidget* parent) -> QWidget* {
+        const InviteArguments args = inviteArguments(state);
+        return new InvitePage(args.chatId, args.chatName, sl().get<ApiDataSource>(), parent);
+    });
+    pages.add(Pages::startDirectChat, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new StartDirectChatPage(StartDirectChatPage::Dependencies::standard(), root->router(), parent);
+    });
+    pages.add(Pages::chatLeaderboard, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatLeaderboardPage(state.pathParameters.value(QStringLiteral("chatId")),
+                                       ChatLeaderboardPage::Dependencies::standard(), root->router(), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);

@@ -172,7 +172,7 @@ void Backend::registerChatRoutes()
     });
 
     route("DELETE", "/chats/:cid/leave", [this](Request& r) {
-        const qint64 id = r.idParam(0);
+        const qint64 id = resolveChatRef(r.param(0));  // the info page may name the chat by username
         ChatRecord& c = chat(id);
         if (!c.members.count(r.userId))
             fail(404, QStringLiteral("You are not a member of this chat"));
@@ -185,7 +185,7 @@ void Backend::registerChatRoutes()
     });
 
     route("PUT", "/chats/:cid/member-settings", [this](Request& r) {
-        const qint64 id = r.idParam(0);
+        const qint64 id = resolveChatRef(r.param(0));  // the info page may name the chat by username
         const Json body = r.json();
         const bool enabled = boolean(body, "notifications_enabled");
         Json* m = member(id, r.userId);

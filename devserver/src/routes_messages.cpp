@@ -164,7 +164,7 @@ void Backend::registerMessageRoutes()
     });
 
     route("DELETE", "/messages/chat/:cid", [this](Request& r) {
-        const qint64 id = r.idParam(0);
+        const qint64 id = resolveChatRef(r.param(0));  // the info page may name the chat by username
         ChatRecord& c = chat(id);
         if (c.base.value("type", 0) == 4 ? !member(id, r.userId) : !isAdmin(id, r.userId))
             fail(403, QStringLiteral("Access denied"));

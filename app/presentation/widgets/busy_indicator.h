@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QColor>
 #include <QTimer>
 #include <QWidget>
 
-#include <optional>
-
 namespace zelmo {
 
-// A turning arc of the given size (the stroke is a tenth of it, at least 2 pixels); it only
-// runs while shown. The palette's highlight colour unless one is set.
+// A turning arc in the palette's highlight colour (or a given colour); it runs only while shown.
 class BusyIndicator : public QWidget {
     Q_OBJECT
 public:
-    explicit BusyIndicator(int size, QWidget* parent = nullptr);
+    explicit BusyIndicator(int size = 36, QWidget* parent = nullptr);
     void setColor(const QColor& color);
 
 protected:
@@ -24,7 +20,23 @@ protected:
 private:
     QTimer m_timer;
     int m_angle = 0;
-    std::optional<QColor> m_color;
+    QColor m_color;
+};
+
+// A thin bar with a moving segment, for work under a field.
+class LinearBusyBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinearBusyBar(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer m_timer;
+    int m_phase = 0;
 };
 
 }  // namespace zelmo

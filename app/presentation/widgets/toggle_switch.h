@@ -4,7 +4,9 @@
 
 namespace zelmo {
 
-// An on/off switch in the theme's primary colour (checkable; Space toggles it).
+// An on/off switch drawn as a track with a thumb, in the palette's highlight colour when on.
+// Space and a click toggle it; setChecked() from code changes it without the user signals
+// of a click (toggled() still fires, clicked() does not).
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 public:

@@ -1,0 +1,113 @@
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
+
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "data/datasources/request_failure.h"
+#include "data/local/local_database.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+
+namespace zelmo {
+
+std::optional<qint64> parseChatInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    if (i == t.size())
+        return std::nullopt;
+    for (int j = i; j < t.size(); ++j) {
+        if (t[j] < QLatin1Char('0') || t[j] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = t.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+ChatInfoError chatInfoErrorFromCurrentException()
+{
+    try {
+        throw;
+    } catch (const RequestFailure& failure) {
+        ChatInfoError error;
+        error.isNotFound = failure.statusCode() == 404;
+        const Json* serverText = nullptr;
+        if (failure.response() && failure.response()->data.is_object())
+            serverText = json::field(failure.response()->data, "error");
+        if (serverText && !serverText->is_null())
+            error.message = serverText->is_string() ? json::asString(*serverText) : json::dartText(*serverText);
+        else if (!failure.message().isEmpty())
+            error.message = failure.message();
+        else
+            error.message = QStringLiteral("Unknown error");
+        return error;
+    } catch (...) {
+        return ChatInfoError{currentExceptionText(), false};
+    }
+}
+
+ChatInfoBloc::ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId,
+                           std::shared_ptr<GetChatByUsernameUsecase> byUsername, LocalDatabase& store)
+    : Bloc(ChatInfoInitial{}), m_byId(std::move(byId)), m_byUsername(std::move(byUsername)), m_store(store)
+{
+    on<LoadChatInfoEvent>(&ChatInfoBloc::_onLoadChatInfo);
+    on<_ChatInfoLiveUpdated>(&ChatInfoBloc::_onLiveUpdated);
+    on<UpdateActionsEvent>(&ChatInfoBloc::_onUpdateActions);
+}
+
+void ChatInfoBloc::onClose()
+{
+    m_chatSubscription.cancel();
+}
+
+QCoro::Task<> ChatInfoBloc::_onLoadChatInfo(LoadChatInfoEvent event)
+{
+    const quint64 generation = ++m_loadGeneration;
+    emit(ChatInfoLoading{});
+    // Keep the use cases alive across the await even if the bloc is dropped meanwhile.
+    auto byId = m_byId;
+    auto byUsername = m_byUsername;
+    std::optional<ChatWithActions> found;
+    std::optional<ChatInfoError> failure;
+    try {
+        if (parseChatInteger(event.chatIdOrUsername))
+            found = co_await byId->execute(event.chatIdOrUsername);
+        else
+            found = co_await byUsername->execute(event.chatIdOrUsername);
+    } catch (...) {
+        failure = chatInfoErrorFromCurrentException();
+    }
+    // A newer load started while this one waited: only the newest one speaks.
+    if (generation != m_loadGeneration || isClosed())
+        co_return;
+    if (failure) {
+        emit(*failure);
+        co_return;
+    }
+    const QString storeKey = QString::number(found->chat.id());
+    emit(ChatInfoLoaded{found->chat, found->actions});
+    // Move the subscription with no suspension in between, so overlapping loads never leave two.
+    m_chatSubscription.cancel();
+    m_chatSubscription = m_store.chatInfoStream(storeKey).listen([this](const Chat& chat) {
+        if (!isClosed())
+            add(_ChatInfoLiveUpdated(chat));
+    });
+}
+
+QCoro::Task<> ChatInfoBloc::_onLiveUpdated(_ChatInfoLiveUpdated event)
+{
+    if (const ChatInfoLoaded* current = loaded())
+        emit(ChatInfoLoaded{event.chat, current->actions});
+    co_return;
+}
+
+QCoro::Task<> ChatInfoBloc::_onUpdateActions(UpdateActionsEvent event)
+{
+    if (const ChatInfoLoaded* current = loaded())
+        emit(ChatInfoLoaded{current->chat, event.actions});
+    co_return;
+}
+
+}  // namespace zelmo

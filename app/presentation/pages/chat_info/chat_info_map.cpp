@@ -1,0 +1,303 @@
+#include "presentation/pages/chat_info/chat_info_map.h"
+
+#include "core/async/detached.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/map_image_cache.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/widgets/map/map_snapshot.h"
+#include "presentation/widgets/map/map_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kHeight = 200;
+constexpr qreal kRadius = 8;
+constexpr uint kOpenIcon = 0xE45B;
+
+bool darkPalette(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window).lightness() < 128;
+}
+
+// Black at 54 % with round ends, under the "open" icon and text.
+class OpenChip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 138));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+}  // namespace
+
+InfoMapGeometry infoMapGeometry(const Chat& chat)
+{
+    InfoMapGeometry g;
+    for (const ChatSquare& square : chat.squares()) {
+        const auto& vertices = square.vertices();
+        if (vertices && !vertices->isEmpty()) {
+            QList<QPair<double, double>> outline;
+            for (const QList<double>& v : *vertices) {
+                if (v.size() >= 2)
+                    outline.append({v[0], v[1]});
+            }
+            if (!outline.isEmpty()) {
+                g.fitPoints.append(outline);
+                g.outlines.append(outline);
+            }
+        } else {
+            g.fitPoints.append({square.latitude(), square.longitude()});
+        }
+    }
+    return g;
+}
+
+ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatInfoMapPreview"));
+    setFixedHeight(kHeight);
+    m_dark = darkPalette(this);
+
+    m_placeholder = new QLabel(this);
+    m_placeholder->setObjectName(QStringLiteral("mapPlaceholderText"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setWordWrap(true);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_chip = new OpenChip(this);
+    m_chip->setObjectName(QStringLiteral("openMapChip"));
+    m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* chipRow = new QHBoxLayout(m_chip);
+    chipRow->setContentsMargins(8, 4, 8, 4);
+    chipRow->setSpacing(4);
+    auto* chipIcon = new QLabel(m_chip);
+    chipIcon->setPixmap(MaterialIcons::pixmap(kOpenIcon, 12, Qt::white, false, devicePixelRatioF()));
+    m_chipText = new QLabel(m_chip);
+    m_chipText->setStyleSheet(QStringLiteral("color: white; font-size: 11px; background: transparent;"));
+    chipRow->addWidget(chipIcon);
+    chipRow->addWidget(m_chipText);
+    m_chip->hide();
+    retranslate();
+}
+
+ChatInfoMapPreview::~ChatInfoMapPreview() = default;
+
+MapView* ChatInfoMapPreview::liveMap() const
+{
+    return static_cast<MapView*>(m_map.data());
+}
+
+void ChatInfoMapPreview::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_placeholder->setText(l10n.locationMapPlaceholder());
+    m_chipText->setText(l10n.openMap());
+    m_chip->adjustSize();
+    placeChip();
+}
+
+void ChatInfoMapPreview::setChat(const Chat& chat)
+{
+    const bool same = m_chat && m_chat->id() == chat.id() && m_chat->squares() == chat.squares();
+    m_chat = chat;
+    if (!same)
+        restart();
+}
+
+void ChatInfoMapPreview::restart()
+{
+    ++m_generation;
+    m_captured = false;
+    m_cachedFile.clear();
+    m_cachedImage = QImage();
+    if (m_map) {
+        m_map->hide();
+        m_map->deleteLater();
+        m_map = nullptr;
+    }
+    // Nothing to draw or fit without squares (a polygon alone gives no outline here).
+    if (!m_chat || m_chat->squares().isEmpty()) {
+        m_mode = Mode::Placeholder;
+        setCursor(Qt::ArrowCursor);
+        m_placeholder->show();
+        m_chip->hide();
+        update();
+        return;
+    }
+    m_placeholder->hide();
+    setCursor(Qt::PointingHandCursor);
+    m_mode = Mode::Live;
+    showLive();
+    detached(_initCache(m_generation), QStringLiteral("info map cache"));
+}
+
+void ChatInfoMapPreview::showLive()
+{
+    MapOptions options;
+    options.initialCenter = {50.5, 30.51};
+    options.initialZoom = 13;
+    options.interactive = false;
+    options.gestures = MapGesture::None;
+    options.background = QColor(224, 224, 224);
+    auto* map = new MapView(options, this);
+    map->setObjectName(QStringLiteral("infoLiveMap"));
+    map->setTileSource(buildMapTileLayer(m_dark));
+    const QColor color = infoMapColor(m_chat->color());
+    QColor fill = color;
+    fill.setAlphaF(0.3);
+    const InfoMapGeometry geometry = infoMapGeometry(*m_chat);
+    QVector<MapPolygon> polygons;
+    for (const auto& outline : geometry.outlines) {
+        MapPolygon polygon;
+        for (const auto& [lat, lng] : outline)
+            polygon.points.append(LatLng{lat, lng});
+        polygon.fill = fill;
+        polygon.border = color;
+        polygon.borderWidth = 2;
+        polygons.append(std::move(polygon));
+    }
+    map->setPolygons(std::move(polygons));
+    std::vector<LatLng> points;
+    for (const auto& [lat, lng] : geometry.fitPoints)
+        points.push_back(LatLng{lat, lng});
+    map->controller()->fitBounds(LatLngBounds::fromPoints(points), QMarginsF(32, 32, 32, 32));
+    map->setGeometry(rect());
+    map->show();
+    m_map = map;
+    m_chip->raise();
+    m_chip->show();
+    placeChip();
+}
+
+void ChatInfoMapPreview::showCached(const QString& file, QImage image)
+{
+    m_cachedFile = file;
+    m_cachedImage = std::move(image);
+    m_mode = Mode::Cached;
+    if (m_map) {
+        m_map->hide();
+        m_map->deleteLater();
+        m_map = nullptr;
+    }
+    m_chip->raise();
+    m_chip->show();
+    update();
+}
+
+QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
+{
+    QPointer<ChatInfoMapPreview> self(this);
+    const QString chatId = QString::number(m_chat->id());
+    const bool dark = m_dark;
+    const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
+    if (!self || generation != m_generation)
+        co_return;
+    if (file) {
+        QImage image(*file);
+        if (!image.isNull()) {
+            showCached(*file, std::move(image));
+            co_return;
+        }
+    }
+    co_await _captureAndCache(generation);
+}
+
+QCoro::Task<> ChatInfoMapPreview::_captureAndCache(quint64 generation)
+{
+    QPointer<ChatInfoMapPreview> self(this);
+    if (m_captured || !m_map)
+        co_return;
+    const QString chatId = QString::number(m_chat->id());
+    const bool dark = m_dark;
+    // Taken only once every visible tile arrived; a picture with a failed tile is not kept.
+    const std::optional<QByteArray> png = co_await captureMapSnapshot(liveMap(), 15000, 2.0);
+    if (!self || generation != m_generation || !png)
+        co_return;
+    m_captured = true;
+    co_await MapImageCache::saveInfoImage(chatId, dark, *png);
+    const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
+    if (!self || generation != m_generation || !file)
+        co_return;
+    QImage image(*file);
+    if (!image.isNull())
+        showCached(*file, std::move(image));
+}
+
+void ChatInfoMapPreview::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    } else if (event->type() == QEvent::PaletteChange) {
+        const bool dark = darkPalette(this);
+        if (dark != m_dark) {
+            m_dark = dark;
+            if (m_chat)
+                restart();
+        }
+    }
+}
+
+void ChatInfoMapPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_map)
+        m_map->setGeometry(rect());
+    m_placeholder->setGeometry(rect().adjusted(12, 0, -12, 0));
+    placeChip();
+}
+
+void ChatInfoMapPreview::placeChip()
+{
+    m_chip->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 8 : width() - m_chip->width() - 8;
+    m_chip->move(x, height() - m_chip->height() - 8);
+}
+
+void ChatInfoMapPreview::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_mode == Mode::Placeholder) {
+        p.setPen(QPen(QColor(158, 158, 158), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, kRadius, kRadius);
+        return;
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.setClipPath(clip);
+    p.fillRect(rect(), m_dark ? Qt::black : Qt::white);
+    if (m_mode == Mode::Cached && !m_cachedImage.isNull()) {
+        // Cover the box, centred, as the snapshot was taken at another width perhaps.
+        const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF dest(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(dest, m_cachedImage);
+    }
+}
+
+void ChatInfoMapPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_mode != Mode::Placeholder && rect().contains(event->pos()) && m_onOpen)
+        m_onOpen();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,714 @@
+#include "presentation/pages/chat_info/chat_info_screen.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/local/local_database.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
+#include "presentation/pages/chat_info/chat_info_map.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/toggle_switch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kEditIcon = 0xE21A;
+constexpr uint kPeopleIcon = 0xE486;
+constexpr uint kCopyIcon = 0xE190;
+constexpr uint kInviteIcon = 0xE494;
+constexpr uint kNotificationsIcon = 0xF237;
+constexpr uint kExitIcon = 0xE243;
+constexpr uint kTerritoryIcon = 0xE3C8;
+constexpr uint kRolesIcon = 0xE3C6;
+constexpr uint kBlockIcon = 0xE0E1;
+constexpr uint kClearIcon = 0xE1BC;
+constexpr uint kInfiniteIcon = 0xE07E;
+constexpr uint kTimerIcon = 0xF44A;
+constexpr uint kChevronIcon = 0xE15F;
+constexpr uint kErrorIcon = 0xE237;
+
+const QColor kBlue{33, 150, 243};
+const QColor kDeepBlue{25, 118, 210};
+const QColor kRed{0xF4, 0x43, 0x36};
+const QColor kGrey{158, 158, 158};
+
+QLabel* textLabel(QWidget* parent, const char* name, bool wrap = true)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(MaterialIcons::pixmap(codePoint, size, color, false, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A flat button whose face is a row of child widgets (labels pass clicks to it); it is as large
+// as its row needs.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
+// A full-width button: its icon and label centred as one group (also right to left); the look
+// comes from its style sheet.
+QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const QString& textColor,
+                        const QString& css)
+{
+    auto* button = new RowButton(parent);
+    const QString id = QString::fromLatin1(name);
+    button->setObjectName(id);
+    button->setMinimumHeight(48);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 } QPushButton#%1 QLabel { background: transparent; "
+                                         "font-weight: 600; color: %3; }")
+                              .arg(id, css, textColor));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    auto* glyph = new QLabel(button);
+    glyph->setPixmap(MaterialIcons::pixmap(icon, 18, iconColor, false, parent->devicePixelRatioF()));
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    auto* label = new QLabel(button);
+    label->setObjectName(QStringLiteral("buttonText"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(label);
+    row->addStretch();
+    return button;
+}
+
+void setWideButtonText(QPushButton* button, const QString& text)
+{
+    if (auto* label = button->findChild<QLabel*>(QStringLiteral("buttonText")))
+        label->setText(text);
+    button->setAccessibleName(text);
+}
+
+QString filledCss(const QColor& background)
+{
+    return QStringLiteral("background: %1; color: white; border: none; border-radius: 12px; font-weight: 600;")
+        .arg(background.name());
+}
+
+QString outlinedCss(const QColor& border, const QColor& text)
+{
+    return QStringLiteral("background: transparent; border: 1px solid %1; color: %2; border-radius: 24px; "
+                          "font-weight: 600;")
+        .arg(border.name(), text.isValid() ? text.name() : QStringLiteral("palette(button-text)"));
+}
+
+// A centred busy ring in a box the height of the button it stands in for.
+QWidget* busyBox(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setFixedHeight(48);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(new BusyIndicator(32, box));
+    row->addStretch();
+    box->hide();
+    return box;
+}
+
+QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
+{
+    auto* button = new RowButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none; background: transparent; "
+                                         "padding: 0; } QPushButton#%1:hover { background: rgba(128,128,128,30); } "
+                                         "QPushButton#%1 QLabel { color: palette(window-text); }")
+                              .arg(QString::fromLatin1(name)));
+    *row = new QHBoxLayout(button);
+    return button;
+}
+
+}  // namespace
+
+ChatInfoScreen::Dependencies ChatInfoScreen::Dependencies::standard()
+{
+    Dependencies d;
+    d.bloc = std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
+                                            *sl().get<LocalDatabase>());
+    d.api = sl().get<ApiDataSource>();
+    d.store = sl().get<LocalDatabase>().get();
+    d.ttlPicker = [](QWidget* context, qint64 chatId, qint64 days) { return showChatTtlPicker(context, chatId, days); };
+    return d;
+}
+
+ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps)), m_router(router)
+{
+    setObjectName(QStringLiteral("chatInfoScreen"));
+    m_nav = m_deps.navigator ? *m_deps.navigator : PageNavigator::standard(router, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    m_editButton = new QToolButton(m_bar);
+    m_editButton->setObjectName(QStringLiteral("editChatButton"));
+    m_editButton->setAutoRaise(true);
+    m_editButton->setIconSize(QSize(24, 24));
+    m_editButton->setCursor(Qt::PointingHandCursor);
+    m_editButton->hide();
+    connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
+    m_bar->addAction(m_editButton);
+    column->addWidget(m_bar);
+
+    m_body = new QStackedWidget(this);
+    m_loadingPage = new QWidget(m_body);
+    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
+    loadingColumn->addStretch();
+    loadingColumn->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignCenter);
+    loadingColumn->addStretch();
+    m_body->addWidget(m_loadingPage);
+
+    m_contentPage = new QScrollArea(m_body);
+    m_contentPage->setObjectName(QStringLiteral("chatInfoContent"));
+    m_contentPage->setWidgetResizable(true);
+    m_contentPage->setFrameShape(QFrame::NoFrame);
+    m_contentPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentPage->setWidget(buildContent());
+    m_body->addWidget(m_contentPage);
+
+    m_errorPage = new QWidget(m_body);
+    auto* errorColumn = new QVBoxLayout(m_errorPage);
+    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->addStretch();
+    errorColumn->addWidget(iconLabel(m_errorPage, kErrorIcon, 64, kRed), 0, Qt::AlignCenter);
+    errorColumn->addSpacing(16);
+    m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
+    m_errorText->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addSpacing(8);
+    m_retryButton = new QPushButton(m_errorPage);
+    m_retryButton->setObjectName(QStringLiteral("retryButton"));
+    m_retryButton->setProperty("variant", QStringLiteral("filled"));
+    m_retryButton->setAutoDefault(true);
+    connect(m_retryButton, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
+    errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
+    errorColumn->addStretch();
+    m_body->addWidget(m_errorPage);
+
+    m_unknownText = textLabel(m_body, "unknownStateText");
+    m_unknownText->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_unknownText);
+    column->addWidget(m_body, 1);
+
+    m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
+    retranslate();
+    showState();
+    m_deps.bloc->add(LoadChatInfoEvent(m_chatId));
+}
+
+ChatInfoScreen::~ChatInfoScreen()
+{
+    m_blocSubscription.cancel();
+    m_deps.bloc->close();
+}
+
+QWidget* ChatInfoScreen::buildContent()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("chatInfoColumn"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QWidget(content);
+    auto* h = new QVBoxLayout(header);
+    h->setContentsMargins(16, 24, 16, 0);
+    h->setSpacing(0);
+    m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 100, false, header);
+    h->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    h->addSpacing(16);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addStretch(1);
+    m_name = textLabel(header, "chatName");
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    nameRow->addWidget(m_name, 0);
+    m_level = textLabel(header, "levelBadge", false);
+    m_level->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 600; background: rgb(33,150,243); "
+                                          "border-radius: 10px; padding: 3px 8px;"));
+    nameRow->addWidget(m_level, 0, Qt::AlignVCenter);
+    m_members = new QWidget(header);
+    auto* membersRow = new QHBoxLayout(m_members);
+    membersRow->setContentsMargins(0, 0, 0, 0);
+    membersRow->setSpacing(4);
+    membersRow->addWidget(iconLabel(m_members, kPeopleIcon, 16, kGrey));
+    m_membersText = textLabel(m_members, "membersText", false);
+    m_membersText->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 13px;"));
+    membersRow->addWidget(m_membersText);
+    nameRow->addWidget(m_members, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
+    h->addLayout(nameRow);
+
+    QHBoxLayout* usernameRow = nullptr;
+    m_username = rowButton(header, "chatUsernameLink", &usernameRow);
+    usernameRow->setContentsMargins(6, 4, 6, 4);
+    usernameRow->setSpacing(4);
+    auto* usernameText = textLabel(m_username, "chatUsernameText", false);
+    usernameText->setStyleSheet(QStringLiteral("color: rgb(33,150,243); font-size: 15px;"));
+    usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    usernameRow->addWidget(usernameText);
+    usernameRow->addWidget(iconLabel(m_username, kCopyIcon, 14, kBlue));
+    connect(m_username, &QPushButton::clicked, this, [this] { copyChatLink(); });
+    h->addSpacing(10);
+    h->addWidget(m_username, 0, Qt::AlignHCenter);
+
+    m_description = textLabel(header, "chatDescription");
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 15px;"));
+    h->addSpacing(12);
+    h->addWidget(m_description);
+    h->addSpacing(16);
+
+    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
+    h->addWidget(m_invite);
+    h->addSpacing(12);
+
+    QHBoxLayout* notifyRow = nullptr;
+    auto* notifyButton = rowButton(header, "notificationsRow", &notifyRow);
+    m_notificationsRow = notifyButton;
+    notifyRow->setContentsMargins(0, 6, 0, 6);
+    notifyRow->setSpacing(16);
+    m_notificationsIcon = iconLabel(notifyButton, kNotificationsIcon, 24, palette().color(QPalette::WindowText));
+    notifyRow->addWidget(m_notificationsIcon);
+    auto* notifyTexts = new QVBoxLayout;
+    notifyTexts->setSpacing(2);
+    m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
+    m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_notificationsTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    m_notificationsHint = textLabel(notifyButton, "notificationsHint");
+    m_notificationsHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_notificationsHint->setProperty("textRole", QStringLiteral("secondary"));
+    notifyTexts->addWidget(m_notificationsTitle);
+    notifyTexts->addWidget(m_notificationsHint);
+    notifyRow->addLayout(notifyTexts, 1);
+    m_notifications = new ToggleSwitch(notifyButton);
+    m_notifications->setObjectName(QStringLiteral("notificationsSwitch"));
+    notifyRow->addWidget(m_notifications);
+    connect(notifyButton, &QPushButton::clicked, m_notifications, &QAbstractButton::click);
+    connect(m_notifications, &QAbstractButton::clicked, this,
+            [this](bool checked) { detached(_toggleNotifications(checked), QStringLiteral("chat notifications")); });
+    h->addWidget(m_notificationsRow);
+
+    m_leaveBox = new QWidget(header);
+    auto* leaveColumn = new QVBoxLayout(m_leaveBox);
+    leaveColumn->setContentsMargins(0, 8, 0, 0);
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", kExitIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    connect(m_leave, &QPushButton::clicked, this, [this] { detached(_leaveChat(), QStringLiteral("leave chat")); });
+    m_leaveBusy = busyBox(m_leaveBox);
+    leaveColumn->addWidget(m_leave);
+    leaveColumn->addWidget(m_leaveBusy);
+    h->addWidget(m_leaveBox);
+    h->addSpacing(8);
+    column->addWidget(header);
+
+    // Territory preview.
+    auto* mapBox = new QWidget(content);
+    auto* mapColumn = new QVBoxLayout(mapBox);
+    mapColumn->setContentsMargins(16, 8, 16, 0);
+    m_map = new ChatInfoMapPreview(mapBox);
+    m_map->setOnOpen([this] { openTerritory(); });
+    mapColumn->addWidget(m_map);
+    column->addWidget(mapBox);
+
+    // Management.
+    m_management = new QWidget(content);
+    auto* m = new QVBoxLayout(m_management);
+    m->setContentsMargins(16, 16, 16, 16);
+    m->setSpacing(8);
+    m_territory = wideButton(m_management, "territoryButton", kTerritoryIcon, Qt::white, QStringLiteral("white"), filledCss(kBlue));
+    connect(m_territory, &QPushButton::clicked, this,
+            [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
+    m_roles = wideButton(m_management, "rolesButton", kRolesIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    connect(m_roles, &QPushButton::clicked, this,
+            [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
+    m_bans = wideButton(m_management, "bansButton", kBlockIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    connect(m_bans, &QPushButton::clicked, this,
+            [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
+    m->addWidget(m_territory);
+    m->addWidget(m_roles);
+    m->addWidget(m_bans);
+    m_clearBox = new QWidget(m_management);
+    auto* clearColumn = new QVBoxLayout(m_clearBox);
+    clearColumn->setContentsMargins(0, 8, 0, 0);
+    clearColumn->setSpacing(8);
+    auto* divider = new QFrame(m_clearBox);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
+    clearColumn->addWidget(divider);
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", kClearIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    connect(m_clear, &QPushButton::clicked, this,
+            [this] { detached(_clearChatHistory(), QStringLiteral("clear chat history")); });
+    m_clearBusy = busyBox(m_clearBox);
+    clearColumn->addWidget(m_clear);
+    clearColumn->addWidget(m_clearBusy);
+    m->addWidget(m_clearBox);
+    column->addWidget(m_management);
+
+    // Message lifetime.
+    QHBoxLayout* lifetimeRow = nullptr;
+    m_lifetime = rowButton(content, "messageLifetimeTile", &lifetimeRow);
+    lifetimeRow->setContentsMargins(16, 8, 16, 8);
+    lifetimeRow->setSpacing(16);
+    m_lifetimeIcon = new QLabel(m_lifetime);
+    m_lifetimeIcon->setFixedSize(24, 24);
+    m_lifetimeIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lifetimeRow->addWidget(m_lifetimeIcon);
+    auto* lifetimeTexts = new QVBoxLayout;
+    lifetimeTexts->setSpacing(2);
+    m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
+    m_lifetimeTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
+    m_lifetimeSubtitle->setProperty("textRole", QStringLiteral("secondary"));
+    m_lifetimeSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lifetimeTexts->addWidget(m_lifetimeTitle);
+    lifetimeTexts->addWidget(m_lifetimeSubtitle);
+    lifetimeRow->addLayout(lifetimeTexts, 1);
+    lifetimeRow->addWidget(iconLabel(m_lifetime, kChevronIcon, 24, kGrey));
+    connect(m_lifetime, &QPushButton::clicked, this,
+            [this] { detached(_pickMessageLifetime(), QStringLiteral("message lifetime")); });
+    column->addWidget(m_lifetime);
+    column->addStretch();
+    return content;
+}
+
+QString ChatInfoScreen::bodyMode() const
+{
+    QWidget* current = m_body->currentWidget();
+    if (current == m_loadingPage)
+        return QStringLiteral("loading");
+    if (current == m_contentPage)
+        return QStringLiteral("content");
+    if (current == m_errorPage)
+        return QStringLiteral("error");
+    return QStringLiteral("unknown");
+}
+
+bool ChatInfoScreen::notificationsValue() const
+{
+    return m_notifications->isChecked();
+}
+
+QString ChatInfoScreen::loadedChatKey() const
+{
+    const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
+    return loaded ? QString::number(loaded->chat.id()) : m_chatId;
+}
+
+void ChatInfoScreen::showState()
+{
+    const ChatInfoState& state = m_deps.bloc->state();
+    const ChatInfoLoaded* loaded = std::get_if<ChatInfoLoaded>(&state);
+    m_editButton->setVisible(loaded && visibleSections(loaded->chat, loaded->actions).editAction);
+    if (std::holds_alternative<ChatInfoInitial>(state) || std::holds_alternative<ChatInfoLoading>(state)) {
+        m_body->setCurrentWidget(m_loadingPage);
+    } else if (loaded) {
+        applyLoaded(loaded->chat, loaded->actions);
+        m_body->setCurrentWidget(m_contentPage);
+    } else if (const auto* error = std::get_if<ChatInfoError>(&state)) {
+        m_errorText->setText(error->message);
+        m_body->setCurrentWidget(m_errorPage);
+    } else {
+        m_body->setCurrentWidget(m_unknownText);
+    }
+}
+
+void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ChatInfoSections sections = visibleSections(chat, actions);
+    m_avatar->setSpec(ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()});
+    m_name->setText(chat.name());
+    m_level->setText(QStringLiteral("Lv.") + QString::number(chat.level()));
+    m_members->setVisible(chat.memberCount() > 0);
+    m_membersText->setText(l10n.membersCount(chat.memberCount()));
+    const bool hasUsername = chat.username().has_value();
+    m_username->setVisible(hasUsername);
+    if (auto* text = m_username->findChild<QLabel*>(QStringLiteral("chatUsernameText")))
+        text->setText(QLatin1Char('@') + chat.username().value_or(QString()));
+    m_description->setVisible(chat.description().has_value());
+    m_description->setText(chat.description().value_or(QString()));
+
+    m_notificationsRow->setVisible(sections.notificationsSwitch);
+    m_notifications->setChecked(m_notificationsOverride.value_or(chat.notificationsEnabled()));
+    m_leaveBox->setVisible(sections.leaveButton);
+    m_leave->setVisible(!m_leaving);
+    m_leaveBusy->setVisible(m_leaving);
+
+    m_map->setChat(chat);
+
+    m_management->setVisible(sections.management);
+    m_territory->setVisible(sections.territory);
+    m_roles->setVisible(sections.roles);
+    m_bans->setVisible(sections.bans);
+    m_clearBox->setVisible(sections.clearHistory);
+    m_clear->setVisible(!m_clearing);
+    m_clearBusy->setVisible(m_clearing);
+
+    m_lifetime->setVisible(sections.messageLifetime);
+    const qint64 days = chat.messageTtlDays();
+    m_lifetimeIcon->setPixmap(MaterialIcons::pixmap(days == 0 ? kInfiniteIcon : kTimerIcon, 24,
+                                                    palette().color(QPalette::WindowText), false, devicePixelRatioF()));
+    m_lifetimeSubtitle->setText(days == 0 ? l10n.messageLifetimeInfinite() : l10n.messageLifetimeDays(days));
+}
+
+void ChatInfoScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.chatInfoTitle());
+    m_editButton->setToolTip(l10n.edit());
+    m_editButton->setIcon(MaterialIcons::icon(kEditIcon, 24, palette().color(QPalette::WindowText)));
+    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(kNotificationsIcon, 24, palette().color(QPalette::WindowText),
+                                                         false, devicePixelRatioF()));
+    m_retryButton->setText(l10n.retry());
+    m_unknownText->setText(l10n.unknownState());
+    setWideButtonText(m_invite, l10n.inviteFriendTitle());
+    m_notificationsTitle->setText(l10n.notificationsLabel());
+    m_notificationsHint->setText(l10n.notificationsHint());
+    setWideButtonText(m_leave, l10n.leaveChat());
+    setWideButtonText(m_territory, l10n.manageTerritory());
+    setWideButtonText(m_roles, l10n.manageRoles());
+    setWideButtonText(m_bans, l10n.bannedUsers());
+    setWideButtonText(m_clear, l10n.clearChatHistory());
+    m_lifetimeTitle->setText(l10n.messageLifetime());
+    showState();
+}
+
+void ChatInfoScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+void ChatInfoScreen::snack(const QString& text, int ms, bool failure)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        return;
+    SnackBar bar = failure ? SnackBar::failure(text) : SnackBar{text};
+    bar.duration = std::chrono::milliseconds(ms);
+    host->showSnackBar(std::move(bar));
+}
+
+void ChatInfoScreen::copyChatLink()
+{
+    const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
+    if (!loaded || !loaded->chat.username())
+        return;
+    QApplication::clipboard()->setText(chatLink(*loaded->chat.username()));
+    snack(AppLocalizations::of(this).linkCopied(), 2000, false);
+}
+
+void ChatInfoScreen::openInvite()
+{
+    const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
+    if (!loaded)
+        return;
+    // The pane keeps the page's own reference; the router's location names the chat by id.
+    const QString key = m_nav.isWide() ? m_chatId : loadedChatKey();
+    detached(openOver(m_nav, Pages::invite,
+                      chatChildRouteState(key, QStringLiteral("invite"), QStringLiteral("chat-invite"), loaded->chat.name())),
+             QStringLiteral("invite page"));
+}
+
+void ChatInfoScreen::openManagement(const QString& pageId, const QString& child, const QString& routeName)
+{
+    const QString key = m_nav.isWide() ? m_chatId : loadedChatKey();
+    detached(openOver(m_nav, pageId, chatChildRouteState(key, child, routeName)), QStringLiteral("chat management"));
+}
+
+void ChatInfoScreen::openTerritory()
+{
+    // The preview always names the chat by its id.
+    detached(openOver(m_nav, Pages::chatMap,
+                      chatChildRouteState(loadedChatKey(), QStringLiteral("info/map"), QStringLiteral("chat-map"))),
+             QStringLiteral("territory page"));
+}
+
+void ChatInfoScreen::openEdit()
+{
+    detached(_editChat(), QStringLiteral("edit chat"));
+}
+
+QCoro::Task<> ChatInfoScreen::_editChat()
+{
+    const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
+    if (!loaded)
+        co_return;
+    QPointer<ChatInfoScreen> self(this);
+    auto bloc = m_deps.bloc;
+    const QString chatId = m_chatId;
+    RouteState state = chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat);
+    const std::any result = co_await openOver(m_nav, Pages::editChat, std::move(state));
+    if (self && resultIsTrue(result))
+        bloc->add(LoadChatInfoEvent(chatId));
+}
+
+QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
+{
+    QPointer<ChatInfoScreen> self(this);
+    const std::optional<bool> previous = m_notificationsOverride;
+    m_notificationsOverride = value;
+    showState();
+    auto api = m_deps.api;
+    try {
+        co_await api->updateChatMemberSettings(m_chatId, value);
+    } catch (...) {
+        // The switch goes back without a message.
+        if (self) {
+            m_notificationsOverride = previous;
+            showState();
+        }
+    }
+}
+
+QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString confirmLabel)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return false;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* dialog = new AlertDialogContent(title, text);
+    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* yes = dialog->addAction(confirmLabel, false, [dialog] { OverlayHost::close(dialog, true); });
+    yes->setObjectName(QStringLiteral("confirmButton"));
+    yes->setStyleSheet(QStringLiteral("color: #F44336;"));
+    yes->setFocus();
+    const std::any answer = co_await host->showDialog(dialog);
+    co_return resultIsTrue(answer);
+}
+
+QCoro::Task<> ChatInfoScreen::_leaveChat()
+{
+    QPointer<ChatInfoScreen> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    QString title = l10n.leaveChatConfirmTitle(), text = l10n.leaveChatConfirmMessage(), action = l10n.leaveChat();
+    const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
+    if (!yes || !self)
+        co_return;
+    m_leaving = true;
+    showState();
+    auto api = m_deps.api;
+    LocalDatabase* store = m_deps.store;
+    const QString chatId = m_chatId;
+    const PageNavigator nav = m_nav;
+    try {
+        co_await api->leaveChat(chatId);
+        // A chat opened by username stays in the local store.
+        if (const std::optional<qint64> id = parseChatInteger(chatId); id && store)
+            co_await store->deleteChat(*id);
+        if (!self)
+            co_return;
+        if (nav.isWide())
+            nav.clearPanel();
+        else
+            nav.go(QStringLiteral("/chats"), {});
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self) {
+            m_leaving = false;
+            showState();
+            snack(AppLocalizations::of(this).leaveChatError(text), 4000, true);
+        }
+    }
+}
+
+QCoro::Task<> ChatInfoScreen::_clearChatHistory()
+{
+    QPointer<ChatInfoScreen> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    QString title = l10n.clearChatHistory(), text = l10n.clearChatHistoryConfirm(), action = l10n.clearHistoryButton();
+    const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
+    if (!yes || !self)
+        co_return;
+    m_clearing = true;
+    showState();
+    auto api = m_deps.api;
+    try {
+        co_await api->clearChatMessages(m_chatId);
+        if (self)
+            snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self)
+            snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
+    }
+    if (self) {
+        m_clearing = false;
+        showState();
+    }
+}
+
+QCoro::Task<> ChatInfoScreen::_pickMessageLifetime()
+{
+    const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
+    if (!loaded || !m_deps.ttlPicker)
+        co_return;
+    QPointer<ChatInfoScreen> self(this);
+    auto bloc = m_deps.bloc;
+    const QString chatId = m_chatId;
+    const std::optional<qint64> days = co_await m_deps.ttlPicker(this, loaded->chat.id(), loaded->chat.messageTtlDays());
+    if (days && self)
+        bloc->add(LoadChatInfoEvent(chatId));
+}
+
+}  // namespace zelmo

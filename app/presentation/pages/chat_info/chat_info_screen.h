@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/stream/subscription.h"
+#include "presentation/pages/chat_info/page_navigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class Chat;
+class ChatActions;
+class ChatFlagAvatar;
+class ChatInfoBloc;
+class ChatInfoMapPreview;
+class LocalDatabase;
+class PageTopBar;
+class ToggleSwitch;
+
+// One chat's profile and what the viewer may do with it: header, invitation, notifications,
+// leaving, the territory preview, management entries and the message lifetime.
+class ChatInfoScreen : public QWidget {
+    Q_OBJECT
+public:
+    using TtlPicker = std::function<QCoro::Task<std::optional<qint64>>(QWidget* context, qint64 chatId, qint64 days)>;
+
+    struct Dependencies {
+        std::shared_ptr<ChatInfoBloc> bloc;
+        std::shared_ptr<ApiDataSource> api;
+        LocalDatabase* store = nullptr;
+        std::optional<PageNavigator> navigator;  // the router and right pane when absent
+        TtlPicker ttlPicker;
+        // The bloc, client and store of the service locator, and the message-lifetime page.
+        static Dependencies standard();
+    };
+
+    // chatId: the chat's id in decimal digits or its username, as the route gives it.
+    ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
+    ~ChatInfoScreen() override;
+
+    const QString& chatId() const { return m_chatId; }
+    ChatInfoBloc& bloc() const { return *m_deps.bloc; }
+    // What the body shows: "loading", "content", "error" or "unknown".
+    QString bodyMode() const;
+    bool notificationsValue() const;
+    std::optional<bool> notificationsOverride() const { return m_notificationsOverride; }
+    bool isLeaving() const { return m_leaving; }
+    ChatInfoMapPreview* mapPreview() const { return m_map; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    void showState();
+    void applyLoaded(const Chat& chat, const ChatActions& actions);
+    void retranslate();
+    QString loadedChatKey() const;  // the loaded chat's integer id in decimal
+
+    void copyChatLink();
+    void openInvite();
+    void openEdit();
+    void openManagement(const QString& pageId, const QString& child, const QString& routeName);
+    void openTerritory();
+    QCoro::Task<> _editChat();
+    QCoro::Task<> _toggleNotifications(bool value);
+    QCoro::Task<> _leaveChat();
+    QCoro::Task<> _clearChatHistory();
+    QCoro::Task<> _pickMessageLifetime();
+    QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel);
+    void snack(const QString& text, int ms, bool failure);
+
+    QString m_chatId;
+    Dependencies m_deps;
+    AppRouter& m_router;
+    PageNavigator m_nav;
+    Subscription m_blocSubscription;
+
+    std::optional<bool> m_notificationsOverride;
+    bool m_leaving = false;
+    bool m_clearing = false;
+
+    PageTopBar* m_bar = nullptr;
+    QToolButton* m_editButton = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QScrollArea* m_contentPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_retryButton = nullptr;
+    QLabel* m_unknownText = nullptr;
+
+    ChatFlagAvatar* m_avatar = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_level = nullptr;
+    QWidget* m_members = nullptr;
+    QLabel* m_membersText = nullptr;
+    QPushButton* m_username = nullptr;
+    QLabel* m_description = nullptr;
+    QPushButton* m_invite = nullptr;
+    QWidget* m_notificationsRow = nullptr;
+    QLabel* m_notificationsIcon = nullptr;
+    QLabel* m_notificationsTitle = nullptr;
+    QLabel* m_notificationsHint = nullptr;
+    ToggleSwitch* m_notifications = nullptr;
+    QWidget* m_leaveBox = nullptr;
+    QPushButton* m_leave = nullptr;
+    QWidget* m_leaveBusy = nullptr;
+    ChatInfoMapPreview* m_map = nullptr;
+    QWidget* m_management = nullptr;
+    QPushButton* m_territory = nullptr;
+    QPushButton* m_roles = nullptr;
+    QPushButton* m_bans = nullptr;
+    QWidget* m_clearBox = nullptr;
+    QPushButton* m_clear = nullptr;
+    QWidget* m_clearBusy = nullptr;
+    QPushButton* m_lifetime = nullptr;
+    QLabel* m_lifetimeIcon = nullptr;
+    QLabel* m_lifetimeTitle = nullptr;
+    QLabel* m_lifetimeSubtitle = nullptr;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,239 @@
+#include "presentation/pages/chat_info/chat_leaderboard_page.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_info/person_rows.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/busy_indicator.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kErrorOutline = 0xE238;
+
+std::optional<QString> text(const Json& obj, const char* key)
+{
+    const Json* v = json::field(obj, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return json::asString(*v);
+}
+
+LeaderboardEntry readEntry(const Json& obj)
+{
+    LeaderboardEntry e;
+    if (!obj.is_object())
+        return e;
+    if (const Json* id = json::field(obj, "user_id"); id && json::isNumber(*id))
+        e.userId = json::asTruncatedInt(*id);
+    if (const Json* score = json::field(obj, "score"); score && json::isNumber(*score))
+        e.score = json::asTruncatedInt(*score);
+    e.username = text(obj, "username");
+    e.name = text(obj, "name");
+    e.avatarEmoji = text(obj, "avatar_emoji");
+    e.avatarColor = text(obj, "avatar_color");
+    return e;
+}
+
+QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ApiDataSource> api, QString chatId)
+{
+    const QList<Json> answer = co_await api->getChatLeaderboard(chatId);
+    QList<LeaderboardEntry> entries;
+    for (const Json& entry : answer)
+        entries.append(readEntry(entry));
+    co_return entries;
+}
+
+}  // namespace
+
+PersonRow leaderboardRow(const LeaderboardEntry& entry, int place)
+{
+    PersonRow row;
+    row.placeMark = placeMark(place);
+    row.medal = isMedalPlace(place);
+    row.avatarColor = leaderboardAvatarColor(entry.avatarColor);
+    row.avatarEmoji = entry.avatarEmoji.value_or(QString());
+    row.title = leaderboardName(entry.name, entry.username);
+    row.titleAccent = entry.username.has_value();
+    row.tappable = entry.username.has_value();
+    if (entry.username)
+        row.subtitle = QLatin1Char('@') + *entry.username;
+    row.chip = QString::number(entry.score);
+    return row;
+}
+
+ChatLeaderboardPage::Dependencies ChatLeaderboardPage::Dependencies::standard()
+{
+    Dependencies d;
+    d.load = standardLoad(sl().get<ApiDataSource>());
+    return d;
+}
+
+ChatLeaderboardPage::Load ChatLeaderboardPage::Dependencies::standardLoad(std::shared_ptr<ApiDataSource> api)
+{
+    return [api](QString chatId) { return loadWith(api, std::move(chatId)); };
+}
+
+ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_loader(std::move(deps.load))
+{
+    setObjectName(QStringLiteral("chatLeaderboardPage"));
+    m_nav = deps.navigator ? *deps.navigator : PageNavigator::standard(router, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    column->addWidget(m_bar);
+    m_body = new QStackedWidget(this);
+
+    m_loadingPage = new QWidget(m_body);
+    auto* loading = new QVBoxLayout(m_loadingPage);
+    loading->addStretch();
+    loading->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignCenter);
+    loading->addStretch();
+    m_body->addWidget(m_loadingPage);
+
+    m_errorPage = new QWidget(m_body);
+    auto* error = new QVBoxLayout(m_errorPage);
+    error->setContentsMargins(24, 24, 24, 24);
+    error->addStretch();
+    auto* icon = new QLabel(m_errorPage);
+    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, QColor(0xF4, 0x43, 0x36), false, devicePixelRatioF()));
+    error->addWidget(icon, 0, Qt::AlignCenter);
+    error->addSpacing(12);
+    m_errorText = new QLabel(m_errorPage);
+    m_errorText->setObjectName(QStringLiteral("leaderboardError"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    error->addWidget(m_errorText);
+    error->addSpacing(12);
+    m_retry = new QPushButton(m_errorPage);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("text"));
+    m_retry->setAutoDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { detached(_load(), QStringLiteral("leaderboard")); });
+    error->addWidget(m_retry, 0, Qt::AlignCenter);
+    error->addStretch();
+    m_body->addWidget(m_errorPage);
+
+    m_empty = new QLabel(m_body);
+    m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(24, 0, 24, 0);
+    m_body->addWidget(m_empty);
+
+    m_model = new PersonRowModel(this);
+    m_list = new PersonListView(m_model, m_body);
+    m_list->setObjectName(QStringLiteral("leaderboardList"));
+    m_list->setContentsMargins(0, 8, 0, 8);
+    connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::_openProfile);
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    retranslate();
+    detached(_load(), QStringLiteral("leaderboard"));
+}
+
+QString ChatLeaderboardPage::bodyMode() const
+{
+    QWidget* current = m_body->currentWidget();
+    if (current == m_errorPage)
+        return QStringLiteral("error");
+    if (current == m_empty)
+        return QStringLiteral("empty");
+    if (current == m_list)
+        return QStringLiteral("list");
+    return QStringLiteral("loading");
+}
+
+QCoro::Task<> ChatLeaderboardPage::_load()
+{
+    QPointer<ChatLeaderboardPage> self(this);
+    auto load = m_loader;
+    try {
+        QList<LeaderboardEntry> entries = co_await load(m_chatId);
+        if (!self)
+            co_return;
+        m_entries = std::move(entries);
+        m_error.reset();
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (!self)
+            co_return;
+        m_error = failure;
+    }
+    redraw();
+}
+
+void ChatLeaderboardPage::redraw()
+{
+    if (m_error) {
+        m_errorText->setText(*m_error);
+        m_body->setCurrentWidget(m_errorPage);
+    } else if (!m_entries) {
+        m_body->setCurrentWidget(m_loadingPage);
+    } else if (m_entries->isEmpty()) {
+        m_body->setCurrentWidget(m_empty);
+    } else {
+        QList<PersonRow> rows;
+        for (int i = 0; i < m_entries->size(); ++i)
+            rows.append(leaderboardRow(m_entries->at(i), i + 1));
+        m_model->setRows(std::move(rows));
+        m_body->setCurrentWidget(m_list);
+    }
+}
+
+void ChatLeaderboardPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.leaderboard());
+    m_retry->setText(l10n.retry());
+    m_empty->setText(l10n.leaderboardEmpty());
+    redraw();
+}
+
+void ChatLeaderboardPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ChatLeaderboardPage::_openProfile(int row)
+{
+    if (!m_entries || row < 0 || row >= m_entries->size())
+        return;
+    const LeaderboardEntry& entry = m_entries->at(row);
+    if (!entry.username)
+        return;
+    QVariantMap extra;
+    extra.insert(QStringLiteral("name"), entry.name ? QVariant(*entry.name) : QVariant());
+    extra.insert(QStringLiteral("avatarEmoji"), entry.avatarEmoji ? QVariant(*entry.avatarEmoji) : QVariant());
+    extra.insert(QStringLiteral("avatarColor"), entry.avatarColor ? QVariant(*entry.avatarColor) : QVariant());
+    extra.insert(QStringLiteral("userId"), entry.userId ? QVariant(*entry.userId) : QVariant());
+    RouteState state = userRouteState(*entry.username);
+    state.extra = extra;
+    detached(openOver(m_nav, Pages::userProfile, std::move(state)), QStringLiteral("user profile"));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "presentation/pages/chat_info/page_navigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class PageTopBar;
+class PersonListView;
+class PersonRowModel;
+struct PersonRow;
+
+struct LeaderboardEntry {
+    std::optional<qint64> userId;
+    std::optional<QString> username, name, avatarEmoji, avatarColor;
+    qint64 score = 0;  // absent = 0
+};
+
+// The row a leaderboard entry shows at a place (counted from 1).
+PersonRow leaderboardRow(const LeaderboardEntry& entry, int place);
+
+// A chat's score ranking; a ranked user with a username opens their profile.
+class ChatLeaderboardPage : public QWidget {
+    Q_OBJECT
+public:
+    using Load = std::function<QCoro::Task<QList<LeaderboardEntry>>(QString chatId)>;
+    struct Dependencies {
+        Load load;
+        std::optional<PageNavigator> navigator;
+        static Dependencies standard();  // the shared client
+        static Load standardLoad(std::shared_ptr<ApiDataSource> api);
+    };
+
+    ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
+
+    // "loading", "error", "empty" or "list".
+    QString bodyMode() const;
+    const std::optional<QList<LeaderboardEntry>>& entries() const { return m_entries; }
+    PersonListView* list() const { return m_list; }
+    QPushButton* retryButton() const { return m_retry; }
+    void _openProfile(int row);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> _load();
+    void redraw();
+    void retranslate();
+
+    QString m_chatId;
+    Load m_loader;
+    PageNavigator m_nav;
+    std::optional<QList<LeaderboardEntry>> m_entries;
+    std::optional<QString> m_error;
+
+    PageTopBar* m_bar = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_retry = nullptr;
+    QLabel* m_empty = nullptr;
+    PersonRowModel* m_model = nullptr;
+    PersonListView* m_list = nullptr;
+};
+
+}  // namespace zelmo

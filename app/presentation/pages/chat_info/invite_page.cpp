@@ -1,0 +1,334 @@
+#include "presentation/pages/chat_info/invite_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kGiftIcon = 0xE2EC;
+constexpr uint kNewUserIcon = 0xE494;
+constexpr uint kChatIcon = 0xE155;
+constexpr uint kCalendarIcon = 0xE0CC;
+constexpr uint kTimerIcon = 0xF44A;
+constexpr uint kLinkIcon = 0xE380;
+constexpr uint kCopyIcon = 0xE190;
+constexpr uint kShareIcon = 0xE593;
+
+const QColor kDeepBlue{25, 118, 210};
+
+QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!css.isEmpty())
+        label->setStyleSheet(css);
+    return label;
+}
+
+QLabel* icon(QWidget* parent, uint codePoint, int size, const QColor& color)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(MaterialIcons::pixmap(codePoint, size, color, false, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QString filledButtonCss(const char* name)
+{
+    return QStringLiteral("QPushButton#%1 { background: rgb(25,118,210); color: white; border: none; "
+                          "border-radius: 12px; padding: 14px 16px; font-weight: 600; }"
+                          "QPushButton#%1:disabled { background: rgba(25,118,210,150); }")
+        .arg(QString::fromLatin1(name));
+}
+
+bool darkPalette(const QWidget* w)
+{
+    return w->palette().color(QPalette::Window).lightness() < 128;
+}
+
+}  // namespace
+
+InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
+{
+    setObjectName(QStringLiteral("invitePage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    outer->addWidget(m_bar);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll, 1);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(0);
+
+    auto* header = new QFrame(content);
+    header->setObjectName(QStringLiteral("inviteHeader"));
+    header->setStyleSheet(QStringLiteral("#inviteHeader { border-radius: 20px; background: qlineargradient(x1:0, y1:0, "
+                                         "x2:1, y2:1, stop:0 rgb(25,118,210), stop:1 rgb(66,165,245)); }"));
+    auto* h = new QVBoxLayout(header);
+    h->setContentsMargins(24, 24, 24, 24);
+    h->setSpacing(0);
+    h->addWidget(icon(header, kGiftIcon, 56, Qt::white), 0, Qt::AlignHCenter);
+    h->addSpacing(12);
+    m_earn = plain(header, "earnTitle", QStringLiteral("color: white; font-size: 22px; font-weight: 700; background: transparent;"));
+    m_earn->setAlignment(Qt::AlignCenter);
+    h->addWidget(m_earn);
+    h->addSpacing(6);
+    m_inviteTo = plain(header, "inviteToChat", QStringLiteral("color: rgba(255,255,255,179); font-size: 14px; background: transparent;"));
+    m_inviteTo->setAlignment(Qt::AlignCenter);
+    h->addWidget(m_inviteTo);
+    column->addWidget(header);
+
+    column->addSpacing(24);
+    m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
+    column->addWidget(m_conditionsTitle);
+    column->addSpacing(12);
+    const uint icons[3] = {kNewUserIcon, kChatIcon, kCalendarIcon};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            column->addSpacing(8);
+        auto* tile = new QFrame(content);
+        tile->setObjectName(QStringLiteral("conditionTile%1").arg(i + 1));
+        auto* shadow = new QGraphicsDropShadowEffect(tile);
+        shadow->setBlurRadius(4);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 10));
+        tile->setGraphicsEffect(shadow);
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(14, 14, 14, 14);
+        row->setSpacing(12);
+        auto* number = new QLabel(QString::number(i + 1), tile);
+        number->setFixedSize(32, 32);
+        number->setAlignment(Qt::AlignCenter);
+        number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
+                                             "font-size: 14px; font-weight: 700;"));
+        row->addWidget(number, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(6);
+        titleRow->addWidget(icon(tile, icons[i], 16, kDeepBlue));
+        QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
+        titleRow->addWidget(title, 1);
+        texts->addLayout(titleRow);
+        QLabel* text = plain(tile, "conditionText", QStringLiteral("font-size: 12px; color: rgb(117,117,117); background: transparent;"));
+        texts->addWidget(text);
+        row->addLayout(texts, 1);
+        column->addWidget(tile);
+        m_tiles << tile;
+        m_tileTitles << title;
+        m_tileTexts << text;
+    }
+
+    column->addSpacing(20);
+    m_notice = new QFrame(content);
+    m_notice->setObjectName(QStringLiteral("inviteNotice"));
+    auto* noticeRow = new QHBoxLayout(m_notice);
+    noticeRow->setContentsMargins(14, 14, 14, 14);
+    noticeRow->setSpacing(10);
+    noticeRow->addWidget(icon(m_notice, kTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
+    m_noticeText = plain(m_notice, "noticeText");
+    noticeRow->addWidget(m_noticeText, 1);
+    column->addWidget(m_notice);
+
+    column->addSpacing(24);
+    m_errorText = plain(content, "inviteError", QStringLiteral("color: #F44336;"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setContentsMargins(0, 0, 0, 16);
+    column->addWidget(m_errorText);
+
+    m_create = new QPushButton(content);
+    m_create->setObjectName(QStringLiteral("createInviteButton"));
+    m_create->setStyleSheet(filledButtonCss("createInviteButton"));
+    m_create->setIcon(MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setAutoDefault(true);
+    connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
+    // While loading the icon is a white busy ring over the button's icon slot.
+    m_createBusy = new BusyIndicator(18, m_create);
+    m_createBusy->setColor(Qt::white);
+    m_createBusy->hide();
+    column->addWidget(m_create);
+
+    m_linkBox = new QFrame(content);
+    m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
+    auto* linkColumn = new QVBoxLayout(m_linkBox);
+    linkColumn->setContentsMargins(16, 16, 16, 16);
+    linkColumn->setSpacing(6);
+    m_linkCaption = plain(m_linkBox, "linkCaption", QStringLiteral("color: rgb(158,158,158); font-size: 12px; font-weight: 500; background: transparent;"));
+    linkColumn->addWidget(m_linkCaption);
+    auto* linkRow = new QHBoxLayout;
+    m_linkText = plain(m_linkBox, "inviteLinkText", QStringLiteral("color: rgb(33,150,243); font-size: 13px; font-family: monospace; background: transparent;"));
+    m_linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    linkRow->addWidget(m_linkText, 1);
+    m_copy = new QToolButton(m_linkBox);
+    m_copy->setObjectName(QStringLiteral("copyLinkButton"));
+    m_copy->setAutoRaise(true);
+    m_copy->setIcon(MaterialIcons::icon(kCopyIcon, 18, QColor(117, 117, 117)));
+    m_copy->setCursor(Qt::PointingHandCursor);
+    connect(m_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
+    linkRow->addWidget(m_copy);
+    linkColumn->addLayout(linkRow);
+    column->addWidget(m_linkBox);
+    column->addSpacing(12);
+    m_share = new QPushButton(content);
+    m_share->setObjectName(QStringLiteral("shareLinkButton"));
+    m_share->setStyleSheet(filledButtonCss("shareLinkButton"));
+    m_share->setIcon(MaterialIcons::icon(kShareIcon, 18, Qt::white));
+    m_share->setCursor(Qt::PointingHandCursor);
+    m_share->setAutoDefault(true);
+    connect(m_share, &QPushButton::clicked, this, [this] { _copyLink(); });
+    column->addWidget(m_share);
+    column->addSpacing(8);
+    m_createNew = new QPushButton(content);
+    m_createNew->setObjectName(QStringLiteral("createNewLinkButton"));
+    m_createNew->setStyleSheet(QStringLiteral("QPushButton#createNewLinkButton { border: 1px solid rgb(158,158,158); "
+                                              "border-radius: 12px; padding: 12px 16px; background: transparent; }"));
+    m_createNew->setCursor(Qt::PointingHandCursor);
+    m_createNew->setAutoDefault(true);
+    connect(m_createNew, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
+    column->addWidget(m_createNew);
+    column->addStretch();
+    scroll->setWidget(content);
+
+    restyle();
+    retranslate();
+}
+
+QString InvitePage::link() const
+{
+    return inviteLink(m_token);
+}
+
+void InvitePage::redraw()
+{
+    m_errorText->setVisible(m_error.has_value());
+    m_errorText->setText(m_error.value_or(QString()));
+    const bool hasToken = m_token.has_value();
+    m_create->setVisible(!hasToken);
+    m_create->setEnabled(!m_loading);
+    m_create->setIcon(m_loading ? QIcon() : MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_createBusy->setVisible(m_loading && !hasToken);
+    m_createBusy->move(16, (m_create->sizeHint().height() - m_createBusy->height()) / 2);
+    m_linkBox->setVisible(hasToken);
+    m_share->setVisible(hasToken);
+    m_createNew->setVisible(hasToken);
+    m_createNew->setEnabled(!m_loading);
+    m_linkText->setText(link());
+}
+
+void InvitePage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.inviteFriendTitle());
+    m_earn->setText(l10n.earn10Vantles());
+    m_inviteTo->setText(l10n.inviteToChatMessage(m_chatName));
+    m_conditionsTitle->setText(l10n.inviteRewardConditions());
+    const QString titles[3] = {l10n.inviteConditionNewRegistration(), l10n.inviteConditionCreateChat(),
+                               l10n.inviteConditionActive3Days()};
+    const QString texts[3] = {l10n.inviteConditionNewRegistrationDesc(), l10n.inviteConditionCreateChatDesc(),
+                              l10n.inviteConditionActive3DaysDesc()};
+    for (int i = 0; i < 3; ++i) {
+        m_tileTitles[i]->setText(titles[i]);
+        m_tileTexts[i]->setText(texts[i]);
+    }
+    m_noticeText->setText(l10n.inviteConditionsTimeLimit());
+    m_create->setText(l10n.createInviteLink());
+    m_linkCaption->setText(l10n.yourInviteLink());
+    m_copy->setToolTip(l10n.copyButton());
+    m_share->setText(l10n.shareInviteLink());
+    m_createNew->setText(l10n.createNewLink());
+    redraw();
+}
+
+void InvitePage::restyle()
+{
+    // The light look as designed; the dark theme keeps the shapes on its own surfaces.
+    const bool dark = darkPalette(this);
+    const QString card = dark ? palette().color(QPalette::Base).name() : QStringLiteral("white");
+    const QString cardBorder = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(238,238,238)");
+    for (QFrame* tile : std::as_const(m_tiles))
+        tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                                .arg(tile->objectName(), card, cardBorder));
+    m_notice->setStyleSheet(dark ? QStringLiteral("#inviteNotice { background: rgba(255,224,130,30); border: 1px solid "
+                                                  "rgba(255,224,130,120); border-radius: 12px; } #noticeText { font-size: 12px; }")
+                                 : QStringLiteral("#inviteNotice { background: rgb(255,248,225); border: 1px solid "
+                                                  "rgb(255,224,130); border-radius: 12px; } #noticeText { font-size: 12px; "
+                                                  "color: rgb(33,33,33); }"));
+    m_linkBox->setStyleSheet(QStringLiteral("#inviteLinkBox { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                                 .arg(dark ? palette().color(QPalette::Base).name() : QStringLiteral("rgb(250,250,250)"),
+                                      dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(224,224,224)")));
+}
+
+void InvitePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+QCoro::Task<> InvitePage::_generate()
+{
+    QPointer<InvitePage> self(this);
+    m_loading = true;
+    m_error.reset();
+    redraw();
+    auto api = m_api;
+    try {
+        const Json answer = co_await api->createReferralInvite(m_chatId);
+        if (!self)
+            co_return;
+        const Json* token = json::field(answer, "token");
+        m_token = token && token->is_string() ? std::optional<QString>(json::asString(*token)) : std::nullopt;
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (!self)
+            co_return;
+        m_error = text;
+    }
+    m_loading = false;
+    redraw();
+}
+
+void InvitePage::_copyLink()
+{
+    QApplication::clipboard()->setText(link());
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar{AppLocalizations::of(this).linkCopied()});
+}
+
+}  // namespace zelmo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace zelmo {
+
+class ApiDataSource;
+class BusyIndicator;
+class PageTopBar;
+
+// A personal invitation link into a chat and the reward conditions. Nothing is requested until
+// the user asks for a link.
+class InvitePage : public QWidget {
+    Q_OBJECT
+public:
+    InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+
+    const std::optional<QString>& token() const { return m_token; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+    // The link shown (empty before one was created).
+    QString link() const;
+
+    QPushButton* createButton() const { return m_create; }
+    QPushButton* shareButton() const { return m_share; }
+    QPushButton* createNewButton() const { return m_createNew; }
+    QToolButton* copyButton() const { return m_copy; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<> _generate();
+    void _copyLink();
+    void redraw();
+    void retranslate();
+    void restyle();
+
+    QString m_chatId;
+    QString m_chatName;
+    std::shared_ptr<ApiDataSource> m_api;
+    bool m_loading = false;
+    std::optional<QString> m_token;
+    std::optional<QString> m_error;
+
+    PageTopBar* m_bar = nullptr;
+    QLabel* m_earn = nullptr;
+    QLabel* m_inviteTo = nullptr;
+    QLabel* m_conditionsTitle = nullptr;
+    QList<QFrame*> m_tiles;
+    QList<QLabel*> m_tileTitles;
+    QList<QLabel*> m_tileTexts;
+    QFrame* m_notice = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_create = nullptr;
+    BusyIndicator* m_createBusy = nullptr;
+    QFrame* m_linkBox = nullptr;
+    QLabel* m_linkCaption = nullptr;
+    QLabel* m_linkText = nullptr;
+    QToolButton* m_copy = nullptr;
+    QPushButton* m_share = nullptr;
+    QPushButton* m_createNew = nullptr;
+};
+
+}  // namespace zelmo

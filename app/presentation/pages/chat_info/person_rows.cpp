@@ -1,0 +1,177 @@
+#include "presentation/pages/chat_info/person_rows.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kRowHeight = 64;
+constexpr int kAvatar = 40;
+constexpr uint kPersonIcon = 0xE491;
+
+const ColorScheme& schemeFor(const QWidget* widget)
+{
+    static const ColorScheme light = AppTheme::light().scheme;
+    static const ColorScheme dark = AppTheme::dark().scheme;
+    return widget && widget->palette().color(QPalette::Window).lightness() < 128 ? dark : light;
+}
+
+}  // namespace
+
+void PersonRowModel::setRows(QList<PersonRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int PersonRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PersonRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const PersonRow& row = m_rows.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return row.subtitle ? row.title + QLatin1Char('\n') + *row.subtitle : row.title;
+    return {};
+}
+
+QSize PersonRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const PersonRowModel*>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const PersonRow& row = model->rowAt(index.row());
+    const ColorScheme& scheme = schemeFor(option.widget);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    if (row.tappable && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) {
+        QColor hover = scheme.onSurface;
+        hover.setAlphaF((option.state & QStyle::State_Selected) ? 0.10 : 0.05);
+        p->fillRect(r, hover);
+    }
+    // Lay out from the leading edge; mirrored for right-to-left.
+    auto box = [&](int x, int width) {
+        return rtl ? QRect(r.right() - x - width + 1, r.top(), width, r.height()) : QRect(r.left() + x, r.top(), width, r.height());
+    };
+    int x = 16;
+    if (!row.placeMark.isEmpty()) {
+        QFont f = option.font;
+        f.setPixelSize(row.medal ? 22 : 15);
+        f.setWeight(row.medal ? QFont::Bold : QFont::Normal);
+        p->setFont(f);
+        p->setPen(scheme.onSurfaceVariant);
+        p->drawText(box(x, 32), Qt::AlignCenter, row.placeMark);
+        x += 32 + 8;
+    }
+    const QRect avatarColumn = box(x, kAvatar);
+    const QRectF avatar(avatarColumn.left(), r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+    p->setPen(Qt::NoPen);
+    p->setBrush(row.avatarColor);
+    p->drawEllipse(avatar);
+    if (!row.avatarEmoji.isEmpty()) {
+        QFont f = option.font;
+        f.setPixelSize(20);
+        p->setFont(f);
+        p->setPen(Qt::white);
+        p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
+    } else {
+        const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+        const QPixmap icon = MaterialIcons::pixmap(kPersonIcon, 20, Qt::white, false, dpr);
+        p->drawPixmap(QPointF(avatar.center().x() - 10, avatar.center().y() - 10), icon);
+    }
+    x += kAvatar + 16;
+
+    int trailing = 16;
+    if (row.chip) {
+        QFont f = option.font;
+        f.setPixelSize(14);
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        const int w = fm.horizontalAdvance(*row.chip) + 20;
+        const int h = fm.height() + 8;
+        const QRect slot = rtl ? QRect(r.left() + 16, r.top(), w, r.height()) : QRect(r.right() - 16 - w + 1, r.top(), w, r.height());
+        const QRectF chip(slot.left(), r.top() + (r.height() - h) / 2.0, w, h);
+        QColor fill = scheme.primaryContainer;
+        fill.setAlphaF(0.6);
+        p->setBrush(fill);
+        p->drawRoundedRect(chip, 12, 12);
+        p->setFont(f);
+        p->setPen(scheme.onPrimaryContainer);
+        p->drawText(chip, Qt::AlignCenter, *row.chip);
+        trailing += w + 12;
+    }
+    const QRect text = rtl ? QRect(r.left() + trailing, r.top(), r.width() - x - trailing, r.height())
+                           : QRect(r.left() + x, r.top(), r.width() - x - trailing, r.height());
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(16);
+    if (row.titleAccent)
+        titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics tm(titleFont);
+    QFont subFont = option.font;
+    subFont.setPixelSize(row.placeMark.isEmpty() ? 14 : 12);
+    const QFontMetrics sm(subFont);
+    const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
+    int y = r.top() + (r.height() - total) / 2;
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    p->setFont(titleFont);
+    p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
+    p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,
+                tm.elidedText(row.title, Qt::ElideRight, text.width()));
+    if (row.subtitle) {
+        y += tm.height() + 2;
+        p->setFont(subFont);
+        p->setPen(scheme.onSurfaceVariant);
+        p->drawText(QRect(text.left(), y, text.width(), sm.height()), align,
+                    sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()));
+    }
+    p->restore();
+}
+
+PersonListView::PersonListView(PersonRowModel* model, QWidget* parent) : QListView(parent), m_model(model)
+{
+    setModel(model);
+    setItemDelegate(new PersonRowDelegate(this));
+    setMouseTracking(true);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { report(index.row()); });
+}
+
+void PersonListView::report(int row)
+{
+    if (row >= 0 && row < m_model->rowCount() && m_model->rowAt(row).tappable)
+        Q_EMIT rowActivated(row);
+}
+
+void PersonListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        report(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace zelmo

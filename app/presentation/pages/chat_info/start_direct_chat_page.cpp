@@ -1,0 +1,265 @@
+#include "presentation/pages/chat_info/start_direct_chat_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_info/person_rows.h"
+#include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kSearchIcon = 0xE567;
+
+std::optional<QString> text(const Json& obj, const char* key)
+{
+    const Json* v = json::field(obj, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return json::asString(*v);
+}
+
+FoundUser readFoundUser(const Json& obj)
+{
+    FoundUser u;
+    if (!obj.is_object())
+        return u;
+    if (const Json* id = json::field(obj, "id"); id && json::isNumber(*id))
+        u.id = json::asTruncatedInt(*id);
+    u.username = text(obj, "username");
+    u.name = text(obj, "name");
+    u.avatarEmoji = text(obj, "avatar_emoji");
+    u.avatarColor = text(obj, "avatar_color");
+    return u;
+}
+
+QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ApiDataSource> api, QString query)
+{
+    const QList<Json> answer = co_await api->searchUsers(query);
+    QList<FoundUser> users;
+    for (const Json& entry : answer)
+        users.append(readFoundUser(entry));
+    co_return users;
+}
+
+}  // namespace
+
+UserSearchController::UserSearchController(Search search, StartChat startChat, QObject* parent)
+    : QObject(parent), m_search(std::move(search)), m_startChat(std::move(startChat))
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(300);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { detached(_search(m_pending), QStringLiteral("user search")); });
+}
+
+void UserSearchController::onChanged(const QString& text)
+{
+    m_pending = text;
+    m_debounce.start();
+}
+
+void UserSearchController::searchNow(const QString& text)
+{
+    m_debounce.stop();
+    detached(_search(text), QStringLiteral("user search"));
+}
+
+QCoro::Task<> UserSearchController::_search(QString text)
+{
+    QPointer<UserSearchController> self(this);
+    const quint64 generation = ++m_generation;
+    const QString query = text.trimmed();
+    if (query.size() < 2) {
+        m_results.clear();
+        m_error.reset();
+        m_loading = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    m_loading = true;
+    m_error.reset();
+    Q_EMIT changed();
+    auto search = m_search;
+    try {
+        QList<FoundUser> found = co_await search(query);
+        if (!self || generation != m_generation)
+            co_return;
+        m_results = std::move(found);
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (!self || generation != m_generation)
+            co_return;
+        m_error = failure;
+    }
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<Chat>> UserSearchController::_start(FoundUser user)
+{
+    QPointer<UserSearchController> self(this);
+    m_failureText.clear();
+    // An entry without a numeric id cannot start a chat: a failure the page reports.
+    if (!user.id) {
+        m_failureText = QStringLiteral("the user has no id");
+        co_return std::nullopt;
+    }
+    m_loading = true;
+    Q_EMIT changed();
+    auto start = m_startChat;
+    try {
+        Chat chat = co_await start(*user.id);
+        co_return chat;  // loading stays set while the page leaves
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (self) {
+            m_failureText = failure;
+            m_loading = false;
+            Q_EMIT changed();
+        }
+    }
+    co_return std::nullopt;
+}
+
+StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::standard()
+{
+    Dependencies d;
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.search = [api](QString query) { return searchWith(api, std::move(query)); };
+    d.startChat = [api](qint64 userId) { return api->startDirectChat(userId); };
+    return d;
+}
+
+StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startDirectChatPage"));
+    m_nav = deps.navigator ? *deps.navigator : PageNavigator::standard(router, this);
+    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    column->addWidget(m_bar);
+    auto* fieldBox = new QWidget(this);
+    auto* fieldRow = new QVBoxLayout(fieldBox);
+    fieldRow->setContentsMargins(12, 12, 12, 12);
+    m_field = new QLineEdit(fieldBox);
+    m_field->setObjectName(QStringLiteral("userSearchField"));
+    m_field->setClearButtonEnabled(true);
+    m_field->setMinimumHeight(48);
+    m_field->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+                       QLineEdit::LeadingPosition);
+    fieldRow->addWidget(m_field);
+    column->addWidget(fieldBox);
+    m_busy = new LinearBusyBar(this);
+    m_busy->hide();
+    column->addWidget(m_busy);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("userSearchError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(12, 12, 12, 12);
+    m_error->setStyleSheet(QStringLiteral("color: #F44336;"));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_body = new QStackedWidget(this);
+    m_empty = new QLabel(m_body);
+    m_empty->setObjectName(QStringLiteral("userSearchEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setProperty("textRole", QStringLiteral("secondary"));
+    m_body->addWidget(m_empty);
+    m_model = new PersonRowModel(this);
+    m_list = new PersonListView(m_model, m_body);
+    m_list->setObjectName(QStringLiteral("userSearchResults"));
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    connect(m_field, &QLineEdit::textEdited, m_controller, &UserSearchController::onChanged);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { redraw(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_controller->searchNow(m_field->text()); });
+    connect(m_controller, &UserSearchController::changed, this, &StartDirectChatPage::redraw);
+    connect(m_list, &PersonListView::rowActivated, this,
+            [this](int row) { detached(_start(row), QStringLiteral("start direct chat")); });
+    setFocusProxy(m_field);
+    retranslate();
+}
+
+QString StartDirectChatPage::emptyText() const
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    return m_field->text().size() < 2 ? l10n.typeAtLeastTwoChars() : l10n.noUsersFound();
+}
+
+void StartDirectChatPage::redraw()
+{
+    m_busy->setVisible(m_controller->isLoading());
+    m_error->setVisible(m_controller->error().has_value());
+    m_error->setText(m_controller->error().value_or(QString()));
+    QList<PersonRow> rows;
+    const QColor primary = palette().color(QPalette::Highlight);
+    for (const FoundUser& u : m_controller->results()) {
+        PersonRow row;
+        row.title = userTileTitle(u.name, u.username);
+        row.subtitle = userTileSubtitle(u.name, u.username);
+        row.avatarColor = userAvatarColor(u.avatarColor, primary);
+        row.avatarEmoji = u.avatarEmoji.value_or(QString());
+        rows.append(std::move(row));
+    }
+    m_model->setRows(std::move(rows));
+    m_empty->setText(emptyText());
+    m_body->setCurrentWidget(m_controller->results().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+void StartDirectChatPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.newDirectMessage());
+    m_field->setPlaceholderText(l10n.findUserHint());
+    redraw();
+}
+
+void StartDirectChatPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+QCoro::Task<> StartDirectChatPage::_start(int row)
+{
+    if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
+        co_return;
+    QPointer<StartDirectChatPage> self(this);
+    const PageNavigator nav = m_nav;
+    const std::optional<Chat> chat = co_await m_controller->_start(m_controller->results().at(row));
+    if (!self)
+        co_return;
+    if (!chat) {
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(AppLocalizations::of(this).failedToStartChat(m_controller->failureText())));
+        co_return;
+    }
+    nav.go(QStringLiteral("/chats/") + encodeRouteValue(chatNavigationKey(*chat)), chat->name());
+}
+
+}  // namespace zelmo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "domain/entities/chat.h"
+#include "presentation/pages/chat_info/page_navigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace zelmo {
+
+class AppRouter;
+class LinearBusyBar;
+class PersonListView;
+class PersonRowModel;
+
+// A user as the search answers it; every field may be missing.
+struct FoundUser {
+    std::optional<qint64> id;  // "id" as a number, truncated; absent when missing or not a number
+    std::optional<QString> username, name, avatarEmoji, avatarColor;
+};
+
+// The search behind the direct-chat page: 300 ms after the last change it asks the server for
+// the trimmed text (under 2 characters clears the list without a request). Only the newest
+// search may change the results, so a slower older answer never overwrites a newer one.
+class UserSearchController : public QObject {
+    Q_OBJECT
+public:
+    using Search = std::function<QCoro::Task<QList<FoundUser>>(QString query)>;
+    using StartChat = std::function<QCoro::Task<Chat>(qint64 userId)>;
+
+    UserSearchController(Search search, StartChat startChat, QObject* parent = nullptr);
+
+    // Every edit of the field: restarts the quiet period.
+    void onChanged(const QString& text);
+    // Enter in the field: searches now.
+    void searchNow(const QString& text);
+    QCoro::Task<> _search(QString text);
+    // Starts (or opens) the direct chat with the user; the chat, or nothing when it failed, in
+    // which case failureText holds why.
+    QCoro::Task<std::optional<Chat>> _start(FoundUser user);
+
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString>& error() const { return m_error; }
+    const QList<FoundUser>& results() const { return m_results; }
+    const QString& failureText() const { return m_failureText; }
+    bool debouncing() const { return m_debounce.isActive(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Search m_search;
+    StartChat m_startChat;
+    QTimer m_debounce;
+    QString m_pending;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    QList<FoundUser> m_results;
+    QString m_failureText;
+};
+
+// Finds a user by name and opens the direct chat with them.
+class StartDirectChatPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        UserSearchController::Search search;
+        UserSearchController::StartChat startChat;
+        std::optional<PageNavigator> navigator;
+        // A client of the page's own.
+        static Dependencies standard();
+    };
+
+    StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
+
+    UserSearchController* controller() const { return m_controller; }
+    QLineEdit* field() const { return m_field; }
+    PersonListView* list() const { return m_list; }
+    QString emptyText() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void redraw();
+    void retranslate();
+    QCoro::Task<> _start(int row);
+
+    UserSearchController* m_controller = nullptr;
+    PageNavigator m_nav;
+    class PageTopBar* m_bar = nullptr;
+    QLineEdit* m_field = nullptr;
+    LinearBusyBar* m_busy = nullptr;
+    QLabel* m_error = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_empty = nullptr;
+    PersonRowModel* m_model = nullptr;
+    PersonListView* m_list = nullptr;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,438 @@
+#include "presentation/pages/chat_moderation/chat_moderation_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kTempIcon = 0xE47F;
+constexpr uint kDeleteIcon = 0xEFAB;
+constexpr uint kBlockIcon = 0xE0E1;
+const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kDeepOrange{0xFF, 0x57, 0x22};
+const QColor kRed{0xF4, 0x43, 0x36};
+
+// A button whose face is a row of children; as large as its row.
+class TileButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
+QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, uint icon)
+{
+    auto* tile = new TileButton(parent);
+    tile->setObjectName(QString::fromLatin1(name));
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
+                                       "background: palette(base); } QPushButton#%1:hover { background: rgba(128,128,128,30); }"
+                                       "QPushButton#%1 QLabel { background: transparent; }")
+                            .arg(QString::fromLatin1(name)));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(16);
+    auto* avatar = new QLabel(tile);
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,38); border-radius: 20px;")
+                              .arg(color.red()).arg(color.green()).arg(color.blue()));
+    avatar->setPixmap(MaterialIcons::pixmap(icon, 22, color, false, parent->devicePixelRatioF()));
+    row->addWidget(avatar);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(tile);
+    title->setObjectName(QStringLiteral("tileTitle"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: 15px;").arg(color.name()));
+    auto* subtitle = new QLabel(tile);
+    subtitle->setObjectName(QStringLiteral("tileSubtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: palette(window-text);"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    for (QLabel* l : {avatar, title, subtitle})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return tile;
+}
+
+void setTileTexts(QPushButton* tile, const QString& title, const QString& subtitle)
+{
+    tile->findChild<QLabel*>(QStringLiteral("tileTitle"))->setText(title);
+    tile->findChild<QLabel*>(QStringLiteral("tileSubtitle"))->setText(subtitle);
+    tile->setAccessibleName(title);
+}
+
+// A dialog body: title, content widgets, then cancel and a coloured confirming button that closes
+// the dialog with true.
+struct DialogParts {
+    QWidget* content;
+    QVBoxLayout* body;
+    QPushButton* confirm;
+};
+DialogParts makeDialog(const QString& title, const QString& confirmLabel, const QColor& confirmColor,
+                       const QString& cancelLabel)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("moderationDialog"));
+    content->setMinimumWidth(300);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(12);
+    auto* heading = new QLabel(title, content);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    auto* body = new QVBoxLayout;
+    body->setSpacing(12);
+    column->addLayout(body);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    auto* cancel = new QPushButton(cancelLabel, content);
+    cancel->setFlat(true);
+    QObject::connect(cancel, &QPushButton::clicked, content, [content] { OverlayHost::close(content, false); });
+    auto* confirm = new QPushButton(confirmLabel, content);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setDefault(true);
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
+                                          "padding: 8px 20px; font-weight: 600; }")
+                               .arg(confirmColor.name()));
+    QObject::connect(confirm, &QPushButton::clicked, content, [content] { OverlayHost::close(content, true); });
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    return {content, body, confirm};
+}
+
+QLineEdit* reasonField(QWidget* parent, const QString& label)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("reasonField"));
+    field->setPlaceholderText(label);
+    field->setMaxLength(200);
+    field->setMinimumHeight(44);
+    return field;
+}
+
+std::optional<QString> reasonOf(const QLineEdit* field)
+{
+    const QString reason = field->text().trimmed();
+    return reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
+}
+
+}  // namespace
+
+QString moderationFieldText(const QString& username)
+{
+    return username.startsWith(QLatin1Char('@')) ? username : QLatin1Char('@') + username;
+}
+
+QString collapseDoubleAt(const QString& text)
+{
+    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+}
+
+ModerationTiles moderationTiles(const ChatActions& actions)
+{
+    return {actions.canBlockUsers(), actions.canDeleteMessages(), actions.canRemoveUsers()};
+}
+
+ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments arguments,
+                                       std::shared_ptr<ApiDataSource> api, PageNavigator navigator, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_args(std::move(arguments)), m_api(std::move(api)),
+      m_nav(std::move(navigator))
+{
+    setObjectName(QStringLiteral("chatModerationPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    column->addWidget(m_bar);
+    m_body = new QStackedWidget(this);
+    auto* content = new QWidget(m_body);
+    auto* c = new QVBoxLayout(content);
+    c->setContentsMargins(16, 16, 16, 16);
+    c->setSpacing(0);
+    auto* card = new QFrame(content);
+    card->setObjectName(QStringLiteral("userCard"));
+    card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
+                                       "background: palette(base); }"));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
+    cardColumn->setSpacing(8);
+    m_userTitle = new QLabel(card);
+    m_userTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; background: transparent;"));
+    cardColumn->addWidget(m_userTitle);
+    m_field = new QLineEdit(card);
+    m_field->setObjectName(QStringLiteral("moderationUsername"));
+    m_field->setPlaceholderText(QStringLiteral("@username"));
+    m_field->setMinimumHeight(44);
+    if (m_args.targetUsername)
+        m_field->setText(moderationFieldText(*m_args.targetUsername));
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString collapsed = collapseDoubleAt(text);
+        if (collapsed != text) {
+            m_field->setText(collapsed);
+            m_field->setCursorPosition(int(collapsed.size()));
+        }
+    });
+    cardColumn->addWidget(m_field);
+    c->addWidget(card);
+    c->addSpacing(16);
+    m_actionsTitle = new QLabel(content);
+    m_actionsTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    c->addWidget(m_actionsTitle);
+    c->addSpacing(8);
+    const ModerationTiles tiles = moderationTiles(m_args.actions);
+    m_temp = actionTile(content, "tempBlockTile", kOrange, kTempIcon);
+    m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, kDeleteIcon);
+    m_permanent = actionTile(content, "permanentBlockTile", kRed, kBlockIcon);
+    for (auto [tile, shown] : {std::pair{m_temp, tiles.temporaryBlock}, std::pair{m_delete, tiles.deleteMessages},
+                               std::pair{m_permanent, tiles.permanentBlock}}) {
+        tile->setVisible(shown);
+        c->addWidget(tile);
+        c->addSpacing(shown ? 8 : 0);
+    }
+    connect(m_temp, &QPushButton::clicked, this, [this] { detached(_showTempBlockDialog(), QStringLiteral("temporary block")); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { detached(_confirmDeleteMessages(), QStringLiteral("delete messages")); });
+    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(_showPermanentBanDialog(), QStringLiteral("permanent block")); });
+    c->addStretch();
+    m_body->addWidget(content);
+    auto* busy = new QWidget(m_body);
+    auto* b = new QVBoxLayout(busy);
+    b->addStretch();
+    b->addWidget(new BusyIndicator(36, busy), 0, Qt::AlignCenter);
+    b->addStretch();
+    m_body->addWidget(busy);
+    column->addWidget(m_body, 1);
+    retranslate();
+}
+
+QPushButton* ChatModerationPage::tile(const char* name) const
+{
+    return findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+QString ChatModerationPage::_usernameInput() const
+{
+    return m_field->text().trimmed();
+}
+
+void ChatModerationPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_body->setCurrentIndex(busy ? 1 : 0);
+}
+
+void ChatModerationPage::snack(const QString& text, bool failure)
+{
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(failure ? SnackBar::failure(text) : SnackBar{text});
+}
+
+void ChatModerationPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.moderation());
+    m_userTitle->setText(l10n.userSectionTitle());
+    m_actionsTitle->setText(l10n.actionsSectionTitle());
+    setTileTexts(m_temp, l10n.tempBanTitle(), l10n.tempBanSubtitle());
+    setTileTexts(m_delete, l10n.deleteAllMessages(), l10n.deleteMessagesSubtitle());
+    setTileTexts(m_permanent, l10n.permanentBanTitle(), l10n.permanentBanSubtitle());
+}
+
+void ChatModerationPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
+{
+    const QString input = _usernameInput();
+    if (input.isEmpty()) {
+        snack(AppLocalizations::of(this).enterUsername(), false);
+        co_return std::nullopt;
+    }
+    QPointer<ChatModerationPage> self(this);
+    auto api = m_api;
+    try {
+        // The client drops one leading "@" and percent-encodes the rest into the path.
+        const qint64 id = co_await api->getUserIdByUsername(input);
+        co_return id;
+    } catch (...) {
+        if (self)
+            snack(AppLocalizations::of(this).userNotFound(), true);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess)
+{
+    QPointer<ChatModerationPage> self(this);
+    setBusy(true);
+    const PageNavigator nav = m_nav;
+    try {
+        co_await action();
+        if (!self)
+            co_return;
+        if (popOnSuccess) {
+            nav.closePage(this, true);
+            co_return;
+        }
+        snack(successText, false);
+        setBusy(false);
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self) {
+            snack(AppLocalizations::of(this).errorWithMessage(text), true);
+            setBusy(false);
+        }
+    }
+}
+
+QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatModerationPage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    DialogParts d = makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
+    auto* text = new QLabel(l10n.tempBanDescription(), d.content);
+    text->setWordWrap(true);
+    d.body->addWidget(text);
+    auto* hoursRow = new QHBoxLayout;
+    auto* slider = new QSlider(Qt::Horizontal, d.content);
+    slider->setObjectName(QStringLiteral("hoursSlider"));
+    slider->setRange(1, 72);
+    slider->setValue(1);
+    auto* value = new QLabel(l10n.hoursValue(1), d.content);
+    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), d.content));
+    hoursRow->addWidget(slider, 1);
+    hoursRow->addWidget(value);
+    d.body->addLayout(hoursRow);
+    QLineEdit* reason = reasonField(d.content, l10n.reasonOptional());
+    d.body->addWidget(reason);
+    // The dialog's widgets go with it: their values are kept here as they change.
+    auto hours = std::make_shared<qint64>(1);
+    auto reasonText = std::make_shared<std::optional<QString>>();
+    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n, hours](int h) {
+        *hours = h;
+        value->setText(l10n.hoursValue(h));
+    });
+    QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
+    const std::any answer = co_await host->showDialog(d.content);
+    if (!self || !resultIsTrue(answer))
+        co_return;
+    const std::optional<qint64> userId = co_await _resolveUserId();
+    if (!self || !userId)
+        co_return;
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    const qint64 h = *hours;
+    const std::optional<QString> why = *reasonText;
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, h, why] {
+        return api->banChatMember(chatId, id, false, why, h);
+    };
+    const QString done = AppLocalizations::of(this).bannedForHours(h);
+    co_await _act(std::move(action), done, false);
+}
+
+QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatModerationPage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    DialogParts d = makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel());
+    auto* text = new QLabel(l10n.permanentBanDescription(), d.content);
+    text->setWordWrap(true);
+    d.body->addWidget(text);
+    QLineEdit* reason = reasonField(d.content, l10n.reasonOptional());
+    d.body->addWidget(reason);
+    auto reasonText = std::make_shared<std::optional<QString>>();
+    QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
+    const std::any answer = co_await host->showDialog(d.content);
+    if (!self || !resultIsTrue(answer))
+        co_return;
+    const std::optional<qint64> userId = co_await _resolveUserId();
+    if (!self || !userId)
+        co_return;
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    const std::optional<QString> why = *reasonText;
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, why] {
+        return api->banChatMember(chatId, id, true, why, std::nullopt);
+    };
+    const QString done = AppLocalizations::of(this).bannedPermanently();
+    co_await _act(std::move(action), done, false);
+}
+
+QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (_usernameInput().isEmpty()) {
+        snack(l10n.enterUsername(), false);
+        co_return;
+    }
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatModerationPage> self(this);
+    DialogParts d = makeDialog(l10n.deleteAllMessages(), l10n.delete_(), kRed, l10n.cancel());
+    auto* text = new QLabel(l10n.deleteAllMessagesConfirm(_usernameInput()), d.content);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    d.body->addWidget(text);
+    const std::any answer = co_await host->showDialog(d.content);
+    if (!self || !resultIsTrue(answer))
+        co_return;
+    const std::optional<qint64> userId = co_await _resolveUserId();
+    if (!self || !userId)
+        co_return;
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId] { return api->deleteUserMessages(chatId, id); };
+    const QString noText;
+    co_await _act(std::move(action), noText, true);
+}
+
+QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std::shared_ptr<ApiDataSource> api,
+                                 QWidget* parent)
+{
+    ChatModerationArguments args;
+    if (const auto* given = state.extraAs<ChatModerationArguments>())
+        args = *given;
+    else if (const auto* actions = state.extraAs<ChatActions>())
+        args.actions = *actions;
+    if (!args.targetUsername)
+        args.targetUsername = state.query(QStringLiteral("username"));
+    return new ChatModerationPage(state.pathParameters.value(QStringLiteral("chatId")), std::move(args), std::move(api),
+                                  PageNavigator::standard(router, parent), parent);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "domain/entities/chat_actions.h"
+#include "presentation/pages/chat_info/page_navigator.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace zelmo {
+
+class ApiDataSource;
+class AppRouter;
+class PageTopBar;
+
+// What the chat screen hands the moderation page: the viewer's rights and, from a message's
+// options, its author.
+struct ChatModerationArguments {
+    ChatActions actions = ChatActions::guest();
+    std::optional<QString> targetUsername;
+};
+
+// The field's first text: the username with exactly one leading "@".
+QString moderationFieldText(const QString& username);
+// While typing: a text that begins with "@@" loses its first character.
+QString collapseDoubleAt(const QString& text);
+
+struct ModerationTiles {
+    bool temporaryBlock = false;
+    bool deleteMessages = false;
+    bool permanentBlock = false;
+    bool operator==(const ModerationTiles&) const = default;
+};
+ModerationTiles moderationTiles(const ChatActions& actions);
+
+// Acts against one user of a chat named by username: a temporary or permanent block, or the
+// deletion of all their messages, as far as the viewer's rights allow.
+class ChatModerationPage : public QWidget {
+    Q_OBJECT
+public:
+    ChatModerationPage(QString chatId, ChatModerationArguments arguments, std::shared_ptr<ApiDataSource> api,
+                       PageNavigator navigator, QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return m_field; }
+    bool isBusy() const { return m_busy; }
+    QString _usernameInput() const;
+    QPushButton* tile(const char* name) const;
+
+    QCoro::Task<> _showTempBlockDialog();
+    QCoro::Task<> _showPermanentBanDialog();
+    QCoro::Task<> _confirmDeleteMessages();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<std::optional<qint64>> _resolveUserId();
+    QCoro::Task<> _act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess);
+    void setBusy(bool busy);
+    void snack(const QString& text, bool failure);
+    void retranslate();
+
+    QString m_chatId;
+    ChatModerationArguments m_args;
+    std::shared_ptr<ApiDataSource> m_api;
+    PageNavigator m_nav;
+    bool m_busy = false;
+
+    PageTopBar* m_bar = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_userTitle = nullptr;
+    QLabel* m_actionsTitle = nullptr;
+    QLineEdit* m_field = nullptr;
+    QPushButton* m_temp = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_permanent = nullptr;
+};
+
+// The route's page: chat id from the path, arguments from the extra object (guest rights when none).
+QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std::shared_ptr<ApiDataSource> api,
+                                 QWidget* parent);
+
+}  // namespace zelmo

@@ -1,0 +1,243 @@
+#include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/my_app.h"
+#include "presentation/widgets/busy_indicator.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kInfiniteIcon = 0xE07E;
+constexpr uint kTimerIcon = 0xF44A;
+
+// A radio row: clicking anywhere on it chooses its radio.
+class RadioRow : public QWidget {
+public:
+    RadioRow(QRadioButton* radio, QWidget* parent) : QWidget(parent), m_radio(radio) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && isEnabled())
+            m_radio->click();
+    }
+
+private:
+    QRadioButton* m_radio;
+};
+
+}  // namespace
+
+QList<qint64> ttlOptionDays()
+{
+    return {1, 7, 30, 90, 0};
+}
+
+bool ttlSaveEnabled(qint64 selected, qint64 currentDays, bool saving)
+{
+    return !saving && selected != currentDays;
+}
+
+ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, PageNavigator navigator,
+                                         QWidget* parent)
+    : QWidget(parent), m_chatId(chatId), m_currentDays(currentDays), m_selected(currentDays),
+      m_saveTtl(std::move(save)), m_nav(std::move(navigator))
+{
+    setObjectName(QStringLiteral("chatTtlSettingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    auto* actions = new QWidget(m_bar);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 8, 0);
+    m_saveBusy = new BusyIndicator(16, actions);
+    m_saveBusy->hide();
+    m_save = new QPushButton(actions);
+    m_save->setObjectName(QStringLiteral("saveTtlButton"));
+    m_save->setProperty("variant", QStringLiteral("text"));
+    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("message lifetime")); });
+    actionRow->addWidget(m_saveBusy);
+    actionRow->addWidget(m_save);
+    m_bar->addAction(actions);
+    column->addWidget(m_bar);
+
+    m_errorBox = new QLabel(this);
+    m_errorBox->setObjectName(QStringLiteral("ttlError"));
+    m_errorBox->setTextFormat(Qt::PlainText);
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setStyleSheet(QStringLiteral("background: rgba(244,67,54,26); color: #F44336; padding: 12px;"));
+    column->addWidget(m_errorBox);
+    m_intro = new QLabel(this);
+    m_intro->setObjectName(QStringLiteral("ttlIntro"));
+    m_intro->setWordWrap(true);
+    m_intro->setProperty("textRole", QStringLiteral("secondary"));
+    m_intro->setStyleSheet(QStringLiteral("font-size: 13px; padding: 16px;"));
+    column->addWidget(m_intro);
+
+    m_group = new QButtonGroup(this);
+    for (qint64 days : ttlOptionDays()) {
+        auto* radio = new QRadioButton;
+        radio->setObjectName(QStringLiteral("ttlOption%1").arg(days));
+        auto* row = new RadioRow(radio, this);
+        radio->setParent(row);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(16, 8, 16, 8);
+        h->setSpacing(16);
+        h->addWidget(radio, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(row);
+        title->setObjectName(QStringLiteral("ttlTitle"));
+        title->setStyleSheet(QStringLiteral("font-size: 16px;"));
+        auto* subtitle = new QLabel(row);
+        subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
+        subtitle->setWordWrap(true);
+        subtitle->setProperty("textRole", QStringLiteral("secondary"));
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        h->addLayout(texts, 1);
+        auto* icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("ttlIcon"));
+        icon->setFixedSize(24, 24);
+        h->addWidget(icon);
+        m_group->addButton(radio, int(days));
+        m_rows << row;
+        column->addWidget(row);
+    }
+    column->addStretch();
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
+    retranslate();
+}
+
+void ChatTtlSettingsPage::select(qint64 days)
+{
+    if (m_saving)
+        return;
+    m_selected = days;
+    redraw();
+}
+
+void ChatTtlSettingsPage::redraw()
+{
+    m_save->setVisible(!m_saving);
+    m_saveBusy->setVisible(m_saving);
+    m_save->setEnabled(ttlSaveEnabled(m_selected, m_currentDays, m_saving));
+    m_errorBox->setVisible(m_error.has_value());
+    m_errorBox->setText(m_error.value_or(QString()));
+    if (QAbstractButton* chosen = m_group->button(int(m_selected)))
+        chosen->setChecked(true);
+    for (QWidget* row : std::as_const(m_rows))
+        row->setEnabled(!m_saving);
+}
+
+void ChatTtlSettingsPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.messageLifetime());
+    m_save->setText(l10n.save());
+    m_intro->setText(l10n.ttlSettingsSubtitle());
+    const QList<qint64> days = ttlOptionDays();
+    const QString titles[5] = {l10n.ttl24h(), l10n.ttl7d(), l10n.ttl30d(), l10n.ttl90d(), l10n.ttlInfinite()};
+    const QString subtitles[5] = {l10n.ttl24hSubtitle(), QString(), l10n.ttl30dSubtitle(), QString(),
+                                  l10n.messageLifetimeInfinite()};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlTitle"))->setText(titles[i]);
+        auto* subtitle = m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlSubtitle"));
+        subtitle->setText(subtitles[i]);
+        subtitle->setVisible(!subtitles[i].isEmpty());
+        m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlIcon"))
+            ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? kInfiniteIcon : kTimerIcon, 24,
+                                              palette().color(QPalette::WindowText), false, devicePixelRatioF()));
+    }
+    redraw();
+}
+
+void ChatTtlSettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+QCoro::Task<> ChatTtlSettingsPage::_save()
+{
+    QPointer<ChatTtlSettingsPage> self(this);
+    m_saving = true;
+    m_error.reset();
+    redraw();
+    const qint64 days = m_selected;
+    auto save = m_saveTtl;
+    try {
+        co_await save(m_chatId, days);
+        if (self)
+            m_nav.closePage(this, days);
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self) {
+            m_error = text;
+            m_saving = false;
+            redraw();
+        }
+    }
+}
+
+namespace {
+
+ChatTtlSettingsPage::SaveTtl ownClientSave()
+{
+    // The page talks over a client of its own.
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+    return [api](qint64 chatId, qint64 days) { return api->updateChatTTL(chatId, days); };
+}
+
+}  // namespace
+
+QWidget* buildChatTtlPage(const RouteState& state, AppRouter& router, QWidget* parent)
+{
+    const qint64 chatId = state.pathParameters.value(QStringLiteral("chatId")).toLongLong();
+    const qint64 days = state.queryParameters.value(QStringLiteral("days")).toLongLong();
+    return new ChatTtlSettingsPage(chatId, days, ownClientSave(), PageNavigator::standard(router, parent), parent);
+}
+
+QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 chatId, qint64 currentDays)
+{
+    MyApp* app = MyApp::of(context);
+    AppRouter& router = app ? app->router() : appRouter();
+    std::any result;
+    RightPane* pane = nullptr;
+    for (QWidget* w = context; w && !pane; w = w->parentWidget())
+        pane = qobject_cast<RightPane*>(w);
+    if (pane) {
+        auto* page = new ChatTtlSettingsPage(chatId, currentDays, ownClientSave(), PageNavigator::standard(router, pane));
+        result = co_await pane->push(page);
+    } else {
+        const QString location = QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays);
+        result = co_await router.push(location);
+    }
+    if (const qint64* days = std::any_cast<qint64>(&result))
+        co_return *days;
+    co_return std::nullopt;
+}
+
+}  // namespace zelmo

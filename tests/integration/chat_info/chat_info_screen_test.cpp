@@ -1,0 +1,254 @@
+// The chat info page against the stand-in server, as owner, member and guest.
+#include "integration/chat_info/chat_info_fixture.h"
+#include "presentation/pages/chat_info/chat_info_map.h"
+#include "presentation/pages/chat_info/chat_info_screen.h"
+#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/toggle_switch.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+using zelmo::test::NavCall;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class ChatInfoScreenTest : public test::ChatInfoPagesTest {
+protected:
+    std::vector<std::pair<qint64, qint64>> ttlCalls;
+    std::optional<qint64> ttlAnswer;
+
+    void SetUp() override
+    {
+        ChatInfoPagesTest::SetUp();
+        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("ZELMO_TILE_HOST");
+        ChatInfoPagesTest::TearDown();
+    }
+
+    static QCoro::Task<std::optional<qint64>> readyDays(std::optional<qint64> days) { co_return days; }
+
+    ChatInfoScreen* open(const QString& reference, int width = 400)
+    {
+        ChatInfoScreen::Dependencies d;
+        d.bloc = makeBloc();
+        d.api = api;
+        d.store = &db;
+        d.navigator = recorder();
+        d.ttlPicker = [this](QWidget*, qint64 chatId, qint64 days) {
+            ttlCalls.emplace_back(chatId, days);
+            return readyDays(ttlAnswer);
+        };
+        auto* page = show(new ChatInfoScreen(reference, std::move(d), router), width);
+        EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
+        drainEvents(10);
+        return page;
+    }
+
+    template <typename W = QWidget>
+    W* find(ChatInfoScreen* page, const char* name)
+    {
+        W* w = page->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    bool shown(ChatInfoScreen* page, const char* name) { return find(page, name)->isVisibleTo(page); }
+
+    int requestsTo(const QString& method, const QString& rawPath)
+    {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.method == method && r.rawPath == rawPath;
+        return n;
+    }
+
+    // Answers the open confirmation dialog with its confirming button.
+    void confirmDialog()
+    {
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+        auto* confirm = overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(confirm);
+        confirm->click();
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLink)
+{
+    ChatInfoScreen* page = open(QStringLiteral("1"));
+    ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
+    EXPECT_EQ(find<QLabel>(page, "chatName")->text(), QStringLiteral("Old Town"));
+    EXPECT_EQ(find<QLabel>(page, "chatUsernameText")->text(), QStringLiteral("@oldtown"));
+    EXPECT_TRUE(shown(page, "editChatButton"));
+    EXPECT_TRUE(shown(page, "notificationsRow"));
+    EXPECT_FALSE(shown(page, "leaveChatButton"));
+    EXPECT_TRUE(shown(page, "territoryButton"));
+    EXPECT_TRUE(shown(page, "clearHistoryButton"));
+    EXPECT_TRUE(shown(page, "messageLifetimeTile"));
+    EXPECT_EQ(page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Placeholder, false) << "Old Town has squares";
+
+    find<QPushButton>(page, "chatUsernameLink")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), server.origin() + QStringLiteral("/oldtown"));
+    ASSERT_TRUE(overlay->currentSnackBarSpec());
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Link copied"));
+    EXPECT_EQ(overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(2000));
+
+    // The map preview is stored once its tiles arrived; it then shows the stored picture.
+    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+
+    for (const char* theme : {"light", "dark"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        for (int width : {400, 800, 1280}) {
+            root->resize(width, 1000);
+            save(QStringLiteral("info_owner_en_%1_%2").arg(QLatin1String(theme)).arg(width));
+        }
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
+    for (const char* code : {"ru", "ar"}) {
+        test::awaitTask(LocaleService::instance().setLocale(QString::fromLatin1(code)));
+        drainEvents(10);
+        for (int width : {400, 800}) {
+            root->resize(width, 1000);
+            save(QStringLiteral("info_owner_%1_%2").arg(QLatin1String(code)).arg(width));
+        }
+    }
+}
+
+TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStoredChat)
+{
+    awaitTask(db.upsertChat(QCoro::waitFor(api->getChatById(QStringLiteral("2"))).chat));
+    server.clearRequests();
+    ChatInfoScreen* page = open(QStringLiteral("riverside"));
+    ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/riverside")), 1);
+    EXPECT_FALSE(shown(page, "editChatButton"));
+    EXPECT_TRUE(shown(page, "leaveChatButton"));
+    EXPECT_FALSE(shown(page, "chatInfoColumn") && shown(page, "clearHistoryButton"));
+    EXPECT_FALSE(shown(page, "messageLifetimeTile")) << "a member of a group chat";
+    save(QStringLiteral("info_member_en_light_400"));
+    AppTheme::apply(*qApp, AppTheme::dark());
+    root->resize(800, 900);
+    save(QStringLiteral("info_member_en_dark_800"));
+    AppTheme::apply(*qApp, AppTheme::light());
+    root->resize(400, 900);
+
+    // Narrow windows name the chat by its id in pushed locations.
+    find<QPushButton>(page, "inviteButton")->click();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("push /chats/2/invite"));
+    EXPECT_EQ(std::any_cast<QString>(calls[0].extra), QStringLiteral("Riverside"));
+
+    find<QPushButton>(page, "leaveChatButton")->click();
+    confirmDialog();
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("go /chats"));
+    EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chats/riverside/leave")), 1);
+    EXPECT_TRUE(QCoro::waitFor(db.getChatById(2)).has_value()) << "a chat opened by username stays stored";
+    EXPECT_TRUE(page->isLeaving()) << "the page is on its way out";
+}
+
+TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClearsThePane)
+{
+    awaitTask(db.upsertChat(QCoro::waitFor(api->getChatById(QStringLiteral("2"))).chat));
+    wide = true;
+    ChatInfoScreen* page = open(QStringLiteral("2"), 800);
+    find<QPushButton>(page, "leaveChatButton")->click();
+    // Cancel first: nothing happens.
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    overlay->dismissTop();
+    drainEvents(10);
+    EXPECT_TRUE(calls.empty());
+    find<QPushButton>(page, "leaveChatButton")->click();
+    confirmDialog();
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0].kind, QStringLiteral("clear"));
+    EXPECT_FALSE(QCoro::waitFor(db.getChatById(2)).has_value());
+}
+
+TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRefuses)
+{
+    ChatInfoScreen* page = open(QStringLiteral("2"));
+    auto* toggle = find<ToggleSwitch>(page, "notificationsSwitch");
+    ASSERT_TRUE(toggle->isChecked()) << "the stored value";
+    server.respondOnce(QStringLiteral("/api/chats/2/member-settings"), 500, R"({"error":"nope"})", "application/json",
+                       QStringLiteral("PUT"));
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked()) << "moves at once";
+    ASSERT_TRUE(waitUntil([&] { return toggle->isChecked(); })) << "and back after the refusal";
+    EXPECT_FALSE(overlay->currentSnackBarSpec()) << "silently";
+
+    toggle->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 2;
+    }));
+    drainEvents(10);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(page->notificationsOverride(), std::optional<bool>(false));
+    EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":false})"));
+}
+
+TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)
+{
+    ChatInfoScreen* missing = open(QStringLiteral("-5"));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/-5")), 1) << "-5 is no id path";
+    ASSERT_EQ(missing->bodyMode(), QStringLiteral("error"));
+    const auto& error = std::get<ChatInfoError>(missing->bloc().state());
+    EXPECT_TRUE(error.isNotFound);
+    EXPECT_EQ(error.message, QStringLiteral("Chat not found"));
+    EXPECT_EQ(find<QLabel>(missing, "chatInfoErrorText")->text(), QStringLiteral("Chat not found"));
+    save(QStringLiteral("info_not_found_400"));
+
+    server.respondOnce(QStringLiteral("/api/chats/1"), 200,
+                       R"({"data":{"chat":{"id":1,"name":"Old Town","owner_id":1,"color":"#not-a-colour","type":0,"level":2,"squares":[]}}})");
+    ChatInfoScreen* guest = open(QStringLiteral("1"));
+    ASSERT_EQ(guest->bodyMode(), QStringLiteral("content"))
+        << std::get<ChatInfoError>(guest->bloc().state()).message.toStdString();
+    EXPECT_EQ(guest->bloc().loaded()->actions, ChatActions::guest());
+    EXPECT_FALSE(shown(guest, "notificationsRow"));
+    EXPECT_FALSE(shown(guest, "leaveChatButton"));
+    EXPECT_TRUE(shown(guest, "inviteButton"));
+    EXPECT_FALSE(shown(guest, "editChatButton"));
+    EXPECT_EQ(guest->mapPreview()->mode(), ChatInfoMapPreview::Mode::Placeholder);
+    save(QStringLiteral("info_guest_placeholder_400"));
+}
+
+TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
+{
+    ChatInfoScreen* page = open(QStringLiteral("oldtown"));
+    find<QPushButton>(page, "rolesButton")->click();
+    wide = true;
+    find<QPushButton>(page, "rolesButton")->click();
+    find<QPushButton>(page, "bansButton")->click();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("push /chats/1/info/roles"));
+    EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("pane ChatRolesPage /chats/oldtown/info/roles"));
+    EXPECT_EQ(calls[2].kind + QLatin1Char(' ') + calls[2].target, QStringLiteral("pane ChatBansPage /chats/oldtown/info/bans"));
+
+    const int loadsBefore = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown"));
+    pushResult = false;
+    find<QToolButton>(page, "editChatButton")->click();
+    drainEvents(10);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")), loadsBefore);
+    pushResult = true;
+    find<QToolButton>(page, "editChatButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 1; }));
+    EXPECT_TRUE(calls.back().target.startsWith(QStringLiteral("EditChatPage /chats/oldtown/info/edit")));
+    EXPECT_TRUE(std::any_cast<Chat>(&calls.back().extra)) << "the loaded chat travels along";
+    ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("content"); }));
+
+    ttlAnswer = 7;
+    find<QPushButton>(page, "messageLifetimeTile")->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 2; }));
+    ASSERT_EQ(ttlCalls.size(), 1u);
+    EXPECT_EQ(ttlCalls[0], (std::pair<qint64, qint64>(1, 0)));
+}

@@ -1,0 +1,140 @@
+// Invitation, direct-chat start and leaderboard pages against the stand-in server.
+#include "integration/chat_info/chat_info_fixture.h"
+#include "presentation/pages/chat_info/chat_leaderboard_page.h"
+#include "presentation/pages/chat_info/invite_page.h"
+#include "presentation/pages/chat_info/person_rows.h"
+#include "presentation/pages/chat_info/start_direct_chat_page.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantMap>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class SmallPagesTest : public test::ChatInfoPagesTest {
+protected:
+    int requestsTo(const QString& method, const QString& path)
+    {
+        int n = 0;
+        for (const RecordedRequest& r : server.requests())
+            n += r.method == method && r.path == path;
+        return n;
+    }
+    void shoot(const QString& name)
+    {
+        save(name + QStringLiteral("_light_400"));
+        AppTheme::apply(*qApp, AppTheme::dark());
+        root->resize(800, 900);
+        save(name + QStringLiteral("_dark_800"));
+        AppTheme::apply(*qApp, AppTheme::light());
+    }
+};
+
+}  // namespace
+
+TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwoWays)
+{
+    server.clearRequests();
+    auto* page = show(new InvitePage(QStringLiteral("1"), QStringLiteral("Old Town"), api), 400, 1100);
+    drainEvents(10);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/1/referral-invite")), 0);
+    EXPECT_TRUE(page->createButton()->isVisible());
+    EXPECT_FALSE(page->shareButton()->isVisible());
+    save(QStringLiteral("invite_before_light_400"));
+
+    server.respondOnce(QStringLiteral("/api/chats/1/referral-invite"), 403, R"({"error":"Access denied"})");
+    page->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->error().has_value(); }));
+    EXPECT_FALSE(page->token());
+    EXPECT_TRUE(page->createButton()->isEnabled()) << "pressing again retries";
+
+    page->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->token().has_value(); }));
+    EXPECT_FALSE(page->error());
+    EXPECT_EQ(page->link(), server.origin() + QStringLiteral("/referral/") + *page->token());
+    page->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), page->link());
+    QApplication::clipboard()->clear();
+    page->shareButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), page->link());
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Link copied"));
+    EXPECT_EQ(overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(4000));
+
+    const QString first = *page->token();
+    page->createNewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->token() && *page->token() != first; })) << "a new link replaces the old";
+    overlay->clearSnackBars();
+    shoot(QStringLiteral("invite_link"));
+}
+
+TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
+{
+    StartDirectChatPage::Dependencies d;
+    d.search = StartDirectChatPage::Dependencies::standard().search;
+    d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
+    d.navigator = recorder();
+    auto* page = show(new StartDirectChatPage(std::move(d), router), 400);
+    EXPECT_EQ(page->emptyText(), QStringLiteral("Type at least 2 characters"));
+    save(QStringLiteral("direct_empty_light_400"));
+    server.clearRequests();
+
+    QTest::keyClicks(page->field(), QStringLiteral("b"));
+    QTest::qWait(400);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 0) << "one character asks nothing";
+    QTest::keyClicks(page->field(), QStringLiteral("ob"));
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->results().isEmpty(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 1) << "one request per pause";
+    const PersonRow& bob = page->list()->personModel()->rowAt(0);
+    EXPECT_EQ(bob.title, QStringLiteral("Bob"));
+    EXPECT_EQ(bob.subtitle, std::optional<QString>(QStringLiteral("@bob")));
+    EXPECT_EQ(bob.avatarColor, QColor(0x4C, 0xAF, 0x50));
+    shoot(QStringLiteral("direct_results"));
+
+    page->field()->setFocus();
+    QTest::keyClicks(page->field(), QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->results().isEmpty() && !page->controller()->isLoading(); }));
+    EXPECT_EQ(page->emptyText(), QStringLiteral("No users found"));
+
+    page->field()->setText(QStringLiteral("bob"));
+    QTest::keyClick(page->field(), Qt::Key_Return);  // Enter searches at once
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->results().isEmpty(); }));
+    Q_EMIT page->list()->clicked(page->list()->model()->index(0, 0));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("go /chats/3"))
+        << "alice and bob already share direct chat 3, which has no username";
+}
+
+TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsername)
+{
+    ChatLeaderboardPage::Dependencies d;
+    d.load = ChatLeaderboardPage::Dependencies::standardLoad(api);
+    d.navigator = recorder();
+    server.respondOnce(QStringLiteral("/api/chats/1/leaderboard"), 500, R"({"error":"busy"})");
+    auto* page = show(new ChatLeaderboardPage(QStringLiteral("1"), std::move(d), router), 400);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("error"); }));
+    page->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("list"); }));
+    const auto& rows = page->list()->personModel()->rows();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].placeMark, QStringLiteral("🥇"));
+    EXPECT_TRUE(rows[0].titleAccent);
+    shoot(QStringLiteral("leaderboard"));
+
+    wide = true;
+    page->_openProfile(0);
+    ASSERT_EQ(calls.size(), 1u);
+    const LeaderboardEntry& first = page->entries()->at(0);
+    EXPECT_EQ(calls[0].target, QStringLiteral("UserProfilePage /users/") + *first.username);
+    const auto* extra = std::any_cast<QVariantMap>(&calls[0].extra);
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->value(QStringLiteral("userId")).toLongLong(), *first.userId);
+    EXPECT_EQ(extra->value(QStringLiteral("name")).toString(), *first.name);
+}
