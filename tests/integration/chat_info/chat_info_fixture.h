@@ -105,7 +105,7 @@ protected:
     {
         const QString dir = QStringLiteral(ZELMO_BINARY_DIR) + QStringLiteral("/artifacts/chat_info");
         QDir().mkpath(dir);
-        drainEvents(10);
+        drainEvents();
         EXPECT_TRUE(root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
     }
 };

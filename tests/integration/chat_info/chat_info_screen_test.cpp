@@ -4,6 +4,7 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
+#include "support/await_task.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -50,7 +51,7 @@ protected:
         };
         auto* page = show(new ChatInfoScreen(reference, std::move(d), router), width);
         EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
-        drainEvents(10);
+        drainEvents();
         return page;
     }
 
@@ -116,7 +117,7 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     AppTheme::apply(*qApp, AppTheme::light());
     for (const char* code : {"ru", "ar"}) {
         test::awaitTask(LocaleService::instance().setLocale(QString::fromLatin1(code)));
-        drainEvents(10);
+        drainEvents();
         for (int width : {400, 800}) {
             root->resize(width, 1000);
             save(QStringLiteral("info_owner_%1_%2").arg(QLatin1String(code)).arg(width));
@@ -126,7 +127,7 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
 
 TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStoredChat)
 {
-    awaitTask(db.upsertChat(QCoro::waitFor(api->getChatById(QStringLiteral("2"))).chat));
+    awaitTask(db.upsertChat(test::awaitTask(api->getChatById(QStringLiteral("2"))).chat));
     server.clearRequests();
     ChatInfoScreen* page = open(QStringLiteral("riverside"));
     ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
@@ -153,26 +154,26 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStor
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("go /chats"));
     EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chats/riverside/leave")), 1);
-    EXPECT_TRUE(QCoro::waitFor(db.getChatById(2)).has_value()) << "a chat opened by username stays stored";
+    EXPECT_TRUE(test::awaitTask(db.getChatById(2)).has_value()) << "a chat opened by username stays stored";
     EXPECT_TRUE(page->isLeaving()) << "the page is on its way out";
 }
 
 TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClearsThePane)
 {
-    awaitTask(db.upsertChat(QCoro::waitFor(api->getChatById(QStringLiteral("2"))).chat));
+    awaitTask(db.upsertChat(test::awaitTask(api->getChatById(QStringLiteral("2"))).chat));
     wide = true;
     ChatInfoScreen* page = open(QStringLiteral("2"), 800);
     find<QPushButton>(page, "leaveChatButton")->click();
     // Cancel first: nothing happens.
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     overlay->dismissTop();
-    drainEvents(10);
+    drainEvents();
     EXPECT_TRUE(calls.empty());
     find<QPushButton>(page, "leaveChatButton")->click();
     confirmDialog();
     ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls[0].kind, QStringLiteral("clear"));
-    EXPECT_FALSE(QCoro::waitFor(db.getChatById(2)).has_value());
+    EXPECT_FALSE(test::awaitTask(db.getChatById(2)).has_value());
 }
 
 TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRefuses)
@@ -191,7 +192,7 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     ASSERT_TRUE(waitUntil([&] {
         return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 2;
     }));
-    drainEvents(10);
+    drainEvents();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(page->notificationsOverride(), std::optional<bool>(false));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":false})"));
@@ -237,7 +238,7 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     const int loadsBefore = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown"));
     pushResult = false;
     find<QToolButton>(page, "editChatButton")->click();
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")), loadsBefore);
     pushResult = true;
     find<QToolButton>(page, "editChatButton")->click();

@@ -44,7 +44,7 @@ TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwo
 {
     server.clearRequests();
     auto* page = show(new InvitePage(QStringLiteral("1"), QStringLiteral("Old Town"), api), 400, 1100);
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/1/referral-invite")), 0);
     EXPECT_TRUE(page->createButton()->isVisible());
     EXPECT_FALSE(page->shareButton()->isVisible());

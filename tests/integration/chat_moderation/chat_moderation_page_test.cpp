@@ -126,7 +126,7 @@ TEST_F(ModerationPageTest, DeletingAllMessagesClosesThePageWithTrue)
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/chats/1/members/4/messages"));
     EXPECT_EQ(calls[0].kind, QStringLiteral("close"));
     EXPECT_TRUE(std::any_cast<bool>(calls[0].extra));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(overlay->modalCount(), 0);
     EXPECT_TRUE(page->isBusy()) << "the page is on its way out";
 }

@@ -10,6 +10,7 @@
 #include "presentation/pages/points/qr_scanner_page.h"
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/widgets/qr_code_view.h"
+#include "support/await_task.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,7 +55,7 @@ QCoro::Task<ApiDataSource::QrToken> expiredToken(int* inFlight, int* maxInFlight
 TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenItIsScanned)
 {
     signIn(4);  // dave is not in the point's chat
-    QCoro::waitFor(sync->initialize(4));
+    test::awaitTask(sync->initialize(4));
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() > 0; }, 10000));
     Shown s = show(QStringLiteral("1"));
     ASSERT_TRUE(loaded(s));
@@ -79,7 +80,7 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
 
     // Another event's activation is ignored; this one's (id as text) closes the sheet.
     server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", 99}, {"reward", 5}}}});
-    drainEvents(20);
+    drainEvents();
     EXPECT_EQ(s.overlay->modalCount(), 1);
     server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", "1"}, {"reward", 5}}}});
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 0; }, 10000));
@@ -240,7 +241,7 @@ TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
                 pending->front()->complete(0);
             for (auto& p : *pending)
                 p->complete(0);
-            drainEvents(2);
+            drainEvents();
         }
         EXPECT_EQ(maxInFlight, 1);
         EXPECT_LE(calls, 7) << "30 seconds at one request per 5 seconds at most";

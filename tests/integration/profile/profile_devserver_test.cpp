@@ -25,6 +25,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
+#include "support/await_task.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,7 +105,7 @@ protected:
         layout->show();
         EXPECT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("content"); }));
         EXPECT_TRUE(waitUntil([&] { return std::holds_alternative<WalletLoaded>(wallet->state()); }));
-        drainEvents(10);
+        drainEvents();
         return layout;
     }
 
@@ -140,7 +141,7 @@ TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
 
-    const User stored = QCoro::waitFor(api->getCurrentUser());
+    const User stored = test::awaitTask(api->getCurrentUser());
     EXPECT_EQ(stored.name(), QStringLiteral("Alice B"));
     EXPECT_EQ(stored.bio(), QStringLiteral("Maps and coffee"));
     EXPECT_EQ(stored.avatarEmoji(), QStringLiteral("🐼"));
@@ -149,9 +150,9 @@ TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
 
     // Bob's sync brings the direct chat with alice's new look.
     signIn(2);
-    QCoro::waitFor(sync->initialize(2));
+    test::awaitTask(sync->initialize(2));
     ASSERT_TRUE(waitUntil([&] {
-        for (const Chat& c : QCoro::waitFor(db.getChats()))
+        for (const Chat& c : test::awaitTask(db.getChats()))
             if (c.peer() && c.peer()->data().id == 1)
                 return c.peer()->data().avatarEmoji == QStringLiteral("🐼");
         return false;
@@ -165,7 +166,7 @@ TEST_F(ProfileDevserverTest, UsernameChangeAndRestoreKeepTheHistory)
     page->resize(400, 900);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->isInitialized(); }));
-    QCoro::waitFor(api->updateMyUsername(QStringLiteral("alice_new")));
+    test::awaitTask(api->updateMyUsername(QStringLiteral("alice_new")));
     QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
     drainEvents();
     ASSERT_EQ(host->modalCount(), 1);
@@ -199,7 +200,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                     EditProfilePage* edit = editPage(nullptr, QString::fromLatin1(lang));
                     detached(RightPanelController::instance().pushOnTop(edit), QStringLiteral("edit in pane"));
                     EXPECT_TRUE(waitUntil([&] { return edit->isInitialized(); }));
-                    drainEvents(10);
+                    drainEvents();
                     save(layout.get(), QStringLiteral("profile_and_edit_") + suffix);
                 } else {
                     save(layout.get(), QStringLiteral("profile_") + suffix);
@@ -212,7 +213,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                     edit->resize(400, 1100);
                     edit->show();
                     EXPECT_TRUE(waitUntil([&] { return edit->isInitialized(); }));
-                    drainEvents(10);
+                    drainEvents();
                     save(edit.get(), QStringLiteral("edit_profile_") + suffix);
                 }
                 layout.reset();
@@ -239,7 +240,7 @@ TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
             ASSERT_TRUE(waitUntil([&] { return page.mode() == QLatin1String("content") && page.meter()->score() == 140; }));
             EXPECT_EQ(page.eventList()->events().size(), 3);
             EXPECT_FALSE(page.chart()->points().isEmpty());
-            drainEvents(10);
+            drainEvents();
             save(&page, QStringLiteral("reputation_%1_%2").arg(width).arg(QLatin1String(theme)));
         }
     }
@@ -272,7 +273,7 @@ TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
             page.show();
             ASSERT_TRUE(waitUntil([&] { return page.chatsBlock()->isVisible() && !page.reputation()->isLoading(); }));
             ASSERT_NE(page.directMessageButton(), nullptr);
-            drainEvents(10);
+            drainEvents();
             save(&page, QStringLiteral("user_profile_%1_%2").arg(width).arg(QLatin1String(theme)));
             if (width == 400 && QLatin1String(theme) == QLatin1String("light")) {
                 page.openChat(0);  // Old Town, the chat the profile came from

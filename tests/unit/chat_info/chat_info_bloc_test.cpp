@@ -162,12 +162,12 @@ TEST_F(ChatInfoBlocTest, AnOlderLoadThatAnswersLastIsDroppedAndLeavesNoSubscript
     repo->answer(1, {makeChat(2, 5000, QStringLiteral("Newer")), member()});
     ASSERT_TRUE(waitUntil([&] { return loadedName() == QStringLiteral("Newer"); }));
     repo->answer(0, {makeChat(1, 5000, QStringLiteral("Older")), member()});
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(loadedName(), QStringLiteral("Newer"));
 
     const size_t before = states.size();
     run(store.upsertChat(makeChat(1, 7000, QStringLiteral("Older renamed"))));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(states.size(), before) << "the stale load's chat is not followed";
     run(store.upsertChat(makeChat(2, 7000, QStringLiteral("Newer renamed"))));
     ASSERT_TRUE(waitUntil([&] { return loadedName() == QStringLiteral("Newer renamed"); }));
@@ -179,7 +179,7 @@ TEST_F(ChatInfoBlocTest, AnOlderLoadThatAnswersLastIsDroppedAndLeavesNoSubscript
     repo->answer(3, {makeChat(2, 8000, QStringLiteral("Again")), member()});
     ASSERT_TRUE(waitUntil([&] { return loadedName() == QStringLiteral("Again"); }));
     repo->fail(2, std::make_exception_ptr(AppException(QStringLiteral("late"))));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(loadedName(), QStringLiteral("Again"));
 }
 
@@ -196,7 +196,7 @@ TEST_F(ChatInfoBlocTest, FailuresBecomeErrorsAndStoreChangesWhileInErrorAreDropp
     EXPECT_FALSE(error.isNotFound);
     // Store changes while in error are dropped.
     run(store.upsertChat(makeChat(5, 9000, QStringLiteral("Five renamed"))));
-    drainEvents(10);
+    drainEvents();
     EXPECT_TRUE(std::holds_alternative<ChatInfoError>(bloc->state()));
 }
 
@@ -210,6 +210,6 @@ TEST_F(ChatInfoBlocTest, CloseCancelsTheSubscriptionAndSilencesALoadInFlight)
     const size_t before = states.size();
     repo->answer(1, {makeChat(8, 6000, QStringLiteral("late")), member()});
     run(store.upsertChat(makeChat(8, 7000, QStringLiteral("changed"))));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(states.size(), before);
 }

@@ -84,7 +84,7 @@ TEST(UserSearchController, ASlowerOlderSearchNeverOverwritesANewerOne)
     s.gates[QStringLiteral("alice")]->complete(true);
     ASSERT_TRUE(waitUntil([&] { return !c.results().isEmpty(); }));
     s.gates[QStringLiteral("al")]->complete(true);
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(names(c), QStringList{QStringLiteral("alice")});
     EXPECT_FALSE(c.isLoading());
 
@@ -94,7 +94,7 @@ TEST(UserSearchController, ASlowerOlderSearchNeverOverwritesANewerOne)
     c.searchNow(QStringLiteral("b"));
     drainEvents();
     s.gates[QStringLiteral("bobby")]->complete(true);
-    drainEvents(10);
+    drainEvents();
     EXPECT_TRUE(c.results().isEmpty());
 }
 

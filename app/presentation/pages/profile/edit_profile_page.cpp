@@ -206,7 +206,7 @@ QWidget* EditProfilePage::buildForm()
     m_username = new QLineEdit(body);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setReadOnly(true);
-    addAtPrefix(m_username);
+    addLeadingAtPrefix(m_username);
     usernameRow->addWidget(m_username, 1);
     m_changeUsername = new QPushButton(body);
     m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));

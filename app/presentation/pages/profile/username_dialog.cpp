@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-void addAtPrefix(QLineEdit* field)
+void addLeadingAtPrefix(QLineEdit* field)
 {
     new LeadingPrefix(field, QStringLiteral("@"));
 }
@@ -88,7 +88,7 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, QWidget* parent) : QWi
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("usernameInput"));
     m_field->setPlaceholderText(l10n.pointUsernameHint());
-    addAtPrefix(m_field);
+    addLeadingAtPrefix(m_field);
     // Anything but letters, digits and "_" is dropped, typed or pasted.
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString kept = ProfileRules::filterUsernameInput(text);

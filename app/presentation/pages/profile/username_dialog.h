@@ -50,6 +50,6 @@ private:
 };
 
 // A leading "@" inside a line edit.
-void addAtPrefix(QLineEdit* field);
+void addLeadingAtPrefix(QLineEdit* field);
 
 }  // namespace zelmo

@@ -10,7 +10,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
-#include "presentation/pages/settings/busy_button.h"
+#include "presentation/pages/settings/spinner_button.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -142,11 +142,11 @@ QWidget* AccountSettingsPage::buildEmailCard()
     auto* buttons = new QHBoxLayout(m_verifyRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    m_check = new BusyButton(kRefresh, 14, m_verifyRow);
+    m_check = new SpinnerButton(kRefresh, 14, m_verifyRow);
     m_check->setObjectName(QStringLiteral("checkVerificationButton"));
     m_check->setProperty("variant", QStringLiteral("outlined"));
     m_check->refreshStyle();
-    m_resend = new BusyButton(kSend, 14, m_verifyRow);
+    m_resend = new SpinnerButton(kSend, 14, m_verifyRow);
     m_resend->setObjectName(QStringLiteral("resendVerificationButton"));
     m_resend->setProperty("variant", QStringLiteral("filled"));
     m_resend->refreshStyle();
@@ -179,7 +179,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
             return AppLocalizations::of(this).passwordRequired();
         return std::nullopt;
     }, form);
-    m_saveEmail = new BusyButton(0, 20, form);
+    m_saveEmail = new SpinnerButton(0, 20, form);
     m_saveEmail->setObjectName(QStringLiteral("saveEmailButton"));
     m_saveEmail->setProperty("variant", QStringLiteral("filled"));
     m_saveEmail->refreshStyle();
@@ -222,7 +222,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
             return l10n.passwordsNoMatch();
         return std::nullopt;
     }, form);
-    m_savePassword = new BusyButton(0, 20, form);
+    m_savePassword = new SpinnerButton(0, 20, form);
     m_savePassword->setObjectName(QStringLiteral("savePasswordButton"));
     m_savePassword->setProperty("variant", QStringLiteral("filled"));
     m_savePassword->refreshStyle();

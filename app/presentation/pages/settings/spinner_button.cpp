@@ -1,4 +1,4 @@
-#include "presentation/pages/settings/busy_button.h"
+#include "presentation/pages/settings/spinner_button.h"
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -11,7 +11,7 @@
 
 namespace zelmo {
 
-BusyButton::BusyButton(uint iconCodePoint, int spinnerSize, QWidget* parent)
+SpinnerButton::SpinnerButton(uint iconCodePoint, int spinnerSize, QWidget* parent)
     : QPushButton(parent), m_iconCode(iconCodePoint)
 {
     auto* row = new QHBoxLayout(this);
@@ -33,19 +33,19 @@ BusyButton::BusyButton(uint iconCodePoint, int spinnerSize, QWidget* parent)
     refreshStyle();
 }
 
-void BusyButton::setLabel(const QString& text)
+void SpinnerButton::setLabel(const QString& text)
 {
     m_label->setText(text);
     setAccessibleName(text);
     updateGeometry();
 }
 
-QString BusyButton::label() const
+QString SpinnerButton::label() const
 {
     return m_label->text();
 }
 
-void BusyButton::setBusy(bool busy)
+void SpinnerButton::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
@@ -55,17 +55,17 @@ void BusyButton::setBusy(bool busy)
     m_label->setVisible(!busy || m_iconCode != 0);
 }
 
-QSize BusyButton::sizeHint() const
+QSize SpinnerButton::sizeHint() const
 {
     return layout()->sizeHint().expandedTo(QSize(64, 40));
 }
 
-QSize BusyButton::minimumSizeHint() const
+QSize SpinnerButton::minimumSizeHint() const
 {
     return layout()->minimumSize().expandedTo(QSize(48, 40));
 }
 
-void BusyButton::refreshStyle()
+void SpinnerButton::refreshStyle()
 {
     // The labels are children of the button: they take the colour its variant gives its text.
     // The theme is read from the surroundings: a styled button's own palette says little.
@@ -85,7 +85,7 @@ void BusyButton::refreshStyle()
         m_icon->setPixmap(MaterialIcons::pixmap(m_iconCode, 16, fg));
 }
 
-void BusyButton::changeEvent(QEvent* event)
+void SpinnerButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         refreshStyle();

@@ -10,10 +10,10 @@ class BusySpinner;
 
 // A button whose leading icon (or, when it has none, its label) gives way to a spinner while
 // its action runs; it is disabled meanwhile.
-class BusyButton : public QPushButton {
+class SpinnerButton : public QPushButton {
     Q_OBJECT
 public:
-    BusyButton(uint iconCodePoint, int spinnerSize, QWidget* parent = nullptr);
+    SpinnerButton(uint iconCodePoint, int spinnerSize, QWidget* parent = nullptr);
 
     void setLabel(const QString& text);
     QString label() const;
