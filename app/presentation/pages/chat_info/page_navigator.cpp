@@ -46,7 +46,7 @@ RouteState chatChildRouteState(const QString& chatId, const QString& child, cons
     return s;
 }
 
-QCoro::Task<std::any> openOver(const PageNavigator& nav, QString pageId, RouteState state)
+QCoro::Task<std::any> openOver(PageNavigator nav, QString pageId, RouteState state)
 {
     if (nav.isWide())
         return nav.pushPane(std::move(pageId), std::move(state));

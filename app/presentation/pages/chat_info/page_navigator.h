@@ -38,7 +38,7 @@ RouteState chatChildRouteState(const QString& chatId, const QString& child, cons
 
 // Opens a page over the current one: on top of the right pane on a wide window, else pushed on
 // the router at the state's location with its extra object.
-QCoro::Task<std::any> openOver(const PageNavigator& nav, QString pageId, RouteState state);
+QCoro::Task<std::any> openOver(PageNavigator nav, QString pageId, RouteState state);
 
 // A yes/no page result (false when the page went back without one).
 bool resultIsTrue(const std::any& result);

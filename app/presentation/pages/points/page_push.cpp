@@ -11,14 +11,13 @@ bool isInRightPane(const QWidget* widget)
     return widget && pane && pane->isAncestorOf(widget);
 }
 
-QCoro::Task<std::any> pushPageOver(const QWidget* context, AppRouter& router, const QString& pageId,
-                                   RouteState state)
+QCoro::Task<std::any> pushPageOver(const QWidget* context, AppRouter* router, QString pageId, RouteState state)
 {
     if (isInRightPane(context)) {
         RightPanelController& panel = RightPanelController::instance();
         return panel.pushOnTop(panel.buildPage(pageId, state));
     }
-    return router.push(state.location, std::move(state.extra));
+    return router->push(state.location, std::move(state.extra));
 }
 
 }  // namespace zelmo

@@ -198,7 +198,7 @@ PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const Q
         state.fullPattern = QStringLiteral("/point/:pointId/edit");
         state.pathParameters.insert(QStringLiteral("pointId"), id);
         state.extra = point;
-        return pushPageOver(ctx, router, Pages::pointEdit, std::move(state));
+        return pushPageOver(ctx, &router, Pages::pointEdit, std::move(state));
     };
     nav.openCreateEvent = [&router, ctx](qint64 pointId, QString pointName) -> QCoro::Task<std::any> {
         const QString id = QString::number(pointId);
@@ -208,7 +208,7 @@ PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const Q
         state.fullPattern = QStringLiteral("/point/:pointId/events/create");
         state.pathParameters.insert(QStringLiteral("pointId"), id);
         state.extra = EventCreateArgs{pointId, std::move(pointName)};
-        return pushPageOver(ctx, router, Pages::eventCreate, std::move(state));
+        return pushPageOver(ctx, &router, Pages::eventCreate, std::move(state));
     };
     nav.close = [&router, ctx] {
         RightPanelController& panel = RightPanelController::instance();

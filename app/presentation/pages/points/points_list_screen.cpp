@@ -249,7 +249,7 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
         if (!m_deps.openPoint)
             m_deps.openPoint = [router, self](const Point& point) {
                 const QString id = QString::number(point.id());
-                detached(pushPageOver(self, *router, Pages::pointDetails, pointRouteState(id)),
+                detached(pushPageOver(self, router, Pages::pointDetails, pointRouteState(id)),
                          QStringLiteral("open point"));
             };
         if (!m_deps.createPoint)
