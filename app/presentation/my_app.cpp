@@ -19,6 +19,7 @@
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
+#include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
@@ -179,6 +180,11 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
                    MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
+    });
+    // The chat: a full-window page of the route, or the right pane's page in the wide layout.
+    pages.add(Pages::chat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatScreen(ChatScreen::argsFromRoute(state), ChatScreenDeps::standard(root->router(), root.data()),
+                              &root->router(), parent);
     });
     pages.add(Pages::map, [](const RouteState&, QWidget* parent) -> QWidget* { return new MapPlaceholderPage(parent); });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {

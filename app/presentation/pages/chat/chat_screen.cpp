@@ -1,0 +1,597 @@
+#include "presentation/pages/chat/chat_screen.h"
+
+#include "core/async/detached.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/route_arguments.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_background.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/help_dialog.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kSendIcon = 0xE571;
+constexpr uint kArrowBack = 0xE092;
+constexpr uint kShield = 0xE596;
+constexpr uint kErrorOutline = 0xE238;
+constexpr uint kChatBubbleOutline = 0xE155;
+// Glyphs of the installed icon font that the icon table does not list.
+constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
+constexpr char16_t kInfoOutlineGlyph = 0xE88F;
+constexpr char16_t kLeaderboardGlyph = 0xEA23;  // trophy
+
+QIcon fontGlyphIcon(char16_t glyph, int size, const QColor& color)
+{
+    MaterialIcons::ensureLoaded();
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
+    return QIcon(pixmap);
+}
+
+// A label that reports clicks (the app bar's title opens the chat's information).
+class ClickableArea : public QWidget {
+public:
+    explicit ClickableArea(std::function<void()> onClick, QWidget* parent = nullptr)
+        : QWidget(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+void showFailure(QWidget* context, const QString& text)
+{
+    if (auto* host = OverlayHost::of(context))
+        host->showSnackBar(SnackBar::failure(text));
+}
+
+}  // namespace
+
+ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatInputBar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(6);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("messageField"));
+    // Less padding than the theme's form fields: one line under the conversation.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px 12px; border-radius: 20px; }"
+                                          " QLineEdit:focus { padding: 7px 11px; }"));
+    m_field->setMinimumHeight(42);
+    m_send = new QToolButton(this);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setAutoRaise(true);
+    m_send->setFixedSize(40, 40);
+    m_send->setIconSize(QSize(24, 24));
+    m_send->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_send);
+    connect(m_field, &QLineEdit::textEdited, this, &ChatInputBar::edited);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+    connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+}
+
+void ChatInputBar::setSendEnabled(bool enabled)
+{
+    m_send->setEnabled(enabled);
+    const ColorScheme& scheme = schemeFor(this);
+    QColor color = enabled ? scheme.primary : scheme.onSurfaceVariant;
+    if (!enabled)
+        color.setAlphaF(0.5f);
+    m_send->setIcon(MaterialIcons::icon(kSendIcon, 24, color, layoutDirection() == Qt::RightToLeft));
+}
+
+ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
+{
+    const ChatScreenArguments a = chatScreenArguments(state);
+    ChatScreenArgs args;
+    args.chatId = a.chatId;
+    args.title = a.title;
+    args.messageId = a.messageId;
+    return args;
+}
+
+ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_router(router)
+{
+    setObjectName(QStringLiteral("chatScreen"));
+    m_controller = new ChatScreenController(std::move(args), std::move(deps), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildTopBar());
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages, 1);
+
+    m_progressPage = centredProgress();
+    m_pages->addWidget(m_progressPage);
+
+    m_errorPage = new QWidget(this);
+    auto* errorColumn = new QVBoxLayout(m_errorPage);
+    errorColumn->addStretch();
+    m_errorIcon = new QLabel(m_errorPage);
+    m_errorIcon->setAlignment(Qt::AlignCenter);
+    m_errorText = new QLabel(m_errorPage);
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    errorColumn->addWidget(m_errorIcon);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addStretch();
+    m_pages->addWidget(m_errorPage);
+
+    m_chatPage = buildChatPage();
+    m_pages->addWidget(m_chatPage);
+    m_directPage = buildDirectEmptyState();
+    m_pages->addWidget(m_directPage);
+
+    connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
+    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
+    connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
+    connect(m_controller, &ChatScreenController::draftRestored, this, [this](const QString& text) {
+        const QSignalBlocker block(m_input->field());
+        m_input->field()->setText(text);
+    });
+    connect(m_controller, &ChatScreenController::textCleared, this, [this] {
+        const QSignalBlocker block(m_input->field());
+        m_input->field()->clear();
+        const QSignalBlocker blockDirect(m_directField);
+        m_directField->clear();
+    });
+    connect(m_controller, &ChatScreenController::sendFailed, this, [this](const QString& kind, const QString&) {
+        if (kind == QLatin1String("email"))
+            showEmailNotVerifiedDialog(this);
+        else if (kind == QLatin1String("funds") && m_router)
+            showInsufficientFundsDialog(this, *m_router);
+        else
+            showFailure(this, AppLocalizations::of(this).failedToSendMessage());
+    });
+    connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
+    connect(m_controller, &ChatScreenController::followNewest, this, [this] {
+        if (m_list->isAtNewestEnd() && m_list->offset() > 0)
+            m_list->animateToNewest();
+    });
+    connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
+    connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
+
+    retranslate();
+    updateInfo();
+    updatePhase();
+    m_controller->start();
+}
+
+ChatScreen::~ChatScreen()
+{
+    m_stateSubscription.cancel();
+    m_controller->dispose();
+}
+
+QWidget* ChatScreen::centredProgress()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(120, 4);
+    layout->addStretch();
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QToolButton* ChatScreen::actionButton(uint, const QString& objectName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* ChatScreen::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatTopBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+
+    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
+    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
+    row->addWidget(m_back);
+
+    auto* titleArea = new ClickableArea([this] {
+        if (m_controller->isDirect())
+            m_controller->openPeerProfile();
+        else
+            m_controller->openChatInfo();
+    }, bar);
+    titleArea->setObjectName(QStringLiteral("chatTitleArea"));
+    auto* titleRow = new QHBoxLayout(titleArea);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    titleRow->setSpacing(8);
+    m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 28, false, titleArea);
+    titleRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    m_title = new QLabel(titleArea);
+    m_title->setObjectName(QStringLiteral("chatTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_subtitle = new QLabel(titleArea);
+    m_subtitle->setObjectName(QStringLiteral("chatMembers"));
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    QFont small = m_subtitle->font();
+    small.setPixelSize(12);
+    m_subtitle->setFont(small);
+    texts->addStretch();
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    texts->addStretch();
+    titleRow->addLayout(texts, 1);
+    row->addWidget(titleArea, 1);
+
+    m_help = actionButton(0, QStringLiteral("helpAction"));
+    connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
+    m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
+    connect(m_leaderboard, &QToolButton::clicked, m_controller, &ChatScreenController::openLeaderboard);
+    m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
+    connect(m_moderation, &QToolButton::clicked, m_controller, &ChatScreenController::openModeration);
+    m_info = actionButton(0, QStringLiteral("infoAction"));
+    connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
+    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info})
+        row->addWidget(b);
+    return bar;
+}
+
+QWidget* ChatScreen::buildChatPage()
+{
+    m_background = new ChatBackground(this);
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* column = new QVBoxLayout(m_background);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_olderBar = new QProgressBar(m_background);
+    m_olderBar->setObjectName(QStringLiteral("olderPageProgress"));
+    m_olderBar->setRange(0, 0);
+    m_olderBar->setTextVisible(false);
+    m_olderBar->setFixedHeight(2);
+    m_olderBar->hide();
+    column->addWidget(m_olderBar);
+
+    m_area = new QStackedWidget(m_background);
+    m_areaProgress = centredProgress();
+    m_area->addWidget(m_areaProgress);
+
+    m_model = new MessageListModel(this);
+    m_list = new MessageListView(m_model, m_background);
+    m_area->addWidget(m_list);
+    connect(m_list, &MessageListView::scrolled, this,
+            [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
+    connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
+    connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint at) {
+        // A stand-in for the message options of the composer: copying the text.
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("messageOptionsStub"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QString body = _getMessageBody(message.content());
+        menu->addAction(QStringLiteral("Copy"), menu, [body] { QGuiApplication::clipboard()->setText(body); });
+        menu->popup(at);
+    });
+
+    m_areaError = new QWidget(m_background);
+    auto* errorColumn = new QVBoxLayout(m_areaError);
+    errorColumn->addStretch();
+    auto* icon = new QLabel(m_areaError);
+    icon->setObjectName(QStringLiteral("messagesErrorIcon"));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 64, AppColors::failure));
+    m_areaErrorText = new QLabel(m_areaError);
+    m_areaErrorText->setTextFormat(Qt::PlainText);
+    m_areaErrorText->setWordWrap(true);
+    m_areaErrorText->setAlignment(Qt::AlignCenter);
+    m_retry = new QPushButton(m_areaError);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    connect(m_retry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
+    errorColumn->addWidget(icon);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(m_areaErrorText);
+    errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
+    errorColumn->addStretch();
+    m_area->addWidget(m_areaError);
+    column->addWidget(m_area, 1);
+
+    m_newerBar = new QProgressBar(m_background);
+    m_newerBar->setObjectName(QStringLiteral("newerPageProgress"));
+    m_newerBar->setRange(0, 0);
+    m_newerBar->setTextVisible(false);
+    m_newerBar->setFixedHeight(2);
+    m_newerBar->hide();
+    column->addWidget(m_newerBar);
+
+    // The bottom bar's place: the composer replaces the plain input here.
+    m_bottomSlot = new QWidget(m_background);
+    m_bottomSlot->setObjectName(QStringLiteral("chatBottomBar"));
+    auto* slotLayout = new QVBoxLayout(m_bottomSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_input = new ChatInputBar(m_bottomSlot);
+    slotLayout->addWidget(m_input);
+    column->addWidget(m_bottomSlot);
+    connect(m_input, &ChatInputBar::edited, m_controller, &ChatScreenController::onTextEdited);
+    connect(m_input, &ChatInputBar::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
+    return m_background;
+}
+
+QWidget* ChatScreen::buildDirectEmptyState()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 32, 32, 8);
+    column->addStretch();
+    auto* icon = new QLabel(page);
+    icon->setObjectName(QStringLiteral("directEmptyIcon"));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(24);
+    m_directText = new QLabel(page);
+    m_directText->setTextFormat(Qt::PlainText);
+    m_directText->setAlignment(Qt::AlignCenter);
+    m_directText->setWordWrap(true);
+    column->addWidget(m_directText);
+    column->addSpacing(8);
+    auto* hint = new QLabel(QStringLiteral("Напишите первое сообщение, чтобы начать переписку"), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setProperty("textRole", QStringLiteral("secondary"));
+    column->addWidget(hint);
+    column->addStretch();
+    auto* input = new ChatInputBar(page);
+    m_directField = input->field();
+    m_directField->setObjectName(QStringLiteral("direct_empty_input"));
+    input->setSendEnabled(true);
+    connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
+        detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
+    });
+    column->addWidget(input);
+    const ColorScheme& scheme = schemeFor(this);
+    QColor iconColor = scheme.onSurface;
+    iconColor.setAlphaF(0.4f);
+    icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 80, iconColor));
+    return page;
+}
+
+void ChatScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ColorScheme& scheme = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_back->setIcon(MaterialIcons::icon(kArrowBack, 24, scheme.onSurface, rtl));
+    m_back->setToolTip(rtl ? QStringLiteral("رجوع") : QString());
+    m_help->setIcon(fontGlyphIcon(kHelpOutlineGlyph, 24, scheme.onSurface));
+    m_help->setToolTip(l10n.helpTooltip());
+    m_leaderboard->setIcon(fontGlyphIcon(kLeaderboardGlyph, 24, scheme.onSurface));
+    m_leaderboard->setToolTip(l10n.leaderboard());
+    m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
+    m_moderation->setToolTip(l10n.moderation());
+    m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
+    m_retry->setText(l10n.retry());
+    m_input->field()->setPlaceholderText(l10n.typeMessage());
+    m_directField->setPlaceholderText(l10n.typeMessage());
+    m_input->setSendEnabled(m_controller->canSend() && m_controller->actions().canWrite());
+    const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    m_title->setAlignment(leading);
+    m_subtitle->setAlignment(leading);
+    updateInfo();
+}
+
+void ChatScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+void ChatScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // In the right pane the chat is the pane's page: there is nowhere to go back to from it.
+    m_inPane = false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<RightPane*>(w)) {
+            m_inPane = true;
+            break;
+        }
+    }
+    bool paneCanGoBack = false;
+    if (m_inPane) {
+        QWidget* page = nullptr;
+        if (BackStack* stack = BackStack::of(this, &page))
+            paneCanGoBack = stack->canGoBackFrom(page);
+    }
+    m_back->setVisible(!m_inPane || paneCanGoBack);
+}
+
+void ChatScreen::goBack()
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    if (m_inPane) {
+        if (stack && stack->canGoBackFrom(page))
+            stack->goBack();
+        return;
+    }
+    if (m_router) {
+        if (m_router->canPop())
+            m_router->pop();
+        else
+            m_router->go(QStringLiteral("/chats"));
+    }
+}
+
+void ChatScreen::updatePhase()
+{
+    using Phase = ChatScreenController::Phase;
+    switch (m_controller->phase()) {
+    case Phase::starting:
+    case Phase::loading:
+        m_pages->setCurrentWidget(m_progressPage);
+        break;
+    case Phase::error: {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        const bool notFound = m_controller->errorIsNotFound();
+        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(kErrorOutline, 64, schemeFor(this).onSurfaceVariant)
+                                        : fontGlyphIcon(0xE000, 64, schemeFor(this).onSurfaceVariant).pixmap(64, 64));
+        m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
+        m_pages->setCurrentWidget(m_errorPage);
+        if (auto* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
+        break;
+    }
+    case Phase::directEmpty:
+        m_pages->setCurrentWidget(m_directPage);
+        break;
+    case Phase::loaded:
+        m_pages->setCurrentWidget(m_chatPage);
+        break;
+    }
+    updateInfo();
+}
+
+void ChatScreen::updateInfo()
+{
+    const ChatScreenController& c = *m_controller;
+    m_title->setText(c.title());
+    m_title->setToolTip(c.title());
+    const bool direct = c.isDirect();
+    m_avatar->setSpec({c.color(), c.icon(), direct});
+    const bool showMembers = !direct && c.memberCount() > 0;
+    m_subtitle->setVisible(showMembers);
+    if (showMembers)
+        m_subtitle->setText(AppLocalizations::of(this).membersCount(c.memberCount()));
+    const bool loaded = c.phase() == ChatScreenController::Phase::loaded;
+    m_leaderboard->setVisible(loaded && !direct);
+    m_moderation->setVisible(loaded && !direct && c.canModerate());
+    m_info->setVisible(loaded && !direct);
+    m_help->setVisible(true);
+    m_background->setChat(c.color(), c.background());
+    const bool canWrite = c.actions().canWrite();
+    m_input->field()->setEnabled(canWrite);
+    m_input->setSendEnabled(canWrite && c.canSend());
+    if (m_directText) {
+        const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
+                                                  : c.args().title.value_or(QStringLiteral("пользователем"));
+        m_directText->setText(QStringLiteral("Здесь будут ваши сообщения с ") + who);
+    }
+}
+
+void ChatScreen::onChatBlocReady()
+{
+    const std::shared_ptr<ChatBloc>& bloc = m_controller->chatBloc();
+    m_list->setCurrentUserId(m_controller->userId());
+    m_stateSubscription = bloc->listen([this](const ChatState& state) { onChatState(state); });
+    onChatState(bloc->state());
+}
+
+void ChatScreen::onChatState(const ChatState& state)
+{
+    m_list->setCurrentUserId(m_controller->userId());
+    if (const auto* loaded = std::get_if<ChatLoaded>(&state)) {
+        m_model->setMessages(loaded->messages);
+        m_area->setCurrentWidget(m_list);
+        m_olderBar->setVisible(loaded->isLoadingMore);
+        m_newerBar->setVisible(loaded->isLoadingNewer);
+    } else if (const auto* error = std::get_if<ChatError>(&state)) {
+        m_areaErrorText->setText(error->message);
+        m_area->setCurrentWidget(m_areaError);
+    } else {
+        m_area->setCurrentWidget(m_areaProgress);
+    }
+    const bool canWrite = m_controller->actions().canWrite();
+    m_input->setSendEnabled(canWrite && m_controller->canSend());
+}
+
+void ChatScreen::onJumpToMessage(const QString& id)
+{
+    // After the list took the new window.
+    QPointer<ChatScreen> self(this);
+    QTimer::singleShot(0, this, [self, id] {
+        if (!self)
+            return;
+        if (self->m_list->scrollToMessage(id))
+            self->m_list->highlightMessage(id);
+    });
+}
+
+void ChatScreen::openDirectChat(const QString& chatId, const QString& title)
+{
+    if (m_inPane) {
+        RightPanelController& panel = RightPanelController::instance();
+        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(chatId, title)), chatId);
+    } else if (m_router) {
+        m_router->go(QStringLiteral("/chats/") + encodeRouteValue(chatId), title);
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,379 @@
+#include "core/stream/broadcast.h"
+#include "data/datasources/socket_data_source.h"
+#include "presentation/pages/chat/chat_screen_controller.h"
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "unit/chat/chat_test_support.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::FakeMessageRepository;
+using zelmo::test::waitUntil;
+
+namespace {
+
+Json parse(const char* text)
+{
+    return Json::parse(text);
+}
+
+class ChatScreenControllerTest : public test::StoreTest {
+protected:
+    static constexpr qint64 kViewer = 9;
+
+    std::shared_ptr<FakeMessageRepository> repo = std::make_shared<FakeMessageRepository>();
+    Broadcast<SocketEvent> events;
+    QStringList joined, left, readMarks, inactive;
+    int blocsMade = 0;
+    int loads = 0;
+    std::optional<qint64> contextOffset = 130;
+    std::optional<QString> directFailure;
+    QStringList directTexts;
+    Chat chat = test::makeChat(5, 2000, QStringLiteral("Old Town"));
+    ChatActions actions;
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        repo->autoPage = [](qint64, qint64) { return QList<Message>{}; };
+        ChatActions::Data a;
+        a.role = QStringLiteral("member");
+        a.canWrite = true;
+        a.userId = kViewer;
+        actions = ChatActions(a);
+    }
+
+    ChatScreenDeps deps()
+    {
+        ChatScreenDeps d;
+        d.store = &store;
+        d.loadChat = [this](QString) -> QCoro::Task<ChatWithActions> {
+            ++loads;
+            co_return ChatWithActions{chat, actions};
+        };
+        d.makeChatBloc = [this](QString id, bool isDirect) {
+            ++blocsMade;
+            return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(repo),
+                                              std::make_shared<SendMessageUsecase>(repo), store,
+                                              ChatBloc::DirectSend(), isDirect);
+        };
+        d.socketEvents = &events;
+        d.joinChat = [this](QString id) { joined << id; };
+        d.leaveChat = [this](QString id) { left << id; };
+        d.markChatRead = [this](QString id) { readMarks << id; };
+        d.markChatInactive = [this](QString id) { inactive << id; };
+        d.getMessageContext = [this](QString, QString) -> QCoro::Task<qint64> {
+            if (!contextOffset)
+                throw AppException(QStringLiteral("no context"));
+            co_return *contextOffset;
+        };
+        d.startDirectChat = [this](qint64) -> QCoro::Task<Chat> {
+            if (directFailure)
+                throw AppException(*directFailure);
+            co_return test::makeChat(77, 2000);
+        };
+        d.sendDirectText = [this](qint64, QString text) -> QCoro::Task<Message> {
+            directTexts << text;
+            co_return Message();
+        };
+        d.isWide = [] { return false; };
+        d.goNamed = [](QString, QMap<QString, QString>) {};
+        d.push = [](QString, std::any) -> QCoro::Task<std::any> { co_return std::any(); };
+        d.pushPane = [](QString, RouteState) -> QCoro::Task<std::any> { co_return std::any(); };
+        return d;
+    }
+
+    std::unique_ptr<ChatScreenController> open(ChatScreenArgs args = {QStringLiteral("5"), std::nullopt})
+    {
+        auto c = std::make_unique<ChatScreenController>(std::move(args), deps());
+        c->start();
+        EXPECT_TRUE(waitUntil([&] { return c->phase() != ChatScreenController::Phase::loading; }));
+        drainEvents();
+        return c;
+    }
+    static const ChatLoaded* loadedOf(const ChatScreenController& c)
+    {
+        return c.chatBloc() ? std::get_if<ChatLoaded>(&c.chatBloc()->state()) : nullptr;
+    }
+    std::optional<QString> storedDraft() { return run(store.getDraft(QStringLiteral("5"))); }
+};
+
+}  // namespace
+
+TEST_F(ChatScreenControllerTest, ARepeatedChatUpdateMakesOneContainerAndOneJoin)
+{
+    auto c = open({QStringLiteral("5"), std::nullopt});
+    EXPECT_EQ(c->title(), QStringLiteral("Old Town"));
+    ASSERT_TRUE(c->chatBloc());
+    run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
+    ASSERT_TRUE(waitUntil([&] { return c->title() == QStringLiteral("New Town"); }));
+    EXPECT_EQ(blocsMade, 1);
+    EXPECT_EQ(joined, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(readMarks, QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(c->actions().canWrite()) << "a store update keeps the actions";
+
+    c->dispose();
+    EXPECT_EQ(left, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(inactive, QStringList{QStringLiteral("5")});
+}
+
+TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    const char* other = R"({"id":"m1","chat_id":"99","sender_id":3,"content":"elsewhere","sent_at":"2023-11-14T22:13:00Z"})";
+    const char* mine = R"({"id":"m2","chat_id":"5","sender_id":3,"content":"here","sent_at":"2023-11-14T22:13:00Z"})";
+    events.publish({QStringLiteral("new_message"), parse(other)});
+    events.publish({QStringLiteral("new_message"), parse(mine)});
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) && loadedOf(*c)->messages.size() == 1; }));
+    drainEvents();
+    ASSERT_EQ(loadedOf(*c)->messages.size(), 1);
+    EXPECT_EQ(loadedOf(*c)->messages.first().id(), QStringLiteral("m2"));
+
+    events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":99,"is_permanent":true})")});
+    drainEvents();
+    EXPECT_FALSE(c->actions().isBanned());
+}
+
+TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
+{
+    struct Case {
+        const char* what;
+        const char* data;
+        QString role;
+        bool banned;
+    } cases[] = {
+        {"permanent, no user named", R"({"chat_id":5,"is_permanent":true,"reason":"spam"})", "banned", true},
+        {"temporary, the viewer", R"({"chat_id":"5","user_id":9,"is_permanent":false})", "viewer", true},
+        {"no permanence given", R"({"chat_id":5,"user_id":"9"})", "viewer", true},
+        {"another member", R"({"chat_id":5,"user_id":12,"is_permanent":true})", "member", false},
+    };
+    for (const Case& k : cases) {
+        auto c = open();
+        events.publish({QStringLiteral("user_banned"), parse(k.data)});
+        drainEvents();
+        EXPECT_EQ(c->actions().role(), k.role) << k.what;
+        EXPECT_EQ(c->actions().isBanned(), k.banned) << k.what;
+        EXPECT_EQ(c->actions().userId(), std::optional<qint64>(kViewer)) << k.what;
+        if (k.banned) {
+            EXPECT_FALSE(c->actions().canWrite()) << k.what;
+            events.publish({QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")});
+            drainEvents();
+            EXPECT_EQ(c->actions().role(), QStringLiteral("member")) << k.what;
+            EXPECT_TRUE(c->actions().canWrite()) << k.what;
+        }
+    }
+    EXPECT_EQ(bannedActions(actions, true, QStringLiteral("r"), std::nullopt).banReason(), QStringLiteral("r"));
+}
+
+TEST_F(ChatScreenControllerTest, DraftsAreRestoredWithoutSavingAndSavedAfterAPause)
+{
+    run(store.saveDraft(QStringLiteral("5"), QStringLiteral("half a thought")));
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return c->text() == QStringLiteral("half a thought"); }));
+    clock.clock().advanceMicroseconds(5'000'000);
+    waitUntil([] { return false; }, 500);
+    // The restored text was not written again (its time would have moved).
+    auto db = raw();
+    auto row = db->prepare(QStringLiteral("SELECT updated_at FROM drafts WHERE chat_id = '5'"));
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.int64(0), kNow);
+
+    c->onTextEdited(QStringLiteral("a whole thought"));
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(storedDraft(), QStringLiteral("half a thought")) << "not within 400 ms";
+    ASSERT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("a whole thought"); }, 2000));
+
+    c->onTextEdited(QStringLiteral("   "));
+    ASSERT_TRUE(waitUntil([&] { return !storedDraft(); }, 2000)) << "blank text deletes the draft";
+
+    c->onTextEdited(QStringLiteral("last words"));
+    c->dispose();
+    drainEvents();
+    EXPECT_EQ(storedDraft(), QStringLiteral("last words")) << "saved on close within the delay";
+}
+
+TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
+{
+    struct Case {
+        std::optional<qint64> offset;
+        std::optional<qint64> requested;  // the page's offset; none: the newest page
+    } cases[] = {{130, 105}, {10, 0}, {std::nullopt, 0}};
+    for (const Case& k : cases) {
+        contextOffset = k.offset;
+        std::vector<qint64> offsets;
+        repo->autoPage = [&offsets](qint64, qint64 offset) {
+            offsets.push_back(offset);
+            return QList<Message>{};
+        };
+        auto c = open({QStringLiteral("5"), QStringLiteral("Old Town"), QStringLiteral("m130")});
+        ASSERT_TRUE(waitUntil([&] { return !offsets.empty(); }));
+        EXPECT_EQ(offsets.front(), *k.requested);
+        if (k.offset && *k.offset > 25)
+            EXPECT_TRUE(loadedOf(*c) && loadedOf(*c)->hasNewer);
+    }
+}
+
+TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
+{
+    ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2, ChatMode::direct,
+                        QStringLiteral("bob")};
+    directFailure = QStringLiteral("no");
+    auto c = std::make_unique<ChatScreenController>(args, deps());
+    c->start();
+    ASSERT_TRUE(waitUntil([&] { return c->phase() == ChatScreenController::Phase::directEmpty; }));
+    EXPECT_EQ(c->title(), QStringLiteral("Bob"));
+
+    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
+    QSignalSpy snack(c.get(), &ChatScreenController::snackBar);
+    QSignalSpy started(c.get(), &ChatScreenController::directChatStarted);
+    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
+    EXPECT_EQ(snack.size(), 1);
+    EXPECT_EQ(snack.first().first().toString(), QStringLiteral("Не удалось отправить сообщение"));
+    EXPECT_EQ(cleared.size(), 0) << "the typed text stays";
+    EXPECT_TRUE(directTexts.isEmpty());
+
+    directFailure.reset();
+    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
+    EXPECT_EQ(directTexts, QStringList{QStringLiteral("hi Bob")}) << "sent in the new chat";
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().first().toString(), QStringLiteral("77"));
+    EXPECT_EQ(cleared.size(), 1);
+}
+
+TEST_F(ChatScreenControllerTest, ReactionEventsToggleOneUsersEmoji)
+{
+    Message::Data d = test::makeMessage(QStringLiteral("m"), QStringLiteral("5"), kNow).data();
+    d.reactions = {MessageReaction({QStringLiteral("m"), QStringLiteral("3"), QStringLiteral("👍"), test::ms(1)}),
+                   MessageReaction({QStringLiteral("m"), QStringLiteral("4"), QStringLiteral("🔥"), test::ms(2)})};
+    const Message m(d);
+    const auto emojis = [](const QList<MessageReaction>& list) {
+        QStringList out;
+        for (const MessageReaction& r : list)
+            out << r.userId() + r.emoji();
+        return out;
+    };
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "👍", "remove", test::ms(5))), QStringList{"4🔥"});
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "👍", "add", test::ms(5))), (QStringList{"3👍", "4🔥"}));
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "😂", "add", test::ms(5))), (QStringList{"4🔥", "3😂"}));
+}
+
+namespace {
+
+// A conversation with runs of two people and the viewer, a reply, a system message and pins.
+QList<Message> conversation(qint64 newestMs)
+{
+    const auto sender = [](qint64 id, const char* name, const char* username, const char* emoji, const char* color) {
+        MessageSender::Data s;
+        s.id = id;
+        s.name = QString::fromUtf8(name);
+        if (username)
+            s.username = QString::fromLatin1(username);
+        if (emoji)
+            s.avatarEmoji = QString::fromUtf8(emoji);
+        if (color)
+            s.avatarColor = QString::fromLatin1(color);
+        return MessageSender(s);
+    };
+    struct Line {
+        qint64 sender;
+        const char* text;
+        bool pinned = false;
+        MessageType type = MessageType::text;
+        MessageStatus status = MessageStatus::sent;
+    };
+    const std::vector<Line> lines = {
+        {2, "Market opens at nine tomorrow, the stalls along the river are back", true},
+        {2, "Bring cash, the card readers were down last week"},
+        {3, "Who is coming to the square later?"},
+        {1, "Square claimed near the old bridge", false, MessageType::system},
+        {9, "I will be there around six 🙂"},
+        {9, "> @anna: Who is coming to the square later?\nCount me in, and Bob too", true},
+        {3, "Great! Long messages wrap inside the bubble and never run past its share of the window width, "
+            "which keeps the conversation readable on wide screens."},
+        {9, "On my way", false, MessageType::text, MessageStatus::failed},
+    };
+    QList<Message> list;
+    qint64 t = newestMs - qint64(lines.size()) * 120'000;
+    int n = 0;
+    for (const Line& line : lines) {
+        Message::Data d;
+        d.id = QStringLiteral("c%1").arg(n++);
+        d.chatId = QStringLiteral("5");
+        d.senderId = line.sender;
+        d.content = QString::fromUtf8(line.text);
+        d.type = line.type;
+        d.isPinned = line.pinned;
+        d.status = line.status;
+        d.sentAt = test::ms(t += 120'000);
+        if (line.sender == 2)
+            d.sender = sender(2, "Bob", "bob", "🦊", "#E53935");
+        else if (line.sender == 3)
+            d.sender = sender(3, "Anna", "anna", nullptr, "#1E88E5");
+        else if (line.sender == 9)
+            d.sender = sender(9, "Me", nullptr, "😎", "#43A047");
+        list.prepend(Message(d));
+    }
+    return list;
+}
+
+}  // namespace
+
+#include "core/theme/app_theme.h"
+#include <QApplication>
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+
+#include <QDir>
+#include <QLabel>
+
+TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
+{
+    Chat::Data cd = chat.data();
+    cd.color = QStringLiteral("#4CAF50");
+    cd.icon = QStringLiteral("🏰");
+    cd.memberCount = 12;
+    cd.background = 2;
+    chat = Chat(cd);
+    const QList<Message> messages = conversation(kNow - 60'000);
+    run(store.insertMessages(messages));
+    drainEvents();
+    repo->autoPage = [messages](qint64, qint64 offset) { return offset == 0 ? messages : QList<Message>{}; };
+
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+    QDir().mkpath(dir);
+    struct Shot {
+        const char* name;
+        int width, height;
+        bool dark;
+        const char* language;
+    } shots[] = {
+        {"light-400-en", 400, 720, false, "en"}, {"dark-400-en", 400, 720, true, "en"},
+        {"light-800-ru", 800, 720, false, "ru"}, {"dark-800-ar", 800, 720, true, "ar"},
+        {"light-1280-en", 1280, 800, false, "en"}, {"dark-1280-en", 1280, 800, true, "en"},
+    };
+    for (const Shot& shot : shots) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(shot.language)));
+        ChatScreen screen({QStringLiteral("5"), QStringLiteral("Old Town")}, deps(), nullptr);
+        AppTheme::apply(*qApp, shot.dark ? AppTheme::dark() : AppTheme::light());
+        screen.setLayoutDirection(QString::fromLatin1(shot.language) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                           : Qt::LeftToRight);
+        screen.resize(shot.width, shot.height);
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.messageModel()->rowCount() == messages.size(); })) << shot.name;
+        drainEvents();
+        EXPECT_TRUE(screen.messageList()->isAtNewestEnd()) << shot.name;
+        EXPECT_EQ(screen.titleLabel()->text(), QStringLiteral("Old Town"));
+        const QImage image = screen.grab().toImage();
+        EXPECT_TRUE(image.save(dir + QStringLiteral("/chat-") + QString::fromLatin1(shot.name) + QStringLiteral(".png")));
+        screen.close();
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    AppTheme::apply(*qApp, AppTheme::light());
+}
