@@ -312,13 +312,6 @@ QWidget* ChatScreen::buildChatPage()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_olderBar = new QProgressBar(m_background);
-    m_olderBar->setObjectName(QStringLiteral("olderPageProgress"));
-    m_olderBar->setRange(0, 0);
-    m_olderBar->setTextVisible(false);
-    m_olderBar->setFixedHeight(2);
-    m_olderBar->hide();
-    column->addWidget(m_olderBar);
 
     m_area = new QStackedWidget(m_background);
     m_areaProgress = centredProgress();
@@ -327,6 +320,19 @@ QWidget* ChatScreen::buildChatPage()
     m_model = new MessageListModel(this);
     m_list = new MessageListView(m_model, m_background);
     m_area->addWidget(m_list);
+    // Thin page-loading bars lie over the list's edges: taking room from the list would move
+    // every message under the reader.
+    const auto makeBar = [this](const char* name) {
+        auto* bar = new QProgressBar(m_list);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->hide();
+        return bar;
+    };
+    m_olderBar = makeBar("olderPageProgress");
+    m_newerBar = makeBar("newerPageProgress");
+    m_list->installEventFilter(this);
     connect(m_list, &MessageListView::scrolled, this,
             [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
@@ -362,13 +368,6 @@ QWidget* ChatScreen::buildChatPage()
     m_area->addWidget(m_areaError);
     column->addWidget(m_area, 1);
 
-    m_newerBar = new QProgressBar(m_background);
-    m_newerBar->setObjectName(QStringLiteral("newerPageProgress"));
-    m_newerBar->setRange(0, 0);
-    m_newerBar->setTextVisible(false);
-    m_newerBar->setFixedHeight(2);
-    m_newerBar->hide();
-    column->addWidget(m_newerBar);
 
     // The bottom bar's place: the composer replaces the plain input here.
     m_bottomSlot = new QWidget(m_background);
@@ -451,6 +450,15 @@ void ChatScreen::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
         event->type() == QEvent::LayoutDirectionChange)
         retranslate();
+}
+
+bool ChatScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        m_olderBar->setGeometry(0, 0, m_list->width(), 2);
+        m_newerBar->setGeometry(0, m_list->height() - 2, m_list->width(), 2);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatScreen::showEvent(QShowEvent* event)
