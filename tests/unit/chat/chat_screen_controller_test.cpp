@@ -245,6 +245,16 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     EXPECT_EQ(cleared.size(), 1);
 }
 
+TEST_F(ChatScreenControllerTest, TheChatIsMarkedReadOncePerArrivalAtTheNewestEnd)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    readMarks.clear();
+    for (qreal offset : {0.0, 40.0, 500.0, 900.0, 60.0, 10.0, 300.0, 80.0})
+        c->onScroll(offset, 5000);
+    EXPECT_EQ(readMarks.size(), 2) << "on arriving at 60 and again at 80";
+}
+
 TEST_F(ChatScreenControllerTest, ReactionEventsToggleOneUsersEmoji)
 {
     Message::Data d = test::makeMessage(QStringLiteral("m"), QStringLiteral("5"), kNow).data();
@@ -376,4 +386,23 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
     AppTheme::apply(*qApp, AppTheme::light());
+}
+
+#include "core/layout/right_panel_controller.h"
+
+#include <QToolButton>
+
+TEST_F(ChatScreenControllerTest, TheRightPanesChatHasNoBackButtonTheFullWindowOneHas)
+{
+    RightPane pane;
+    pane.resize(600, 600);
+    auto* inPane = new ChatScreen({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    pane.replaceAll(inPane);
+    pane.show();
+    ChatScreen full({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    full.resize(400, 600);
+    full.show();
+    drainEvents();
+    EXPECT_FALSE(inPane->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
+    EXPECT_TRUE(full.findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
 }

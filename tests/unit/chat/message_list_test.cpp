@@ -260,3 +260,31 @@ TEST(MessageLayout, BubblesStayWithinTheirShareOfTheWindow)
     const MessageLayout rtl = layoutMessage(in, fonts, englishWords(), DateTime::now());
     EXPECT_EQ(rtl.avatar.right(), 1000 - l.avatar.left()) << "mirrored";
 }
+
+TEST_F(MessageListViewTest, TheSendingClockWaitsHalfASecond)
+{
+    view->setCurrentUserId(9);
+    Message::Data d;
+    d.id = QStringLiteral("local-1");
+    d.chatId = QStringLiteral("5");
+    d.senderId = 9;
+    d.content = QStringLiteral("on its way");
+    d.sentAt = DateTime::now();
+    d.status = MessageStatus::sending;
+    const Message sending(d);
+    model.setMessages({sending});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+    test::waitUntil([] { return false; }, 300);
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id)) << "a send answered within 500 ms never shows the clock";
+    EXPECT_TRUE(test::waitUntil([&] { return view->isClockShown(d.id); }, 2000));
+
+    // Sent: the mark goes; sending again (a resend) waits anew.
+    model.setMessages({sending.copyWith({.status = MessageStatus::failed})});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+    model.setMessages({sending});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+}

@@ -446,6 +446,12 @@ QRect MessageListView::rowRect(const QString& id)
     return QRect(0, int(y), viewport()->width(), int(heightAt(row)));
 }
 
+bool MessageListView::isClockShown(const QString& id) const
+{
+    const auto it = m_sendingSince.constFind(id);
+    return it != m_sendingSince.cend() && m_clock.elapsed() - *it >= kClockDelayMs;
+}
+
 void MessageListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);

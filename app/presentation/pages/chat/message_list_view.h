@@ -56,6 +56,9 @@ public:
     // The rectangle of a listed message's row in viewport coordinates (null when off screen).
     QRect rowRect(const QString& id);
 
+    // Whether a sending message shows its clock (after its first 500 ms as sending).
+    bool isClockShown(const QString& id) const;
+
     MessageLayoutCache& layoutCache() { return m_cache; }
     QToolButton* returnButton() const { return m_returnButton; }
 
