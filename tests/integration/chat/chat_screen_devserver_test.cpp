@@ -169,3 +169,55 @@ TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInThei
     }
     EXPECT_TRUE(sawContext);
 }
+
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/pages/chats/chats_navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+
+TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
+{
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    RightPanelController& panel = RightPanelController::instance();
+    panel.setPageBuilder([this, &router](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
+        if (pageId != Pages::chat)
+            return nullptr;
+        return new ChatScreen(ChatScreen::argsFromRoute(state), deps(), &router, parent);
+    });
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+    QDir().mkpath(dir);
+    for (const bool dark : {false, true}) {
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        auto* chats = new QLabel(QStringLiteral("Chats"));
+        chats->setAlignment(Qt::AlignCenter);
+        MainLayout layout(chats, 0, nullptr, router, nullptr);
+        layout.resize(1280, 720);
+        layout.show();
+        drainEvents();
+        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
+                          QStringLiteral("1"));
+        ChatScreen* screen = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;
+            return screen && lists(*screen, QStringLiteral("Market opens at nine"));
+        }, 10000));
+        drainEvents();
+        EXPECT_FALSE(screen->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible())
+            << "the pane's chat has nowhere to go back to";
+        EXPECT_TRUE(layout.grab().save(dir + (dark ? QStringLiteral("/chat-wide-pane-dark.png")
+                                                   : QStringLiteral("/chat-wide-pane-light.png"))));
+        panel.discardPane();
+        panel.clearSelection();
+        // The pane's pages go now, while the connection they leave their chat on still exists.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
+    panel.setPageBuilder({});
+}
