@@ -406,3 +406,27 @@ TEST_F(ChatScreenControllerTest, TheRightPanesChatHasNoBackButtonTheFullWindowOn
     EXPECT_FALSE(inPane->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
     EXPECT_TRUE(full.findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
 }
+
+TEST(ChatScreenRoute, ArgumentsOfTheChatRoute)
+{
+    struct Case {
+        const char* chatId;
+        ChatMode mode;
+        std::optional<qint64> peer;
+    } cases[] = {
+        {"42", ChatMode::regular, std::nullopt},
+        {"oldtown", ChatMode::regular, std::nullopt},
+        {"dm-7", ChatMode::direct, 7},
+        {"dm-x", ChatMode::regular, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RouteState s;
+        s.pathParameters.insert(QStringLiteral("chatId"), QString::fromLatin1(c.chatId));
+        s.queryParameters.insert(QStringLiteral("messageId"), QStringLiteral("m1"));
+        const ChatScreenArgs args = ChatScreen::argsFromRoute(s);
+        EXPECT_EQ(args.mode, c.mode) << c.chatId;
+        EXPECT_EQ(args.peerUserId, c.peer) << c.chatId;
+        EXPECT_EQ(args.title, QStringLiteral("Chat")) << c.chatId;
+        EXPECT_EQ(args.messageId, QStringLiteral("m1")) << c.chatId;
+    }
+}

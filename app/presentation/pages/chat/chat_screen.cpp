@@ -136,6 +136,15 @@ ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
     args.chatId = a.chatId;
     args.title = a.title;
     args.messageId = a.messageId;
+    // "dm-" and a user id: a direct conversation with that user, started when it does not exist.
+    if (a.chatId.startsWith(QLatin1String("dm-"))) {
+        bool ok = false;
+        const qint64 peer = a.chatId.mid(3).toLongLong(&ok, 10);
+        if (ok && peer > 0) {
+            args.mode = ChatMode::direct;
+            args.peerUserId = peer;
+        }
+    }
     return args;
 }
 
