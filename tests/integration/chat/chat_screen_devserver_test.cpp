@@ -36,6 +36,14 @@ protected:
         QCoro::waitFor(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return QCoro::waitFor(db.getChats()).size() == 3; }, 10000));
     }
+    void TearDown() override
+    {
+        // A closed chat container still finishes the requests it started (into the store), so the
+        // store and the server stay until those answers are in.
+        waitUntil([] { return false; }, 500);
+        drainEvents();
+        RealtimeTest::TearDown();
+    }
 
     ChatScreenDeps deps()
     {
