@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelmo {
 
@@ -136,8 +137,11 @@ qreal MessageListView::offset() const
 qreal MessageListView::distanceToOldest() const
 {
     const int rows = m_model->rowCount();
-    if (rows == 0 || m_lastPaintedOldest < 0)
+    if (rows == 0)
         return 0;
+    // Not painted yet: nothing is known about the room above.
+    if (m_lastPaintedOldest < 0)
+        return std::numeric_limits<qreal>::max();
     const qreal above = std::max<qreal>(0, M::padTop - m_lastPaintedOldestTop);
     return above + (rows - 1 - m_lastPaintedOldest) * estimatedHeight();
 }
@@ -362,6 +366,7 @@ void MessageListView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const int rows = m_model->rowCount();
+    const bool firstPaint = m_lastPaintedOldest < 0;
     m_lastPaintedOldest = -1;
     if (rows == 0)
         return;
@@ -407,6 +412,9 @@ void MessageListView::paintEvent(QPaintEvent*)
         y += paintRow(i, y);
     if (nextClock >= 0)
         m_clockTimer.start(int(nextClock) + 1);
+    // The first paint tells how much room is left above (a short list asks for older messages).
+    if (firstPaint)
+        QTimer::singleShot(0, this, [this] { Q_EMIT scrolled(); });
 }
 
 MessageListView::HitResult MessageListView::hitAt(QPoint point)
