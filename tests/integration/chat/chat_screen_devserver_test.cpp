@@ -10,6 +10,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
+#include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -108,8 +109,8 @@ TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
     ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Seen from the bridge")); }, 10000));
     EXPECT_EQ(screen->messageModel()->messageAt(0).content(), QStringLiteral("Seen from the bridge"));
 
-    QLineEdit* field = screen->inputBar()->field();
-    ASSERT_TRUE(waitUntil([&] { return screen->inputBar()->sendButton()->isEnabled(); }));
+    ComposerTextEdit* field = screen->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return screen->composer()->sendButton()->isEnabled(); }));
     QTest::keyClicks(field, QStringLiteral("Hello from alice"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(field->text().isEmpty());

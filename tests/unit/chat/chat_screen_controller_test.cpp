@@ -1,6 +1,8 @@
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_data_source.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include <QCoro/QCoroTimer>
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "unit/chat/chat_test_support.h"
@@ -429,4 +431,82 @@ TEST(ChatScreenRoute, ArgumentsOfTheChatRoute)
         EXPECT_EQ(args.title, QStringLiteral("Chat")) << c.chatId;
         EXPECT_EQ(args.messageId, QStringLiteral("m1")) << c.chatId;
     }
+}
+
+TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
+{
+    repo->autoPage = nullptr;  // the first page stays unanswered: the chat is loading
+    auto c = std::make_unique<ChatScreenController>(ChatScreenArgs{QStringLiteral("5"), std::nullopt}, deps());
+    c->start();
+    ASSERT_TRUE(waitUntil([&] { return c->chatBloc() != nullptr; }));
+    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
+    c->onTextEdited(QStringLiteral("early words"));
+    EXPECT_FALSE(c->send(QStringLiteral("early words")));
+    EXPECT_EQ(cleared.count(), 0) << "the text stays while the chat loads";
+    EXPECT_EQ(c->text(), QStringLiteral("early words"));
+
+    ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
+    repo->pageCalls.front().reply->complete({});
+    ASSERT_TRUE(waitUntil([&] { return c->canSend(); }));
+    EXPECT_FALSE(c->send(QStringLiteral("   "))) << "whitespace only sends nothing";
+
+    Message::Data replied = test::makeMessage(QStringLiteral("r1"), QStringLiteral("5"), kNow, QStringLiteral("first\nsecond")).data();
+    MessageSender::Data s;
+    s.id = 3;
+    s.username = QStringLiteral("bob");
+    replied.sender = MessageSender(s);
+    QSignalSpy replies(c.get(), &ChatScreenController::replyChanged);
+    c->setReplyTo(Message(replied));
+    ASSERT_TRUE(c->send(QStringLiteral("  early words ")));
+    EXPECT_FALSE(c->replyTo()) << "the reply is cleared by sending";
+    EXPECT_EQ(replies.count(), 2);
+    EXPECT_EQ(cleared.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !repo->sendCalls.empty(); }));
+    const Message& sent = repo->sendCalls.front().message;
+    EXPECT_EQ(sent.content(), QStringLiteral("> @bob: first second\nearly words"));
+    EXPECT_EQ(sent.senderId(), kViewer);
+    drainEvents();
+    EXPECT_FALSE(storedDraft()) << "the draft is deleted";
+    repo->sendCalls.front().reply->complete({std::nullopt, QStringLiteral("gone")});
+    drainEvents();
+}
+
+TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
+{
+    ChatActions::Data a;
+    a.role = QStringLiteral("guest");
+    a.canJoin = true;
+    a.userId = kViewer;
+    actions = ChatActions(a);
+    std::optional<QString> failure = QStringLiteral("full");
+    int requests = 0;
+    auto d = deps();
+    d.joinAsMember = [&](QString) -> QCoro::Task<> {
+        ++requests;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (failure)
+            throw AppException(*failure);
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    joined.clear();
+    QSignalSpy failed(&c, &ChatScreenController::joinFailed);
+    auto first = c.joinChatAsMember();
+    auto second = c.joinChatAsMember();  // ignored while the first runs
+    test::awaitTask(std::move(first));
+    test::awaitTask(std::move(second));
+    EXPECT_EQ(requests, 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("full")));
+    EXPECT_FALSE(c.isJoining());
+    EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::join);
+
+    failure.reset();
+    test::awaitTask(c.joinChatAsMember());
+    EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::input);
+    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
+    EXPECT_EQ(c.actions().userId(), kViewer);
+    EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
+    c.dispose();
 }

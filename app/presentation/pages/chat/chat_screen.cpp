@@ -10,6 +10,7 @@
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_background.h"
+#include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -188,12 +189,10 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
     connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
     connect(m_controller, &ChatScreenController::draftRestored, this, [this](const QString& text) {
-        const QSignalBlocker block(m_input->field());
-        m_input->field()->setText(text);
+        m_bottomBar->composer()->field()->setTextSilently(text);
     });
     connect(m_controller, &ChatScreenController::textCleared, this, [this] {
-        const QSignalBlocker block(m_input->field());
-        m_input->field()->clear();
+        m_bottomBar->composer()->field()->setTextSilently(QString());
         const QSignalBlocker blockDirect(m_directField);
         m_directField->clear();
     });
@@ -378,16 +377,22 @@ QWidget* ChatScreen::buildChatPage()
     column->addWidget(m_area, 1);
 
 
-    // The bottom bar's place: the composer replaces the plain input here.
-    m_bottomSlot = new QWidget(m_background);
-    m_bottomSlot->setObjectName(QStringLiteral("chatBottomBar"));
-    auto* slotLayout = new QVBoxLayout(m_bottomSlot);
-    slotLayout->setContentsMargins(0, 0, 0, 0);
-    m_input = new ChatInputBar(m_bottomSlot);
-    slotLayout->addWidget(m_input);
-    column->addWidget(m_bottomSlot);
-    connect(m_input, &ChatInputBar::edited, m_controller, &ChatScreenController::onTextEdited);
-    connect(m_input, &ChatInputBar::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
+    m_bottomBar = new ChatBottomBar(m_background);
+    column->addWidget(m_bottomBar);
+    ChatComposer* composer = m_bottomBar->composer();
+    connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
+    connect(composer, &ChatComposer::textSetSilently, m_controller, &ChatScreenController::setTextSilently);
+    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
+    connect(composer, &ChatComposer::replyClosed, m_controller, &ChatScreenController::clearReply);
+    connect(m_controller, &ChatScreenController::replyChanged, this,
+            [this] { m_bottomBar->composer()->setReply(m_controller->replyTo()); });
+    connect(m_bottomBar, &ChatBottomBar::joinRequested, this,
+            [this] { detached(m_controller->joinChatAsMember(), QStringLiteral("join chat")); });
+    connect(m_controller, &ChatScreenController::joiningChanged, this,
+            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->isJoining()); });
+    connect(m_controller, &ChatScreenController::joinFailed, this, [this](const QString& error) {
+        showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
+    });
     return m_background;
 }
 
@@ -444,9 +449,8 @@ void ChatScreen::retranslate()
     m_moderation->setToolTip(l10n.moderation());
     m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
     m_retry->setText(l10n.retry());
-    m_input->field()->setPlaceholderText(l10n.typeMessage());
     m_directField->setPlaceholderText(l10n.typeMessage());
-    m_input->setSendEnabled(m_controller->canSend() && m_controller->actions().canWrite());
+    updateSendEnabled();
     const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     m_title->setAlignment(leading);
     m_subtitle->setAlignment(leading);
@@ -553,9 +557,8 @@ void ChatScreen::updateInfo()
     m_info->setVisible(loaded && !direct);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
-    const bool canWrite = c.actions().canWrite();
-    m_input->field()->setEnabled(canWrite);
-    m_input->setSendEnabled(canWrite && c.canSend());
+    m_bottomBar->setActions(c.actions(), c.isJoining());
+    updateSendEnabled();
     if (m_directText) {
         const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
                                                   : c.args().title.value_or(QStringLiteral("пользователем"));
@@ -585,8 +588,18 @@ void ChatScreen::onChatState(const ChatState& state)
     } else {
         m_area->setCurrentWidget(m_areaProgress);
     }
-    const bool canWrite = m_controller->actions().canWrite();
-    m_input->setSendEnabled(canWrite && m_controller->canSend());
+    updateSendEnabled();
+}
+
+void ChatScreen::updateSendEnabled()
+{
+    // Until the chat has loaded the text stays in the field and cannot be sent.
+    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
+}
+
+ChatComposer* ChatScreen::composer() const
+{
+    return m_bottomBar->composer();
 }
 
 void ChatScreen::onJumpToMessage(const QString& id)

@@ -15,6 +15,8 @@ namespace zelmo {
 
 class AppRouter;
 class ChatBackground;
+class ChatBottomBar;
+class ChatComposer;
 class ChatFlagAvatar;
 class MessageListModel;
 class MessageListView;
@@ -51,7 +53,8 @@ public:
     ChatScreenController& controller() { return *m_controller; }
     MessageListView* messageList() const { return m_list; }
     MessageListModel* messageModel() const { return m_model; }
-    ChatInputBar* inputBar() const { return m_input; }
+    ChatBottomBar* bottomBar() const { return m_bottomBar; }
+    ChatComposer* composer() const;
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
 
@@ -71,6 +74,7 @@ private:
     void onChatBlocReady();
     void onChatState(const ChatState& state);
     void onJumpToMessage(const QString& id);
+    void updateSendEnabled();
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);
@@ -108,8 +112,7 @@ private:
     QPushButton* m_retry = nullptr;
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
-    QWidget* m_bottomSlot = nullptr;
-    ChatInputBar* m_input = nullptr;
+    ChatBottomBar* m_bottomBar = nullptr;
 
     Subscription m_stateSubscription;
     QString m_pendingJump;

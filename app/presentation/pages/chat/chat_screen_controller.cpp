@@ -14,10 +14,12 @@
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"
 #include "data/sync/sync_service.h"
+#include "domain/repositories/chat_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -100,6 +102,7 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
     d.joinChat = [socket](QString id) { socket->joinChat(id); };
+    d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
     d.markChatInactive = [](QString id) { sl().get<SyncService>()->markChatInactive(id); };
@@ -478,12 +481,16 @@ bool ChatScreenController::canSend() const
 
 bool ChatScreenController::send(const QString& typed)
 {
-    const QString text = typed.trimmed();
-    if (text.isEmpty() || !canSend())
+    QString text = typed.trimmed();
+    if (text.isEmpty() || !canSend() || !m_actions.userId())
         return false;
+    if (m_replyTo) {
+        text = buildReplyText(*m_replyTo, text);
+        clearReply();
+    }
     Message::Data d;
     d.chatId = *m_resolvedChatId;
-    d.senderId = m_actions.userId().value_or(0);
+    d.senderId = *m_actions.userId();
     d.content = text;
     d.type = MessageType::text;
     d.sentAt = DateTime::now();
@@ -494,6 +501,54 @@ bool ChatScreenController::send(const QString& typed)
     if (m_deps.store)
         detached(m_deps.store->deleteDraft(*m_resolvedChatId), QStringLiteral("delete draft"));
     return true;
+}
+
+void ChatScreenController::setReplyTo(const Message& message)
+{
+    m_replyTo = message;
+    Q_EMIT replyChanged();
+}
+
+void ChatScreenController::clearReply()
+{
+    if (!m_replyTo)
+        return;
+    m_replyTo.reset();
+    Q_EMIT replyChanged();
+}
+
+QCoro::Task<> ChatScreenController::joinChatAsMember()
+{
+    if (m_joining || !m_resolvedChatId || !m_deps.joinAsMember)
+        co_return;
+    const QString chatId = *m_resolvedChatId;
+    QPointer<ChatScreenController> self(this);
+    m_joining = true;
+    Q_EMIT joiningChanged();
+    QString failure;
+    try {
+        co_await m_deps.joinAsMember(chatId);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!self)
+        co_return;
+    m_joining = false;
+    if (!failure.isNull()) {
+        Q_EMIT joiningChanged();
+        Q_EMIT joinFailed(failure);
+        co_return;
+    }
+    ChatActions::Data d;
+    d.role = QStringLiteral("member");
+    d.canWrite = true;
+    d.canJoin = false;
+    d.userId = m_actions.userId();
+    m_actions = ChatActions(std::move(d));
+    Q_EMIT joiningChanged();
+    Q_EMIT infoChanged();
+    if (m_deps.joinChat)
+        m_deps.joinChat(chatId);
 }
 
 QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)

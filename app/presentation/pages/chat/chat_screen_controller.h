@@ -42,7 +42,8 @@ struct ChatScreenDeps {
     std::function<QCoro::Task<ChatWithActions>(QString reference)> loadChat;
     std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
     Broadcast<SocketEvent>* socketEvents = nullptr;
-    std::function<void(QString)> joinChat;
+    std::function<void(QString)> joinChat;  // the realtime channel's join
+    std::function<QCoro::Task<>(QString chatId)> joinAsMember;
     std::function<void(QString)> leaveChat;
     std::function<void(QString)> markChatRead;
     std::function<void(QString)> markChatInactive;
@@ -103,8 +104,15 @@ public:
     void onTextEdited(const QString& text);
     // Programmatic changes (a restored draft, clearing after a send): no draft save.
     void setTextSilently(const QString& text) { m_text = text; }
-    // Sends the text as typed; false when nothing was sent (empty, or the chat is not loaded).
+    // Sends the text as typed, as a reply when one is set; false when nothing was sent (empty,
+    // the user unknown, or the chat not loaded).
     bool send(const QString& text);
+    const std::optional<Message>& replyTo() const { return m_replyTo; }
+    void setReplyTo(const Message& message);
+    void clearReply();
+    bool isJoining() const { return m_joining; }
+    // Joins the chat as a member; the input replaces the join button at once.
+    QCoro::Task<> joinChatAsMember();
     bool canSend() const;
     // The empty direct state's send: the text stays until the chat exists and took it.
     QCoro::Task<> sendFirstDirectMessage(QString text);
@@ -125,6 +133,9 @@ Q_SIGNALS:
     void chatBlocReady();
     void draftRestored(const QString& text);
     void textCleared();
+    void replyChanged();
+    void joiningChanged();
+    void joinFailed(const QString& error);
     // A failed send: "email", "funds" or "other".
     void sendFailed(const QString& kind, const QString& text);
     void jumpToMessage(const QString& id);
@@ -175,6 +186,8 @@ private:
     bool m_atNewestEnd = true;
     QString m_text;
     QTimer m_draftTimer;
+    std::optional<Message> m_replyTo;
+    bool m_joining = false;
     bool m_disposed = false;
 };
 
