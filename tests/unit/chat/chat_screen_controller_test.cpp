@@ -510,3 +510,42 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
     c.dispose();
 }
+
+TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
+{
+    bool fail = true;
+    QStringList deleted, pins;
+    auto d = deps();
+    d.deleteMessage = [&](QString id) -> QCoro::Task<> {
+        if (fail)
+            throw AppException(QStringLiteral("forbidden"));
+        deleted << id;
+        co_return;
+    };
+    d.pinMessage = [&](QString id, bool pinned) -> QCoro::Task<> {
+        if (fail)
+            throw AppException(QStringLiteral("forbidden"));
+        pins << id + (pinned ? QStringLiteral("+") : QStringLiteral("-"));
+        co_return;
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
+
+    auto failed = c.deleteMessage(QStringLiteral("m7"));
+    EXPECT_TRUE(c.deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
+    EXPECT_FALSE(test::awaitTask(std::move(failed)));
+    EXPECT_FALSE(c.deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
+    EXPECT_FALSE(test::awaitTask(c.pinMessage(m)));
+    EXPECT_TRUE(c.pinnedMessages().isEmpty()) << "a failed pin changes nothing";
+
+    fail = false;
+    EXPECT_TRUE(test::awaitTask(c.deleteMessage(QStringLiteral("m7"))));
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("m7")});
+    EXPECT_TRUE(test::awaitTask(c.pinMessage(m)));
+    ASSERT_EQ(c.pinnedMessages().size(), 1);
+    EXPECT_TRUE(c.pinnedMessages().first().isPinned());
+    EXPECT_EQ(pins, QStringList{QStringLiteral("m7+")});
+    c.dispose();
+}

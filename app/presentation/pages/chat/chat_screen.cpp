@@ -11,6 +11,8 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/message_options.h"
+#include "core/config/app_config.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -304,7 +306,7 @@ QWidget* ChatScreen::buildTopBar()
     m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
     connect(m_leaderboard, &QToolButton::clicked, m_controller, &ChatScreenController::openLeaderboard);
     m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
-    connect(m_moderation, &QToolButton::clicked, m_controller, &ChatScreenController::openModeration);
+    connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info})
@@ -344,14 +346,8 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::scrolled, this,
             [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
-    connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint at) {
-        // A stand-in for the message options of the composer: copying the text.
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("messageOptionsStub"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const QString body = _getMessageBody(message.content());
-        menu->addAction(QStringLiteral("Copy"), menu, [body] { QGuiApplication::clipboard()->setText(body); });
-        menu->popup(at);
+    connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
+        detached(showMessageOptions(message), QStringLiteral("message options"));
     });
 
     m_areaError = new QWidget(m_background);
@@ -595,6 +591,74 @@ void ChatScreen::updateSendEnabled()
 {
     // Until the chat has loaded the text stays in the field and cannot be sent.
     m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
+}
+
+QCoro::Task<> ChatScreen::showMessageOptions(Message message)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatScreen> self(this);
+    auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
+    const std::any result = co_await host->showBottomSheet(sheet);
+    const auto* choice = std::any_cast<MessageOptionChoice>(&result);
+    if (!self || !choice)
+        co_return;
+    if (!choice->option) {
+        Q_EMIT reactionChosen(message, choice->emoji);
+        co_return;
+    }
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    switch (*choice->option) {
+    case MessageOption::resend:
+        m_controller->resendMessage(message);
+        break;
+    case MessageOption::reply:
+        m_controller->setReplyTo(message);
+        m_bottomBar->composer()->field()->setFocus();
+        break;
+    case MessageOption::copy:
+        QGuiApplication::clipboard()->setText(_getMessageBody(message.content()));
+        break;
+    case MessageOption::pin:
+    case MessageOption::unpin:
+        if (!co_await m_controller->pinMessage(message) && self)
+            showFailure(this, l10n.failedToChangePin());
+        break;
+    case MessageOption::link: {
+        const QString chatRef = m_controller->chatUsername().isEmpty() ? m_controller->targetChatId()
+                                                                       : m_controller->chatUsername();
+        QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef +
+                                              QLatin1Char('/') + message.id());
+        host->showSnackBar(SnackBar{l10n.linkCopied()});
+        break;
+    }
+    case MessageOption::report: {
+        auto* dialog = new ReportReasonDialog(this);
+        const std::any code = co_await host->showDialog(dialog);
+        const auto* reason = std::any_cast<QString>(&code);
+        if (!self || !reason)
+            co_return;
+        const std::optional<QString> failure = co_await m_controller->reportMessage(message.id(), *reason);
+        if (!self)
+            co_return;
+        if (!failure)
+            host->showSnackBar(SnackBar{l10n.reportSent()});
+        else if (isEmailNotVerifiedError(*failure))
+            showEmailNotVerifiedDialog(this);
+        else
+            showFailure(this, l10n.failedToSendMessage());
+        break;
+    }
+    case MessageOption::moderate:
+        if (message.sender() && message.sender()->username())
+            m_controller->openModeration(*message.sender()->username());
+        break;
+    case MessageOption::remove:
+        if (!co_await m_controller->deleteMessage(message.id()) && self && !m_controller->isDisposed())
+            showFailure(this, l10n.failedToDeleteMessage());
+        break;
+    }
 }
 
 ChatComposer* ChatScreen::composer() const

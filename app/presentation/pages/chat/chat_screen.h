@@ -58,6 +58,10 @@ public:
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
 
+Q_SIGNALS:
+    // An emoji chosen in a message's options: toggles the viewer's reaction.
+    void reactionChosen(const Message& message, const QString& emoji);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -75,6 +79,7 @@ private:
     void onChatState(const ChatState& state);
     void onJumpToMessage(const QString& id);
     void updateSendEnabled();
+    QCoro::Task<> showMessageOptions(Message message);
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);

@@ -20,9 +20,11 @@
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
 #include "presentation/pages/chat/composer_rules.h"
+#include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/shared_dialogs.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
@@ -102,6 +104,9 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
     d.joinChat = [socket](QString id) { socket->joinChat(id); };
+    d.deleteMessage = [](QString id) { return sl().get<ApiDataSource>()->deleteMessage(id); };
+    d.pinMessage = [](QString id, bool pinned) { return sl().get<ApiDataSource>()->pinMessage(id, pinned); };
+    d.reportMessage = [](QString id, QString reason) { return sl().get<ApiDataSource>()->reportMessage(id, reason); };
     d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
@@ -237,6 +242,7 @@ void ChatScreenController::onInfoLoaded(const Chat& chat, const ChatActions& act
         m_title = chat.name();
     }
     m_icon = chat.icon();
+    m_chatUsername = chat.username().value_or(QString());
     m_color = chat.color();
     m_background = chat.background();
     m_memberCount = chat.memberCount();
@@ -551,6 +557,71 @@ QCoro::Task<> ChatScreenController::joinChatAsMember()
         m_deps.joinChat(chatId);
 }
 
+QCoro::Task<bool> ChatScreenController::pinMessage(Message message)
+{
+    const bool pinned = !message.isPinned();
+    QPointer<ChatScreenController> self(this);
+    try {
+        co_await m_deps.pinMessage(message.id(), pinned);
+    } catch (...) {
+        qWarning() << "Pin failed:" << currentExceptionText();
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    if (m_bloc)
+        m_bloc->add(PinMessageEvent(message.id(), pinned));
+    const PinnedList next = pinnedAfter({m_pinned, m_bannerIndex}, message, pinned);
+    m_pinned = next.messages;
+    m_bannerIndex = next.index;
+    Q_EMIT pinnedChanged();
+    co_return true;
+}
+
+void ChatScreenController::setBannerIndex(int index)
+{
+    m_bannerIndex = m_pinned.isEmpty() ? 0 : std::clamp(index, 0, int(m_pinned.size()) - 1);
+    Q_EMIT pinnedChanged();
+}
+
+QCoro::Task<bool> ChatScreenController::deleteMessage(QString messageId)
+{
+    QPointer<ChatScreenController> self(this);
+    m_deleting.insert(messageId);
+    Q_EMIT deletingChanged();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(320));
+    if (!self || m_disposed)
+        co_return false;
+    try {
+        co_await m_deps.deleteMessage(messageId);
+    } catch (...) {
+        if (self) {
+            m_deleting.remove(messageId);
+            Q_EMIT deletingChanged();
+        }
+        co_return false;
+    }
+    if (self && m_bloc)
+        m_bloc->add(DeleteMessageEvent(messageId));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::reportMessage(QString messageId, QString reason)
+{
+    try {
+        co_await m_deps.reportMessage(messageId, reason);
+    } catch (...) {
+        co_return currentExceptionText();
+    }
+    co_return std::nullopt;
+}
+
+void ChatScreenController::resendMessage(const Message& message)
+{
+    if (m_bloc)
+        m_bloc->add(ResendMessageEvent(message));
+}
+
 QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
 {
     const QString text = typed.trimmed();
@@ -624,7 +695,7 @@ void ChatScreenController::openLeaderboard()
     }
 }
 
-void ChatScreenController::openModeration()
+void ChatScreenController::openModeration(const QString& targetUsername)
 {
     const QString chat = targetChatId();
     const QString location = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/moderation");
@@ -634,10 +705,18 @@ void ChatScreenController::openModeration()
         s.name = QStringLiteral("chat-moderation");
         s.fullPattern = QStringLiteral("/chats/:chatId/moderation");
         s.pathParameters.insert(QStringLiteral("chatId"), chat);
-        s.extra = m_actions;
+        if (targetUsername.isEmpty())
+            s.extra = m_actions;
+        else
+            s.extra = QVariantMap{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
+                                  {QStringLiteral("targetUsername"), targetUsername}};
         detached(reloadAfterModeration(m_deps.pushPane(Pages::chatModeration, s)), QStringLiteral("moderation"));
-    } else {
+    } else if (targetUsername.isEmpty()) {
         detached(reloadAfterModeration(m_deps.push(location, m_actions)), QStringLiteral("moderation"));
+    } else {
+        const QVariantMap extra{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
+                                {QStringLiteral("targetUsername"), targetUsername}};
+        detached(reloadAfterModeration(m_deps.push(location, extra)), QStringLiteral("moderation"));
     }
 }
 

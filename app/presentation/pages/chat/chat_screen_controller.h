@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -44,6 +45,9 @@ struct ChatScreenDeps {
     Broadcast<SocketEvent>* socketEvents = nullptr;
     std::function<void(QString)> joinChat;  // the realtime channel's join
     std::function<QCoro::Task<>(QString chatId)> joinAsMember;
+    std::function<QCoro::Task<>(QString messageId)> deleteMessage;
+    std::function<QCoro::Task<>(QString messageId, bool pinned)> pinMessage;
+    std::function<QCoro::Task<>(QString messageId, QString reason)> reportMessage;
     std::function<void(QString)> leaveChat;
     std::function<void(QString)> markChatRead;
     std::function<void(QString)> markChatInactive;
@@ -113,6 +117,16 @@ public:
     bool isJoining() const { return m_joining; }
     // Joins the chat as a member; the input replaces the join button at once.
     QCoro::Task<> joinChatAsMember();
+    // Message actions; each answers whether the server took it (the screen tells the user).
+    QCoro::Task<bool> pinMessage(Message message);
+    // The row collapses first; the request goes out after 320 ms.
+    QCoro::Task<bool> deleteMessage(QString messageId);
+    // Empty on success, else the failure's text.
+    QCoro::Task<std::optional<QString>> reportMessage(QString messageId, QString reason);
+    void resendMessage(const Message& message);
+    const QSet<QString>& deletingIds() const { return m_deleting; }
+    int bannerIndex() const { return m_bannerIndex; }
+    void setBannerIndex(int index);
     bool canSend() const;
     // The empty direct state's send: the text stays until the chat exists and took it.
     QCoro::Task<> sendFirstDirectMessage(QString text);
@@ -123,7 +137,10 @@ public:
 
     void openChatInfo();
     void openLeaderboard();
-    void openModeration();
+    // The moderation page, for a member when a username is given.
+    void openModeration(const QString& targetUsername = {});
+    const QString& chatUsername() const { return m_chatUsername; }
+    bool isDisposed() const { return m_disposed; }
     void openProfile(const Message& message);
     void openPeerProfile();
 
@@ -134,6 +151,8 @@ Q_SIGNALS:
     void draftRestored(const QString& text);
     void textCleared();
     void replyChanged();
+    void pinnedChanged();
+    void deletingChanged();
     void joiningChanged();
     void joinFailed(const QString& error);
     // A failed send: "email", "funds" or "other".
@@ -166,6 +185,7 @@ private:
     std::optional<QString> m_lastHandledId;
     std::optional<QString> m_directChatId;
     QString m_chatRef;
+    QString m_chatUsername;
     QString m_title = QStringLiteral("Chat");
     QString m_icon;
     QString m_color = QStringLiteral("#007AFF");
@@ -187,6 +207,8 @@ private:
     QString m_text;
     QTimer m_draftTimer;
     std::optional<Message> m_replyTo;
+    QSet<QString> m_deleting;
+    int m_bannerIndex = 0;
     bool m_joining = false;
     bool m_disposed = false;
 };
