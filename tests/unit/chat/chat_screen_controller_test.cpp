@@ -549,3 +549,62 @@ TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
     EXPECT_EQ(pins, QStringList{QStringLiteral("m7+")});
     c.dispose();
 }
+
+TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
+{
+    std::optional<QString> failure;
+    QStringList calls;
+    auto d = deps();
+    const auto answer = [&](const char* kind) {
+        return [&, kind](QString id, QString emoji) -> QCoro::Task<> {
+            calls << QString::fromLatin1(kind) + QLatin1Char(' ') + id + QLatin1Char(' ') + emoji;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            if (failure)
+                throw AppException(*failure);
+        };
+    };
+    d.addReaction = answer("add");
+    d.removeReaction = answer("remove");
+    Message::Data md = test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), kNow).data();
+    md.reactions = {MessageReaction({QStringLiteral("m1"), QString::number(kViewer), QStringLiteral("👍"), DateTime::now()}),
+                    MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
+    const Message m(md);
+    repo->autoPage = [m](qint64, qint64 offset) { return offset == 0 ? QList<Message>{m} : QList<Message>{}; };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(c) && loadedOf(c)->messages.size() == 1; }));
+    const auto emojiOf = [&] {
+        QStringList out;
+        for (const MessageReaction& r : loadedOf(c)->messages.first().reactions())
+            out << r.userId() + QLatin1Char(':') + r.emoji();
+        return out;
+    };
+    struct Row {
+        const char* what;
+        const char* emoji;
+        std::optional<QString> failure;
+        QStringList shownAtOnce, after;
+        const char* call;
+    } rows[] = {
+        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍"},
+        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥"},
+        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢"},
+    };
+    for (const Row& r : rows) {
+        failure = r.failure;
+        calls.clear();
+        auto task = c.toggleReaction(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
+        drainEvents();
+        QStringList shown = emojiOf();
+        shown.sort();
+        EXPECT_EQ(shown, r.shownAtOnce) << r.what << ": shown before the server answers";
+        const std::optional<QString> result = test::awaitTask(std::move(task));
+        drainEvents();
+        QStringList after = emojiOf();
+        after.sort();
+        EXPECT_EQ(after, r.after) << r.what;
+        EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
+        EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
+    }
+    c.dispose();
+}

@@ -606,6 +606,9 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         co_return;
     if (!choice->option) {
         Q_EMIT reactionChosen(message, choice->emoji);
+        const std::optional<QString> failure = co_await m_controller->toggleReaction(message, choice->emoji);
+        if (self && failure && isEmailNotVerifiedError(*failure))
+            showEmailNotVerifiedDialog(this);
         co_return;
     }
     const AppLocalizations l10n = AppLocalizations::of(this);

@@ -107,6 +107,8 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.deleteMessage = [](QString id) { return sl().get<ApiDataSource>()->deleteMessage(id); };
     d.pinMessage = [](QString id, bool pinned) { return sl().get<ApiDataSource>()->pinMessage(id, pinned); };
     d.reportMessage = [](QString id, QString reason) { return sl().get<ApiDataSource>()->reportMessage(id, reason); };
+    d.addReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->addReaction(id, emoji); };
+    d.removeReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->removeReaction(id, emoji); };
     d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
@@ -612,6 +614,35 @@ QCoro::Task<std::optional<QString>> ChatScreenController::reportMessage(QString 
         co_await m_deps.reportMessage(messageId, reason);
     } catch (...) {
         co_return currentExceptionText();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message message, QString emoji)
+{
+    if (!m_actions.userId())
+        co_return std::nullopt;
+    const QString me = QString::number(*m_actions.userId());
+    bool had = false;
+    for (const MessageReaction& r : message.reactions())
+        had = had || (r.userId() == me && r.emoji() == emoji);
+    const QList<MessageReaction> before = message.reactions();
+    QPointer<ChatScreenController> self(this);
+    std::shared_ptr<ChatBloc> bloc = m_bloc;
+    if (bloc)
+        bloc->add(UpdateMessageReactionsEvent(
+            message.id(), applyReactionEvent(message, me, emoji, had ? QStringLiteral("remove") : QStringLiteral("add"),
+                                             DateTime::now())));
+    try {
+        if (had)
+            co_await m_deps.removeReaction(message.id(), emoji);
+        else
+            co_await m_deps.addReaction(message.id(), emoji);
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (self && bloc)
+            bloc->add(UpdateMessageReactionsEvent(message.id(), before));
+        co_return failure;
     }
     co_return std::nullopt;
 }

@@ -48,6 +48,8 @@ struct ChatScreenDeps {
     std::function<QCoro::Task<>(QString messageId)> deleteMessage;
     std::function<QCoro::Task<>(QString messageId, bool pinned)> pinMessage;
     std::function<QCoro::Task<>(QString messageId, QString reason)> reportMessage;
+    std::function<QCoro::Task<>(QString messageId, QString emoji)> addReaction;
+    std::function<QCoro::Task<>(QString messageId, QString emoji)> removeReaction;
     std::function<void(QString)> leaveChat;
     std::function<void(QString)> markChatRead;
     std::function<void(QString)> markChatInactive;
@@ -124,6 +126,10 @@ public:
     // Empty on success, else the failure's text.
     QCoro::Task<std::optional<QString>> reportMessage(QString messageId, QString reason);
     void resendMessage(const Message& message);
+    // Removes the viewer's reaction when it is this emoji, else gives the viewer this one: shown
+    // at once, then asked of the server, and put back as it was when the server refuses.
+    // Empty on success, else the failure's text.
+    QCoro::Task<std::optional<QString>> toggleReaction(Message message, QString emoji);
     const QSet<QString>& deletingIds() const { return m_deleting; }
     int bannerIndex() const { return m_bannerIndex; }
     void setBannerIndex(int index);
