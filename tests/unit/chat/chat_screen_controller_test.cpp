@@ -608,3 +608,35 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
     }
     c.dispose();
 }
+
+TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
+{
+    Chat::Data cd = chat.data();
+    Message::Data p1 = test::makeMessage(QStringLiteral("p1"), QStringLiteral("5"), kNow - 1000, QStringLiteral("listed pin")).data();
+    p1.isPinned = true;
+    Message::Data p2 = test::makeMessage(QStringLiteral("p2"), QStringLiteral("5"), kNow - 900'000'000, QStringLiteral("old pin")).data();
+    p2.isPinned = true;
+    cd.pinnedMessages = {Message(p1), Message(p2)};
+    chat = Chat(cd);
+    QStringList contexts;
+    auto d = deps();
+    d.getMessageContext = [&](QString id, QString) -> QCoro::Task<qint64> {
+        contexts << id;
+        co_return 0;
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    ASSERT_EQ(c.pinnedMessages().size(), 2);
+    QSignalSpy jumps(&c, &ChatScreenController::jumpToMessage);
+    c.openPinned(true);  // the newest pin is listed: scroll there
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(c.bannerIndex(), 1);
+    c.openPinned(false);  // the older one is not: the window around it is loaded
+    ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
+    EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
+    EXPECT_EQ(c.bannerIndex(), 0) << "the banner cycles back to the first pin";
+    drainEvents();
+    c.dispose();
+}

@@ -323,6 +323,23 @@ QWidget* ChatScreen::buildChatPage()
     column->setSpacing(0);
 
 
+    // The pinned banner: the shown pin's text; a tap goes to it and shows the next one.
+    m_pinnedBanner = new QPushButton(m_background);
+    m_pinnedBanner->setObjectName(QStringLiteral("pinnedBanner"));
+    m_pinnedBanner->setFlat(true);
+    m_pinnedBanner->setCursor(Qt::PointingHandCursor);
+    m_pinnedBanner->setMinimumHeight(44);
+    m_pinnedBanner->hide();
+    column->addWidget(m_pinnedBanner);
+    connect(m_pinnedBanner, &QPushButton::clicked, this, [this] {
+        const QList<Message>& pins = m_controller->pinnedMessages();
+        if (pins.isEmpty())
+            return;
+        const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
+        m_controller->openPinned(m_model->rowOf(id) >= 0);
+    });
+    connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
+    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
     m_area = new QStackedWidget(m_background);
     m_areaProgress = centredProgress();
     m_area->addWidget(m_areaProgress);
@@ -662,6 +679,20 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
             showFailure(this, l10n.failedToDeleteMessage());
         break;
     }
+}
+
+void ChatScreen::updatePinnedBanner()
+{
+    const QList<Message>& pins = m_controller->pinnedMessages();
+    m_pinnedBanner->setVisible(!pins.isEmpty());
+    if (pins.isEmpty())
+        return;
+    const int index = std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1);
+    const QString count = pins.size() > 1 ? QStringLiteral(" (%1/%2)").arg(index + 1).arg(pins.size()) : QString();
+    const QString body = _getMessageBody(pins.at(index).content()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int room = std::max(60, m_pinnedBanner->width() - 80);
+    m_pinnedBanner->setText(m_pinnedBanner->fontMetrics().elidedText(body, Qt::ElideRight, room) + count);
+    m_pinnedBanner->setIcon(MaterialIcons::icon(0xE4F4, 18, schemeFor(this).primary));
 }
 
 ChatComposer* ChatScreen::composer() const

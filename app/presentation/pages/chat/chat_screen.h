@@ -55,6 +55,7 @@ public:
     MessageListModel* messageModel() const { return m_model; }
     ChatBottomBar* bottomBar() const { return m_bottomBar; }
     ChatComposer* composer() const;
+    QPushButton* pinnedBanner() const { return m_pinnedBanner; }
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
 
@@ -79,6 +80,7 @@ private:
     void onChatState(const ChatState& state);
     void onJumpToMessage(const QString& id);
     void updateSendEnabled();
+    void updatePinnedBanner();
     QCoro::Task<> showMessageOptions(Message message);
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
@@ -118,6 +120,7 @@ private:
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
     ChatBottomBar* m_bottomBar = nullptr;
+    QPushButton* m_pinnedBanner = nullptr;
 
     Subscription m_stateSubscription;
     QString m_pendingJump;

@@ -580,6 +580,18 @@ QCoro::Task<bool> ChatScreenController::pinMessage(Message message)
     co_return true;
 }
 
+void ChatScreenController::openPinned(bool listed)
+{
+    if (m_pinned.isEmpty())
+        return;
+    const QString id = m_pinned.at(std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1)).id();
+    if (listed)
+        Q_EMIT jumpToMessage(id);
+    else
+        detached(_loadAroundMessage(id), QStringLiteral("open pinned"));
+    setBannerIndex((m_bannerIndex + 1) % int(m_pinned.size()));
+}
+
 void ChatScreenController::setBannerIndex(int index)
 {
     m_bannerIndex = m_pinned.isEmpty() ? 0 : std::clamp(index, 0, int(m_pinned.size()) - 1);

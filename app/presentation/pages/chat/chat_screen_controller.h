@@ -132,6 +132,9 @@ public:
     QCoro::Task<std::optional<QString>> toggleReaction(Message message, QString emoji);
     const QSet<QString>& deletingIds() const { return m_deleting; }
     int bannerIndex() const { return m_bannerIndex; }
+    // A tap on the pinned banner: goes to the shown pin (loading the window around it when it is
+    // not listed) and moves the banner on to the next pin.
+    void openPinned(bool listed);
     void setBannerIndex(int index);
     bool canSend() const;
     // The empty direct state's send: the text stays until the chat exists and took it.
