@@ -352,8 +352,11 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
     cd.icon = QStringLiteral("🏰");
     cd.memberCount = 12;
     cd.background = 2;
-    chat = Chat(cd);
     const QList<Message> messages = conversation(kNow - 60'000);
+    for (const Message& m : messages)
+        if (m.isPinned())
+            cd.pinnedMessages << m;
+    chat = Chat(cd);
     run(store.insertMessages(messages));
     drainEvents();
     repo->autoPage = [messages](qint64, qint64 offset) { return offset == 0 ? messages : QList<Message>{}; };

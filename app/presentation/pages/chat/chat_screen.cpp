@@ -329,6 +329,8 @@ QWidget* ChatScreen::buildChatPage()
     m_pinnedBanner->setFlat(true);
     m_pinnedBanner->setCursor(Qt::PointingHandCursor);
     m_pinnedBanner->setMinimumHeight(44);
+    m_pinnedBanner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_pinnedBanner->setAutoFillBackground(true);
     m_pinnedBanner->hide();
     column->addWidget(m_pinnedBanner);
     connect(m_pinnedBanner, &QPushButton::clicked, this, [this] {
@@ -490,6 +492,7 @@ bool ChatScreen::eventFilter(QObject* watched, QEvent* event)
 void ChatScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    updatePinnedBanner();
     // In the right pane the chat is the pane's page: there is nowhere to go back to from it.
     m_inPane = false;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -690,7 +693,7 @@ void ChatScreen::updatePinnedBanner()
     const int index = std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1);
     const QString count = pins.size() > 1 ? QStringLiteral(" (%1/%2)").arg(index + 1).arg(pins.size()) : QString();
     const QString body = _getMessageBody(pins.at(index).content()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int room = std::max(60, m_pinnedBanner->width() - 80);
+    const int room = std::max(60, std::max(width(), 320) - 120);
     m_pinnedBanner->setText(m_pinnedBanner->fontMetrics().elidedText(body, Qt::ElideRight, room) + count);
     m_pinnedBanner->setIcon(MaterialIcons::icon(0xE4F4, 18, schemeFor(this).primary));
 }
