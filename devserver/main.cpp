@@ -1,4 +1,4 @@
-// The stand-in server as a program: `devserver [--port N] [--seed FILE] [--verbose]`.
+// The stand-in server as a program: `devserver [--port N] [--seed FILE] [--history N] [--verbose]`.
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -20,7 +20,10 @@ int main(int argc, char** argv)
     QCommandLineOption downloads(QStringLiteral("downloads"), QStringLiteral("Directory served under /downloads."),
                                  QStringLiteral("dir"));
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log every request."));
-    parser.addOptions({port, seed, downloads, verbose});
+    QCommandLineOption history(QStringLiteral("history"),
+                               QStringLiteral("Adds this many messages to chat 1 (a history to page through)."),
+                               QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({port, seed, downloads, verbose, history});
     parser.process(app);
 
     bool okPort = false;
@@ -37,6 +40,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devserver: %s\n", qPrintable(server.lastError()));
         return 1;
     }
+    if (const int count = parser.value(history).toInt(); count > 0)
+        server.addHistory(1, count);
     std::printf("devserver listening on %s\n", qPrintable(server.origin()));
     std::fflush(stdout);
     return app.exec();

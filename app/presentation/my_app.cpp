@@ -32,6 +32,7 @@
 #include "data/datasources/api_data_source.h"
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
+#include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
@@ -290,6 +291,11 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::chatLeaderboard, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatLeaderboardPage(state.pathParameters.value(QStringLiteral("chatId")),
                                        ChatLeaderboardPage::Dependencies::standard(), root->router(), parent);
+    });
+    // The chat: a full-window page of the route, or the right pane's page in the wide layout.
+    pages.add(Pages::chat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatScreen(ChatScreen::argsFromRoute(state), ChatScreenDeps::standard(root->router(), root.data()),
+                              &root->router(), parent);
     });
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);

@@ -322,6 +322,24 @@ void DevServer::respondOnce(const QString& path, int status, const QByteArray& b
 
 QString DevServer::issueToken(qint64 userId) { return m_backend->issueToken(userId); }
 
+void DevServer::addHistory(qint64 chatId, int count)
+{
+    static const char* lines[] = {"Anyone at the square?", "The market is busy today",
+                                  "See you by the fountain at six", "Who has the keys to the hall?",
+                                  "Great photos from yesterday, thank you all"};
+    for (int i = 0; i < count; ++i) {
+        const qint64 sender = 2 + (i / 3) % 2;  // runs of three from Bob and Carol
+        m_backend->storeMessage(chatId, sender,
+                                QStringLiteral("%1 (#%2)").arg(QString::fromLatin1(lines[i % 5])).arg(i + 1),
+                                QStringLiteral("text"), nullptr);
+        // A minute apart, the last one a minute ago.
+        const std::string at = devserver::Backend::isoIn(-qint64(count - i) * 60).toStdString();
+        auto& stored = m_backend->chat(chatId).messages.back();
+        stored["sent_at"] = at;
+        stored["updated_at"] = at;
+    }
+}
+
 void DevServer::revokeSessions(qint64 userId) { m_backend->revokeSessions(userId); }
 
 qint64 DevServer::balanceOf(qint64 userId) const { return m_backend->balanceOf(userId); }

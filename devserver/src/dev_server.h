@@ -89,6 +89,8 @@ public:
 
     // A fresh valid bearer token for a seeded or registered user (opens a session).
     QString issueToken(qint64 userId);
+    // Adds `count` short messages to a chat from its seeded members (a long history to page through).
+    void addHistory(qint64 chatId, int count);
     // Revokes every session of the user; their tokens then get "token_revoked".
     void revokeSessions(qint64 userId);
     // Current balance of a user's wallet.

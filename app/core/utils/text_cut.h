@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace zelmo {
+
+// The largest cut position at most `limit` (UTF-16 units) that does not split a surrogate pair.
+qsizetype safeCutPosition(const QString& text, qsizetype limit);
+
+// The first `limit` units of the text, one unit less when the cut would split a surrogate pair.
+QString safeLeft(const QString& text, qsizetype limit);
+
+}  // namespace zelmo

@@ -1,0 +1,576 @@
+#include "presentation/bloc/chat/chat_bloc.h"
+
+#include "core/analytics/analytics_service.h"
+#include "core/errors/state_error.h"
+#include "core/utils/text_cut.h"
+#include "data/datasources/request_failure.h"
+#include "data/local/local_database.h"
+#include "data/repositories/dm_repository.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace zelmo {
+
+namespace {
+
+bool isPendingLocal(const Message& m)
+{
+    return m.status() == MessageStatus::sending && m.id().startsWith(QLatin1String("local-"));
+}
+
+void sortNewestFirst(QList<Message>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Message& a, const Message& b) { return a.sentAt().isAfter(b.sentAt()); });
+}
+
+QSet<QString> idsOf(const QList<Message>& list)
+{
+    QSet<QString> ids;
+    ids.reserve(list.size());
+    for (const Message& m : list)
+        ids.insert(m.id());
+    return ids;
+}
+
+QList<Message> pendingSends(const QList<Message>& list)
+{
+    QList<Message> pending;
+    for (const Message& m : list) {
+        if (isPendingLocal(m))
+            pending.append(m);
+    }
+    return pending;
+}
+
+// The failure's text; a refused request also carries the server's own "error" text, which the
+// screen looks at for the unverified-e-mail and insufficient-funds explanations.
+QString sendFailureText()
+{
+    try {
+        throw;
+    } catch (const RequestFailure& failure) {
+        QString text = failure.toString();
+        if (const auto& response = failure.response(); response && response->data.is_object()) {
+            const auto it = response->data.find("error");
+            if (it != response->data.end() && it->is_string())
+                text += QStringLiteral(": ") + QString::fromStdString(it->get<std::string>());
+        }
+        return text;
+    } catch (...) {
+        return currentExceptionText();
+    }
+}
+
+}  // namespace
+
+ChatLoaded ChatLoaded::copyWithPagination(Changes c) const
+{
+    ChatLoaded next;
+    next.messages = c.messages ? std::move(*c.messages) : messages;
+    next.chatId = chatId;
+    next.isLoadingMore = c.isLoadingMore.value_or(isLoadingMore);
+    next.hasMore = c.hasMore.value_or(hasMore);
+    next.nextOffset = c.nextOffset.value_or(nextOffset);
+    next.startOffset = c.startOffset.value_or(startOffset);
+    next.hasNewer = c.hasNewer.value_or(hasNewer);
+    next.isLoadingNewer = c.isLoadingNewer.value_or(isLoadingNewer);
+    next.sendError = std::move(c.sendError);
+    next.targetMessageId = std::nullopt;
+    return next;
+}
+
+ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
+                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+                   std::shared_ptr<DmRepository> dmRepository, bool isDirect)
+    : ChatBloc(std::move(chatId), std::move(getChatMessagesUsecase), std::move(sendMessageUsecase), localDatabase,
+               DirectSend([dm = std::move(dmRepository)](qint64 id, QString text, qint64 sender) {
+                   return dm->sendText(id, std::move(text), sender);
+               }),
+               isDirect)
+{
+}
+
+ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
+                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+                   DirectSend directSend, bool isDirect)
+    : Bloc(ChatInitial{}), m_chatId(std::move(chatId)), m_getMessages(std::move(getChatMessagesUsecase)),
+      m_sendMessage(std::move(sendMessageUsecase)), m_store(localDatabase), m_directSend(std::move(directSend)),
+      m_isDirect(isDirect)
+{
+    on<LoadChatMessagesEvent>(&ChatBloc::_onLoadChatMessages);
+    on<LoadMoreMessagesEvent>(&ChatBloc::_onLoadMoreMessages);
+    on<LoadNewerMessagesEvent>(&ChatBloc::_onLoadNewerMessages);
+    on<SendMessageEvent>(&ChatBloc::_onSendMessage);
+    on<ResendMessageEvent>(&ChatBloc::_onResendMessage);
+    on<NewMessageEvent>(&ChatBloc::_onNewMessage);
+    on<DeleteMessageEvent>(&ChatBloc::_onDeleteMessage);
+    on<PinMessageEvent>(&ChatBloc::_onPinMessage);
+    on<UpdateMessageReactionsEvent>(&ChatBloc::_onUpdateReactions);
+    on<LoadMessagesAroundEvent>(&ChatBloc::_onLoadMessagesAround);
+    on<_DbMessagesUpdatedEvent>(&ChatBloc::_onDbMessagesUpdated);
+}
+
+void ChatBloc::onClose()
+{
+    m_storeSubscription.cancel();
+}
+
+void ChatBloc::logEvent(const QString& name) const
+{
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("chat_id"), m_chatId);
+    detached(AnalyticsService::instance().logEvent(name, parameters), QStringLiteral("analytics ") + name);
+}
+
+QStringList ChatBloc::_splitContent(const QString& content)
+{
+    if (content.size() <= kMessageLimit)
+        return {content};
+    const auto split = [&content](bool atWords, QString* left) {
+        QStringList pieces;
+        QString rest = content.trimmed();
+        while (!rest.isEmpty() && pieces.size() < kMaxPieces) {
+            if (rest.size() <= kMessageLimit) {
+                pieces << rest;
+                rest.clear();
+                break;
+            }
+            qsizetype cut = kMessageLimit;
+            if (atWords) {
+                const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kMessageLimit);
+                if (space > kSplitThreshold)
+                    cut = space;
+            }
+            cut = safeCutPosition(rest, cut);
+            pieces << rest.left(cut).trimmed();
+            rest = rest.mid(cut).trimmed();
+        }
+        *left = rest;
+        return pieces;
+    };
+    QString left;
+    QStringList pieces = split(true, &left);
+    // Word cuts waste room; rather than dropping what does not fit, cut at the limit.
+    if (!left.isEmpty())
+        pieces = split(false, &left);
+    return pieces;
+}
+
+QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored)
+{
+    const QSet<QString> storedIds = idsOf(stored);
+    const QSet<QString> listedIds = idsOf(listed);
+    std::optional<DateTime> oldestStored;
+    for (const Message& m : stored) {
+        if (!oldestStored || m.sentAt().isBefore(*oldestStored))
+            oldestStored = m.sentAt();
+    }
+    // The server's copy of a pending send (the realtime echo reached the store first).
+    const auto echoed = [&](const Message& local) {
+        return std::any_of(stored.begin(), stored.end(), [&](const Message& s) {
+            return !listedIds.contains(s.id()) && !s.id().startsWith(QLatin1String("local-")) &&
+                   s.senderId() == local.senderId() && s.content() == local.content();
+        });
+    };
+    QList<Message> result = stored;
+    bool appended = false;
+    for (const Message& m : listed) {
+        if (storedIds.contains(m.id()))
+            continue;
+        if (isPendingLocal(m)) {
+            if (!echoed(m)) {
+                result.append(m);
+                appended = true;
+            }
+            continue;
+        }
+        // Older pages come from the server only; they lie below the store's newest page.
+        if (oldestStored && m.sentAt().isBefore(*oldestStored)) {
+            result.append(m);
+            appended = true;
+        }
+    }
+    if (appended)
+        sortNewestFirst(result);
+    return result;
+}
+
+QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
+{
+    const quint64 window = ++m_window;
+    co_await m_store.cleanupExpiredMessages();
+    const QList<Message> stored = co_await m_store.getMessages(m_chatId);
+    if (window != m_window)
+        co_return;
+    if (!stored.isEmpty()) {
+        ChatLoaded first;
+        first.messages = stored;
+        first.chatId = m_chatId;
+        first.hasMore = stored.size() == kPageSize;
+        first.nextOffset = stored.size();
+        emit(std::move(first));
+    } else {
+        emit(ChatLoading{});
+    }
+    m_storeSubscription.cancel();
+    m_storeSubscription = m_store.messagesStream(m_chatId).listen([this](const QList<Message>& list) {
+        if (!isClosed())
+            add(_DbMessagesUpdatedEvent(list));
+    });
+    logEvent(QStringLiteral("chat_opened"));
+
+    try {
+        const QList<Message> page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
+        co_await m_store.insertMessages(page);
+    } catch (...) {
+        // The stored messages stay; the next page request or store change tries again.
+    }
+    const QList<Message> fresh = co_await m_store.getMessages(m_chatId);
+    if (window != m_window)
+        co_return;
+    ChatLoaded next;
+    next.messages = fresh;
+    // Sends started meanwhile are not in the store until they are answered.
+    if (const ChatLoaded* now = loaded()) {
+        const QList<Message> pending = pendingSends(now->messages);
+        if (!pending.isEmpty()) {
+            next.messages = mergeStorePage(pending, fresh);
+        }
+    }
+    next.chatId = m_chatId;
+    next.hasMore = fresh.size() == kPageSize;
+    next.nextOffset = fresh.size();
+    emit(std::move(next));
+}
+
+QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qint64 offset)
+{
+    try {
+        co_return co_await m_getMessages->execute(m_chatId, limit, offset);
+    } catch (...) {
+        // A failed page only ends the loading; the reader can scroll again.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ChatBloc::_onLoadMoreMessages(LoadMoreMessagesEvent)
+{
+    const ChatLoaded* s = loaded();
+    if (!s || s->isLoadingMore || !s->hasMore)
+        co_return;
+    const quint64 window = m_window;
+    const qint64 offset = s->nextOffset;
+    emit(s->copyWithPagination({.isLoadingMore = true}));
+    const std::optional<QList<Message>> page = co_await fetchPage(kPageSize, offset);
+    const ChatLoaded* now = loaded();
+    if (window != m_window || !now)
+        co_return;
+    if (!page) {
+        emit(now->copyWithPagination({.isLoadingMore = false}));
+        co_return;
+    }
+    // Appended to the list as it is now, so messages that arrived meanwhile stay; a message
+    // that moved down a page while this one loaded is listed once.
+    QList<Message> messages = now->messages;
+    QSet<QString> ids = idsOf(messages);
+    for (const Message& m : *page) {
+        if (!ids.contains(m.id())) {
+            ids.insert(m.id());
+            messages.append(m);
+        }
+    }
+    emit(now->copyWithPagination({.messages = std::move(messages),
+                                  .isLoadingMore = false,
+                                  .hasMore = page->size() == kPageSize,
+                                  .nextOffset = offset + page->size()}));
+}
+
+QCoro::Task<> ChatBloc::_onLoadNewerMessages(LoadNewerMessagesEvent)
+{
+    const ChatLoaded* s = loaded();
+    if (!s || s->isLoadingNewer || !s->hasNewer)
+        co_return;
+    const quint64 window = m_window;
+    const qint64 start = s->startOffset;
+    const qint64 newStart = std::clamp<qint64>(start - kPageSize, 0, std::max<qint64>(start, 0));
+    const qint64 count = start - newStart;
+    if (count <= 0) {
+        emit(s->copyWithPagination({.startOffset = newStart, .hasNewer = false}));
+        co_return;
+    }
+    emit(s->copyWithPagination({.isLoadingNewer = true}));
+    const std::optional<QList<Message>> page = co_await fetchPage(count, newStart);
+    const ChatLoaded* now = loaded();
+    if (window != m_window || !now)
+        co_return;
+    if (!page) {
+        emit(now->copyWithPagination({.isLoadingNewer = false}));
+        co_return;
+    }
+    const QSet<QString> ids = idsOf(now->messages);
+    QList<Message> messages;
+    for (const Message& m : *page) {
+        if (!ids.contains(m.id()))
+            messages.append(m);
+    }
+    messages.append(now->messages);
+    emit(now->copyWithPagination({.messages = std::move(messages),
+                                  .startOffset = newStart,
+                                  .hasNewer = newStart > 0,
+                                  .isLoadingNewer = false}));
+}
+
+QCoro::Task<> ChatBloc::_onLoadMessagesAround(LoadMessagesAroundEvent event)
+{
+    const quint64 window = ++m_window;
+    emit(ChatLoading{});
+    // Store changes are followed here too (they count once the window reaches the newest end).
+    if (!m_storeSubscription.isActive()) {
+        m_storeSubscription = m_store.messagesStream(m_chatId).listen([this](const QList<Message>& list) {
+            if (!isClosed())
+                add(_DbMessagesUpdatedEvent(list));
+        });
+    }
+    std::optional<QString> error;
+    QList<Message> page;
+    try {
+        page = co_await m_getMessages->execute(m_chatId, kPageSize, event.offset);
+    } catch (...) {
+        error = currentExceptionText();
+    }
+    if (window != m_window)
+        co_return;
+    if (error) {
+        emit(ChatError{*error});
+        co_return;
+    }
+    ChatLoaded next;
+    next.messages = page;
+    next.chatId = m_chatId;
+    next.hasMore = page.size() == kPageSize;
+    next.nextOffset = event.offset + page.size();
+    next.startOffset = event.offset;
+    next.hasNewer = event.offset > 0;
+    next.targetMessageId = event.targetMessageId;
+    emit(std::move(next));
+}
+
+QCoro::Task<> ChatBloc::_onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s || !s->isLive())
+        co_return;
+    emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    const Message& tpl = event.message;
+    std::optional<MessageSender> sender = tpl.sender();
+    if (!sender) {
+        for (const Message& m : s->messages) {
+            if (m.senderId() == tpl.senderId() && m.sender()) {
+                sender = m.sender();
+                break;
+            }
+        }
+    }
+    const QStringList pieces = _splitContent(tpl.content());
+    for (const QString& piece : pieces) {
+        Message::Data d = tpl.data();
+        d.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        d.content = piece;
+        d.sentAt = DateTime::now();
+        d.sender = sender;
+        d.status = MessageStatus::sending;
+        const Message local(std::move(d));
+        _prependLocal(local);
+        co_await _trySend(local);
+    }
+    logEvent(QStringLiteral("message_sent"));
+}
+
+QCoro::Task<> ChatBloc::_trySend(Message local)
+{
+    std::optional<QString> error;
+    std::optional<Message> confirmed;
+    try {
+        Message server;
+        if (_isDirectChat()) {
+            bool ok = false;
+            const qint64 id = m_chatId.toLongLong(&ok, 10);
+            if (!ok)
+                throw StateError(QStringLiteral("DM chats must be addressed by numeric id"));
+            server = co_await m_directSend(id, local.content(), local.senderId());
+        } else {
+            server = co_await m_sendMessage->execute(
+                local.copyWith({.id = QString(), .status = MessageStatus::sent}));
+        }
+        Message::Changes keep{.status = MessageStatus::sent};
+        if (!server.sender() && local.sender())
+            keep.sender = local.sender();
+        confirmed = server.copyWith(keep);
+    } catch (...) {
+        error = sendFailureText();
+    }
+    if (confirmed) {
+        try {
+            co_await m_store.replaceMessage(local.id(), *confirmed);
+        } catch (...) {
+            // Sent all the same; the list shows the server's copy.
+        }
+        _replaceLocal(local.id(), *confirmed);
+        co_return;
+    }
+    const Message failed = local.copyWith({.status = MessageStatus::failed});
+    try {
+        co_await m_store.insertMessage(failed);
+    } catch (...) {
+    }
+    _replaceLocal(local.id(), failed);
+    if (const ChatLoaded* s = loaded())
+        emit(s->copyWithPagination({.sendError = *error}));
+}
+
+QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
+{
+    if (!loaded())
+        co_return;
+    const Message again = event.message.copyWith({.status = MessageStatus::sending});
+    try {
+        co_await m_store.insertMessage(again);
+    } catch (...) {
+    }
+    _replaceLocal(again.id(), again);
+    co_await _trySend(again);
+}
+
+void ChatBloc::_prependLocal(const Message& message)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        return;
+    for (const Message& m : s->messages) {
+        if (m.id() == message.id())
+            return;
+    }
+    QList<Message> messages = s->messages;
+    messages.prepend(message);
+    sortNewestFirst(messages);
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+void ChatBloc::_replaceLocal(const QString& oldId, const Message& message)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        return;
+    QList<Message> messages;
+    messages.reserve(s->messages.size() + 1);
+    for (const Message& m : s->messages) {
+        if (m.id() != oldId && m.id() != message.id())
+            messages.append(m);
+    }
+    messages.append(message);
+    sortNewestFirst(messages);
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onNewMessage(NewMessageEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    const Message& incoming = event.message;
+    for (const Message& m : s->messages) {
+        if (m.id() == incoming.id())
+            co_return;
+    }
+    detached(m_store.insertMessage(incoming), QStringLiteral("store realtime message"));
+    if (s->hasNewer) {
+        emit(s->copyWithPagination({.startOffset = s->startOffset + 1}));
+        co_return;
+    }
+    QList<Message> messages;
+    messages.reserve(s->messages.size() + 1);
+    messages.append(incoming);
+    // The realtime copy of one of our own sends takes the place of its pending local copy.
+    bool absorbed = false;
+    for (const Message& m : s->messages) {
+        if (!absorbed && isPendingLocal(m) && m.senderId() == incoming.senderId() && m.content() == incoming.content()) {
+            absorbed = true;
+            continue;
+        }
+        messages.append(m);
+    }
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onDeleteMessage(DeleteMessageEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    detached(m_store.deleteMessage(event.messageId), QStringLiteral("store delete message"));
+    QList<Message> messages;
+    for (const Message& m : s->messages) {
+        if (m.id() != event.messageId)
+            messages.append(m);
+    }
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onPinMessage(PinMessageEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    QList<Message> messages = s->messages;
+    for (Message& m : messages) {
+        if (m.id() == event.messageId)
+            m = m.copyWith({.isPinned = event.isPinned});
+    }
+    if (event.isPinned) {
+        std::optional<Message> oldest;
+        int pinned = 0;
+        for (const Message& m : messages) {
+            if (!m.isPinned())
+                continue;
+            ++pinned;
+            if (!oldest || m.sentAt().isBefore(oldest->sentAt()))
+                oldest = m;
+        }
+        if (pinned > kMaxPinned && oldest) {
+            const QString oldestId = oldest->id();
+            for (Message& m : messages) {
+                if (m.id() == oldestId)
+                    m = m.copyWith({.isPinned = false});
+            }
+        }
+    }
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onUpdateReactions(UpdateMessageReactionsEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    QList<Message> messages = s->messages;
+    for (Message& m : messages) {
+        if (m.id() == event.messageId)
+            m = m.copyWith({.reactions = event.reactions});
+    }
+    emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+}  // namespace zelmo

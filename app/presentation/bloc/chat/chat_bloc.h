@@ -1,0 +1,180 @@
+#pragma once
+
+#include "core/bloc/bloc.h"
+#include "domain/entities/message.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace zelmo {
+
+class DmRepository;
+class GetChatMessagesUsecase;
+class LocalDatabase;
+class SendMessageUsecase;
+
+struct ChatEvent {
+    virtual ~ChatEvent() = default;
+};
+// The first load: the stored page at once, then the server's newest page through the store.
+struct LoadChatMessagesEvent : ChatEvent {};
+// The next older page (near the top of the history).
+struct LoadMoreMessagesEvent : ChatEvent {};
+// The next newer page while an older window is shown.
+struct LoadNewerMessagesEvent : ChatEvent {};
+struct SendMessageEvent : ChatEvent {
+    explicit SendMessageEvent(Message m) : message(std::move(m)) {}
+    Message message;  // a template: chat, sender, type and content
+};
+struct ResendMessageEvent : ChatEvent {
+    explicit ResendMessageEvent(Message m) : message(std::move(m)) {}
+    Message message;  // the failed copy
+};
+struct NewMessageEvent : ChatEvent {
+    explicit NewMessageEvent(Message m) : message(std::move(m)) {}
+    Message message;  // from the realtime channel
+};
+struct DeleteMessageEvent : ChatEvent {
+    explicit DeleteMessageEvent(QString id) : messageId(std::move(id)) {}
+    QString messageId;
+};
+struct PinMessageEvent : ChatEvent {
+    PinMessageEvent(QString id, bool pinned) : messageId(std::move(id)), isPinned(pinned) {}
+    QString messageId;
+    bool isPinned;
+};
+struct UpdateMessageReactionsEvent : ChatEvent {
+    UpdateMessageReactionsEvent(QString id, QList<MessageReaction> list)
+        : messageId(std::move(id)), reactions(std::move(list))
+    {
+    }
+    QString messageId;
+    QList<MessageReaction> reactions;
+};
+struct LoadMessagesAroundEvent : ChatEvent {
+    LoadMessagesAroundEvent(QString target, qint64 start) : targetMessageId(std::move(target)), offset(start) {}
+    QString targetMessageId;
+    qint64 offset;  // server offset (from the newest message) where the window starts
+};
+
+struct ChatInitial {};
+struct ChatLoading {};
+struct ChatError {
+    QString message;
+};
+
+// A loaded window of the conversation, newest first. Server offsets count from the newest
+// message: the list covers startOffset .. nextOffset - 1 when it came from pages.
+struct ChatLoaded {
+    QList<Message> messages;
+    QString chatId;
+    bool isLoadingMore = false;
+    bool hasMore = false;
+    qint64 nextOffset = 0;
+    qint64 startOffset = 0;
+    bool hasNewer = false;
+    bool isLoadingNewer = false;
+    std::optional<QString> sendError{};
+    std::optional<QString> targetMessageId{};
+
+    struct Changes {
+        std::optional<QList<Message>> messages{};
+        std::optional<bool> isLoadingMore{};
+        std::optional<bool> hasMore{};
+        std::optional<qint64> nextOffset{};
+        std::optional<qint64> startOffset{};
+        std::optional<bool> hasNewer{};
+        std::optional<bool> isLoadingNewer{};
+        std::optional<QString> sendError{};
+    };
+    // Absent values keep theirs, except that the send error is replaced (cleared when absent)
+    // and the target marker is always cleared.
+    ChatLoaded copyWithPagination(Changes changes) const;
+    ChatLoaded copyWithPagination() const { return copyWithPagination(Changes{}); }
+    // Whether the window reaches the newest message (store changes then redraw it).
+    bool isLive() const { return !hasNewer && startOffset <= 0; }
+};
+
+using ChatState = std::variant<ChatInitial, ChatLoading, ChatLoaded, ChatError>;
+
+// The message list of one open chat and everything that changes it: the first load, paging both
+// ways, a window around a message, sending with optimistic local copies, resends, realtime
+// messages and the local store's changes. Created by the chat screen, one per open chat.
+class ChatBloc : public Bloc<ChatEvent, ChatState> {
+public:
+    static constexpr int kPageSize = 50;
+    static constexpr int kMessageLimit = 1000;
+    static constexpr int kSplitThreshold = 700;
+    static constexpr int kMaxPieces = 3;
+    static constexpr int kMaxPinned = 3;
+
+    // Sends a direct-chat text and gives the server's copy.
+    using DirectSend = std::function<QCoro::Task<Message>(qint64 chatId, QString text, qint64 senderId)>;
+
+    ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
+             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+             std::shared_ptr<DmRepository> dmRepository, bool isDirect);
+    // Tests pass the direct send.
+    ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
+             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+             DirectSend directSend, bool isDirect);
+
+    const QString& chatId() const { return m_chatId; }
+
+    // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
+    // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
+    // at 1000 units. No cut splits a surrogate pair.
+    static QStringList _splitContent(const QString& content);
+    // The store's newest page merged into a shown window: the page replaces the newest part,
+    // older listed messages (older pages) and pending sends not yet stored stay.
+    static QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored);
+
+protected:
+    void onClose() override;
+
+private:
+    struct _DbMessagesUpdatedEvent : ChatEvent {
+        explicit _DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
+        QList<Message> messages;
+    };
+
+    QCoro::Task<> _onLoadChatMessages(LoadChatMessagesEvent event);
+    QCoro::Task<> _onLoadMoreMessages(LoadMoreMessagesEvent event);
+    QCoro::Task<> _onLoadNewerMessages(LoadNewerMessagesEvent event);
+    QCoro::Task<> _onSendMessage(SendMessageEvent event);
+    QCoro::Task<> _onResendMessage(ResendMessageEvent event);
+    QCoro::Task<> _onNewMessage(NewMessageEvent event);
+    QCoro::Task<> _onDeleteMessage(DeleteMessageEvent event);
+    QCoro::Task<> _onPinMessage(PinMessageEvent event);
+    QCoro::Task<> _onUpdateReactions(UpdateMessageReactionsEvent event);
+    QCoro::Task<> _onLoadMessagesAround(LoadMessagesAroundEvent event);
+    QCoro::Task<> _onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
+
+    QCoro::Task<> _trySend(Message local);
+    // A page from the server, or nothing when the request failed.
+    QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
+    void _prependLocal(const Message& message);
+    void _replaceLocal(const QString& oldId, const Message& message);
+    bool _isDirectChat() const { return m_isDirect; }
+    const ChatLoaded* loaded() const { return std::get_if<ChatLoaded>(&state()); }
+    void logEvent(const QString& name) const;
+
+    QString m_chatId;
+    std::shared_ptr<GetChatMessagesUsecase> m_getMessages;
+    std::shared_ptr<SendMessageUsecase> m_sendMessage;
+    LocalDatabase& m_store;
+    DirectSend m_directSend;
+    bool m_isDirect;
+    Subscription m_storeSubscription;
+    // Bumped by every new window (first load, window around a message): a page answer of an
+    // earlier window is dropped instead of being mixed into the new one.
+    quint64 m_window = 0;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace zelmo {
+
+// The layer behind a chat: a wash of the chat's colour and its background pattern, tinted with
+// the chat colour (white in the dark theme) and drawn faintly.
+class ChatBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatBackground(QWidget* parent = nullptr);
+
+    // The chat's colour text (unreadable: #007AFF) and background number (0 or less: pattern 1).
+    void setChat(const QString& color, qint64 background);
+    int patternNumber() const { return m_pattern; }
+
+    // The pattern picture's resource path; pattern 1's when the number has no picture.
+    static QString patternPath(int number);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_color = QStringLiteral("#007AFF");
+    int m_pattern = 1;
+    QImage m_cached;
+    QString m_cachedKey;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,630 @@
+#include "presentation/pages/chat/chat_composer.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/message_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kSendIcon = 0xE571;
+constexpr uint kEmojiIcon = 0xE351;
+constexpr uint kKeyboardIcon = 0xF019;
+constexpr uint kCloseIcon = 0xE16A;
+constexpr uint kLockIcon = 0xE3B1;
+constexpr uint kBlockIcon = 0xE0E1;
+constexpr uint kJoinIcon = 0xE3B2;
+const QColor kOrange{0xFF, 0x98, 0x00};
+constexpr int kMaxLines = 4;
+constexpr int kEmojiPerRow = 10;
+constexpr qreal kEmojiGap = 4;
+constexpr qreal kEmojiPadding = 8;
+constexpr int kEmojiPixelSize = 22;
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+}  // namespace
+
+// ---- ComposerTextEdit ----
+
+ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("messageInput"));
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(0);
+    setViewportMargins(16, 8, 16, 8);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        fitHeight();
+        if (!m_silent)
+            Q_EMIT edited(toPlainText());
+    });
+    fitHeight();
+}
+
+int ComposerTextEdit::room() const
+{
+    const QTextCursor cursor = textCursor();
+    const int selected = int(cursor.selectionEnd() - cursor.selectionStart());
+    return kComposerMaxLength - (int(toPlainText().size()) - selected);
+}
+
+void ComposerTextEdit::setTextSilently(const QString& text)
+{
+    m_silent = true;
+    setPlainText(text.left(kComposerMaxLength));
+    moveCursor(QTextCursor::End);
+    m_silent = false;
+}
+
+void ComposerTextEdit::insertSilently(const QString& text)
+{
+    if (text.size() > room())
+        return;
+    m_silent = true;
+    textCursor().insertText(text);  // replaces the selection; the cursor ends after the text
+    m_silent = false;
+}
+
+void ComposerTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+        Q_EMIT submitted();
+        return;
+    }
+    const QString typed = enter ? QStringLiteral("\n") : event->text();
+    const bool printable = !typed.isEmpty() && (typed.at(0).isPrint() || typed == QStringLiteral("\n"));
+    if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && typed.size() > room())
+        return;  // over the cap: refused
+    if (enter) {
+        textCursor().insertText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().size() > room()) {
+        QInputMethodEvent trimmed(event->preeditString(), event->attributes());
+        trimmed.setCommitString(event->commitString().left(std::max(0, room())));
+        QPlainTextEdit::inputMethodEvent(&trimmed);
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void ComposerTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText())
+        return;
+    QString text = source->text();
+    const int left = room();
+    if (left <= 0)
+        return;
+    if (text.size() > left) {
+        // Never leave half of a surrogate pair at the cut.
+        int cut = left;
+        if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut);
+    }
+    textCursor().insertText(text);
+}
+
+void ComposerTextEdit::mousePressEvent(QMouseEvent* event)
+{
+    Q_EMIT pressed();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void ComposerTextEdit::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void ComposerTextEdit::fitHeight()
+{
+    const QFontMetricsF metrics(font());
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, kMaxLines);
+    const int height = int(std::ceil(lines * metrics.lineSpacing())) + 16 + 2 * frameWidth() + 2;
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+QSize ComposerTextEdit::sizeHint() const
+{
+    return {200, height()};
+}
+
+QSize ComposerTextEdit::minimumSizeHint() const
+{
+    return {80, height()};
+}
+
+// ---- EmojiGrid ----
+
+EmojiGrid::EmojiGrid(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("emojiGrid"));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qreal EmojiGrid::cellSize() const
+{
+    return std::max<qreal>(8, (width() - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow);
+}
+
+int EmojiGrid::heightForWidth(int width) const
+{
+    const qreal cell = std::max<qreal>(8, (width - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow);
+    const int rows = int((composerEmoji().size() + kEmojiPerRow - 1) / kEmojiPerRow);
+    return int(std::ceil(2 * kEmojiPadding + rows * cell + (rows - 1) * kEmojiGap));
+}
+
+QSize EmojiGrid::sizeHint() const
+{
+    return {360, heightForWidth(360)};
+}
+
+QRectF EmojiGrid::cellRect(int index) const
+{
+    const qreal cell = cellSize();
+    const int row = index / kEmojiPerRow;
+    int column = index % kEmojiPerRow;
+    if (layoutDirection() == Qt::RightToLeft)
+        column = kEmojiPerRow - 1 - column;
+    return {kEmojiPadding + column * (cell + kEmojiGap), kEmojiPadding + row * (cell + kEmojiGap), cell, cell};
+}
+
+int EmojiGrid::indexAt(QPointF point) const
+{
+    for (int i = 0; i < composerEmoji().size(); ++i)
+        if (cellRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+void EmojiGrid::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = this->font();
+    font.setPixelSize(kEmojiPixelSize);
+    p.setFont(font);
+    const ColorScheme& scheme = schemeFor(this);
+    const QStringList& emoji = composerEmoji();
+    for (int i = 0; i < emoji.size(); ++i) {
+        const QRectF cell = cellRect(i);
+        if (i == m_hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(scheme.onSurface, 0.08));
+            p.drawRoundedRect(cell, 6, 6);
+        }
+        p.setPen(scheme.onSurface);
+        p.drawText(cell, Qt::AlignCenter, emoji.at(i));
+    }
+}
+
+void EmojiGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = indexAt(event->position());
+    if (index >= 0)
+        Q_EMIT emojiChosen(composerEmoji().at(index));
+}
+
+void EmojiGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const int index = indexAt(event->position());
+    if (index != m_hover) {
+        m_hover = index;
+        update();
+    }
+}
+
+void EmojiGrid::leaveEvent(QEvent*)
+{
+    m_hover = -1;
+    update();
+}
+
+QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("emojiPicker"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFixedHeight(height);
+    *grid = new EmojiGrid(area);
+    area->setWidget(*grid);
+    return area;
+}
+
+// ---- ChatComposer ----
+
+ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatComposer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_replyBar = new QWidget(this);
+    m_replyBar->setObjectName(QStringLiteral("replyBar"));
+    m_replyBar->setAutoFillBackground(true);
+    auto* replyRow = new QHBoxLayout(m_replyBar);
+    replyRow->setContentsMargins(12, 8, 12, 8);
+    replyRow->setSpacing(8);
+    auto* accent = new QWidget(m_replyBar);
+    accent->setObjectName(QStringLiteral("replyAccent"));
+    accent->setFixedSize(3, 36);
+    accent->setAutoFillBackground(true);
+    replyRow->addWidget(accent);
+    auto* replyText = new QVBoxLayout;
+    replyText->setSpacing(2);
+    m_replyAuthor = new QLabel(m_replyBar);
+    m_replyAuthor->setTextFormat(Qt::PlainText);
+    m_replyPreview = new QLabel(m_replyBar);
+    m_replyPreview->setTextFormat(Qt::PlainText);
+    m_replyPreview->setMinimumWidth(1);
+    m_replyPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    replyText->addWidget(m_replyAuthor);
+    replyText->addWidget(m_replyPreview);
+    replyRow->addLayout(replyText, 1);
+    m_replyClose = new QToolButton(m_replyBar);
+    m_replyClose->setObjectName(QStringLiteral("replyClose"));
+    m_replyClose->setAutoRaise(true);
+    m_replyClose->setMinimumSize(32, 32);
+    m_replyClose->setIconSize(QSize(18, 18));
+    m_replyClose->setCursor(Qt::PointingHandCursor);
+    replyRow->addWidget(m_replyClose);
+    connect(m_replyClose, &QToolButton::clicked, this, &ChatComposer::replyClosed);
+    m_replyBar->hide();
+    column->addWidget(m_replyBar);
+
+    m_picker = makeEmojiPanel(&m_grid, 220, this);
+    m_picker->hide();
+    column->addWidget(m_picker);
+    connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) {
+        m_field->insertSilently(emoji);
+        Q_EMIT textSetSilently(m_field->text());
+    });
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("composerPanel"));
+    auto* panelLayout = new QHBoxLayout(m_panel);
+    panelLayout->setContentsMargins(8, 8, 8, 8);
+    panelLayout->setSpacing(0);
+    m_emojiToggle = new QToolButton(m_panel);
+    m_emojiToggle->setObjectName(QStringLiteral("emojiToggle"));
+    m_emojiToggle->setAutoRaise(true);
+    m_emojiToggle->setFixedSize(36, 36);
+    m_emojiToggle->setIconSize(QSize(24, 24));
+    m_emojiToggle->setCursor(Qt::PointingHandCursor);
+    panelLayout->addWidget(m_emojiToggle, 0, Qt::AlignBottom);
+    panelLayout->addSpacing(4);
+    m_field = new ComposerTextEdit(m_panel);
+    panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
+    panelLayout->addSpacing(8);
+    m_send = new QToolButton(m_panel);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setFixedSize(44, 44);
+    m_send->setIconSize(QSize(22, 22));
+    m_send->setCursor(Qt::PointingHandCursor);
+    panelLayout->addWidget(m_send, 0, Qt::AlignBottom);
+    column->addWidget(m_panel);
+
+    m_counter = new QLabel(m_panel);
+    m_counter->setObjectName(QStringLiteral("lengthCounter"));
+    m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_counter->hide();
+
+    connect(m_emojiToggle, &QToolButton::clicked, this, [this] { setEmojiPickerShown(!m_pickerShown); });
+    connect(m_field, &ComposerTextEdit::pressed, this, [this] { setEmojiPickerShown(false); });
+    connect(m_field, &ComposerTextEdit::edited, this, &ChatComposer::edited);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &ChatComposer::updateCounter);
+    connect(m_field, &ComposerTextEdit::submitted, this, [this] {
+        if (m_send->isEnabled())
+            Q_EMIT sendRequested(m_field->text());
+    });
+    connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+    retranslate();
+}
+
+void ChatComposer::setEmojiPickerShown(bool shown)
+{
+    if (shown == m_pickerShown)
+        return;
+    m_pickerShown = shown;
+    m_picker->setVisible(shown);
+    updateIcons();
+}
+
+void ChatComposer::setReply(const std::optional<Message>& message)
+{
+    m_replyBar->setVisible(message.has_value());
+    if (!message)
+        return;
+    m_replyAuthor->setText(senderDisplayName(*message));
+    const QString preview = replyPreview(*message);
+    m_replyPreview->setToolTip(preview);
+    m_replyPreview->setText(m_replyPreview->fontMetrics().elidedText(
+        QString(preview).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+        std::max(40, m_replyBar->width() - 100)));
+}
+
+void ChatComposer::setSendEnabled(bool enabled)
+{
+    m_send->setEnabled(enabled);
+}
+
+void ChatComposer::updateCounter()
+{
+    const ComposerCounter counter = composerCounter(int(m_field->text().size()));
+    m_counter->setVisible(!counter.text.isEmpty());
+    m_counter->setText(counter.text);
+    QPalette palette = m_counter->palette();
+    palette.setColor(QPalette::WindowText, counter.warning ? kOrange : AppColors::grey);
+    m_counter->setPalette(palette);
+    placeCounter();
+}
+
+void ChatComposer::placeCounter()
+{
+    m_counter->adjustSize();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Inside the field's bottom corner on the send side, 4 px in.
+    const QRect field = m_field->geometry();
+    const int x = rtl ? field.left() + 4 : field.right() - 4 - m_counter->width();
+    m_counter->move(x, field.bottom() - 4 - m_counter->height() + 1);
+    m_counter->raise();
+}
+
+void ChatComposer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCounter();
+}
+
+void ChatComposer::updateIcons()
+{
+    const ColorScheme& scheme = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(kKeyboardIcon, 24, scheme.primary)
+                                         : MaterialIcons::icon(kEmojiIcon, 24, scheme.onSurfaceVariant));
+    m_send->setIcon(MaterialIcons::icon(kSendIcon, 22, scheme.onPrimary, rtl));
+    m_replyClose->setIcon(MaterialIcons::icon(kCloseIcon, 18, scheme.onSurfaceVariant));
+}
+
+void ChatComposer::retranslate()
+{
+    const ColorScheme& scheme = schemeFor(this);
+    m_field->setPlaceholderText(AppLocalizations::of(this).typeMessage());
+    if (m_field->text().isEmpty())
+        m_field->setTextSilently(QString());  // the placeholder shows once the text is set
+    QFont small = font();
+    small.setPixelSize(11);
+    m_counter->setFont(small);
+    QFont author = font();
+    author.setPixelSize(13);
+    author.setWeight(QFont::Bold);
+    m_replyAuthor->setFont(author);
+    QPalette authorPalette = m_replyAuthor->palette();
+    authorPalette.setColor(QPalette::WindowText, scheme.primary);
+    m_replyAuthor->setPalette(authorPalette);
+    QFont preview = font();
+    preview.setPixelSize(12);
+    m_replyPreview->setFont(preview);
+    QPalette previewPalette = m_replyPreview->palette();
+    previewPalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
+    m_replyPreview->setPalette(previewPalette);
+    QPalette barPalette = m_replyBar->palette();
+    const QColor container = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
+    barPalette.setColor(QPalette::Window, withAlpha(container, 0.3));
+    m_replyBar->setPalette(barPalette);
+    if (auto* accent = m_replyBar->findChild<QWidget*>(QStringLiteral("replyAccent"))) {
+        QPalette p = accent->palette();
+        p.setColor(QPalette::Window, scheme.primary);
+        accent->setPalette(p);
+    }
+    m_picker->setStyleSheet(QStringLiteral("#emojiPicker, #emojiPicker > QWidget > QWidget { background: %1; }")
+                                .arg(scheme.surfaceVariant.name()));
+    m_send->setStyleSheet(QStringLiteral("#sendButton { background: %1; border: none; border-radius: 22px; }"
+                                         "#sendButton:disabled { background: %2; }")
+                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb)));
+    m_panel->setAutoFillBackground(true);
+    QPalette panelPalette = m_panel->palette();
+    panelPalette.setColor(QPalette::Window, scheme.surface);
+    m_panel->setPalette(panelPalette);
+    updateIcons();
+    updateCounter();
+}
+
+void ChatComposer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+// ---- ChatBottomBar ----
+
+ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatBottomBar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+
+    m_banned = new QWidget(m_stack);
+    m_banned->setObjectName(QStringLiteral("bannedBar"));
+    m_banned->setAutoFillBackground(true);
+    auto* bannedColumn = new QVBoxLayout(m_banned);
+    bannedColumn->setContentsMargins(16, 16, 16, 16);
+    bannedColumn->setSpacing(0);
+    m_bannedIcon = new QLabel(m_banned);
+    m_bannedIcon->setAlignment(Qt::AlignCenter);
+    m_bannedText = new QLabel(m_banned);
+    m_bannedText->setObjectName(QStringLiteral("bannedText"));
+    m_bannedText->setTextFormat(Qt::PlainText);
+    m_bannedText->setWordWrap(true);
+    m_bannedText->setAlignment(Qt::AlignCenter);
+    m_banExpiry = new QLabel(m_banned);
+    m_banExpiry->setObjectName(QStringLiteral("banExpiry"));
+    m_banExpiry->setTextFormat(Qt::PlainText);
+    m_banExpiry->setWordWrap(true);
+    m_banExpiry->setAlignment(Qt::AlignCenter);
+    bannedColumn->addWidget(m_bannedIcon);
+    bannedColumn->addSpacing(8);
+    bannedColumn->addWidget(m_bannedText);
+    bannedColumn->addSpacing(4);
+    bannedColumn->addWidget(m_banExpiry);
+    m_stack->addWidget(m_banned);
+
+    m_readOnly = new QWidget(m_stack);
+    m_readOnly->setObjectName(QStringLiteral("readOnlyBar"));
+    m_readOnly->setAutoFillBackground(true);
+    auto* readRow = new QHBoxLayout(m_readOnly);
+    readRow->setContentsMargins(16, 12, 16, 12);
+    readRow->addStretch();
+    m_readOnlyIcon = new QLabel(m_readOnly);
+    m_readOnlyText = new QLabel(m_readOnly);
+    m_readOnlyText->setTextFormat(Qt::PlainText);
+    m_readOnlyText->setWordWrap(true);
+    readRow->addWidget(m_readOnlyIcon);
+    readRow->addSpacing(8);
+    readRow->addWidget(m_readOnlyText);
+    readRow->addStretch();
+    m_stack->addWidget(m_readOnly);
+
+    m_join = new QWidget(m_stack);
+    m_join->setObjectName(QStringLiteral("joinBar"));
+    auto* joinLayout = new QHBoxLayout(m_join);
+    joinLayout->setContentsMargins(16, 16, 16, 16);
+    m_joinButton = new QPushButton(m_join);
+    m_joinButton->setObjectName(QStringLiteral("joinButton"));
+    m_joinButton->setProperty("variant", QStringLiteral("filled"));
+    m_joinButton->setCursor(Qt::PointingHandCursor);
+    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: 16px 32px; }"));
+    auto* spinner = new QProgressBar(m_join);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 4);
+    m_joinSpinner = spinner;
+    joinLayout->addStretch();
+    joinLayout->addWidget(m_joinButton);
+    joinLayout->addWidget(m_joinSpinner);
+    joinLayout->addStretch();
+    m_stack->addWidget(m_join);
+    connect(m_joinButton, &QPushButton::clicked, this, &ChatBottomBar::joinRequested);
+
+    m_composer = new ChatComposer(m_stack);
+    m_stack->addWidget(m_composer);
+    m_none = new QWidget(m_stack);
+    m_none->setFixedHeight(0);
+    m_stack->addWidget(m_none);
+    setActions(ChatActions::guest(), false);
+    retranslate();
+}
+
+void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
+{
+    m_actions = actions;
+    m_kind = bottomBarKind(actions);
+    QWidget* page = m_none;
+    switch (m_kind) {
+    case BottomBarKind::banned: page = m_banned; break;
+    case BottomBarKind::input: page = m_composer; break;
+    case BottomBarKind::join: page = m_join; break;
+    case BottomBarKind::readOnly: page = m_readOnly; break;
+    case BottomBarKind::none: page = m_none; break;
+    }
+    for (int i = 0; i < m_stack->count(); ++i)
+        m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          m_stack->widget(i) == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_stack->setCurrentWidget(page);
+    m_joinButton->setVisible(!joining);
+    m_joinSpinner->setVisible(joining);
+    m_bannedText->setText(actions.banReason() && !actions.banReason()->isEmpty()
+                              ? *actions.banReason()
+                              : AppLocalizations::of(this).bannedFromChat());
+    m_banExpiry->setVisible(actions.banExpires().has_value());
+    if (actions.banExpires())
+        m_banExpiry->setText(AppLocalizations::of(this).banExpires(*actions.banExpires()));
+    m_stack->adjustSize();
+    updateGeometry();
+}
+
+void ChatBottomBar::retranslate()
+{
+    const ColorScheme& scheme = schemeFor(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_joinButton->setText(l10n.joinChat());
+    m_joinButton->setIcon(MaterialIcons::icon(kJoinIcon, 18, scheme.onPrimary));
+    m_readOnlyText->setText(l10n.chatReadOnly());
+    m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(kLockIcon, 16, scheme.onSurfaceVariant));
+    m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
+                                  .arg(scheme.surface.name(), scheme.outlineVariant.name()));
+    QPalette banned = m_banned->palette();
+    banned.setColor(QPalette::Window, scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);
+    m_banned->setPalette(banned);
+    m_bannedIcon->setPixmap(MaterialIcons::pixmap(kBlockIcon, 32, scheme.error));
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    m_bannedText->setFont(bold);
+    QFont small = font();
+    small.setPixelSize(12);
+    m_banExpiry->setFont(small);
+    for (QLabel* label : {m_bannedText, m_banExpiry}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, AppColors::failure);
+        label->setPalette(p);
+    }
+    setActions(m_actions, m_joinSpinner->isVisible());
+}
+
+void ChatBottomBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+}  // namespace zelmo

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "domain/entities/chat_actions.h"
+#include "domain/entities/message.h"
+#include "presentation/pages/chat/composer_rules.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace zelmo {
+
+// The composer's text field: 1 to 4 lines, at most kComposerMaxLength units (typing and pasting
+// beyond it is refused or trimmed); Enter sends, Shift+Enter breaks the line.
+class ComposerTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ComposerTextEdit(QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    // Sets the text without counting as typing (no `edited`).
+    void setTextSilently(const QString& text);
+    // Replaces the selection (or inserts at the cursor) without counting as typing.
+    void insertSilently(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void edited(const QString& text);
+    void submitted();
+    void pressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    int room() const;
+    void fitHeight();
+    bool m_silent = false;
+};
+
+// The grid of the 80 emoji, painted (10 a row, square cells, 4 px gaps, 8 px padding).
+class EmojiGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmojiGrid(QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // The emoji under a point, or -1.
+    int indexAt(QPointF point) const;
+    QRectF cellRect(int index) const;
+
+Q_SIGNALS:
+    void emojiChosen(const QString& emoji);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    qreal cellSize() const;
+    int m_hover = -1;
+};
+
+// A scroll area holding an EmojiGrid, of the given height.
+QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent);
+
+// The input: reply bar, emoji picker and the field with its counter, emoji toggle and send.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatComposer(QWidget* parent = nullptr);
+    ComposerTextEdit* field() const { return m_field; }
+    QToolButton* sendButton() const { return m_send; }
+    QToolButton* emojiToggle() const { return m_emojiToggle; }
+    QWidget* emojiPicker() const { return m_picker; }
+    EmojiGrid* emojiGrid() const { return m_grid; }
+    QWidget* replyBar() const { return m_replyBar; }
+    QLabel* counter() const { return m_counter; }
+    bool emojiPickerShown() const { return m_pickerShown; }
+    void setEmojiPickerShown(bool shown);
+    void setReply(const std::optional<Message>& message);
+    void setSendEnabled(bool enabled);
+    void retranslate();
+
+Q_SIGNALS:
+    void edited(const QString& text);
+    void sendRequested(const QString& text);
+    void replyClosed();
+    // An emoji went in: the text changed without typing.
+    void textSetSilently(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateCounter();
+    void placeCounter();
+    void updateIcons();
+
+    QWidget* m_replyBar;
+    QLabel* m_replyAuthor;
+    QLabel* m_replyPreview;
+    QToolButton* m_replyClose;
+    QWidget* m_picker;
+    EmojiGrid* m_grid = nullptr;
+    QWidget* m_panel;
+    QToolButton* m_emojiToggle;
+    ComposerTextEdit* m_field;
+    QToolButton* m_send;
+    QLabel* m_counter;
+    bool m_pickerShown = false;
+};
+
+// The bar under the messages: banned notice, composer, join button, read-only notice or nothing.
+class ChatBottomBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatBottomBar(QWidget* parent = nullptr);
+    ChatComposer* composer() const { return m_composer; }
+    QPushButton* joinButton() const { return m_joinButton; }
+    BottomBarKind kind() const { return m_kind; }
+    QLabel* bannedText() const { return m_bannedText; }
+    QLabel* banExpiry() const { return m_banExpiry; }
+    void setActions(const ChatActions& actions, bool joining);
+    void retranslate();
+
+Q_SIGNALS:
+    void joinRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    ChatActions m_actions;
+    BottomBarKind m_kind = BottomBarKind::none;
+    QStackedWidget* m_stack;
+    QWidget* m_banned;
+    QLabel* m_bannedIcon;
+    QLabel* m_bannedText;
+    QLabel* m_banExpiry;
+    QWidget* m_readOnly;
+    QLabel* m_readOnlyIcon;
+    QLabel* m_readOnlyText;
+    QWidget* m_join;
+    QPushButton* m_joinButton;
+    QWidget* m_joinSpinner;
+    ChatComposer* m_composer;
+    QWidget* m_none;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,734 @@
+#include "presentation/pages/chat/chat_screen.h"
+
+#include "core/async/detached.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/route_arguments.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_background.h"
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/message_options.h"
+#include "core/config/app_config.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/help_dialog.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kSendIcon = 0xE571;
+constexpr uint kArrowBack = 0xE092;
+constexpr uint kShield = 0xE596;
+constexpr uint kErrorOutline = 0xE238;
+constexpr uint kChatBubbleOutline = 0xE155;
+// Glyphs of the installed icon font that the icon table does not list.
+constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
+constexpr char16_t kInfoOutlineGlyph = 0xE88F;
+constexpr char16_t kLeaderboardGlyph = 0xEA23;  // trophy
+
+QIcon fontGlyphIcon(char16_t glyph, int size, const QColor& color)
+{
+    MaterialIcons::ensureLoaded();
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
+    return QIcon(pixmap);
+}
+
+// A label that reports clicks (the app bar's title opens the chat's information).
+class ClickableArea : public QWidget {
+public:
+    explicit ClickableArea(std::function<void()> onClick, QWidget* parent = nullptr)
+        : QWidget(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+void showFailure(QWidget* context, const QString& text)
+{
+    if (auto* host = OverlayHost::of(context))
+        host->showSnackBar(SnackBar::failure(text));
+}
+
+}  // namespace
+
+ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatInputBar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(6);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("messageField"));
+    // Less padding than the theme's form fields: one line under the conversation.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px 12px; border-radius: 20px; }"
+                                          " QLineEdit:focus { padding: 7px 11px; }"));
+    m_field->setMinimumHeight(42);
+    m_send = new QToolButton(this);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setAutoRaise(true);
+    m_send->setFixedSize(40, 40);
+    m_send->setIconSize(QSize(24, 24));
+    m_send->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_send);
+    connect(m_field, &QLineEdit::textEdited, this, &ChatInputBar::edited);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+    connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+}
+
+void ChatInputBar::setSendEnabled(bool enabled)
+{
+    m_send->setEnabled(enabled);
+    const ColorScheme& scheme = schemeFor(this);
+    QColor color = enabled ? scheme.primary : scheme.onSurfaceVariant;
+    if (!enabled)
+        color.setAlphaF(0.5f);
+    m_send->setIcon(MaterialIcons::icon(kSendIcon, 24, color, layoutDirection() == Qt::RightToLeft));
+}
+
+ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
+{
+    const ChatScreenArguments a = chatScreenArguments(state);
+    ChatScreenArgs args;
+    args.chatId = a.chatId;
+    args.title = a.title;
+    args.messageId = a.messageId;
+    // Opened from a profile: the route says it is a direct conversation and with whom.
+    if (a.direct) {
+        args.mode = ChatMode::direct;
+        args.peerUserId = a.peerUserId;
+        args.peerUsername = a.peerUsername;
+    }
+    // "dm-" and a user id: a direct conversation with that user, started when it does not exist.
+    if (a.chatId.startsWith(QLatin1String("dm-"))) {
+        bool ok = false;
+        const qint64 peer = a.chatId.mid(3).toLongLong(&ok, 10);
+        if (ok && peer > 0) {
+            args.mode = ChatMode::direct;
+            args.peerUserId = peer;
+        }
+    }
+    return args;
+}
+
+ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_router(router)
+{
+    setObjectName(QStringLiteral("chatScreen"));
+    m_controller = new ChatScreenController(std::move(args), std::move(deps), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildTopBar());
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages, 1);
+
+    m_progressPage = centredProgress();
+    m_pages->addWidget(m_progressPage);
+
+    m_errorPage = new QWidget(this);
+    auto* errorColumn = new QVBoxLayout(m_errorPage);
+    errorColumn->addStretch();
+    m_errorIcon = new QLabel(m_errorPage);
+    m_errorIcon->setAlignment(Qt::AlignCenter);
+    m_errorText = new QLabel(m_errorPage);
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    errorColumn->addWidget(m_errorIcon);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addStretch();
+    m_pages->addWidget(m_errorPage);
+
+    m_chatPage = buildChatPage();
+    m_pages->addWidget(m_chatPage);
+    m_directPage = buildDirectEmptyState();
+    m_pages->addWidget(m_directPage);
+
+    connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
+    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
+    connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
+    connect(m_controller, &ChatScreenController::draftRestored, this, [this](const QString& text) {
+        m_bottomBar->composer()->field()->setTextSilently(text);
+    });
+    connect(m_controller, &ChatScreenController::textCleared, this, [this] {
+        m_bottomBar->composer()->field()->setTextSilently(QString());
+        const QSignalBlocker blockDirect(m_directField);
+        m_directField->clear();
+    });
+    connect(m_controller, &ChatScreenController::sendFailed, this, [this](const QString& kind, const QString&) {
+        if (kind == QLatin1String("email"))
+            showEmailNotVerifiedDialog(this);
+        else if (kind == QLatin1String("funds") && m_router)
+            showInsufficientFundsDialog(this, *m_router);
+        else
+            showFailure(this, AppLocalizations::of(this).failedToSendMessage());
+    });
+    connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
+    connect(m_controller, &ChatScreenController::followNewest, this, [this] {
+        if (m_list->isAtNewestEnd() && m_list->offset() > 0)
+            m_list->animateToNewest();
+    });
+    connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
+    connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
+
+    retranslate();
+    updateInfo();
+    updatePhase();
+    m_controller->start();
+}
+
+ChatScreen::~ChatScreen()
+{
+    m_stateSubscription.cancel();
+    m_controller->dispose();
+}
+
+QWidget* ChatScreen::centredProgress()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(120, 4);
+    layout->addStretch();
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QToolButton* ChatScreen::actionButton(uint, const QString& objectName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* ChatScreen::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatTopBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+
+    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
+    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
+    row->addWidget(m_back);
+
+    auto* titleArea = new ClickableArea([this] {
+        if (m_controller->isDirect())
+            m_controller->openPeerProfile();
+        else
+            m_controller->openChatInfo();
+    }, bar);
+    titleArea->setObjectName(QStringLiteral("chatTitleArea"));
+    auto* titleRow = new QHBoxLayout(titleArea);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    titleRow->setSpacing(8);
+    m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 28, false, titleArea);
+    titleRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    m_title = new QLabel(titleArea);
+    m_title->setObjectName(QStringLiteral("chatTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_subtitle = new QLabel(titleArea);
+    m_subtitle->setObjectName(QStringLiteral("chatMembers"));
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    QFont small = m_subtitle->font();
+    small.setPixelSize(12);
+    m_subtitle->setFont(small);
+    texts->addStretch();
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    texts->addStretch();
+    titleRow->addLayout(texts, 1);
+    row->addWidget(titleArea, 1);
+
+    m_help = actionButton(0, QStringLiteral("helpAction"));
+    connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
+    m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
+    connect(m_leaderboard, &QToolButton::clicked, m_controller, &ChatScreenController::openLeaderboard);
+    m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
+    connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
+    m_info = actionButton(0, QStringLiteral("infoAction"));
+    connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
+    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info})
+        row->addWidget(b);
+    return bar;
+}
+
+QWidget* ChatScreen::buildChatPage()
+{
+    m_background = new ChatBackground(this);
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* column = new QVBoxLayout(m_background);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+
+    // The pinned banner: the shown pin's text; a tap goes to it and shows the next one.
+    m_pinnedBanner = new QPushButton(m_background);
+    m_pinnedBanner->setObjectName(QStringLiteral("pinnedBanner"));
+    m_pinnedBanner->setFlat(true);
+    m_pinnedBanner->setCursor(Qt::PointingHandCursor);
+    m_pinnedBanner->setMinimumHeight(44);
+    m_pinnedBanner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_pinnedBanner->setAutoFillBackground(true);
+    m_pinnedBanner->hide();
+    column->addWidget(m_pinnedBanner);
+    connect(m_pinnedBanner, &QPushButton::clicked, this, [this] {
+        const QList<Message>& pins = m_controller->pinnedMessages();
+        if (pins.isEmpty())
+            return;
+        const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
+        m_controller->openPinned(m_model->rowOf(id) >= 0);
+    });
+    connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
+    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
+    m_area = new QStackedWidget(m_background);
+    m_areaProgress = centredProgress();
+    m_area->addWidget(m_areaProgress);
+
+    m_model = new MessageListModel(this);
+    m_list = new MessageListView(m_model, m_background);
+    m_area->addWidget(m_list);
+    // Thin page-loading bars lie over the list's edges: taking room from the list would move
+    // every message under the reader.
+    const auto makeBar = [this](const char* name) {
+        auto* bar = new QProgressBar(m_list);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->hide();
+        return bar;
+    };
+    m_olderBar = makeBar("olderPageProgress");
+    m_newerBar = makeBar("newerPageProgress");
+    m_list->installEventFilter(this);
+    connect(m_list, &MessageListView::scrolled, this,
+            [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
+    connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
+    connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
+        detached(showMessageOptions(message), QStringLiteral("message options"));
+    });
+
+    m_areaError = new QWidget(m_background);
+    auto* errorColumn = new QVBoxLayout(m_areaError);
+    errorColumn->addStretch();
+    auto* icon = new QLabel(m_areaError);
+    icon->setObjectName(QStringLiteral("messagesErrorIcon"));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 64, AppColors::failure));
+    m_areaErrorText = new QLabel(m_areaError);
+    m_areaErrorText->setTextFormat(Qt::PlainText);
+    m_areaErrorText->setWordWrap(true);
+    m_areaErrorText->setAlignment(Qt::AlignCenter);
+    m_retry = new QPushButton(m_areaError);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    connect(m_retry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
+    errorColumn->addWidget(icon);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(m_areaErrorText);
+    errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
+    errorColumn->addStretch();
+    m_area->addWidget(m_areaError);
+    column->addWidget(m_area, 1);
+
+
+    m_bottomBar = new ChatBottomBar(m_background);
+    column->addWidget(m_bottomBar);
+    ChatComposer* composer = m_bottomBar->composer();
+    connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
+    connect(composer, &ChatComposer::textSetSilently, m_controller, &ChatScreenController::setTextSilently);
+    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
+    connect(composer, &ChatComposer::replyClosed, m_controller, &ChatScreenController::clearReply);
+    connect(m_controller, &ChatScreenController::replyChanged, this,
+            [this] { m_bottomBar->composer()->setReply(m_controller->replyTo()); });
+    connect(m_bottomBar, &ChatBottomBar::joinRequested, this,
+            [this] { detached(m_controller->joinChatAsMember(), QStringLiteral("join chat")); });
+    connect(m_controller, &ChatScreenController::joiningChanged, this,
+            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->isJoining()); });
+    connect(m_controller, &ChatScreenController::joinFailed, this, [this](const QString& error) {
+        showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
+    });
+    return m_background;
+}
+
+QWidget* ChatScreen::buildDirectEmptyState()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 32, 32, 8);
+    column->addStretch();
+    auto* icon = new QLabel(page);
+    icon->setObjectName(QStringLiteral("directEmptyIcon"));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(24);
+    m_directText = new QLabel(page);
+    m_directText->setTextFormat(Qt::PlainText);
+    m_directText->setAlignment(Qt::AlignCenter);
+    m_directText->setWordWrap(true);
+    column->addWidget(m_directText);
+    column->addSpacing(8);
+    auto* hint = new QLabel(QStringLiteral("Напишите первое сообщение, чтобы начать переписку"), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setProperty("textRole", QStringLiteral("secondary"));
+    column->addWidget(hint);
+    column->addStretch();
+    auto* input = new ChatInputBar(page);
+    m_directField = input->field();
+    m_directField->setObjectName(QStringLiteral("direct_empty_input"));
+    input->setSendEnabled(true);
+    connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
+        detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
+    });
+    column->addWidget(input);
+    const ColorScheme& scheme = schemeFor(this);
+    QColor iconColor = scheme.onSurface;
+    iconColor.setAlphaF(0.4f);
+    icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 80, iconColor));
+    return page;
+}
+
+void ChatScreen::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const ColorScheme& scheme = schemeFor(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_back->setIcon(MaterialIcons::icon(kArrowBack, 24, scheme.onSurface, rtl));
+    m_back->setToolTip(rtl ? QStringLiteral("رجوع") : QString());
+    m_help->setIcon(fontGlyphIcon(kHelpOutlineGlyph, 24, scheme.onSurface));
+    m_help->setToolTip(l10n.helpTooltip());
+    m_leaderboard->setIcon(fontGlyphIcon(kLeaderboardGlyph, 24, scheme.onSurface));
+    m_leaderboard->setToolTip(l10n.leaderboard());
+    m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
+    m_moderation->setToolTip(l10n.moderation());
+    m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
+    m_retry->setText(l10n.retry());
+    m_directField->setPlaceholderText(l10n.typeMessage());
+    updateSendEnabled();
+    const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    m_title->setAlignment(leading);
+    m_subtitle->setAlignment(leading);
+    updateInfo();
+}
+
+void ChatScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+bool ChatScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        m_olderBar->setGeometry(0, 0, m_list->width(), 2);
+        m_newerBar->setGeometry(0, m_list->height() - 2, m_list->width(), 2);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePinnedBanner();
+    // In the right pane the chat is the pane's page: there is nowhere to go back to from it.
+    m_inPane = false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<RightPane*>(w)) {
+            m_inPane = true;
+            break;
+        }
+    }
+    bool paneCanGoBack = false;
+    if (m_inPane) {
+        QWidget* page = nullptr;
+        if (BackStack* stack = BackStack::of(this, &page))
+            paneCanGoBack = stack->canGoBackFrom(page);
+    }
+    m_back->setVisible(!m_inPane || paneCanGoBack);
+}
+
+void ChatScreen::goBack()
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    if (m_inPane) {
+        if (stack && stack->canGoBackFrom(page))
+            stack->goBack();
+        return;
+    }
+    if (m_router) {
+        if (m_router->canPop())
+            m_router->pop();
+        else
+            m_router->go(QStringLiteral("/chats"));
+    }
+}
+
+void ChatScreen::updatePhase()
+{
+    using Phase = ChatScreenController::Phase;
+    switch (m_controller->phase()) {
+    case Phase::starting:
+    case Phase::loading:
+        m_pages->setCurrentWidget(m_progressPage);
+        break;
+    case Phase::error: {
+        const AppLocalizations l10n = AppLocalizations::of(this);
+        const bool notFound = m_controller->errorIsNotFound();
+        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(kErrorOutline, 64, schemeFor(this).onSurfaceVariant)
+                                        : fontGlyphIcon(0xE000, 64, schemeFor(this).onSurfaceVariant).pixmap(64, 64));
+        m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
+        m_pages->setCurrentWidget(m_errorPage);
+        if (auto* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
+        break;
+    }
+    case Phase::directEmpty:
+        m_pages->setCurrentWidget(m_directPage);
+        break;
+    case Phase::loaded:
+        m_pages->setCurrentWidget(m_chatPage);
+        break;
+    }
+    updateInfo();
+}
+
+void ChatScreen::updateInfo()
+{
+    const ChatScreenController& c = *m_controller;
+    m_title->setText(c.title());
+    m_title->setToolTip(c.title());
+    const bool direct = c.isDirect();
+    m_avatar->setSpec({c.color(), c.icon(), direct});
+    const bool showMembers = !direct && c.memberCount() > 0;
+    m_subtitle->setVisible(showMembers);
+    if (showMembers)
+        m_subtitle->setText(AppLocalizations::of(this).membersCount(c.memberCount()));
+    const bool loaded = c.phase() == ChatScreenController::Phase::loaded;
+    m_leaderboard->setVisible(loaded && !direct);
+    m_moderation->setVisible(loaded && !direct && c.canModerate());
+    m_info->setVisible(loaded && !direct);
+    m_help->setVisible(true);
+    m_background->setChat(c.color(), c.background());
+    m_bottomBar->setActions(c.actions(), c.isJoining());
+    updateSendEnabled();
+    if (m_directText) {
+        const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
+                                                  : c.args().title.value_or(QStringLiteral("пользователем"));
+        m_directText->setText(QStringLiteral("Здесь будут ваши сообщения с ") + who);
+    }
+}
+
+void ChatScreen::onChatBlocReady()
+{
+    const std::shared_ptr<ChatBloc>& bloc = m_controller->chatBloc();
+    m_list->setCurrentUserId(m_controller->userId());
+    m_stateSubscription = bloc->listen([this](const ChatState& state) { onChatState(state); });
+    onChatState(bloc->state());
+}
+
+void ChatScreen::onChatState(const ChatState& state)
+{
+    m_list->setCurrentUserId(m_controller->userId());
+    if (const auto* loaded = std::get_if<ChatLoaded>(&state)) {
+        m_model->setMessages(loaded->messages);
+        m_area->setCurrentWidget(m_list);
+        m_olderBar->setVisible(loaded->isLoadingMore);
+        m_newerBar->setVisible(loaded->isLoadingNewer);
+    } else if (const auto* error = std::get_if<ChatError>(&state)) {
+        m_areaErrorText->setText(error->message);
+        m_area->setCurrentWidget(m_areaError);
+    } else {
+        m_area->setCurrentWidget(m_areaProgress);
+    }
+    updateSendEnabled();
+}
+
+void ChatScreen::updateSendEnabled()
+{
+    // Until the chat has loaded the text stays in the field and cannot be sent.
+    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
+}
+
+QCoro::Task<> ChatScreen::showMessageOptions(Message message)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatScreen> self(this);
+    auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
+    const std::any result = co_await host->showBottomSheet(sheet);
+    const auto* choice = std::any_cast<MessageOptionChoice>(&result);
+    if (!self || !choice)
+        co_return;
+    if (!choice->option) {
+        Q_EMIT reactionChosen(message, choice->emoji);
+        const std::optional<QString> failure = co_await m_controller->toggleReaction(message, choice->emoji);
+        if (self && failure && isEmailNotVerifiedError(*failure))
+            showEmailNotVerifiedDialog(this);
+        co_return;
+    }
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    switch (*choice->option) {
+    case MessageOption::resend:
+        m_controller->resendMessage(message);
+        break;
+    case MessageOption::reply:
+        m_controller->setReplyTo(message);
+        m_bottomBar->composer()->field()->setFocus();
+        break;
+    case MessageOption::copy:
+        QGuiApplication::clipboard()->setText(_getMessageBody(message.content()));
+        break;
+    case MessageOption::pin:
+    case MessageOption::unpin:
+        if (!co_await m_controller->pinMessage(message) && self)
+            showFailure(this, l10n.failedToChangePin());
+        break;
+    case MessageOption::link: {
+        const QString chatRef = m_controller->chatUsername().isEmpty() ? m_controller->targetChatId()
+                                                                       : m_controller->chatUsername();
+        QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef +
+                                              QLatin1Char('/') + message.id());
+        host->showSnackBar(SnackBar{l10n.linkCopied()});
+        break;
+    }
+    case MessageOption::report: {
+        auto* dialog = new ReportReasonDialog(this);
+        const std::any code = co_await host->showDialog(dialog);
+        const auto* reason = std::any_cast<QString>(&code);
+        if (!self || !reason)
+            co_return;
+        const std::optional<QString> failure = co_await m_controller->reportMessage(message.id(), *reason);
+        if (!self)
+            co_return;
+        if (!failure)
+            host->showSnackBar(SnackBar{l10n.reportSent()});
+        else if (isEmailNotVerifiedError(*failure))
+            showEmailNotVerifiedDialog(this);
+        else
+            showFailure(this, l10n.failedToSendMessage());
+        break;
+    }
+    case MessageOption::moderate:
+        if (message.sender() && message.sender()->username())
+            m_controller->openModeration(*message.sender()->username());
+        break;
+    case MessageOption::remove:
+        if (!co_await m_controller->deleteMessage(message.id()) && self && !m_controller->isDisposed())
+            showFailure(this, l10n.failedToDeleteMessage());
+        break;
+    }
+}
+
+void ChatScreen::updatePinnedBanner()
+{
+    const QList<Message>& pins = m_controller->pinnedMessages();
+    m_pinnedBanner->setVisible(!pins.isEmpty());
+    if (pins.isEmpty())
+        return;
+    const int index = std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1);
+    const QString count = pins.size() > 1 ? QStringLiteral(" (%1/%2)").arg(index + 1).arg(pins.size()) : QString();
+    const QString body = _getMessageBody(pins.at(index).content()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int room = std::max(60, std::max(width(), 320) - 120);
+    m_pinnedBanner->setText(m_pinnedBanner->fontMetrics().elidedText(body, Qt::ElideRight, room) + count);
+    m_pinnedBanner->setIcon(MaterialIcons::icon(0xE4F4, 18, schemeFor(this).primary));
+}
+
+ChatComposer* ChatScreen::composer() const
+{
+    return m_bottomBar->composer();
+}
+
+void ChatScreen::onJumpToMessage(const QString& id)
+{
+    // After the list took the new window.
+    QPointer<ChatScreen> self(this);
+    QTimer::singleShot(0, this, [self, id] {
+        if (!self)
+            return;
+        if (self->m_list->scrollToMessage(id))
+            self->m_list->highlightMessage(id);
+    });
+}
+
+void ChatScreen::openDirectChat(const QString& chatId, const QString& title)
+{
+    if (m_inPane) {
+        RightPanelController& panel = RightPanelController::instance();
+        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(chatId, title)), chatId);
+    } else if (m_router) {
+        m_router->go(QStringLiteral("/chats/") + encodeRouteValue(chatId), title);
+    }
+}
+
+}  // namespace zelmo

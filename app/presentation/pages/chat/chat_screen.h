@@ -1,0 +1,129 @@
+#pragma once
+
+#include "presentation/pages/chat/chat_screen_controller.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+class QPushButton;
+
+namespace zelmo {
+
+class AppRouter;
+class ChatBackground;
+class ChatBottomBar;
+class ChatComposer;
+class ChatFlagAvatar;
+class MessageListModel;
+class MessageListView;
+
+// The plain input line under the messages: a text field and a send button (the full composer
+// takes its place later). Enter sends.
+class ChatInputBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatInputBar(QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    QToolButton* sendButton() const { return m_send; }
+    void setSendEnabled(bool enabled);
+
+Q_SIGNALS:
+    void edited(const QString& text);
+    void sendRequested(const QString& text);
+
+private:
+    QLineEdit* m_field;
+    QToolButton* m_send;
+};
+
+// The conversation screen of one chat, in the right pane or as a full-window page.
+class ChatScreen : public QWidget {
+    Q_OBJECT
+public:
+    ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* router, QWidget* parent = nullptr);
+    ~ChatScreen() override;
+
+    // The arguments of the chat route (chat id, title from the extra text, message id query).
+    static ChatScreenArgs argsFromRoute(const RouteState& state);
+
+    ChatScreenController& controller() { return *m_controller; }
+    MessageListView* messageList() const { return m_list; }
+    MessageListModel* messageModel() const { return m_model; }
+    ChatBottomBar* bottomBar() const { return m_bottomBar; }
+    ChatComposer* composer() const;
+    QPushButton* pinnedBanner() const { return m_pinnedBanner; }
+    ChatBackground* background() const { return m_background; }
+    QLabel* titleLabel() const { return m_title; }
+
+Q_SIGNALS:
+    // An emoji chosen in a message's options: toggles the viewer's reaction.
+    void reactionChosen(const Message& message, const QString& emoji);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildChatPage();
+    QWidget* buildDirectEmptyState();
+    QWidget* centredProgress();
+    void retranslate();
+    void updatePhase();
+    void updateInfo();
+    void onChatBlocReady();
+    void onChatState(const ChatState& state);
+    void onJumpToMessage(const QString& id);
+    void updateSendEnabled();
+    void updatePinnedBanner();
+    QCoro::Task<> showMessageOptions(Message message);
+    void goBack();
+    void openDirectChat(const QString& chatId, const QString& title);
+    QToolButton* actionButton(uint icon, const QString& objectName);
+
+    ChatScreenController* m_controller;
+    AppRouter* m_router;
+    bool m_inPane = false;
+
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_progressPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_errorIcon = nullptr;
+    QLabel* m_errorText = nullptr;
+    QWidget* m_chatPage = nullptr;
+    QWidget* m_directPage = nullptr;
+    QLabel* m_directText = nullptr;
+    QLineEdit* m_directField = nullptr;
+
+    QToolButton* m_back = nullptr;
+    ChatFlagAvatar* m_avatar = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QToolButton* m_help = nullptr;
+    QToolButton* m_leaderboard = nullptr;
+    QToolButton* m_moderation = nullptr;
+    QToolButton* m_info = nullptr;
+
+    ChatBackground* m_background = nullptr;
+    QProgressBar* m_olderBar = nullptr;
+    QProgressBar* m_newerBar = nullptr;
+    QStackedWidget* m_area = nullptr;
+    QWidget* m_areaProgress = nullptr;
+    QWidget* m_areaError = nullptr;
+    QLabel* m_areaErrorText = nullptr;
+    QPushButton* m_retry = nullptr;
+    MessageListModel* m_model = nullptr;
+    MessageListView* m_list = nullptr;
+    ChatBottomBar* m_bottomBar = nullptr;
+    QPushButton* m_pinnedBanner = nullptr;
+
+    Subscription m_stateSubscription;
+    QString m_pendingJump;
+};
+
+}  // namespace zelmo

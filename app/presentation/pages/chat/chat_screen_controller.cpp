@@ -1,0 +1,834 @@
+#include "presentation/pages/chat/chat_screen_controller.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/request_failure.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/repositories/dm_repository.h"
+#include "data/sync/sync_service.h"
+#include "domain/repositories/chat_repository.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kDraftDelayMs = 400;
+constexpr qreal kLoadOlderWithin = 300;
+
+bool isDecimalId(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+std::optional<QString> jsonText(const Json& data, const char* key)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// A JSON value as text the way ids are compared ("7" and 7 alike).
+std::optional<QString> jsonIdText(const Json& data, const char* key)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::number(it->get<qint64>());
+    if (it->is_number())
+        return QString::number(qint64(it->get<double>()));
+    return QString::fromStdString(it->dump());
+}
+
+// The failure's text for the user: the server's "error" when it gave one.
+QString loadFailureText(bool* notFound)
+{
+    try {
+        throw;
+    } catch (const RequestFailure& failure) {
+        *notFound = failure.statusCode() == 404;
+        if (const auto& r = failure.response(); r && r->data.is_object()) {
+            if (const auto text = jsonText(r->data, "error"))
+                return *text;
+        }
+        return failure.toString();
+    } catch (...) {
+        *notFound = false;
+        return currentExceptionText();
+    }
+}
+
+}  // namespace
+
+ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* context)
+{
+    ChatScreenDeps d;
+    d.store = &LocalDatabase::instance();
+    d.loadChat = [](QString reference) -> QCoro::Task<ChatWithActions> {
+        if (isDecimalId(reference))
+            return sl().get<GetChatInfoUsecase>()->execute(reference);
+        return sl().get<GetChatByUsernameUsecase>()->execute(reference);
+    };
+    d.makeChatBloc = [](QString chatId, bool isDirect) {
+        return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
+                                          LocalDatabase::instance(), sl().get<DmRepository>(), isDirect);
+    };
+    auto socket = sl().get<SocketDataSource>();
+    d.socketEvents = &socket->stream();
+    d.joinChat = [socket](QString id) { socket->joinChat(id); };
+    d.deleteMessage = [](QString id) { return sl().get<ApiDataSource>()->deleteMessage(id); };
+    d.pinMessage = [](QString id, bool pinned) { return sl().get<ApiDataSource>()->pinMessage(id, pinned); };
+    d.reportMessage = [](QString id, QString reason) { return sl().get<ApiDataSource>()->reportMessage(id, reason); };
+    d.addReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->addReaction(id, emoji); };
+    d.removeReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->removeReaction(id, emoji); };
+    d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
+    d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
+    d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
+    d.markChatInactive = [](QString id) { sl().get<SyncService>()->markChatInactive(id); };
+    d.getMessageContext = [](QString messageId, QString chat) {
+        return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
+    };
+    d.startDirectChat = [](qint64 userId) { return sl().get<ApiDataSource>()->startDirectChat(userId); };
+    d.sendDirectText = [](qint64 chatId, QString text) -> QCoro::Task<Message> {
+        const std::optional<qint64> me = SyncService::sharedUserId();
+        return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));
+    };
+    QPointer<const QWidget> ctx(context);
+    d.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    d.goNamed = [&router](QString name, QMap<QString, QString> params) { router.goNamed(name, params); };
+    d.push = [&router](QString location, std::any extra) { return router.push(location, std::move(extra)); };
+    d.pushPane = [](QString pageId, RouteState state) {
+        RightPanelController& panel = RightPanelController::instance();
+        return panel.pushOnTop(panel.buildPage(pageId, state));
+    };
+    return d;
+}
+
+ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps deps, QObject* parent)
+    : QObject(parent), m_args(std::move(args)), m_deps(std::move(deps))
+{
+    if (m_args.title)
+        m_title = *m_args.title;
+    m_chatRef = m_args.chatId;
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(kDraftDelayMs);
+    connect(&m_draftTimer, &QTimer::timeout, this, [this] { saveDraftNow(); });
+}
+
+ChatScreenController::~ChatScreenController()
+{
+    dispose();
+}
+
+void ChatScreenController::setPhase(Phase phase)
+{
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+void ChatScreenController::start()
+{
+    if (m_args.mode == ChatMode::direct && m_args.peerUserId) {
+        setPhase(Phase::starting);
+        detached(_initDirectChat(), QStringLiteral("direct chat start"));
+        return;
+    }
+    setPhase(Phase::loading);
+    detached(loadInfo(m_args.chatId), QStringLiteral("chat info"));
+}
+
+QCoro::Task<> ChatScreenController::_initDirectChat()
+{
+    auto alive = guard(this);
+    std::optional<Chat> chat;
+    try {
+        chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
+    } catch (...) {
+        qWarning() << "Direct chat start failed:" << currentExceptionText();
+    }
+    if (!alive || m_disposed)
+        co_return;
+    if (!chat || chat->id() == 0) {
+        m_title = m_args.title.value_or(m_args.peerUsername.value_or(QStringLiteral("Direct Message")));
+        setPhase(Phase::directEmpty);
+        Q_EMIT infoChanged();
+        co_return;
+    }
+    m_directChatId = QString::number(chat->id());
+    setPhase(Phase::loading);
+    co_await loadInfo(*m_directChatId);
+}
+
+QCoro::Task<> ChatScreenController::loadInfo(QString reference)
+{
+    auto alive = guard(this);
+    std::optional<ChatWithActions> loaded;
+    QString error;
+    bool notFound = false;
+    try {
+        loaded = co_await m_deps.loadChat(reference);
+    } catch (...) {
+        error = loadFailureText(&notFound);
+    }
+    if (!alive || m_disposed)
+        co_return;
+    if (!loaded) {
+        onInfoError(error, notFound);
+        co_return;
+    }
+    const ChatActions actions = loaded->actions;
+    onInfoLoaded(loaded->chat, actions);
+    // Live updates of the chat (title, pins) keep the actions the screen holds.
+    if (m_deps.store) {
+        m_infoSubscription = m_deps.store->chatInfoStream(QString::number(loaded->chat.id()))
+                                 .listen([this](const Chat& chat) { onInfoLoaded(chat, m_actions); });
+    }
+}
+
+void ChatScreenController::onInfoError(const QString& text, bool notFound)
+{
+    m_errorText = text;
+    m_notFound = notFound;
+    setPhase(Phase::error);
+}
+
+void ChatScreenController::onInfoLoaded(const Chat& chat, const ChatActions& actions)
+{
+    const QString id = QString::number(chat.id());
+    const bool isNew = id != m_lastHandledId;
+    m_isDirect = chat.isDirect();
+    if (m_isDirect) {
+        const auto& peer = chat.peer();
+        m_peerId = peer ? std::optional<qint64>(peer->id()) : m_args.peerUserId;
+        m_peerUsername = peer && peer->username() ? peer->username() : m_args.peerUsername;
+    }
+    m_resolvedChatId = id;
+    m_chatRef = chat.username() && !chat.username()->isEmpty() ? *chat.username() : m_args.chatId;
+    if (m_isDirect) {
+        const auto& peer = chat.peer();
+        if (peer && peer->name() && !peer->name()->isEmpty())
+            m_title = *peer->name();
+        else if (peer && peer->username() && !peer->username()->isEmpty())
+            m_title = *peer->username();
+        else
+            m_title = chat.name();
+    } else {
+        m_title = chat.name();
+    }
+    m_icon = chat.icon();
+    m_chatUsername = chat.username().value_or(QString());
+    m_color = chat.color();
+    m_background = chat.background();
+    m_memberCount = chat.memberCount();
+    m_pinned = chat.pinnedMessages();
+    std::stable_sort(m_pinned.begin(), m_pinned.end(),
+                     [](const Message& a, const Message& b) { return a.sentAt().isAfter(b.sentAt()); });
+    m_actions = actions;
+    Q_EMIT infoChanged();
+    if (!isNew)
+        return;
+
+    m_lastHandledId = id;
+    m_deps.joinChat(id);
+    m_deps.markChatRead(id);
+    if (m_deps.store)
+        detached(restoreDraft(id), QStringLiteral("draft restore"));
+    m_bloc = m_deps.makeChatBloc(id, m_isDirect);
+    m_blocSubscription = m_bloc->listen([this](const ChatState& state) { onChatState(state); });
+    if (m_args.messageId)
+        detached(_loadAroundMessage(*m_args.messageId), QStringLiteral("open at message"));
+    else
+        m_bloc->add(LoadChatMessagesEvent{});
+    _setupWebSocketListener();
+    setPhase(Phase::loaded);
+    Q_EMIT chatBlocReady();
+}
+
+QCoro::Task<> ChatScreenController::restoreDraft(QString chatId)
+{
+    auto alive = guard(this);
+    const std::optional<QString> draft = co_await m_deps.store->getDraft(chatId);
+    if (!alive || m_disposed || !draft || draft->isEmpty() || !m_text.isEmpty())
+        co_return;
+    m_text = *draft;
+    Q_EMIT draftRestored(*draft);
+}
+
+QCoro::Task<> ChatScreenController::reloadAfterModeration(QCoro::Task<std::any> pushed)
+{
+    auto alive = guard(this);
+    const std::any result = co_await std::move(pushed);
+    const bool* changed = std::any_cast<bool>(&result);
+    if (alive && changed && *changed && m_bloc)
+        m_bloc->add(LoadChatMessagesEvent{});
+}
+
+QCoro::Task<> ChatScreenController::_loadAroundMessage(QString messageId)
+{
+    if (!m_bloc || !m_resolvedChatId)
+        co_return;
+    auto alive = guard(this);
+    std::shared_ptr<ChatBloc> bloc = m_bloc;
+    const QString reference = !m_chatRef.isEmpty() ? m_chatRef : *m_resolvedChatId;
+    std::optional<qint64> offset;
+    try {
+        offset = co_await m_deps.getMessageContext(messageId, reference);
+    } catch (...) {
+        qWarning() << "Message context failed:" << currentExceptionText();
+    }
+    if (!alive)
+        co_return;
+    if (offset)
+        bloc->add(LoadMessagesAroundEvent(messageId, std::clamp<qint64>(*offset - 25, 0, std::max<qint64>(*offset, 0))));
+    else
+        bloc->add(LoadChatMessagesEvent{});
+}
+
+void ChatScreenController::_setupWebSocketListener()
+{
+    if (!m_resolvedChatId || !m_bloc || !m_deps.socketEvents)
+        return;
+    m_socketSubscription.cancel();
+    m_socketSubscription = m_deps.socketEvents->listen([this](const SocketEvent& event) {
+        try {
+            onSocketEvent(event);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
+        }
+    });
+}
+
+bool banEventConcernsViewer(const Json& data, std::optional<qint64> viewerId)
+{
+    const std::optional<QString> user = jsonIdText(data, "user_id");
+    return !user || (viewerId && *user == QString::number(*viewerId));
+}
+
+ChatActions bannedActions(const ChatActions& current, bool permanent, std::optional<QString> reason,
+                          std::optional<QString> expires)
+{
+    ChatActions::Data d;
+    d.role = permanent ? QStringLiteral("banned") : QStringLiteral("viewer");
+    d.canWrite = false;
+    d.canJoin = false;
+    d.isBanned = true;
+    d.banReason = std::move(reason);
+    d.banExpires = std::move(expires);
+    d.userId = current.userId();
+    return ChatActions(std::move(d));
+}
+
+ChatActions unbannedActions(const ChatActions& current)
+{
+    ChatActions::Data d;
+    d.role = QStringLiteral("member");
+    d.canWrite = true;
+    d.canJoin = false;
+    d.isBanned = false;
+    d.userId = current.userId();
+    return ChatActions(std::move(d));
+}
+
+QList<MessageReaction> applyReactionEvent(const Message& message, const QString& userId, const QString& emoji,
+                                          const QString& action, const DateTime& now)
+{
+    QList<MessageReaction> result;
+    if (action == QLatin1String("remove")) {
+        for (const MessageReaction& r : message.reactions()) {
+            if (!(r.userId() == userId && r.emoji() == emoji))
+                result.append(r);
+        }
+        return result;
+    }
+    for (const MessageReaction& r : message.reactions()) {
+        if (r.userId() == userId && r.emoji() == emoji)
+            return message.reactions();
+    }
+    for (const MessageReaction& r : message.reactions()) {
+        if (r.userId() != userId)
+            result.append(r);
+    }
+    result.append(MessageReaction(MessageReaction::Data{message.id(), userId, emoji, now}));
+    return result;
+}
+
+void ChatScreenController::onSocketEvent(const SocketEvent& event)
+{
+    if (!event.type || !m_resolvedChatId || !m_bloc || m_disposed)
+        return;
+    const Json& data = event.data;
+    if (data.is_object()) {
+        if (const auto chat = jsonIdText(data, "chat_id"); chat && *chat != *m_resolvedChatId)
+            return;
+    }
+    const QString& type = *event.type;
+    if (type == QLatin1String("new_message")) {
+        m_bloc->add(NewMessageEvent(Message::fromJson(data)));
+    } else if (type == QLatin1String("user_banned") || type == QLatin1String("user_unbanned")) {
+        // Another member's ban is not the viewer's: only an event naming the viewer (or no one)
+        // changes what the viewer may do.
+        if (!data.is_object() || !banEventConcernsViewer(data, m_actions.userId()))
+            return;
+        if (type == QLatin1String("user_banned")) {
+            const auto permanent = data.find("is_permanent");
+            const bool isPermanent = permanent != data.end() && permanent->is_boolean() && permanent->get<bool>();
+            m_actions = bannedActions(m_actions, isPermanent, jsonText(data, "reason"), jsonText(data, "expires_at"));
+        } else {
+            m_actions = unbannedActions(m_actions);
+        }
+        Q_EMIT infoChanged();
+    } else if (type == QLatin1String("chat_cleared")) {
+        m_pinned.clear();
+        Q_EMIT infoChanged();
+    } else if (type == QLatin1String("message_reaction")) {
+        const auto* loaded = std::get_if<ChatLoaded>(&m_bloc->state());
+        if (!loaded || !data.is_object())
+            return;
+        const QString messageId = jsonIdText(data, "message_id").value_or(QString());
+        const QString user = jsonIdText(data, "user_id").value_or(QString());
+        const QString emoji = jsonText(data, "emoji").value_or(QString());
+        const QString action = jsonText(data, "action").value_or(QString());
+        for (const Message& m : loaded->messages) {
+            if (m.id() == messageId) {
+                m_bloc->add(UpdateMessageReactionsEvent(messageId, applyReactionEvent(m, user, emoji, action, DateTime::now())));
+                break;
+            }
+        }
+    }
+}
+
+void ChatScreenController::onChatState(const ChatState& state)
+{
+    const auto* loaded = std::get_if<ChatLoaded>(&state);
+    if (!loaded)
+        return;
+    if (loaded->sendError) {
+        const QString& text = *loaded->sendError;
+        const QString kind = isEmailNotVerifiedError(text)   ? QStringLiteral("email")
+                             : isInsufficientFundsError(text) ? QStringLiteral("funds")
+                                                              : QStringLiteral("other");
+        Q_EMIT sendFailed(kind, text);
+    } else if (loaded->targetMessageId) {
+        Q_EMIT jumpToMessage(*loaded->targetMessageId);
+    } else if (!loaded->isLoadingMore && !loaded->hasNewer) {
+        Q_EMIT followNewest();
+    }
+}
+
+void ChatScreenController::onScroll(qreal offset, qreal distanceToOldest)
+{
+    if (!m_bloc)
+        return;
+    const bool atNewest = offset <= 80;
+    if (atNewest != m_atNewestEnd) {
+        m_atNewestEnd = atNewest;
+        if (atNewest && m_resolvedChatId)
+            m_deps.markChatRead(*m_resolvedChatId);
+    }
+    if (atNewest)
+        m_bloc->add(LoadNewerMessagesEvent{});
+    // Also when the loaded messages do not fill the list: there is nothing to scroll to.
+    if (distanceToOldest <= kLoadOlderWithin)
+        m_bloc->add(LoadMoreMessagesEvent{});
+}
+
+void ChatScreenController::retry()
+{
+    if (m_bloc)
+        m_bloc->add(LoadChatMessagesEvent{});
+}
+
+void ChatScreenController::onTextEdited(const QString& text)
+{
+    m_text = text;
+    m_draftTimer.start();
+}
+
+void ChatScreenController::saveDraftNow()
+{
+    if (!m_resolvedChatId || !m_deps.store)
+        return;
+    if (m_text.trimmed().isEmpty())
+        detached(m_deps.store->deleteDraft(*m_resolvedChatId), QStringLiteral("delete draft"));
+    else
+        detached(m_deps.store->saveDraft(*m_resolvedChatId, m_text), QStringLiteral("save draft"));
+}
+
+bool ChatScreenController::canSend() const
+{
+    return m_bloc && m_resolvedChatId && std::holds_alternative<ChatLoaded>(m_bloc->state());
+}
+
+bool ChatScreenController::send(const QString& typed)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty() || !canSend() || !m_actions.userId())
+        return false;
+    if (m_replyTo) {
+        text = buildReplyText(*m_replyTo, text);
+        clearReply();
+    }
+    Message::Data d;
+    d.chatId = *m_resolvedChatId;
+    d.senderId = *m_actions.userId();
+    d.content = text;
+    d.type = MessageType::text;
+    d.sentAt = DateTime::now();
+    m_bloc->add(SendMessageEvent(Message(std::move(d))));
+    m_text.clear();
+    m_draftTimer.stop();
+    Q_EMIT textCleared();
+    if (m_deps.store)
+        detached(m_deps.store->deleteDraft(*m_resolvedChatId), QStringLiteral("delete draft"));
+    return true;
+}
+
+void ChatScreenController::setReplyTo(const Message& message)
+{
+    m_replyTo = message;
+    Q_EMIT replyChanged();
+}
+
+void ChatScreenController::clearReply()
+{
+    if (!m_replyTo)
+        return;
+    m_replyTo.reset();
+    Q_EMIT replyChanged();
+}
+
+QCoro::Task<> ChatScreenController::joinChatAsMember()
+{
+    if (m_joining || !m_resolvedChatId || !m_deps.joinAsMember)
+        co_return;
+    const QString chatId = *m_resolvedChatId;
+    QPointer<ChatScreenController> self(this);
+    m_joining = true;
+    Q_EMIT joiningChanged();
+    QString failure;
+    try {
+        co_await m_deps.joinAsMember(chatId);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!self)
+        co_return;
+    m_joining = false;
+    if (!failure.isNull()) {
+        Q_EMIT joiningChanged();
+        Q_EMIT joinFailed(failure);
+        co_return;
+    }
+    ChatActions::Data d;
+    d.role = QStringLiteral("member");
+    d.canWrite = true;
+    d.canJoin = false;
+    d.userId = m_actions.userId();
+    m_actions = ChatActions(std::move(d));
+    Q_EMIT joiningChanged();
+    Q_EMIT infoChanged();
+    if (m_deps.joinChat)
+        m_deps.joinChat(chatId);
+}
+
+QCoro::Task<bool> ChatScreenController::pinMessage(Message message)
+{
+    const bool pinned = !message.isPinned();
+    QPointer<ChatScreenController> self(this);
+    try {
+        co_await m_deps.pinMessage(message.id(), pinned);
+    } catch (...) {
+        qWarning() << "Pin failed:" << currentExceptionText();
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    if (m_bloc)
+        m_bloc->add(PinMessageEvent(message.id(), pinned));
+    const PinnedList next = pinnedAfter({m_pinned, m_bannerIndex}, message, pinned);
+    m_pinned = next.messages;
+    m_bannerIndex = next.index;
+    Q_EMIT pinnedChanged();
+    co_return true;
+}
+
+void ChatScreenController::openPinned(bool listed)
+{
+    if (m_pinned.isEmpty())
+        return;
+    const QString id = m_pinned.at(std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1)).id();
+    if (listed)
+        Q_EMIT jumpToMessage(id);
+    else
+        detached(_loadAroundMessage(id), QStringLiteral("open pinned"));
+    setBannerIndex((m_bannerIndex + 1) % int(m_pinned.size()));
+}
+
+void ChatScreenController::setBannerIndex(int index)
+{
+    m_bannerIndex = m_pinned.isEmpty() ? 0 : std::clamp(index, 0, int(m_pinned.size()) - 1);
+    Q_EMIT pinnedChanged();
+}
+
+QCoro::Task<bool> ChatScreenController::deleteMessage(QString messageId)
+{
+    QPointer<ChatScreenController> self(this);
+    m_deleting.insert(messageId);
+    Q_EMIT deletingChanged();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(320));
+    if (!self || m_disposed)
+        co_return false;
+    try {
+        co_await m_deps.deleteMessage(messageId);
+    } catch (...) {
+        if (self) {
+            m_deleting.remove(messageId);
+            Q_EMIT deletingChanged();
+        }
+        co_return false;
+    }
+    if (self && m_bloc)
+        m_bloc->add(DeleteMessageEvent(messageId));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::reportMessage(QString messageId, QString reason)
+{
+    try {
+        co_await m_deps.reportMessage(messageId, reason);
+    } catch (...) {
+        co_return currentExceptionText();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message message, QString emoji)
+{
+    if (!m_actions.userId())
+        co_return std::nullopt;
+    const QString me = QString::number(*m_actions.userId());
+    bool had = false;
+    for (const MessageReaction& r : message.reactions())
+        had = had || (r.userId() == me && r.emoji() == emoji);
+    const QList<MessageReaction> before = message.reactions();
+    QPointer<ChatScreenController> self(this);
+    std::shared_ptr<ChatBloc> bloc = m_bloc;
+    if (bloc)
+        bloc->add(UpdateMessageReactionsEvent(
+            message.id(), applyReactionEvent(message, me, emoji, had ? QStringLiteral("remove") : QStringLiteral("add"),
+                                             DateTime::now())));
+    try {
+        if (had)
+            co_await m_deps.removeReaction(message.id(), emoji);
+        else
+            co_await m_deps.addReaction(message.id(), emoji);
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (self && bloc)
+            bloc->add(UpdateMessageReactionsEvent(message.id(), before));
+        co_return failure;
+    }
+    co_return std::nullopt;
+}
+
+void ChatScreenController::resendMessage(const Message& message)
+{
+    if (m_bloc)
+        m_bloc->add(ResendMessageEvent(message));
+}
+
+QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || !m_args.peerUserId)
+        co_return;
+    auto alive = guard(this);
+    std::optional<QString> chatId;
+    try {
+        const Chat chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
+        if (chat.id() == 0)
+            throw AppException(QStringLiteral("no chat"));
+        co_await m_deps.sendDirectText(chat.id(), text);
+        chatId = QString::number(chat.id());
+    } catch (...) {
+        qWarning() << "First direct message failed:" << currentExceptionText();
+    }
+    if (!alive || m_disposed)
+        co_return;
+    if (!chatId) {
+        // The typed text stays in the field for another try.
+        Q_EMIT snackBar(QStringLiteral("Не удалось отправить сообщение"));
+        co_return;
+    }
+    Q_EMIT textCleared();
+    Q_EMIT directChatStarted(*chatId, m_title);
+}
+
+QString ChatScreenController::targetChatId() const
+{
+    if (m_resolvedChatId)
+        return *m_resolvedChatId;
+    if (m_directChatId)
+        return *m_directChatId;
+    return m_args.chatId;
+}
+
+bool ChatScreenController::canModerate() const
+{
+    return m_actions.canDeleteMessages() || m_actions.canPinMessages() || m_actions.canBlockUsers() ||
+           m_actions.canRemoveUsers() || m_actions.canManageRoles() || m_actions.canManageBanned();
+}
+
+void ChatScreenController::openChatInfo()
+{
+    const QString chat = m_resolvedChatId.value_or(m_args.chatId);
+    if (m_deps.isWide()) {
+        RouteState s;
+        s.location = s.path = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info");
+        s.name = QStringLiteral("chat-info");
+        s.fullPattern = QStringLiteral("/chats/:chatId/info");
+        s.pathParameters.insert(QStringLiteral("chatId"), chat);
+        detached(m_deps.pushPane(Pages::chatInfo, s), QStringLiteral("chat info"));
+    } else {
+        m_deps.goNamed(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), chat}});
+    }
+}
+
+void ChatScreenController::openLeaderboard()
+{
+    const QString chat = targetChatId();
+    const QString location = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/leaderboard");
+    if (m_deps.isWide()) {
+        RouteState s;
+        s.location = s.path = location;
+        s.name = QStringLiteral("chat-leaderboard");
+        s.fullPattern = QStringLiteral("/chats/:chatId/info/leaderboard");
+        s.pathParameters.insert(QStringLiteral("chatId"), chat);
+        detached(m_deps.pushPane(Pages::chatLeaderboard, s), QStringLiteral("leaderboard"));
+    } else {
+        detached(m_deps.push(location, {}), QStringLiteral("leaderboard"));
+    }
+}
+
+void ChatScreenController::openModeration(const QString& targetUsername)
+{
+    const QString chat = targetChatId();
+    const QString location = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/moderation");
+    if (m_deps.isWide()) {
+        RouteState s;
+        s.location = s.path = location;
+        s.name = QStringLiteral("chat-moderation");
+        s.fullPattern = QStringLiteral("/chats/:chatId/moderation");
+        s.pathParameters.insert(QStringLiteral("chatId"), chat);
+        if (targetUsername.isEmpty())
+            s.extra = m_actions;
+        else
+            s.extra = QVariantMap{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
+                                  {QStringLiteral("targetUsername"), targetUsername}};
+        detached(reloadAfterModeration(m_deps.pushPane(Pages::chatModeration, s)), QStringLiteral("moderation"));
+    } else if (targetUsername.isEmpty()) {
+        detached(reloadAfterModeration(m_deps.push(location, m_actions)), QStringLiteral("moderation"));
+    } else {
+        const QVariantMap extra{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
+                                {QStringLiteral("targetUsername"), targetUsername}};
+        detached(reloadAfterModeration(m_deps.push(location, extra)), QStringLiteral("moderation"));
+    }
+}
+
+void ChatScreenController::openProfile(const Message& message)
+{
+    const auto& sender = message.sender();
+    if (!sender || !sender->username() || sender->username()->isEmpty())
+        return;
+    const QString username = *sender->username();
+    QVariantMap extra;
+    const auto put = [&extra](const char* key, const std::optional<QString>& value) {
+        if (value)
+            extra.insert(QString::fromLatin1(key), *value);
+    };
+    put("name", sender->name());
+    put("avatarEmoji", sender->avatarEmoji());
+    put("avatarColor", sender->avatarColor());
+    put("bio", sender->bio());
+    extra.insert(QStringLiteral("userId"), sender->id());
+    extra.insert(QStringLiteral("fromChatId"), m_resolvedChatId.value_or(m_args.chatId));
+    if (m_args.title)
+        extra.insert(QStringLiteral("fromChatName"), *m_args.title);
+    if (m_deps.isWide()) {
+        RouteState s = userRouteState(username);
+        s.extra = extra;
+        detached(m_deps.pushPane(Pages::userProfile, s), QStringLiteral("profile"));
+    } else {
+        detached(m_deps.push(QStringLiteral("/users/") + encodeRouteValue(username), extra), QStringLiteral("profile"));
+    }
+}
+
+void ChatScreenController::openPeerProfile()
+{
+    if (!m_peerUsername || m_peerUsername->isEmpty()) {
+        openChatInfo();
+        return;
+    }
+    QVariantMap extra;
+    if (m_peerId)
+        extra.insert(QStringLiteral("userId"), *m_peerId);
+    extra.insert(QStringLiteral("fromChatId"), m_resolvedChatId.value_or(m_args.chatId));
+    if (m_args.title)
+        extra.insert(QStringLiteral("fromChatName"), *m_args.title);
+    if (m_deps.isWide()) {
+        RouteState s = userRouteState(*m_peerUsername);
+        s.extra = extra;
+        detached(m_deps.pushPane(Pages::userProfile, s), QStringLiteral("profile"));
+    } else {
+        detached(m_deps.push(QStringLiteral("/users/") + encodeRouteValue(*m_peerUsername), {}), QStringLiteral("profile"));
+    }
+}
+
+void ChatScreenController::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_socketSubscription.cancel();
+    m_infoSubscription.cancel();
+    m_blocSubscription.cancel();
+    if (m_bloc)
+        m_bloc->close();
+    if (m_resolvedChatId) {
+        m_deps.leaveChat(*m_resolvedChatId);
+        m_deps.markChatInactive(*m_resolvedChatId);
+    }
+    m_draftTimer.stop();
+    // The last text is kept even when typed within the draft delay.
+    saveDraftNow();
+}
+
+}  // namespace zelmo

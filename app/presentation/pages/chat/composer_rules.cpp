@@ -1,0 +1,87 @@
+#include "presentation/pages/chat/composer_rules.h"
+
+#include "core/utils/text_cut.h"
+#include "presentation/pages/chat/message_rules.h"
+
+namespace zelmo {
+
+namespace {
+constexpr int kMaxPieces = 3;
+constexpr int kPieceLength = 1000;
+constexpr int kWarningAbove = 2550;
+constexpr int kQuoteLength = 60;
+constexpr int kPreviewLength = 80;
+}  // namespace
+
+BottomBarKind bottomBarKind(const ChatActions& actions)
+{
+    if (actions.isBanned())
+        return BottomBarKind::banned;
+    if (actions.canWrite())
+        return BottomBarKind::input;
+    if (actions.canJoin())
+        return BottomBarKind::join;
+    if (actions.role() != QStringLiteral("guest"))
+        return BottomBarKind::readOnly;
+    return BottomBarKind::none;
+}
+
+ComposerCounter composerCounter(int length)
+{
+    if (length <= 0)
+        return {};
+    const int parts = (length - 1) / kPieceLength + 1;
+    QString text = QString::number(length) + QStringLiteral(" / ") + QString::number(kComposerMaxLength);
+    if (parts > 1)
+        text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") +
+                QString::number(kMaxPieces) + QStringLiteral(" msg");
+    return {text, length > kWarningAbove};
+}
+
+QString replyAuthor(const Message& replied)
+{
+    if (const auto& sender = replied.sender()) {
+        if (sender->username() && !sender->username()->isEmpty())
+            return *sender->username();
+        if (sender->name() && !sender->name()->isEmpty())
+            return *sender->name();
+    }
+    return QString::number(replied.senderId());
+}
+
+QString replyPreview(const Message& replied)
+{
+    const QString body = _getMessageBody(replied.content());
+    if (body.size() <= kPreviewLength)
+        return body;
+    return safeLeft(body, kPreviewLength) + QStringLiteral("…");
+}
+
+QString buildReplyText(const Message& replied, const QString& text)
+{
+    QString quote = safeLeft(_getMessageBody(replied.content()), kQuoteLength);
+    // A break inside the quote would end the quote line early and move the rest into the body.
+    quote.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    quote.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    quote.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    quote.replace(QChar(0x2028), QLatin1Char(' '));
+    quote.replace(QChar(0x2029), QLatin1Char(' '));
+    return QStringLiteral("> @") + replyAuthor(replied) + QStringLiteral(": ") + quote + QLatin1Char('\n') + text;
+}
+
+const QStringList& composerEmoji()
+{
+    static const QStringList list = QString::fromUtf8(
+        "😀 😂 😍 🥰 😎 🤔 😅 😭 😤 🤣 😊 😇 🥺 😌 🤩 🥳 😏 😢 😡 😱 🤗 😶 😴 🤐 🥴 💀 🤮 🫠 🫡 😩 "
+        "👍 👎 ❤️ 🔥 🎉 ✨ 💯 🙏 👏 💪 🤝 🤞 ✌️ 👌 🤙 🫶 💔 🖕 🤑 😆 🍕 🍔 🍺 ☕ 🎮 🎵 📱 💻 🚀 🏠 "
+        "🐶 🐱 🐸 🦊 🐼 🦁 🦄 🐉 🦋 🐯 🌍 🌈 ⭐ 🌙 ☀️ ❄️ ⚡ 🌊 🍀 🌸").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return list;
+}
+
+const QStringList& quickReactions()
+{
+    static const QStringList list = QString::fromUtf8("👍 👎 😊 😢").split(QLatin1Char(' '));
+    return list;
+}
+
+}  // namespace zelmo

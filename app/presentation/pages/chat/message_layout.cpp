@@ -1,0 +1,501 @@
+#include "presentation/pages/chat/message_layout.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelmo {
+
+namespace M = MessageListMetrics;
+
+namespace {
+
+constexpr uint kPinIcon = 0xE4F4;
+constexpr uint kErrorIcon = 0xE237;
+constexpr uint kClockIcon = 0xE03A;
+constexpr uint kPersonIcon = 0xE491;
+
+// Wraps the text to the width; gives the layout, its widest line and its height.
+std::shared_ptr<QTextLayout> wrapText(const QString& text, const QFont& font, qreal width, qreal* natural,
+                                      qreal* height)
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    qreal y = 0;
+    qreal widest = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    // Right-to-left lines sit at the end of their line width: lay them out again at their own
+    // width so they start where the bubble starts.
+    if (text.isRightToLeft() && widest < width) {
+        const qreal tight = std::ceil(widest);
+        y = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(tight);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+    }
+    *natural = std::ceil(widest);
+    *height = std::ceil(y);
+    return layout;
+}
+
+// Up to two lines of the text at the width; the second ends with an ellipsis when more follows.
+QStringList twoLines(const QString& text, const QFont& font, qreal width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        lines << text.mid(first.textStart(), first.textLength()).trimmed();
+        QTextLine second = layout.createLine();
+        if (second.isValid()) {
+            second.setLineWidth(width);
+            const QString rest = text.mid(second.textStart());
+            lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+        }
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QRectF mirrored(const QRectF& r, qreal width)
+{
+    if (r.isNull())
+        return r;
+    return QRectF(width - r.right(), r.top(), r.width(), r.height());
+}
+
+struct ChipGroup {
+    QString emoji;
+    int count = 0;
+    bool mine = false;
+};
+
+// Reactions grouped by emoji in order of first occurrence.
+QList<ChipGroup> groupReactions(const QList<MessageReaction>& reactions, const QString& userId)
+{
+    QList<ChipGroup> groups;
+    for (const MessageReaction& r : reactions) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const ChipGroup& g) { return g.emoji == r.emoji(); });
+        if (it == groups.end()) {
+            groups.append({r.emoji(), 0, false});
+            it = groups.end() - 1;
+        }
+        ++it->count;
+        it->mine = it->mine || (!userId.isEmpty() && r.userId() == userId);
+    }
+    return groups;
+}
+
+}  // namespace
+
+MessageFonts MessageFonts::from(const QFont& base)
+{
+    MessageFonts f;
+    f.body = base;
+    if (f.body.pixelSize() <= 0)
+        f.body.setPixelSize(14);
+    f.label = f.body;
+    f.label.setWeight(QFont::Bold);
+    f.small = fontOfSize(base, 12);
+    f.smallBold = fontOfSize(base, 12, QFont::Bold);
+    f.systemText = fontOfSize(base, 13);
+    f.emoji = fontOfSize(base, 24);
+    return f;
+}
+
+MessageLayout::Hit MessageLayout::hitTest(QPointF p) const
+{
+    if (!avatar.isNull() && avatar.contains(p))
+        return Hit::avatar;
+    if (!label.isNull() && label.contains(p))
+        return Hit::label;
+    for (const Chip& chip : chips) {
+        if (chip.rect.contains(p))
+            return Hit::chip;
+    }
+    if (bubble.contains(p) || systemBox.contains(p))
+        return Hit::bubble;
+    return Hit::none;
+}
+
+MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fonts, const TimeWords& words,
+                            const DateTime& now)
+{
+    MessageLayout l;
+    const Message& m = in.message;
+    l.run = in.run;
+    l.own = in.own;
+    l.rightToLeft = in.rightToLeft;
+    const qreal width = in.width;
+    const qreal contentLeft = M::padLeft + M::rowPadH;
+    const qreal contentRight = std::max(contentLeft + 80, width - M::padRight - M::rowPadH);
+
+    if (m.type() == MessageType::system) {
+        l.system = true;
+        const qreal maxText = std::max<qreal>(40, contentRight - contentLeft - 24);
+        qreal natural = 0, textHeight = 0;
+        l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
+        const qreal boxWidth = natural + 24;
+        const qreal boxLeft = contentLeft + (contentRight - contentLeft - boxWidth) / 2;
+        l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
+        l.text = QRectF(boxLeft + 12, 12, natural, textHeight);
+        l.height = int(std::ceil(l.systemBox.bottom() + 6));
+        if (in.rightToLeft) {
+            l.systemBox = mirrored(l.systemBox, width);
+            l.text = mirrored(l.text, width);
+        }
+        return l;
+    }
+
+    const qreal vPad = in.run.endsRun ? 4 : 1;
+    const qreal columnLeft = contentLeft + M::avatarSize + M::avatarGap;
+    const qreal maxBubble =
+        std::max<qreal>(80, std::min<qreal>(std::floor(in.windowWidth * M::maxBubbleShare), contentRight - columnLeft));
+    const qreal innerMax = maxBubble - M::bubbleInsetLeft - M::bubbleInsetRight;
+
+    const QFontMetricsF smallMetrics(fonts.small);
+    qreal innerWidth = 0;
+    qreal y = M::bubbleInsetTop;
+
+    // Sender label over the first message of someone else's run.
+    if (!in.own && in.run.startsRun) {
+        const QFontMetricsF metrics(fonts.label);
+        l.labelText = metrics.elidedText(senderDisplayName(m), Qt::ElideRight, innerMax);
+        const auto& sender = m.sender();
+        l.labelIsLink = sender && sender->username() && !sender->username()->isEmpty();
+        const qreal w = std::ceil(metrics.horizontalAdvance(l.labelText));
+        l.label = QRectF(0, y, w, std::ceil(metrics.height()));
+        innerWidth = std::max(innerWidth, w);
+        y += l.label.height() + 4;
+    }
+
+    const std::optional<ParsedReply> reply = _parseReply(m.content());
+    if (reply) {
+        const QFontMetricsF boldMetrics(fonts.smallBold);
+        const qreal quoteInner = innerMax - 3 - 16;
+        l.quoteAuthorText = boldMetrics.elidedText(QStringLiteral("@") + reply->author, Qt::ElideRight, quoteInner);
+        l.quoteLines = twoLines(reply->text, fonts.small, quoteInner);
+        qreal widest = boldMetrics.horizontalAdvance(l.quoteAuthorText);
+        for (const QString& line : std::as_const(l.quoteLines))
+            widest = std::max(widest, smallMetrics.horizontalAdvance(line));
+        widest = std::ceil(std::min(widest, quoteInner));
+        const qreal authorHeight = std::ceil(boldMetrics.height());
+        const qreal textHeight = std::ceil(smallMetrics.lineSpacing() * l.quoteLines.size());
+        l.quote = QRectF(0, y, widest + 3 + 16, authorHeight + textHeight + 8);
+        l.quoteAuthor = QRectF(3 + 8, y + 4, widest, authorHeight);
+        l.quoteText = QRectF(3 + 8, y + 4 + authorHeight, widest, textHeight);
+        innerWidth = std::max(innerWidth, l.quote.width());
+        y += l.quote.height() + 6;
+    }
+
+    const QString body = reply ? reply->body : m.content();
+    qreal natural = 0, textHeight = 0;
+    l.textLayout = wrapText(body, fonts.body, innerMax, &natural, &textHeight);
+    l.text = QRectF(0, y, natural, textHeight);
+    innerWidth = std::max(innerWidth, natural);
+    y += textHeight + 4;
+
+    // Time row: pin mark, time, and for own messages room for the send status mark (kept
+    // whether or not a mark shows, so the bubble never changes width when it appears).
+    l.timeText = _formatMessageTime(m.sentAt(), now, words);
+    const qreal timeHeight = std::ceil(std::max<qreal>(smallMetrics.height(), 14));
+    qreal x = 0;
+    if (m.isPinned()) {
+        l.pin = QRectF(x, y + (timeHeight - 11) / 2, 11, 11);
+        x += 11 + 2;
+    }
+    const qreal timeWidth = std::ceil(smallMetrics.horizontalAdvance(l.timeText));
+    l.time = QRectF(x, y, timeWidth, timeHeight);
+    x += timeWidth;
+    if (in.own) {
+        l.status = QRectF(x + 4, y + (timeHeight - 14) / 2, 14, 14);
+        x += 4 + 14;
+    }
+    innerWidth = std::max(innerWidth, x);
+    y += timeHeight;
+
+    const qreal bubbleWidth = std::min(maxBubble, std::ceil(innerWidth) + M::bubbleInsetLeft + M::bubbleInsetRight);
+    const qreal bubbleHeight = y + M::bubbleInsetBottom;
+
+    // Reaction chips under the bubble, wrapping within the bubble's largest width.
+    const QList<ChipGroup> groups = groupReactions(m.reactions(), in.currentUserId);
+    qreal chipsHeight = 0;
+    if (!groups.isEmpty()) {
+        qreal cx = M::tailWidth, cy = 0;
+        for (const ChipGroup& g : groups) {
+            const QString text = g.count > 1 ? QString::number(g.count) : QString();
+            const qreal w = 10 + std::ceil(QFontMetricsF(fonts.body).horizontalAdvance(g.emoji)) +
+                            (text.isEmpty() ? 0 : 4 + std::ceil(smallMetrics.horizontalAdvance(text))) + 10;
+            if (cx > M::tailWidth && cx + w > maxBubble) {
+                cx = M::tailWidth;
+                cy += M::chipHeight + 4;
+            }
+            l.chips.append({QRectF(cx, cy, w, M::chipHeight), text, g.emoji, g.mine});
+            cx += w + 4;
+        }
+        chipsHeight = cy + M::chipHeight + 4;
+    }
+
+    const qreal columnHeight = bubbleHeight + chipsHeight;
+    const qreal contentHeight = std::max(columnHeight, in.run.endsRun ? qreal(M::avatarSize) : qreal(0));
+    const qreal columnTop = vPad + contentHeight - columnHeight;
+
+    l.bubble = QRectF(columnLeft, columnTop, bubbleWidth, bubbleHeight);
+    l.hasTail = in.run.endsRun;
+    const QPointF inner(columnLeft + M::bubbleInsetLeft, columnTop);
+    l.label.translate(inner);
+    l.quote.translate(inner);
+    l.quoteAuthor.translate(inner);
+    l.quoteText.translate(inner);
+    l.text.translate(inner);
+    l.pin.translate(inner);
+    l.time.translate(inner);
+    l.status.translate(inner);
+    for (MessageLayout::Chip& chip : l.chips)
+        chip.rect.translate(columnLeft, columnTop + bubbleHeight + 4);
+    if (in.run.endsRun) {
+        l.avatar = QRectF(contentLeft, vPad + contentHeight - M::avatarSize, M::avatarSize, M::avatarSize);
+        if (const auto& sender = m.sender(); sender && sender->avatarEmoji() && !sender->avatarEmoji()->isEmpty())
+            l.avatarEmoji = *sender->avatarEmoji();
+    }
+    l.height = int(std::ceil(vPad + contentHeight + vPad));
+
+    if (in.rightToLeft) {
+        for (QRectF* r : {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin,
+                          &l.time, &l.status})
+            *r = mirrored(*r, width);
+        for (MessageLayout::Chip& chip : l.chips)
+            chip.rect = mirrored(chip.rect, width);
+    }
+    return l;
+}
+
+void MessageLayoutCache::setFonts(const MessageFonts& fonts)
+{
+    m_fonts = fonts;
+    m_entries.clear();
+}
+
+void MessageLayoutCache::setTimeWords(TimeWords words)
+{
+    if (words.yesterday == m_words.yesterday && words.weekdays == m_words.weekdays)
+        return;
+    m_words = std::move(words);
+    m_entries.clear();
+}
+
+void MessageLayoutCache::clear()
+{
+    m_entries.clear();
+}
+
+void MessageLayoutCache::retainOnly(const QSet<QString>& ids)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (ids.contains(it.key()))
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
+}
+
+const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
+{
+    const DateTime now = DateTime::now();
+    const QDate today = now.toLocal().toQDateTime().date();
+    if (today != m_day) {
+        // Time labels name days relative to today.
+        m_entries.clear();
+        m_day = today;
+    }
+    auto it = m_entries.find(in.message.id());
+    if (it != m_entries.end()) {
+        const Entry& e = *it;
+        if (e.width == in.width && e.windowWidth == in.windowWidth && e.run == in.run && e.own == in.own &&
+            e.rightToLeft == in.rightToLeft && e.message == in.message)
+            return e.layout;
+    }
+    ++m_computations;
+    Entry entry{in.message, in.run, in.own, in.width, in.windowWidth, in.rightToLeft,
+                layoutMessage(in, m_fonts, m_words, now)};
+    it = m_entries.insert(in.message.id(), std::move(entry));
+    return it->layout;
+}
+
+QPainterPath bubblePath(const QRectF& b, bool hasTail, bool rightToLeft)
+{
+    const qreal w = b.width();
+    const qreal h = b.height();
+    QPainterPath path;
+    if (!hasTail) {
+        path.addRoundedRect(QRectF(8, 0, std::max<qreal>(0, w - 8), h), 14, 14);
+    } else {
+        path.moveTo(22, 0);
+        path.lineTo(w - 14, 0);
+        path.quadTo(w, 0, w, 14);
+        path.lineTo(w, h - 14);
+        path.quadTo(w, h, w - 14, h);
+        path.lineTo(8, h);
+        path.lineTo(0, h);
+        path.lineTo(8, h - 8);
+        path.lineTo(8, 14);
+        path.quadTo(8, 0, 22, 0);
+        path.closeSubpath();
+    }
+    QTransform t;
+    if (rightToLeft) {
+        t.translate(b.left() + w, b.top());
+        t.scale(-1, 1);
+    } else {
+        t.translate(b.left(), b.top());
+    }
+    return t.map(path);
+}
+
+void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
+    if (ctx.highlight > 0) {
+        QColor fill = scheme.primary;
+        fill.setAlphaF(float(0.22 * ctx.highlight));
+        p.fillRect(QRectF(0, 0, ctx.rowWidth, l.height), fill);
+    }
+    if (l.system) {
+        p.setPen(Qt::NoPen);
+        QColor box = scheme.surfaceVariant;
+        box.setAlphaF(0.9f);
+        p.setBrush(box);
+        p.drawRoundedRect(l.systemBox, 10, 10);
+        p.setPen(scheme.onSurfaceVariant);
+        if (l.textLayout)
+            l.textLayout->draw(&p, l.text.topLeft());
+        return;
+    }
+
+    if (!l.avatar.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(senderAvatarColor(m));
+        p.drawEllipse(l.avatar);
+        if (!l.avatarEmoji.isEmpty()) {
+            p.setFont(ctx.fonts->emoji);
+            p.setPen(Qt::white);
+            p.drawText(l.avatar, Qt::AlignCenter, l.avatarEmoji);
+        } else {
+            p.setFont(MaterialIcons::font(20));
+            p.setPen(Qt::white);
+            p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(kPersonIcon));
+        }
+    }
+
+    const QColor bubbleColor = l.own ? scheme.primaryContainer : scheme.surfaceVariant;
+    const QColor textColor = l.own ? scheme.onPrimaryContainer : scheme.onSurface;
+    p.setPen(Qt::NoPen);
+    p.setBrush(bubbleColor);
+    p.drawPath(bubblePath(l.bubble, l.hasTail, l.rightToLeft));
+
+    if (!l.labelText.isEmpty()) {
+        p.setFont(ctx.fonts->label);
+        p.setPen(l.labelIsLink ? scheme.primary : textColor);
+        p.drawText(l.label, Qt::AlignLeft | Qt::AlignVCenter, l.labelText);
+    }
+    if (!l.quote.isNull()) {
+        QColor fill = scheme.primary;
+        fill.setAlphaF(0.06f);
+        QPainterPath box;
+        const QRectF q = l.quote;
+        // Right corners rounded by 4 (left ones in right-to-left rows); the border at the start.
+        box.addRoundedRect(q, 4, 4);
+        QPainterPath squareStart;
+        squareStart.addRect(l.rightToLeft ? QRectF(q.right() - 4, q.top(), 4, q.height())
+                                          : QRectF(q.left(), q.top(), 4, q.height()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawPath(box.united(squareStart));
+        p.setBrush(scheme.primary);
+        p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height()) : QRectF(q.left(), q.top(), 3, q.height()));
+        p.setFont(ctx.fonts->smallBold);
+        p.setPen(scheme.primary);
+        p.drawText(l.quoteAuthor, Qt::AlignLeft | Qt::AlignVCenter, l.quoteAuthorText);
+        p.setFont(ctx.fonts->small);
+        p.setPen(scheme.onSurfaceVariant);
+        const qreal lineHeight = QFontMetricsF(ctx.fonts->small).lineSpacing();
+        QRectF line(l.quoteText.left(), l.quoteText.top(), l.quoteText.width(), lineHeight);
+        for (const QString& text : l.quoteLines) {
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+            line.translate(0, lineHeight);
+        }
+    }
+
+    p.setPen(textColor);
+    if (l.textLayout)
+        l.textLayout->draw(&p, l.text.topLeft());
+
+    const QColor grey = AppColors::grey;
+    if (!l.pin.isNull()) {
+        p.setFont(MaterialIcons::font(11));
+        p.setPen(grey);
+        p.drawText(l.pin, Qt::AlignCenter, MaterialIcons::glyph(kPinIcon));
+    }
+    p.setFont(ctx.fonts->small);
+    p.setPen(grey);
+    p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, l.timeText);
+    if (l.own && !l.status.isNull()) {
+        if (m.status() == MessageStatus::failed) {
+            p.setFont(MaterialIcons::font(14));
+            p.setPen(AppColors::failure);
+            p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kErrorIcon));
+        } else if (m.status() == MessageStatus::sending && ctx.showClock) {
+            p.setFont(MaterialIcons::font(12));
+            p.setPen(grey);
+            p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kClockIcon));
+        }
+    }
+
+    for (const MessageLayout::Chip& chip : l.chips) {
+        QColor fill = chip.mine ? scheme.primary : scheme.surfaceVariant;
+        fill.setAlphaF(chip.mine ? 0.18f : 1.0f);
+        p.setPen(chip.mine ? scheme.primary : scheme.outlineVariant);
+        p.setBrush(fill);
+        p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setFont(ctx.fonts->body);
+        p.setPen(scheme.onSurface);
+        QRectF inner = chip.rect.adjusted(10, 0, -10, 0);
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, chip.emoji);
+        if (!chip.text.isEmpty()) {
+            p.setFont(ctx.fonts->small);
+            p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, chip.text);
+        }
+    }
+}
+
+}  // namespace zelmo

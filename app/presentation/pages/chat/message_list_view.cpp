@@ -1,0 +1,581 @@
+#include "presentation/pages/chat/message_list_view.h"
+
+#include "core/theme/color_scheme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelmo {
+
+namespace M = MessageListMetrics;
+
+namespace {
+constexpr uint kArrowDownward = 0xE097;
+constexpr int kClockDelayMs = 500;
+}  // namespace
+
+MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
+    : QAbstractScrollArea(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("messageList"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    m_clock.start();
+    m_cache.setFonts(MessageFonts::from(font()));
+    m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+
+    m_clockTimer.setSingleShot(true);
+    connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+
+    m_returnButton = new QToolButton(this);
+    m_returnButton->setObjectName(QStringLiteral("returnToNewest"));
+    m_returnButton->setFixedSize(40, 40);
+    m_returnButton->setCursor(Qt::PointingHandCursor);
+    m_returnButton->setToolTip(QStringLiteral("↓"));
+    m_returnButton->hide();
+    connect(m_returnButton, &QToolButton::clicked, this, &MessageListView::animateToNewest);
+
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { onRowsAboutToBeInserted(first, last); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { onRowsAboutToBeRemoved(first, last); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &MessageListView::onRowsChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &MessageListView::onRowsChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this, &MessageListView::onRowsChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_anchorRow = 0;
+        m_gap = 0;
+        m_followNewest = true;
+        onRowsChanged();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_syncingBar)
+            return;
+        jumpToOffset(verticalScrollBar()->maximum() - value);
+    });
+    placeReturnButton();
+}
+
+MessageListView::~MessageListView() = default;
+
+void MessageListView::setCurrentUserId(std::optional<qint64> userId)
+{
+    if (m_userId == userId)
+        return;
+    m_userId = userId;
+    m_userIdText = userId ? QString::number(*userId) : QString();
+    m_cache.clear();
+    viewport()->update();
+}
+
+const MessageLayout& MessageListView::layoutAt(int row)
+{
+    const QList<Message>& messages = m_model->messages();
+    MessageLayoutInput in;
+    in.message = messages.at(row);
+    in.run = runFlagsAt(messages, row);
+    in.own = isOwnMessage(in.message, m_userId);
+    in.currentUserId = m_userIdText;
+    in.width = viewport()->width();
+    in.windowWidth = window() ? window()->width() : in.width;
+    in.rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const quint64 before = m_cache.computations();
+    const MessageLayout& layout = m_cache.layoutFor(in);
+    if (m_cache.computations() != before) {
+        m_heightSum += layout.height;
+        ++m_heightCount;
+    }
+    return layout;
+}
+
+qreal MessageListView::estimatedHeight() const
+{
+    return m_heightCount > 0 ? m_heightSum / m_heightCount : 48;
+}
+
+qreal MessageListView::knownHeight(int row) const
+{
+    const std::optional<int> h = m_cache.cachedHeight(m_model->messageAt(row).id());
+    return h ? qreal(*h) : estimatedHeight();
+}
+
+qreal MessageListView::bottomLine() const
+{
+    return viewport()->height() - M::padBottom;
+}
+
+qreal MessageListView::offset() const
+{
+    // Rows below the anchor were measured when they were on screen; others are estimated.
+    qreal sum = m_gap;
+    for (int i = 0; i < m_anchorRow && i < m_model->rowCount(); ++i)
+        sum += knownHeight(i);
+    return std::max<qreal>(0, sum);
+}
+
+qreal MessageListView::distanceToOldest() const
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return 0;
+    // Not painted yet: nothing is known about the room above.
+    if (m_lastPaintedOldest < 0)
+        return std::numeric_limits<qreal>::max();
+    const qreal above = std::max<qreal>(0, M::padTop - m_lastPaintedOldestTop);
+    return above + (rows - 1 - m_lastPaintedOldest) * estimatedHeight();
+}
+
+void MessageListView::normalize()
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0) {
+        m_anchorRow = 0;
+        m_gap = 0;
+        m_anchorId.clear();
+        return;
+    }
+    m_anchorRow = std::clamp(m_anchorRow, 0, rows - 1);
+    while (m_anchorRow + 1 < rows && m_gap >= heightAt(m_anchorRow)) {
+        m_gap -= heightAt(m_anchorRow);
+        ++m_anchorRow;
+    }
+    while (m_gap < 0 && m_anchorRow > 0) {
+        --m_anchorRow;
+        m_gap += heightAt(m_anchorRow);
+    }
+    if (m_anchorRow == 0 && m_gap < 0)
+        m_gap = 0;
+    // The oldest row's top never comes below the top padding while the content overflows.
+    qreal top = bottomLine() + m_gap;
+    int i = m_anchorRow;
+    for (; i < rows && top > M::padTop; ++i)
+        top -= heightAt(i);
+    if (i == rows && top > M::padTop) {
+        m_gap -= top - M::padTop;
+        while (m_gap < 0 && m_anchorRow > 0) {
+            --m_anchorRow;
+            m_gap += heightAt(m_anchorRow);
+        }
+        if (m_anchorRow == 0 && m_gap < 0)
+            m_gap = 0;
+    }
+    m_anchorId = m_model->messageAt(m_anchorRow).id();
+}
+
+void MessageListView::positionChanged()
+{
+    normalize();
+    m_followNewest = isAtNewestEnd();
+    syncScrollBar();
+    m_returnButton->setVisible(!m_followNewest);
+    viewport()->update();
+    Q_EMIT scrolled();
+}
+
+void MessageListView::scrollBy(qreal delta)
+{
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    m_gap += delta;
+    positionChanged();
+}
+
+void MessageListView::jumpToOffset(qreal target)
+{
+    target = std::max<qreal>(0, target);
+    const int rows = m_model->rowCount();
+    qreal acc = 0;
+    int row = 0;
+    while (row + 1 < rows) {
+        const qreal h = knownHeight(row);
+        if (acc + h > target)
+            break;
+        acc += h;
+        ++row;
+    }
+    m_anchorRow = row;
+    m_gap = target - acc;
+    positionChanged();
+}
+
+void MessageListView::animateToNewest()
+{
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QVariantAnimation(this);
+        m_scrollAnimation->setDuration(300);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_gap = 0;
+            m_anchorRow = 0;
+            const qreal target = v.toReal();
+            // Walk up from the newest row by the remaining distance.
+            qreal acc = 0;
+            int row = 0;
+            while (row + 1 < m_model->rowCount() && acc + knownHeight(row) <= target) {
+                acc += knownHeight(row);
+                ++row;
+            }
+            m_anchorRow = row;
+            m_gap = target - acc;
+            positionChanged();
+        });
+    }
+    m_scrollAnimation->stop();
+    m_scrollAnimation->setStartValue(offset());
+    m_scrollAnimation->setEndValue(0.0);
+    m_scrollAnimation->start();
+}
+
+bool MessageListView::scrollToMessage(const QString& id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    const qreal h = heightAt(row);
+    const qreal room = bottomLine() - M::padTop;
+    m_anchorRow = row;
+    m_gap = -std::max<qreal>(0, (room - h) / 2);
+    positionChanged();
+    return true;
+}
+
+void MessageListView::highlightMessage(const QString& id)
+{
+    m_highlightId = id;
+    if (!m_highlightAnimation) {
+        m_highlightAnimation = new QVariantAnimation(this);
+        m_highlightAnimation->setDuration(1800);
+        m_highlightAnimation->setStartValue(0.0);
+        m_highlightAnimation->setEndValue(1.0);
+        connect(m_highlightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            // 0 → 1 over the first fifth, held for two fifths, back to 0 over the rest.
+            const qreal t = v.toReal();
+            m_highlight = t < 0.2 ? t / 0.2 : (t < 0.6 ? 1.0 : std::max<qreal>(0, (1.0 - t) / 0.4));
+            viewport()->update();
+        });
+        connect(m_highlightAnimation, &QVariantAnimation::finished, this, [this] {
+            m_highlight = 0;
+            viewport()->update();
+        });
+    }
+    m_highlightAnimation->stop();
+    m_highlightAnimation->start();
+}
+
+void MessageListView::syncScrollBar()
+{
+    const int rows = m_model->rowCount();
+    // An estimate: the rows are measured only when shown.
+    const qreal total = M::padTop + M::padBottom + rows * estimatedHeight();
+    const int maximum = std::max(0, int(std::ceil(total - viewport()->height())));
+    m_syncingBar = true;
+    verticalScrollBar()->setRange(0, maximum);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setValue(std::max(0, maximum - int(std::round(offset()))));
+    m_syncingBar = false;
+}
+
+void MessageListView::placeReturnButton()
+{
+    const QRect vp = viewport()->geometry();
+    const int x = layoutDirection() == Qt::RightToLeft ? vp.left() + 8 : vp.right() - 8 - m_returnButton->width();
+    m_returnButton->move(x, vp.bottom() - 8 - m_returnButton->height());
+    const ColorScheme& scheme = schemeFor(this);
+    m_returnButton->setIcon(MaterialIcons::icon(kArrowDownward, 22, scheme.onSecondaryContainer));
+    m_returnButton->setIconSize(QSize(22, 22));
+    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}")
+                                      .arg(scheme.secondaryContainer.name()));
+}
+
+void MessageListView::onRowsAboutToBeInserted(int, int)
+{
+    m_followNewest = m_model->rowCount() == 0 || isAtNewestEnd();
+}
+
+void MessageListView::onRowsInserted(int first, int last)
+{
+    if (first == 0 && m_followNewest) {
+        // At the newest end new messages are followed.
+        m_anchorRow = 0;
+        m_gap = 0;
+    } else if (first <= m_anchorRow && m_model->rowCount() > last - first + 1) {
+        // Rows below the anchor: the anchor keeps its place on screen.
+        m_anchorRow += last - first + 1;
+    }
+    onRowsChanged();
+}
+
+void MessageListView::onRowsAboutToBeRemoved(int first, int last)
+{
+    if (m_anchorRow > last) {
+        m_anchorRow -= last - first + 1;
+    } else if (m_anchorRow >= first) {
+        // The anchor goes: the next older row takes its place.
+        m_anchorRow = first;
+        m_gap = std::max<qreal>(0, m_gap);
+    }
+    if (m_anchorRow >= first && m_anchorRow <= last)
+        m_anchorRow = first;
+}
+
+void MessageListView::onRowsChanged()
+{
+    const int row = m_anchorId.isEmpty() ? -1 : m_model->rowOf(m_anchorId);
+    if (row >= 0 && !(m_followNewest && m_anchorRow == 0))
+        m_anchorRow = row;
+    QSet<QString> ids;
+    ids.reserve(m_model->rowCount());
+    for (const Message& m : m_model->messages())
+        ids.insert(m.id());
+    if (m_cache.size() > ids.size() + 256)
+        m_cache.retainOnly(ids);
+    const bool follow = m_followNewest;
+    normalize();
+    m_followNewest = follow || isAtNewestEnd();
+    syncScrollBar();
+    m_returnButton->setVisible(!isAtNewestEnd());
+    viewport()->update();
+    Q_EMIT scrolled();
+}
+
+void MessageListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int rows = m_model->rowCount();
+    const bool firstPaint = m_lastPaintedOldest < 0;
+    m_lastPaintedOldest = -1;
+    if (rows == 0)
+        return;
+    MessagePaintContext ctx;
+    ctx.scheme = &schemeFor(this);
+    const MessageFonts fonts = MessageFonts::from(font());
+    ctx.fonts = &fonts;
+    ctx.rowWidth = viewport()->width();
+    const qint64 now = m_clock.elapsed();
+    qint64 nextClock = -1;
+    const auto paintRow = [&](int row, qreal top) {
+        const Message& m = m_model->messageAt(row);
+        const MessageLayout& layout = layoutAt(row);
+        ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
+        ctx.showClock = false;
+        if (m.status() == MessageStatus::sending) {
+            auto it = m_sendingSince.find(m.id());
+            if (it == m_sendingSince.end())
+                it = m_sendingSince.insert(m.id(), now);
+            const qint64 waited = now - *it;
+            ctx.showClock = waited >= kClockDelayMs;
+            if (!ctx.showClock && (nextClock < 0 || kClockDelayMs - waited < nextClock))
+                nextClock = kClockDelayMs - waited;
+        } else if (!m_sendingSince.isEmpty()) {
+            m_sendingSince.remove(m.id());
+        }
+        p.save();
+        p.translate(0, top);
+        paintMessageRow(p, m, layout, ctx);
+        p.restore();
+        return layout.height;
+    };
+    qreal y = bottomLine() + m_gap;
+    for (int i = m_anchorRow; i < rows && y > 0; ++i) {
+        const qreal top = y - heightAt(i);
+        paintRow(i, top);
+        m_lastPaintedOldest = i;
+        m_lastPaintedOldestTop = top;
+        y = top;
+    }
+    y = bottomLine() + m_gap;
+    for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
+        y += paintRow(i, y);
+    if (nextClock >= 0)
+        m_clockTimer.start(int(nextClock) + 1);
+    // The first paint tells how much room is left above (a short list asks for older messages).
+    if (firstPaint)
+        QTimer::singleShot(0, this, [this] { Q_EMIT scrolled(); });
+}
+
+MessageListView::HitResult MessageListView::hitAt(QPoint point)
+{
+    const int rows = m_model->rowCount();
+    qreal y = bottomLine() + m_gap;
+    for (int i = m_anchorRow; i < rows && y > 0; ++i) {
+        const MessageLayout& l = layoutAt(i);
+        const qreal top = y - l.height;
+        if (point.y() >= top && point.y() < y)
+            return {i, l.hitTest(QPointF(point.x(), point.y() - top))};
+        y = top;
+    }
+    y = bottomLine() + m_gap;
+    for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i) {
+        const MessageLayout& l = layoutAt(i);
+        if (point.y() >= y && point.y() < y + l.height)
+            return {i, l.hitTest(QPointF(point.x(), point.y() - y))};
+        y += l.height;
+    }
+    return {};
+}
+
+QRect MessageListView::rowRect(const QString& id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return {};
+    qreal y = bottomLine() + m_gap;
+    if (row >= m_anchorRow) {
+        for (int i = m_anchorRow; i <= row; ++i)
+            y -= heightAt(i);
+        return QRect(0, int(y), viewport()->width(), int(heightAt(row)));
+    }
+    for (int i = m_anchorRow - 1; i > row; --i)
+        y += heightAt(i);
+    return QRect(0, int(y), viewport()->width(), int(heightAt(row)));
+}
+
+bool MessageListView::isClockShown(const QString& id) const
+{
+    const auto it = m_sendingSince.constFind(id);
+    return it != m_sendingSince.cend() && m_clock.elapsed() - *it >= kClockDelayMs;
+}
+
+void MessageListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    placeReturnButton();
+    const bool follow = m_followNewest;
+    normalize();
+    if (follow) {
+        m_anchorRow = 0;
+        m_gap = 0;
+        normalize();
+    }
+    syncScrollBar();
+    viewport()->update();
+    Q_EMIT scrolled();
+}
+
+void MessageListView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const qreal delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 60.0;
+    if (delta != 0)
+        scrollBy(delta);
+    event->accept();
+}
+
+void MessageListView::keyPressEvent(QKeyEvent* event)
+{
+    const qreal page = std::max<qreal>(40, viewport()->height() - 60);
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        scrollBy(page);
+        break;
+    case Qt::Key_PageDown:
+        scrollBy(-page);
+        break;
+    case Qt::Key_Up:
+        scrollBy(40);
+        break;
+    case Qt::Key_Down:
+        scrollBy(-40);
+        break;
+    case Qt::Key_End:
+        animateToNewest();
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void MessageListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const HitResult hit = hitAt(event->position().toPoint());
+        if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
+            const Message& m = m_model->messageAt(hit.row);
+            if (m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty()) {
+                Q_EMIT senderActivated(m);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const HitResult hit = hitAt(event->position().toPoint());
+    bool link = false;
+    if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
+        const Message& m = m_model->messageAt(hit.row);
+        link = m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty();
+    }
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void MessageListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const HitResult hit = hitAt(viewport()->mapFrom(this, event->pos()));
+    if (hit.row < 0)
+        return;
+    Q_EMIT contextMenuRequested(m_model->messageAt(hit.row), event->globalPos());
+    event->accept();
+}
+
+void MessageListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+        m_cache.setFonts(MessageFonts::from(font()));
+        break;
+    case QEvent::LanguageChange:
+        m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+        break;
+    case QEvent::LayoutDirectionChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        m_cache.clear();
+        placeReturnButton();
+        break;
+    default:
+        return;
+    }
+    m_heightSum = 0;
+    m_heightCount = 0;
+    normalize();
+    viewport()->update();
+}
+
+void MessageListView::scrollContentsBy(int, int)
+{
+    // Scrolling is by anchor; the scroll bar only reports and sets offsets.
+}
+
+}  // namespace zelmo

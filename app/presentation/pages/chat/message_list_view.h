@@ -1,0 +1,127 @@
+#pragma once
+
+#include "presentation/pages/chat/message_layout.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+class QToolButton;
+class QVariantAnimation;
+
+namespace zelmo {
+
+class MessageListModel;
+
+// The painted message list: newest at the bottom, rows painted from cached layouts, only the
+// rows on screen measured. The position is held as an anchor row and its distance from the
+// bottom, so rows arriving above or below the reader never move what is on screen; at the
+// newest end new rows are followed.
+class MessageListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit MessageListView(MessageListModel* model, QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    void setCurrentUserId(std::optional<qint64> userId);
+
+    // Distance scrolled from the newest end (0 there), and an estimate of the distance left to
+    // the oldest loaded message.
+    qreal offset() const;
+    qreal distanceToOldest() const;
+    static constexpr qreal kNewestEndSlack = 80;
+    bool isAtNewestEnd() const { return offset() <= kNewestEndSlack; }
+
+    // Positive deltas scroll towards older messages.
+    void scrollBy(qreal delta);
+    void jumpToOffset(qreal offset);
+    void animateToNewest();
+    // Puts the message's row in the middle of the list; false when it is not listed.
+    bool scrollToMessage(const QString& id);
+    // The 1.8-second highlight of a message (in, hold, out).
+    void highlightMessage(const QString& id);
+    const QString& highlightedId() const { return m_highlightId; }
+
+    // The message under a point of the viewport (row -1 when none) and what part was hit.
+    struct HitResult {
+        int row = -1;
+        MessageLayout::Hit part = MessageLayout::Hit::none;
+    };
+    HitResult hitAt(QPoint viewportPoint);
+    // The rectangle of a listed message's row in viewport coordinates (null when off screen).
+    QRect rowRect(const QString& id);
+
+    // Whether a sending message shows its clock (after its first 500 ms as sending).
+    bool isClockShown(const QString& id) const;
+
+    MessageLayoutCache& layoutCache() { return m_cache; }
+    QToolButton* returnButton() const { return m_returnButton; }
+
+Q_SIGNALS:
+    // The position changed (scrolling, rows arriving, resizing).
+    void scrolled();
+    void contextMenuRequested(const Message& message, QPoint globalPos);
+    void senderActivated(const Message& message);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    const MessageLayout& layoutAt(int row);
+    qreal heightAt(int row) { return layoutAt(row).height; }
+    qreal estimatedHeight() const;
+    // The row's height when it was laid out, else the estimate.
+    qreal knownHeight(int row) const;
+    qreal bottomLine() const;
+    void normalize();
+    void positionChanged();
+    void syncScrollBar();
+    void placeReturnButton();
+    void onRowsAboutToBeInserted(int first, int last);
+    void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onRowsChanged();
+
+    MessageListModel* m_model;
+    MessageLayoutCache m_cache;
+    std::optional<qint64> m_userId;
+    QString m_userIdText;
+
+    int m_anchorRow = 0;
+    QString m_anchorId;
+    qreal m_gap = 0;  // the anchor row's bottom below the bottom line (negative: above)
+    bool m_followNewest = true;
+
+    // Measured heights for the estimates of rows not on screen.
+    qreal m_heightSum = 0;
+    int m_heightCount = 0;
+    int m_lastPaintedOldest = -1;
+    qreal m_lastPaintedOldestTop = 0;
+
+    QString m_highlightId;
+    qreal m_highlight = 0;
+    QVariantAnimation* m_highlightAnimation = nullptr;
+    QVariantAnimation* m_scrollAnimation = nullptr;
+
+    QHash<QString, qint64> m_sendingSince;  // ms of the monotonic clock
+    QElapsedTimer m_clock;
+    QTimer m_clockTimer;
+
+    QToolButton* m_returnButton = nullptr;
+    bool m_syncingBar = false;
+};
+
+}  // namespace zelmo

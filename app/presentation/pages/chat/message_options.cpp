@@ -1,0 +1,325 @@
+#include "presentation/pages/chat/message_options.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/message_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kReactionBlue{0x21, 0x96, 0xF3};
+
+struct OptionLook {
+    uint icon;
+    QColor color;  // invalid: the theme's text colour
+};
+
+OptionLook lookOf(MessageOption option)
+{
+    switch (option) {
+    case MessageOption::resend: return {0xE514, kOrange};
+    case MessageOption::reply: return {0xE528, {}};
+    case MessageOption::copy: return {0xE190, {}};
+    case MessageOption::pin: return {0xF2D7, {}};
+    case MessageOption::unpin: return {0xE4F4, {}};
+    case MessageOption::link: return {0xE380, {}};
+    case MessageOption::report: return {0xF07B, {}};
+    case MessageOption::moderate: return {0xF379, kOrange};
+    case MessageOption::remove: return {0xE1BB, AppColors::failure};
+    }
+    return {0, {}};
+}
+
+QString labelOf(MessageOption option, const AppLocalizations& l10n)
+{
+    switch (option) {
+    case MessageOption::resend: return QStringLiteral("Отправить повторно");
+    case MessageOption::reply: return l10n.reply();
+    case MessageOption::copy: return l10n.copy();
+    case MessageOption::pin: return l10n.pinMessage();
+    case MessageOption::unpin: return l10n.unpinMessage();
+    case MessageOption::link: return l10n.messageLink();
+    case MessageOption::report: return l10n.report();
+    case MessageOption::moderate: return l10n.moderateUser();
+    case MessageOption::remove: return l10n.delete_();
+    }
+    return {};
+}
+
+bool hasOwnReaction(const Message& message, std::optional<qint64> userId, const QString& emoji)
+{
+    if (!userId)
+        return false;
+    const QString me = QString::number(*userId);
+    for (const MessageReaction& r : message.reactions())
+        if (r.userId() == me && r.emoji() == emoji)
+            return true;
+    return false;
+}
+
+// The link glyph of the installed icon font, which the icon table does not list.
+QIcon optionIcon(uint codePoint, const QColor& color, bool rtl)
+{
+    if (MaterialIcons::lookup(codePoint))
+        return MaterialIcons::icon(codePoint, 24, color, rtl);
+    QPixmap pixmap(48, 48);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(24));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QString(QChar(char16_t(0xE157))));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QList<MessageOption> visibleMessageOptions(const Message& message, const ChatActions& actions)
+{
+    const bool own = isOwnMessage(message, actions.userId());
+    const bool mayDelete = own || actions.canDeleteMessages();
+    const bool mayModerate = actions.canDeleteMessages() || actions.canPinMessages() || actions.canBlockUsers() ||
+                             actions.canRemoveUsers() || actions.canManageRoles() || actions.canManageBanned();
+    QList<MessageOption> list;
+    if (own && message.status() == MessageStatus::failed)
+        list << MessageOption::resend;
+    list << MessageOption::reply << MessageOption::copy;
+    if (actions.canPinMessages())
+        list << (message.isPinned() ? MessageOption::unpin : MessageOption::pin);
+    list << MessageOption::link << MessageOption::report;
+    if (!own && mayModerate && message.sender())
+        list << MessageOption::moderate;
+    if (mayDelete)
+        list << MessageOption::remove;
+    return list;
+}
+
+PinnedList pinnedAfter(const PinnedList& current, const Message& message, bool pinned)
+{
+    PinnedList next{{}, current.index};
+    if (pinned) {
+        Message::Data d = message.data();
+        d.isPinned = true;
+        next.messages << Message(std::move(d));
+    }
+    for (const Message& m : current.messages)
+        if (m.id() != message.id())
+            next.messages << m;
+    if (pinned) {
+        while (next.messages.size() > 3)
+            next.messages.removeLast();
+    } else if (next.index >= next.messages.size()) {
+        next.index = 0;
+    }
+    return next;
+}
+
+const QStringList& reportReasonCodes()
+{
+    static const QStringList codes{QStringLiteral("spam"),  QStringLiteral("hate_speech"), QStringLiteral("pornography"),
+                                   QStringLiteral("drugs"), QStringLiteral("violence"),    QStringLiteral("scam"),
+                                   QStringLiteral("terrorism")};
+    return codes;
+}
+
+MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActions& actions, QWidget* parent)
+    : QWidget(parent), m_options(visibleMessageOptions(message, actions))
+{
+    setObjectName(QStringLiteral("messageOptionsSheet"));
+    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    const ColorScheme& scheme = schemeFor(parent ? parent : this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto* main = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 12, 0, 8);
+    column->setSpacing(0);
+    auto* reactions = new QHBoxLayout;
+    reactions->setContentsMargins(0, 0, 0, 12);
+    reactions->addStretch();
+    for (const QString& emoji : quickReactions()) {
+        auto* button = new QToolButton(main);
+        button->setObjectName(QStringLiteral("quickReaction"));
+        button->setText(emoji);
+        QFont f = button->font();
+        f.setPixelSize(28);
+        button->setFont(f);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedSize(48, 48);
+        QColor fill = kReactionBlue;
+        fill.setAlphaF(0.15f);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: %1; }"
+                                             "QToolButton:hover { background: %2; }")
+                                  .arg(hasOwnReaction(message, actions.userId(), emoji) ? fill.name(QColor::HexArgb)
+                                                                                       : QStringLiteral("transparent"),
+                                       fill.name(QColor::HexArgb)));
+        connect(button, &QToolButton::clicked, this, [this, emoji] { choose({std::nullopt, emoji}); });
+        reactions->addWidget(button);
+        reactions->addStretch();
+    }
+    auto* more = new QToolButton(main);
+    more->setObjectName(QStringLiteral("moreReactions"));
+    more->setAutoRaise(true);
+    more->setIcon(MaterialIcons::icon(0xEE49, 28, scheme.onSurfaceVariant));
+    more->setIconSize(QSize(28, 28));
+    more->setFixedSize(48, 48);
+    more->setToolTip(l10n.moreReactions());
+    connect(more, &QToolButton::clicked, this, [this] { showAllEmoji(true); });
+    reactions->addWidget(more);
+    reactions->addStretch();
+    column->addLayout(reactions);
+    auto* divider = new QFrame(main);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    for (MessageOption option : m_options) {
+        const OptionLook look = lookOf(option);
+        const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
+        auto* button = new QPushButton(labelOf(option, l10n), main);
+        button->setObjectName(QStringLiteral("messageOption"));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setIcon(optionIcon(look.icon, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
+                                   layoutDirection() == Qt::RightToLeft));
+        button->setIconSize(QSize(24, 24));
+        button->setMinimumHeight(48);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
+                                             "QPushButton:hover { background: %2; }")
+                                  .arg(color.name(), QColor(scheme.onSurface.red(), scheme.onSurface.green(),
+                                                            scheme.onSurface.blue(), 20)
+                                                         .name(QColor::HexArgb)));
+        connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
+        m_buttons.append({option, button});
+        column->addWidget(button);
+    }
+    m_pages->addWidget(main);
+
+    auto* all = new QWidget(m_pages);
+    all->setFixedHeight(300);
+    auto* allColumn = new QVBoxLayout(all);
+    allColumn->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 8, 4);
+    auto* back = new QToolButton(all);
+    back->setObjectName(QStringLiteral("emojiBack"));
+    back->setAutoRaise(true);
+    back->setIcon(MaterialIcons::icon(0xE092, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
+    connect(back, &QToolButton::clicked, this, [this] { showAllEmoji(false); });
+    auto* title = new QLabel(l10n.selectReaction(), all);
+    QFont bold = title->font();
+    bold.setWeight(QFont::Bold);
+    title->setFont(bold);
+    header->addWidget(back);
+    header->addWidget(title, 1);
+    allColumn->addLayout(header);
+    QScrollArea* panel = makeEmojiPanel(&m_grid, 250, all);
+    panel->setMinimumHeight(0);
+    panel->setMaximumHeight(QWIDGETSIZE_MAX);
+    allColumn->addWidget(panel, 1);
+    connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) { choose({std::nullopt, emoji}); });
+    m_pages->addWidget(all);
+    showAllEmoji(false);
+}
+
+QPushButton* MessageOptionsSheet::optionButton(MessageOption option) const
+{
+    for (const auto& [o, button] : m_buttons)
+        if (o == option)
+            return button;
+    return nullptr;
+}
+
+bool MessageOptionsSheet::showsAllEmoji() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+void MessageOptionsSheet::showAllEmoji(bool shown)
+{
+    // Only the shown page takes room.
+    for (int i = 0; i < m_pages->count(); ++i)
+        m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          (i == 1) == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_pages->setCurrentIndex(shown ? 1 : 0);
+    m_pages->adjustSize();
+    adjustSize();
+}
+
+void MessageOptionsSheet::choose(MessageOptionChoice choice)
+{
+    Q_EMIT chosen(choice);
+    OverlayHost::close(this, choice);
+}
+
+ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reportReasonDialog"));
+    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 12);
+    auto* title = new QLabel(l10n.report(), this);
+    QFont f = title->font();
+    f.setPixelSize(20);
+    title->setFont(f);
+    column->addWidget(title);
+    column->addSpacing(12);
+    const QStringList labels{l10n.reportReasonSpam(),  l10n.reportReasonHate(),     l10n.reportReasonPornography(),
+                             l10n.reportReasonDrugs(), l10n.reportReasonViolence(), l10n.reportReasonScam(),
+                             l10n.reportReasonTerrorism()};
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* radio = new QRadioButton(labels.at(i), this);
+        radio->setObjectName(QStringLiteral("reportReason_") + reportReasonCodes().at(i));
+        group->addButton(radio, i);
+        m_reasons << radio;
+        column->addWidget(radio);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    m_cancel = new QPushButton(l10n.cancel(), this);
+    m_cancel->setFlat(true);
+    m_report = new QPushButton(l10n.report(), this);
+    m_report->setObjectName(QStringLiteral("reportButton"));
+    m_report->setFlat(true);
+    m_report->setEnabled(false);
+    m_report->setStyleSheet(QStringLiteral("#reportButton:enabled { color: %1; }").arg(AppColors::failure.name()));
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_report);
+    column->addSpacing(8);
+    column->addLayout(actions);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        m_selected = reportReasonCodes().at(id);
+        m_report->setEnabled(true);
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        if (!m_selected)
+            return;
+        const QString code = *m_selected;
+        Q_EMIT reasonChosen(code);
+        OverlayHost::close(this, code);
+    });
+}
+
+}  // namespace zelmo

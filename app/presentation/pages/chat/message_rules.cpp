@@ -1,0 +1,129 @@
+#include "presentation/pages/chat/message_rules.h"
+
+#include "core/utils/color_utils.h"
+#include "generated/l10n/app_localizations.h"
+
+namespace zelmo {
+
+namespace {
+
+const QLatin1String kQuotePrefix("> @");
+
+bool breaksRun(const Message& m, const Message& neighbour)
+{
+    return neighbour.type() == MessageType::system || neighbour.senderId() != m.senderId();
+}
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+RunFlags runFlagsAt(const QList<Message>& newestFirst, qsizetype index)
+{
+    const Message& m = newestFirst.at(index);
+    if (m.type() == MessageType::system)
+        return {};
+    RunFlags flags;
+    flags.endsRun = index == 0 || breaksRun(m, newestFirst.at(index - 1));
+    flags.startsRun = index + 1 >= newestFirst.size() || breaksRun(m, newestFirst.at(index + 1));
+    return flags;
+}
+
+std::optional<ParsedReply> _parseReply(const QString& content)
+{
+    if (!content.startsWith(kQuotePrefix))
+        return std::nullopt;
+    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+        return std::nullopt;
+    const QString header = content.mid(3, newline - 3);
+    const qsizetype colon = header.indexOf(QLatin1String(": "));
+    if (colon < 0)
+        return std::nullopt;
+    ParsedReply reply;
+    reply.author = header.left(colon);
+    reply.text = header.mid(colon + 2);
+    QString body = content.mid(newline + 1);
+    qsizetype start = 0;
+    while (start < body.size() && body.at(start).isSpace())
+        ++start;
+    reply.body = body.mid(start);
+    return reply;
+}
+
+QString _getMessageBody(const QString& content)
+{
+    if (!content.startsWith(kQuotePrefix))
+        return content;
+    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+        return content;
+    qsizetype start = newline + 1;
+    while (start < content.size() && content.at(start).isSpace())
+        ++start;
+    return content.mid(start);
+}
+
+TimeWords TimeWords::from(const AppLocalizations& l10n)
+{
+    return {l10n.yesterday(),
+            {l10n.dayMon(), l10n.dayTue(), l10n.dayWed(), l10n.dayThu(), l10n.dayFri(), l10n.daySat(), l10n.daySun()}};
+}
+
+QString _formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words)
+{
+    const QDateTime local = time.toLocal().toQDateTime();
+    const QDate day = local.date();
+    // Calendar days, not 24-hour spans: a daylight-saving day has 23 or 25 hours.
+    const qint64 d = day.daysTo(now.toLocal().toQDateTime().date());
+    const QString clock = twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
+    if (d == 0)
+        return clock;
+    if (d == 1)
+        return words.yesterday + QLatin1Char(' ') + clock;
+    if (d < 7)
+        return words.weekdays.at(size_t(day.dayOfWeek() - 1)) + QLatin1Char(' ') + clock;
+    return QString::number(day.year()) + QLatin1Char('-') + twoDigits(day.month()) + QLatin1Char('-') +
+           twoDigits(day.day()) + QLatin1Char(' ') + clock;
+}
+
+bool isOwnMessage(const Message& message, std::optional<qint64> userId)
+{
+    return userId && QString::number(message.senderId()) == QString::number(*userId);
+}
+
+QString senderDisplayName(const Message& message)
+{
+    if (const auto& sender = message.sender()) {
+        if (sender->name() && !sender->name()->isEmpty())
+            return *sender->name();
+        if (sender->username() && !sender->username()->isEmpty())
+            return *sender->username();
+    }
+    return QString::number(message.senderId());
+}
+
+QColor senderAvatarColor(const Message& message)
+{
+    static const QColor kBlueGrey(0x54, 0x6E, 0x7A);
+    if (const auto& sender = message.sender(); sender && sender->avatarColor()) {
+        if (const auto color = parseHexColor(*sender->avatarColor()))
+            return QColor(color->red(), color->green(), color->blue());
+    }
+    return kBlueGrey;
+}
+
+QColor chatColorOrDefault(const QString& text)
+{
+    return parseHexColor(text).value_or(QColor(0x00, 0x7A, 0xFF));
+}
+
+int backgroundPatternNumber(qint64 background)
+{
+    return background <= 0 ? 1 : int(std::min<qint64>(background, 99));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "domain/entities/message.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace zelmo {
+
+class AppLocalizations;
+
+// Where a message stands in its run (consecutive non-system messages of one sender) in a list
+// ordered newest first: endsRun marks the newest (lowest) message of a run, startsRun the oldest.
+struct RunFlags {
+    bool endsRun = true;
+    bool startsRun = true;
+    bool operator==(const RunFlags&) const = default;
+};
+RunFlags runFlagsAt(const QList<Message>& newestFirst, qsizetype index);
+
+// A reply's quote line: "> @author: quoted text\n" before the reply's own text.
+struct ParsedReply {
+    QString author;
+    QString text;
+    QString body;
+    bool operator==(const ParsedReply&) const = default;
+};
+std::optional<ParsedReply> _parseReply(const QString& content);
+// The message's own text: the content without a leading quote line.
+QString _getMessageBody(const QString& content);
+
+// The words the time label uses, in the current language.
+struct TimeWords {
+    QString yesterday;
+    std::array<QString, 7> weekdays;  // Monday first
+    static TimeWords from(const AppLocalizations& l10n);
+};
+// "09:05" today, "Yesterday 09:05", the weekday for 2 to 6 days back and for later dates,
+// "2025-03-07 09:05" from 7 days back. Calendar days in local time.
+QString _formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words);
+
+// The signed-in user's own message (ids compared as text).
+bool isOwnMessage(const Message& message, std::optional<qint64> userId);
+// The sender's name, else username, else id.
+QString senderDisplayName(const Message& message);
+// The sender's avatar colour, blue grey #546E7A when unset or unreadable.
+QColor senderAvatarColor(const Message& message);
+// The chat's colour, #007AFF when the text is not a colour.
+QColor chatColorOrDefault(const QString& text);
+// The background pattern shown for a chat's background number (1 when none was chosen).
+int backgroundPatternNumber(qint64 background);
+
+}  // namespace zelmo

@@ -1,0 +1,203 @@
+// The message list against its floor: one screen of a 10,000-message chat (mixed lengths,
+// replies, reactions) laid out and painted offscreen, first paint and a scroll of one screen, as
+// ratios to painting the same texts with bare QPainter::drawText in the same run.
+#include "support/timing_reporter.h"
+
+#include "core/theme/app_theme.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/message_rules.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace zelmo;
+
+namespace {
+
+constexpr int kMessages = 10'000;
+constexpr int kWidth = 480;
+constexpr int kHeight = 900;
+constexpr qint64 kNewestMs = 1'700'000'000'000;
+
+const char* kWords[] = {"market", "square", "bridge", "coffee", "river", "tonight", "tomorrow", "we", "meet",
+                        "near", "the", "old", "town", "hall", "at", "eight", "bring", "friends", "😀", "🎉"};
+
+Message messageAt(int i)
+{
+    Message::Data d;
+    d.id = QStringLiteral("m%1").arg(i);
+    d.chatId = QStringLiteral("5");
+    // Runs of one to four messages per sender.
+    d.senderId = 1 + (i / (1 + i % 4)) % 4;
+    d.sentAt = DateTime::fromMillisecondsSinceEpoch(kNewestMs - qint64(i) * 45'000);
+    const int words = 2 + (i * 7919) % 60;
+    QString text;
+    for (int w = 0; w < words; ++w) {
+        if (w)
+            text += QLatin1Char(' ');
+        text += QString::fromUtf8(kWords[(i + w * 31) % 20]);
+    }
+    if (i % 7 == 3)
+        text = QStringLiteral("> @anna: ") + QString::fromUtf8(kWords[i % 20]) + QStringLiteral(" and more quoted\n") + text;
+    d.content = text;
+    if (i % 50 == 17) {
+        d.type = MessageType::system;
+        d.content = QStringLiteral("Square claimed near the old bridge");
+    }
+    if (i % 5 == 1) {
+        for (int r = 0; r < 1 + i % 3; ++r)
+            d.reactions << MessageReaction({d.id, QString::number(r + 1), QString::fromUtf8(kWords[18 + r % 2]),
+                                            d.sentAt});
+    }
+    MessageSender::Data s;
+    s.id = d.senderId;
+    s.name = QStringLiteral("Member %1").arg(d.senderId);
+    s.username = QStringLiteral("member%1").arg(d.senderId);
+    s.avatarColor = QStringLiteral("#1E88E5");
+    d.sender = MessageSender(s);
+    return Message(std::move(d));
+}
+
+struct Fixture {
+    MessageListModel model;
+    MessageListView view{&model};
+    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+
+    Fixture()
+    {
+        QList<Message> list;
+        list.reserve(kMessages);
+        for (int i = 0; i < kMessages; ++i)
+            list << messageAt(i);
+        AppTheme::applyTo(&view, AppTheme::light());
+        view.resize(kWidth, kHeight);
+        view.setCurrentUserId(1);
+        model.setMessages(list);
+    }
+    void paint()
+    {
+        QPainter painter(&image);
+        view.viewport()->render(&painter);
+    }
+    static Fixture& get()
+    {
+        static Fixture f;
+        return f;
+    }
+    // The rows of the screen at the newest end, as the first paint shows them.
+    QList<int> visibleRows()
+    {
+        QList<int> rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect r = view.rowRect(model.messageAt(row).id());
+            if (r.isNull() || r.bottom() < 0)
+                break;
+            rows << row;
+        }
+        return rows;
+    }
+};
+
+void Floor_DrawTextScreen(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    f.view.jumpToOffset(0);
+    f.paint();
+    const QList<int> rows = f.visibleRows();
+    QFont font = f.view.font();
+    for (auto _ : state) {
+        QPainter p(&f.image);
+        p.fillRect(f.image.rect(), Qt::white);
+        p.setFont(font);
+        qreal y = kHeight;
+        for (int row : rows) {
+            const QString body = _getMessageBody(f.model.messageAt(row).content());
+            const QRectF box(60, 0, kWidth * 0.65 - 32, kHeight);
+            const QRectF need = p.boundingRect(box, Qt::TextWordWrap, body);
+            y -= need.height() + 30;
+            p.drawText(QRectF(80, y, box.width(), need.height()), Qt::TextWordWrap, body);
+        }
+    }
+    state.counters["rows"] = rows.size();
+}
+
+void MessageList_FirstPaint(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    f.view.jumpToOffset(0);
+    for (auto _ : state) {
+        f.view.layoutCache().clear();
+        f.paint();
+    }
+}
+
+void MessageList_ScrollOneScreen(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    f.view.layoutCache().clear();
+    f.view.jumpToOffset(0);
+    f.paint();
+    const qreal screen = kHeight - 60;
+    for (auto _ : state) {
+        // Into rows not laid out yet, towards older messages.
+        f.view.scrollBy(screen);
+        f.paint();
+        if (f.view.distanceToOldest() < 2 * kHeight) {
+            state.PauseTiming();
+            f.view.layoutCache().clear();
+            f.view.jumpToOffset(0);
+            f.paint();
+            state.ResumeTiming();
+        }
+    }
+}
+
+void MessageList_ScrollBackCached(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    f.view.jumpToOffset(0);
+    f.paint();
+    const qreal screen = kHeight - 60;
+    f.view.scrollBy(screen);
+    f.paint();
+    quint64 redone = 0;
+    bool up = false;
+    for (auto _ : state) {
+        const quint64 before = f.view.layoutCache().computations();
+        f.view.scrollBy(up ? screen : -screen);
+        f.paint();
+        redone += f.view.layoutCache().computations() - before;
+        up = !up;
+    }
+    state.counters["layouts_redone"] = double(redone);
+    if (redone != 0)
+        state.SkipWithError("a row whose message and width did not change was laid out again");
+}
+
+}  // namespace
+
+BENCHMARK(Floor_DrawTextScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageList_FirstPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageList_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageList_ScrollBackCached)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    zelmo::bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios to drawing the same screen's texts with bare drawText (goal <= 3x):\n");
+    reporter.printRatio("first paint", "MessageList_FirstPaint", "Floor_DrawTextScreen");
+    reporter.printRatio("scroll one screen", "MessageList_ScrollOneScreen", "Floor_DrawTextScreen");
+    reporter.printRatio("scroll back (cached)", "MessageList_ScrollBackCached", "Floor_DrawTextScreen");
+    benchmark::Shutdown();
+    return 0;
+}

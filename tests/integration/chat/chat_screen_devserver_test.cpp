@@ -1,0 +1,232 @@
+// The chat screen against the stand-in server: alice opens a seeded chat, sees the stored and
+// fetched messages, pages back through a long history without the view moving, receives a
+// message live, sends one, and opens the chat at a message from a link.
+#include "data/repositories/chat_repository_impl.h"
+#include "data/repositories/dm_repository.h"
+#include "data/repositories/message_repository_impl.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "generated/l10n/app_localizations.h"
+#include "integration/realtime/realtime_fixture.h"
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+class ChatScreenDevserverTest : public test::RealtimeTest {
+protected:
+    void SetUp() override
+    {
+        RealtimeTest::SetUp();
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        signIn(1);  // alice
+        QCoro::waitFor(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return QCoro::waitFor(db.getChats()).size() == 3; }, 10000));
+    }
+    void TearDown() override
+    {
+        // A closed chat container still finishes the requests it started (into the store), so the
+        // store and the server stay until those answers are in.
+        waitUntil([] { return false; }, 500);
+        drainEvents();
+        RealtimeTest::TearDown();
+    }
+
+    ChatScreenDeps deps()
+    {
+        ChatScreenDeps d;
+        d.store = &db;
+        auto chats = std::make_shared<ChatRepositoryImpl>(api);
+        auto messages = std::make_shared<MessageRepositoryImpl>(api);
+        auto dm = std::make_shared<DmRepository>(api, db);
+        d.loadChat = [chats](QString reference) -> QCoro::Task<ChatWithActions> {
+            bool numeric = false;
+            reference.toLongLong(&numeric);
+            if (numeric)
+                return GetChatInfoUsecase(chats).execute(reference);
+            return GetChatByUsernameUsecase(chats).execute(reference);
+        };
+        d.makeChatBloc = [this, messages, dm](QString id, bool isDirect) {
+            return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(messages),
+                                              std::make_shared<SendMessageUsecase>(messages), db, dm, isDirect);
+        };
+        d.socketEvents = &socket->stream();
+        d.joinChat = [this](QString id) { socket->joinChat(id); };
+        d.leaveChat = [this](QString id) { socket->leaveChat(id); };
+        d.markChatRead = [this](QString id) { QCoro::waitFor(sync->markChatRead(id)); };
+        d.markChatInactive = [this](QString id) { sync->markChatInactive(id); };
+        d.getMessageContext = [this](QString id, QString chat) { return api->getMessageContext(id, chat); };
+        d.startDirectChat = [this](qint64 user) { return api->startDirectChat(user); };
+        d.sendDirectText = [dm](qint64 chat, QString text) { return dm->sendText(chat, text, 1); };
+        d.isWide = [] { return false; };
+        d.goNamed = [](QString, QMap<QString, QString>) {};
+        d.push = [](QString, std::any) -> QCoro::Task<std::any> { co_return std::any(); };
+        d.pushPane = [](QString, RouteState) -> QCoro::Task<std::any> { co_return std::any(); };
+        return d;
+    }
+
+    std::unique_ptr<ChatScreen> open(ChatScreenArgs args)
+    {
+        auto screen = std::make_unique<ChatScreen>(std::move(args), deps(), nullptr);
+        screen->resize(420, 700);
+        screen->show();
+        return screen;
+    }
+
+    static bool lists(ChatScreen& s, const QString& content)
+    {
+        for (const Message& m : s.messageModel()->messages()) {
+            if (m.content() == content)
+                return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
+{
+    auto screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Market opens at nine")); }, 10000));
+    EXPECT_EQ(socket->currentChatId(), QStringLiteral("1")) << "the screen joined its chat";
+
+    postAs(2, QStringLiteral("1"), QStringLiteral("Seen from the bridge"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Seen from the bridge")); }, 10000));
+    EXPECT_EQ(screen->messageModel()->messageAt(0).content(), QStringLiteral("Seen from the bridge"));
+
+    ComposerTextEdit* field = screen->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return screen->composer()->sendButton()->isEnabled(); }));
+    QTest::keyClicks(field, QStringLiteral("Hello from alice"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        const Message& newest = screen->messageModel()->messageAt(0);
+        return newest.content() == QStringLiteral("Hello from alice") && newest.status() == MessageStatus::sent &&
+               !newest.id().startsWith(QStringLiteral("local-"));
+    }, 10000));
+    drainEvents();
+    int copies = 0;
+    for (const Message& m : screen->messageModel()->messages())
+        copies += m.content() == QStringLiteral("Hello from alice") ? 1 : 0;
+    EXPECT_EQ(copies, 1) << "the realtime echo and the answer make one message";
+}
+
+TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)
+{
+    for (int i = 0; i < 120; ++i)
+        postAs(2, QStringLiteral("2"), QStringLiteral("History line %1").arg(i));
+    drainEvents();
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    MessageListView* list = screen->messageList();
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->rowCount() >= 50; }, 10000));
+    const int before = screen->messageModel()->rowCount();
+
+    // Scroll up until an older page is asked for; the row on screen keeps its place.
+    QString watched;
+    QRect watchedRect;
+    for (int step = 0; step < 200 && screen->messageModel()->rowCount() == before; ++step) {
+        list->scrollBy(300);
+        watched = screen->messageModel()->messageAt(std::min(before - 1, 45)).id();
+        watchedRect = list->rowRect(watched);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->rowCount() > before; }, 10000));
+    drainEvents();
+    EXPECT_EQ(list->rowRect(watched), watchedRect);
+    EXPECT_TRUE(lists(*screen, QStringLiteral("History line 0")) || screen->messageModel()->rowCount() >= 100);
+}
+
+TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInTheirSegment)
+{
+    for (int i = 0; i < 40; ++i)
+        postAs(3, QStringLiteral("1"), QStringLiteral("Filler %1").arg(i));
+    drainEvents();
+    auto screen = open({QStringLiteral("oldtown"), QStringLiteral("Old Town"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Market opens at nine")); }, 10000));
+    drainEvents();
+    EXPECT_EQ(screen->messageList()->highlightedId(), QStringLiteral("3"));
+    const QRect row = screen->messageList()->rowRect(QStringLiteral("3"));
+    EXPECT_FALSE(row.isNull());
+    EXPECT_TRUE(screen->messageList()->viewport()->rect().intersects(row)) << "the target is on screen";
+
+    // An id from a link reaches the path only percent-encoded; the failed look-up opens the newest.
+    server.clearRequests();
+    auto odd = open({QStringLiteral("1"), QStringLiteral("Old Town"), QStringLiteral("4/../../users/me?x=1")});
+    ASSERT_TRUE(waitUntil([&] { return lists(*odd, QStringLiteral("Filler 39")); }, 10000));
+    bool sawContext = false;
+    for (const RecordedRequest& r : server.requests()) {
+        if (r.path.endsWith(QStringLiteral("/context"))) {
+            sawContext = true;
+            EXPECT_EQ(r.rawPath, QStringLiteral("/api/messages/4%2F..%2F..%2Fusers%2Fme%3Fx%3D1/context"));
+        }
+        EXPECT_NE(r.path, QStringLiteral("/api/users/me"));
+    }
+    EXPECT_TRUE(sawContext);
+}
+
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/pages/chats/chats_navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+
+TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
+{
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    RightPanelController& panel = RightPanelController::instance();
+    panel.setPageBuilder([this, &router](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
+        if (pageId != Pages::chat)
+            return nullptr;
+        return new ChatScreen(ChatScreen::argsFromRoute(state), deps(), &router, parent);
+    });
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+    QDir().mkpath(dir);
+    for (const bool dark : {false, true}) {
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        auto* chats = new QLabel(QStringLiteral("Chats"));
+        chats->setAlignment(Qt::AlignCenter);
+        MainLayout layout(chats, 0, nullptr, router, nullptr);
+        layout.resize(1280, 720);
+        layout.show();
+        drainEvents();
+        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
+                          QStringLiteral("1"));
+        ChatScreen* screen = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;
+            return screen && lists(*screen, QStringLiteral("Market opens at nine"));
+        }, 10000));
+        drainEvents();
+        EXPECT_FALSE(screen->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible())
+            << "the pane's chat has nowhere to go back to";
+        EXPECT_TRUE(layout.grab().save(dir + (dark ? QStringLiteral("/chat-wide-pane-dark.png")
+                                                   : QStringLiteral("/chat-wide-pane-light.png"))));
+        panel.discardPane();
+        panel.clearSelection();
+        // The pane's pages go now, while the connection they leave their chat on still exists.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
+    panel.setPageBuilder({});
+}

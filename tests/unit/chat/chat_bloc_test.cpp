@@ -1,0 +1,343 @@
+#include "presentation/bloc/chat/chat_bloc.h"
+#include "support/event_loop.h"
+#include "unit/chat/chat_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::FakeMessageRepository;
+using zelmo::test::messageRun;
+using zelmo::test::waitUntil;
+
+namespace {
+
+QStringList idsOf(const QList<Message>& list)
+{
+    QStringList ids;
+    for (const Message& m : list)
+        ids << m.id();
+    return ids;
+}
+
+class ChatBlocTest : public test::StoreTest {
+protected:
+    static constexpr qint64 kNewest = kNow - 1000;
+
+    std::shared_ptr<FakeMessageRepository> repo = std::make_shared<FakeMessageRepository>();
+    std::shared_ptr<ChatBloc> bloc;
+    std::vector<ChatState> states;
+    Subscription sub;
+    int directSends = 0;
+
+    void makeBloc(QString chatId = QStringLiteral("5"), bool isDirect = false)
+    {
+        bloc = std::make_shared<ChatBloc>(
+            chatId, std::make_shared<GetChatMessagesUsecase>(repo), std::make_shared<SendMessageUsecase>(repo), store,
+            ChatBloc::DirectSend([this](qint64, QString, qint64) -> QCoro::Task<Message> {
+                ++directSends;
+                co_return Message();
+            }),
+            isDirect);
+        sub = bloc->listen([this](const ChatState& s) { states.push_back(s); });
+    }
+    void TearDown() override
+    {
+        if (bloc)
+            bloc->close();
+    }
+
+    const ChatLoaded& loaded() const { return std::get<ChatLoaded>(bloc->state()); }
+    bool isLoaded() const { return std::holds_alternative<ChatLoaded>(bloc->state()); }
+    // The send error the screen was shown (the next state change clears it).
+    std::optional<QString> shownSendError() const
+    {
+        for (const ChatState& s : states) {
+            if (const auto* l = std::get_if<ChatLoaded>(&s); l && l->sendError)
+                return l->sendError;
+        }
+        return std::nullopt;
+    }
+    void answerPage(size_t call, QList<Message> list)
+    {
+        ASSERT_LT(call, repo->pageCalls.size());
+        repo->pageCalls[call].reply->complete({std::move(list), std::nullopt});
+    }
+    // Stored messages reach the store's channel before the container listens.
+    void storeFirst(QList<Message> list)
+    {
+        run(store.insertMessages(std::move(list)));
+        drainEvents();
+    }
+    // A loaded live window of the stored newest page (the server has nothing newer).
+    void openLive(QList<Message> stored)
+    {
+        storeFirst(stored);
+        makeBloc();
+        bloc->add(LoadChatMessagesEvent{});
+        ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
+        answerPage(0, stored);
+        ASSERT_TRUE(waitUntil([&] { return states.size() >= 2; }));
+        drainEvents();
+    }
+};
+
+}  // namespace
+
+TEST(ChatSplit, PiecesOfLongTexts)
+{
+    const QString a(1000, QLatin1Char('a'));
+    const QString spaceAt850 = QString(850, QLatin1Char('b')) + QLatin1Char(' ') + QString(649, QLatin1Char('c'));
+    const QString spaceAt700 = QString(700, QLatin1Char('d')) + QLatin1Char(' ') + QString(799, QLatin1Char('e'));
+    const QString noSpace(1500, QLatin1Char('f'));
+    const QString fourThousand(4000, QLatin1Char('g'));
+    // Word cuts at 701 leave text over after three pieces; the hard cuts hold it all.
+    QString words;
+    while (words.size() < 2900)
+        words += QString(701, QLatin1Char('h')) + QLatin1Char(' ');
+    words = words.left(2900);
+    // A character outside the basic plane across the hard cut at 1000.
+    const QString pair = QString(999, QLatin1Char('i')) + QString::fromUtf8("😀") + QString(500, QLatin1Char('j'));
+
+    struct Case {
+        const char* what;
+        QString text;
+        QList<int> sizes;
+    } cases[] = {
+        {"exactly 1000: one piece, untrimmed", QLatin1Char(' ') + a.left(999), {1000}},
+        {"1001: trimmed first, then one piece", QLatin1Char(' ') + a, {1000}},
+        {"last space at 850 cuts there", spaceAt850, {850, 649}},
+        {"a space at 700 is too early: hard cut", spaceAt700, {1000, 500}},
+        {"no space: hard cut", noSpace, {1000, 500}},
+        {"4000: three pieces of 1000", fourThousand, {1000, 1000, 1000}},
+        {"word cuts that cannot hold the text fall back to hard cuts", words, {1000, 1000, 900}},
+        {"a surrogate pair is never split", pair, {999, 502}},
+    };
+    for (const Case& c : cases) {
+        const QStringList pieces = ChatBloc::_splitContent(c.text);
+        QList<int> sizes;
+        for (const QString& p : pieces)
+            sizes << int(p.size());
+        EXPECT_EQ(sizes, c.sizes) << c.what;
+    }
+    EXPECT_EQ(ChatBloc::_splitContent(QLatin1Char(' ') + a.left(999)).first(), QLatin1Char(' ') + a.left(999));
+    EXPECT_EQ(ChatBloc::_splitContent(spaceAt850).first(), spaceAt850.left(850));
+    EXPECT_TRUE(ChatBloc::_splitContent(pair).at(1).startsWith(QString::fromUtf8("😀")));
+}
+
+TEST_F(ChatBlocTest, FirstLoadShowsTheStoreThenTheServersPageThroughTheStore)
+{
+    storeFirst(messageRun(QStringLiteral("5"), 30, kNewest - 60'000, QStringLiteral("s"), 1));
+    makeBloc();
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return isLoaded(); }));
+    EXPECT_EQ(loaded().messages.size(), 30);
+    EXPECT_FALSE(loaded().hasMore) << "a first page under 50 has no older page";
+
+    ASSERT_EQ(repo->pageCalls.size(), 1u);
+    EXPECT_EQ(repo->pageCalls[0].limit, 50);
+    EXPECT_EQ(repo->pageCalls[0].offset, 0);
+    answerPage(0, messageRun(QStringLiteral("5"), 50, kNewest, QStringLiteral("n"), 0));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.size() == 50; }));
+    EXPECT_EQ(loaded().messages.first().id(), QStringLiteral("n0"));
+    EXPECT_TRUE(loaded().hasMore);
+    EXPECT_EQ(loaded().nextOffset, 50);
+}
+
+TEST_F(ChatBlocTest, AShortFirstPageNeverAsksForOlderOnes)
+{
+    openLive(messageRun(QStringLiteral("5"), 20, kNewest, QStringLiteral("m")));
+    EXPECT_FALSE(loaded().hasMore);
+    bloc->add(LoadMoreMessagesEvent{});
+    drainEvents();
+    EXPECT_EQ(repo->pageCalls.size(), 1u);
+}
+
+TEST_F(ChatBlocTest, OlderPagesAreDeduplicatedAndSurviveANewStoredMessage)
+{
+    const QList<Message> newest = messageRun(QStringLiteral("5"), 50, kNewest, QStringLiteral("m"), 0);
+    openLive(newest);
+    ASSERT_TRUE(loaded().hasMore);
+
+    bloc->add(LoadMoreMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    EXPECT_EQ(repo->pageCalls[1].offset, 50);
+    // A message arrived meanwhile: the server's next page starts one message later, repeating m49.
+    answerPage(1, messageRun(QStringLiteral("5"), 50, kNewest - 49 * 60'000, QStringLiteral("m"), 49));
+    ASSERT_TRUE(waitUntil([&] { return !loaded().isLoadingMore && loaded().messages.size() > 50; }));
+    EXPECT_EQ(loaded().messages.size(), 99) << "m49 listed once";
+    EXPECT_EQ(loaded().nextOffset, 100);
+
+    // A new message in the store: the list keeps its older pages (no gap before the next page).
+    run(store.insertMessage(test::makeMessage(QStringLiteral("new"), QStringLiteral("5"), kNewest + 1000)));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("new"); }));
+    EXPECT_EQ(loaded().messages.size(), 100);
+    EXPECT_EQ(loaded().messages.last().id(), QStringLiteral("m98"));
+    EXPECT_EQ(loaded().nextOffset, 100);
+}
+
+TEST_F(ChatBlocTest, WindowsAroundAMessageAndBackToTheNewest)
+{
+    makeBloc();
+    bloc->add(LoadMessagesAroundEvent(QStringLiteral("t"), 105));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 1; }));
+    EXPECT_TRUE(std::holds_alternative<ChatLoading>(bloc->state()));
+    EXPECT_EQ(repo->pageCalls[0].offset, 105);
+    answerPage(0, messageRun(QStringLiteral("5"), 50, kNewest - 105 * 60'000, QStringLiteral("w"), 105));
+    ASSERT_TRUE(waitUntil([&] { return isLoaded(); }));
+    EXPECT_EQ(loaded().targetMessageId, QStringLiteral("t"));
+    EXPECT_TRUE(loaded().hasNewer);
+    EXPECT_EQ(loaded().startOffset, 105);
+    EXPECT_EQ(loaded().nextOffset, 155);
+
+    // An older window ignores the store and only counts realtime messages.
+    run(store.insertMessage(test::makeMessage(QStringLiteral("live"), QStringLiteral("5"), kNewest + 1)));
+    drainEvents();
+    bloc->add(NewMessageEvent(test::makeMessage(QStringLiteral("rt"), QStringLiteral("5"), kNewest + 2)));
+    ASSERT_TRUE(waitUntil([&] { return loaded().startOffset == 106; }));
+    EXPECT_EQ(loaded().messages.size(), 50);
+    EXPECT_FALSE(loaded().targetMessageId) << "cleared by the next copy";
+
+    bloc->add(LoadNewerMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    EXPECT_EQ(repo->pageCalls[1].limit, 50);
+    EXPECT_EQ(repo->pageCalls[1].offset, 56);
+}
+
+TEST_F(ChatBlocTest, NewerPageFromOffset30ReachesTheNewestEnd)
+{
+    makeBloc();
+    bloc->add(LoadMessagesAroundEvent(QStringLiteral("t"), 30));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 1; }));
+    answerPage(0, messageRun(QStringLiteral("5"), 50, kNewest - 30 * 60'000, QStringLiteral("w"), 30));
+    ASSERT_TRUE(waitUntil([&] { return isLoaded(); }));
+
+    bloc->add(LoadNewerMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    EXPECT_EQ(repo->pageCalls[1].limit, 30);
+    EXPECT_EQ(repo->pageCalls[1].offset, 0);
+    // The newest of the older window is repeated in the answer and listed once.
+    QList<Message> newer = messageRun(QStringLiteral("5"), 30, kNewest, QStringLiteral("w"), 0);
+    newer << loaded().messages.first();
+    answerPage(1, newer);
+    ASSERT_TRUE(waitUntil([&] { return !loaded().isLoadingNewer && loaded().startOffset == 0; }));
+    EXPECT_FALSE(loaded().hasNewer);
+    EXPECT_EQ(loaded().messages.size(), 80);
+    EXPECT_EQ(loaded().messages.first().id(), QStringLiteral("w0"));
+
+    // Live again: the store's changes reach the list.
+    run(store.insertMessage(test::makeMessage(QStringLiteral("live"), QStringLiteral("5"), kNewest + 1)));
+    EXPECT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("live"); }));
+}
+
+TEST_F(ChatBlocTest, SendShowsTheLocalCopyThenOnlyTheServersCopy)
+{
+    QList<Message> stored = messageRun(QStringLiteral("5"), 3, kNewest, QStringLiteral("m"));
+    Message::Data own = stored[2].data();
+    own.senderId = 9;
+    own.sender = MessageSender(MessageSender::Data{.id = 9, .name = QStringLiteral("Me")});
+    stored[2] = Message(own);
+    openLive(stored);
+
+    Message::Data tpl;
+    tpl.chatId = QStringLiteral("5");
+    tpl.senderId = 9;
+    tpl.content = QStringLiteral("hello there");
+    bloc->add(SendMessageEvent(Message(tpl)));
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
+    const Message local = loaded().messages.first();
+    EXPECT_TRUE(local.id().startsWith(QStringLiteral("local-")));
+    EXPECT_EQ(local.status(), MessageStatus::sending);
+    ASSERT_TRUE(local.sender());
+    EXPECT_EQ(local.sender()->name(), QStringLiteral("Me")) << "borrowed from an earlier message of the sender";
+    EXPECT_TRUE(repo->sendCalls[0].message.id().isEmpty());
+
+    Message::Data server = tpl;
+    server.id = QStringLiteral("900");
+    server.sentAt = test::ms(kNewest + 5);
+    repo->sendCalls[0].reply->complete({Message(server), std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("900"); }));
+    drainEvents();
+    const Message confirmed = loaded().messages.first();
+    EXPECT_EQ(confirmed.status(), MessageStatus::sent);
+    ASSERT_TRUE(confirmed.sender()) << "the server's copy keeps the local sender card";
+    for (const ChatState& s : states) {
+        if (const auto* l = std::get_if<ChatLoaded>(&s)) {
+            const QStringList ids = idsOf(l->messages);
+            EXPECT_FALSE(ids.contains(local.id()) && ids.contains(QStringLiteral("900"))) << "both copies shown";
+        }
+    }
+    EXPECT_EQ(idsOf(loaded().messages), (QStringList{QStringLiteral("900"), QStringLiteral("m0"),
+                                                     QStringLiteral("m1"), QStringLiteral("m2")}));
+    const QList<Message> inStore = run(store.getMessages(QStringLiteral("5")));
+    EXPECT_EQ(inStore.first().id(), QStringLiteral("900"));
+}
+
+TEST_F(ChatBlocTest, AFailedSendIsKeptAndResentWithItsIdAndTime)
+{
+    openLive(messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    Message::Data tpl;
+    tpl.chatId = QStringLiteral("5");
+    tpl.senderId = 9;
+    tpl.content = QStringLiteral("try me");
+    bloc->add(SendMessageEvent(Message(tpl)));
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
+    repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("email_not_verified")});
+    ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
+    EXPECT_TRUE(shownSendError()->contains(QStringLiteral("email_not_verified")));
+    const Message failed = loaded().messages.first();
+    EXPECT_EQ(failed.status(), MessageStatus::failed);
+    drainEvents();
+    const QList<Message> inStore = run(store.getMessages(QStringLiteral("5")));
+    ASSERT_FALSE(inStore.isEmpty());
+    EXPECT_EQ(inStore.first().id(), failed.id());
+    EXPECT_EQ(inStore.first().status(), MessageStatus::failed);
+
+    bloc->add(ResendMessageEvent(failed));
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 2; }));
+    const Message again = loaded().messages.first();
+    EXPECT_EQ(again.id(), failed.id());
+    EXPECT_EQ(again.sentAt(), failed.sentAt());
+    EXPECT_EQ(again.status(), MessageStatus::sending);
+    EXPECT_FALSE(loaded().sendError);
+}
+
+TEST_F(ChatBlocTest, DirectChatsNeedANumericId)
+{
+    storeFirst({});
+    bloc = nullptr;
+    makeBloc(QStringLiteral("dm-7"), true);
+    repo->autoPage = [](qint64, qint64) { return QList<Message>{}; };
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return isLoaded(); }));
+    Message::Data tpl;
+    tpl.chatId = QStringLiteral("dm-7");
+    tpl.senderId = 9;
+    tpl.content = QStringLiteral("hi");
+    bloc->add(SendMessageEvent(Message(tpl)));
+    ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
+    EXPECT_TRUE(shownSendError()->contains(QStringLiteral("DM chats must be addressed by numeric id")));
+    EXPECT_EQ(loaded().messages.first().status(), MessageStatus::failed);
+    EXPECT_EQ(directSends, 0);
+    EXPECT_TRUE(repo->sendCalls.empty());
+}
+
+TEST_F(ChatBlocTest, RealtimeDuplicatesAndTheFourthPin)
+{
+    QList<Message> stored = messageRun(QStringLiteral("5"), 5, kNewest, QStringLiteral("m"));
+    openLive(stored);
+    bloc->add(NewMessageEvent(stored[0]));
+    drainEvents();
+    EXPECT_EQ(loaded().messages.size(), 5) << "an already listed id changes nothing";
+
+    for (const char* id : {"m4", "m3", "m2", "m1"})
+        bloc->add(PinMessageEvent(QString::fromLatin1(id), true));
+    drainEvents();
+    QStringList pinned;
+    for (const Message& m : loaded().messages) {
+        if (m.isPinned())
+            pinned << m.id();
+    }
+    EXPECT_EQ(pinned, (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}))
+        << "the oldest of four unpinned";
+}

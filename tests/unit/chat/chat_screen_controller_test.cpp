@@ -1,0 +1,645 @@
+#include "core/stream/broadcast.h"
+#include "data/datasources/socket_data_source.h"
+#include "presentation/pages/chat/chat_screen_controller.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include <QCoro/QCoroTimer>
+#include "support/await_task.h"
+#include "support/event_loop.h"
+#include "unit/chat/chat_test_support.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::FakeMessageRepository;
+using zelmo::test::waitUntil;
+
+namespace {
+
+Json parse(const char* text)
+{
+    return Json::parse(text);
+}
+
+class ChatScreenControllerTest : public test::StoreTest {
+protected:
+    static constexpr qint64 kViewer = 9;
+
+    std::shared_ptr<FakeMessageRepository> repo = std::make_shared<FakeMessageRepository>();
+    Broadcast<SocketEvent> events;
+    QStringList joined, left, readMarks, inactive;
+    int blocsMade = 0;
+    int loads = 0;
+    std::optional<qint64> contextOffset = 130;
+    std::optional<QString> directFailure;
+    QStringList directTexts;
+    Chat chat = test::makeChat(5, 2000, QStringLiteral("Old Town"));
+    ChatActions actions;
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        repo->autoPage = [](qint64, qint64) { return QList<Message>{}; };
+        ChatActions::Data a;
+        a.role = QStringLiteral("member");
+        a.canWrite = true;
+        a.userId = kViewer;
+        actions = ChatActions(a);
+    }
+
+    ChatScreenDeps deps()
+    {
+        ChatScreenDeps d;
+        d.store = &store;
+        d.loadChat = [this](QString) -> QCoro::Task<ChatWithActions> {
+            ++loads;
+            co_return ChatWithActions{chat, actions};
+        };
+        d.makeChatBloc = [this](QString id, bool isDirect) {
+            ++blocsMade;
+            return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(repo),
+                                              std::make_shared<SendMessageUsecase>(repo), store,
+                                              ChatBloc::DirectSend(), isDirect);
+        };
+        d.socketEvents = &events;
+        d.joinChat = [this](QString id) { joined << id; };
+        d.leaveChat = [this](QString id) { left << id; };
+        d.markChatRead = [this](QString id) { readMarks << id; };
+        d.markChatInactive = [this](QString id) { inactive << id; };
+        d.getMessageContext = [this](QString, QString) -> QCoro::Task<qint64> {
+            if (!contextOffset)
+                throw AppException(QStringLiteral("no context"));
+            co_return *contextOffset;
+        };
+        d.startDirectChat = [this](qint64) -> QCoro::Task<Chat> {
+            if (directFailure)
+                throw AppException(*directFailure);
+            co_return test::makeChat(77, 2000);
+        };
+        d.sendDirectText = [this](qint64, QString text) -> QCoro::Task<Message> {
+            directTexts << text;
+            co_return Message();
+        };
+        d.isWide = [] { return false; };
+        d.goNamed = [](QString, QMap<QString, QString>) {};
+        d.push = [](QString, std::any) -> QCoro::Task<std::any> { co_return std::any(); };
+        d.pushPane = [](QString, RouteState) -> QCoro::Task<std::any> { co_return std::any(); };
+        return d;
+    }
+
+    std::unique_ptr<ChatScreenController> open(ChatScreenArgs args = {QStringLiteral("5"), std::nullopt})
+    {
+        auto c = std::make_unique<ChatScreenController>(std::move(args), deps());
+        c->start();
+        EXPECT_TRUE(waitUntil([&] { return c->phase() != ChatScreenController::Phase::loading; }));
+        drainEvents();
+        return c;
+    }
+    static const ChatLoaded* loadedOf(const ChatScreenController& c)
+    {
+        return c.chatBloc() ? std::get_if<ChatLoaded>(&c.chatBloc()->state()) : nullptr;
+    }
+    std::optional<QString> storedDraft() { return run(store.getDraft(QStringLiteral("5"))); }
+};
+
+}  // namespace
+
+TEST_F(ChatScreenControllerTest, ARepeatedChatUpdateMakesOneContainerAndOneJoin)
+{
+    auto c = open({QStringLiteral("5"), std::nullopt});
+    EXPECT_EQ(c->title(), QStringLiteral("Old Town"));
+    ASSERT_TRUE(c->chatBloc());
+    run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
+    ASSERT_TRUE(waitUntil([&] { return c->title() == QStringLiteral("New Town"); }));
+    EXPECT_EQ(blocsMade, 1);
+    EXPECT_EQ(joined, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(readMarks, QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(c->actions().canWrite()) << "a store update keeps the actions";
+
+    c->dispose();
+    EXPECT_EQ(left, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(inactive, QStringList{QStringLiteral("5")});
+}
+
+TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    const char* other = R"({"id":"m1","chat_id":"99","sender_id":3,"content":"elsewhere","sent_at":"2023-11-14T22:13:00Z"})";
+    const char* mine = R"({"id":"m2","chat_id":"5","sender_id":3,"content":"here","sent_at":"2023-11-14T22:13:00Z"})";
+    events.publish({QStringLiteral("new_message"), parse(other)});
+    events.publish({QStringLiteral("new_message"), parse(mine)});
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) && loadedOf(*c)->messages.size() == 1; }));
+    drainEvents();
+    ASSERT_EQ(loadedOf(*c)->messages.size(), 1);
+    EXPECT_EQ(loadedOf(*c)->messages.first().id(), QStringLiteral("m2"));
+
+    events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":99,"is_permanent":true})")});
+    drainEvents();
+    EXPECT_FALSE(c->actions().isBanned());
+}
+
+TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
+{
+    struct Case {
+        const char* what;
+        const char* data;
+        QString role;
+        bool banned;
+    } cases[] = {
+        {"permanent, no user named", R"({"chat_id":5,"is_permanent":true,"reason":"spam"})", "banned", true},
+        {"temporary, the viewer", R"({"chat_id":"5","user_id":9,"is_permanent":false})", "viewer", true},
+        {"no permanence given", R"({"chat_id":5,"user_id":"9"})", "viewer", true},
+        {"another member", R"({"chat_id":5,"user_id":12,"is_permanent":true})", "member", false},
+    };
+    for (const Case& k : cases) {
+        auto c = open();
+        events.publish({QStringLiteral("user_banned"), parse(k.data)});
+        drainEvents();
+        EXPECT_EQ(c->actions().role(), k.role) << k.what;
+        EXPECT_EQ(c->actions().isBanned(), k.banned) << k.what;
+        EXPECT_EQ(c->actions().userId(), std::optional<qint64>(kViewer)) << k.what;
+        if (k.banned) {
+            EXPECT_FALSE(c->actions().canWrite()) << k.what;
+            events.publish({QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")});
+            drainEvents();
+            EXPECT_EQ(c->actions().role(), QStringLiteral("member")) << k.what;
+            EXPECT_TRUE(c->actions().canWrite()) << k.what;
+        }
+    }
+    EXPECT_EQ(bannedActions(actions, true, QStringLiteral("r"), std::nullopt).banReason(), QStringLiteral("r"));
+}
+
+TEST_F(ChatScreenControllerTest, DraftsAreRestoredWithoutSavingAndSavedAfterAPause)
+{
+    run(store.saveDraft(QStringLiteral("5"), QStringLiteral("half a thought")));
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return c->text() == QStringLiteral("half a thought"); }));
+    clock.clock().advanceMicroseconds(5'000'000);
+    waitUntil([] { return false; }, 500);
+    // The restored text was not written again (its time would have moved).
+    auto db = raw();
+    auto row = db->prepare(QStringLiteral("SELECT updated_at FROM drafts WHERE chat_id = '5'"));
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.int64(0), kNow);
+
+    c->onTextEdited(QStringLiteral("a whole thought"));
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(storedDraft(), QStringLiteral("half a thought")) << "not within 400 ms";
+    ASSERT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("a whole thought"); }, 2000));
+
+    c->onTextEdited(QStringLiteral("   "));
+    ASSERT_TRUE(waitUntil([&] { return !storedDraft(); }, 2000)) << "blank text deletes the draft";
+
+    c->onTextEdited(QStringLiteral("last words"));
+    c->dispose();
+    drainEvents();
+    EXPECT_EQ(storedDraft(), QStringLiteral("last words")) << "saved on close within the delay";
+}
+
+TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
+{
+    struct Case {
+        std::optional<qint64> offset;
+        std::optional<qint64> requested;  // the page's offset; none: the newest page
+    } cases[] = {{130, 105}, {10, 0}, {std::nullopt, 0}};
+    for (const Case& k : cases) {
+        contextOffset = k.offset;
+        std::vector<qint64> offsets;
+        repo->autoPage = [&offsets](qint64, qint64 offset) {
+            offsets.push_back(offset);
+            return QList<Message>{};
+        };
+        auto c = open({QStringLiteral("5"), QStringLiteral("Old Town"), QStringLiteral("m130")});
+        ASSERT_TRUE(waitUntil([&] { return !offsets.empty(); }));
+        EXPECT_EQ(offsets.front(), *k.requested);
+        if (k.offset && *k.offset > 25)
+            EXPECT_TRUE(loadedOf(*c) && loadedOf(*c)->hasNewer);
+    }
+}
+
+TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
+{
+    ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2, ChatMode::direct,
+                        QStringLiteral("bob")};
+    directFailure = QStringLiteral("no");
+    auto c = std::make_unique<ChatScreenController>(args, deps());
+    c->start();
+    ASSERT_TRUE(waitUntil([&] { return c->phase() == ChatScreenController::Phase::directEmpty; }));
+    EXPECT_EQ(c->title(), QStringLiteral("Bob"));
+
+    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
+    QSignalSpy snack(c.get(), &ChatScreenController::snackBar);
+    QSignalSpy started(c.get(), &ChatScreenController::directChatStarted);
+    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
+    EXPECT_EQ(snack.size(), 1);
+    EXPECT_EQ(snack.first().first().toString(), QStringLiteral("Не удалось отправить сообщение"));
+    EXPECT_EQ(cleared.size(), 0) << "the typed text stays";
+    EXPECT_TRUE(directTexts.isEmpty());
+
+    directFailure.reset();
+    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
+    EXPECT_EQ(directTexts, QStringList{QStringLiteral("hi Bob")}) << "sent in the new chat";
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().first().toString(), QStringLiteral("77"));
+    EXPECT_EQ(cleared.size(), 1);
+}
+
+TEST_F(ChatScreenControllerTest, TheChatIsMarkedReadOncePerArrivalAtTheNewestEnd)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    readMarks.clear();
+    for (qreal offset : {0.0, 40.0, 500.0, 900.0, 60.0, 10.0, 300.0, 80.0})
+        c->onScroll(offset, 5000);
+    EXPECT_EQ(readMarks.size(), 2) << "on arriving at 60 and again at 80";
+}
+
+TEST_F(ChatScreenControllerTest, ReactionEventsToggleOneUsersEmoji)
+{
+    Message::Data d = test::makeMessage(QStringLiteral("m"), QStringLiteral("5"), kNow).data();
+    d.reactions = {MessageReaction({QStringLiteral("m"), QStringLiteral("3"), QStringLiteral("👍"), test::ms(1)}),
+                   MessageReaction({QStringLiteral("m"), QStringLiteral("4"), QStringLiteral("🔥"), test::ms(2)})};
+    const Message m(d);
+    const auto emojis = [](const QList<MessageReaction>& list) {
+        QStringList out;
+        for (const MessageReaction& r : list)
+            out << r.userId() + r.emoji();
+        return out;
+    };
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "👍", "remove", test::ms(5))), QStringList{"4🔥"});
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "👍", "add", test::ms(5))), (QStringList{"3👍", "4🔥"}));
+    EXPECT_EQ(emojis(applyReactionEvent(m, "3", "😂", "add", test::ms(5))), (QStringList{"4🔥", "3😂"}));
+}
+
+namespace {
+
+// A conversation with runs of two people and the viewer, a reply, a system message and pins.
+QList<Message> conversation(qint64 newestMs)
+{
+    const auto sender = [](qint64 id, const char* name, const char* username, const char* emoji, const char* color) {
+        MessageSender::Data s;
+        s.id = id;
+        s.name = QString::fromUtf8(name);
+        if (username)
+            s.username = QString::fromLatin1(username);
+        if (emoji)
+            s.avatarEmoji = QString::fromUtf8(emoji);
+        if (color)
+            s.avatarColor = QString::fromLatin1(color);
+        return MessageSender(s);
+    };
+    struct Line {
+        qint64 sender;
+        const char* text;
+        bool pinned = false;
+        MessageType type = MessageType::text;
+        MessageStatus status = MessageStatus::sent;
+    };
+    const std::vector<Line> lines = {
+        {2, "Market opens at nine tomorrow, the stalls along the river are back", true},
+        {2, "Bring cash, the card readers were down last week"},
+        {3, "Who is coming to the square later?"},
+        {1, "Square claimed near the old bridge", false, MessageType::system},
+        {9, "I will be there around six 🙂"},
+        {9, "> @anna: Who is coming to the square later?\nCount me in, and Bob too", true},
+        {3, "Great! Long messages wrap inside the bubble and never run past its share of the window width, "
+            "which keeps the conversation readable on wide screens."},
+        {9, "On my way", false, MessageType::text, MessageStatus::failed},
+    };
+    QList<Message> list;
+    qint64 t = newestMs - qint64(lines.size()) * 120'000;
+    int n = 0;
+    for (const Line& line : lines) {
+        Message::Data d;
+        d.id = QStringLiteral("c%1").arg(n++);
+        d.chatId = QStringLiteral("5");
+        d.senderId = line.sender;
+        d.content = QString::fromUtf8(line.text);
+        d.type = line.type;
+        d.isPinned = line.pinned;
+        d.status = line.status;
+        d.sentAt = test::ms(t += 120'000);
+        if (line.sender == 2)
+            d.sender = sender(2, "Bob", "bob", "🦊", "#E53935");
+        else if (line.sender == 3)
+            d.sender = sender(3, "Anna", "anna", nullptr, "#1E88E5");
+        else if (line.sender == 9)
+            d.sender = sender(9, "Me", nullptr, "😎", "#43A047");
+        list.prepend(Message(d));
+    }
+    return list;
+}
+
+}  // namespace
+
+#include "core/theme/app_theme.h"
+#include <QApplication>
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+
+#include <QDir>
+#include <QLabel>
+
+TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
+{
+    Chat::Data cd = chat.data();
+    cd.color = QStringLiteral("#4CAF50");
+    cd.icon = QStringLiteral("🏰");
+    cd.memberCount = 12;
+    cd.background = 2;
+    const QList<Message> messages = conversation(kNow - 60'000);
+    for (const Message& m : messages)
+        if (m.isPinned())
+            cd.pinnedMessages << m;
+    chat = Chat(cd);
+    run(store.insertMessages(messages));
+    drainEvents();
+    repo->autoPage = [messages](qint64, qint64 offset) { return offset == 0 ? messages : QList<Message>{}; };
+
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+    QDir().mkpath(dir);
+    struct Shot {
+        const char* name;
+        int width, height;
+        bool dark;
+        const char* language;
+    } shots[] = {
+        {"light-400-en", 400, 720, false, "en"}, {"dark-400-en", 400, 720, true, "en"},
+        {"light-800-ru", 800, 720, false, "ru"}, {"dark-800-ar", 800, 720, true, "ar"},
+        {"light-1280-en", 1280, 800, false, "en"}, {"dark-1280-en", 1280, 800, true, "en"},
+    };
+    for (const Shot& shot : shots) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(shot.language)));
+        ChatScreen screen({QStringLiteral("5"), QStringLiteral("Old Town")}, deps(), nullptr);
+        AppTheme::apply(*qApp, shot.dark ? AppTheme::dark() : AppTheme::light());
+        screen.setLayoutDirection(QString::fromLatin1(shot.language) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                           : Qt::LeftToRight);
+        screen.resize(shot.width, shot.height);
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.messageModel()->rowCount() == messages.size(); })) << shot.name;
+        drainEvents();
+        EXPECT_TRUE(screen.messageList()->isAtNewestEnd()) << shot.name;
+        EXPECT_EQ(screen.titleLabel()->text(), QStringLiteral("Old Town"));
+        const QImage image = screen.grab().toImage();
+        EXPECT_TRUE(image.save(dir + QStringLiteral("/chat-") + QString::fromLatin1(shot.name) + QStringLiteral(".png")));
+        screen.close();
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    AppTheme::apply(*qApp, AppTheme::light());
+}
+
+#include "core/layout/right_panel_controller.h"
+
+#include <QToolButton>
+
+TEST_F(ChatScreenControllerTest, TheRightPanesChatHasNoBackButtonTheFullWindowOneHas)
+{
+    RightPane pane;
+    pane.resize(600, 600);
+    auto* inPane = new ChatScreen({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    pane.replaceAll(inPane);
+    pane.show();
+    ChatScreen full({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    full.resize(400, 600);
+    full.show();
+    drainEvents();
+    EXPECT_FALSE(inPane->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
+    EXPECT_TRUE(full.findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
+}
+
+TEST(ChatScreenRoute, ArgumentsOfTheChatRoute)
+{
+    struct Case {
+        const char* chatId;
+        ChatMode mode;
+        std::optional<qint64> peer;
+    } cases[] = {
+        {"42", ChatMode::regular, std::nullopt},
+        {"oldtown", ChatMode::regular, std::nullopt},
+        {"dm-7", ChatMode::direct, 7},
+        {"dm-x", ChatMode::regular, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RouteState s;
+        s.pathParameters.insert(QStringLiteral("chatId"), QString::fromLatin1(c.chatId));
+        s.queryParameters.insert(QStringLiteral("messageId"), QStringLiteral("m1"));
+        const ChatScreenArgs args = ChatScreen::argsFromRoute(s);
+        EXPECT_EQ(args.mode, c.mode) << c.chatId;
+        EXPECT_EQ(args.peerUserId, c.peer) << c.chatId;
+        EXPECT_EQ(args.title, QStringLiteral("Chat")) << c.chatId;
+        EXPECT_EQ(args.messageId, QStringLiteral("m1")) << c.chatId;
+    }
+}
+
+TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
+{
+    repo->autoPage = nullptr;  // the first page stays unanswered: the chat is loading
+    auto c = std::make_unique<ChatScreenController>(ChatScreenArgs{QStringLiteral("5"), std::nullopt}, deps());
+    c->start();
+    ASSERT_TRUE(waitUntil([&] { return c->chatBloc() != nullptr; }));
+    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
+    c->onTextEdited(QStringLiteral("early words"));
+    EXPECT_FALSE(c->send(QStringLiteral("early words")));
+    EXPECT_EQ(cleared.count(), 0) << "the text stays while the chat loads";
+    EXPECT_EQ(c->text(), QStringLiteral("early words"));
+
+    ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
+    repo->pageCalls.front().reply->complete({});
+    ASSERT_TRUE(waitUntil([&] { return c->canSend(); }));
+    EXPECT_FALSE(c->send(QStringLiteral("   "))) << "whitespace only sends nothing";
+
+    Message::Data replied = test::makeMessage(QStringLiteral("r1"), QStringLiteral("5"), kNow, QStringLiteral("first\nsecond")).data();
+    MessageSender::Data s;
+    s.id = 3;
+    s.username = QStringLiteral("bob");
+    replied.sender = MessageSender(s);
+    QSignalSpy replies(c.get(), &ChatScreenController::replyChanged);
+    c->setReplyTo(Message(replied));
+    ASSERT_TRUE(c->send(QStringLiteral("  early words ")));
+    EXPECT_FALSE(c->replyTo()) << "the reply is cleared by sending";
+    EXPECT_EQ(replies.count(), 2);
+    EXPECT_EQ(cleared.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !repo->sendCalls.empty(); }));
+    const Message& sent = repo->sendCalls.front().message;
+    EXPECT_EQ(sent.content(), QStringLiteral("> @bob: first second\nearly words"));
+    EXPECT_EQ(sent.senderId(), kViewer);
+    drainEvents();
+    EXPECT_FALSE(storedDraft()) << "the draft is deleted";
+    repo->sendCalls.front().reply->complete({std::nullopt, QStringLiteral("gone")});
+    drainEvents();
+}
+
+TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
+{
+    ChatActions::Data a;
+    a.role = QStringLiteral("guest");
+    a.canJoin = true;
+    a.userId = kViewer;
+    actions = ChatActions(a);
+    std::optional<QString> failure = QStringLiteral("full");
+    int requests = 0;
+    auto d = deps();
+    d.joinAsMember = [&](QString) -> QCoro::Task<> {
+        ++requests;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (failure)
+            throw AppException(*failure);
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    joined.clear();
+    QSignalSpy failed(&c, &ChatScreenController::joinFailed);
+    auto first = c.joinChatAsMember();
+    auto second = c.joinChatAsMember();  // ignored while the first runs
+    test::awaitTask(std::move(first));
+    test::awaitTask(std::move(second));
+    EXPECT_EQ(requests, 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("full")));
+    EXPECT_FALSE(c.isJoining());
+    EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::join);
+
+    failure.reset();
+    test::awaitTask(c.joinChatAsMember());
+    EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::input);
+    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
+    EXPECT_EQ(c.actions().userId(), kViewer);
+    EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
+    c.dispose();
+}
+
+TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
+{
+    bool fail = true;
+    QStringList deleted, pins;
+    auto d = deps();
+    d.deleteMessage = [&](QString id) -> QCoro::Task<> {
+        if (fail)
+            throw AppException(QStringLiteral("forbidden"));
+        deleted << id;
+        co_return;
+    };
+    d.pinMessage = [&](QString id, bool pinned) -> QCoro::Task<> {
+        if (fail)
+            throw AppException(QStringLiteral("forbidden"));
+        pins << id + (pinned ? QStringLiteral("+") : QStringLiteral("-"));
+        co_return;
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
+
+    auto failed = c.deleteMessage(QStringLiteral("m7"));
+    EXPECT_TRUE(c.deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
+    EXPECT_FALSE(test::awaitTask(std::move(failed)));
+    EXPECT_FALSE(c.deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
+    EXPECT_FALSE(test::awaitTask(c.pinMessage(m)));
+    EXPECT_TRUE(c.pinnedMessages().isEmpty()) << "a failed pin changes nothing";
+
+    fail = false;
+    EXPECT_TRUE(test::awaitTask(c.deleteMessage(QStringLiteral("m7"))));
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("m7")});
+    EXPECT_TRUE(test::awaitTask(c.pinMessage(m)));
+    ASSERT_EQ(c.pinnedMessages().size(), 1);
+    EXPECT_TRUE(c.pinnedMessages().first().isPinned());
+    EXPECT_EQ(pins, QStringList{QStringLiteral("m7+")});
+    c.dispose();
+}
+
+TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
+{
+    std::optional<QString> failure;
+    QStringList calls;
+    auto d = deps();
+    const auto answer = [&](const char* kind) {
+        return [&, kind](QString id, QString emoji) -> QCoro::Task<> {
+            calls << QString::fromLatin1(kind) + QLatin1Char(' ') + id + QLatin1Char(' ') + emoji;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            if (failure)
+                throw AppException(*failure);
+        };
+    };
+    d.addReaction = answer("add");
+    d.removeReaction = answer("remove");
+    Message::Data md = test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), kNow).data();
+    md.reactions = {MessageReaction({QStringLiteral("m1"), QString::number(kViewer), QStringLiteral("👍"), DateTime::now()}),
+                    MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
+    const Message m(md);
+    repo->autoPage = [m](qint64, qint64 offset) { return offset == 0 ? QList<Message>{m} : QList<Message>{}; };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(c) && loadedOf(c)->messages.size() == 1; }));
+    const auto emojiOf = [&] {
+        QStringList out;
+        for (const MessageReaction& r : loadedOf(c)->messages.first().reactions())
+            out << r.userId() + QLatin1Char(':') + r.emoji();
+        return out;
+    };
+    struct Row {
+        const char* what;
+        const char* emoji;
+        std::optional<QString> failure;
+        QStringList shownAtOnce, after;
+        const char* call;
+    } rows[] = {
+        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍"},
+        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥"},
+        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢"},
+    };
+    for (const Row& r : rows) {
+        failure = r.failure;
+        calls.clear();
+        auto task = c.toggleReaction(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
+        drainEvents();
+        QStringList shown = emojiOf();
+        shown.sort();
+        EXPECT_EQ(shown, r.shownAtOnce) << r.what << ": shown before the server answers";
+        const std::optional<QString> result = test::awaitTask(std::move(task));
+        drainEvents();
+        QStringList after = emojiOf();
+        after.sort();
+        EXPECT_EQ(after, r.after) << r.what;
+        EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
+        EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
+    }
+    c.dispose();
+}
+
+TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
+{
+    Chat::Data cd = chat.data();
+    Message::Data p1 = test::makeMessage(QStringLiteral("p1"), QStringLiteral("5"), kNow - 1000, QStringLiteral("listed pin")).data();
+    p1.isPinned = true;
+    Message::Data p2 = test::makeMessage(QStringLiteral("p2"), QStringLiteral("5"), kNow - 900'000'000, QStringLiteral("old pin")).data();
+    p2.isPinned = true;
+    cd.pinnedMessages = {Message(p1), Message(p2)};
+    chat = Chat(cd);
+    QStringList contexts;
+    auto d = deps();
+    d.getMessageContext = [&](QString id, QString) -> QCoro::Task<qint64> {
+        contexts << id;
+        co_return 0;
+    };
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
+    ASSERT_EQ(c.pinnedMessages().size(), 2);
+    QSignalSpy jumps(&c, &ChatScreenController::jumpToMessage);
+    c.openPinned(true);  // the newest pin is listed: scroll there
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(c.bannerIndex(), 1);
+    c.openPinned(false);  // the older one is not: the window around it is loaded
+    ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
+    EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
+    EXPECT_EQ(c.bannerIndex(), 0) << "the banner cycles back to the first pin";
+    drainEvents();
+    c.dispose();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "core/errors/app_exception.h"
+#include "domain/repositories/message_repository.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "unit/store/store_fixture.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelmo::test {
+
+// A message repository whose answers the test gives: each call waits until the test completes
+// it (or answers at once through `autoPage`).
+class FakeMessageRepository : public MessageRepository {
+public:
+    struct PageReply {
+        QList<Message> messages;
+        std::optional<QString> error;
+    };
+    struct SendReply {
+        std::optional<Message> message;
+        std::optional<QString> error;
+    };
+    struct PageCall {
+        QString chat;
+        qint64 limit = 0;
+        qint64 offset = 0;
+        std::shared_ptr<Completer<PageReply>> reply = std::make_shared<Completer<PageReply>>();
+    };
+    struct SendCall {
+        Message message;
+        std::shared_ptr<Completer<SendReply>> reply = std::make_shared<Completer<SendReply>>();
+    };
+
+    std::vector<PageCall> pageCalls;
+    std::vector<SendCall> sendCalls;
+    // When set, pages are answered at once with what it gives.
+    std::function<QList<Message>(qint64 limit, qint64 offset)> autoPage;
+
+    QCoro::Task<QList<Message>> getMessagesForChat(QString chatRef, qint64 limit, qint64 offset) override
+    {
+        if (autoPage)
+            co_return autoPage(limit, offset);
+        pageCalls.push_back({chatRef, limit, offset});
+        auto reply = pageCalls.back().reply;
+        PageReply r = co_await reply->future();
+        if (r.error)
+            throw AppException(*r.error);
+        co_return r.messages;
+    }
+
+    QCoro::Task<Message> sendMessage(Message message) override
+    {
+        sendCalls.push_back({message});
+        auto reply = sendCalls.back().reply;
+        SendReply r = co_await reply->future();
+        if (r.error)
+            throw AppException(*r.error);
+        co_return *r.message;
+    }
+};
+
+// `count` messages of a chat, newest first, sent one minute apart ending at `newestMs`;
+// ids "<prefix><n>" with n counting down from the newest.
+inline QList<Message> messageRun(const QString& chatId, int count, qint64 newestMs, const QString& prefix,
+                                 int firstNumber = 0)
+{
+    QList<Message> list;
+    for (int i = 0; i < count; ++i)
+        list << makeMessage(prefix + QString::number(firstNumber + i), chatId, newestMs - qint64(i) * 60'000,
+                            QStringLiteral("text %1").arg(firstNumber + i));
+    return list;
+}
+
+}  // namespace zelmo::test

@@ -1,0 +1,205 @@
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include "presentation/pages/chat/message_rules.h"
+#include "support/event_loop.h"
+#include "unit/store/store_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+ChatActions actionsOf(const QString& role, bool write, bool join, bool banned)
+{
+    ChatActions::Data d;
+    d.role = role;
+    d.canWrite = write;
+    d.canJoin = join;
+    d.isBanned = banned;
+    return ChatActions(d);
+}
+
+Message from(const QString& content, std::optional<QString> username, std::optional<QString> name = std::nullopt)
+{
+    Message::Data d = test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), 1000, content).data();
+    d.senderId = 42;
+    if (username || name) {
+        MessageSender::Data s;
+        s.id = 42;
+        s.username = username;
+        s.name = name;
+        d.sender = MessageSender(s);
+    }
+    return Message(std::move(d));
+}
+
+}  // namespace
+
+TEST(ComposerRules, BottomBarPrecedence)
+{
+    struct Row {
+        const char* role;
+        bool write, join, banned;
+        BottomBarKind kind;
+    } rows[] = {
+        {"member", true, false, true, BottomBarKind::banned},  // banned wins over may write
+        {"member", true, true, false, BottomBarKind::input},
+        {"guest", false, true, false, BottomBarKind::join},
+        {"viewer", false, false, false, BottomBarKind::readOnly},
+        {"guest", false, false, false, BottomBarKind::none},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(bottomBarKind(actionsOf(QString::fromLatin1(r.role), r.write, r.join, r.banned)), r.kind)
+            << r.role << r.write << r.join << r.banned;
+}
+
+TEST(ComposerRules, Counter)
+{
+    EXPECT_EQ(composerCounter(0), ComposerCounter{});
+    EXPECT_EQ(composerCounter(1000), (ComposerCounter{QStringLiteral("1000 / 3000"), false}));
+    EXPECT_EQ(composerCounter(1001), (ComposerCounter{QStringLiteral("1001 / 3000  •  2 / 3 msg"), false}));
+    EXPECT_EQ(composerCounter(2550).warning, false);
+    EXPECT_EQ(composerCounter(2551), (ComposerCounter{QStringLiteral("2551 / 3000  •  3 / 3 msg"), true}));
+}
+
+TEST(ComposerRules, ReplyText)
+{
+    const QString hundred = QString(100, QLatin1Char('a'));
+    struct Row {
+        const char* what;
+        Message replied;
+        QString expected;
+    } rows[] = {
+        {"quote cut at 60 units, username first", from(hundred, QStringLiteral("bob"), QStringLiteral("Bob")),
+         QStringLiteral("> @bob: ") + QString(60, QLatin1Char('a')) + QStringLiteral("\nyes")},
+        {"name when no username", from(QStringLiteral("hi"), std::nullopt, QStringLiteral("Bob")),
+         QStringLiteral("> @Bob: hi\nyes")},
+        {"sender id without a summary", from(QStringLiteral("hi"), std::nullopt), QStringLiteral("> @42: hi\nyes")},
+        {"a reply quotes only its own text", from(QStringLiteral("> @carol: old\nnew words"), QStringLiteral("bob")),
+         QStringLiteral("> @bob: new words\nyes")},
+        {"line breaks become spaces", from(QStringLiteral("one\ntwo\r\nthree"), QStringLiteral("bob")),
+         QStringLiteral("> @bob: one two three\nyes")},
+    };
+    for (const Row& r : rows) {
+        const QString built = buildReplyText(r.replied, QStringLiteral("yes"));
+        EXPECT_EQ(built, r.expected) << r.what;
+        const auto parsed = _parseReply(built);
+        ASSERT_TRUE(parsed) << r.what;
+        EXPECT_EQ(parsed->body, QStringLiteral("yes")) << r.what << ": the quote does not spill into the body";
+    }
+    EXPECT_EQ(replyPreview(from(hundred, std::nullopt)), QString(80, QLatin1Char('a')) + QStringLiteral("…"));
+    EXPECT_EQ(composerEmoji().size(), 80);
+    EXPECT_EQ(composerEmoji().first(), QStringLiteral("😀"));
+    EXPECT_EQ(composerEmoji().last(), QStringLiteral("🌸"));
+}
+
+TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
+{
+    ChatComposer composer;
+    composer.resize(400, 300);
+    composer.show();
+    QSignalSpy edited(&composer, &ChatComposer::edited);
+    QSignalSpy silent(&composer, &ChatComposer::textSetSilently);
+    QTest::keyClicks(composer.field(), QStringLiteral("ab"));
+    EXPECT_EQ(edited.count(), 2);
+    QTextCursor cursor = composer.field()->textCursor();
+    cursor.setPosition(1);
+    composer.field()->setTextCursor(cursor);
+
+    QTest::mouseClick(composer.emojiToggle(), Qt::LeftButton);
+    ASSERT_TRUE(composer.emojiPickerShown());
+    test::drainEvents();
+    EmojiGrid* grid = composer.emojiGrid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(30).center().toPoint());  // 👍
+    EXPECT_EQ(composer.field()->text(), QStringLiteral("a👍b"));
+    EXPECT_EQ(composer.field()->textCursor().position(), 3) << "the cursor sits after the emoji";
+    EXPECT_EQ(edited.count(), 2) << "an inserted emoji does not restart the draft timer";
+    ASSERT_EQ(silent.count(), 1);
+    EXPECT_EQ(silent.last().at(0).toString(), QStringLiteral("a👍b"));
+    EXPECT_TRUE(composer.emojiPickerShown()) << "the picker stays open";
+
+    QTest::mouseClick(composer.field()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(composer.emojiPickerShown()) << "a tap in the field hides the picker";
+}
+
+TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
+{
+    ChatComposer composer;
+    composer.resize(400, 200);
+    composer.show();
+    ComposerTextEdit* field = composer.field();
+    field->setTextSilently(QString(2999, QLatin1Char('x')));
+    field->moveCursor(QTextCursor::End);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
+    field->paste();  // would be the 3000th and 3001st unit
+    EXPECT_EQ(field->text().size(), 3000);
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral("xy"))) << "a paste is trimmed to the room left";
+
+    QTest::keyClicks(field, QStringLiteral("q"));
+    EXPECT_EQ(field->text().size(), 3000) << "a typed 3001st unit is refused";
+    EXPECT_EQ(composer.counter()->text(), QStringLiteral("3000 / 3000  •  3 / 3 msg"));
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("q"));
+    EXPECT_EQ(field->text(), QStringLiteral("q")) << "typing over a selection replaces it";
+    EXPECT_EQ(composer.counter()->text(), QStringLiteral("1 / 3000"));
+}
+
+TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryAsGiven)
+{
+    ChatBottomBar bar;
+    ChatActions::Data d;
+    d.role = QStringLiteral("member");
+    d.canWrite = true;
+    d.isBanned = true;
+    d.banExpires = QStringLiteral("2025-05-01T10:00:00Z");
+    bar.setActions(ChatActions(d), false);
+    EXPECT_EQ(bar.kind(), BottomBarKind::banned);
+    EXPECT_EQ(bar.bannedText()->text(), AppLocalizations::of(&bar).bannedFromChat());
+    EXPECT_EQ(bar.banExpiry()->text(), AppLocalizations::of(&bar).banExpires(QStringLiteral("2025-05-01T10:00:00Z")));
+    d.banReason = QStringLiteral("Flooding");
+    bar.setActions(ChatActions(d), false);
+    EXPECT_EQ(bar.bannedText()->text(), QStringLiteral("Flooding"));
+}
+
+#include "core/theme/app_theme.h"
+
+#include <QDir>
+
+TEST(ChatComposerWidget, Screenshots)
+{
+    const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+    QDir().mkpath(dir);
+    for (const bool dark : {false, true}) {
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        for (const int width : {400, 800}) {
+            ChatComposer composer;
+            composer.resize(width, 100);
+            composer.show();
+            const QString prefix = dir + QStringLiteral("/composer-") + (dark ? QStringLiteral("dark-") : QStringLiteral("light-")) +
+                                   QString::number(width);
+            test::drainEvents();
+            composer.grab().save(prefix + QStringLiteral("-empty.png"));
+            composer.setReply(from(QStringLiteral("Who is coming to the square later? ") + QString(90, QLatin1Char('x')),
+                                   QStringLiteral("anna"), QStringLiteral("Anna")));
+            composer.field()->setTextSilently(QString(1200, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")));
+            composer.setEmojiPickerShown(true);
+            composer.adjustSize();
+            composer.resize(width, composer.sizeHint().height());
+            test::drainEvents();
+            EXPECT_TRUE(composer.grab().save(prefix + QStringLiteral("-full.png")));
+        }
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
+}

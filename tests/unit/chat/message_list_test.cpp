@@ -1,0 +1,290 @@
+#include "core/time/clock.h"
+#include "presentation/pages/chat/message_layout.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/message_rules.h"
+#include "support/event_loop.h"
+#include "unit/chat/chat_test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+using zelmo::test::makeMessage;
+using zelmo::test::messageRun;
+
+namespace {
+
+Message from(QString id, qint64 sender, MessageType type = MessageType::text)
+{
+    Message::Data d;
+    d.id = std::move(id);
+    d.chatId = QStringLiteral("5");
+    d.senderId = sender;
+    d.content = QStringLiteral("x");
+    d.type = type;
+    return Message(std::move(d));
+}
+
+TimeWords englishWords()
+{
+    return {QStringLiteral("Yesterday"),
+            {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"),
+             QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun")}};
+}
+
+}  // namespace
+
+TEST(MessageRules, RunsOfOneSender)
+{
+    // Newest first: c c c (three of sender 1 between others), a system message splits a run.
+    const QList<Message> list{from("n", 2),    from("c1", 1), from("c2", 1), from("c3", 1),
+                              from("o", 3),    from("s1", 4), from("sys", 4, MessageType::system),
+                              from("s2", 4)};
+    struct Case {
+        int index;
+        bool endsRun, startsRun;
+    } cases[] = {
+        {0, true, true},   // alone between others
+        {1, true, false},  // newest of the run: avatar and tail
+        {2, false, false}, // middle: neither
+        {3, false, true},  // oldest: the label
+        {4, true, true},
+        {5, true, true},   // the system message after it ends the run
+        {6, true, true},   // system messages stand alone
+        {7, true, true},   // and start a new one before it
+    };
+    for (const Case& c : cases) {
+        const RunFlags f = runFlagsAt(list, c.index);
+        EXPECT_EQ(f.endsRun, c.endsRun) << c.index;
+        EXPECT_EQ(f.startsRun, c.startsRun) << c.index;
+    }
+}
+
+TEST(MessageRules, ReplyQuotes)
+{
+    struct Case {
+        QString content;
+        std::optional<ParsedReply> reply;
+        QString body;
+    } cases[] = {
+        {QStringLiteral("> @anna: see you\nOK"),
+         ParsedReply{QStringLiteral("anna"), QStringLiteral("see you"), QStringLiteral("OK")}, QStringLiteral("OK")},
+        {QStringLiteral("> @anna: a: b\n  \n body"), ParsedReply{QStringLiteral("anna"), QStringLiteral("a: b"), QStringLiteral("body")},
+         QStringLiteral("body")},
+        {QStringLiteral("> @anna see you\nOK"), std::nullopt, QStringLiteral("OK")},
+        {QStringLiteral("> @anna: see you"), std::nullopt, QStringLiteral("> @anna: see you")},
+        {QStringLiteral("hello\n> @anna: x"), std::nullopt, QStringLiteral("hello\n> @anna: x")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_parseReply(c.content), c.reply) << c.content.toStdString();
+        EXPECT_EQ(_getMessageBody(c.content), c.body) << c.content.toStdString();
+    }
+}
+
+TEST(MessageRules, TimeLabels)
+{
+    // The tests run in Europe/Berlin; 29 March 2026 has 23 hours.
+    const DateTime now = DateTime::local(2026, 3, 30, 0, 30);
+    struct Case {
+        DateTime time;
+        QString label;
+    } cases[] = {
+        {DateTime::local(2026, 3, 30, 0, 5), QStringLiteral("00:05")},
+        {DateTime::local(2026, 3, 29, 23, 59), QStringLiteral("Yesterday 23:59")},
+        {DateTime::local(2026, 3, 29, 1, 0), QStringLiteral("Yesterday 01:00")},  // the short day
+        {DateTime::local(2026, 3, 27, 9, 5), QStringLiteral("Fri 09:05")},          // 3 days
+        {DateTime::local(2026, 3, 20, 9, 5), QStringLiteral("2026-03-20 09:05")},   // 10 days
+        {DateTime::local(2026, 3, 24, 9, 5), QStringLiteral("Tue 09:05")},          // 6 days
+        {DateTime::local(2026, 3, 23, 9, 5), QStringLiteral("2026-03-23 09:05")},   // 7 days
+        {DateTime::local(2026, 4, 2, 9, 5), QStringLiteral("Thu 09:05")},           // a later date
+        {DateTime::utc(2026, 3, 29, 22, 10), QStringLiteral("00:10")},              // shown in local time
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_formatMessageTime(c.time, now, englishWords()), c.label) << c.label.toStdString();
+}
+
+TEST(MessageRules, ColoursAndPatterns)
+{
+    Message::Data d = from("1", 1).data();
+    EXPECT_EQ(senderAvatarColor(Message(d)), QColor(0x54, 0x6E, 0x7A));
+    d.sender = MessageSender(MessageSender::Data{.id = 1, .avatarColor = QStringLiteral("#12ab34")});
+    EXPECT_EQ(senderAvatarColor(Message(d)), QColor(0x12, 0xAB, 0x34));
+    d.sender = MessageSender(MessageSender::Data{.id = 1, .avatarColor = QStringLiteral("teal")});
+    EXPECT_EQ(senderAvatarColor(Message(d)), QColor(0x54, 0x6E, 0x7A));
+    EXPECT_EQ(chatColorOrDefault(QStringLiteral("nope")), QColor(0x00, 0x7A, 0xFF));
+    EXPECT_EQ(chatColorOrDefault(QStringLiteral("#4CAF50")), QColor(0x4C, 0xAF, 0x50));
+    EXPECT_EQ(backgroundPatternNumber(0), 1);
+    EXPECT_EQ(backgroundPatternNumber(-2), 1);
+    EXPECT_EQ(backgroundPatternNumber(3), 3);
+}
+
+TEST(MessageListModel, KeyedChangesWithoutResets)
+{
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    const QList<Message> page = messageRun(QStringLiteral("5"), 5, 100'000'000, QStringLiteral("m"));
+    model.setMessages(page);
+    QList<Message> next = page;
+    next.prepend(makeMessage(QStringLiteral("new"), QStringLiteral("5"), 200'000'000));
+    next.append(messageRun(QStringLiteral("5"), 3, 1'000'000, QStringLiteral("old")));
+    next.removeAt(3);  // m2
+    next[1] = next[1].copyWith({.isPinned = true});
+    model.setMessages(next);
+    QStringList ids;
+    for (const Message& m : model.messages())
+        ids << m.id();
+    EXPECT_EQ(ids, (QStringList{"new", "m0", "m1", "m3", "m4", "old0", "old1", "old2"}));
+    EXPECT_EQ(changed.size(), 1) << "only the pinned row changed";
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(model.rowOf(QStringLiteral("m3")), 3);
+
+    // A reordered row (a resend sorted newer) moves.
+    QList<Message> moved = next;
+    moved.move(4, 0);
+    model.setMessages(moved);
+    EXPECT_EQ(model.messageAt(0).id(), QStringLiteral("m4"));
+    EXPECT_EQ(resets.size(), 0);
+}
+
+class MessageListViewTest : public ::testing::Test {
+protected:
+    ScopedFixedClock clock{DateTime::local(2026, 3, 5, 12, 0)};
+    MessageListModel model;
+    std::unique_ptr<MessageListView> view;
+
+    void SetUp() override
+    {
+        view = std::make_unique<MessageListView>(&model);
+        view->resize(420, 500);
+        view->show();
+        drainEvents();
+    }
+    static QList<Message> history(int count, int first, qint64 newestMs)
+    {
+        QList<Message> list;
+        for (int i = 0; i < count; ++i) {
+            Message::Data d;
+            d.id = QStringLiteral("m%1").arg(first + i);
+            d.chatId = QStringLiteral("5");
+            d.senderId = (first + i) % 3;
+            d.content = QStringLiteral("message %1 ").arg(first + i).repeated(1 + (first + i) % 4);
+            d.sentAt = DateTime::fromMillisecondsSinceEpoch(newestMs - qint64(i) * 60'000);
+            list << Message(d);
+        }
+        return list;
+    }
+};
+
+TEST_F(MessageListViewTest, AnOlderPageKeepsTheReadersPlace)
+{
+    const qint64 newest = DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch();
+    QList<Message> list = history(50, 0, newest);
+    model.setMessages(list);
+    drainEvents();
+    EXPECT_TRUE(view->isAtNewestEnd());
+
+    view->scrollBy(600);
+    const QRect before = view->rowRect(QStringLiteral("m20"));
+    ASSERT_FALSE(before.isNull());
+    const quint64 computed = view->layoutCache().computations();
+
+    list.append(history(50, 50, newest - 50 * 60'000));
+    model.setMessages(list);
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m20")), before) << "rows above the reader arrived: nothing moved";
+
+    // A new message at the bottom while reading older ones does not move the view either.
+    list.prepend(history(1, 1000, newest + 60'000).first());
+    model.setMessages(list);
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m20")), before);
+    view->viewport()->repaint();
+    EXPECT_LE(view->layoutCache().computations() - computed, 12u)
+        << "only rows that came on screen or changed their run are laid out";
+
+    // At the newest end new messages are followed.
+    view->jumpToOffset(0);
+    list.prepend(history(1, 1001, newest + 120'000).first());
+    model.setMessages(list);
+    drainEvents();
+    EXPECT_TRUE(view->isAtNewestEnd());
+    const QRect newestRow = view->rowRect(QStringLiteral("m1001"));
+    EXPECT_GE(newestRow.bottom(), view->viewport()->height() - 20);
+}
+
+TEST_F(MessageListViewTest, UnchangedRowsAreNotLaidOutAgain)
+{
+    const qint64 newest = DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch();
+    QList<Message> list = history(30, 0, newest);
+    model.setMessages(list);
+    view->viewport()->repaint();
+    const quint64 first = view->layoutCache().computations();
+    EXPECT_GT(first, 0u);
+    view->viewport()->repaint();
+    // The same messages as new values with equal data: nothing is redone.
+    model.setMessages(history(30, 0, newest));
+    view->viewport()->repaint();
+    EXPECT_EQ(view->layoutCache().computations(), first);
+    // A changed message is laid out again.
+    list[0] = list[0].copyWith({.content = QStringLiteral("edited")});
+    model.setMessages(list);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->layoutCache().computations(), first + 1);
+}
+
+TEST(MessageLayout, BubblesStayWithinTheirShareOfTheWindow)
+{
+    const MessageFonts fonts = MessageFonts::from(QFont());
+    MessageLayoutInput in;
+    Message::Data d = from("1", 2).data();
+    d.content = QString(600, QLatin1Char('w')) + QStringLiteral(" tail");
+    d.sender = MessageSender(MessageSender::Data{.id = 2, .name = QStringLiteral("Bob"), .username = QStringLiteral("bob")});
+    in.message = Message(d);
+    in.width = 1000;
+    in.windowWidth = 800;
+    const MessageLayout l = layoutMessage(in, fonts, englishWords(), DateTime::now());
+    EXPECT_LE(l.bubble.width(), 800 * 0.65);
+    EXPECT_TRUE(l.labelIsLink);
+    EXPECT_FALSE(l.avatar.isNull());
+    EXPECT_TRUE(l.hasTail);
+    EXPECT_GT(l.height, 40);
+
+    in.rightToLeft = true;
+    const MessageLayout rtl = layoutMessage(in, fonts, englishWords(), DateTime::now());
+    EXPECT_EQ(rtl.avatar.right(), 1000 - l.avatar.left()) << "mirrored";
+}
+
+TEST_F(MessageListViewTest, TheSendingClockWaitsHalfASecond)
+{
+    view->setCurrentUserId(9);
+    Message::Data d;
+    d.id = QStringLiteral("local-1");
+    d.chatId = QStringLiteral("5");
+    d.senderId = 9;
+    d.content = QStringLiteral("on its way");
+    d.sentAt = DateTime::now();
+    d.status = MessageStatus::sending;
+    const Message sending(d);
+    model.setMessages({sending});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+    test::waitUntil([] { return false; }, 300);
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id)) << "a send answered within 500 ms never shows the clock";
+    EXPECT_TRUE(test::waitUntil([&] { return view->isClockShown(d.id); }, 2000));
+
+    // Sent: the mark goes; sending again (a resend) waits anew.
+    model.setMessages({sending.copyWith({.status = MessageStatus::failed})});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+    model.setMessages({sending});
+    view->viewport()->repaint();
+    EXPECT_FALSE(view->isClockShown(d.id));
+}
