@@ -122,7 +122,7 @@ TEST(BanRules, RowTextsInLocalTime)
     row = banRowTexts(l10n, until);
     EXPECT_EQ(row.displayName, QStringLiteral("eve"));
     EXPECT_EQ(row.status, BanRowTexts::Status::Until);
-    EXPECT_EQ(row.statusLine, QStringLiteral("Until: 2026-07-02T01:00:00Z"));
+    EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u20682026-07-02T01:00:00Z\u2069"));
     EXPECT_EQ(row.reasonLine, QString());
     EXPECT_EQ(row.byLine, QStringLiteral("By: bob · 02.07.2026 00:30"));
 

@@ -86,7 +86,8 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban)
         row.statusLine = l10n.permanentBanTitle();
     } else if (const std::optional<QString> until = json::optString(ban, "expires_at")) {
         row.status = BanRowTexts::Status::Until;
-        row.statusLine = l10n.banUntilText(*until);
+        // Isolated, so that a raw date keeps its order inside right-to-left text.
+        row.statusLine = l10n.banUntilText(QChar(0x2068) + *until + QChar(0x2069));
     } else {
         row.statusLine = l10n.temporaryBanLabel();
     }
@@ -214,7 +215,7 @@ public:
         const int start = kEdge + kAvatar + 16;
         const int width = r.width() - start - button.width() - 16;
         const int left = rtl ? button.right() + 8 : r.left() + start;
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
         int y = r.top() + 10;
         auto line = [&](const QString& text, const QFont& font, const QColor& color) {
             const QFontMetrics m(font);
@@ -453,8 +454,10 @@ QCoro::Task<> ChatBansPage::_showAddBanDialog()
     auto* at = new QLabel(QStringLiteral("@"), username);
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
     at->setStyleSheet(QStringLiteral("background: transparent;"));
-    at->move(12, 0);
-    at->setFixedHeight(44);
+    auto* prefixRow = new QHBoxLayout(username);
+    prefixRow->setContentsMargins(12, 0, 0, 0);
+    prefixRow->addWidget(at, 0, Qt::AlignVCenter);
+    prefixRow->addStretch();
     username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
     d.body->addWidget(username);
     QLineEdit* reason = reasonField(d.content, l10n.reasonInputLabel());

@@ -12,6 +12,7 @@
 #include "presentation/widgets/toggle_switch.h"
 
 #include <QAbstractListModel>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
@@ -188,7 +189,7 @@ public:
         const int start = edge + avatar + 16;
         QRect text = rtl ? QRect(r.left() + edge + chevron, r.top(), r.width() - start - edge - chevron, r.height())
                          : QRect(r.left() + start, r.top(), r.width() - start - edge - chevron, r.height());
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         QFont titleFont = option.font;
         titleFont.setPixelSize(16);
         p->setFont(titleFont);
@@ -256,54 +257,44 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     column->addWidget(line);
     column->addSpacing(8);
 
-    auto* roleTitle = new QLabel(l10n.roleLabel(), this);
+    auto* roleTitle = new QLabel(this);
+    m_roleTitle = roleTitle;
     roleTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addWidget(roleTitle);
     column->addSpacing(8);
-    // One segment per role, as many rows as the width needs.
+    // One segment per role; stacked when the row would clip their labels.
     auto* segments = new QWidget(this);
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
+    m_segmentRow = new QBoxLayout(QBoxLayout::LeftToRight, segments);
+    m_segmentRow->setContentsMargins(0, 0, 0, 0);
+    m_segmentRow->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    const int count = int(assignableRoles().size());
-    for (int i = 0; i < count; ++i) {
-        const QString role = assignableRoles().at(i);
-        auto* segment = new QPushButton(roleLabel(l10n, role), segments);
+    for (const QString& role : assignableRoles()) {
+        auto* segment = new QPushButton(segments);
         segment->setObjectName(QStringLiteral("roleSegment_") + role);
         segment->setCheckable(true);
         segment->setChecked(role == m_role);
         segment->setMinimumHeight(40);
-        segment->setMinimumWidth(0);
         segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const QString radius = i == 0 ? QStringLiteral("border-top-left-radius: 20px; border-bottom-left-radius: 20px;")
-                               : i == count - 1
-                                   ? QStringLiteral("border-top-right-radius: 20px; border-bottom-right-radius: 20px;")
-                                   : QString();
-        segment->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 "
-                                              "padding: 0 4px; background: transparent; color: palette(window-text); } "
-                                              "QPushButton:checked { background: rgba(33,150,243,50); font-weight: 600; }")
-                                   .arg(radius));
-        segment->setToolTip(segment->text());
         group->addButton(segment);
-        segmentRow->addWidget(segment, 1);
+        m_segmentRow->addWidget(segment, 1);
         m_segments.append(segment);
         connect(segment, &QPushButton::clicked, this, [this, role] { setRole(role); });
     }
     column->addWidget(segments);
     column->addSpacing(16);
-    auto* permTitle = new QLabel(l10n.additionalPermissions(), this);
+    auto* permTitle = new QLabel(this);
+    m_permTitle = permTitle;
     permTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addWidget(permTitle);
     column->addSpacing(4);
     for (const Permission& perm : kPermissions) {
         auto* row = new QHBoxLayout;
-        auto* label = new QLabel((l10n.*perm.label)(), this);
+        auto* label = new QLabel(this);
+        m_permLabels.append(label);
         label->setWordWrap(true);
         auto* toggle = new ToggleSwitch(this);
         toggle->setChecked((m_member.*perm.read)());
-        toggle->setAccessibleName(label->text());
         label->setBuddy(toggle);
         row->addWidget(label, 1);
         row->addWidget(toggle);
@@ -312,8 +303,9 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
         m_switches.append(toggle);
     }
     column->addSpacing(12);
-    m_save = new QPushButton(l10n.save(), this);
+    m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("saveMemberButton"));
+    m_save->setProperty("variant", QStringLiteral("filled"));
     m_save->setDefault(true);
     m_save->setMinimumHeight(44);
     auto* saveRow = new QHBoxLayout(m_save);
@@ -324,6 +316,69 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     saveRow->addWidget(busy, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("member change")); });
     column->addWidget(m_save);
+    m_close = close;
+    retranslate();
+}
+
+void MemberEditSheet::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_roleTitle->setText(l10n.roleLabel());
+    m_permTitle->setText(l10n.additionalPermissions());
+    for (int i = 0; i < m_segments.size(); ++i)
+        m_segments.at(i)->setText(roleLabel(l10n, assignableRoles().at(i)));
+    for (int i = 0; i < m_permLabels.size(); ++i) {
+        m_permLabels.at(i)->setText((l10n.*kPermissions[i].label)());
+        m_switches.at(i)->setAccessibleName(m_permLabels.at(i)->text());
+    }
+    m_close->setAccessibleName(l10n.cancel());
+    if (!m_saving)
+        m_save->setText(l10n.save());
+    arrangeSegments();
+}
+
+void MemberEditSheet::arrangeSegments()
+{
+    int needed = 0;
+    for (QPushButton* segment : m_segments)
+        needed = std::max(needed, segment->fontMetrics().horizontalAdvance(segment->text()) + 16);
+    const bool stacked = needed * int(m_segments.size()) > width() - 32;
+    m_segmentRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int last = int(m_segments.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        QString radius;
+        if (i == 0 || i == last) {
+            const bool first = i == 0;
+            const QString a = stacked ? (first ? QStringLiteral("top-left") : QStringLiteral("bottom-left"))
+                                      : ((first != rtl) ? QStringLiteral("top-left") : QStringLiteral("top-right"));
+            const QString b = stacked ? (first ? QStringLiteral("top-right") : QStringLiteral("bottom-right"))
+                                      : ((first != rtl) ? QStringLiteral("bottom-left") : QStringLiteral("bottom-right"));
+            radius = QStringLiteral("border-%1-radius: 20px; border-%2-radius: 20px;").arg(a, b);
+        }
+        m_segments.at(i)->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 padding: 0 4px; "
+                           "background: transparent; color: palette(window-text); } "
+                           "QPushButton:checked { background: rgba(33,150,243,50); font-weight: 600; }")
+                .arg(radius));
+    }
+}
+
+void MemberEditSheet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeSegments();
+}
+
+void MemberEditSheet::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::LayoutDirectionChange)
+        arrangeSegments();
+    else if (event->type() == QEvent::PaletteChange && m_close)
+        m_close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
 }
 
 void MemberEditSheet::setRole(const QString& role)

@@ -14,6 +14,7 @@
 class QListView;
 class QPushButton;
 class QToolButton;
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 
@@ -55,8 +56,14 @@ public:
 
     QCoro::Task<> _save();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setSaving(bool saving);
+    void retranslate();
+    void arrangeSegments();
 
     QString m_chatId;
     ChatMember m_member;
@@ -66,6 +73,11 @@ private:
     bool m_saving = false;
     QList<ToggleSwitch*> m_switches;
     QList<QPushButton*> m_segments;
+    QList<QLabel*> m_permLabels;
+    QBoxLayout* m_segmentRow = nullptr;
+    QLabel* m_roleTitle = nullptr;
+    QLabel* m_permTitle = nullptr;
+    QToolButton* m_close = nullptr;
     QPushButton* m_save = nullptr;
     QWidget* m_saveBusy = nullptr;
 };
