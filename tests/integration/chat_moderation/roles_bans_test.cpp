@@ -52,10 +52,10 @@ protected:
         return overlay->topContent()->findChild<MemberEditSheet*>() ? overlay->topContent()->findChild<MemberEditSheet*>()
                                                                     : qobject_cast<MemberEditSheet*>(overlay->topContent());
     }
-    // Light/dark at 400 and 800 px, then Russian and Arabic.
+    // Light at 400, 800 and 1280 px, dark at 800 and 400, then Russian and Arabic.
     void saveAllLooks(const QString& name)
     {
-        for (int width : {400, 800}) {
+        for (int width : {400, 800, 1280}) {
             root->resize(width, 800);
             save(name + QStringLiteral("_light_") + QString::number(width));
         }
