@@ -31,6 +31,8 @@
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 #include "data/datasources/api_data_source.h"
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
+#include "presentation/pages/chat_roles/chat_bans_page.h"
+#include "presentation/pages/chat_roles/chat_roles_page.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
@@ -277,6 +279,12 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::chatModeration, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildChatModerationPage(state, root->router(), sl().get<ApiDataSource>(), parent);
+    });
+    pages.add(Pages::chatRoles, [](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ApiDataSource>(), parent);
+    });
+    pages.add(Pages::chatBans, [](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatBansPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ApiDataSource>(), parent);
     });
     pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildChatTtlPage(state, root->router(), parent);

@@ -1,0 +1,532 @@
+#include "presentation/pages/chat_roles/chat_bans_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/json/json.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/time/date_time.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/page_navigator.h"
+#include "presentation/pages/chat_moderation/moderation_dialog.h"
+#include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/toggle_switch.h"
+
+#include <QAbstractListModel>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kBlockIcon = 0xE0E1;
+constexpr uint kAddIcon = 0xE495;
+constexpr uint kEmptyIcon = 0xE15A;
+const QColor kOrange{0xFF, 0x98, 0x00};
+constexpr int kEdge = 16;
+constexpr int kAvatar = 40;
+
+std::optional<QString> nonEmpty(const Json& obj, const char* key)
+{
+    if (!obj.is_object())
+        return std::nullopt;
+    std::optional<QString> text = json::optString(obj, key);
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+const Json& objectAt(const Json& ban, const char* key)
+{
+    static const Json none;
+    const Json* value = json::field(ban, key);
+    return value && value->is_object() ? *value : none;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QFont sizedFont(const QFont& base, int px, bool bold = false)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    if (bold)
+        f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+}  // namespace
+
+BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban)
+{
+    BanRowTexts row;
+    row.userId = json::optInt(ban, "user_id").value_or(0);
+    const Json& user = objectAt(ban, "banned_user");
+    row.displayName = nonEmpty(user, "name")
+                          .value_or(nonEmpty(user, "username").value_or(QStringLiteral("User ") + QString::number(row.userId)));
+    const Json* permanent = json::field(ban, "is_permanent");
+    if (permanent && permanent->is_boolean() && permanent->get<bool>()) {
+        row.status = BanRowTexts::Status::Permanent;
+        row.statusLine = l10n.permanentBanTitle();
+    } else if (const std::optional<QString> until = json::optString(ban, "expires_at")) {
+        row.status = BanRowTexts::Status::Until;
+        // Isolated, so that a raw date keeps its order inside right-to-left text.
+        row.statusLine = l10n.banUntilText(QChar(0x2068) + *until + QChar(0x2069));
+    } else {
+        row.statusLine = l10n.temporaryBanLabel();
+    }
+    if (const std::optional<QString> reason = json::optString(ban, "reason"))
+        row.reasonLine = l10n.reasonText(*reason);
+    QStringList parts;
+    const Json& by = objectAt(ban, "banned_by_user");
+    if (const std::optional<QString> who = nonEmpty(by, "name") ? nonEmpty(by, "name") : nonEmpty(by, "username"))
+        parts << l10n.bannedByText(*who);
+    if (const std::optional<QString> created = json::optString(ban, "created_at")) {
+        if (const std::optional<DateTime> at = DateTime::tryParse(*created)) {
+            const DateTime local = at->toLocal();
+            parts << twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+                         QString::number(local.year()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
+                         twoDigits(local.minute());
+        }
+    }
+    row.byLine = parts.join(QStringLiteral(" · "));
+    return row;
+}
+
+std::optional<BanRequest> banRequest(const QString& username, const QString& reason, bool permanent, int hours)
+{
+    BanRequest request;
+    request.username = username.trimmed();
+    if (request.username.isEmpty())
+        return std::nullopt;
+    request.permanent = permanent;
+    const QString why = reason.trimmed();
+    if (!why.isEmpty())
+        request.reason = why;
+    if (!permanent)
+        request.durationHours = std::clamp(hours, 1, 168);
+    return request;
+}
+
+// ---- list
+
+class BanListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return rows.at(index.row()).displayName;
+    }
+    void reset(const AppLocalizations& l10n, QList<Json> list)
+    {
+        beginResetModel();
+        bans = std::move(list);
+        rows.clear();
+        for (const Json& ban : bans)
+            rows.append(banRowTexts(l10n, ban));
+        endResetModel();
+    }
+    QList<Json> bans;
+    QList<BanRowTexts> rows;
+};
+
+namespace {
+
+// The Unblock button's place in a row.
+QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& label, bool rtl)
+{
+    const int width = QFontMetrics(sizedFont(font, 14, true)).horizontalAdvance(label) + 24;
+    const int x = rtl ? row.left() + 8 : row.right() - 8 - width + 1;
+    return {x, row.center().y() - 18, width, 36};
+}
+
+class BanRowDelegate : public QStyledItemDelegate {
+public:
+    BanRowDelegate(BanListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const BanRowTexts& row = m_model->rows.at(index.row());
+        int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
+        if (!row.reasonLine.isEmpty())
+            height += QFontMetrics(sizedFont(option.font, 13)).height();
+        if (!row.byLine.isEmpty())
+            height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
+        return {option.rect.width(), std::max(height + 20, 72) + 1};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const BanRowTexts& row = m_model->rows.at(index.row());
+        const QWidget* view = option.widget;
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const QPalette& pal = option.palette;
+        const AppLocalizations l10n = AppLocalizations::of(view);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(0, 0, 0, -1);
+        if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+            QColor focus = pal.color(QPalette::Highlight);
+            focus.setAlpha(40);
+            p->fillRect(r, focus);
+        }
+        QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
+                     kAvatar);
+        QColor fill = AppColors::failure;
+        fill.setAlphaF(0.12);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawEllipse(circle);
+        const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
+        p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(kBlockIcon, 24, AppColors::failure, rtl, dpr));
+
+        const QString unblock = l10n.unblockAction();
+        const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
+        const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+        if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
+            QColor hover = AppColors::success;
+            hover.setAlpha(30);
+            p->setBrush(hover);
+            p->drawRoundedRect(button, 18, 18);
+        }
+        p->setFont(sizedFont(option.font, 14, true));
+        p->setPen(AppColors::success);
+        p->drawText(button, Qt::AlignCenter, unblock);
+
+        const int start = kEdge + kAvatar + 16;
+        const int width = r.width() - start - button.width() - 16;
+        const int left = rtl ? button.right() + 8 : r.left() + start;
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        int y = r.top() + 10;
+        auto line = [&](const QString& text, const QFont& font, const QColor& color) {
+            const QFontMetrics m(font);
+            p->setFont(font);
+            p->setPen(color);
+            p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
+            y += m.height();
+        };
+        line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
+        y += 4;
+        line(row.statusLine, sizedFont(option.font, 12),
+             row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
+        if (!row.reasonLine.isEmpty())
+            line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
+        if (!row.byLine.isEmpty()) {
+            y += 2;
+            QColor dim = pal.color(QPalette::Text);
+            dim.setAlphaF(0.5);
+            line(row.byLine, sizedFont(option.font, 11), dim);
+        }
+        QColor divider = pal.color(QPalette::Text);
+        divider.setAlpha(30);
+        p->setPen(Qt::NoPen);
+        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
+        p->restore();
+    }
+
+private:
+    BanListModel* m_model;
+};
+
+}  // namespace
+
+// ---- page
+
+ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_api(std::move(api))
+{
+    setObjectName(QStringLiteral("chatBansPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    m_refresh = addRefreshButton(m_bar);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(_load(), QStringLiteral("bans")); });
+    column->addWidget(m_bar);
+
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("bansList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_model = new BanListModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new BanRowDelegate(m_model, m_list));
+    m_list->viewport()->installEventFilter(this);
+    // From the keyboard, Enter on a row asks to unblock it.
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (!m_list->underMouse())
+            unblockRow(index.row());
+    });
+
+    m_empty = new QWidget;
+    auto* e = new QVBoxLayout(m_empty);
+    e->addStretch();
+    auto* icon = new QLabel(m_empty);
+    icon->setPixmap(MaterialIcons::pixmap(kEmptyIcon, 64, AppColors::success, false, devicePixelRatioF()));
+    e->addWidget(icon, 0, Qt::AlignCenter);
+    e->addSpacing(12);
+    m_emptyText = new QLabel(m_empty);
+    m_emptyText->setObjectName(QStringLiteral("noBansText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    e->addWidget(m_emptyText);
+    e->addStretch();
+
+    m_body = new ListLoadView(m_list, m_empty, this);
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(_load(), QStringLiteral("bans")); });
+    column->addWidget(m_body, 1);
+
+    m_add = new QPushButton(this);
+    m_add->setObjectName(QStringLiteral("addBanButton"));
+    m_add->setFixedSize(56, 56);
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setIconSize(QSize(24, 24));
+    m_add->setIcon(MaterialIcons::icon(kAddIcon, 24, Qt::white));
+    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
+                                        "QPushButton:hover { background: %2; }")
+                             .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));
+    connect(m_add, &QPushButton::clicked, this, [this] { detached(_showAddBanDialog(), QStringLiteral("block dialog")); });
+    m_add->raise();
+    retranslate();
+    detached(_load(), QStringLiteral("bans"));
+}
+
+void ChatBansPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.bannedUsers());
+    m_body->setRetryText(l10n.retry());
+    m_refresh->setToolTip(l10n.retry());
+    m_emptyText->setText(l10n.noBannedUsers());
+    m_add->setToolTip(l10n.blockUserTitle());
+    m_add->setAccessibleName(l10n.blockUserTitle());
+    if (!m_model->bans.isEmpty())
+        m_model->reset(l10n, m_model->bans);
+}
+
+void ChatBansPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        placeAddButton();
+    } else if (event->type() == QEvent::PaletteChange) {
+        paintRefreshIcon(m_refresh);
+    }
+}
+
+void ChatBansPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void ChatBansPage::placeAddButton()
+{
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 16 - m_add->width();
+    m_add->move(x, height() - 16 - m_add->height());
+    m_add->raise();
+}
+
+QRect ChatBansPage::unblockRect(int row) const
+{
+    const QRect r = m_list->visualRect(m_model->index(row)).adjusted(0, 0, 0, -1);
+    return unblockButtonRect(r, m_list->font(), AppLocalizations::of(this).unblockAction(),
+                             m_list->layoutDirection() == Qt::RightToLeft);
+}
+
+bool ChatBansPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+            if (mouse->button() == Qt::LeftButton && index.isValid() &&
+                unblockRect(index.row()).contains(mouse->position().toPoint()))
+                unblockRow(index.row());
+        } else if (event->type() == QEvent::MouseMove) {
+            const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            const bool overButton =
+                index.isValid() && unblockRect(index.row()).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+            m_list->viewport()->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            m_list->viewport()->update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatBansPage::unblockRow(int row)
+{
+    if (row < 0 || row >= m_model->rows.size())
+        return;
+    const BanRowTexts texts = m_model->rows.at(row);
+    detached(_unban(texts.userId, texts.displayName), QStringLiteral("unblock"));
+}
+
+QCoro::Task<> ChatBansPage::_load()
+{
+    QPointer<ChatBansPage> self(this);
+    const int generation = ++m_loadGeneration;
+    m_body->showLoading();
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    try {
+        QList<Json> bans = co_await api->getChatBans(chatId);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        const bool empty = bans.isEmpty();
+        m_model->reset(AppLocalizations::of(this), std::move(bans));
+        m_body->showList(empty);
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self && generation == m_loadGeneration)
+            m_body->showError(text);
+    }
+}
+
+QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatBansPage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    DialogParts d = makeDialog(l10n.unblockTitle(), l10n.unblockButton(), AppColors::seed, l10n.cancel());
+    auto* text = new QLabel(l10n.unblockConfirm(displayName), d.content);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    d.body->addWidget(text);
+    const std::any answer = co_await host->showDialog(d.content);
+    if (!self || !resultIsTrue(answer))
+        co_return;
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    try {
+        co_await api->unbanChatMember(chatId, userId);
+        if (!self)
+            co_return;
+        host->showSnackBar(SnackBar{AppLocalizations::of(this).unblockSuccess()});
+        detached(_load(), QStringLiteral("bans"));
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (self)
+            showActionError(this, failure);
+    }
+}
+
+QCoro::Task<> ChatBansPage::_showAddBanDialog()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatBansPage> self(this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    DialogParts d = makeDialog(l10n.blockUserTitle(), l10n.block(), AppColors::failure, l10n.cancel());
+
+    auto* username = new QLineEdit(d.content);
+    username->setObjectName(QStringLiteral("banUsernameField"));
+    username->setPlaceholderText(QStringLiteral("username"));
+    username->setToolTip(QStringLiteral("@username"));
+    username->setLayoutDirection(Qt::LeftToRight);
+    username->setMinimumHeight(44);
+    // The fixed "@" in front of the name.
+    auto* at = new QLabel(QStringLiteral("@"), username);
+    at->setAttribute(Qt::WA_TransparentForMouseEvents);
+    at->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* prefixRow = new QHBoxLayout(username);
+    prefixRow->setContentsMargins(12, 0, 0, 0);
+    prefixRow->addWidget(at, 0, Qt::AlignVCenter);
+    prefixRow->addStretch();
+    username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
+    d.body->addWidget(username);
+    QLineEdit* reason = reasonField(d.content, l10n.reasonInputLabel());
+    d.body->addWidget(reason);
+    auto* permanentRow = new QHBoxLayout;
+    auto* permanentLabel = new QLabel(l10n.permanentBanTitle(), d.content);
+    auto* permanent = new ToggleSwitch(d.content);
+    permanent->setObjectName(QStringLiteral("permanentSwitch"));
+    permanent->setAccessibleName(permanentLabel->text());
+    permanentLabel->setBuddy(permanent);
+    permanentRow->addWidget(permanentLabel, 1);
+    permanentRow->addWidget(permanent);
+    d.body->addLayout(permanentRow);
+    auto* hoursBox = new QWidget(d.content);
+    auto* hoursRow = new QHBoxLayout(hoursBox);
+    hoursRow->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new QSlider(Qt::Horizontal, hoursBox);
+    slider->setObjectName(QStringLiteral("hoursSlider"));
+    slider->setRange(1, 168);
+    slider->setValue(24);
+    auto* value = new QLabel(l10n.hoursValue(24), hoursBox);
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(l10n.hoursValue(168)));
+    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), hoursBox));
+    hoursRow->addWidget(slider, 1);
+    hoursRow->addWidget(value);
+    d.body->addWidget(hoursBox);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
+    QObject::connect(permanent, &ToggleSwitch::toggled, hoursBox, [hoursBox](bool on) { hoursBox->setVisible(!on); });
+
+    // Block with a blank username does nothing and keeps the dialog; otherwise the dialog closes
+    // with the request (its widgets go with it).
+    QObject::disconnect(d.confirm, &QPushButton::clicked, nullptr, nullptr);
+    QWidget* content = d.content;
+    QObject::connect(d.confirm, &QPushButton::clicked, content, [=] {
+        if (std::optional<BanRequest> request =
+                banRequest(username->text(), reason->text(), permanent->isChecked(), slider->value()))
+            OverlayHost::close(content, *request);
+    });
+    QObject::connect(username, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
+    QObject::connect(reason, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
+    const std::any answer = co_await host->showDialog(content);
+    if (!self)
+        co_return;
+    const BanRequest* request = std::any_cast<BanRequest>(&answer);
+    if (!request)
+        co_return;
+    const BanRequest chosen = *request;
+    co_await block(chosen);
+}
+
+QCoro::Task<> ChatBansPage::block(BanRequest request)
+{
+    QPointer<ChatBansPage> self(this);
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    try {
+        const QString username = request.username;
+        const qint64 userId = co_await api->getUserIdByUsername(username);
+        const bool permanent = request.permanent;
+        const std::optional<QString> reason = request.reason;
+        const std::optional<qint64> hours = request.durationHours;
+        co_await api->banChatMember(chatId, userId, permanent, reason, hours);
+        if (self)
+            detached(_load(), QStringLiteral("bans"));
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        if (self)
+            showActionError(this, failure);
+    }
+}
+
+}  // namespace zelmo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/datasources/api_data_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QToolButton;
+
+namespace zelmo {
+
+class AppLocalizations;
+class BanListModel;
+class ListLoadView;
+class PageTopBar;
+
+// What one block's row says, from the server's entry (every key optional).
+struct BanRowTexts {
+    enum class Status { Permanent, Until, Temporary };
+    qint64 userId = 0;
+    QString displayName;
+    Status status = Status::Temporary;
+    QString statusLine;
+    QString reasonLine;  // empty when no reason
+    QString byLine;      // "By: … · dd.MM.yyyy HH:mm" in local time; empty when neither part exists
+};
+BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban);
+
+// What the block dialog asks the server for; none when the username is blank.
+struct BanRequest {
+    QString username;  // trimmed; the client drops one leading "@"
+    bool permanent = false;
+    std::optional<QString> reason;
+    std::optional<qint64> durationHours;
+    bool operator==(const BanRequest&) const = default;
+};
+std::optional<BanRequest> banRequest(const QString& username, const QString& reason, bool permanent, int hours);
+
+// The chat's blocks: lifts one after a confirmation, adds one for a username.
+class ChatBansPage : public QWidget {
+    Q_OBJECT
+public:
+    ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _unban(qint64 userId, QString displayName);
+    QCoro::Task<> _showAddBanDialog();
+    QListView* list() const { return m_list; }
+    ListLoadView* body() const { return m_body; }
+    QPushButton* addButton() const { return m_add; }
+    // Where a row's Unblock button sits, in the list's viewport.
+    QRect unblockRect(int row) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void retranslate();
+    void placeAddButton();
+    void unblockRow(int row);
+    QCoro::Task<> block(BanRequest request);
+
+    QString m_chatId;
+    std::shared_ptr<ApiDataSource> m_api;
+    PageTopBar* m_bar = nullptr;
+    QToolButton* m_refresh = nullptr;
+    ListLoadView* m_body = nullptr;
+    QListView* m_list = nullptr;
+    BanListModel* m_model = nullptr;
+    QWidget* m_empty = nullptr;
+    QLabel* m_emptyText = nullptr;
+    QPushButton* m_add = nullptr;
+    int m_loadGeneration = 0;
+};
+
+}  // namespace zelmo

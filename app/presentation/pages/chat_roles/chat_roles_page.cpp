@@ -1,0 +1,541 @@
+#include "presentation/pages/chat_roles/chat_roles_page.h"
+
+#include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/toggle_switch.h"
+
+#include <QAbstractListModel>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelmo {
+
+namespace {
+
+constexpr uint kChevronIcon = 0xE15F;
+constexpr uint kCloseIcon = 0xE16A;
+const QString kOwner = QStringLiteral("owner");
+
+// The seven rights in the sheet's order: their labels and where each lives in a member.
+struct Permission {
+    QString (AppLocalizations::*label)() const;
+    bool (ChatMember::*read)() const;
+};
+const Permission kPermissions[] = {
+    {&AppLocalizations::permDeleteMessages, &ChatMember::canDeleteMessages},
+    {&AppLocalizations::permPinMessages, &ChatMember::canPinMessages},
+    {&AppLocalizations::permManageRoles, &ChatMember::canManageRoles},
+    {&AppLocalizations::permCreateMapPoints, &ChatMember::canCreateMapPoints},
+    {&AppLocalizations::permBlockUsers, &ChatMember::canBlockUsers},
+    {&AppLocalizations::permRemoveUsers, &ChatMember::canRemoveUsers},
+    {&AppLocalizations::permManageBanned, &ChatMember::canManageBanned},
+};
+
+}  // namespace
+
+// ---- rules
+
+QString roleLabel(const AppLocalizations& l10n, const QString& role)
+{
+    if (role == kOwner)
+        return l10n.roleOwner();
+    if (role == QLatin1String("admin"))
+        return l10n.roleAdmin();
+    if (role == QLatin1String("moderator"))
+        return l10n.roleModerator();
+    if (role == QLatin1String("member"))
+        return l10n.roleMember();
+    if (role == QLatin1String("local"))
+        return l10n.roleLocal();
+    if (role == QLatin1String("viewer"))
+        return l10n.roleViewer();
+    if (role == QLatin1String("banned"))
+        return l10n.roleBannedLabel();
+    return role;
+}
+
+QColor roleColor(const QString& role)
+{
+    if (role == kOwner)
+        return QColor(0x9C, 0x27, 0xB0);
+    if (role == QLatin1String("admin"))
+        return QColor(0x21, 0x96, 0xF3);
+    if (role == QLatin1String("moderator"))
+        return QColor(0x00, 0x96, 0x88);
+    if (role == QLatin1String("viewer"))
+        return AppColors::grey;
+    if (role == QLatin1String("banned"))
+        return AppColors::failure;
+    return AppColors::success;  // member, local and any other role
+}
+
+const QStringList& assignableRoles()
+{
+    static const QStringList roles{QStringLiteral("viewer"), QStringLiteral("member"), QStringLiteral("local"),
+                                   QStringLiteral("moderator"), QStringLiteral("admin")};
+    return roles;
+}
+
+QString sheetStartRole(const QString& role)
+{
+    return assignableRoles().contains(role) ? role : QStringLiteral("member");
+}
+
+QString memberDisplayName(const ChatMember& member)
+{
+    if (const auto& user = member.user()) {
+        if (user->name() && !user->name()->isEmpty())
+            return *user->name();
+        if (user->username() && !user->username()->isEmpty())
+            return *user->username();
+    }
+    return QStringLiteral("User ") + QString::number(member.userId());
+}
+
+QString avatarLetter(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+}
+
+// ---- list
+
+class RoleListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(members.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return memberDisplayName(members.at(index.row()));
+    }
+    void reset(QList<ChatMember> list)
+    {
+        beginResetModel();
+        members = std::move(list);
+        endResetModel();
+    }
+    QList<ChatMember> members;
+};
+
+namespace {
+
+class RoleRowDelegate : public QStyledItemDelegate {
+public:
+    RoleRowDelegate(RoleListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), 65};  // 64 and the divider
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ChatMember& member = m_model->members.at(index.row());
+        const QWidget* view = option.widget;
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const QString name = memberDisplayName(member);
+        const QColor color = roleColor(member.role());
+        const QPalette& pal = option.palette;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(0, 0, 0, -1);
+        const bool owner = member.role() == kOwner;
+        if (!owner && (option.state & QStyle::State_MouseOver)) {
+            QColor hover = pal.color(QPalette::Text);
+            hover.setAlpha(18);
+            p->fillRect(r, hover);
+        }
+        if (!owner && (option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+            QColor focus = pal.color(QPalette::Highlight);
+            focus.setAlpha(40);
+            p->fillRect(r, focus);
+        }
+        // Avatar: the role colour at 15 %, the letter bold in the role colour.
+        const int avatar = 40;
+        const int edge = 16;
+        QRect circle(rtl ? r.right() - edge - avatar + 1 : r.left() + edge, r.center().y() - avatar / 2, avatar, avatar);
+        QColor fill = color;
+        fill.setAlphaF(0.15);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawEllipse(circle);
+        QFont letterFont = option.font;
+        letterFont.setPixelSize(17);
+        letterFont.setWeight(QFont::Bold);
+        p->setFont(letterFont);
+        p->setPen(color);
+        p->drawText(circle, Qt::AlignCenter, avatarLetter(name));
+        // Texts between the avatar and the chevron.
+        const int chevron = owner ? 0 : 24 + 8;
+        const int start = edge + avatar + 16;
+        QRect text = rtl ? QRect(r.left() + edge + chevron, r.top(), r.width() - start - edge - chevron, r.height())
+                         : QRect(r.left() + start, r.top(), r.width() - start - edge - chevron, r.height());
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        QFont titleFont = option.font;
+        titleFont.setPixelSize(16);
+        p->setFont(titleFont);
+        p->setPen(pal.color(QPalette::Text));
+        const QFontMetrics titleMetrics(titleFont);
+        QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
+        p->drawText(titleRect, align | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()));
+        QFont subFont = option.font;
+        subFont.setPixelSize(14);
+        p->setFont(subFont);
+        p->setPen(color);
+        const QFontMetrics subMetrics(subFont);
+        const QString label = roleLabel(AppLocalizations::of(view), member.role());
+        QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
+        p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
+        if (!owner) {
+            const QPixmap icon = MaterialIcons::pixmap(kChevronIcon, 24, pal.color(QPalette::Text), rtl,
+                                                       view ? view->devicePixelRatioF() : 1.0);
+            const int x = rtl ? r.left() + edge : r.right() - edge - 24 + 1;
+            p->drawPixmap(QRect(x, r.center().y() - 12, 24, 24), icon);
+        }
+        QColor divider = pal.color(QPalette::Text);
+        divider.setAlpha(30);
+        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
+        p->restore();
+    }
+
+private:
+    RoleListModel* m_model;
+};
+
+}  // namespace
+
+// ---- sheet
+
+MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
+                                 std::function<void()> onSaved, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)), m_api(std::move(api)),
+      m_onSaved(std::move(onSaved)), m_role(sheetStartRole(m_member.role()))
+{
+    setObjectName(QStringLiteral("memberEditSheet"));
+    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    auto* head = new QHBoxLayout;
+    auto* name = new QLabel(memberDisplayName(m_member), this);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    head->addWidget(name, 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("closeSheetButton"));
+    close->setAutoRaise(true);
+    close->setIconSize(QSize(24, 24));
+    close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+    close->setAccessibleName(l10n.cancel());
+    connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
+    head->addWidget(close);
+    column->addLayout(head);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+    column->addWidget(line);
+    column->addSpacing(8);
+
+    auto* roleTitle = new QLabel(this);
+    m_roleTitle = roleTitle;
+    roleTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    column->addWidget(roleTitle);
+    column->addSpacing(8);
+    // One segment per role; stacked when the row would clip their labels.
+    auto* segments = new QWidget(this);
+    m_segmentRow = new QBoxLayout(QBoxLayout::LeftToRight, segments);
+    m_segmentRow->setContentsMargins(0, 0, 0, 0);
+    m_segmentRow->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const QString& role : assignableRoles()) {
+        auto* segment = new QPushButton(segments);
+        segment->setObjectName(QStringLiteral("roleSegment_") + role);
+        segment->setCheckable(true);
+        segment->setChecked(role == m_role);
+        segment->setMinimumHeight(40);
+        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        group->addButton(segment);
+        m_segmentRow->addWidget(segment, 1);
+        m_segments.append(segment);
+        connect(segment, &QPushButton::clicked, this, [this, role] { setRole(role); });
+    }
+    column->addWidget(segments);
+    column->addSpacing(16);
+    auto* permTitle = new QLabel(this);
+    m_permTitle = permTitle;
+    permTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    column->addWidget(permTitle);
+    column->addSpacing(4);
+    for (const Permission& perm : kPermissions) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(this);
+        m_permLabels.append(label);
+        label->setWordWrap(true);
+        auto* toggle = new ToggleSwitch(this);
+        toggle->setChecked((m_member.*perm.read)());
+        label->setBuddy(toggle);
+        row->addWidget(label, 1);
+        row->addWidget(toggle);
+        row->setContentsMargins(0, 4, 0, 4);
+        column->addLayout(row);
+        m_switches.append(toggle);
+    }
+    column->addSpacing(12);
+    m_save = new QPushButton(this);
+    m_save->setObjectName(QStringLiteral("saveMemberButton"));
+    m_save->setProperty("variant", QStringLiteral("filled"));
+    m_save->setDefault(true);
+    m_save->setMinimumHeight(44);
+    auto* saveRow = new QHBoxLayout(m_save);
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new BusyIndicator(20, m_save);
+    busy->hide();
+    m_saveBusy = busy;
+    saveRow->addWidget(busy, 0, Qt::AlignCenter);
+    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("member change")); });
+    column->addWidget(m_save);
+    m_close = close;
+    retranslate();
+}
+
+void MemberEditSheet::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_roleTitle->setText(l10n.roleLabel());
+    m_permTitle->setText(l10n.additionalPermissions());
+    for (int i = 0; i < m_segments.size(); ++i)
+        m_segments.at(i)->setText(roleLabel(l10n, assignableRoles().at(i)));
+    for (int i = 0; i < m_permLabels.size(); ++i) {
+        m_permLabels.at(i)->setText((l10n.*kPermissions[i].label)());
+        m_switches.at(i)->setAccessibleName(m_permLabels.at(i)->text());
+    }
+    m_close->setAccessibleName(l10n.cancel());
+    if (!m_saving)
+        m_save->setText(l10n.save());
+    arrangeSegments();
+}
+
+void MemberEditSheet::arrangeSegments()
+{
+    int needed = 0;
+    for (QPushButton* segment : m_segments)
+        needed = std::max(needed, segment->fontMetrics().horizontalAdvance(segment->text()) + 16);
+    const bool stacked = needed * int(m_segments.size()) > width() - 32;
+    m_segmentRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int last = int(m_segments.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        QString radius;
+        if (i == 0 || i == last) {
+            const bool first = i == 0;
+            const QString a = stacked ? (first ? QStringLiteral("top-left") : QStringLiteral("bottom-left"))
+                                      : ((first != rtl) ? QStringLiteral("top-left") : QStringLiteral("top-right"));
+            const QString b = stacked ? (first ? QStringLiteral("top-right") : QStringLiteral("bottom-right"))
+                                      : ((first != rtl) ? QStringLiteral("bottom-left") : QStringLiteral("bottom-right"));
+            radius = QStringLiteral("border-%1-radius: 20px; border-%2-radius: 20px;").arg(a, b);
+        }
+        m_segments.at(i)->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 padding: 0 4px; "
+                           "background: transparent; color: palette(window-text); } "
+                           "QPushButton:checked { background: rgba(33,150,243,50); font-weight: 600; }")
+                .arg(radius));
+    }
+}
+
+void MemberEditSheet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeSegments();
+}
+
+void MemberEditSheet::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::LayoutDirectionChange)
+        arrangeSegments();
+    else if (event->type() == QEvent::PaletteChange && m_close)
+        m_close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+}
+
+void MemberEditSheet::setRole(const QString& role)
+{
+    m_role = role;
+    for (QPushButton* segment : m_segments)
+        segment->setChecked(segment->objectName() == QStringLiteral("roleSegment_") + role);
+}
+
+QPushButton* MemberEditSheet::roleSegment(const QString& role) const
+{
+    return findChild<QPushButton*>(QStringLiteral("roleSegment_") + role);
+}
+
+ApiDataSource::MemberRights MemberEditSheet::rights() const
+{
+    ApiDataSource::MemberRights r;
+    std::optional<bool>* slots[] = {&r.canDeleteMessages, &r.canPinMessages, &r.canManageRoles, &r.canCreateMapPoints,
+                                    &r.canBlockUsers, &r.canRemoveUsers, &r.canManageBanned};
+    for (int i = 0; i < m_switches.size(); ++i)
+        *slots[i] = m_switches.at(i)->isChecked();
+    return r;
+}
+
+void MemberEditSheet::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_save->setEnabled(!saving);
+    m_save->setText(saving ? QString() : AppLocalizations::of(this).save());
+    m_saveBusy->setVisible(saving);
+}
+
+QCoro::Task<> MemberEditSheet::_save()
+{
+    if (m_saving)
+        co_return;
+    QPointer<MemberEditSheet> self(this);
+    setSaving(true);
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    const qint64 userId = m_member.userId();
+    const std::optional<QString> role = m_role;
+    const ApiDataSource::MemberRights rights = this->rights();
+    const std::function<void()> onSaved = m_onSaved;
+    try {
+        co_await api->updateChatMember(chatId, userId, role, rights);
+        if (!self)
+            co_return;
+        setSaving(false);
+        OverlayHost::close(this);
+        if (onSaved)
+            onSaved();
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self) {
+            showActionError(this, text);
+            setSaving(false);
+        }
+    }
+}
+
+// ---- page
+
+ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_api(std::move(api))
+{
+    setObjectName(QStringLiteral("chatRolesPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new PageTopBar(QString(), this);
+    m_refresh = addRefreshButton(m_bar);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(_load(), QStringLiteral("members")); });
+    column->addWidget(m_bar);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("rolesList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_model = new RoleListModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RoleRowDelegate(m_model, m_list));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { openRow(index.row()); });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+        // A click both clicks and activates on some styles; the keyboard only activates.
+        if (!m_list->underMouse())
+            openRow(index.row());
+    });
+    m_body = new ListLoadView(m_list, nullptr, this);
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(_load(), QStringLiteral("members")); });
+    column->addWidget(m_body, 1);
+    retranslate();
+    detached(_load(), QStringLiteral("members"));
+}
+
+void ChatRolesPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.manageRoles());
+    m_body->setRetryText(l10n.retry());
+    m_refresh->setToolTip(l10n.retry());
+    m_list->viewport()->update();
+}
+
+void ChatRolesPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        paintRefreshIcon(m_refresh);
+}
+
+QCoro::Task<> ChatRolesPage::_load()
+{
+    QPointer<ChatRolesPage> self(this);
+    const int generation = ++m_loadGeneration;
+    m_body->showLoading();
+    auto api = m_api;
+    const QString chatId = m_chatId;
+    try {
+        QList<ChatMember> members = co_await api->getChatMembers(chatId);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_model->reset(std::move(members));
+        m_body->showList(false);
+    } catch (...) {
+        const QString text = currentExceptionText();
+        if (self && generation == m_loadGeneration)
+            m_body->showError(text);
+    }
+}
+
+void ChatRolesPage::openRow(int row)
+{
+    if (row < 0 || row >= m_model->members.size())
+        return;
+    const ChatMember member = m_model->members.at(row);
+    if (member.role() == kOwner)
+        return;
+    detached(_showEditMember(member), QStringLiteral("member sheet"));
+}
+
+QCoro::Task<> ChatRolesPage::_showEditMember(ChatMember member)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatRolesPage> self(this);
+    std::function<void()> onSaved = [self] {
+        if (self)
+            detached(self->_load(), QStringLiteral("members"));
+    };
+    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_api, std::move(onSaved), this);
+    sheet->setParent(nullptr);
+    co_await host->showBottomSheet(sheet);
+}
+
+}  // namespace zelmo

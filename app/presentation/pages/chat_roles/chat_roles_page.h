@@ -1,0 +1,114 @@
+#pragma once
+
+#include "data/datasources/api_data_source.h"
+#include "domain/entities/chat_member.h"
+
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QListView;
+class QPushButton;
+class QToolButton;
+class QBoxLayout;
+class QButtonGroup;
+class QLabel;
+
+namespace zelmo {
+
+class AppLocalizations;
+class ListLoadView;
+class PageTopBar;
+class RoleListModel;
+class ToggleSwitch;
+
+// Role codes as shown to people: the catalogue's label (the code itself for an unknown role) and
+// the role's colour.
+QString roleLabel(const AppLocalizations& l10n, const QString& role);
+QColor roleColor(const QString& role);
+// The roles a member can be given, in the order the sheet offers them.
+const QStringList& assignableRoles();
+// The sheet's first choice: the member's role when it can be given, else "member".
+QString sheetStartRole(const QString& role);
+// The user's name, else username, else "User <id>".
+QString memberDisplayName(const ChatMember& member);
+// The avatar's letter: the name's first character upper-cased, "?" for an empty name.
+QString avatarLetter(const QString& name);
+
+// Edits one member's role and seven rights; closes itself after a successful save.
+class MemberEditSheet : public QWidget {
+    Q_OBJECT
+public:
+    MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
+                    std::function<void()> onSaved, QWidget* parent = nullptr);
+
+    QString role() const { return m_role; }
+    void setRole(const QString& role);
+    ApiDataSource::MemberRights rights() const;
+    ToggleSwitch* permissionSwitch(int index) const { return m_switches.value(index); }
+    QPushButton* roleSegment(const QString& role) const;
+    QPushButton* saveButton() const { return m_save; }
+    bool isSaving() const { return m_saving; }
+
+    QCoro::Task<> _save();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setSaving(bool saving);
+    void retranslate();
+    void arrangeSegments();
+
+    QString m_chatId;
+    ChatMember m_member;
+    std::shared_ptr<ApiDataSource> m_api;
+    std::function<void()> m_onSaved;
+    QString m_role;
+    bool m_saving = false;
+    QList<ToggleSwitch*> m_switches;
+    QList<QPushButton*> m_segments;
+    QList<QLabel*> m_permLabels;
+    QBoxLayout* m_segmentRow = nullptr;
+    QLabel* m_roleTitle = nullptr;
+    QLabel* m_permTitle = nullptr;
+    QToolButton* m_close = nullptr;
+    QPushButton* m_save = nullptr;
+    QWidget* m_saveBusy = nullptr;
+};
+
+// The chat's members with their roles; every member but the owner opens the edit sheet.
+class ChatRolesPage : public QWidget {
+    Q_OBJECT
+public:
+    ChatRolesPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+
+    QCoro::Task<> _load();
+    QListView* list() const { return m_list; }
+    ListLoadView* body() const { return m_body; }
+    // Opens the sheet for a row; the owner's row does nothing.
+    void openRow(int row);
+    QCoro::Task<> _showEditMember(ChatMember member);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    QString m_chatId;
+    std::shared_ptr<ApiDataSource> m_api;
+    PageTopBar* m_bar = nullptr;
+    QToolButton* m_refresh = nullptr;
+    ListLoadView* m_body = nullptr;
+    QListView* m_list = nullptr;
+    RoleListModel* m_model = nullptr;
+    int m_loadGeneration = 0;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,271 @@
+// The roles and bans pages against the stand-in server: alice owns Old Town (chat 1; bob is a
+// member, carol a moderator) and bob owns Riverside (chat 2, where dave is blocked).
+#include "core/async/detached.h"
+#include "core/json/json.h"
+#include "core/theme/app_theme.h"
+#include "core/time/clock.h"
+#include "integration/chat_info/chat_info_fixture.h"
+#include "presentation/pages/chat_roles/chat_bans_page.h"
+#include "presentation/pages/chat_roles/chat_roles_page.h"
+#include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/widgets/toggle_switch.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+ChatMember memberWithRole(const QString& role)
+{
+    ChatMember::Data d;
+    d.userId = 7;
+    d.role = role;
+    return ChatMember(d);
+}
+
+class RolesBansTest : public test::ChatInfoPagesTest {
+protected:
+    template <typename Page>
+    Page* open(const QString& chatId, int width = 400)
+    {
+        auto* page = show(new Page(chatId, api), width, 800);
+        EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
+        return page;
+    }
+    QString lastTarget() const
+    {
+        return server.requests().last().method + QLatin1Char(' ') + server.requests().last().rawPath;
+    }
+    MemberEditSheet* openSheet(ChatRolesPage* page, int row)
+    {
+        page->openRow(row);
+        if (!waitUntil([&] { return overlay->modalCount() == 1; }))
+            return nullptr;
+        return overlay->topContent()->findChild<MemberEditSheet*>() ? overlay->topContent()->findChild<MemberEditSheet*>()
+                                                                    : qobject_cast<MemberEditSheet*>(overlay->topContent());
+    }
+    // Light at 400, 800 and 1280 px, dark at 800 and 400, then Russian and Arabic.
+    void saveAllLooks(const QString& name)
+    {
+        for (int width : {400, 800, 1280}) {
+            root->resize(width, 800);
+            save(name + QStringLiteral("_light_") + QString::number(width));
+        }
+        AppTheme::apply(*qApp, AppTheme::dark());
+        save(name + QStringLiteral("_dark_800"));
+        root->resize(400, 800);
+        save(name + QStringLiteral("_dark_400"));
+        AppTheme::apply(*qApp, AppTheme::light());
+        for (const char* code : {"ru", "ar"}) {
+            awaitTask(LocaleService::instance().setLocale(QString::fromLatin1(code)));
+            save(name + QStringLiteral("_") + QString::fromLatin1(code) + QStringLiteral("_400"));
+        }
+        awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
+    }
+};
+
+}  // namespace
+
+TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
+{
+    const AppLocalizations l10n = AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    struct Case {
+        const char* role;
+        const char* label;
+        QRgb colour;
+        const char* sheetRole;
+    };
+    const Case cases[] = {
+        {"owner", "Owner", 0x9C27B0, "member"},       {"admin", "Administrator", 0x2196F3, "admin"},
+        {"moderator", "Moderator", 0x009688, "moderator"}, {"member", "Member", 0x4CAF50, "member"},
+        {"local", "Local", 0x4CAF50, "local"},        {"viewer", "Viewer", 0x9E9E9E, "viewer"},
+        {"banned", "Banned", 0xF44336, "member"},     {"curator", "curator", 0x4CAF50, "member"},
+    };
+    for (const Case& c : cases) {
+        const QString role = QString::fromLatin1(c.role);
+        EXPECT_EQ(roleLabel(l10n, role), QString::fromLatin1(c.label)) << c.role;
+        EXPECT_EQ(roleColor(role).rgb() & 0xFFFFFF, c.colour) << c.role;
+        EXPECT_EQ(sheetStartRole(role), QString::fromLatin1(c.sheetRole)) << c.role;
+    }
+    EXPECT_EQ(assignableRoles(), (QStringList{"viewer", "member", "local", "moderator", "admin"}));
+    EXPECT_EQ(memberDisplayName(memberWithRole(QStringLiteral("member"))), QStringLiteral("User 7"));
+    EXPECT_EQ(avatarLetter(QStringLiteral("éva")), QStringLiteral("É"));
+    EXPECT_EQ(avatarLetter(QString()), QStringLiteral("?"));
+}
+
+TEST(BanRules, RowTextsInLocalTime)
+{
+    // Tests run in Europe/Berlin; the clock is fixed to show the rows do not depend on it.
+    ScopedFixedClock clock(DateTime::utc(2026, 12, 14, 6, 0));
+    const AppLocalizations l10n = AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    const Json permanent = Json::parse(R"({"user_id":4,"banned_user":{"name":"Dave","username":"dave"},
+        "banned_by_user":{"name":"Bob"},"is_permanent":true,"reason":"spam","created_at":"2026-03-01T10:00:00.000Z"})");
+    BanRowTexts row = banRowTexts(l10n, permanent);
+    EXPECT_EQ(row.userId, 4);
+    EXPECT_EQ(row.displayName, QStringLiteral("Dave"));
+    EXPECT_EQ(row.status, BanRowTexts::Status::Permanent);
+    EXPECT_EQ(row.statusLine, QStringLiteral("Permanent Block"));
+    EXPECT_EQ(row.reasonLine, QStringLiteral("Reason: spam"));
+    EXPECT_EQ(row.byLine, QStringLiteral("By: Bob · 01.03.2026 11:00"));
+
+    // Summer time moves the day; "expires_at" is shown exactly as received.
+    const Json until = Json::parse(R"({"user_id":5,"banned_user":{"username":"eve"},"banned_by_user":{"username":"bob"},
+        "is_permanent":false,"expires_at":"2026-07-02T01:00:00Z","reason":null,"created_at":"2026-07-01T22:30:00Z"})");
+    row = banRowTexts(l10n, until);
+    EXPECT_EQ(row.displayName, QStringLiteral("eve"));
+    EXPECT_EQ(row.status, BanRowTexts::Status::Until);
+    EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u20682026-07-02T01:00:00Z\u2069"));
+    EXPECT_EQ(row.reasonLine, QString());
+    EXPECT_EQ(row.byLine, QStringLiteral("By: bob · 02.07.2026 00:30"));
+
+    // Nothing known: a temporary block of "User 0"; an unreadable time gives no time part.
+    row = banRowTexts(l10n, Json::object());
+    EXPECT_EQ(row.displayName, QStringLiteral("User 0"));
+    EXPECT_EQ(row.statusLine, QStringLiteral("Temporary block"));
+    EXPECT_EQ(row.byLine, QString());
+    row = banRowTexts(l10n, Json::parse(R"({"user_id":9,"created_at":"yesterday","banned_by_user":{"name":"Ann"}})"));
+    EXPECT_EQ(row.displayName, QStringLiteral("User 9"));
+    EXPECT_EQ(row.byLine, QStringLiteral("By: Ann"));
+    row = banRowTexts(l10n, Json::parse(R"({"created_at":"2026-01-05T08:07:00"})"));
+    EXPECT_EQ(row.byLine, QStringLiteral("05.01.2026 08:07"));
+}
+
+TEST(BanRules, RequestFromTheDialog)
+{
+    // Temporary keeps the hours (24 unless moved), permanent sends none, a blank reason is left out.
+    EXPECT_EQ(banRequest(QStringLiteral("  dave "), QStringLiteral("  "), false, 24),
+              (BanRequest{QStringLiteral("dave"), false, std::nullopt, 24}));
+    EXPECT_EQ(banRequest(QStringLiteral("@dave"), QStringLiteral(" spam "), true, 24),
+              (BanRequest{QStringLiteral("@dave"), true, QStringLiteral("spam"), std::nullopt}));
+    EXPECT_EQ(banRequest(QStringLiteral("   "), QStringLiteral("spam"), false, 5), std::nullopt);
+}
+
+TEST_F(RolesBansTest, RolesListOwnerRowIsInertAndASavedChangeReloads)
+{
+    ChatRolesPage* page = open<ChatRolesPage>(QStringLiteral("1"));
+    ASSERT_EQ(page->list()->model()->rowCount(), 3);
+    saveAllLooks(QStringLiteral("roles"));
+
+    // The owner's row opens nothing.
+    page->openRow(0);
+    drainEvents();
+    EXPECT_EQ(overlay->modalCount(), 0);
+
+    // Carol, a moderator: the sheet starts on her role and always sends all eight keys.
+    MemberEditSheet* sheet = openSheet(page, 2);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->role(), QStringLiteral("moderator"));
+    EXPECT_TRUE(sheet->roleSegment(QStringLiteral("moderator"))->isChecked());
+    saveAllLooks(QStringLiteral("member_sheet"));
+    sheet->roleSegment(QStringLiteral("admin"))->click();
+    EXPECT_EQ(sheet->role(), QStringLiteral("admin"));
+    const bool couldPin = sheet->permissionSwitch(1)->isChecked();
+    sheet->permissionSwitch(1)->click();  // pin messages
+    server.clearRequests();
+    sheet->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty() && server.requests().last().method == "GET"; }));
+    const auto put = server.requests().first();
+    EXPECT_EQ(put.method + QLatin1Char(' ') + put.rawPath, QStringLiteral("PUT /api/chats/1/members/3"));
+    const Json body = Json::parse(put.body.toStdString());
+    EXPECT_EQ(body.size(), 8u);
+    EXPECT_EQ(body["role"], "admin");
+    EXPECT_EQ(body["can_pin_messages"], !couldPin);
+    ASSERT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
+}
+
+TEST_F(RolesBansTest, AFailedSaveKeepsTheSheetOpenWithItsError)
+{
+    signIn(2);  // bob is a plain member of Old Town: the server refuses his changes
+    ChatRolesPage* page = open<ChatRolesPage>(QStringLiteral("1"));
+    MemberEditSheet* sheet = openSheet(page, 2);
+    ASSERT_NE(sheet, nullptr);
+    sheet->roleSegment(QStringLiteral("viewer"))->click();
+    sheet->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackBarText().startsWith(QStringLiteral("Error: ")); }));
+    EXPECT_EQ(overlay->modalCount(), 1);
+    EXPECT_EQ(sheet->role(), QStringLiteral("viewer"));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->isSaving());
+}
+
+TEST_F(RolesBansTest, ListFailureOffersRetry)
+{
+    ChatBansPage* page = open<ChatBansPage>(QStringLiteral("999"));
+    EXPECT_FALSE(page->body()->errorText().isEmpty());
+    save(QStringLiteral("bans_error_400"));
+}
+
+TEST_F(RolesBansTest, BlockForTwoHoursThenUnblock)
+{
+    ChatBansPage* page = open<ChatBansPage>(QStringLiteral("1"));
+    EXPECT_EQ(page->list()->model()->rowCount(), 0);
+    saveAllLooks(QStringLiteral("bans_empty"));
+
+    // A blank username keeps the dialog open and asks nothing.
+    server.clearRequests();
+    page->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    QWidget* dialog = overlay->topContent();
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    EXPECT_EQ(dialog->findChild<QSlider*>(QStringLiteral("hoursSlider"))->value(), 24);
+    save(QStringLiteral("ban_dialog_light_400"));
+    confirm->click();
+    drainEvents();
+    EXPECT_EQ(overlay->modalCount(), 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // One "@" is dropped by the client; a blank reason is left out.
+    dialog->findChild<QLineEdit*>(QStringLiteral("banUsernameField"))->setText(QStringLiteral("@dave"));
+    dialog->findChild<QSlider*>(QStringLiteral("hoursSlider"))->setValue(2);
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 1; }));
+    ASSERT_GE(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().at(0).method + QLatin1Char(' ') + server.requests().at(0).rawPath,
+              QStringLiteral("GET /api/routing/user/dave"));
+    EXPECT_EQ(server.requests().at(1).body, QByteArray(R"({"is_permanent":false,"duration_hours":2})"));
+    saveAllLooks(QStringLiteral("bans_list"));
+
+    // An unknown user is reported and nothing is blocked.
+    server.clearRequests();
+    page->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    dialog = overlay->topContent();
+    dialog->findChild<QLineEdit*>(QStringLiteral("banUsernameField"))->setText(QStringLiteral("@@nobody"));
+    dialog->findChild<ToggleSwitch*>(QStringLiteral("permanentSwitch"))->click();
+    dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackBarText().startsWith(QStringLiteral("Error: ")); }));
+    EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/routing/user/%40nobody"));
+    overlay->clearSnackBars();
+
+    // Unblock asks first; cancelling changes nothing, confirming lifts the block.
+    server.clearRequests();
+    detached(page->_unban(4, QStringLiteral("Dave")), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    OverlayHost::close(overlay->topContent(), false);
+    drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->unblockRect(0).center());
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackBarText() == QStringLiteral("Block removed"); }));
+    EXPECT_EQ(server.requests().first().method + QLatin1Char(' ') + server.requests().first().rawPath,
+              QStringLiteral("DELETE /api/chats/1/members/4/ban"));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 0 && !page->body()->isLoading(); }));
+}
+
+TEST_F(RolesBansTest, SeededPermanentBlockRow)
+{
+    signIn(2);  // bob owns Riverside
+    ChatBansPage* page = open<ChatBansPage>(QStringLiteral("2"));
+    ASSERT_EQ(page->list()->model()->rowCount(), 1);
+    save(QStringLiteral("bans_permanent_400"));
+}
