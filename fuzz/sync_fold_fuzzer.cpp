@@ -35,7 +35,9 @@ class TempDatabases : public SqliteAccess {
 public:
     QString databasesPath() override { return dir.path(); }
     QString file() const { return QDir(dir.path()).filePath(QStringLiteral("zelmo_v1.db")); }
-    QTemporaryDir dir;
+    // In memory where the system has it: the store syncs its file on every commit.
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zelmo-fuzz-XXXXXX")
+                                                                 : QDir::tempPath() + QStringLiteral("/zelmo-fuzz-XXXXXX")};
 };
 
 // The network is never reached: every request fails before it leaves, as a lost connection would.
@@ -84,14 +86,14 @@ QByteArray seedStore()
     messages << Message::fromJson(parsed(R"({"id":"m1","chat_id":"1","sender_id":2,"content":"hello",
         "sent_at":"2024-01-02T09:00:00Z","sender":{"id":2,"name":"Bob"}})"))
              << Message::fromJson(parsed(R"({"id":"m2","chat_id":"1","sender_id":1,"content":"hi","type":"text",
-        "sent_at":"2024-01-02T09:01:00Z","reactions":[{"message_id":"m2","user_id":2,"emoji":"👍"}]})"))
+        "sent_at":"2024-01-02T09:01:00Z","reactions":[{"message_id":"m2","user_id":2,"emoji":"👍","created_at":"2024-01-02T09:02:00Z"}]})"))
              << Message::fromJson(parsed(R"({"id":"m3","chat_id":"3","sender_id":2,"content":"photo","type":"image",
         "sent_at":1704189600000,"metadata":"{\"url\":\"/x.png\"}"})"));
     awaitTask(db.insertMessages(messages));
     QList<Point> points;
-    points << Point::fromJson(parsed(R"({"id":10,"chat_id":1,"name":"Cafe","latitude":55.75,"longitude":37.62,
+    points << Point::fromJson(parsed(R"({"id":10,"chat_id":1,"name":"Cafe","description":"Espresso","category":"cafe","latitude":55.75,"longitude":37.62,
         "owner_id":1,"created_at":"2024-01-01T10:00:00Z","is_favorited":true,"favorites_count":3})"))
-           << Point::fromJson(parsed(R"({"id":11,"chat_id":2,"name":"Pier","latitude":-33.86,"longitude":151.21,
+           << Point::fromJson(parsed(R"({"id":11,"chat_id":2,"name":"Pier","description":"Boats","category":"sight","latitude":-33.86,"longitude":151.21,
         "owner_id":2,"created_at":"2024-01-01T10:00:00Z"})"));
     awaitTask(db.upsertPoints(points));
     awaitTask(db.updateBalance(100));
