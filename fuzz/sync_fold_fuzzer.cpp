@@ -55,8 +55,15 @@ public:
 struct Harness {
     std::shared_ptr<TempDatabases> paths = std::make_shared<TempDatabases>();
     QByteArray baseline;  // the seeded store file every input starts from
+    QString baselineRows;  // its rows, as text
     std::shared_ptr<ApiDataSource> api;
     LoopConnection* connection = nullptr;
+    std::unique_ptr<LocalDatabase> db;
+    std::unique_ptr<SocketDataSource> socket;
+    std::unique_ptr<SyncService> sync;
+    Subscription seen;
+    std::optional<SocketEvent> published;  // what the channel made of the frame
+    QString frame;
 };
 
 Harness& harness()
@@ -231,42 +238,50 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     client->installInterceptor(QStringLiteral("no-network"), std::make_shared<NoNetwork>());
     h.api = std::make_shared<ApiDataSource>(client);
     h.baseline = seedStore();
+
+    // One signed-in session for the whole run: its sign-in sync (failing over to the separate
+    // calls, which fail too) is part of the state every input starts from.
+    restoreBaseline();
+    h.db = std::make_unique<LocalDatabase>();
+    awaitTask(h.db->init());
+    SocketDataSource::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
+    options.connectionFactory = [&h] { return std::make_unique<LoopConnection>(&h.connection); };
+    options.log = [](const QString&) {};
+    h.socket = std::make_unique<SocketDataSource>(&fuzz::fixedToken, std::move(options));
+    h.sync = std::make_unique<SyncService>(h.api, *h.db, SyncService::EncryptedMessageHandler(), *h.socket,
+                                           [&h](const QString& line) {
+                                               if (line.contains(QLatin1String("[json.exception")))
+                                                   fuzz::fail("a JSON library exception reached the sync log",
+                                                              h.frame + QStringLiteral("\n") + line);
+                                           });
+    awaitTask(h.sync->initialize(kUserId));
+    fuzz::drainEvents();
+    fuzz::check(h.connection != nullptr && h.socket->isConnected(), "the channel did not connect");
+    h.seen = h.socket->stream().listen([&h](const SocketEvent& e) { h.published = e; });
+    h.db->closeForTesting();
+    QFile file(h.paths->file());
+    fuzz::check(file.open(QIODevice::ReadOnly), "the signed-in store cannot be read");
+    h.baseline = file.readAll();
+    h.baselineRows = snapshot(*sql::Database::open(h.paths->file()));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Harness& h = harness();
-    const QString frame = fuzz::text(data, size);
+    h.frame = fuzz::text(data, size);
     restoreBaseline();
-    {
-        LocalDatabase db;
-        awaitTask(db.init());
-        SocketDataSource::Options options;
-        options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-        options.connectionFactory = [&h] { return std::make_unique<LoopConnection>(&h.connection); };
-        options.log = [](const QString&) {};
-        SocketDataSource socket(&fuzz::fixedToken, std::move(options));
-        SyncService sync(h.api, db, SyncService::EncryptedMessageHandler(), socket, [frame](const QString& line) {
-            if (line.contains(QLatin1String("[json.exception")))
-                fuzz::fail("a JSON library exception reached the sync log", frame + QStringLiteral("\n") + line);
-        });
-        awaitTask(sync.initialize(kUserId));
-        fuzz::drainEvents();
-        fuzz::check(h.connection != nullptr && socket.isConnected(), "the channel did not connect");
-
-        std::optional<SocketEvent> published;
-        const Subscription seen = socket.stream().listen([&published](const SocketEvent& e) { published = e; });
-        const auto raw = sql::Database::open(h.paths->file());
-        const QString before = snapshot(*raw);
-        h.connection->receive(frame);
-        fuzz::drainEvents();
-        fuzz::check(socket.isConnected(), "a frame dropped the connection", frame);
-        if (!published || refused(*published))
-            fuzz::check(snapshot(*raw) == before, "a refused frame wrote to the store", frame);
-        db.closeForTesting();
-    }
+    awaitTask(h.db->init());
+    h.published.reset();
+    h.connection->receive(h.frame);
     fuzz::drainEvents();
-    checkReadsBack(frame);
+    fuzz::check(h.socket->isConnected(), "a frame dropped the connection", h.frame);
+    if (!h.published || refused(*h.published))
+        fuzz::check(snapshot(*sql::Database::open(h.paths->file())) == h.baselineRows, "a refused frame wrote to the store",
+                    h.frame);
+    h.db->closeForTesting();
+    fuzz::drainEvents();
+    checkReadsBack(h.frame);
     return 0;
 }
