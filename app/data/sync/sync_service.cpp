@@ -351,8 +351,7 @@ void SyncService::_handleEvent(const SocketEvent& event)
                 m_heldMessages.push_back({data, session});
             else
                 detached(_onNewMessage(data, session), label);
-        }
-        else if (type == QLatin1String("new_encrypted_message")) {
+        } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
                 SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
