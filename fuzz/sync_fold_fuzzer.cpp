@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <optional>
 
 using namespace zelmo;
@@ -231,6 +232,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::initProcess();
     Harness& h = harness();
     fuzz::check(h.paths->dir.isValid(), "no temporary directory");
+    // The harness lives for the whole process; its store directory goes with the process's end.
+    std::atexit([] { harness().paths->dir.remove(); });
     // Times are read as of one fixed moment, so a finding replays the same way.
     static ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(1'704'283'200'000, true));
     PluginRegistry::instance().add<SqliteAccess>(h.paths, QStringLiteral("fuzz"));
