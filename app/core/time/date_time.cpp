@@ -75,9 +75,25 @@ qint64 standardOffsetSeconds()
     return -qint64(timezone);
 }
 
+// The instant a local wall-clock time (given as if it were UTC) names. Around a change of
+// offset the one in force before the change wins: a repeated time is its first occurrence, a
+// skipped time is read with the earlier offset (02:30 in a one-hour gap is 03:30). Found from
+// the offsets a day either side, so a change of any size resolves (a fixed one-hour step
+// misreads the times just after a 30-minute change).
+qint64 localWallClockToUtc(qint64 wallUs)
+{
+    const qint64 guess = wallUs - standardOffsetSeconds() * kUsPerSecond;
+    const qint64 before = localOffsetSeconds(guess - kUsPerDay);
+    const qint64 after = localOffsetSeconds(guess + kUsPerDay);
+    const auto holds = [wallUs](qint64 offset) { return localOffsetSeconds(wallUs - offset * kUsPerSecond) == offset; };
+    if (before != after && !holds(before) && holds(after))
+        return wallUs - after * kUsPerSecond;
+    if (before == after && !holds(before))
+        return wallUs - localOffsetSeconds(wallUs - before * kUsPerSecond) * kUsPerSecond;
+    return wallUs - before * kUsPerSecond;
+}
+
 // Wall-clock fields to microseconds since the epoch; nothing when out of range.
-// Local times take the zone offset found one hour before the standard-offset guess, so the
-// moments around a daylight-saving change resolve the same way every time.
 std::optional<qint64> brokenDownToValue(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
                                         qint64 second, qint64 ms, qint64 us, bool isUtc)
 {
@@ -97,11 +113,8 @@ std::optional<qint64> brokenDownToValue(qint64 year, qint64 month, qint64 day, q
     const __int128 slack = 2 * __int128(kUsPerDay);
     if (value > DateTime::kMaxMicroseconds + slack || value < -DateTime::kMaxMicroseconds - slack)
         return std::nullopt;
-    if (!isUtc) {
-        const qint64 adjustment = (standardOffsetSeconds() * kUsPerSecond) + kUsPerHour;
-        const qint64 zoneOffset = localOffsetSeconds(qint64(value) - adjustment);
-        value -= __int128(zoneOffset) * kUsPerSecond;
-    }
+    if (!isUtc)
+        value = localWallClockToUtc(qint64(value));
     if (value > DateTime::kMaxMicroseconds || value < -DateTime::kMaxMicroseconds)
         return std::nullopt;
     return qint64(value);

@@ -179,6 +179,7 @@ void SocketDataSource::onHandshake(quint64 attempt)
             _send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
         if (m_currentChatId)
             _send(QStringLiteral("join_chat"), Json{{"chatId", m_currentChatId->toStdString()}});
+        m_connections.publish(++m_handshakes);
     } catch (...) {
         log(QStringLiteral("WebSocket ready error: ") + currentExceptionText());
         _onDisconnected(attempt);

@@ -55,6 +55,10 @@ public:
     static QUrl withToken(QUrl url, const QString& token);
 
     Broadcast<SocketEvent>& stream() { return m_events; }
+    // Every completed handshake, numbered from 1 for this object; published before any frame the
+    // new connection brings. Frames sent while no connection was open are not replayed by the
+    // server: a listener that keeps state catches up on the handshakes after the first.
+    Broadcast<quint64>& connections() { return m_connections; }
 
     void connect();
     void disconnect();
@@ -94,6 +98,8 @@ private:
     std::unique_ptr<Scheduler::Handle> m_reconnectTimer;
     int m_reconnectDelaySeconds = 2;
     Broadcast<SocketEvent> m_events;
+    Broadcast<quint64> m_connections;
+    quint64 m_handshakes = 0;
     std::optional<qint64> m_userId;
     // Identifies the attempt whose callbacks count; bumped when an attempt ends or is stopped,
     // so reports from an earlier connection (a late close, a second error) are ignored.

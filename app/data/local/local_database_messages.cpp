@@ -176,6 +176,13 @@ QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit
     co_return readMessages(chatId, limit, offset);
 }
 
+QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
+    st.bind(1, messageId);
+    co_return st.step();
+}
+
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
     writeMessage(message);

@@ -118,6 +118,18 @@ void SyncService::_subscribeToSocket()
     m_subscription.cancel();
     // The subscription dies with this object, so the listener never outlives it.
     m_subscription = m_socket.stream().listen([this](const SocketEvent& event) { _handleEvent(event); });
+    m_connectionsThisSession = m_socket.isConnected() ? 1 : 0;
+    m_connectionSubscription = m_socket.connections().listen([this](quint64) { _onConnected(); });
+}
+
+void SyncService::_onConnected()
+{
+    // The server does not replay what it sent while the channel was down: after a reconnect the
+    // store catches up from the last sync point (the sign-in sync covers the first connection).
+    if (!m_initialized || ++m_connectionsThisSession == 1)
+        return;
+    _log(QStringLiteral("Reconnected, catching up since the last sync"));
+    detached(_initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
 
 QCoro::Task<> SyncService::forceSync()
@@ -126,6 +138,31 @@ QCoro::Task<> SyncService::forceSync()
 }
 
 QCoro::Task<> SyncService::_initialSync(quint64 session)
+{
+    // A live message that arrives while the answer is on its way may be in that answer too, and
+    // the answer's unread counts are the server's: holding it until the answer is stored lets
+    // it count exactly once.
+    auto alive = guard(this);
+    ++m_syncsRunning;
+    std::exception_ptr failure;
+    try {
+        co_await _syncOnce(session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive && --m_syncsRunning == 0)
+        _releaseHeldMessages();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SyncService::_releaseHeldMessages()
+{
+    for (HeldMessage& held : std::exchange(m_heldMessages, {}))
+        detached(_onNewMessage(std::move(held.data), held.session), QStringLiteral("SyncService.new_message"));
+}
+
+QCoro::Task<> SyncService::_syncOnce(quint64 session)
 {
     auto alive = guard(this);
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
@@ -281,9 +318,12 @@ void SyncService::_handleEvent(const SocketEvent& event)
         if (handlesObjectData(type))
             json::asObject(data);
         const QString label = QStringLiteral("SyncService.") + type;
-        if (type == QLatin1String("new_message"))
-            detached(_onNewMessage(data, session), label);
-        else if (type == QLatin1String("new_encrypted_message")) {
+        if (type == QLatin1String("new_message")) {
+            if (m_syncsRunning > 0)
+                m_heldMessages.push_back({data, session});
+            else
+                detached(_onNewMessage(data, session), label);
+        } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
                 SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
@@ -326,6 +366,10 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
     const QString chatId = message.chatId();
     if (!isCurrent(session))
         co_return;
+    // A message the store already holds was counted when it came first (live or in a sync).
+    const bool known = co_await m_db.hasMessage(message.id());
+    if (!alive || !isCurrent(session))
+        co_return;
     co_await m_db.insertMessage(message);
     if (!alive || !isCurrent(session))
         co_return;
@@ -358,7 +402,7 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
     }
 
     const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-    const qint64 unreadDelta = (own || fetchedForThisMessage || m_activeChats.contains(chatId)) ? 0 : 1;
+    const qint64 unreadDelta = (known || own || fetchedForThisMessage || m_activeChats.contains(chatId)) ? 0 : 1;
     const QString preview = _messagePreview(message);
     const DateTime sentAt = message.sentAt();
     co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
@@ -519,6 +563,8 @@ QCoro::Task<> SyncService::reset()
     m_initialized = false;
     ++m_session;  // whatever the previous session still has running writes nothing from here on
     m_subscription.cancel();
+    m_connectionSubscription.cancel();
+    m_heldMessages.clear();
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelmo {
 
@@ -63,7 +64,11 @@ private:
     friend class SyncServiceTestAccess;
 
     void _subscribeToSocket();
+    void _onConnected();
+    // One sync; live messages that arrive meanwhile are held and folded in after it.
     QCoro::Task<> _initialSync(quint64 session);
+    QCoro::Task<> _syncOnce(quint64 session);
+    void _releaseHeldMessages();
     QCoro::Task<> _applySyncData(Json answer, quint64 session);
     QCoro::Task<> _fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix.
@@ -92,6 +97,15 @@ private:
     LogSink m_logSink;
 
     Subscription m_subscription;
+    Subscription m_connectionSubscription;
+    int m_connectionsThisSession = 0;
+    // Syncs under way, and the "new_message" data that arrived during them, in order.
+    int m_syncsRunning = 0;
+    struct HeldMessage {
+        Json data;
+        quint64 session;
+    };
+    std::vector<HeldMessage> m_heldMessages;
     bool m_initialized = false;
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;

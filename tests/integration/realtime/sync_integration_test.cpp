@@ -105,6 +105,28 @@ TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
     EXPECT_EQ(copies, 1);
 }
 
+TEST_F(SyncIntegrationTest, AReconnectCatchesUpOnWhatWasSentWhileTheChannelWasDown)
+{
+    startAsAlice();
+    const qint64 before = unread(1);
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    const QString missed = postAs(2, QStringLiteral("1"), QStringLiteral("while away"));
+    drainEvents(10);
+    ASSERT_FALSE(hasMessage(QStringLiteral("1"), missed));
+
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), missed); }));
+    drainEvents(10);
+    EXPECT_EQ(unread(1), before + 1);
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while away"));
+    // After the catch-up the live fold goes on, counting once.
+    postAs(2, QStringLiteral("1"), QStringLiteral("back again"));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("back again"); }));
+    drainEvents(10);
+    EXPECT_EQ(unread(1), before + 2);
+}
+
 TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesNothing)
 {
     startAsAlice();
@@ -234,6 +256,31 @@ TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
         EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
         EXPECT_EQ(lastSyncAt(), now.toIso8601String());
     }
+}
+
+TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCount)
+{
+    // The answer was made before the live messages: it holds x1 (counted in its 7) but not x2.
+    answerSyncWith(Json::parse(R"({"chats":[{"id":3,"name":"Direct","type":4,"owner_id":1,"unread_count":7}],
+        "messages":[{"id":"x1","chat_id":"3","sender_id":2,"content":"one","sent_at":"2026-12-13T10:00:00.000Z"}]})"));
+    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
+                                                 [&](const QString&, const QString& path) {
+                                                     if (path != QLatin1String("/api/sync"))
+                                                         return;
+                                                     for (const char* id : {"x1", "x2"})
+                                                         server.pushFrame(1, Json{{"type", "new_message"},
+                                                                                  {"data", {{"id", id},
+                                                                                            {"chat_id", "3"},
+                                                                                            {"sender_id", 2},
+                                                                                            {"content", id},
+                                                                                            {"sent_at", "2026-12-13T10:00:01.000Z"}}}});
+                                                 });
+    startAsAlice();
+    QObject::disconnect(c);
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("3"), QStringLiteral("x2")); }));
+    drainEvents(10);
+    EXPECT_EQ(unread(3), 8);
+    EXPECT_EQ(messages(QStringLiteral("3")).size(), 2);
 }
 
 // ---- events, pushed by the server

@@ -143,6 +143,36 @@ TEST(DateTime, DaylightSavingEdgesResolveConsistently)
     EXPECT_EQ(DateTime::local(2024, 10, 27, 4, 0).toUtc(), DateTime::utc(2024, 10, 27, 3, 0));
 }
 
+// Lord Howe Island moves its clocks by 30 minutes: +10:30, and +11 from the first Sunday of
+// October (02:00 becomes 02:30) to the first Sunday of April (02:00 becomes 01:30).
+TEST(DateTime, HalfHourDaylightSavingChangesResolveLikeOneHourOnes)
+{
+    struct ScopedZone {
+        QByteArray old = qgetenv("TZ");
+        ScopedZone() { qputenv("TZ", "Australia/Lord_Howe"), tzset(); }
+        ~ScopedZone() { qputenv("TZ", old), tzset(); }
+    } zone;
+    struct Case {
+        const char* local;
+        const char* utc;
+    };
+    const Case cases[] = {
+        {"2024-10-06T01:59:00", "2024-10-05T15:29:00.000Z"},
+        {"2024-10-06T02:15:00", "2024-10-05T15:45:00.000Z"},  // skipped: read with +10:30
+        {"2024-10-06T02:45:00", "2024-10-05T15:45:00.000Z"},  // just after the change: +11
+        {"2024-10-06T03:15:00", "2024-10-05T16:15:00.000Z"},
+        {"2024-04-07T01:45:00", "2024-04-06T14:45:00.000Z"},  // twice: the first (+11)
+        {"2024-04-07T02:15:00", "2024-04-06T15:45:00.000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        const DateTime t = DateTime::parse(QString::fromLatin1(c.local));
+        EXPECT_EQ(t.toUtc().toIso8601String(), QString::fromLatin1(c.utc));
+        // What is printed reads back as the same printed time.
+        EXPECT_EQ(DateTime::parse(t.toIso8601String()).toIso8601String(), t.toIso8601String());
+    }
+}
+
 TEST(DateTime, FieldsAndWeekday)
 {
     const DateTime d = DateTime::local(2024, 5, 1, 23, 59, 58, 7, 9);

@@ -1,0 +1,95 @@
+// One text frame -> SocketDataSource. A frame never breaks the connection; it is published at
+// most once, exactly when it is a JSON object whose "type" is text, null or absent, and the
+// event carries that type and the frame's "data".
+#include "support/fuzz_support.h"
+
+#include "data/datasources/socket_data_source.h"
+#include "support/loop_connection.h"
+
+#include <optional>
+#include <vector>
+
+using namespace zelmo;
+using fuzz::LoopConnection;
+
+namespace {
+
+struct Channel {
+    LoopConnection* connection = nullptr;
+    std::unique_ptr<SocketDataSource> socket;
+    std::vector<SocketEvent> events;
+    Subscription subscription;
+};
+
+Channel& channel()
+{
+    static Channel* c = [] {
+        auto* made = new Channel;
+        SocketDataSource::Options options;
+        options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
+        options.connectionFactory = [made] { return std::make_unique<LoopConnection>(&made->connection); };
+        options.log = [](const QString&) {};
+        made->socket = std::make_unique<SocketDataSource>(&fuzz::fixedToken, std::move(options));
+        made->subscription = made->socket->stream().listen([made](const SocketEvent& e) { made->events.push_back(e); });
+        made->socket->connect();
+        fuzz::drainEvents();
+        return made;
+    }();
+    return *c;
+}
+
+// What the frame should publish, read independently of the channel (nlohmann's own parser with
+// the channel's depth limit, which the channel documents as its frame format).
+std::optional<SocketEvent> expected(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    bool tooDeep = false;
+    const Json frame = Json::parse(
+        utf8.constBegin(), utf8.constEnd(),
+        [&tooDeep](int depth, Json::parse_event_t, Json&) {
+            tooDeep = tooDeep || depth > 256;
+            return true;
+        },
+        false);
+    if (tooDeep || !frame.is_object())
+        return std::nullopt;
+    SocketEvent event;
+    const auto type = frame.find("type");
+    if (type != frame.end() && !type->is_null()) {
+        if (!type->is_string())
+            return std::nullopt;
+        event.type = json::toQString(type->get<std::string>());
+    }
+    if (const auto d = frame.find("data"); d != frame.end())
+        event.data = *d;
+    return event;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::initProcess();
+    channel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Channel& c = channel();
+    fuzz::check(c.socket->isConnected() && c.connection, "the channel is not connected");
+    const QString text = fuzz::text(data, size);
+    c.events.clear();
+    c.connection->receive(text);
+    fuzz::drainEvents(2);
+    fuzz::check(c.socket->isConnected(), "a frame dropped the connection", text);
+    fuzz::check(c.events.size() <= 1, "one frame was published more than once", text);
+    const std::optional<SocketEvent> want = expected(text);
+    fuzz::check(c.events.empty() == !want.has_value(), want ? "a readable frame was not published" : "an unreadable frame was published",
+                text);
+    if (want) {
+        fuzz::check(c.events.front().type == want->type, "the event's type differs from the frame's", text);
+        fuzz::check(c.events.front().data == want->data, "the event's data differs from the frame's", text);
+    }
+    return 0;
+}
