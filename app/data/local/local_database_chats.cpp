@@ -3,8 +3,10 @@
 #include "core/utils/text_rules.h"
 
 #include "core/errors/app_exception.h"
+#include "core/json/json_writer.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
+#include "data/local/stored_chat_text.h"
 
 #include <QSet>
 
@@ -205,15 +207,56 @@ Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
 void LocalDatabase::writeChat(const Chat& chat)
 {
     auto st = db().prepare(kUpsertChat);
+    // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
+    // SQLite keeps UTF-8, so nothing is converted or copied again.
+    QByteArray buffer;
+    buffer.reserve(1024);
+    writeStoredChatText(chat, buffer);
+    struct Span {
+        qsizetype start = -1;
+        qsizetype size = 0;
+    };
+    const Span json{0, buffer.size()};
+    const auto put = [&buffer](QStringView text) {
+        const qsizetype start = buffer.size();
+        json::appendUtf8(buffer, text);
+        return Span{start, buffer.size() - start};
+    };
+    const auto putOpt = [&](const std::optional<QString>& text) { return text ? put(*text) : Span{}; };
+    const Span name = put(chat.name()), description = putOpt(chat.description()), icon = put(chat.icon()),
+               color = put(chat.color()), username = putOpt(chat.username()), address = putOpt(chat.address()),
+               lastMessage = putOpt(chat.lastMessage());
+    // The buffer no longer grows: views into it stay valid until the statement has run.
+    const auto bindText = [&](int index, Span span) {
+        if (span.start < 0)
+            st.bind(index, nullptr);
+        else
+            st.bindUtf8(index, QByteArrayView(buffer.constData() + span.start, span.size));
+    };
     const qint64 updatedMs = chat.updatedAt().millisecondsSinceEpoch();
-    st.bindAll(chat.id(), chat.name(), chat.description(), chat.icon(), chat.color(), chat.level(), chat.type(),
-               chat.ownerId(), chat.username(), chat.address(), chat.unreadCount(), chat.lastMessage(), updatedMs,
-               chat.memberCount(), chat.createdAt().millisecondsSinceEpoch(), updatedMs, chat.allowPoints() ? 1 : 0,
-               chat.allowMessages() ? 1 : 0, chat.pointCreationFee(), chat.background(),
-               chat.notificationsEnabled() ? 1 : 0);
+    st.bind(1, chat.id());
+    bindText(2, name);
+    bindText(3, description);
+    bindText(4, icon);
+    bindText(5, color);
+    st.bind(6, chat.level());
+    st.bind(7, chat.type());
+    st.bind(8, chat.ownerId());
+    bindText(9, username);
+    bindText(10, address);
+    st.bind(11, chat.unreadCount());
+    bindText(12, lastMessage);
+    st.bind(13, updatedMs);
+    st.bind(14, chat.memberCount());
+    st.bind(15, chat.createdAt().millisecondsSinceEpoch());
+    st.bind(16, updatedMs);
+    st.bind(17, chat.allowPoints() ? 1 : 0);
+    st.bind(18, chat.allowMessages() ? 1 : 0);
+    st.bind(19, chat.pointCreationFee());
+    st.bind(20, chat.background());
+    st.bind(21, chat.notificationsEnabled() ? 1 : 0);
     // The schema keeps JSON text: bound as text, not as a blob.
-    const QByteArray text = json::dump(chat.toJson());
-    st.bindUtf8(22, text);
+    bindText(22, json);
     st.exec();
 }
 

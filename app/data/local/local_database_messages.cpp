@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace zelmo {
 
 namespace {
@@ -56,9 +58,11 @@ std::optional<QByteArray> reactionsJson(const Message& m)
 
 QString requireText(const sql::Statement& st, int column, const char* name)
 {
-    if (st.isNull(column))
+    // One read of the column: SQLite gives no text for NULL, so no separate type check is needed.
+    const QByteArrayView utf8 = st.textUtf8(column);
+    if (utf8.isNull())
         throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
-    return st.text(column);
+    return QString::fromUtf8(utf8);
 }
 
 qint64 requireInt(const sql::Statement& st, int column, const char* name)
@@ -100,8 +104,8 @@ Json parseStored(const sql::Statement& st, int column)
 Message LocalDatabase::_msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
-    if (!st.isNull(kSenderJson)) {
-        const QByteArrayView stored = st.textUtf8(kSenderJson);
+    // Columns are read once each: SQLite gives no text for NULL, and each call takes its lock.
+    if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull()) {
         if (auto hit = m_decodedSenders.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
             hit != m_decodedSenders.cend()) {
             m.sender = *hit;
@@ -125,13 +129,13 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
             m.reactions.clear();
         }
     }
-    m.status = st.isNull(kStatus) ? MessageStatus::sent : statusFromUtf8(st.textUtf8(kStatus));
+    m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
     m.id = requireText(st, kId, "id");
     m.chatId = requireText(st, kChatId, "chat_id");
     m.content = requireText(st, kContent, "content");
     m.senderId = requireInt(st, kSenderId, "sender_id");
-    m.type = st.isNull(kType) ? MessageType::text : typeFromUtf8(st.textUtf8(kType));
-    m.isPinned = !st.isNull(kIsPinned) && st.int64(kIsPinned) == 1;
+    m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
+    m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
     m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireInt(st, kSentAt, "sent_at"));
     if (!st.isNull(kExpiresAt))
         m.expiresAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kExpiresAt));
@@ -164,8 +168,13 @@ void LocalDatabase::writeMessage(const Message& m)
 QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
 {
     auto st = db().prepare(kSelectMessages);
-    st.bindAll(chatId, limit, offset);
+    // Bound as UTF-8, the database's own encoding: SQLite converts nothing.
+    const QByteArray chatKey = chatId.toUtf8();
+    st.bindUtf8(1, chatKey);
+    st.bind(2, limit);
+    st.bind(3, offset);
     QList<Message> out;
+    out.reserve(std::clamp(limit, 0, 256));
     while (st.step())
         out.push_back(_msgFromRow(st));
     return out;
