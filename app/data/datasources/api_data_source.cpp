@@ -75,6 +75,28 @@ QString ApiDataSource::apiUrl(const QString& path) { return AppConfig::apiBaseUr
 
 QString ApiDataSource::seg(const QString& text) { return encodeUrlComponent(text); }
 
+QCoro::Task<HttpResponse> ApiDataSource::get(QString path, QueryParams query) const
+{
+    return m_client->get(apiUrl(path), std::move(query));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::post(QString path, std::optional<Json> body) const
+{
+    return m_client->post(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::put(QString path, std::optional<Json> body) const
+{
+    return m_client->put(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::patch(QString path, std::optional<Json> body) const
+{
+    return m_client->patch(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::del(QString path) const { return m_client->del(apiUrl(path)); }
+
 bool ApiDataSource::isChatId(const QString& reference)
 {
     if (reference.isEmpty())
@@ -94,7 +116,7 @@ void translateErrorText(const RequestFailure& failure)
     const auto it = response->data.find("error");
     if (it == response->data.end() || it->is_null())
         return;
-    throw PlainFailure(answer::requireText(*it));
+    throw PlainFailure(json::asString(*it));
 }
 
 // ---- stored sign-in
@@ -139,7 +161,7 @@ QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser()
     if (!text)
         co_return std::nullopt;
     try {
-        co_return User::fromJson(answer::requireObject(json::parse(*text)));
+        co_return User::fromJson(json::asObject(json::parse(*text)));
     } catch (const std::exception&) {
         co_return std::nullopt;  // the text stays; a later sign-in rewrites it
     }

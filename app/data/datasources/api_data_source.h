@@ -221,6 +221,14 @@ public:
     static bool isChatId(const QString& reference);
 
 private:
+    // The operations' requests, by path under the API base. Each gives the client's task, which
+    // holds the client, so an operation needs the instance only up to its first await.
+    QCoro::Task<HttpResponse> get(QString path, QueryParams query = {}) const;
+    QCoro::Task<HttpResponse> post(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> put(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> patch(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> del(QString path) const;
+
     std::shared_ptr<HttpClient> m_client;
 };
 
