@@ -31,12 +31,14 @@ std::optional<QString> carriedToken(const HttpRequest& request)
     return v.toString();
 }
 
+}  // namespace
+
 // The bearer header on the way out, and the 401 rule on the way back.
-class AuthInterceptor : public HttpInterceptor {
+class ApiDataSource::AuthInterceptor : public HttpInterceptor {
 public:
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
     {
-        const std::optional<QString> token = co_await ApiDataSource::_getToken();
+        const std::optional<QString> token = co_await ApiDataSource::getToken();
         if (token) {
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
             request.extra.insert(api::kCarriedTokenKey, *token);
@@ -53,15 +55,13 @@ public:
         // Only the token this request carried is refused: a sign-in that stored a new token
         // while this request was in flight stays signed in.
         const std::optional<QString> carried = carriedToken(failure.request());
-        const std::optional<QString> current = co_await ApiDataSource::_getToken();
+        const std::optional<QString> current = co_await ApiDataSource::getToken();
         if (current && current == carried) {
             co_await ApiDataSource::_clearToken();
             sessionRefusals().publish({*carried, QStringLiteral("request")});
         }
     }
 };
-
-}  // namespace
 
 ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client)
     : m_client(std::move(client))
@@ -121,7 +121,7 @@ void translateErrorText(const RequestFailure& failure)
 
 // ---- stored sign-in
 
-QCoro::Task<std::optional<QString>> ApiDataSource::_getToken()
+QCoro::Task<std::optional<QString>> ApiDataSource::getToken()
 {
     auto storage = PluginRegistry::instance().get<SecureStorage>();
     co_return co_await storage->read(kTokenKey);
@@ -147,11 +147,9 @@ void ApiDataSource::_setCachedUser(const User& user)
 
 void ApiDataSource::_clearCachedUser() { PluginRegistry::instance().get<Preferences>()->remove(kCachedUserKey); }
 
-QCoro::Task<std::optional<QString>> ApiDataSource::getToken() { return _getToken(); }
-
 QCoro::Task<bool> ApiDataSource::isAuthenticated()
 {
-    const std::optional<QString> token = co_await _getToken();
+    const std::optional<QString> token = co_await getToken();
     co_return token && _isValidToken(*token);
 }
 

@@ -12,7 +12,6 @@ namespace zelmo {
 
 namespace {
 
-
 // The "error" text of a refused sign-in: none for an empty answer, else a text or null.
 std::optional<QString> refusalError(const RequestFailure& failure)
 {
@@ -25,30 +24,29 @@ std::optional<QString> refusalError(const RequestFailure& failure)
     return json::asString(error);
 }
 
-// Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
-QCoro::Task<Json> storeSignIn(Json body)
+}  // namespace
+
+QCoro::Task<Json> ApiDataSource::storeSignIn(Json body)
 {
     const Json data = answer::data(body);
     json::asObject(data);
     const QString token = json::asString(answer::member(data, "token"));
-    co_await ApiDataSource::_setToken(token);
+    co_await _setToken(token);
     const User user = User::fromJson(json::asObject(answer::member(data, "user")));
-    ApiDataSource::_setCachedUser(user);
+    _setCachedUser(user);
     co_return data;
 }
 
-Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
+Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
 {
     Json body = Json::object();
     for (const auto& [key, value] : fields)
         body[key] = value;
-    const Json device = ApiDataSource::_getDeviceInfo();
+    const Json device = _getDeviceInfo();
     for (const auto& [key, value] : device.items())
         body[key] = value;
     return body;
 }
-
-}  // namespace
 
 QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
 {
@@ -100,7 +98,7 @@ QCoro::Task<Json> ApiDataSource::refresh()
         if (failure->statusCode() == 401 && refusalError(*failure) == QStringLiteral("token_revoked")) {
             // Clear the sign-in only if it is still the one refused; a sign-in completed
             // meanwhile belongs to someone who just signed in.
-            const std::optional<QString> current = co_await _getToken();
+            const std::optional<QString> current = co_await getToken();
             const QVariant carried = failure->request().extra.value(api::kCarriedTokenKey);
             if (!current || (carried.isValid() && *current == carried.toString())) {
                 co_await _clearToken();
