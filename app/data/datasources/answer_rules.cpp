@@ -5,41 +5,14 @@
 
 namespace zelmo::answer {
 
-QString kindName(const Json& value) { return json::kindName(value); }
-
-void failType(const Json& value, const char* expected) { json::throwKind(value, expected); }
-
-const Json& requireObject(const Json& value)
-{
-    if (!value.is_object())
-        failType(value, "Map<String, dynamic>");
-    return value;
-}
-
-const Json& requireList(const Json& value)
-{
-    if (!value.is_array())
-        failType(value, "List<dynamic>");
-    return value;
-}
-
-QString requireText(const Json& value)
-{
-    if (!value.is_string())
-        failType(value, "String");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-qint64 truncatedNumber(const Json& value) { return json::asTruncatedInt(value); }
-
 qint64 truncatedNumberOr(const Json& value, qint64 fallback)
 {
-    return value.is_null() ? fallback : truncatedNumber(value);
+    return value.is_null() ? fallback : json::asTruncatedInt(value);
 }
 
 Json member(const Json& body, const char* key)
 {
-    requireObject(body);
+    json::asObject(body);
     const auto it = body.find(key);
     return it == body.end() ? Json() : *it;
 }
@@ -61,7 +34,7 @@ Json dataIfObject(const Json& body) { return body.is_object() ? member(body, "da
 Json listStrict(const Json& body)
 {
     Json list = data(body);
-    requireList(list);
+    json::asArray(list);
     return list;
 }
 
@@ -70,7 +43,7 @@ Json listOrEmpty(const Json& body)
     Json list = data(body);
     if (list.is_null())
         return Json::array();
-    requireList(list);
+    json::asArray(list);
     return list;
 }
 
@@ -85,13 +58,13 @@ Json bodyOrDataList(const Json& body)
     Json list = dataIfObject(body);
     if (list.is_null())
         return Json::array();
-    requireList(list);
+    json::asArray(list);
     return list;
 }
 
 Json bareList(const Json& body)
 {
-    requireList(body);
+    json::asArray(body);
     return body;
 }
 
@@ -105,9 +78,9 @@ Json areaList(const Json& body)
 QList<Json> objects(const Json& list)
 {
     QList<Json> out;
-    out.reserve(qsizetype(requireList(list).size()));
+    out.reserve(qsizetype(json::asArray(list).size()));
     for (const auto& element : list)
-        out.push_back(requireObject(element));
+        out.push_back(json::asObject(element));
     return out;
 }
 

@@ -12,16 +12,9 @@
 // body does not have the shape the rule needs.
 namespace zelmo::answer {
 
-// The JSON kind's name as the failure texts print it ("Null", "int", "List<dynamic>"...).
-QString kindName(const Json& value);
-[[noreturn]] void failType(const Json& value, const char* expected);
+// Kind checks and number reading are json::asObject, asArray, asString and asTruncatedInt.
 
-const Json& requireObject(const Json& value);
-const Json& requireList(const Json& value);
-QString requireText(const Json& value);
-// A number cut toward zero to an integer (saturating at the 64-bit limits).
-qint64 truncatedNumber(const Json& value);
-// A number or null: null gives the fallback.
+// A number (cut toward zero, as json::asTruncatedInt) or null: null gives the fallback.
 qint64 truncatedNumberOr(const Json& value, qint64 fallback);
 
 // The member of an object (null when missing); a body that is not an object is a type failure.
@@ -42,9 +35,9 @@ template <typename T, typename Reader>
 QList<T> readEach(const Json& list, Reader read)
 {
     QList<T> out;
-    out.reserve(qsizetype(requireList(list).size()));
+    out.reserve(qsizetype(json::asArray(list).size()));
     for (const auto& element : list)
-        out.push_back(read(requireObject(element)));
+        out.push_back(read(json::asObject(element)));
     return out;
 }
 

@@ -31,12 +31,14 @@ std::optional<QString> carriedToken(const HttpRequest& request)
     return v.toString();
 }
 
+}  // namespace
+
 // The bearer header on the way out, and the 401 rule on the way back.
-class AuthInterceptor : public HttpInterceptor {
+class ApiDataSource::AuthInterceptor : public HttpInterceptor {
 public:
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
     {
-        const std::optional<QString> token = co_await ApiDataSource::_getToken();
+        const std::optional<QString> token = co_await ApiDataSource::getToken();
         if (token) {
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
             request.extra.insert(api::kCarriedTokenKey, *token);
@@ -53,15 +55,13 @@ public:
         // Only the token this request carried is refused: a sign-in that stored a new token
         // while this request was in flight stays signed in.
         const std::optional<QString> carried = carriedToken(failure.request());
-        const std::optional<QString> current = co_await ApiDataSource::_getToken();
+        const std::optional<QString> current = co_await ApiDataSource::getToken();
         if (current && current == carried) {
             co_await ApiDataSource::_clearToken();
             sessionRefusals().publish({*carried, QStringLiteral("request")});
         }
     }
 };
-
-}  // namespace
 
 ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client)
     : m_client(std::move(client))
@@ -74,6 +74,28 @@ ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client)
 QString ApiDataSource::apiUrl(const QString& path) { return AppConfig::apiBaseUrl() + path; }
 
 QString ApiDataSource::seg(const QString& text) { return encodeUrlComponent(text); }
+
+QCoro::Task<HttpResponse> ApiDataSource::get(QString path, QueryParams query) const
+{
+    return m_client->get(apiUrl(path), std::move(query));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::post(QString path, std::optional<Json> body) const
+{
+    return m_client->post(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::put(QString path, std::optional<Json> body) const
+{
+    return m_client->put(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::patch(QString path, std::optional<Json> body) const
+{
+    return m_client->patch(apiUrl(path), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiDataSource::del(QString path) const { return m_client->del(apiUrl(path)); }
 
 bool ApiDataSource::isChatId(const QString& reference)
 {
@@ -94,12 +116,12 @@ void translateErrorText(const RequestFailure& failure)
     const auto it = response->data.find("error");
     if (it == response->data.end() || it->is_null())
         return;
-    throw PlainFailure(answer::requireText(*it));
+    throw PlainFailure(json::asString(*it));
 }
 
 // ---- stored sign-in
 
-QCoro::Task<std::optional<QString>> ApiDataSource::_getToken()
+QCoro::Task<std::optional<QString>> ApiDataSource::getToken()
 {
     auto storage = PluginRegistry::instance().get<SecureStorage>();
     co_return co_await storage->read(kTokenKey);
@@ -125,11 +147,9 @@ void ApiDataSource::_setCachedUser(const User& user)
 
 void ApiDataSource::_clearCachedUser() { PluginRegistry::instance().get<Preferences>()->remove(kCachedUserKey); }
 
-QCoro::Task<std::optional<QString>> ApiDataSource::getToken() { return _getToken(); }
-
 QCoro::Task<bool> ApiDataSource::isAuthenticated()
 {
-    const std::optional<QString> token = co_await _getToken();
+    const std::optional<QString> token = co_await getToken();
     co_return token && _isValidToken(*token);
 }
 
@@ -139,7 +159,7 @@ QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser()
     if (!text)
         co_return std::nullopt;
     try {
-        co_return User::fromJson(answer::requireObject(json::parse(*text)));
+        co_return User::fromJson(json::asObject(json::parse(*text)));
     } catch (const std::exception&) {
         co_return std::nullopt;  // the text stays; a later sign-in rewrites it
     }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -43,13 +44,6 @@ public:
     // Local expiry check of a bearer token against Clock::current() (no request, signature
     // not checked).
     static bool _isValidToken(const QString& token);
-
-    static QCoro::Task<std::optional<QString>> _getToken();
-    static QCoro::Task<> _setToken(QString token);
-    static QCoro::Task<> _clearToken();
-    static void _setCachedUser(const User& user);
-    static void _clearCachedUser();
-    static Json _getDeviceInfo();
 
     // ---- /auth
     QCoro::Task<Json> login(QString email, QString password);
@@ -221,6 +215,27 @@ public:
     static bool isChatId(const QString& reference);
 
 private:
+    class AuthInterceptor;
+
+    static QCoro::Task<> _setToken(QString token);
+    static QCoro::Task<> _clearToken();
+    static void _setCachedUser(const User& user);
+    static void _clearCachedUser();
+    static Json _getDeviceInfo();
+
+    // Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
+    static QCoro::Task<Json> storeSignIn(Json body);
+    // The given fields followed by the device information.
+    static Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields);
+
+    // The operations' requests, by path under the API base. Each gives the client's task, which
+    // holds the client, so an operation needs the instance only up to its first await.
+    QCoro::Task<HttpResponse> get(QString path, QueryParams query = {}) const;
+    QCoro::Task<HttpResponse> post(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> put(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> patch(QString path, std::optional<Json> body = std::nullopt) const;
+    QCoro::Task<HttpResponse> del(QString path) const;
+
     std::shared_ptr<HttpClient> m_client;
 };
 

@@ -12,7 +12,6 @@ namespace zelmo {
 
 namespace {
 
-
 // The "error" text of a refused sign-in: none for an empty answer, else a text or null.
 std::optional<QString> refusalError(const RequestFailure& failure)
 {
@@ -22,42 +21,40 @@ std::optional<QString> refusalError(const RequestFailure& failure)
     const Json error = answer::member(body, "error");
     if (error.is_null())
         return std::nullopt;
-    return answer::requireText(error);
+    return json::asString(error);
 }
 
-// Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
-QCoro::Task<Json> storeSignIn(Json body)
+}  // namespace
+
+QCoro::Task<Json> ApiDataSource::storeSignIn(Json body)
 {
     const Json data = answer::data(body);
-    answer::requireObject(data);
-    const QString token = answer::requireText(answer::member(data, "token"));
-    co_await ApiDataSource::_setToken(token);
-    const User user = User::fromJson(answer::requireObject(answer::member(data, "user")));
-    ApiDataSource::_setCachedUser(user);
+    json::asObject(data);
+    const QString token = json::asString(answer::member(data, "token"));
+    co_await _setToken(token);
+    const User user = User::fromJson(json::asObject(answer::member(data, "user")));
+    _setCachedUser(user);
     co_return data;
 }
 
-Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
+Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
 {
     Json body = Json::object();
     for (const auto& [key, value] : fields)
         body[key] = value;
-    const Json device = ApiDataSource::_getDeviceInfo();
+    const Json device = _getDeviceInfo();
     for (const auto& [key, value] : device.items())
         body[key] = value;
     return body;
 }
 
-}  // namespace
-
 QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
 {
-    auto client = m_client;
     const Json body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
     std::optional<RequestFailure> failure;
     HttpResponse response;
     try {
-        response = co_await client->post(apiUrl(QStringLiteral("/auth/login")), body);
+        response = co_await post(QStringLiteral("/auth/login"), body);
     } catch (const RequestFailure& f) {
         failure = f;
     }
@@ -69,7 +66,7 @@ QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
             const Json& answerBody = failure->response()->data;
             const Json until = answerBody.is_null() ? Json() : answer::member(answerBody, "locked_until");
             if (!until.is_null())
-                throw AccountLockedException(DateTime::parse(answer::requireText(until)));
+                throw AccountLockedException(DateTime::parse(json::asString(until)));
             throw AccountLockedException(DateTime::now().addSeconds(3 * 3600));
         }
         throw *failure;
@@ -80,22 +77,20 @@ QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
 QCoro::Task<Json> ApiDataSource::register_(QString email, QString password, QString name,
                                            std::optional<QString> referralToken)
 {
-    auto client = m_client;
     const Json body = signInBody({{"email", json::str(email)},
                                   {"password", json::str(password)},
                                   {"name", json::str(name)},
                                   {"referral_token", json::str(referralToken)}});
-    HttpResponse response = co_await client->post(apiUrl(QStringLiteral("/auth/register")), body);
+    HttpResponse response = co_await post(QStringLiteral("/auth/register"), body);
     co_return co_await storeSignIn(std::move(response.data));
 }
 
 QCoro::Task<Json> ApiDataSource::refresh()
 {
-    auto client = m_client;
     std::optional<RequestFailure> failure;
     HttpResponse response;
     try {
-        response = co_await client->post(apiUrl(QStringLiteral("/auth/refresh")));
+        response = co_await post(QStringLiteral("/auth/refresh"));
     } catch (const RequestFailure& f) {
         failure = f;
     }
@@ -103,7 +98,7 @@ QCoro::Task<Json> ApiDataSource::refresh()
         if (failure->statusCode() == 401 && refusalError(*failure) == QStringLiteral("token_revoked")) {
             // Clear the sign-in only if it is still the one refused; a sign-in completed
             // meanwhile belongs to someone who just signed in.
-            const std::optional<QString> current = co_await _getToken();
+            const std::optional<QString> current = co_await getToken();
             const QVariant carried = failure->request().extra.value(api::kCarriedTokenKey);
             if (!current || (carried.isValid() && *current == carried.toString())) {
                 co_await _clearToken();
@@ -124,57 +119,50 @@ QCoro::Task<> ApiDataSource::logout()
 
 QCoro::Task<> ApiDataSource::requestPasswordReset(QString email)
 {
-    auto client = m_client;
     Json body = Json::object();
     body["email"] = json::str(email);
-    co_await client->post(apiUrl(QStringLiteral("/auth/forgot-password")), body);
+    co_await post(QStringLiteral("/auth/forgot-password"), body);
 }
 
 QCoro::Task<> ApiDataSource::changePassword(QString oldPassword, QString newPassword)
 {
-    auto client = m_client;
     Json body = Json::object();
     body["old_password"] = json::str(oldPassword);
     body["new_password"] = json::str(newPassword);
-    co_await client->post(apiUrl(QStringLiteral("/auth/change-password")), body);
+    co_await post(QStringLiteral("/auth/change-password"), body);
 }
 
 QCoro::Task<User> ApiDataSource::changeEmail(QString newEmail, QString currentPassword)
 {
-    auto client = m_client;
     Json body = Json::object();
     body["new_email"] = json::str(newEmail);
     body["current_password"] = json::str(currentPassword);
-    const HttpResponse response = co_await client->put(apiUrl(QStringLiteral("/auth/change-email")), body);
+    const HttpResponse response = co_await put(QStringLiteral("/auth/change-email"), body);
     const Json data = answer::data(response.data);
-    const User user = User::fromJson(answer::requireObject(answer::member(data, "user")));
+    const User user = User::fromJson(json::asObject(answer::member(data, "user")));
     _setCachedUser(user);
     co_return user;
 }
 
 QCoro::Task<> ApiDataSource::resendVerificationEmail()
 {
-    auto client = m_client;
-    co_await client->post(apiUrl(QStringLiteral("/auth/resend-verification")));
+    co_await post(QStringLiteral("/auth/resend-verification"));
 }
 
 QCoro::Task<QList<Json>> ApiDataSource::getSessions()
 {
-    auto client = m_client;
-    const HttpResponse response = co_await client->get(apiUrl(QStringLiteral("/auth/sessions")));
+    const HttpResponse response = co_await get(QStringLiteral("/auth/sessions"));
     co_return answer::objects(answer::listOrEmpty(response.data));
 }
 
 QCoro::Task<> ApiDataSource::revokeSession(qint64 sessionId)
 {
-    auto client = m_client;
-    co_await client->del(apiUrl(QStringLiteral("/auth/sessions/") + seg(sessionId)));
+    co_await del(QStringLiteral("/auth/sessions/") + seg(sessionId));
 }
 
 QCoro::Task<> ApiDataSource::revokeAllSessions()
 {
-    auto client = m_client;
-    co_await client->del(apiUrl(QStringLiteral("/auth/sessions/all")));
+    co_await del(QStringLiteral("/auth/sessions/all"));
 }
 
 }  // namespace zelmo

@@ -12,16 +12,12 @@ QString pointPath(const QString& pointId, const QString& suffix = {})
     return QStringLiteral("/points/") + seg(pointId) + suffix;
 }
 
-QCoro::Task<Point> sendForPoint(std::shared_ptr<HttpClient> client, QByteArray method, QString path,
-                                std::optional<Json> body, bool dataRule)
+// The point in the answer: under "data" when dataRule, else "data" or the body.
+QCoro::Task<Point> pointAnswer(QCoro::Task<HttpResponse> request, bool dataRule)
 {
-    HttpRequest request;
-    request.method = method;
-    request.url = url(path);
-    request.body = std::move(body);
-    const HttpResponse r = co_await client->send(std::move(request));
+    const HttpResponse r = co_await std::move(request);
     const Json payload = dataRule ? answer::data(r.data) : answer::dataOrBody(r.data);
-    co_return Point::fromJson(answer::requireObject(payload));
+    co_return Point::fromJson(json::asObject(payload));
 }
 
 // "sw_lat", "sw_lng", "ne_lat", "ne_lng".
@@ -69,138 +65,125 @@ QCoro::Task<Point> ApiDataSource::createPointOnMap(NewPoint point)
                         {"auto_renew", point.autoRenew},
                         {"contacts", contacts},
                         {"tags", tags}});
-    return sendForPoint(m_client, "POST", QStringLiteral("/points"), std::move(body), true);
+    return pointAnswer(post(QStringLiteral("/points"), std::move(body)), true);
 }
 
 QCoro::Task<Point> ApiDataSource::getPointById(QString pointId)
 {
-    return sendForPoint(m_client, "GET", pointPath(pointId), std::nullopt, false);
+    return pointAnswer(get(pointPath(pointId)), false);
 }
 
 QCoro::Task<Point> ApiDataSource::getPointByUsername(QString username)
 {
-    return sendForPoint(m_client, "GET", QStringLiteral("/routing/point/") + seg(username), std::nullopt, false);
+    return pointAnswer(get(QStringLiteral("/routing/point/") + seg(username)), false);
 }
 
 QCoro::Task<Point> ApiDataSource::updatePoint(QString pointId, Json changes)
 {
-    return sendForPoint(m_client, "PUT", pointPath(pointId), std::move(changes), false);
+    return pointAnswer(put(pointPath(pointId), std::move(changes)), false);
 }
 
 QCoro::Task<> ApiDataSource::deletePoint(QString pointId)
 {
-    auto client = m_client;
-    co_await client->del(url(pointPath(pointId)));
+    co_await del(pointPath(pointId));
 }
 
 QCoro::Task<Point> ApiDataSource::renewPoint(QString pointId)
 {
-    return sendForPoint(m_client, "POST", pointPath(pointId, QStringLiteral("/renew")), std::nullopt, true);
+    return pointAnswer(post(pointPath(pointId, QStringLiteral("/renew"))), true);
 }
 
 QCoro::Task<> ApiDataSource::reportPoint(QString pointId, QString reason)
 {
-    auto client = m_client;
     const Json body = object({{"reason", json::str(reason)}});
-    co_await client->post(url(pointPath(pointId, QStringLiteral("/report"))), body);
+    co_await post(pointPath(pointId, QStringLiteral("/report")), body);
 }
 
 QCoro::Task<Json> ApiDataSource::togglePointFavorite(QString pointId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->post(url(pointPath(pointId, QStringLiteral("/favorite"))));
-    co_return answer::requireObject(answer::dataOrBody(r.data));
+    const HttpResponse r = co_await post(pointPath(pointId, QStringLiteral("/favorite")));
+    co_return json::asObject(answer::dataOrBody(r.data));
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getFavoritePoints()
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/points/favorites")));
+    const HttpResponse r = co_await get(QStringLiteral("/points/favorites"));
     co_return answer::readEach<Point>(answer::bodyOrDataList(r.data), &Point::fromJson);
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getMyPoints()
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/points/my")));
+    const HttpResponse r = co_await get(QStringLiteral("/points/my"));
     co_return answer::readEach<Point>(answer::listOrEmpty(r.data), &Point::fromJson);
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getPointsByUserId(qint64 userId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/users/") + seg(userId) + QStringLiteral("/points")));
+    const HttpResponse r = co_await get(QStringLiteral("/users/") + seg(userId) + QStringLiteral("/points"));
     co_return answer::readEach<Point>(answer::listOrEmpty(r.data), &Point::fromJson);
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getPointsByChatId(QString chatId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/chats/") + seg(chatId) + QStringLiteral("/points")));
+    const HttpResponse r = co_await get(QStringLiteral("/chats/") + seg(chatId) + QStringLiteral("/points"));
     co_return answer::readEach<Point>(answer::bareList(r.data), &Point::fromJson);
 }
 
 QCoro::Task<Json> ApiDataSource::checkPointPermissions(QString chatId, double latitude, double longitude,
                                                        qint64 tagCount)
 {
-    auto client = m_client;
     const QueryParams query{{QStringLiteral("lat"), decimalText(latitude)},
                             {QStringLiteral("lng"), decimalText(longitude)},
                             {QStringLiteral("chat_id"), chatId},
                             {QStringLiteral("tag_count"), QString::number(tagCount)}};
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/points/check-permissions")), query);
-    co_return answer::requireObject(answer::data(r.data));
+    const HttpResponse r = co_await get(QStringLiteral("/points/check-permissions"), query);
+    co_return json::asObject(answer::data(r.data));
 }
 
 QCoro::Task<Json> ApiDataSource::getPointBaseCost(QString pointId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(pointPath(pointId, QStringLiteral("/base-cost"))));
-    co_return answer::requireObject(answer::data(r.data));
+    const HttpResponse r = co_await get(pointPath(pointId, QStringLiteral("/base-cost")));
+    co_return json::asObject(answer::data(r.data));
 }
 
 QCoro::Task<QList<Json>> ApiDataSource::getPointUsernameHistory(QString pointId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(pointPath(pointId, QStringLiteral("/username-history"))));
+    const HttpResponse r = co_await get(pointPath(pointId, QStringLiteral("/username-history")));
     co_return answer::objects(answer::listOrEmpty(r.data));
 }
 
 QCoro::Task<Point> ApiDataSource::changePointUsername(QString pointId, QString username)
 {
-    return withErrorText(sendForPoint(m_client, "PUT", pointPath(pointId, QStringLiteral("/username")),
-                                      object({{"username", json::str(username)}}), true));
+    const Json body = object({{"username", json::str(username)}});
+    return withErrorText(pointAnswer(put(pointPath(pointId, QStringLiteral("/username")), body), true));
 }
 
 QCoro::Task<Point> ApiDataSource::restorePointUsername(QString pointId, QString username)
 {
-    return withErrorText(sendForPoint(m_client, "POST", pointPath(pointId, QStringLiteral("/username/restore")),
-                                      object({{"username", json::str(username)}}), true));
+    const Json body = object({{"username", json::str(username)}});
+    return withErrorText(pointAnswer(post(pointPath(pointId, QStringLiteral("/username/restore")), body), true));
 }
 
 // ---- map areas
 
 QCoro::Task<QList<Chat>> ApiDataSource::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
 {
-    auto client = m_client;
     const QueryParams query = areaQuery(northEast, southWest);
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/maps/chats")), query);
+    const HttpResponse r = co_await get(QStringLiteral("/maps/chats"), query);
     co_return answer::readEach<Chat>(answer::areaList(r.data), &Chat::fromJson);
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getPointsInBounds(GeoPoint northEast, GeoPoint southWest)
 {
-    auto client = m_client;
     const QueryParams query = areaQuery(northEast, southWest);
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/maps/points")), query);
+    const HttpResponse r = co_await get(QStringLiteral("/maps/points"), query);
     co_return answer::readEach<Point>(answer::areaList(r.data), &Point::fromJson);
 }
 
 QCoro::Task<QList<Json>> ApiDataSource::getSquaresInBounds(GeoPoint northEast, GeoPoint southWest)
 {
-    auto client = m_client;
     const QueryParams query = areaQuery(northEast, southWest);
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/maps/squares")), query);
+    const HttpResponse r = co_await get(QStringLiteral("/maps/squares"), query);
     co_return answer::objects(answer::listOrEmpty(r.data));
 }
 
@@ -210,27 +193,25 @@ QCoro::Task<ApiDataSource::CheckinResult> ApiDataSource::createCheckin(QString c
                                                                        double latitude, double longitude,
                                                                        bool notifyChat)
 {
-    auto client = m_client;
     Json body = object({{"chat_id", json::str(chatId)}});
     if (pointId)
         body["point_id"] = json::str(*pointId);
     body["latitude"] = latitude;
     body["longitude"] = longitude;
     body["notify_chat"] = notifyChat;
-    const HttpResponse r = co_await client->post(url(QStringLiteral("/checkins")), body);
-    const Json payload = answer::requireObject(answer::dataOrBody(r.data));
+    const HttpResponse r = co_await post(QStringLiteral("/checkins"), body);
+    const Json payload = json::asObject(answer::dataOrBody(r.data));
     Json checkin = answer::member(payload, "checkin");
     if (checkin.is_null())
         checkin = payload;
-    CheckinResult out{Checkin::fromJson(answer::requireObject(checkin)), readCounters(payload)};
+    CheckinResult out{Checkin::fromJson(json::asObject(checkin)), readCounters(payload)};
     co_return out;
 }
 
 QCoro::Task<ApiDataSource::CheckinCounters> ApiDataSource::getDailyCheckinCount()
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/checkins/today")));
-    co_return readCounters(answer::requireObject(answer::dataOrBody(r.data)));
+    const HttpResponse r = co_await get(QStringLiteral("/checkins/today"));
+    co_return readCounters(json::asObject(answer::dataOrBody(r.data)));
 }
 
 // ---- events
@@ -239,7 +220,6 @@ QCoro::Task<Event> ApiDataSource::createEvent(QString title, QString description
                                               qint64 rewardPerParticipant, qint64 maxParticipants, DateTime startsAt,
                                               DateTime endsAt)
 {
-    auto client = m_client;
     const Json body = object({{"title", json::str(title)},
                               {"description", json::str(description)},
                               {"point_id", pointId},
@@ -247,39 +227,35 @@ QCoro::Task<Event> ApiDataSource::createEvent(QString title, QString description
                               {"max_participants", maxParticipants},
                               {"starts_at", json::str(startsAt.toUtc().toIso8601String())},
                               {"ends_at", json::str(endsAt.toUtc().toIso8601String())}});
-    const HttpResponse r = co_await client->post(url(QStringLiteral("/events")), body);
-    co_return Event::fromJson(answer::requireObject(answer::dataOrBody(r.data)));
+    const HttpResponse r = co_await post(QStringLiteral("/events"), body);
+    co_return Event::fromJson(json::asObject(answer::dataOrBody(r.data)));
 }
 
 QCoro::Task<QList<Event>> ApiDataSource::getEventsForPoint(QString pointId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->get(url(QStringLiteral("/events/point/") + seg(pointId)));
+    const HttpResponse r = co_await get(QStringLiteral("/events/point/") + seg(pointId));
     co_return answer::readEach<Event>(answer::bodyOrDataList(r.data), &Event::fromJson);
 }
 
 QCoro::Task<> ApiDataSource::deleteEvent(QString eventId)
 {
-    auto client = m_client;
-    co_await client->del(url(QStringLiteral("/events/") + seg(eventId)));
+    co_await del(QStringLiteral("/events/") + seg(eventId));
 }
 
 QCoro::Task<ApiDataSource::QrToken> ApiDataSource::generateQRToken(QString eventId)
 {
-    auto client = m_client;
-    const HttpResponse r = co_await client->post(url(QStringLiteral("/events/") + seg(eventId) + QStringLiteral("/qr")));
+    const HttpResponse r = co_await post(QStringLiteral("/events/") + seg(eventId) + QStringLiteral("/qr"));
     const Json payload = answer::dataOrBody(r.data);
     QrToken out;
-    out.token = answer::requireText(answer::member(payload, "token"));
-    out.expiresAt = DateTime::parse(answer::requireText(answer::member(payload, "expires_at")));
+    out.token = json::asString(answer::member(payload, "token"));
+    out.expiresAt = DateTime::parse(json::asString(answer::member(payload, "expires_at")));
     co_return out;
 }
 
 QCoro::Task<ApiDataSource::QrScan> ApiDataSource::scanEventQR(QString token)
 {
-    auto client = m_client;
     const Json body = object({{"token", json::str(token)}});
-    const HttpResponse r = co_await client->post(url(QStringLiteral("/events/scan")), body);
+    const HttpResponse r = co_await post(QStringLiteral("/events/scan"), body);
     const Json payload = answer::dataOrBody(r.data);
     QrScan out;
     out.reward = answer::truncatedNumberOr(answer::member(payload, "reward"), 0);

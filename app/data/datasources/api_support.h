@@ -39,7 +39,6 @@ QCoro::Task<T> withErrorText(QCoro::Task<T> task)
     }
 }
 
-inline QString url(const QString& path) { return ApiDataSource::apiUrl(path); }
 inline QString seg(const QString& text) { return ApiDataSource::seg(text); }
 inline QString seg(qint64 id) { return QString::number(id); }
 

@@ -158,48 +158,37 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     co_return response;
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QString url, QueryParams query)
+QCoro::Task<HttpResponse> HttpClient::request(QByteArray method, QString url, std::optional<Json> body,
+                                              QueryParams query)
 {
     HttpRequest r;
-    r.method = "GET";
+    r.method = std::move(method);
     r.url = std::move(url);
     r.query = std::move(query);
+    r.body = std::move(body);
     return send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString url, QueryParams query)
+{
+    return request("GET", std::move(url), std::nullopt, std::move(query));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString url, std::optional<Json> body)
 {
-    HttpRequest r;
-    r.method = "POST";
-    r.url = std::move(url);
-    r.body = std::move(body);
-    return send(std::move(r));
+    return request("POST", std::move(url), std::move(body));
 }
 
 QCoro::Task<HttpResponse> HttpClient::put(QString url, std::optional<Json> body)
 {
-    HttpRequest r;
-    r.method = "PUT";
-    r.url = std::move(url);
-    r.body = std::move(body);
-    return send(std::move(r));
+    return request("PUT", std::move(url), std::move(body));
 }
 
 QCoro::Task<HttpResponse> HttpClient::patch(QString url, std::optional<Json> body)
 {
-    HttpRequest r;
-    r.method = "PATCH";
-    r.url = std::move(url);
-    r.body = std::move(body);
-    return send(std::move(r));
+    return request("PATCH", std::move(url), std::move(body));
 }
 
-QCoro::Task<HttpResponse> HttpClient::del(QString url)
-{
-    HttpRequest r;
-    r.method = "DELETE";
-    r.url = std::move(url);
-    return send(std::move(r));
-}
+QCoro::Task<HttpResponse> HttpClient::del(QString url) { return request("DELETE", std::move(url)); }
 
 }  // namespace zelmo

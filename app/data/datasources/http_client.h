@@ -42,6 +42,9 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
+    // One request of any method; the verb helpers below are this with their method filled in.
+    QCoro::Task<HttpResponse> request(QByteArray method, QString url, std::optional<Json> body = std::nullopt,
+                                      QueryParams query = {});
     QCoro::Task<HttpResponse> get(QString url, QueryParams query = {});
     QCoro::Task<HttpResponse> post(QString url, std::optional<Json> body = std::nullopt);
     QCoro::Task<HttpResponse> put(QString url, std::optional<Json> body = std::nullopt);

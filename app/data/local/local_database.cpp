@@ -118,7 +118,7 @@ void LocalDatabase::_emitChatInfo(const QString& chatId, const Chat& chat)
 
 void LocalDatabase::_emitFavorites() { markDirty(Channel::Favorites); }
 
-void LocalDatabase::_emitBalance(qint64 balance)
+void LocalDatabase::emitBalance(qint64 balance)
 {
     m_pendingBalance = balance;
     markDirty(Channel::Balance);

@@ -126,7 +126,7 @@ private:
     void _emitMessages(const QString& chatId);
     void _emitChatInfo(const QString& chatId, const Chat& chat);
     void _emitFavorites();
-    void _emitBalance(qint64 balance);
+    void emitBalance(qint64 balance);
 
     enum class Channel { Chats, Messages, ChatInfo, Balance, Favorites };
     void markDirty(Channel channel, const QString& chatId = {});
@@ -138,7 +138,7 @@ private:
 
     struct ChatColumns;
     Chat _chatFromRow(const sql::Statement& row, const ChatColumns& columns);
-    static Chat _chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     Message _msgFromRow(const sql::Statement& row);
     static Point _pointFromRow(const sql::Statement& row);
 

@@ -90,7 +90,7 @@ bool flag(const sql::Statement& st, int column)
 // Reading from the columns, for rows whose stored JSON is missing or damaged.
 }  // namespace
 
-Chat LocalDatabase::_chatFromColumns(const sql::Statement& st, const ChatColumns& c)
+Chat LocalDatabase::chatFromColumns(const sql::Statement& st, const ChatColumns& c)
 {
     Chat::Data d;
     d.id = requireInt(st, c.id, "id");
@@ -195,7 +195,7 @@ Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
         }
     }
     if (!chat)
-        chat = _chatFromColumns(st, c);
+        chat = chatFromColumns(st, c);
     if (c.draftText >= 0 && st.columnType(c.draftText) == sql::ColumnType::Text) {
         const QString draft = st.text(c.draftText);
         if (!isBlank(draft))

@@ -221,7 +221,7 @@ QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
         .bindAll(1, balance, nowMs())
         .exec();
-    _emitBalance(balance);
+    emitBalance(balance);
     co_return;
 }
 
@@ -291,7 +291,7 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_decodedSenders.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     _emitChats();
-    _emitBalance(0);
+    emitBalance(0);
     _emitFavorites();
     co_return;
 }

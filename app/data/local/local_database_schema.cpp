@@ -97,7 +97,7 @@ void run(sql::Database& db, const char* statement) { db.exec(QString::fromUtf8(s
 void LocalDatabaseSchema::_onCreate(sql::Database& db, int /*version*/)
 {
     run(db, kCreateChats);
-    _createMessagesTable(db);
+    createMessagesTable(db);
     run(db, kCreateWallet);
     run(db, kCreateSyncMeta);
     _createPointsTable(db);
@@ -114,7 +114,7 @@ void LocalDatabaseSchema::_onUpgrade(sql::Database& db, int oldVersion, int /*ne
     if (oldVersion < 4) {
         // Older message rows lack the delivery state; the next sync refills them.
         run(db, "DROP TABLE IF EXISTS messages");
-        _createMessagesTable(db);
+        createMessagesTable(db);
     }
     if (oldVersion == 4)
         run(db, "ALTER TABLE messages ADD COLUMN status TEXT NOT NULL DEFAULT 'sent'");
@@ -122,7 +122,7 @@ void LocalDatabaseSchema::_onUpgrade(sql::Database& db, int oldVersion, int /*ne
         _createDraftsTable(db);
 }
 
-void LocalDatabaseSchema::_createMessagesTable(sql::Database& db)
+void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
 {
     run(db, kCreateMessages);
     run(db, kCreateMessageIndex);

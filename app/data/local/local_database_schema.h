@@ -20,7 +20,7 @@ struct LocalDatabaseSchema {
     static void _createPointsTable(sql::Database& db);
     static void _createMapGeoCacheTable(sql::Database& db);
     static void _createDraftsTable(sql::Database& db);
-    static void _createMessagesTable(sql::Database& db);
+    static void createMessagesTable(sql::Database& db);
 };
 
 }  // namespace zelmo

@@ -13,10 +13,10 @@ AuthUserRepository::AuthUserRepository(std::shared_ptr<ApiDataSource> api)
 
 AuthResult AuthUserRepository::authResultFromData(const Json& data)
 {
-    const Json& object = answer::requireObject(data);
-    QString token = answer::requireText(answer::member(object, "token"));
+    const Json& object = json::asObject(data);
+    QString token = json::asString(answer::member(object, "token"));
     const Json user = answer::member(object, "user");
-    return AuthResult{std::move(token), User::fromJson(answer::requireObject(user))};
+    return AuthResult{std::move(token), User::fromJson(json::asObject(user))};
 }
 
 QCoro::Task<AuthResult> AuthUserRepository::signInResult(QCoro::Task<Json> signIn)

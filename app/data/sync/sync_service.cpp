@@ -173,7 +173,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     // two days would leave older chats out: the whole chat list comes first.
     if (!since) {
         since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
-        co_await _fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
+        co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
             co_return;
     }
@@ -248,7 +248,7 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
     co_await m_db.setSyncMeta(key, next);
 }
 
-QCoro::Task<> SyncService::_fetchAllChats(quint64 session, QString failurePrefix)
+QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
@@ -268,7 +268,7 @@ QCoro::Task<> SyncService::_fetchAllChats(quint64 session, QString failurePrefix
 QCoro::Task<> SyncService::_fallbackSync(quint64 session)
 {
     auto alive = guard(this);
-    co_await _fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
+    co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
     if (!alive || !isCurrent(session))
         co_return;
     std::optional<QString> failure;
@@ -336,9 +336,9 @@ void SyncService::_handleEvent(const SocketEvent& event)
         else if (type == QLatin1String("chat_created"))
             detached(_onChatCreated(data, session), label);
         else if (type == QLatin1String("chat_updated"))
-            detached(_onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")), label);
+            detached(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")), label);
         else if (type == QLatin1String("chat_info_updated"))
-            detached(_onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")), label);
+            detached(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")), label);
         else if (type == QLatin1String("chat_deleted"))
             detached(_onChatDeleted(data, session), label);
         else if (type == QLatin1String("chat_cleared"))
@@ -443,7 +443,7 @@ QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
         _log(QStringLiteral("Failed to handle chat_created: ") + *failure);
 }
 
-QCoro::Task<> SyncService::_onChatRefresh(Json data, quint64 session, QString failurePrefix)
+QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
     const std::optional<QString> id = textOf(firstOf(data, "chat_id", "id"));

@@ -72,14 +72,14 @@ private:
     QCoro::Task<> _applySyncData(Json answer, quint64 session);
     QCoro::Task<> _fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix.
-    QCoro::Task<> _fetchAllChats(quint64 session, QString failurePrefix);
+    QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
     void _handleEvent(const SocketEvent& event);
 
     QCoro::Task<> _onNewMessage(Json data, quint64 session);
     QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
     QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
     QCoro::Task<> _onChatCreated(Json data, quint64 session);
-    QCoro::Task<> _onChatRefresh(Json data, quint64 session, QString failurePrefix);
+    QCoro::Task<> onChatRefresh(Json data, quint64 session, QString failurePrefix);
     QCoro::Task<> _onChatDeleted(Json data, quint64 session);
     QCoro::Task<> _onChatCleared(Json data, quint64 session);
     QCoro::Task<> _onBalanceUpdate(Json data, quint64 session);

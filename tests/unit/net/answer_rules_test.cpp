@@ -60,14 +60,14 @@ TEST(AnswerRules, EachRuleOverTheAnswerShapes)
 
 TEST(AnswerRules, NumbersAreTruncatedTowardZeroAndOtherKindsFail)
 {
-    EXPECT_EQ(answer::truncatedNumber(Json(7.0)), 7);
-    EXPECT_EQ(answer::truncatedNumber(Json(12.7)), 12);
-    EXPECT_EQ(answer::truncatedNumber(Json(-12.7)), -12);
-    EXPECT_EQ(answer::truncatedNumber(Json(42)), 42);
-    EXPECT_EQ(answer::truncatedNumber(Json(1e300)), std::numeric_limits<qint64>::max());
-    EXPECT_EQ(answer::truncatedNumber(Json(18446744073709551615ULL)), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(json::asTruncatedInt(Json(7.0)), 7);
+    EXPECT_EQ(json::asTruncatedInt(Json(12.7)), 12);
+    EXPECT_EQ(json::asTruncatedInt(Json(-12.7)), -12);
+    EXPECT_EQ(json::asTruncatedInt(Json(42)), 42);
+    EXPECT_EQ(json::asTruncatedInt(Json(1e300)), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(json::asTruncatedInt(Json(18446744073709551615ULL)), std::numeric_limits<qint64>::max());
     EXPECT_EQ(answer::truncatedNumberOr(Json(), 5), 5);
-    EXPECT_THROW(answer::truncatedNumber(Json("7")), TypeFailure);
+    EXPECT_THROW(json::asTruncatedInt(Json("7")), TypeFailure);
     EXPECT_THROW(answer::truncatedNumberOr(Json(true), 0), TypeFailure);
 }
 
@@ -76,7 +76,7 @@ TEST(AnswerRules, ListElementsMustBeObjects)
     EXPECT_EQ(answer::objects(Json::parse(R"([{"a":1},{}])")).size(), 2);
     EXPECT_THROW(answer::objects(Json::parse(R"([{"a":1},2])")), TypeFailure);
     try {
-        answer::requireObject(Json());
+        json::asObject(Json());
         FAIL();
     } catch (const TypeFailure& f) {
         EXPECT_TRUE(f.toString().startsWith(QStringLiteral("type 'Null' is not a subtype of type 'Map<String, dynamic>'")));
