@@ -14,6 +14,7 @@
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "support/await_task.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -34,8 +35,8 @@ protected:
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         signIn(1);  // alice
-        QCoro::waitFor(sync->initialize(1));
-        ASSERT_TRUE(waitUntil([&] { return QCoro::waitFor(db.getChats()).size() == 3; }, 10000));
+        test::awaitTask(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return test::awaitTask(db.getChats()).size() == 3; }, 10000));
     }
     void TearDown() override
     {
@@ -67,7 +68,7 @@ protected:
         d.socketEvents = &socket->stream();
         d.joinChat = [this](QString id) { socket->joinChat(id); };
         d.leaveChat = [this](QString id) { socket->leaveChat(id); };
-        d.markChatRead = [this](QString id) { QCoro::waitFor(sync->markChatRead(id)); };
+        d.markChatRead = [this](QString id) { test::awaitTask(sync->markChatRead(id)); };
         d.markChatInactive = [this](QString id) { sync->markChatInactive(id); };
         d.getMessageContext = [this](QString id, QString chat) { return api->getMessageContext(id, chat); };
         d.startDirectChat = [this](qint64 user) { return api->startDirectChat(user); };

@@ -112,18 +112,18 @@ TEST_F(SyncIntegrationTest, AReconnectCatchesUpOnWhatWasSentWhileTheChannelWasDo
     socket->disconnect();
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     const QString missed = postAs(2, QStringLiteral("1"), QStringLiteral("while away"));
-    drainEvents(10);
+    drainEvents();
     ASSERT_FALSE(hasMessage(QStringLiteral("1"), missed));
 
     socket->connect();
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), missed); }));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(unread(1), before + 1);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while away"));
     // After the catch-up the live fold goes on, counting once.
     postAs(2, QStringLiteral("1"), QStringLiteral("back again"));
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("back again"); }));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(unread(1), before + 2);
 }
 
@@ -278,7 +278,7 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
     startAsAlice();
     QObject::disconnect(c);
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("3"), QStringLiteral("x2")); }));
-    drainEvents(10);
+    drainEvents();
     EXPECT_EQ(unread(3), 8);
     EXPECT_EQ(messages(QStringLiteral("3")).size(), 2);
 }

@@ -2,6 +2,7 @@
 // Alice's realtime connection at random points. Afterwards Alice's store holds every message
 // once, in the order it was sent, with the unread count the server keeps for her.
 #include "integration/realtime/realtime_fixture.h"
+#include "support/await_task.h"
 
 #include <QElapsedTimer>
 
@@ -27,7 +28,7 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
     QElapsedTimer elapsed;
     elapsed.start();
     signIn(kAlice);
-    QCoro::waitFor(sync->initialize(kAlice));
+    test::awaitTask(sync->initialize(kAlice));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(kAlice, "register_user") == 1; }));
     const qint64 unreadBefore = unread(3);
 
@@ -60,7 +61,7 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
     // Settled: the channel is back and the last message has been folded in.
     const QString last = sent.back().id;
     const bool settled = waitUntil([&] { return socket->isConnected() && hasMessage(kDirectChat, last); }, 30000);
-    drainEvents(20);
+    drainEvents();
     const qint64 ms = elapsed.elapsed();
 
     std::map<QString, int> copies;
