@@ -32,7 +32,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.addNameOnly(QStringLiteral("sqlite_native"));
     r.add<UrlLauncher>(std::make_shared<DesktopUrlLauncher>(), QStringLiteral("url_launcher"));
     r.add<VideoPlayer>(std::make_shared<NoVideoPlayer>(), QStringLiteral("video_player"));
-    // Services the original platform reaches without a plug-in registration.
+    // Services the client reaches without a plug-in registration of their own.
     r.add<PathProvider>(paths, QStringLiteral("path_provider"));
     r.add<DeviceInfo>(std::make_shared<SystemDeviceInfo>(), QStringLiteral("device_info"));
     r.add<ProcessLauncher>(std::make_shared<DesktopProcessLauncher>(), QStringLiteral("process_launcher"));

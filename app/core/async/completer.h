@@ -12,7 +12,7 @@
 
 namespace zelmo {
 
-// A one-shot result that coroutines can await (Dart's Completer). complete() stores the value
+// A one-shot result that coroutines can await. complete() stores the value
 // and resumes the waiters later on the event loop, never inside the completing call; a second
 // complete() is ignored. A completer destroyed without a value resumes its waiters with the
 // default value, so no awaiting coroutine is left hanging.

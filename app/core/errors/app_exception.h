@@ -14,7 +14,7 @@ public:
     explicit AppException(QString message);
 
     const QString& message() const noexcept { return m_message; }
-    // The text form Dart prints for an exception ("Exception: <message>" for plain ones).
+    // The exception's display text ("Exception: <message>" for plain ones), as the server and logs show it.
     virtual QString toString() const;
     const char* what() const noexcept override { return m_utf8.c_str(); }
 

@@ -16,7 +16,7 @@ constexpr quint64 kMaxInt64 = quint64(std::numeric_limits<qint64>::max());
 // Past this depth a value's text form is elided: the value may come from outside.
 constexpr int kMaxTextDepth = 32;
 
-void appendDartText(QString& out, const Json& v, int depth)
+void appendDisplayText(QString& out, const Json& v, int depth)
 {
     switch (v.type()) {
     case Json::value_t::null:
@@ -32,10 +32,10 @@ void appendDartText(QString& out, const Json& v, int depth)
         if (v.get<quint64>() <= kMaxInt64)
             out += QString::number(v.get<quint64>());
         else
-            out += dartDoubleText(double(v.get<quint64>()));
+            out += displayDoubleText(double(v.get<quint64>()));
         return;
     case Json::value_t::number_float:
-        out += dartDoubleText(v.get<double>());
+        out += displayDoubleText(v.get<double>());
         return;
     case Json::value_t::string:
         out += toQString(v.get_ref<const std::string&>());
@@ -51,7 +51,7 @@ void appendDartText(QString& out, const Json& v, int depth)
             if (!first)
                 out += QLatin1String(", ");
             first = false;
-            appendDartText(out, e, depth + 1);
+            appendDisplayText(out, e, depth + 1);
         }
         out += QLatin1Char(']');
         return;
@@ -69,7 +69,7 @@ void appendDartText(QString& out, const Json& v, int depth)
             first = false;
             out += toQString(it.key());
             out += QLatin1String(": ");
-            appendDartText(out, it.value(), depth + 1);
+            appendDisplayText(out, it.value(), depth + 1);
         }
         out += QLatin1Char('}');
         return;
@@ -121,7 +121,7 @@ bool isInteger(const Json& v)
 
 bool isNumber(const Json& v) { return v.is_number(); }
 
-QString dartDoubleText(double d)
+QString displayDoubleText(double d)
 {
     if (std::isnan(d))
         return QStringLiteral("NaN");
@@ -130,7 +130,8 @@ QString dartDoubleText(double d)
     if (d == 0)
         return std::signbit(d) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
 
-    // Shortest digits that read back to the same double, then the runtime's layout rules.
+    // Shortest digits that read back to the same double, laid out as the display form asks
+    // (a decimal point always, exponent form from 1e21 and below 1e-6).
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
     std::string sci(buf, res.ptr);
@@ -161,10 +162,10 @@ QString dartDoubleText(double d)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-QString dartText(const Json& v)
+QString displayText(const Json& v)
 {
     QString out;
-    appendDartText(out, v, 0);
+    appendDisplayText(out, v, 0);
     return out;
 }
 

@@ -15,8 +15,8 @@ namespace zelmo {
 using Json = nlohmann::ordered_json;
 
 // Typed access to decoded JSON. Readers treat a missing key and a JSON null alike; a value of
-// the wrong kind raises TypeError with the runtime's wording ("type 'String' is not a subtype
-// of type 'int' in type cast"). "Integer" means a JSON number without fraction or exponent
+// the wrong kind raises TypeError whose text names both kinds ("type 'String' is not a subtype
+// of type 'int' in type cast"), the wording the server's error reports use. "Integer" means a JSON number without fraction or exponent
 // that fits 64 bits; larger integers count as decimals, as the wire decoder of the server's
 // peers reads them.
 namespace json {
@@ -28,9 +28,9 @@ QString kindName(const Json& v);
 bool isInteger(const Json& v);
 bool isNumber(const Json& v);
 
-// Text form of a value as the runtime prints it: null, true, 12, 12.0, 1e+21, [1, a], {k: v}.
-QString dartText(const Json& v);
-QString dartDoubleText(double d);
+// A value's display text, as error and log texts show it: null, true, 12, 12.0, 1e+21, [1, a], {k: v}.
+QString displayText(const Json& v);
+QString displayDoubleText(double d);
 
 // Truncation toward zero, saturating at the 64-bit limits; NaN and infinities raise UnsupportedError.
 qint64 truncateToInt(double d);

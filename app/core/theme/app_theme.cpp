@@ -122,15 +122,15 @@ ThemeData AppTheme::build(const ColorScheme& scheme)
     t.scheme = scheme;
     t.fontFallback = {QStringLiteral("NotoColorEmoji"), QStringLiteral("Noto Color Emoji")};
     if (scheme.dark) {
-        t.scaffoldBackground = scheme.background;
+        t.pageBackground = scheme.background;
         t.appBarBackground = scheme.surface;
     } else {
-        t.scaffoldBackground = Qt::white;
+        t.pageBackground = Qt::white;
         t.appBarBackground = Qt::white;
     }
     t.appBarForeground = scheme.onSurface;
-    t.palette = paletteFor(scheme, t.scaffoldBackground);
-    t.styleSheet = styleSheetFor(scheme, t.scaffoldBackground);
+    t.palette = paletteFor(scheme, t.pageBackground);
+    t.styleSheet = styleSheetFor(scheme, t.pageBackground);
     return t;
 }
 

@@ -26,7 +26,7 @@ struct ThemeData {
     QPalette palette;
     QString styleSheet;
     QStringList fontFallback;  // families tried after the default one (colour emoji)
-    QColor scaffoldBackground;
+    QColor pageBackground;
     QColor appBarBackground;
     QColor appBarForeground;
     int appBarElevation = 0;
@@ -47,7 +47,7 @@ public:
 
     // Installs palette, style sheet and font fallback on the application.
     static void apply(QApplication& app, const ThemeData& theme);
-    // Same on one widget tree only (tests and previews draw both themes side by side).
+    // Same on one widget and its children only (tests and previews draw both themes side by side).
     static void applyTo(QWidget* widget, const ThemeData& theme);
 
 private:

@@ -13,7 +13,7 @@ namespace zelmo::MaterialIcons {
 
 namespace {
 
-// Sorted by documented code point.
+// Sorted by code point (looked up by binary search).
 const Entry kTable[] = {
     {0xE03A, "access_time", 0xE192, false},
     {0xE040, "account_balance", 0xE84F, false},

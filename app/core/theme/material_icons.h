@@ -10,9 +10,9 @@
 
 namespace zelmo {
 
-// Material icons by their documented code points, drawn from the installed Material icon font.
-// The documented code points are the UI toolkit's own numbering; each maps to an icon name and
-// from there to the glyph of the font on this system.
+// Material icons by the code points the app's screens use, drawn from the installed Material
+// icon font. Each code point maps to an icon name and from there to the glyph of the font on
+// this system.
 namespace MaterialIcons {
 
 // Well-known code points used across the shell.
@@ -29,7 +29,7 @@ inline constexpr uint map = 0xF1AE;
 inline constexpr uint chatBubbleOutline = 0xE155;
 
 struct Entry {
-    uint codePoint;       // documented code point
+    uint codePoint;       // the code point screens ask for
     const char* name;     // icon name
     uint glyph;           // code point in the installed font
     bool matchTextDirection;  // mirrored in right-to-left layouts

@@ -17,7 +17,7 @@ DateTime DataConverters::castToDateTime(const Json& value)
     }
     if (json::isInteger(value))
         return dateTimeFromMilliseconds(json::asInt(value));
-    throw UnimplementedError(QStringLiteral("CastToDateTime failure ") + json::dartText(value));
+    throw UnimplementedError(QStringLiteral("CastToDateTime failure ") + json::displayText(value));
 }
 
 qint64 DataConverters::castToInt(const Json& value)
@@ -50,7 +50,7 @@ QString DataConverters::castToString(const Json& value)
 {
     if (value.is_null())
         throw UnimplementedError(QStringLiteral("CastToString failure"));
-    return json::dartText(value);
+    return json::displayText(value);
 }
 
 }  // namespace zelmo

@@ -43,7 +43,7 @@ std::optional<QString> textOf(const Json& v)
         return std::nullopt;
     if (v.is_string())
         return json::toQString(v.get_ref<const std::string&>());
-    return json::dartText(v);
+    return json::displayText(v);
 }
 
 // The first key's value, or the second's when the first is missing or null.

@@ -13,7 +13,7 @@ Json GeoPoint::toMap() const
 QString GeoPoint::toString() const
 {
     return QStringLiteral("GeoPoint(latitude: %1, longitude: %2)")
-        .arg(json::dartDoubleText(latitude), json::dartDoubleText(longitude));
+        .arg(json::displayDoubleText(latitude), json::displayDoubleText(longitude));
 }
 
 size_t qHash(const GeoPoint& p, size_t seed)

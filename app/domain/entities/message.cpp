@@ -75,7 +75,7 @@ MessageReaction MessageReaction::fromJson(const Json& json)
     using namespace zelmo::json;
     Data r;
     r.messageId = DataConverters::castToString(valueOrNull(json, "message_id"));
-    r.userId = dartText(valueOrNull(json, "user_id"));
+    r.userId = displayText(valueOrNull(json, "user_id"));
     r.emoji = requireString(json, "emoji");
     r.createdAt = DataConverters::castToDateTime(valueOrNull(json, "created_at"));
     return MessageReaction(std::move(r));

@@ -54,7 +54,7 @@ Point Point::fromJson(const Json& json)
     p.daysUntilDeletion = optInt(json, "days_until_deletion");
     p.placedAt = parseDateTime(valueOrNull(json, "placed_at"));
     p.status = stringOr(json, "status", QStringLiteral("active"));
-    p.tags = listOr<QString>(json, "tags", [](const Json& e) { return dartText(e); });
+    p.tags = listOr<QString>(json, "tags", [](const Json& e) { return displayText(e); });
     if (const Json* c = field(json, "chat")) {
         const Json& chat = asObject(*c);
         p.chatName = optString(chat, "name");

@@ -12,7 +12,7 @@ std::optional<QString> textOf(const Json& obj, const char* key)
     const Json* v = json::field(obj, key);
     if (!v)
         return std::nullopt;
-    return v->is_string() ? json::asString(*v) : json::dartText(*v);
+    return v->is_string() ? json::asString(*v) : json::displayText(*v);
 }
 
 std::optional<DateTime> timeOf(const Json& obj, const char* key)

@@ -74,7 +74,7 @@ public:
     // The snack bar on screen, and its text (for tests and accessibility).
     QWidget* currentSnackBar() const { return m_snackWidget; }
     QString currentSnackBarText() const;
-    std::optional<SnackBar> currentSnackBarSpec() const { return m_snackCurrent; }
+    std::optional<SnackBar> currentSnackBarOptions() const { return m_snackCurrent; }
     int queuedSnackBars() const { return int(m_snackQueue.size()); }
 
 protected:

@@ -59,7 +59,7 @@ QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history)
             continue;
         UsernameHistoryEntry entry;
         const Json& name = json::valueOrNull(item, "username");
-        entry.username = name.is_string() ? json::toQString(name.get<std::string>()) : json::dartText(name);
+        entry.username = name.is_string() ? json::toQString(name.get<std::string>()) : json::displayText(name);
         const Json& expires = json::valueOrNull(item, "expires_at");
         if (expires.is_string()) {
             if (const auto at = DateTime::tryParse(json::toQString(expires.get<std::string>()))) {

@@ -100,9 +100,9 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
 
     find<QPushButton>(page, "chatUsernameLink")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), server.origin() + QStringLiteral("/oldtown"));
-    ASSERT_TRUE(overlay->currentSnackBarSpec());
+    ASSERT_TRUE(overlay->currentSnackBarOptions());
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Link copied"));
-    EXPECT_EQ(overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(2000));
+    EXPECT_EQ(overlay->currentSnackBarOptions()->duration, std::chrono::milliseconds(2000));
 
     // The map preview is stored once its tiles arrived; it then shows the stored picture.
     EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
@@ -186,7 +186,7 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     toggle->click();
     EXPECT_FALSE(toggle->isChecked()) << "moves at once";
     ASSERT_TRUE(waitUntil([&] { return toggle->isChecked(); })) << "and back after the refusal";
-    EXPECT_FALSE(overlay->currentSnackBarSpec()) << "silently";
+    EXPECT_FALSE(overlay->currentSnackBarOptions()) << "silently";
 
     toggle->click();
     ASSERT_TRUE(waitUntil([&] {

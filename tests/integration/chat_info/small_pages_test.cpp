@@ -66,7 +66,7 @@ TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwo
     page->shareButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), page->link());
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Link copied"));
-    EXPECT_EQ(overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(4000));
+    EXPECT_EQ(overlay->currentSnackBarOptions()->duration, std::chrono::milliseconds(4000));
 
     const QString first = *page->token();
     page->createNewButton()->click();

@@ -136,7 +136,7 @@ TEST_F(PointDetailsTest, CheckInIsAllowedUpToThreeHundredMetres)
     server.clearRequests();
     QTest::mouseClick(s.screen->checkinButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(s).startsWith(QLatin1String("You are too far")); }));
-    EXPECT_EQ(s.overlay->currentSnackBarSpec()->background, QColor(0xFF, 0x98, 0x00));
+    EXPECT_EQ(s.overlay->currentSnackBarOptions()->background, QColor(0xFF, 0x98, 0x00));
     EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/checkins")), 0);
     ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->checkingIn(); }));
     s.overlay->clearSnackBars();
@@ -265,5 +265,5 @@ TEST_F(PointDetailsTest, TheServersRefusalTextReachesTheUserAndTheTopUpDialog)
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
     QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Renewal is closed today"); }, 10000));
-    EXPECT_EQ(s.overlay->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+    EXPECT_EQ(s.overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
 }

@@ -73,7 +73,7 @@ protected:
         const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
         const Json& m = j.contains("data") ? j["data"] : j;
         EXPECT_TRUE(m.is_object() && m.contains("id")) << answer.toStdString();
-        return m.is_object() && m.contains("id") ? json::dartText(m["id"]).remove(QLatin1Char('"')) : QString();
+        return m.is_object() && m.contains("id") ? json::displayText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
 
     std::optional<Chat> chat(qint64 id) { return test::awaitTask(db.getChatById(id)); }

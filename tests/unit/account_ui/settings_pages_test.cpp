@@ -216,7 +216,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
 
     awaitTask(page->resend());
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Connection refused"));
-    EXPECT_EQ(overlay->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+    EXPECT_EQ(overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
     EXPECT_FALSE(page->resendButton()->isBusy());
 
     overlay->clearSnackBars();
@@ -283,7 +283,7 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
         overlay->clearSnackBars();
         awaitTask(page->resend());
         EXPECT_EQ(overlay->currentSnackBarText(), QString::fromUtf8(c.snack));
-        EXPECT_EQ(overlay->currentSnackBarSpec()->background,
+        EXPECT_EQ(overlay->currentSnackBarOptions()->background,
                   c.red ? QColor(0xF4, 0x43, 0x36) : QColor(0x4C, 0xAF, 0x50));
     }
 

@@ -270,7 +270,7 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
         paymentFailure = c.failure;
         awaitTask(screen->buy(100));
         EXPECT_EQ(overlay->currentSnackBarText(), c.snack) << c.address.toStdString();
-        EXPECT_EQ(overlay->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
+        EXPECT_EQ(overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
         EXPECT_EQ(calls.filter(QStringLiteral("open file")).size(), 0) << "a local address never reaches the desktop";
     }
 

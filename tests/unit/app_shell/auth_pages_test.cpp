@@ -129,7 +129,7 @@ TEST(AuthPages, SignInReactionsToTheContainersStates)
     drainEvents();
     EXPECT_FALSE(login->showsLoading());
     EXPECT_EQ(f.overlay->currentSnackBarText(), "Invalid email or password");
-    EXPECT_EQ(f.overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(4000));
+    EXPECT_EQ(f.overlay->currentSnackBarOptions()->duration, std::chrono::milliseconds(4000));
 
     f.overlay->clearSnackBars();
     f.overlay->hideCurrentSnackBar();
@@ -137,7 +137,7 @@ TEST(AuthPages, SignInReactionsToTheContainersStates)
     f.bloc->emit(AuthAccountLocked{DateTime::parse(QStringLiteral("2026-01-15T14:05:00Z"))});
     drainEvents();
     EXPECT_EQ(f.overlay->currentSnackBarText(), "Too many failed attempts. Try again after 15:05");
-    EXPECT_EQ(f.overlay->currentSnackBarSpec()->duration, std::chrono::milliseconds(5000));
+    EXPECT_EQ(f.overlay->currentSnackBarOptions()->duration, std::chrono::milliseconds(5000));
 
     f.overlay->hideCurrentSnackBar();
     f.bloc->emit(AuthError{QStringLiteral("Exception: server down")});

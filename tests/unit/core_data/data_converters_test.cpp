@@ -55,7 +55,7 @@ TEST(CastToInt, Table)
                           {Json(false), 0},    {Json(nullptr), 0},       {Json::array(), 0},
                           {Json::object(), 0}, {Json(812), 812},         {Json(1e300), std::numeric_limits<qint64>::max()}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(json::dartText(c.value).toStdString());
+        SCOPED_TRACE(json::displayText(c.value).toStdString());
         EXPECT_EQ(DataConverters::castToInt(c.value), c.expected);
     }
     for (const char* bad : {"4.2", "4x", "", " ", "0x10", "99999999999999999999", "- 1", "+"})

@@ -35,7 +35,7 @@ TEST(JsonText, PrintsValuesAsTheRuntimeDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(json::dartText(c.value), QString::fromUtf8(c.text));
+        EXPECT_EQ(json::displayText(c.value), QString::fromUtf8(c.text));
     }
 }
 
@@ -44,7 +44,7 @@ TEST(JsonText, DeepNestingIsElidedNotRecursedWithoutBound)
     std::string deep(100000, '[');
     deep += std::string(100000, ']');
     const Json v = Json::parse(deep);
-    EXPECT_TRUE(json::dartText(v).contains(QStringLiteral("[...]")));
+    EXPECT_TRUE(json::displayText(v).contains(QStringLiteral("[...]")));
 }
 
 TEST(JsonRead, IntegersAreStrictAndTruncationSaturates)

@@ -87,10 +87,10 @@ TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
     plain.text = QStringLiteral("hello");
     host->showSnackBar(plain);
 
-    ASSERT_TRUE(host->currentSnackBarSpec());
+    ASSERT_TRUE(host->currentSnackBarOptions());
     EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("<b>boom</b>"));
-    EXPECT_EQ(host->currentSnackBarSpec()->background, QColor(0xF4, 0x43, 0x36));
-    EXPECT_EQ(host->currentSnackBarSpec()->duration, std::chrono::milliseconds(4000));
+    EXPECT_EQ(host->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
+    EXPECT_EQ(host->currentSnackBarOptions()->duration, std::chrono::milliseconds(4000));
     auto* label = host->currentSnackBar()->findChild<QLabel*>(QStringLiteral("snackBarText"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(host->queuedSnackBars(), 2);
@@ -98,12 +98,12 @@ TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
     host->hideCurrentSnackBar();
     drainEvents();
     EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("saved"));
-    EXPECT_EQ(host->currentSnackBarSpec()->background, QColor(0x4C, 0xAF, 0x50));
+    EXPECT_EQ(host->currentSnackBarOptions()->background, QColor(0x4C, 0xAF, 0x50));
 
     host->hideCurrentSnackBar();
     drainEvents();
     EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("hello"));
-    EXPECT_FALSE(host->currentSnackBarSpec()->background);  // the theme's colour
+    EXPECT_FALSE(host->currentSnackBarOptions()->background);  // the theme's colour
 
     host->clearSnackBars();
     drainEvents();

@@ -31,7 +31,7 @@ TEST(AppTheme, LightAndDarkFollowTheSeed)
     EXPECT_FALSE(light.isDark());
     EXPECT_TRUE(dark.isDark());
     EXPECT_EQ(light.scheme.surface, QColor(Qt::white));
-    EXPECT_EQ(light.scaffoldBackground, QColor(Qt::white));
+    EXPECT_EQ(light.pageBackground, QColor(Qt::white));
     EXPECT_EQ(light.appBarBackground, QColor(Qt::white));
     EXPECT_EQ(dark.appBarBackground, dark.scheme.surface);
     EXPECT_EQ(light.appBarElevation, 0);

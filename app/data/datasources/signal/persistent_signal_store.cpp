@@ -44,7 +44,7 @@ void createSchema(sql::Database& db, int)
     db.exec(QStringLiteral("CREATE TABLE trusted_identities (address TEXT PRIMARY KEY, identity_key BLOB NOT NULL)"));
 }
 
-// Decimal text as Dart's int.parse reads it (surrounding white space, optional sign); the
+// Decimal text with surrounding white space and an optional sign allowed; the
 // registration id must also fit the library's unsigned 32 bits.
 uint32_t parseRegistrationId(const QString& text)
 {

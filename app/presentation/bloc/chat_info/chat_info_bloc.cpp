@@ -37,7 +37,7 @@ ChatInfoError chatInfoErrorFromCurrentException()
         if (failure.response() && failure.response()->data.is_object())
             serverText = json::field(failure.response()->data, "error");
         if (serverText && !serverText->is_null())
-            error.message = serverText->is_string() ? json::asString(*serverText) : json::dartText(*serverText);
+            error.message = serverText->is_string() ? json::asString(*serverText) : json::displayText(*serverText);
         else if (!failure.message().isEmpty())
             error.message = failure.message();
         else

@@ -31,7 +31,7 @@ TerritoryCalls TerritoryCalls::of(std::shared_ptr<ManageTerritoryUsecase> usecas
 
 QString territoryPositionKey(double latitude, double longitude)
 {
-    return json::dartDoubleText(latitude) + QLatin1Char(',') + json::dartDoubleText(longitude);
+    return json::displayDoubleText(latitude) + QLatin1Char(',') + json::displayDoubleText(longitude);
 }
 
 QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, const QList<TerritorySquare>& adjacent)

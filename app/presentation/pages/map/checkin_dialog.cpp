@@ -91,7 +91,7 @@ QString checkinErrorMessage(std::exception_ptr failure)
     } catch (const RequestFailure& f) {
         if (f.response() && f.response()->data.is_object()) {
             if (const Json* error = json::field(f.response()->data, "error"))
-                return error->is_string() ? json::asString(*error) : json::dartText(*error);
+                return error->is_string() ? json::asString(*error) : json::displayText(*error);
         }
         return f.message();
     } catch (...) {

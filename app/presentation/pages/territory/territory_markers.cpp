@@ -87,7 +87,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
     m.anchor = {0.5, 0.5};
     m.hitBox = QRectF(kInset, kInset, kSide, kSide);
     m.key = (square.isOwned() ? QStringLiteral("own-square-") : QStringLiteral("other-square-")) +
-            json::dartDoubleText(square.latitude()) + QLatin1Char('-') + json::dartDoubleText(square.longitude());
+            json::displayDoubleText(square.latitude()) + QLatin1Char('-') + json::displayDoubleText(square.longitude());
     const QColor chatColor = territoryChatColor(chat);
     const ChatAvatarSpec ownSpec{chat.color(), chat.icon(), false};
     m.paint = [square, selected, chatColor, ownSpec](QPainter& p, const QRectF& box) {
