@@ -288,3 +288,50 @@ TEST_F(MessageListViewTest, TheSendingClockWaitsHalfASecond)
     view->viewport()->repaint();
     EXPECT_FALSE(view->isClockShown(d.id));
 }
+
+TEST(MessageRules, EventSquare)
+{
+    struct Row {
+        double lat, lng, centreLat, centreLng;
+    };
+    for (const Row& r : {Row{55.7512, 37.6173, 55.755, 37.615}, Row{55.76, 37.61, 55.755, 37.605},
+                         Row{-33.8688, 151.2093, -33.865, 151.205}}) {
+        const QPointF c = eventSquareCentre(r.lat, r.lng);
+        EXPECT_NEAR(c.x(), r.centreLat, 1e-9) << r.lat;
+        EXPECT_NEAR(c.y(), r.centreLng, 1e-9) << r.lng;
+    }
+    const QPointF c = eventSquareCentre(55.7512, 37.6173);
+    EXPECT_TRUE(isEventSquare(55.755, 37.615, c));
+    EXPECT_TRUE(isEventSquare(55.7555, 37.6145, c)) << "within 0.001";
+    EXPECT_FALSE(isEventSquare(55.745, 37.615, c)) << "the cell below";
+    EXPECT_FALSE(isEventSquare(55.755, 37.625, c)) << "the cell beside";
+}
+
+TEST(MessageLayout, ReactionChipsGroupByFirstOccurrenceWithTheOwnChipMarked)
+{
+    const MessageFonts fonts = MessageFonts::from(QFont());
+    Message::Data d = from("1", 2).data();
+    d.content = QStringLiteral("hello");
+    const auto reaction = [](const char* user, const char* emoji) {
+        return MessageReaction(MessageReaction::Data{.messageId = QStringLiteral("1"),
+                                                     .userId = QString::fromLatin1(user),
+                                                     .emoji = QString::fromUtf8(emoji)});
+    };
+    d.reactions = {reaction("5", "🔥"), reaction("7", "👍"), reaction("9", "🔥"), reaction("3", "😂"),
+                   reaction("3", "👍")};
+    MessageLayoutInput in;
+    in.message = Message(d);
+    in.currentUserId = QStringLiteral("3");
+    in.width = 800;
+    in.windowWidth = 800;
+    const MessageLayout l = layoutMessage(in, fonts, englishWords(), DateTime::now());
+    ASSERT_EQ(l.chips.size(), 3);
+    EXPECT_EQ(l.chips[0].emoji, QString::fromUtf8("🔥"));
+    EXPECT_EQ(l.chips[1].emoji, QString::fromUtf8("👍"));
+    EXPECT_EQ(l.chips[2].emoji, QString::fromUtf8("😂"));
+    EXPECT_FALSE(l.chips[0].mine);
+    EXPECT_TRUE(l.chips[1].mine);
+    EXPECT_TRUE(l.chips[2].mine);
+    EXPECT_TRUE(l.chips[0].text.contains(QLatin1Char('2'))) << l.chips[0].text.toStdString();
+    EXPECT_EQ(l.hitTest(l.chips[1].rect.center()), MessageLayout::Hit::chip);
+}

@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/message_rules.h"
 
+#include <cmath>
+
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 
@@ -124,6 +126,17 @@ QColor chatColorOrDefault(const QString& text)
 int backgroundPatternNumber(qint64 background)
 {
     return background <= 0 ? 1 : int(std::min<qint64>(background, 99));
+}
+
+QPointF eventSquareCentre(double lat, double lng)
+{
+    // x is latitude, y longitude.
+    return {std::ceil(lat * 100) / 100 - 0.005, std::ceil(lng * 100) / 100 - 0.005};
+}
+
+bool isEventSquare(double squareLat, double squareLng, QPointF eventCentre)
+{
+    return std::abs(squareLat - eventCentre.x()) < 0.001 && std::abs(squareLng - eventCentre.y()) < 0.001;
 }
 
 }  // namespace zelmo

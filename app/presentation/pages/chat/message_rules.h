@@ -4,6 +4,7 @@
 #include "domain/entities/message.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QList>
 #include <QString>
 
@@ -54,5 +55,11 @@ QColor senderAvatarColor(const Message& message);
 QColor chatColorOrDefault(const QString& text);
 // The background pattern shown for a chat's background number (1 when none was chosen).
 int backgroundPatternNumber(qint64 background);
+
+// The centre of the 0.01-degree cell holding an event (rounded up, then half a cell back).
+QPointF eventSquareCentre(double lat, double lng);
+// A square (by its centre) is the event's own square when both coordinates lie within 0.001 of
+// the event square's centre.
+bool isEventSquare(double squareLat, double squareLng, QPointF eventCentre);
 
 }  // namespace zelmo
