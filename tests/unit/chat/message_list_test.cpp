@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -334,4 +335,31 @@ TEST(MessageLayout, ReactionChipsGroupByFirstOccurrenceWithTheOwnChipMarked)
     EXPECT_TRUE(l.chips[2].mine);
     EXPECT_TRUE(l.chips[0].text.contains(QLatin1Char('2'))) << l.chips[0].text.toStdString();
     EXPECT_EQ(l.hitTest(l.chips[1].rect.center()), MessageLayout::Hit::chip);
+}
+
+TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
+{
+    QList<Message> list = history(1, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch());
+    list[0] = list[0].copyWith({.reactions = QList<MessageReaction>{MessageReaction(MessageReaction::Data{
+                                    .messageId = QStringLiteral("m0"), .userId = QStringLiteral("4"),
+                                    .emoji = QString::fromUtf8("👍")})}});
+    model.setMessages(list);
+    drainEvents();
+    const QRect row = view->rowRect(QStringLiteral("m0"));
+    ASSERT_FALSE(row.isNull());
+    QPoint chipPoint(-1, -1);
+    for (int y = row.top(); y <= row.bottom() && chipPoint.x() < 0; y += 2) {
+        for (int x = row.left(); x <= row.right(); x += 2) {
+            if (view->hitAt({x, y}).part == MessageLayout::Hit::chip) {
+                chipPoint = {x + 2, y + 2};
+                break;
+            }
+        }
+    }
+    ASSERT_GE(chipPoint.x(), 0) << "the chip is drawn";
+    QSignalSpy toggled(view.get(), &MessageListView::reactionChipActivated);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, chipPoint);
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_EQ(toggled[0][0].value<Message>().id(), QStringLiteral("m0"));
+    EXPECT_EQ(toggled[0][1].toString(), QString::fromUtf8("👍"));
 }

@@ -371,6 +371,8 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::scrolled, this,
             [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
+    connect(m_list, &MessageListView::reactionChipActivated, this,
+            [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
@@ -619,6 +621,15 @@ void ChatScreen::updateSendEnabled()
     m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
 }
 
+QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
+{
+    QPointer<ChatScreen> self(this);
+    Q_EMIT reactionChosen(message, emoji);
+    const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
+    if (self && failure && isEmailNotVerifiedError(*failure))
+        showEmailNotVerifiedDialog(this);
+}
+
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
 {
     OverlayHost* host = OverlayHost::of(this);
@@ -631,10 +642,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     if (!self || !choice)
         co_return;
     if (!choice->option) {
-        Q_EMIT reactionChosen(message, choice->emoji);
-        const std::optional<QString> failure = co_await m_controller->toggleReaction(message, choice->emoji);
-        if (self && failure && isEmailNotVerifiedError(*failure))
-            showEmailNotVerifiedDialog(this);
+        co_await toggleReaction(message, choice->emoji);
         co_return;
     }
     const AppLocalizations l10n = AppLocalizations::of(this);

@@ -82,6 +82,8 @@ private:
     void updateSendEnabled();
     void updatePinnedBanner();
     QCoro::Task<> showMessageOptions(Message message);
+    // Toggles a reaction (from a chip or the options sheet); a refused one for an unverified e-mail opens its dialog.
+    QCoro::Task<> toggleReaction(Message message, QString emoji);
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);

@@ -417,6 +417,20 @@ void MessageListView::paintEvent(QPaintEvent*)
         QTimer::singleShot(0, this, [this] { Q_EMIT scrolled(); });
 }
 
+namespace {
+MessageListView::HitResult hitInRow(int row, const MessageLayout& l, QPointF rowPoint)
+{
+    MessageListView::HitResult hit{row, l.hitTest(rowPoint), {}};
+    if (hit.part == MessageLayout::Hit::chip) {
+        for (const MessageLayout::Chip& chip : l.chips) {
+            if (chip.rect.contains(rowPoint))
+                hit.chipEmoji = chip.emoji;
+        }
+    }
+    return hit;
+}
+}  // namespace
+
 MessageListView::HitResult MessageListView::hitAt(QPoint point)
 {
     const int rows = m_model->rowCount();
@@ -425,14 +439,14 @@ MessageListView::HitResult MessageListView::hitAt(QPoint point)
         const MessageLayout& l = layoutAt(i);
         const qreal top = y - l.height;
         if (point.y() >= top && point.y() < y)
-            return {i, l.hitTest(QPointF(point.x(), point.y() - top))};
+            return hitInRow(i, l, QPointF(point.x(), point.y() - top));
         y = top;
     }
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i) {
         const MessageLayout& l = layoutAt(i);
         if (point.y() >= y && point.y() < y + l.height)
-            return {i, l.hitTest(QPointF(point.x(), point.y() - y))};
+            return hitInRow(i, l, QPointF(point.x(), point.y() - y));
         y += l.height;
     }
     return {};
@@ -515,6 +529,11 @@ void MessageListView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         const HitResult hit = hitAt(event->position().toPoint());
+        if (hit.row >= 0 && hit.part == MessageLayout::Hit::chip && !hit.chipEmoji.isEmpty()) {
+            Q_EMIT reactionChipActivated(m_model->messageAt(hit.row), hit.chipEmoji);
+            event->accept();
+            return;
+        }
         if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
             const Message& m = m_model->messageAt(hit.row);
             if (m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty()) {
@@ -531,7 +550,9 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
 {
     const HitResult hit = hitAt(event->position().toPoint());
     bool link = false;
-    if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
+    if (hit.row >= 0 && hit.part == MessageLayout::Hit::chip)
+        link = true;
+    else if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
         const Message& m = m_model->messageAt(hit.row);
         link = m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty();
     }

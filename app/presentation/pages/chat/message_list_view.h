@@ -51,6 +51,7 @@ public:
     struct HitResult {
         int row = -1;
         MessageLayout::Hit part = MessageLayout::Hit::none;
+        QString chipEmoji;  // the reaction chip under the point
     };
     HitResult hitAt(QPoint viewportPoint);
     // The rectangle of a listed message's row in viewport coordinates (null when off screen).
@@ -67,6 +68,8 @@ Q_SIGNALS:
     void scrolled();
     void contextMenuRequested(const Message& message, QPoint globalPos);
     void senderActivated(const Message& message);
+    // A reaction chip under a message was clicked.
+    void reactionChipActivated(const Message& message, const QString& emoji);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
