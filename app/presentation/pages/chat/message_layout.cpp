@@ -128,7 +128,7 @@ MessageFonts MessageFonts::from(const QFont& base)
     f.label.setWeight(QFont::Bold);
     f.small = fontOfSize(base, 12);
     f.smallBold = fontOfSize(base, 12, QFont::Bold);
-    f.systemText = fontOfSize(base, 13);
+    f.systemText = fontOfSize(base, 12);
     f.emoji = fontOfSize(base, 24);
     return f;
 }
@@ -162,11 +162,12 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
 
     if (m.type() == MessageType::system) {
         l.system = true;
-        const qreal maxText = std::max<qreal>(40, contentRight - contentLeft - 24);
+        // 32 pixels each side of the box, 12 inside it.
+        const qreal maxText = std::max<qreal>(40, width - 2 * 32 - 24);
         qreal natural = 0, textHeight = 0;
         l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
         const qreal boxWidth = natural + 24;
-        const qreal boxLeft = contentLeft + (contentRight - contentLeft - boxWidth) / 2;
+        const qreal boxLeft = (width - boxWidth) / 2;
         l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
         l.text = QRectF(boxLeft + 12, 12, natural, textHeight);
         l.height = int(std::ceil(l.systemBox.bottom() + 6));
@@ -395,7 +396,7 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
         QColor box = scheme.surfaceVariant;
         box.setAlphaF(0.9f);
         p.setBrush(box);
-        p.drawRoundedRect(l.systemBox, 10, 10);
+        p.drawRoundedRect(l.systemBox, 12, 12);
         p.setPen(scheme.onSurfaceVariant);
         if (l.textLayout)
             l.textLayout->draw(&p, l.text.topLeft());
