@@ -375,8 +375,9 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
     };
     for (const Shot& shot : shots) {
         AppLocalizations::load(LocaleId(QString::fromLatin1(shot.language)));
-        ChatScreen screen({QStringLiteral("5"), QStringLiteral("Old Town")}, deps(), nullptr);
+        // The look is chosen before the screen is built, as at start-up.
         AppTheme::apply(*qApp, shot.dark ? AppTheme::dark() : AppTheme::light());
+        ChatScreen screen({QStringLiteral("5"), QStringLiteral("Old Town")}, deps(), nullptr);
         screen.setLayoutDirection(QString::fromLatin1(shot.language) == QLatin1String("ar") ? Qt::RightToLeft
                                                                                            : Qt::LeftToRight);
         screen.resize(shot.width, shot.height);
