@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <deque>
 
 using namespace zelmo;
@@ -201,14 +203,18 @@ TEST_F(ChatMapPageTest, SquaresDrawWithFallbackColoursAndTheCameraFitsThem)
     EXPECT_EQ(polygons[2].border, QColor(0xF4, 0x43, 0x36)) << "an attackable square is red";
     EXPECT_EQ(page->map()->markers().size(), 3);
     EXPECT_EQ(page->map()->markers().first().key, QStringLiteral("own-square-40.715--74.005"));
-    const LatLngBounds view = page->map()->camera().visibleBounds();
-    EXPECT_TRUE(view.contains({40.711, -74.009}) && view.contains({40.729, -73.991})) << "all squares in view";
+    // The fit is applied once the map is ready, which may be a loop turn after the load.
+    EXPECT_TRUE(waitUntil([&] {
+        const LatLngBounds view = page->map()->camera().visibleBounds();
+        return view.contains({40.711, -74.009}) && view.contains({40.729, -73.991});
+    })) << "all squares in view";
     EXPECT_EQ(page->infoPanel(), nullptr);
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("territoryHint"))->isVisible());
 
     territory = Json{{"chat", territory["chat"]}};
     page->bloc().add(LoadTerritoryDataEvent{});
     ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map") && page->map()->polygons().isEmpty(); }));
+    waitUntil([&] { return std::abs(page->map()->camera().center.latitude - 50.5) < 1e-9; });
     EXPECT_NEAR(page->map()->camera().center.latitude, 50.5, 1e-9) << "nothing to fit: the default place";
     EXPECT_DOUBLE_EQ(page->map()->camera().zoom, 15);
 }
