@@ -1,5 +1,7 @@
 #include "core/utils/text_rules.h"
 
+#include "core/utils/text_cut.h"
+
 namespace zelmo {
 
 bool isTrimmedSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
@@ -24,14 +26,7 @@ QString trimmedText(const QString& text)
 
 QString leftWithoutSplittingPair(const QString& text, qsizetype limit)
 {
-    if (limit <= 0)
-        return {};
-    if (text.size() <= limit)
-        return text;
-    qsizetype cut = limit;
-    if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
-        --cut;
-    return text.left(cut);
+    return safeLeft(text, limit);  // the one surrogate-safe cut rule
 }
 
 QString previewText(const QString& text, qsizetype limit)
