@@ -19,7 +19,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
-#include "services/update/app_update_service.h"
+#include "presentation/update/update_flow.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
@@ -101,7 +101,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     m_checkForUpdate = options.checkForUpdate;
     if (!m_checkForUpdate) {
         m_checkForUpdate = [](QWidget* context) {
-            detached(AppUpdateService::instance().checkForUpdate(context), QStringLiteral("update check"));
+            detached(offerUpdate(&AppUpdateService::instance(), context), QStringLiteral("update check"));
         };
     }
 

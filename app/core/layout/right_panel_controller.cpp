@@ -4,7 +4,6 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/page_registry.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -15,6 +14,10 @@
 namespace zelmo {
 
 namespace {
+
+EmptyPanePage::TextSource s_emptyPaneText = nullptr;
+
+QString emptyPaneText() { return s_emptyPaneText ? s_emptyPaneText() : QString(); }
 
 QCoro::Task<std::any> nothingPushed()
 {
@@ -30,6 +33,8 @@ bool isWideWindow(const QWidget* widget)
 
 // ---------------------------------------------------------------------------------------------
 
+void EmptyPanePage::setTextSource(TextSource source) { s_emptyPaneText = source; }
+
 EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyPanePage"));
@@ -41,7 +46,7 @@ EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(16);
-    auto* text = m_text = new QLabel(AppLocalizations::of(this).selectChatOrSection(), this);
+    auto* text = m_text = new QLabel(emptyPaneText(), this);
     text->setObjectName(QStringLiteral("emptyPaneText"));
     text->setAlignment(Qt::AlignCenter);
     QFont font = text->font();
@@ -58,7 +63,7 @@ void EmptyPanePage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        m_text->setText(AppLocalizations::of(this).selectChatOrSection());
+        m_text->setText(emptyPaneText());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "core/locale/locale_service.h"
 
 #include "core/platform/plugin_registry.h"
-#include "generated/l10n/app_localizations.h"
 #include "core/platform/preferences.h"
 
 #include <QApplication>
@@ -12,6 +11,8 @@
 namespace zelmo {
 
 namespace {
+
+LocaleService::TextsLoader s_textsLoader = nullptr;
 
 QString languageOf(const QString& localeName)
 {
@@ -27,6 +28,8 @@ LocaleService& LocaleService::instance()
     static LocaleService* service = new LocaleService;
     return *service;
 }
+
+void LocaleService::setTextsLoader(TextsLoader loader) { s_textsLoader = loader; }
 
 const QStringList& LocaleService::supportedCodes()
 {
@@ -84,7 +87,8 @@ void LocaleService::publish(const QString& code)
 {
     m_current = code;
     QLocale::setDefault(QLocale(code));
-    AppLocalizations::load(LocaleId(code));
+    if (s_textsLoader)
+        s_textsLoader(code);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setLayoutDirection(isRightToLeft(code) ? Qt::RightToLeft : Qt::LeftToRight);
         for (QWidget* w : QApplication::allWidgets()) {

@@ -34,6 +34,11 @@ public:
     QCoro::Task<> setLocale(QString code);
     QString current() const { return m_current; }
 
+    // Switches the application's texts to a language. The texts are a layer above this one and
+    // install their loader when the library loads (generated/l10n/core_text_hooks.cpp).
+    using TextsLoader = void (*)(const QString& code);
+    static void setTextsLoader(TextsLoader loader);
+
     // The operating system's locale name ("de_DE"); replaceable for tests.
     void setSystemLocaleProvider(std::function<QString()> provider) { m_system = std::move(provider); }
     // Back to English, for tests.

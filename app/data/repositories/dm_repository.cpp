@@ -7,7 +7,6 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "data/datasources/signal/signal_service.h"
 #include "data/local/local_database.h"
-#include "data/sync/sync_service.h"
 
 #include <QDebug>
 
@@ -34,7 +33,10 @@ QString reasonOf(std::exception_ptr error)
 
 }  // namespace
 
-DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d) : api(std::move(a)), db(d) {}
+DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, SignedInUserId userId)
+    : api(std::move(a)), db(d), signedInUserId(std::move(userId))
+{
+}
 
 std::optional<qint64> DmRepository::_intOf(const Json& value)
 {
@@ -122,7 +124,8 @@ QCoro::Task<> DmRepository::_processEnvelope(Json working, std::function<bool()>
         const QString chatId = stored.chatId();
         const QString preview = _preview(plaintext);
         const DateTime sentAt = stored.sentAt();
-        const qint64 unreadDelta = sender == SyncService::sharedUserId() ? 0 : 1;
+        const std::optional<qint64> me = signedInUserId ? signedInUserId() : std::nullopt;
+        const qint64 unreadDelta = sender == me ? 0 : 1;
         if (!current())
             co_return;
         co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);

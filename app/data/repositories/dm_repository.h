@@ -20,7 +20,11 @@ class LocalDatabase;
 // recipient device, and the one for this device is decrypted, stored and acknowledged.
 class DmRepository {
 public:
-    DmRepository(std::shared_ptr<ApiDataSource> api, LocalDatabase& db);
+    // The signed-in user's id, none when signed out: their own messages (from another of their
+    // devices) do not count as unread.
+    using SignedInUserId = std::function<std::optional<qint64>()>;
+
+    DmRepository(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, SignedInUserId signedInUserId);
 
     // The data of a "new_encrypted_message" event. Payloads that are malformed or not for this
     // device are dropped; an envelope that cannot be decrypted or stored is logged (never its
@@ -42,6 +46,7 @@ private:
 
     std::shared_ptr<ApiDataSource> api;
     LocalDatabase& db;
+    SignedInUserId signedInUserId;
 };
 
 }  // namespace zelmo

@@ -64,8 +64,10 @@ void registerDataSources()
         return std::make_shared<SyncService>(get<ApiDataSource>(), *get<LocalDatabase>(), get<DmRepository>(),
                                              *get<SocketDataSource>());
     });
-    s.registerLazySingleton<DmRepository>(
-        [] { return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>()); });
+    s.registerLazySingleton<DmRepository>([] {
+        return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>(),
+                                              [] { return SyncService::sharedUserId(); });
+    });
 }
 
 void registerRepositories()

@@ -1,9 +1,7 @@
 #include "services/update/app_update_service.h"
 
-#include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/config/app_config.h"
-#include "core/locale/locale_service.h"
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
 #include "core/platform/path_provider.h"
@@ -12,8 +10,6 @@
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "data/datasources/http_client.h"
-#include "presentation/widgets/overlay_host.h"
-#include "services/update/update_install_dialog.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -27,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -361,41 +358,13 @@ void AppUpdateService::skipVersion(const QString& version)
     m_deps.preferences->setString(skippedVersionKey, version);
 }
 
-QCoro::Task<> AppUpdateService::checkForUpdate(QWidget* context)
+QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::checkForUpdate(QString languageCode)
 {
     if (m_hasRun)
-        co_return;
+        co_return std::nullopt;
     m_hasRun = true;
-    auto alive = guard(this);
-    QPointer<QWidget> ctx = context;
-    const QString language = LocaleService::instance().current();
-    const std::optional<UpdateOffer> offer = co_await fetchOffer(language);
-    if (!alive || !offer || !ctx)
-        co_return;
-    co_await runDesktopFlow(ctx, *offer, language == QLatin1String("ru"));
-}
-
-QCoro::Task<> AppUpdateService::runDesktopFlow(QPointer<QWidget> context, UpdateOffer offer, bool russian)
-{
-    auto alive = guard(this);
-    if (OverlayHost* host = OverlayHost::of(context)) {
-        SnackBar bar;
-        bar.text = (russian ? QStringLiteral("Загружается обновление ") : QStringLiteral("Downloading update ")) +
-                   offer.version + QStringLiteral("…");
-        bar.duration = std::chrono::milliseconds(4000);
-        host->showSnackBar(std::move(bar));
-    }
-    const QString url = offer.url;
-    const std::optional<QString> path = co_await downloadInstaller(url);
-    if (!alive || !path || !context)
-        co_return;
-    OverlayHost* host = OverlayHost::of(context);
-    if (!host)
-        co_return;
-    auto* dialog = new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, russian, this);
-    OverlayHost::DialogOptions options;
-    options.barrierDismissible = !offer.required;
-    detached(host->showDialog(dialog, options), QStringLiteral("update dialog"));
+    const std::optional<UpdateOffer> offer = co_await fetchOffer(languageCode);
+    co_return offer;
 }
 
 }  // namespace zelmo

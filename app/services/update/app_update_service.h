@@ -4,15 +4,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace zelmo {
 
@@ -31,9 +28,9 @@ struct UpdateOffer {
     QString releaseNotes;  // in the UI language, else English, else empty
 };
 
-// Once per run: reads the version manifest from the server's web address, downloads a newer
-// installer into a directory private to the user and offers to install it. Every failure ends
-// the flow without a message.
+// Reads the version manifest from the server's web address (once per run), downloads a newer
+// installer into a directory private to the user and opens it. Every failure gives nothing; the
+// offer and the downloaded file are shown by presentation/update/update_flow.h.
 class AppUpdateService : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +57,9 @@ public:
 
     AppUpdateService(Dependencies dependencies, Options options, QObject* parent = nullptr);
 
-    // The whole flow; runs at most once per service.
-    QCoro::Task<> checkForUpdate(QWidget* context);
+    // The offer of this run for the UI language: fetched on the first call only, later calls
+    // give nothing.
+    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate(QString languageCode);
 
     // Steps of the flow, each ending in nothing on any failure.
     QCoro::Task<std::optional<UpdateOffer>> fetchOffer(QString languageCode);
@@ -84,7 +82,6 @@ public:
     bool hasRun() const { return m_hasRun; }
 
 private:
-    QCoro::Task<> runDesktopFlow(QPointer<QWidget> context, UpdateOffer offer, bool russian);
     QString serverOrigin() const;
     QCoro::Task<bool> isCompleteDownload(QString path) const;
     void markComplete(const QString& path, qint64 size, const QByteArray& sha256Hex) const;

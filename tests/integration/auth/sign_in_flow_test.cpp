@@ -19,8 +19,8 @@
 #include "presentation/widgets/overlay_host.h"
 #include "core/async/detached.h"
 #include "data/datasources/socket_data_source.h"
-#include "services/update/app_update_service.h"
-#include "services/update/update_install_dialog.h"
+#include "presentation/update/update_flow.h"
+#include "presentation/update/update_install_dialog.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
@@ -306,7 +306,7 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
     options.router = &router;
     options.handleDeepLink = [](const QString&) {};
     options.checkForUpdate = [&updates](QWidget* context) {
-        detached(updates.checkForUpdate(context), QStringLiteral("update check"));
+        detached(offerUpdate(&updates, context), QStringLiteral("update check"));
     };
     MyApp app(std::nullopt, options);
     app.resize(1000, 760);

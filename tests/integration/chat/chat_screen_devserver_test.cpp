@@ -53,7 +53,7 @@ protected:
         d.store = &db;
         auto chats = std::make_shared<ChatRepositoryImpl>(api);
         auto messages = std::make_shared<MessageRepositoryImpl>(api);
-        auto dm = std::make_shared<DmRepository>(api, db);
+        auto dm = std::make_shared<DmRepository>(api, db, [] { return std::optional<qint64>(1); });
         d.loadChat = [chats](QString reference) -> QCoro::Task<ChatWithActions> {
             bool numeric = false;
             reference.toLongLong(&numeric);

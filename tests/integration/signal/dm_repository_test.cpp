@@ -118,8 +118,8 @@ protected:
     LocalDatabase db;
     std::shared_ptr<SignalService> service;
     SignalPeer bob{kBob, kBobDevice};
-    std::shared_ptr<DmRepository> repo =
-        std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create()), db);
+    std::shared_ptr<DmRepository> repo = std::make_shared<DmRepository>(
+        std::make_shared<ApiDataSource>(HttpClient::create()), db, [] { return std::optional<qint64>(kAlice); });
 };
 
 TEST_F(DmRepositoryTest, DecryptsTheEnvelopeForThisDeviceStoresCountsAndAcknowledges)

@@ -2,9 +2,10 @@
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "dev_server.h"
+#include "presentation/update/update_flow.h"
+#include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 #include "services/update/app_update_service.h"
-#include "services/update/update_install_dialog.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
@@ -245,7 +246,7 @@ TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
     window.resize(900, 700);
     window.show();
 
-    awaitTask(service->checkForUpdate(&window));
+    awaitTask(offerUpdate(service.get(), &window));
     EXPECT_TRUE(host->currentSnackBarText().startsWith(QStringLiteral("Downloading update 2.0.0")));
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     auto* dialog = qobject_cast<UpdateInstallDialog*>(host->topContent());
@@ -253,12 +254,12 @@ TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
     ASSERT_NE(dialog->skipButton(), nullptr);
     EXPECT_TRUE(host->dismissTop()) << "a non-required update can be dismissed";
 
-    awaitTask(service->checkForUpdate(&window));
+    awaitTask(offerUpdate(service.get(), &window));
     EXPECT_EQ(host->modalCount(), 0) << "the check runs once per run";
 
     auto required = makeService();
     writeManifest(offer(6, true));
-    awaitTask(required->checkForUpdate(&window));
+    awaitTask(offerUpdate(required.get(), &window));
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     dialog = qobject_cast<UpdateInstallDialog*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
@@ -280,7 +281,7 @@ TEST_F(UpdateTest, SkipRemembersTheVersionAndAFailedOpenKeepsRunning)
     auto* host = new OverlayHost(&window);
     window.resize(900, 700);
     window.show();
-    awaitTask(service->checkForUpdate(&window));
+    awaitTask(offerUpdate(service.get(), &window));
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     auto* dialog = qobject_cast<UpdateInstallDialog*>(host->topContent());
     ASSERT_NE(dialog, nullptr);

@@ -1,4 +1,4 @@
-#include "services/update/update_install_dialog.h"
+#include "presentation/update/update_install_dialog.h"
 
 #include "core/async/detached.h"
 #include "presentation/widgets/overlay_host.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QPushButton;
@@ -23,7 +24,7 @@ public:
 private:
     QString m_version;
     QString m_path;
-    AppUpdateService* m_service;
+    QPointer<AppUpdateService> m_service;
     QPushButton* m_skip = nullptr;
     QPushButton* m_later = nullptr;
     QPushButton* m_install = nullptr;
