@@ -54,6 +54,8 @@ MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingAction
     rebuild(isWideWindow(parent ? parent : this));
 }
 
+RightPane* MainLayout::rightPane() const { return m_pane; }
+
 MainLayout::~MainLayout()
 {
     // The pane outlives a tab switch: the next layout takes it over.

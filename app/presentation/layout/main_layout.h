@@ -35,7 +35,7 @@ public:
     bool isWide() const { return m_wide; }
     int currentIndex() const { return m_currentIndex; }
     NavigationBar* navigationBar() const { return m_bar; }
-    RightPane* rightPane() const { return m_pane; }
+    RightPane* rightPane() const;
     QWidget* child() const { return m_child; }
     QWidget* floatingActionButton() const { return m_fab; }
     // The selected destination of the wide bar for a tab (the map tab has none: chats).
