@@ -50,8 +50,10 @@ function(zelmo_add_layer name)
   foreach(dep IN LISTS arg_DEPENDS)
     target_link_libraries(${target} PUBLIC "zelmo_app_${dep}")
   endforeach()
-  # Its objects go into a shared library.
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Its objects go into a shared library. Its moc run needs nothing the layers below generate:
+  # without the origin's dependencies it need not wait for their compiles, so the layers build
+  # side by side.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOGEN_ORIGIN_DEPENDS OFF)
   # Every layer compiles with the same flags, so one precompiled header serves them all.
   if(TARGET zelmo_app_core AND NOT name STREQUAL "core")
     target_precompile_headers(${target} REUSE_FROM zelmo_app_core)
