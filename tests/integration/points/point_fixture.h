@@ -93,7 +93,7 @@ protected:
     void SetUp() override
     {
         RealtimeTest::SetUp();
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        serveTiles();
         PluginRegistry::instance().add<UrlLauncher>(launcher, QStringLiteral("url_launcher"));
         PluginRegistry::instance().add<ShareSheet>(sharer, QStringLiteral("share"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -104,7 +104,6 @@ protected:
         qApp->setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_TILE_HOST");
         RealtimeTest::TearDown();
     }
 
@@ -152,14 +151,6 @@ protected:
             return s.screen->mode() != QLatin1String("loading") && s.screen->controller()->viewerId() &&
                    !s.screen->controller()->eventsLoading();
         }, 10000);
-    }
-
-    int requestsTo(const QString& method, const QString& path) const
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += (r.method == method && r.path == path) ? 1 : 0;
-        return n;
     }
 
     static QString snack(const Shown& s) { return s.overlay->currentSnackBarText(); }

@@ -54,7 +54,6 @@ protected:
         drainEvents();
         sl().reset();
         LocalDatabase::instance().closeForTesting();
-        ApiAgainstDevServer::TearDown();
     }
 
     ProfilePage* openProfile(int width)

@@ -7,7 +7,7 @@
 #include "services/update/update_install_dialog.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,10 +50,9 @@ public:
     }
 };
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public test::StandInServerTest {
 protected:
     QTemporaryDir downloads;
-    DevServer server;
     std::shared_ptr<test::FakePreferences> prefs = std::make_shared<test::FakePreferences>();
     std::shared_ptr<test::FakePackageInfo> package = makePackage();
     std::shared_ptr<test::TempPathProvider> paths = std::make_shared<test::TempPathProvider>();
@@ -64,7 +63,6 @@ protected:
     void SetUp() override
     {
         server.setDownloadsDir(downloads.path());
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         writeFile(QStringLiteral("Zelmo-2.0.0.AppImage"), "installer bytes");
         service = makeService();
     }
