@@ -19,6 +19,7 @@
 #include "data/datasources/socket_data_source.h"
 #include "services/update/app_update_service.h"
 #include "services/update/update_install_dialog.h"
+#include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/stand_in_server.h"
@@ -44,17 +45,11 @@ protected:
     {
         test::registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        LocalDatabase::instance().closeForTesting();
-        test::awaitTask(LocalDatabase::instance().init());
-        sl().reset();
-        sl().registerSingleton<LocalDatabase>(
-            std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
-        di::registerAll();
+        test::startAppServices();
     }
     void TearDown() override
     {
-        sl().reset();
-        LocalDatabase::instance().closeForTesting();
+        test::stopAppServices();
     }
 
     std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QString> link = std::nullopt)

@@ -7,7 +7,6 @@
 #include "core/locale/locale_service.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
-#include "core/platform/location_service.h"
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
@@ -28,6 +27,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_location.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -44,15 +44,6 @@ using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 
 namespace {
-
-class FixedLocation : public LocationService {
-public:
-    Position position{52.5216, 13.4136, 5};
-    QCoro::Task<bool> isServiceEnabled() override { co_return true; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::WhileInUse; }
-    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::WhileInUse; }
-    QCoro::Task<Position> currentPosition() override { co_return position; }
-};
 
 struct Shown {
     QWidget window;
@@ -90,7 +81,7 @@ protected:
             std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
         d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
         d.router = &router;
-        d.location = std::make_shared<FixedLocation>();
+        d.location = std::make_shared<test::FakeLocation>(Position{52.5216, 13.4136, 5});
         auto chats = std::make_shared<GetChatsUsecase>(std::make_shared<ChatRepositoryImpl>(api));
         d.userChats = [chats] { return chats->execute(); };
         d.checkin = std::make_shared<CheckinUsecase>(std::make_shared<CheckinRepositoryImpl>(api));
