@@ -15,6 +15,7 @@
 #include "data/sync/sync_service.h"
 #include "support/await_task.h"
 #include "support/loop_connection.h"
+#include "support/sync_service_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,12 +182,12 @@ bool refused(const SocketEvent& event)
     if (type == QLatin1String("chat_cleared"))
         return !json::field(data, "chat_id");
     if (type == QLatin1String("chat_deleted"))
-        return !SyncService::_parseInt(firstOf("chat_id", "id"));
+        return !SyncServiceTestAccess::parseInt(firstOf("chat_id", "id"));
     if (type == QLatin1String("balance_update"))
-        return !SyncService::_parseInt(json::valueOrNull(data, "balance"));
+        return !SyncServiceTestAccess::parseInt(json::valueOrNull(data, "balance"));
     if (type == QLatin1String("point_deleted") || type == QLatin1String("point_favorite_added") ||
         type == QLatin1String("point_favorite_removed"))
-        return !SyncService::_parseInt(firstOf("point_id", "id"));
+        return !SyncServiceTestAccess::parseInt(firstOf("point_id", "id"));
     // Refreshes need the network (failing here), encrypted messages their repository (none here).
     return true;
 }

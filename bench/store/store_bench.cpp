@@ -186,8 +186,7 @@ struct FloorFixture {
         sqlite3_open(path.constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         // Same schema as the store.
-        auto conn = sql::Database::open(dir.path() + QStringLiteral("/schema.db"));
-        LocalDatabaseSchema::_onCreate(*conn, 5);
+        auto conn = sql::Database::open(dir.path() + QStringLiteral("/schema.db"), LocalDatabaseSchema::openOptions());
         for (const auto& row : conn->query(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL")))
             sqlite3_exec(db, row.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr, nullptr, nullptr);
         for (int i = 0; i < kChats; ++i) {

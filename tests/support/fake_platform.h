@@ -58,7 +58,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Registers the fakes above into the process-wide registry for one test, and clears it after.
 // What the host's system-information plug-ins report, with values a test may change.
 class FakeDeviceInfo : public DeviceInfo {
 public:
@@ -88,6 +87,16 @@ inline void registerAppInfo(std::shared_ptr<FakeDeviceInfo> device = std::make_s
     PluginRegistry::instance().add<PackageInfo>(std::move(package), QStringLiteral("package"));
 }
 
+// Registers app info of this version and build, on the default device.
+inline void registerAppVersion(const QString& version, const QString& build)
+{
+    auto package = std::make_shared<FakePackageInfo>();
+    package->versionText = version;
+    package->build = build;
+    registerAppInfo(std::make_shared<FakeDeviceInfo>(), std::move(package));
+}
+
+// Registers the fakes above into the process-wide registry for one test, and clears it after.
 class FakePlatform {
 public:
     FakePlatform();

@@ -41,10 +41,6 @@ public:
     static QCoro::Task<std::optional<User>> getCachedUser();
     QCoro::Task<std::optional<qint64>> getCurrentUserId();
 
-    // Local expiry check of a bearer token against Clock::current() (no request, signature
-    // not checked).
-    static bool _isValidToken(const QString& token);
-
     // ---- /auth
     QCoro::Task<Json> login(QString email, QString password);
     QCoro::Task<Json> register_(QString email, QString password, QString name,
@@ -217,6 +213,9 @@ public:
 private:
     class AuthInterceptor;
 
+    // Local expiry check of a bearer token against Clock::current() (no request, signature
+    // not checked).
+    static bool _isValidToken(const QString& token);
     static QCoro::Task<> _setToken(QString token);
     static QCoro::Task<> _clearToken();
     static void _setCachedUser(const User& user);

@@ -30,11 +30,7 @@ QCoro::Task<> LocalDatabase::init()
         co_return;
     const QString dir = sql::ensurePrivateDirectory(PluginRegistry::instance().get<SqliteAccess>()->databasesPath());
     const QString path = QDir(dir).filePath(LocalDatabaseSchema::fileName());
-    sql::OpenOptions options;
-    options.version = LocalDatabaseSchema::kVersion;
-    options.onCreate = &LocalDatabaseSchema::_onCreate;
-    options.onUpgrade = &LocalDatabaseSchema::_onUpgrade;
-    m_db = sql::Database::open(path, options);
+    m_db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
     co_return;
 }
 

@@ -94,6 +94,15 @@ void run(sql::Database& db, const char* statement) { db.exec(QString::fromUtf8(s
 
 }  // namespace
 
+sql::OpenOptions LocalDatabaseSchema::openOptions()
+{
+    sql::OpenOptions options;
+    options.version = kVersion;
+    options.onCreate = &LocalDatabaseSchema::_onCreate;
+    options.onUpgrade = &LocalDatabaseSchema::_onUpgrade;
+    return options;
+}
+
 void LocalDatabaseSchema::_onCreate(sql::Database& db, int /*version*/)
 {
     run(db, kCreateChats);

@@ -6,13 +6,22 @@ namespace zelmo {
 
 namespace sql {
 class Database;
+struct OpenOptions;
 }
 
 // Schema of the application store: the creation step of a new file and the upgrade steps of
 // older versions. Each runs inside the wrapper's versioning transaction.
-struct LocalDatabaseSchema {
+class LocalDatabaseSchema {
+public:
     static constexpr int kVersion = 5;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
+
+    // Opening at the current version: a new file runs the creation step, an older one the
+    // upgrade steps.
+    static sql::OpenOptions openOptions();
+
+private:
+    friend struct LocalDatabaseSchemaTestAccess;
 
     static void _onCreate(sql::Database& db, int version);
     static void _onUpgrade(sql::Database& db, int oldVersion, int newVersion);

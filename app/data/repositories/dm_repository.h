@@ -35,13 +35,13 @@ public:
     // Sends the text to the chat, stores the server's message and updates the chat line.
     QCoro::Task<Message> sendText(qint64 chatId, QString text, qint64 senderUserId);
 
+private:
     // None stays none; integers as they are; other numbers truncated toward zero; anything else
     // through its text as a decimal integer, none when that fails.
     static std::optional<qint64> _intOf(const Json& value);
     // The text, or its first 100 UTF-16 units followed by "…".
     static QString _preview(const QString& text);
 
-private:
     QCoro::Task<> _processEnvelope(Json working, std::function<bool()> stillCurrent);
 
     std::shared_ptr<ApiDataSource> api;

@@ -55,13 +55,13 @@ public:
 
     bool isInitialized() const { return m_initialized; }
 
+private:
+    friend class SyncServiceTestAccess;
+
     // "📷 Photo", "🎥 Video", system text as is, text cut to 100 UTF-16 units plus "…".
     static QString _messagePreview(const Message& message);
     // None stays none; integers as they are; decimals truncated; other values through their text.
     static std::optional<qint64> _parseInt(const Json& value);
-
-private:
-    friend class SyncServiceTestAccess;
 
     void _subscribeToSocket();
     void _onConnected();

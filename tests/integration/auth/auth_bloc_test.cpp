@@ -1,15 +1,11 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
-#include "dev_server.h"
-#include "integration/net/api_fixture.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
-
-#include <QTcpServer>
+#include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
 
@@ -44,22 +40,13 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 }
 QT_END_NAMESPACE
 
-class AuthBlocTest : public ::testing::Test {
+class AuthBlocTest : public test::StandInServerTest {
 protected:
-    void SetUp() override
-    {
-        auto package = std::make_shared<test::FakePackageInfo>();
-        package->versionText = QStringLiteral("1.2.3");
-        package->build = QStringLiteral("7");
-        test::registerAppInfo(std::make_shared<test::FakeDeviceInfo>(), package);
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-    }
+    void SetUp() override { test::registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7")); }
     void TearDown() override
     {
         if (bloc)
             bloc->close();
-        qunsetenv("ZELMO_SERVER_URL");
     }
 
     // A bloc over the real client; the sign-out steps record their order.
@@ -87,10 +74,6 @@ protected:
         co_return;
     }
 
-    void signIn(qint64 userId)
-    {
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(userId));
-    }
     void cacheUser(const char* json)
     {
         Json user = Json::parse(json);
@@ -100,17 +83,8 @@ protected:
     }
     bool hasToken() const { return platform.secureStorage->values.contains(QStringLiteral("jwt_token")); }
     bool hasCachedUser() const { return platform.preferences->values.contains(QStringLiteral("cached_user")); }
-    int requestsTo(const QString& path) const
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += r.path == path ? 1 : 0;
-        return n;
-    }
     bool settle(int count) { return waitUntil([&] { return states.size() >= count; }); }
 
-    test::FakePlatform platform;
-    DevServer server;
     std::shared_ptr<AuthBloc> bloc;
     Subscription sub;
     QStringList states;
@@ -129,19 +103,14 @@ TEST_F(AuthBlocTest, StartWithAStoredSignInOpensAtOnceThenRefreshes)
     EXPECT_EQ(states, (QStringList{"Loading", "Authenticated", "Authenticated"}));
     ASSERT_TRUE(std::holds_alternative<Authenticated>(last));
     EXPECT_EQ(std::get<Authenticated>(last).user.name(), "Alice");  // the server's copy
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/auth/refresh")), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")), 1);
 }
 
 TEST_F(AuthBlocTest, OfflineStartKeepsTheCachedUser)
 {
     signIn(1);
     cacheUser(R"({"id":1,"email":"alice@zelmo.test","name":"Cached Alice"})");
-    // Nothing listens on this port.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    qputenv("ZELMO_SERVER_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+    pointClientAt(unusedOrigin());
     makeBloc();
     bloc->add(AppStarted{});
     ASSERT_TRUE(settle(2));
@@ -345,7 +314,7 @@ TEST_F(AuthBlocTest, RefreshUserEmitsEachTimeAndIgnoresFailures)
     states.clear();
     server.revokeSessions(1);
     bloc->add(RefreshUserEvent{});
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/api/auth/refresh")) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")) == 3; }));
     ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     drainEvents();
     EXPECT_EQ(states, (QStringList{"NotAuthenticated"}));

@@ -8,8 +8,6 @@
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "generated/l10n/app_localizations.h"
-#include "dev_server.h"
-#include "integration/net/api_fixture.h"
 #include "presentation/di/injection_container.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
@@ -21,9 +19,11 @@
 #include "data/datasources/socket_data_source.h"
 #include "presentation/update/update_flow.h"
 #include "presentation/update/update_install_dialog.h"
+#include "services/update/app_update_service.h"
+#include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,29 +40,17 @@ using test::waitUntil;
 
 // The root view against the stand-in server: the sign-in page, a sign-in reaching the
 // signed-in shell, the wrong-password message, and a restart that is signed in at once.
-class SignInFlowTest : public ::testing::Test {
+class SignInFlowTest : public test::StandInServerTest {
 protected:
     void SetUp() override
     {
-        auto package = std::make_shared<test::FakePackageInfo>();
-        package->versionText = QStringLiteral("1.2.3");
-        package->build = QStringLiteral("7");
-        test::registerAppInfo(std::make_shared<test::FakeDeviceInfo>(), package);
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        test::registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        LocalDatabase::instance().closeForTesting();
-        test::awaitTask(LocalDatabase::instance().init());
-        sl().reset();
-        sl().registerSingleton<LocalDatabase>(
-            std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
-        di::registerAll();
+        test::startAppServices();
     }
     void TearDown() override
     {
-        sl().reset();
-        LocalDatabase::instance().closeForTesting();
-        qunsetenv("ZELMO_SERVER_URL");
+        test::stopAppServices();
     }
 
     std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QString> link = std::nullopt)
@@ -91,8 +79,6 @@ protected:
         return guard && !guard->showsLoading();
     }
 
-    test::FakePlatform platform;
-    DevServer server;
     QStringList log;
     QStringList afterFrame;
 };
@@ -153,7 +139,7 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
 
 TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInStates)
 {
-    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+    signIn(1);
     Json cached = Json::parse(R"({"id":1,"email":"alice@zelmo.test","name":"Alice"})");
     cached["created_at"] = "2026-01-02T03:04:05Z";
     cached["updated_at"] = "2026-01-02T03:04:05Z";

@@ -9,7 +9,6 @@
 #include "data/datasources/http_client.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
-#include "dev_server.h"
 #include "domain/usecases/create_chat_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -26,7 +25,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,10 +46,8 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-class ChatEditingTest : public ::testing::Test {
+class ChatEditingTest : public test::StandInServerTest {
 protected:
-    test::FakePlatform platform;
-    DevServer server;
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<QWidget> window;
@@ -60,9 +57,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         signIn(1);  // alice
@@ -78,13 +73,6 @@ protected:
         AppTheme::apply(*qApp, AppTheme::light());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_SERVER_URL");
-        qunsetenv("ZELMO_TILE_HOST");
-    }
-
-    void signIn(qint64 userId)
-    {
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(userId));
     }
 
     void showPage(QWidget* page, int width = 420, int height = 900)
@@ -109,22 +97,6 @@ protected:
         };
         screen->setNavigator(nav);
         return screen;
-    }
-
-    int requestsTo(const QString& method, const QString& path) const
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += r.method == method && r.path == path;
-        return n;
-    }
-    std::optional<RecordedRequest> lastRequest(const QString& method, const QString& path) const
-    {
-        const QList<RecordedRequest> all = server.requests();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->method == method && it->path == path)
-                return *it;
-        return std::nullopt;
     }
 
     Chat oldTown() { return awaitTask(api->getChatById(QStringLiteral("1"))).chat; }

@@ -28,12 +28,7 @@ protected:
     void SetUp() override
     {
         ChatInfoPagesTest::SetUp();
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
-    }
-    void TearDown() override
-    {
-        qunsetenv("ZELMO_TILE_HOST");
-        ChatInfoPagesTest::TearDown();
+        serveTiles();
     }
 
     static QCoro::Task<std::optional<qint64>> readyDays(std::optional<qint64> days) { co_return days; }
@@ -63,14 +58,6 @@ protected:
         return w;
     }
     bool shown(ChatInfoScreen* page, const char* name) { return find(page, name)->isVisibleTo(page); }
-
-    int requestsTo(const QString& method, const QString& rawPath)
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += r.method == method && r.rawPath == rawPath;
-        return n;
-    }
 
     // Answers the open confirmation dialog with its confirming button.
     void confirmDialog()

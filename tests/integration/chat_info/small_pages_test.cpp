@@ -21,13 +21,6 @@ namespace {
 
 class SmallPagesTest : public test::ChatInfoPagesTest {
 protected:
-    int requestsTo(const QString& method, const QString& path)
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += r.method == method && r.path == path;
-        return n;
-    }
     void shoot(const QString& name)
     {
         save(name + QStringLiteral("_light_400"));
@@ -129,7 +122,8 @@ TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsernam
     shoot(QStringLiteral("leaderboard"));
 
     wide = true;
-    page->_openProfile(0);
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                      page->list()->visualRect(page->list()->model()->index(0, 0)).center());
     ASSERT_EQ(calls.size(), 1u);
     const LeaderboardEntry& first = page->entries()->at(0);
     EXPECT_EQ(calls[0].target, QStringLiteral("UserProfilePage /users/") + *first.username);

@@ -1,6 +1,5 @@
 // The roles and bans pages against the stand-in server: alice owns Old Town (chat 1; bob is a
 // member, carol a moderator) and bob owns Riverside (chat 2, where dave is blocked).
-#include "core/async/detached.h"
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
@@ -248,7 +247,7 @@ TEST_F(RolesBansTest, BlockForTwoHoursThenUnblock)
 
     // Unblock asks first; cancelling changes nothing, confirming lifts the block.
     server.clearRequests();
-    detached(page->_unban(4, QStringLiteral("Dave")), QStringLiteral("test"));
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->unblockRect(0).center());
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     OverlayHost::close(overlay->topContent(), false);
     drainEvents();

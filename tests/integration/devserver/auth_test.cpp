@@ -88,7 +88,7 @@ TEST_F(DevServerAuth, RegisterWithAnInviteJoinsTheChatAndRewardsTheInviter)
     const auto invite = call("POST", "/chats/1/referral-invite", bobToken);
     ASSERT_EQ(invite.status, 200);
     const std::string ref = invite.json["data"]["token"];
-    const qint64 before = server->balanceOf(2);
+    const qint64 before = server.balanceOf(2);
 
     const auto reg = call("POST", "/auth/register", {},
                           Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass-5"}, {"name", "Erin"},
@@ -98,7 +98,7 @@ TEST_F(DevServerAuth, RegisterWithAnInviteJoinsTheChatAndRewardsTheInviter)
     const auto chats = call("GET", "/chats", erin);
     ASSERT_EQ(chats.json["data"].size(), 1u);
     EXPECT_EQ(chats.json["data"][0]["id"], 1);
-    EXPECT_EQ(server->balanceOf(2), before + 10);
+    EXPECT_EQ(server.balanceOf(2), before + 10);
 
     EXPECT_EQ(call("POST", "/auth/register", {},
                    Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass-5"}, {"name", "Erin"},

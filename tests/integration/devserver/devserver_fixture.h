@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dev_server.h"
 #include "support/event_loop.h"
+#include "support/stand_in_server.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,19 +24,13 @@ struct HttpAnswer {
     std::string error() const { return json.is_object() ? json.value("error", std::string()) : std::string(); }
 };
 
-// A server started per test and a plain HTTP client talking to it over loopback.
-class DevServerTest : public ::testing::Test {
+// The server started per test and a plain HTTP client talking to it over loopback.
+class DevServerTest : public StandInServerTest {
 protected:
-    void SetUp() override
-    {
-        server = std::make_unique<DevServer>();
-        ASSERT_TRUE(server->start()) << server->lastError().toStdString();
-    }
-
     HttpAnswer call(const QByteArray& method, const QString& path, const QString& token = {},
                     const QByteArray& body = {})
     {
-        QNetworkRequest request(QUrl(server->origin() + QStringLiteral("/api") + path));
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api") + path));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         if (!body.isEmpty())
@@ -67,10 +61,10 @@ protected:
     }
 
     // Seeded users: 1 Alice (owns chat 1), 2 Bob (owns chat 2), 3 Carol (moderator in 1), 4 Dave (banned in 2).
-    QString alice() { return server->issueToken(1); }
-    QString bob() { return server->issueToken(2); }
-    QString carol() { return server->issueToken(3); }
-    QString dave() { return server->issueToken(4); }
+    QString alice() { return server.issueToken(1); }
+    QString bob() { return server.issueToken(2); }
+    QString carol() { return server.issueToken(3); }
+    QString dave() { return server.issueToken(4); }
 
     // A socket client that keeps every text frame it receives.
     struct SocketClient {
@@ -104,22 +98,21 @@ protected:
             c->frames.append(Json::parse(b.constBegin(), b.constEnd(), nullptr, false));
         });
         QObject::connect(c->ws.get(), &QWebSocket::disconnected, [c] { c->closed = true; });
-        QUrl url(server->origin().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+        QUrl url(server.origin().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
                  QStringLiteral("/api/socket.io"));
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("token"), token);
         url.setQuery(q);
-        const int before = server->socketCount();
+        const int before = server.socketCount();
         c->ws->open(url);
         if (expectOpen) {
-            EXPECT_TRUE(waitUntil([&] { return server->socketCount() > before &&
+            EXPECT_TRUE(waitUntil([&] { return server.socketCount() > before &&
                                                c->ws->state() == QAbstractSocket::ConnectedState; }));
         }
         return client;
     }
 
     QNetworkAccessManager nam;
-    std::unique_ptr<DevServer> server;
 };
 
 }  // namespace zelmo::test

@@ -13,9 +13,9 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
     auto carolSocket = openSocket(carol());
     bobSocket->send(Json{{"type", "register_user"}, {"data", {{"user_id", 2}}}});
     daveSocket->send(Json{{"type", "join_chat"}, {"data", {{"chatId", "1"}}}});
-    ASSERT_TRUE(waitUntil([&] { return server->receivedFrames().size() == 2; }));
-    EXPECT_EQ(server->receivedFrames()[0].userId, 2);
-    EXPECT_EQ(server->receivedFrames()[0].frame["type"], "register_user");
+    ASSERT_TRUE(waitUntil([&] { return server.receivedFrames().size() == 2; }));
+    EXPECT_EQ(server.receivedFrames()[0].userId, 2);
+    EXPECT_EQ(server.receivedFrames()[0].frame["type"], "register_user");
 
     ASSERT_EQ(call("POST", "/messages", alice(), Json{{"chat_id", "1"}, {"content", "ping"}}).status, 201);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("new_message") && daveSocket->has("new_message") &&
@@ -25,7 +25,7 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
 
     // After leaving, the outsider gets nothing more of that chat.
     daveSocket->send(Json{{"type", "leave_chat"}, {"data", {{"chatId", "1"}}}});
-    ASSERT_TRUE(waitUntil([&] { return server->receivedFrames().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.receivedFrames().size() == 3; }));
     ASSERT_EQ(call("POST", "/messages/3/reactions", alice(), Json{{"emoji", "👍"}}).status, 200);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("message_reaction"); }));
     const Json reaction = bobSocket->first("message_reaction")["data"];
@@ -52,7 +52,7 @@ TEST_F(DevServerSocket, DirectChatFramesReachOnlyItsMembers)
     auto bobSocket = openSocket(bob());
     auto carolSocket = openSocket(carol());
     carolSocket->send(Json{{"type", "join_chat"}, {"data", {{"chatId", "3"}}}});
-    ASSERT_TRUE(waitUntil([&] { return server->receivedFrames().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.receivedFrames().size() == 1; }));
     ASSERT_EQ(call("POST", "/messages", alice(), Json{{"chat_id", "3"}, {"content", "secret"}}).status, 201);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("new_message"); }));
     drainEvents();
@@ -63,7 +63,7 @@ TEST_F(DevServerSocket, BadTokensAreRefusedAndRevocationForcesLogout)
 {
     auto refused = openSocket(QStringLiteral("not-a-token"), false);
     ASSERT_TRUE(waitUntil([&] { return refused->closed; }));
-    EXPECT_EQ(server->socketCount(), 0);
+    EXPECT_EQ(server.socketCount(), 0);
 
     const QString first = login("alice@zelmo.test", "alice-pass-1");
     const QString second = login("alice@zelmo.test", "alice-pass-1");
@@ -80,14 +80,14 @@ TEST_F(DevServerSocket, PushFrameAndDropConnectionsHooks)
 {
     auto aliceSocket = openSocket(alice());
     auto bobSocket = openSocket(bob());
-    server->pushFrame(1, Json{{"type", "qr_activated"}, {"data", {{"event_id", 1}, {"reward", 5}}}});
-    server->pushFrame(DevServer::AllUsers, Json{{"type", "chat_deleted"}, {"data", {{"chat_id", 9}}}});
+    server.pushFrame(1, Json{{"type", "qr_activated"}, {"data", {{"event_id", 1}, {"reward", 5}}}});
+    server.pushFrame(DevServer::AllUsers, Json{{"type", "chat_deleted"}, {"data", {{"chat_id", 9}}}});
     ASSERT_TRUE(waitUntil([&] { return aliceSocket->frames.size() == 2 && bobSocket->frames.size() == 1; }));
     EXPECT_EQ(aliceSocket->frames[0]["type"], "qr_activated");
     EXPECT_EQ(bobSocket->frames[0]["type"], "chat_deleted");
 
-    server->dropConnections();
-    ASSERT_TRUE(waitUntil([&] { return aliceSocket->closed && bobSocket->closed && server->socketCount() == 0; }));
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return aliceSocket->closed && bobSocket->closed && server.socketCount() == 0; }));
 }
 
 class DevServerHooks : public DevServerTest {};
@@ -95,9 +95,9 @@ class DevServerHooks : public DevServerTest {};
 TEST_F(DevServerHooks, RespondOnceOverridesTheNextAnswerOnly)
 {
     const QString token = alice();
-    server->respondOnce(QStringLiteral("/api/chats"), 200, "<html>maintenance</html>", "text/html");
-    server->respondOnce(QStringLiteral("/api/chats"), 200, "{\"data\": [");
-    server->respondOnce(QStringLiteral("/api/chats"), 500, "{\"error\":\"boom\"}");
+    server.respondOnce(QStringLiteral("/api/chats"), 200, "<html>maintenance</html>", "text/html");
+    server.respondOnce(QStringLiteral("/api/chats"), 200, "{\"data\": [");
+    server.respondOnce(QStringLiteral("/api/chats"), 500, "{\"error\":\"boom\"}");
     const auto html = call("GET", "/chats", token);
     EXPECT_EQ(html.body, "<html>maintenance</html>");
     EXPECT_TRUE(html.json.is_null());
@@ -110,11 +110,11 @@ TEST_F(DevServerHooks, RespondOnceOverridesTheNextAnswerOnly)
 
 TEST_F(DevServerHooks, RequestLogKeepsDecodedQueriesHeadersAndBodies)
 {
-    server->clearRequests();
+    server.clearRequests();
     const QString token = alice();
     call("GET", "/users/search?q=" + QUrl::toPercentEncoding(QStringLiteral("a b+c")), token);
     call("POST", "/messages/1/report", token, Json{{"reason", "spam"}});
-    const auto log = server->requests();
+    const auto log = server.requests();
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0].method, "GET");
     EXPECT_EQ(log[0].path, "/api/users/search");
@@ -126,7 +126,7 @@ TEST_F(DevServerHooks, RequestLogKeepsDecodedQueriesHeadersAndBodies)
 
 TEST_F(DevServerHooks, UpdateManifestIsServedFromTheDownloadsDirectory)
 {
-    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(server->origin() + "/downloads/versions.json")));
+    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(server.origin() + "/downloads/versions.json")));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     const QByteArray body = reply->readAll();
     const Json manifest = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);

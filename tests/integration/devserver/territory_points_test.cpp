@@ -71,7 +71,7 @@ TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
     EXPECT_EQ(second.json["data"]["square"]["chat_id"], upstart);
     EXPECT_EQ(call("POST", attackPath, carol).error(), "You cannot attack your own square");
     EXPECT_EQ(call("POST", attackPath, carol).status, 400);
-    EXPECT_EQ(server->balanceOf(3), 9);  // 40 less 1 for the new chat and 15 for each attack
+    EXPECT_EQ(server.balanceOf(3), 9);  // 40 less 1 for the new chat and 15 for each attack
     EXPECT_EQ(call("POST", QStringLiteral("/chats/%1/squares/2/attack").arg(upstart), carol).error(),
               "Insufficient Vantles");
 }
@@ -125,8 +125,8 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
     EXPECT_EQ(point["name"], "Bakery");
     EXPECT_TRUE(point["working_hours"].is_null());
     EXPECT_EQ(point["chat"]["name"], "Old Town");
-    EXPECT_EQ(server->balanceOf(2), 120 - 55);
-    EXPECT_EQ(server->balanceOf(1), 505);
+    EXPECT_EQ(server.balanceOf(2), 120 - 55);
+    EXPECT_EQ(server.balanceOf(1), 505);
     ASSERT_TRUE(waitUntil([&] { return aliceSocket->has("point_created") && aliceSocket->has("new_notification") &&
                                        aliceSocket->has("balance_update"); }));
     EXPECT_EQ(aliceSocket->first("new_notification")["data"]["type"], "commission_earned");

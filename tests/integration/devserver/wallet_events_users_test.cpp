@@ -20,14 +20,14 @@ TEST_F(DevServerAccount, TopUpThroughThePaymentPageCreditsTheWallet)
     const auto init = call("POST", "/wallet/robokassa/init", token, Json{{"coins", 100}});
     ASSERT_EQ(init.status, 200);
     const QUrl payment(QString::fromStdString(init.json["data"]["payment_url"].get<std::string>()));
-    ASSERT_TRUE(payment.toString().startsWith(server->origin()));
+    ASSERT_TRUE(payment.toString().startsWith(server.origin()));
     QNetworkReply* page = nam.get(QNetworkRequest(payment));
     ASSERT_TRUE(waitUntil([&] { return page->isFinished(); }));
     EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     page->deleteLater();
     ASSERT_TRUE(waitUntil([&] { return socket->has("balance_update"); }));
     EXPECT_EQ(socket->first("balance_update")["data"]["balance"], 600);
-    EXPECT_EQ(server->balanceOf(1), 600);
+    EXPECT_EQ(server.balanceOf(1), 600);
     // The link pays once.
     QNetworkReply* again = nam.get(QNetworkRequest(payment));
     ASSERT_TRUE(waitUntil([&] { return again->isFinished(); }));
@@ -48,7 +48,7 @@ TEST_F(DevServerAccount, EventParticipationByQrCodePaysFromTheBank)
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const qint64 id = created.json["data"]["id"];
     EXPECT_EQ(created.json["data"]["bank_balance"], 20);
-    EXPECT_EQ(server->balanceOf(1), 480);
+    EXPECT_EQ(server.balanceOf(1), 480);
     EXPECT_EQ(call("POST", "/events", bob,
                    Json{{"title", "Mine"}, {"description", ""}, {"point_id", 1}, {"reward_per_participant", 0},
                         {"max_participants", 1}, {"starts_at", "2026-01-01T10:00:00.000Z"},
@@ -74,7 +74,7 @@ TEST_F(DevServerAccount, EventParticipationByQrCodePaysFromTheBank)
     EXPECT_EQ(list.json["data"][1]["has_participated"], true);
     EXPECT_EQ(list.json["data"][1]["participants"], Json::array({"2"}));
     EXPECT_EQ(call("DELETE", QStringLiteral("/events/%1").arg(id), alice).status, 200);
-    EXPECT_EQ(server->balanceOf(1), 490);  // the unspent bank comes back
+    EXPECT_EQ(server.balanceOf(1), 490);  // the unspent bank comes back
 }
 
 TEST_F(DevServerAccount, NotificationsAreListedCountedAndPushedOnABan)

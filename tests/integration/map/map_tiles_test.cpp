@@ -1,10 +1,10 @@
 // The map against the stand-in server's tiles: headers, aborts, snapshots and screenshots.
-#include "dev_server.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "support/await_task.h"
+#include "support/stand_in_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,21 +19,15 @@ using zelmo::test::awaitTask;
 
 namespace {
 
-class MapAgainstDevServer : public ::testing::Test {
+class MapAgainstDevServer : public test::StandInServerTest {
 protected:
     void SetUp() override
     {
         TileLoader::clearMemoryCache();
-        ASSERT_TRUE(server.start(0)) << server.lastError().toStdString();
+        serveTiles();
     }
 
-    MapTileSource tiles(bool dark = false) const
-    {
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
-        MapTileSource s = buildMapTileLayer(dark);
-        qunsetenv("ZELMO_TILE_HOST");
-        return s;
-    }
+    static MapTileSource tiles(bool dark = false) { return buildMapTileLayer(dark); }
 
     std::unique_ptr<MapView> shownMap(LatLng center, double zoom, QSize size, bool dark = false)
     {
@@ -57,8 +51,6 @@ protected:
                 out << r.path;
         return out;
     }
-
-    DevServer server;
 };
 
 bool waitSettled(MapView& view, int ms = 5000)

@@ -7,7 +7,6 @@
 #include "core/locale/locale_service.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
-#include "core/platform/location_service.h"
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
@@ -15,7 +14,6 @@
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
 #include "data/repositories/map_repository_impl.h"
-#include "dev_server.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
 #include "domain/usecases/get_map_data_usecase.h"
@@ -29,7 +27,8 @@
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/fake_location.h"
+#include "support/stand_in_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,39 +45,25 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-class FixedLocation : public LocationService {
-public:
-    Position position{52.5216, 13.4136, 5};
-    QCoro::Task<bool> isServiceEnabled() override { co_return true; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::WhileInUse; }
-    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::WhileInUse; }
-    QCoro::Task<Position> currentPosition() override { co_return position; }
-};
-
 struct Shown {
     QWidget window;
     OverlayHost* host = new OverlayHost(&window);
     MapPage* page = nullptr;
 };
 
-class MapPageDevserverTest : public ::testing::Test {
+class MapPageDevserverTest : public test::StandInServerTest {
 protected:
-    test::FakePlatform platform;
-    std::unique_ptr<DevServer> server = std::make_unique<DevServer>();
     LocalDatabase db;
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/map")};
-    QString tileHost;
 
     void SetUp() override
     {
         TileLoader::clearMemoryCache();
-        ASSERT_TRUE(server->start()) << server->lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server->origin().toUtf8());
-        tileHost = server->origin() + QStringLiteral("/tiles");
+        serveTiles();
         test::awaitTask(db.init());
         api = std::make_shared<ApiDataSource>(HttpClient::create());
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server->issueToken(1));  // alice
+        signIn(1);  // alice
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }
     void TearDown() override
@@ -87,7 +72,6 @@ protected:
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_SERVER_URL");
     }
 
     std::unique_ptr<Shown> show(QSize size, MapPage::Arguments args = {}, bool dark = false)
@@ -97,13 +81,11 @@ protected:
             std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
         d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
         d.router = &router;
-        d.location = std::make_shared<FixedLocation>();
+        d.location = std::make_shared<test::FakeLocation>(Position{52.5216, 13.4136, 5});
         auto chats = std::make_shared<GetChatsUsecase>(std::make_shared<ChatRepositoryImpl>(api));
         d.userChats = [chats] { return chats->execute(); };
         d.checkin = std::make_shared<CheckinUsecase>(std::make_shared<CheckinRepositoryImpl>(api));
-        qputenv("ZELMO_TILE_HOST", tileHost.toUtf8());
         d.tiles = buildMapTileLayer(dark);
-        qunsetenv("ZELMO_TILE_HOST");
         auto shown = std::make_unique<Shown>();
         AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QVBoxLayout(&shown->window);
@@ -217,7 +199,7 @@ TEST_F(MapPageDevserverTest, WithTheServerGoneTheLastAreaShowsFromTheCache)
         ASSERT_TRUE(waitUntil([&] { return showsOldTown(ui->page); }, 10000));
         drainEvents();
     }
-    server.reset();  // the next start finds no server
+    pointClientAt(unusedOrigin());  // the next start finds no server
     auto ui = show({800, 720}, at);
     ASSERT_TRUE(waitUntil([&] { return showsOldTown(ui->page); }, 5000)) << "from the map cache row";
     EXPECT_EQ(ui->page->clusters().size(), 2);

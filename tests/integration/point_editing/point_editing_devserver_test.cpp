@@ -6,7 +6,6 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
-#include "dev_server.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
@@ -19,7 +18,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,10 +38,8 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-class PointEditingTest : public ::testing::Test {
+class PointEditingTest : public test::StandInServerTest {
 protected:
-    test::FakePlatform platform;
-    DevServer server;
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<QWidget> window;
@@ -50,12 +47,10 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         api = std::make_shared<ApiDataSource>(HttpClient::create());
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));  // alice
+        signIn(1);  // alice
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
@@ -67,8 +62,6 @@ protected:
         AppTheme::apply(*qApp, AppTheme::light());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_SERVER_URL");
-        qunsetenv("ZELMO_TILE_HOST");
     }
 
     PointEditPage* showPage(int width = 420)
@@ -80,15 +73,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(waitUntil([&] { return page->costLabel()->isVisible(); }));
         return page;
-    }
-
-    std::optional<RecordedRequest> lastRequest(const QString& method, const QString& path) const
-    {
-        const QList<RecordedRequest> all = server.requests();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->method == method && it->path == path)
-                return *it;
-        return std::nullopt;
     }
 };
 

@@ -59,6 +59,7 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() > 0; }, 10000));
     Shown s = show(QStringLiteral("1"));
     ASSERT_TRUE(loaded(s));
+    drainEvents();  // the cards are laid out before a click aims at one
     ASSERT_EQ(cards(s).size(), 1);
     EXPECT_FALSE(inCards<QPushButton>(s, "createEventButton")) << "only the owner creates events";
     EXPECT_FALSE(inCards<QToolButton>(s, "deleteEventButton"));

@@ -7,7 +7,6 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/code_scanner.h"
-#include "core/platform/location_service.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
@@ -19,6 +18,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/await_task.h"
+#include "support/fake_location.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -35,22 +35,6 @@ using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 
 constexpr double kPointLat = 52.5221, kPointLng = 13.4135;  // seeded "Coffee Corner", owner alice
-
-class FixedLocation : public LocationService {
-public:
-    QCoro::Task<bool> isServiceEnabled() override { co_return true; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return permission; }
-    QCoro::Task<LocationPermission> requestPermission() override
-    {
-        ++requests;
-        co_return afterRequest;
-    }
-    QCoro::Task<Position> currentPosition() override { co_return position; }
-    LocationPermission permission = LocationPermission::WhileInUse;
-    LocationPermission afterRequest = LocationPermission::Denied;
-    Position position{kPointLat, kPointLng, 5};
-    int requests = 0;
-};
 
 class RecordingLauncher : public UrlLauncher {
 public:
@@ -81,7 +65,7 @@ struct Shown {
 
 class PointDetailsTest : public RealtimeTest {
 protected:
-    std::shared_ptr<FixedLocation> location = std::make_shared<FixedLocation>();
+    std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>(Position{kPointLat, kPointLng, 5});
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<RecordingShare> sharer = std::make_shared<RecordingShare>();
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
@@ -93,7 +77,8 @@ protected:
     void SetUp() override
     {
         RealtimeTest::SetUp();
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
+        serveTiles();
+        location->afterRequest = LocationPermission::Denied;
         PluginRegistry::instance().add<UrlLauncher>(launcher, QStringLiteral("url_launcher"));
         PluginRegistry::instance().add<ShareSheet>(sharer, QStringLiteral("share"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -104,7 +89,6 @@ protected:
         qApp->setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_TILE_HOST");
         RealtimeTest::TearDown();
     }
 
@@ -152,14 +136,6 @@ protected:
             return s.screen->mode() != QLatin1String("loading") && s.screen->controller()->viewerId() &&
                    !s.screen->controller()->eventsLoading();
         }, 10000);
-    }
-
-    int requestsTo(const QString& method, const QString& path) const
-    {
-        int n = 0;
-        for (const RecordedRequest& r : server.requests())
-            n += (r.method == method && r.path == path) ? 1 : 0;
-        return n;
     }
 
     static QString snack(const Shown& s) { return s.overlay->currentSnackBarText(); }

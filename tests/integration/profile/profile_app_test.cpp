@@ -1,23 +1,21 @@
 // The profile pages as the application registers them: signed in as alice, the profile tab, its
 // editor pushed on narrow windows (the profile reloads when it closes) and in the right pane on
 // wide ones, and sign-out after confirmation.
-#include "core/di/service_locator.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
-#include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
-#include "presentation/di/injection_container.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
+#include "support/app_services.h"
 #include "support/event_loop.h"
 
 #include <QLabel>
@@ -39,12 +37,7 @@ protected:
     {
         ApiAgainstDevServer::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        LocalDatabase::instance().closeForTesting();
-        test::awaitTask(LocalDatabase::instance().init());
-        sl().reset();
-        sl().registerSingleton<LocalDatabase>(
-            std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
-        di::registerAll();
+        test::startAppServices();
         signIn();
     }
     void TearDown() override
@@ -52,9 +45,7 @@ protected:
         app.reset();
         RightPanelController::instance().discardPane();
         drainEvents();
-        sl().reset();
-        LocalDatabase::instance().closeForTesting();
-        ApiAgainstDevServer::TearDown();
+        test::stopAppServices();
     }
 
     ProfilePage* openProfile(int width)

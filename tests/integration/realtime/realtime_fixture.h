@@ -6,11 +6,10 @@
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 
-#include "dev_server.h"
 #include "integration/realtime/prompt_scheduler.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -20,14 +19,12 @@
 
 namespace zelmo::test {
 
-// The stand-in server on loopback, a real store in a temporary directory, the REST client,
-// the realtime channel and the sync service, wired as the application wires them.
-class RealtimeTest : public ::testing::Test {
+// The stand-in server on loopback, a real store in the test's directory, the REST client, the
+// realtime channel and the sync service, wired as the application wires them.
+class RealtimeTest : public StandInServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
         test::awaitTask(db.init());
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         SocketDataSource::Options o;
@@ -43,12 +40,6 @@ protected:
         sync.reset();
         socket.reset();
         drainEvents();
-        qunsetenv("ZELMO_SERVER_URL");
-    }
-
-    void signIn(qint64 userId)
-    {
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(userId));
     }
 
     int framesFrom(qint64 userId, const char* type) const
@@ -114,8 +105,6 @@ protected:
         bool m_done = false;
     };
 
-    FakePlatform platform;
-    DevServer server;
     LocalDatabase db;
     QNetworkAccessManager nam;
     std::shared_ptr<ApiDataSource> api;

@@ -2,14 +2,11 @@
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
 
-#include "dev_server.h"
 #include "integration/realtime/prompt_scheduler.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
-
-#include <QTcpServer>
 
 namespace zelmo {
 namespace {
@@ -18,11 +15,10 @@ using test::waitUntil;
 
 using test::PromptScheduler;
 
-class SocketIntegrationTest : public ::testing::Test {
+class SocketIntegrationTest : public test::StandInServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         SocketDataSource::Options o;
         o.apiBaseUrl = server.origin() + QStringLiteral("/api");
         o.scheduler = scheduler;
@@ -40,8 +36,6 @@ protected:
         return n;
     }
 
-    test::FakePlatform platform;
-    DevServer server;
     std::shared_ptr<PromptScheduler> scheduler = std::make_shared<PromptScheduler>();
     QStringList logs;
     std::unique_ptr<SocketDataSource> socket;
@@ -51,7 +45,7 @@ protected:
 
 TEST_F(SocketIntegrationTest, AnnouncesUserReceivesFramesAndComesBackAfterADrop)
 {
-    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+    signIn(1);
     socket->registerUser(1);
     socket->joinChat(QStringLiteral("1"));
     socket->connect();
@@ -79,12 +73,8 @@ TEST_F(SocketIntegrationTest, AnnouncesUserReceivesFramesAndComesBackAfterADrop)
 
 TEST_F(SocketIntegrationTest, UnreachableServerBacksOffOncePerFailedAttempt)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
     SocketDataSource::Options o;
-    o.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort);
+    o.apiBaseUrl = unusedOrigin() + QStringLiteral("/api");
     o.scheduler = scheduler;
     o.log = [this](const QString& line) { logs << line; };
     socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
@@ -125,7 +115,7 @@ TEST_F(SocketIntegrationTest, RefusedTokenIsReportedNotRetriedAndNeverLogged)
         EXPECT_FALSE(l.contains(QStringLiteral("not-a-token"))) << l.toStdString();
 
     // A new sign-in connects again.
-    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(2));
+    signIn(2);
     socket->connect();
     EXPECT_TRUE(waitUntil([&] { return socket->isConnected() && server.socketCount() == 1; }));
     socket->disconnect();
@@ -133,7 +123,7 @@ TEST_F(SocketIntegrationTest, RefusedTokenIsReportedNotRetriedAndNeverLogged)
 
 TEST_F(SocketIntegrationTest, DisconnectClosesTheServerSide)
 {
-    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(2));
+    signIn(2);
     socket->connect();
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected() && server.socketCount() == 1; }));
     socket->disconnect();

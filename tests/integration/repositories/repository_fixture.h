@@ -1,8 +1,7 @@
 #pragma once
 
 #include "data/datasources/api_data_source.h"
-#include "dev_server.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,8 @@
 namespace zelmo::test {
 
 // The client's repositories against the stand-in server, with the stored sign-in in fakes.
-class RepositoryTest : public ::testing::Test {
+class RepositoryTest : public StandInServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-    }
-    void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
-
     void storeToken(const QString& token) { platform.secureStorage->values.insert(QStringLiteral("jwt_token"), token); }
     std::optional<QString> storedToken() const
     {
@@ -29,17 +21,6 @@ protected:
     }
     bool hasCachedUser() const { return platform.preferences->values.contains(QStringLiteral("cached_user")); }
 
-    QList<RecordedRequest> requestsTo(const QString& path) const
-    {
-        QList<RecordedRequest> out;
-        for (const RecordedRequest& r : server.requests())
-            if (r.path == path)
-                out.append(r);
-        return out;
-    }
-
-    FakePlatform platform;
-    DevServer server;
     std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create());
 };
 

@@ -103,13 +103,7 @@ TEST_F(SearchRepositoryTest, FailingServerGivesNoHitsAndKeepsTheToken)
 
 TEST_F(SearchRepositoryTest, NoConnectionGivesNoHits)
 {
-    QString closedOrigin;
-    {
-        DevServer gone;
-        ASSERT_TRUE(gone.start());
-        closedOrigin = gone.origin();
-    }
-    qputenv("ZELMO_SERVER_URL", closedOrigin.toUtf8());
+    pointClientAt(unusedOrigin());
     EXPECT_TRUE(search(QStringLiteral("ab")).isEmpty());
 }
 

@@ -1,13 +1,9 @@
 #include "core/navigation/app_router.h"
-#include "core/platform/device_info.h"
-#include "core/platform/package_info.h"
-#include "core/platform/plugin_registry.h"
 #include "core/navigation/app_routes.h"
-#include "dev_server.h"
 #include "presentation/app/deep_link_handler.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +13,15 @@ using zelmo::test::drainEvents;
 
 namespace {
 
-class DeepLinkResolveTest : public ::testing::Test {
+class DeepLinkResolveTest : public test::StandInServerTest {
 protected:
-    test::FakePlatform platform;
-    DevServer server;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
 
     void SetUp() override
     {
         test::registerAppInfo();
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(1));
+        signIn(1);
     }
-    void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
 
     QString follow(const QString& link)
     {

@@ -10,11 +10,10 @@
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
-#include "dev_server.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
 #include "support/signal_peer.h"
+#include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +49,11 @@ private:
     QtMessageHandler m_previous;
 };
 
-class DmRepositoryTest : public ::testing::Test {
+class DmRepositoryTest : public StandInServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
-        platform.secureStorage->values["jwt_token"] = server.issueToken(kAlice);
+        signIn(kAlice);
         platform.preferences->setInt("signal_device_row_id", kMyDeviceRow);
         awaitTask(db.init());
         Chat::Data chat;
@@ -72,7 +69,6 @@ protected:
     {
         awaitTask(PersistentSignalStore::wipe());
         db.closeForTesting();
-        qunsetenv("ZELMO_SERVER_URL");
     }
 
     static Json envelope(qint64 id, const Json& recipient, const SignalPeer& from, const Encrypted& e)
@@ -113,8 +109,6 @@ protected:
     }
     qint64 unread() { return awaitTask(db.getChatById(3))->unreadCount(); }
 
-    FakePlatform platform;
-    DevServer server;
     LocalDatabase db;
     std::shared_ptr<SignalService> service;
     SignalPeer bob{kBob, kBobDevice};
@@ -233,12 +227,17 @@ TEST_F(DmRepositoryTest, SendTextStoresTheServersMessageWithoutCounting)
     EXPECT_EQ(chat.unreadCount(), 0);
 }
 
-TEST(DmRepositoryPreview, CutsAtHundredUnitsWithoutSplittingPairs)
+// The chat line shows the text sent, cut at 100 UTF-16 units without splitting a pair.
+TEST_F(DmRepositoryTest, SentTextPreviewCutsAtHundredUnitsWithoutSplittingPairs)
 {
+    const auto preview = [&](const QString& text) {
+        awaitTask(repo->sendText(3, text, kAlice));
+        return awaitTask(db.getChatById(3))->lastMessage();
+    };
     const QString emoji = QStringLiteral("😀");
-    EXPECT_EQ(DmRepository::_preview(QString(100, 'a')), QString(100, 'a'));
-    EXPECT_EQ(DmRepository::_preview(QString(99, 'c') + emoji + "x"), QString(99, 'c') + QChar(0x2026));
-    EXPECT_EQ(DmRepository::_preview(QString(98, 'd') + emoji + "x"), QString(98, 'd') + emoji + QChar(0x2026));
+    EXPECT_EQ(preview(QString(100, 'a')), QString(100, 'a'));
+    EXPECT_EQ(preview(QString(99, 'c') + emoji + "x"), QString(99, 'c') + QChar(0x2026));
+    EXPECT_EQ(preview(QString(98, 'd') + emoji + "x"), QString(98, 'd') + emoji + QChar(0x2026));
 }
 
 // ---- over the realtime channel

@@ -9,7 +9,6 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/repositories/chat_repository_impl.h"
-#include "dev_server.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "generated/l10n/app_localizations.h"
@@ -19,7 +18,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,18 +41,15 @@ struct Shown {
     ChatMapPage* page = nullptr;
 };
 
-class ChatMapPageDevserverTest : public ::testing::Test {
+class ChatMapPageDevserverTest : public test::StandInServerTest {
 protected:
-    test::FakePlatform platform;
-    DevServer server;
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
 
     void SetUp() override
     {
         TileLoader::clearMemoryCache();
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
-        qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
+        serveTiles();
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }
@@ -62,21 +58,18 @@ protected:
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
-        qunsetenv("ZELMO_SERVER_URL");
     }
 
     std::unique_ptr<Shown> show(qint64 user, const QString& chat, QSize size, bool dark = false)
     {
-        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), server.issueToken(user));
+        signIn(user);
         auto repo = std::make_shared<ChatRepositoryImpl>(api);
         ChatMapPage::Dependencies d;
         d.calls = TerritoryCalls::of(std::make_shared<ManageTerritoryUsecase>(repo));
         auto info = std::make_shared<GetChatInfoUsecase>(repo);
         d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
         d.router = &router;
-        qputenv("ZELMO_TILE_HOST", (server.origin() + QStringLiteral("/tiles")).toUtf8());
         d.tiles = buildMapTileLayer(dark);
-        qunsetenv("ZELMO_TILE_HOST");
         auto shown = std::make_unique<Shown>();
         AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QVBoxLayout(&shown->window);

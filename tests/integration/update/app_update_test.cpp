@@ -8,7 +8,7 @@
 #include "services/update/app_update_service.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
-#include "support/fake_platform.h"
+#include "support/stand_in_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,10 +51,9 @@ public:
     }
 };
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public test::StandInServerTest {
 protected:
     QTemporaryDir downloads;
-    DevServer server;
     std::shared_ptr<test::FakePreferences> prefs = std::make_shared<test::FakePreferences>();
     std::shared_ptr<test::FakePackageInfo> package = makePackage();
     std::shared_ptr<test::TempPathProvider> paths = std::make_shared<test::TempPathProvider>();
@@ -65,7 +64,6 @@ protected:
     void SetUp() override
     {
         server.setDownloadsDir(downloads.path());
-        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
         writeFile(QStringLiteral("Zelmo-2.0.0.AppImage"), "installer bytes");
         service = makeService();
     }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+namespace zelmo {
+struct ChatBlocTestAccess {
+    static QStringList splitContent(const QString& content) { return ChatBloc::_splitContent(content); }
+};
+}  // namespace zelmo
+
 using namespace zelmo;
 using zelmo::test::drainEvents;
 using zelmo::test::FakeMessageRepository;
@@ -114,15 +120,15 @@ TEST(ChatSplit, PiecesOfLongTexts)
         {"a surrogate pair is never split", pair, {999, 502}},
     };
     for (const Case& c : cases) {
-        const QStringList pieces = ChatBloc::_splitContent(c.text);
+        const QStringList pieces = ChatBlocTestAccess::splitContent(c.text);
         QList<int> sizes;
         for (const QString& p : pieces)
             sizes << int(p.size());
         EXPECT_EQ(sizes, c.sizes) << c.what;
     }
-    EXPECT_EQ(ChatBloc::_splitContent(QLatin1Char(' ') + a.left(999)).first(), QLatin1Char(' ') + a.left(999));
-    EXPECT_EQ(ChatBloc::_splitContent(spaceAt850).first(), spaceAt850.left(850));
-    EXPECT_TRUE(ChatBloc::_splitContent(pair).at(1).startsWith(QString::fromUtf8("😀")));
+    EXPECT_EQ(ChatBlocTestAccess::splitContent(QLatin1Char(' ') + a.left(999)).first(), QLatin1Char(' ') + a.left(999));
+    EXPECT_EQ(ChatBlocTestAccess::splitContent(spaceAt850).first(), spaceAt850.left(850));
+    EXPECT_TRUE(ChatBlocTestAccess::splitContent(pair).at(1).startsWith(QString::fromUtf8("😀")));
 }
 
 TEST_F(ChatBlocTest, FirstLoadShowsTheStoreThenTheServersPageThroughTheStore)

@@ -102,7 +102,7 @@ TEST(UserSearchController, AnEntryWithoutAnIdIsAFailureNotACrash)
 {
     ScriptedSearch s;
     UserSearchController c([&](QString q) { return s.search(std::move(q)); }, [&](qint64 id) { return s.start(id); });
-    const std::optional<Chat> outcome = test::awaitTask(c._start(FoundUser{}));
+    const std::optional<Chat> outcome = test::awaitTask(c.start(FoundUser{}));
     EXPECT_FALSE(outcome.has_value());
     EXPECT_FALSE(c.failureText().isEmpty());
     EXPECT_EQ(s.starts, 0);

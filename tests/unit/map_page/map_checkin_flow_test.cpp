@@ -8,6 +8,7 @@
 #include <QWidget>
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_location.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,6 @@ using zelmo::test::awaitTask;
 using zelmo::test::drainEvents;
 
 namespace {
-
-class FakeLocation : public LocationService {
-public:
-    bool enabled = true;
-    LocationPermission first = LocationPermission::WhileInUse;
-    LocationPermission afterRequest = LocationPermission::WhileInUse;
-    Position position{40.71234, -74.00567, 5};
-    int requests = 0;
-
-    QCoro::Task<bool> isServiceEnabled() override { co_return enabled; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return first; }
-    QCoro::Task<LocationPermission> requestPermission() override
-    {
-        ++requests;
-        co_return afterRequest;
-    }
-    QCoro::Task<Position> currentPosition() override { co_return position; }
-};
 
 Chat chatAt(qint64 id, double lat, double lng)
 {
@@ -49,7 +32,7 @@ Chat chatAt(qint64 id, double lat, double lng)
 
 // Records every effect the flow has.
 struct Recorder {
-    std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>();
+    std::shared_ptr<test::FakeLocation> location = std::make_shared<test::FakeLocation>(Position{40.71234, -74.00567, 5});
     QList<Chat> loaded;
     QList<Chat> mine;
     std::optional<QString> userChatsFailure;
@@ -137,7 +120,7 @@ TEST(MapCheckinFlow, LocationRefusalsEndWithTheLocationMessageAndAReset)
         SCOPED_TRACE(c.what);
         Recorder r;
         r.location->enabled = c.enabled;
-        r.location->first = c.first;
+        r.location->permission = c.first;
         r.location->afterRequest = c.afterRequest;
         awaitTask(runMapCheckin(r.effects()));
         ASSERT_EQ(r.snacks.size(), 1);
@@ -152,7 +135,7 @@ TEST(MapCheckinFlow, LocationRefusalsEndWithTheLocationMessageAndAReset)
 TEST(MapCheckinFlow, MemberChatsOfTheCellGetTheDialogAtTheRawPosition)
 {
     Recorder r;
-    r.location->first = LocationPermission::Denied;  // granted on request
+    r.location->permission = LocationPermission::Denied;  // granted on request
     r.loaded = {chatAt(1, 40.7149, -74.0051), chatAt(2, 40.7251, -74.0051), chatAt(3, 40.711, -74.009),
                 chatAt(4, 40.713, -74.001)};
     r.mine = {chatAt(4, 0, 0), chatAt(3, 0, 0), chatAt(9, 0, 0)};

@@ -73,8 +73,10 @@ protected:
 
 }  // namespace
 
+// A stored token counts as a sign-in while its expiry, checked locally, has not passed.
 TEST(TokenValidity, LocalExpiryCheck)
 {
+    zelmo::test::FakePlatform platform;
     ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(1'700'000'000'999, true));
     const QString urlSafe = tokenWith(R"({"a":">>>???"})");
     ASSERT_TRUE(urlSafe.contains(QLatin1Char('-')) && urlSafe.contains(QLatin1Char('_')));
@@ -103,8 +105,10 @@ TEST(TokenValidity, LocalExpiryCheck)
         {tokenWith("{}") + QStringLiteral(".four"), false},
         {QString(), false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ApiDataSource::_isValidToken(c.token), c.valid) << c.token.toStdString();
+    for (const auto& c : cases) {
+        platform.secureStorage->values.insert(QStringLiteral("jwt_token"), c.token);
+        EXPECT_EQ(awaitTask(ApiDataSource::isAuthenticated()), c.valid) << c.token.toStdString();
+    }
 }
 
 TEST_F(ApiSession, LoginStoresTokenThenUserAndSendsThePlatformIdentity)

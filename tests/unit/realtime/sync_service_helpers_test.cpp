@@ -1,4 +1,4 @@
-#include "data/sync/sync_service.h"
+#include "support/sync_service_access.h"
 
 #include "domain/entities/message.h"
 
@@ -36,7 +36,7 @@ TEST(SyncServicePreview, ByTypeAndCutAtHundredUnitsWithoutSplittingPairs)
          QString(98, QLatin1Char('d')) + emoji + QChar(0x2026)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SyncService::_messagePreview(messageOf(c.type, c.content)), c.expected) << c.type << " "
+        EXPECT_EQ(SyncServiceTestAccess::messagePreview(messageOf(c.type, c.content)), c.expected) << c.type << " "
                                                                                          << c.content.size();
 }
 
@@ -63,7 +63,7 @@ TEST(SyncServiceParseInt, NumbersAndTexts)
         {Json::array({1}), std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SyncService::_parseInt(c.value), c.expected) << c.value.dump();
+        EXPECT_EQ(SyncServiceTestAccess::parseInt(c.value), c.expected) << c.value.dump();
 }
 
 }  // namespace

@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+namespace zelmo {
+// The steps that build the tables older files already had.
+struct LocalDatabaseSchemaTestAccess {
+    static void createPointsTable(sql::Database& db) { LocalDatabaseSchema::_createPointsTable(db); }
+    static void createMapGeoCacheTable(sql::Database& db) { LocalDatabaseSchema::_createMapGeoCacheTable(db); }
+};
+}  // namespace zelmo
+
 using namespace zelmo;
 
 namespace {
@@ -62,14 +70,7 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.path() + QStringLiteral("/zelmo_v1.db"); }
 
-    std::shared_ptr<sql::Database> openCurrent()
-    {
-        sql::OpenOptions o;
-        o.version = LocalDatabaseSchema::kVersion;
-        o.onCreate = &LocalDatabaseSchema::_onCreate;
-        o.onUpgrade = &LocalDatabaseSchema::_onUpgrade;
-        return sql::Database::open(path(), o);
-    }
+    std::shared_ptr<sql::Database> openCurrent() { return sql::Database::open(path(), LocalDatabaseSchema::openOptions()); }
 
     // An older file as earlier releases left it, with one row in every table it had.
     void writeOldFile(int version)
@@ -105,12 +106,12 @@ protected:
         }
         db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
-            LocalDatabaseSchema::_createPointsTable(*db);
+            LocalDatabaseSchemaTestAccess::createPointsTable(*db);
             db->exec(QStringLiteral("INSERT INTO points (id, chat_id, name, latitude, longitude, owner_id, created_at)"
                                     " VALUES (9, 1, 'P', 1.5, 2.5, 2, 40)"));
         }
         if (version >= 3) {
-            LocalDatabaseSchema::_createMapGeoCacheTable(*db);
+            LocalDatabaseSchemaTestAccess::createMapGeoCacheTable(*db);
             db->exec(QStringLiteral("INSERT INTO map_geo_cache VALUES ('k', '[]', '[]', 50)"));
         }
         db->setUserVersion(version);

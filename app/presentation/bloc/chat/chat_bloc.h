@@ -127,10 +127,6 @@ public:
 
     const QString& chatId() const { return m_chatId; }
 
-    // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
-    // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
-    // at 1000 units. No cut splits a surrogate pair.
-    static QStringList _splitContent(const QString& content);
     // The store's newest page merged into a shown window: the page replaces the newest part,
     // older listed messages (older pages) and pending sends not yet stored stay.
     static QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored);
@@ -139,6 +135,13 @@ protected:
     void onClose() override;
 
 private:
+    friend struct ChatBlocTestAccess;
+
+    // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
+    // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
+    // at 1000 units. No cut splits a surrogate pair.
+    static QStringList _splitContent(const QString& content);
+
     struct _DbMessagesUpdatedEvent : ChatEvent {
         explicit _DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
         QList<Message> messages;

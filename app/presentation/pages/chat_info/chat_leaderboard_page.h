@@ -50,13 +50,13 @@ public:
     const std::optional<QList<LeaderboardEntry>>& entries() const { return m_entries; }
     PersonListView* list() const { return m_list; }
     QPushButton* retryButton() const { return m_retry; }
-    void _openProfile(int row);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> _load();
+    void _openProfile(int row);
     void redraw();
     void retranslate();
 

@@ -112,7 +112,7 @@ QCoro::Task<> UserSearchController::_search(QString text)
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<Chat>> UserSearchController::_start(FoundUser user)
+QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
 {
     QPointer<UserSearchController> self(this);
     m_failureText.clear();
@@ -123,9 +123,9 @@ QCoro::Task<std::optional<Chat>> UserSearchController::_start(FoundUser user)
     }
     m_loading = true;
     Q_EMIT changed();
-    auto start = m_startChat;
+    auto startChat = m_startChat;
     try {
-        Chat chat = co_await start(*user.id);
+        Chat chat = co_await startChat(*user.id);
         co_return chat;  // loading stays set while the page leaves
     } catch (...) {
         const QString failure = currentExceptionText();
@@ -251,7 +251,7 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
         co_return;
     QPointer<StartDirectChatPage> self(this);
     const PageNavigator nav = m_nav;
-    const std::optional<Chat> chat = co_await m_controller->_start(m_controller->results().at(row));
+    const std::optional<Chat> chat = co_await m_controller->start(m_controller->results().at(row));
     if (!self)
         co_return;
     if (!chat) {

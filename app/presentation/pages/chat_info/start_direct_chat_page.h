@@ -46,7 +46,7 @@ public:
     QCoro::Task<> _search(QString text);
     // Starts (or opens) the direct chat with the user; the chat, or nothing when it failed, in
     // which case failureText holds why.
-    QCoro::Task<std::optional<Chat>> _start(FoundUser user);
+    QCoro::Task<std::optional<Chat>> start(FoundUser user);
 
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }

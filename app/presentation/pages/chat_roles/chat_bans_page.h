@@ -48,9 +48,6 @@ class ChatBansPage : public QWidget {
 public:
     ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
 
-    QCoro::Task<> _load();
-    QCoro::Task<> _unban(qint64 userId, QString displayName);
-    QCoro::Task<> _showAddBanDialog();
     QListView* list() const { return m_list; }
     ListLoadView* body() const { return m_body; }
     QPushButton* addButton() const { return m_add; }
@@ -63,6 +60,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _unban(qint64 userId, QString displayName);
+    QCoro::Task<> _showAddBanDialog();
     void retranslate();
     void placeAddButton();
     void unblockRow(int row);

@@ -1,0 +1,14 @@
+#pragma once
+// The sync service's private reading rules, for the tests and fuzzers that check them directly.
+
+#include "data/sync/sync_service.h"
+
+namespace zelmo {
+
+class SyncServiceTestAccess {
+public:
+    static QString messagePreview(const Message& message) { return SyncService::_messagePreview(message); }
+    static std::optional<qint64> parseInt(const Json& value) { return SyncService::_parseInt(value); }
+};
+
+}  // namespace zelmo
