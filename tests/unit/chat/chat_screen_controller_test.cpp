@@ -644,3 +644,82 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     drainEvents();
     c.dispose();
 }
+
+TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheRouter)
+{
+    struct Opened {
+        QString kind, where;
+    };
+    struct Case {
+        bool wide;
+        QString map, point;
+    } cases[] = {
+        {true, QStringLiteral("ChatMapPage /chats/5/info/map"), QStringLiteral("PointDetailsScreen /point/42")},
+        {false, QStringLiteral("push /chats/5/info/map"), QStringLiteral("push /point/42")},
+    };
+    for (const Case& c : cases) {
+        QStringList opened;
+        ChatScreenDeps d = deps();
+        d.isWide = [&c] { return c.wide; };
+        d.push = [&opened](QString location, std::any) -> QCoro::Task<std::any> {
+            opened << QStringLiteral("push ") + location;
+            co_return std::any();
+        };
+        d.pushPane = [&opened](QString page, RouteState state) -> QCoro::Task<std::any> {
+            opened << page + QLatin1Char(' ') + state.location;
+            co_return std::any();
+        };
+        // Opened by username: the resolved id addresses the map.
+        ChatScreenController controller({QStringLiteral("oldtown"), std::nullopt}, d);
+        controller.start();
+        ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
+        controller.openEventMap();
+        controller.openPoint(42);
+        drainEvents();
+        EXPECT_EQ(opened, (QStringList{c.map, c.point})) << c.wide;
+        controller.dispose();
+    }
+}
+
+TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTookIt)
+{
+    Chat::Data direct = test::makeChat(5, 2000, QStringLiteral("Bob")).data();
+    direct.type = 4;
+    ChatPeer::Data peer;
+    peer.id = 2;
+    peer.username = QStringLiteral("bob");
+    direct.peer = ChatPeer(peer);
+    chat = Chat(direct);
+
+    std::optional<QString> refusal = QStringLiteral("HTTP 500");
+    QList<qint64> blocked;
+    int closed = 0;
+    ChatScreenDeps d = deps();
+    d.blockUser = [&](qint64 user) -> QCoro::Task<> {
+        blocked << user;
+        if (refusal)
+            throw AppException(*refusal);
+        co_return;
+    };
+    d.closeChat = [&closed] { ++closed; };
+    ChatScreenController controller({QStringLiteral("5"), std::nullopt}, d);
+    controller.start();
+    ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
+    ASSERT_EQ(controller.peerId(), std::optional<qint64>(2));
+    EXPECT_EQ(controller.peerDisplayName(), QStringLiteral("bob"));
+    QSignalSpy told(&controller, &ChatScreenController::peerBlocked);
+
+    const std::optional<QString> failure = test::awaitTask(controller.blockPeer());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QStringLiteral("HTTP 500"))) << failure->toStdString();
+    EXPECT_EQ(closed, 0) << "a refused block leaves the chat open";
+    EXPECT_EQ(told.count(), 0);
+
+    refusal.reset();
+    EXPECT_FALSE(test::awaitTask(controller.blockPeer()).has_value());
+    EXPECT_EQ(blocked, (QList<qint64>{2, 2}));
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
+    controller.dispose();
+}

@@ -49,6 +49,7 @@ constexpr uint kArrowBack = 0xE092;
 constexpr uint kShield = 0xE596;
 constexpr uint kErrorOutline = 0xE238;
 constexpr uint kChatBubbleOutline = 0xE155;
+constexpr uint kBlockIcon = 0xE0E1;
 // Glyphs of the installed icon font that the icon table does not list.
 constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
 constexpr char16_t kInfoOutlineGlyph = 0xE88F;
@@ -219,6 +220,10 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     });
     connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
     connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
+    connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
+        if (auto* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar{QLatin1Char('@') + name + QStringLiteral(" заблокирован")});
+    });
 
     retranslate();
     updateInfo();
@@ -315,7 +320,10 @@ QWidget* ChatScreen::buildTopBar()
     connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
-    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info})
+    m_block = actionButton(kBlockIcon, QStringLiteral("blockAction"));
+    m_block->setToolTip(QStringLiteral("Заблокировать"));
+    connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
+    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
         row->addWidget(b);
     return bar;
 }
@@ -373,6 +381,9 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
     connect(m_list, &MessageListView::reactionChipActivated, this,
             [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
+    connect(m_list, &MessageListView::mapPreviewActivated, m_controller, &ChatScreenController::openEventMap);
+    connect(m_list, &MessageListView::openPointActivated, m_controller,
+            [this](const Message&, qint64 pointId) { m_controller->openPoint(pointId); });
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
@@ -471,6 +482,7 @@ void ChatScreen::retranslate()
     m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
     m_moderation->setToolTip(l10n.moderation());
     m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
+    m_block->setIcon(MaterialIcons::icon(kBlockIcon, 24, scheme.onSurface));
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
     updateSendEnabled();
@@ -579,6 +591,7 @@ void ChatScreen::updateInfo()
     m_leaderboard->setVisible(loaded && !direct);
     m_moderation->setVisible(loaded && !direct && c.canModerate());
     m_info->setVisible(loaded && !direct);
+    m_block->setVisible(direct && c.phase() != ChatScreenController::Phase::starting);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
     m_bottomBar->setActions(c.actions(), c.isJoining());
@@ -628,6 +641,37 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
     if (self && failure && isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
+}
+
+QCoro::Task<> ChatScreen::blockPeer()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatScreen> self(this);
+    if (!m_controller->peerId()) {
+        showFailure(this, QStringLiteral("Не удалось определить собеседника"));
+        co_return;
+    }
+    const QString name = m_controller->peerDisplayName();
+    auto* dialog = new AlertDialogContent(
+        QStringLiteral("Заблокировать пользователя?"),
+        QStringLiteral("Пользователь @") + name +
+            QStringLiteral(" больше не сможет писать вам в личные сообщения. Вы можете разблокировать его в "
+                           "Профиле → Заблокированные."));
+    dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* confirm =
+        dialog->addAction(QStringLiteral("Заблокировать"), false, [dialog] { OverlayHost::close(dialog, true); });
+    confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    const std::any answer = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&answer);
+    if (!self || !yes || !*yes)
+        co_return;
+    const std::optional<QString> failure = co_await m_controller->blockPeer();
+    if (!self)
+        co_return;
+    if (failure)
+        showFailure(this, QStringLiteral("Ошибка блокировки: ") + *failure);
 }
 
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)

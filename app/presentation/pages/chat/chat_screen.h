@@ -58,6 +58,7 @@ public:
     QPushButton* pinnedBanner() const { return m_pinnedBanner; }
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
+    QToolButton* blockButton() const { return m_block; }
 
 Q_SIGNALS:
     // An emoji chosen in a message's options: toggles the viewer's reaction.
@@ -84,6 +85,8 @@ private:
     QCoro::Task<> showMessageOptions(Message message);
     // Toggles a reaction (from a chip or the options sheet); a refused one for an unverified e-mail opens its dialog.
     QCoro::Task<> toggleReaction(Message message, QString emoji);
+    // A direct chat's block action: asks, blocks the peer and leaves the chat.
+    QCoro::Task<> blockPeer();
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);
@@ -110,6 +113,7 @@ private:
     QToolButton* m_leaderboard = nullptr;
     QToolButton* m_moderation = nullptr;
     QToolButton* m_info = nullptr;
+    QToolButton* m_block = nullptr;
 
     ChatBackground* m_background = nullptr;
     QProgressBar* m_olderBar = nullptr;

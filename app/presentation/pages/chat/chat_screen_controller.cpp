@@ -21,6 +21,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -117,6 +118,7 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
         return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
     };
     d.startDirectChat = [](qint64 userId) { return sl().get<ApiDataSource>()->startDirectChat(userId); };
+    d.blockUser = [](qint64 userId) { return sl().get<ApiDataSource>()->blockUser(userId); };
     d.sendDirectText = [](qint64 chatId, QString text) -> QCoro::Task<Message> {
         const std::optional<qint64> me = SyncService::sharedUserId();
         return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));
@@ -128,6 +130,15 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.pushPane = [](QString pageId, RouteState state) {
         RightPanelController& panel = RightPanelController::instance();
         return panel.pushOnTop(panel.buildPage(pageId, state));
+    };
+    d.closeChat = [&router, ctx] {
+        if (ctx && isWideWindow(ctx)) {
+            RightPanelController::instance().clearSelection();
+        } else if (router.canPop()) {
+            router.pop();
+        } else {
+            router.go(QStringLiteral("/chats"));
+        }
     };
     return d;
 }
@@ -810,6 +821,57 @@ void ChatScreenController::openPeerProfile()
     } else {
         detached(m_deps.push(QStringLiteral("/users/") + encodeRouteValue(*m_peerUsername), {}), QStringLiteral("profile"));
     }
+}
+
+void ChatScreenController::openEventMap()
+{
+    const QString chat = m_resolvedChatId.value_or(m_args.chatId);
+    if (m_deps.isWide()) {
+        detached(m_deps.pushPane(Pages::chatMap, chatChildRouteState(chat, QStringLiteral("info/map"),
+                                                                      QStringLiteral("chat-map"))),
+                 QStringLiteral("chat map"));
+    } else {
+        detached(m_deps.push(QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/map"), {}),
+                 QStringLiteral("chat map"));
+    }
+}
+
+void ChatScreenController::openPoint(qint64 pointId)
+{
+    const QString id = QString::number(pointId);
+    if (m_deps.isWide())
+        detached(m_deps.pushPane(Pages::pointDetails, pointRouteState(id)), QStringLiteral("point"));
+    else
+        detached(m_deps.push(QStringLiteral("/point/") + id, {}), QStringLiteral("point"));
+}
+
+QString ChatScreenController::peerDisplayName() const
+{
+    if (m_peerUsername && !m_peerUsername->isEmpty())
+        return *m_peerUsername;
+    return m_peerId ? QString::number(*m_peerId) : QString();
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::blockPeer()
+{
+    auto alive = guard(this);
+    if (!m_peerId || !m_deps.blockUser)
+        co_return std::optional<QString>(QStringLiteral("no peer"));
+    const qint64 peer = *m_peerId;
+    std::optional<QString> failure;
+    try {
+        co_await m_deps.blockUser(peer);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive)
+        co_return failure;
+    if (!failure) {
+        Q_EMIT peerBlocked(peerDisplayName());
+        if (m_deps.closeChat)
+            m_deps.closeChat();
+    }
+    co_return failure;
 }
 
 void ChatScreenController::dispose()

@@ -56,12 +56,15 @@ struct ChatScreenDeps {
     std::function<QCoro::Task<qint64>(QString messageId, QString chatReference)> getMessageContext;
     std::function<QCoro::Task<Chat>(qint64 userId)> startDirectChat;
     std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
+    std::function<QCoro::Task<>(qint64 userId)> blockUser;
 
     // Navigation: "wide" is asked at the moment of the action.
     std::function<bool()> isWide;
     std::function<void(QString name, QMap<QString, QString> params)> goNamed;
     std::function<QCoro::Task<std::any>(QString location, std::any extra)> push;
     std::function<QCoro::Task<std::any>(QString pageId, RouteState state)> pushPane;
+    // The chat leaves the screen: out of the right pane when wide, else back (or to the chats).
+    std::function<void()> closeChat;
 
     // The process-wide services and the router; `context` answers "wide".
     static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
@@ -152,6 +155,16 @@ public:
     bool isDisposed() const { return m_disposed; }
     void openProfile(const Message& message);
     void openPeerProfile();
+    // A system message's map opens the chat's territory map; its button opens the event's point.
+    void openEventMap();
+    void openPoint(qint64 pointId);
+
+    // The peer of a direct chat, and how the block dialog names it (username, else id).
+    std::optional<qint64> peerId() const { return m_peerId; }
+    QString peerDisplayName() const;
+    // Blocks the peer; on success tells `peerBlocked` and closes the chat. Empty on success, else
+    // the failure's text.
+    QCoro::Task<std::optional<QString>> blockPeer();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -171,6 +184,8 @@ Q_SIGNALS:
     void snackBar(const QString& text);
     // The direct chat now exists: open it as a regular chat.
     void directChatStarted(const QString& chatId, const QString& title);
+    // The peer was blocked (named as in the dialog); the chat closes right after.
+    void peerBlocked(const QString& name);
 
 private:
     QCoro::Task<> _initDirectChat();

@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
@@ -42,6 +43,13 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
     m_clock.start();
     m_cache.setFonts(MessageFonts::from(font()));
     m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+    m_openPointLabel = AppLocalizations::of(this).openPoint();
+    m_previews = new EventMapPreviews(this);
+    connect(m_previews, &EventMapPreviews::previewReady, this, [this](const QString& id) {
+        const QRect row = rowRect(id);
+        if (!row.isNull())
+            viewport()->update(row);
+    });
 
     m_clockTimer.setSingleShot(true);
     connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
@@ -100,6 +108,7 @@ const MessageLayout& MessageListView::layoutAt(int row)
     in.width = viewport()->width();
     in.windowWidth = window() ? window()->width() : in.width;
     in.rightToLeft = layoutDirection() == Qt::RightToLeft;
+    in.openPointLabel = m_openPointLabel;
     const quint64 before = m_cache.computations();
     const MessageLayout& layout = m_cache.layoutFor(in);
     if (m_cache.computations() != before) {
@@ -372,6 +381,7 @@ void MessageListView::paintEvent(QPaintEvent*)
         return;
     MessagePaintContext ctx;
     ctx.scheme = &schemeFor(this);
+    ctx.dark = ctx.scheme->dark;
     const MessageFonts fonts = MessageFonts::from(font());
     ctx.fonts = &fonts;
     ctx.rowWidth = viewport()->width();
@@ -382,6 +392,9 @@ void MessageListView::paintEvent(QPaintEvent*)
         const MessageLayout& layout = layoutAt(row);
         ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
         ctx.showClock = false;
+        ctx.mapPreview = nullptr;
+        if (!layout.mapPreview.isNull() && layout.event)
+            ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
         if (m.status() == MessageStatus::sending) {
             auto it = m_sendingSince.find(m.id());
             if (it == m_sendingSince.end())
@@ -534,6 +547,20 @@ void MessageListView::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+        if (hit.row >= 0 && hit.part == MessageLayout::Hit::mapPreview) {
+            Q_EMIT mapPreviewActivated(m_model->messageAt(hit.row));
+            event->accept();
+            return;
+        }
+        if (hit.row >= 0 && hit.part == MessageLayout::Hit::openPoint) {
+            const Message& m = m_model->messageAt(hit.row);
+            const MessageLayout& l = layoutAt(hit.row);
+            if (l.event && l.event->pointId()) {
+                Q_EMIT openPointActivated(m, *l.event->pointId());
+                event->accept();
+                return;
+            }
+        }
         if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
             const Message& m = m_model->messageAt(hit.row);
             if (m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty()) {
@@ -550,7 +577,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
 {
     const HitResult hit = hitAt(event->position().toPoint());
     bool link = false;
-    if (hit.row >= 0 && hit.part == MessageLayout::Hit::chip)
+    if (hit.row >= 0 && (hit.part == MessageLayout::Hit::chip || hit.part == MessageLayout::Hit::mapPreview ||
+                         hit.part == MessageLayout::Hit::openPoint))
         link = true;
     else if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
         const Message& m = m_model->messageAt(hit.row);
@@ -563,7 +591,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
 void MessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
     const HitResult hit = hitAt(viewport()->mapFrom(this, event->pos()));
-    if (hit.row < 0)
+    // System messages have no options.
+    if (hit.row < 0 || m_model->messageAt(hit.row).type() == MessageType::system)
         return;
     Q_EMIT contextMenuRequested(m_model->messageAt(hit.row), event->globalPos());
     event->accept();
@@ -578,6 +607,7 @@ void MessageListView::changeEvent(QEvent* event)
         break;
     case QEvent::LanguageChange:
         m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+        m_openPointLabel = AppLocalizations::of(this).openPoint();
         break;
     case QEvent::LayoutDirectionChange:
     case QEvent::PaletteChange:

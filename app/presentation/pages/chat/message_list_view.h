@@ -16,6 +16,7 @@ class QVariantAnimation;
 
 namespace zelmo {
 
+class EventMapPreviews;
 class MessageListModel;
 
 // The painted message list: newest at the bottom, rows painted from cached layouts, only the
@@ -61,6 +62,7 @@ public:
     bool isClockShown(const QString& id) const;
 
     MessageLayoutCache& layoutCache() { return m_cache; }
+    EventMapPreviews* mapPreviews() const { return m_previews; }
     QToolButton* returnButton() const { return m_returnButton; }
 
 Q_SIGNALS:
@@ -70,6 +72,9 @@ Q_SIGNALS:
     void senderActivated(const Message& message);
     // A reaction chip under a message was clicked.
     void reactionChipActivated(const Message& message, const QString& emoji);
+    // A system message's map preview, or its point button, was clicked.
+    void mapPreviewActivated(const Message& message);
+    void openPointActivated(const Message& message, qint64 pointId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +130,8 @@ private:
 
     QToolButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
+    EventMapPreviews* m_previews = nullptr;
+    QString m_openPointLabel;
 };
 
 }  // namespace zelmo
