@@ -195,6 +195,18 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
         const qreal maxText = std::max<qreal>(40, width - 2 * 32 - 24);
         qreal natural = 0, textHeight = 0;
         l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
+        // Wrapped lines are centred in the box.
+        QTextOption centred = l.textLayout->textOption();
+        centred.setAlignment(Qt::AlignHCenter);
+        l.textLayout->setTextOption(centred);
+        qreal y = 0;
+        l.textLayout->beginLayout();
+        for (QTextLine line = l.textLayout->createLine(); line.isValid(); line = l.textLayout->createLine()) {
+            line.setLineWidth(natural);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        l.textLayout->endLayout();
         const qreal boxWidth = natural + 24;
         const qreal boxLeft = (width - boxWidth) / 2;
         l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
