@@ -589,14 +589,16 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         std::optional<QString> failure;
         QStringList shownAtOnce, after;
         const char* call;
+        bool burst;
     } rows[] = {
-        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍"},
-        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥"},
-        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢"},
+        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍", false},
+        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥", true},
+        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢", true},
     };
     for (const Row& r : rows) {
         failure = r.failure;
         calls.clear();
+        QSignalSpy burst(&c, &ChatScreenController::reactionBurst);
         auto task = c.toggleReaction(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
         drainEvents();
         QStringList shown = emojiOf();
@@ -609,6 +611,9 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         EXPECT_EQ(after, r.after) << r.what;
         EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
         EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
+        ASSERT_EQ(burst.count(), r.burst ? 1 : 0) << r.what << ": the burst plays only when a reaction is added";
+        if (r.burst)
+            EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
     }
     c.dispose();
 }
@@ -636,10 +641,13 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     c.openPinned(true);  // the newest pin is listed: scroll there
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(c.bannerIndex(), 0) << "only the next control moves the banner on";
+    c.showNextPin();
     EXPECT_EQ(c.bannerIndex(), 1);
     c.openPinned(false);  // the older one is not: the window around it is loaded
     ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
     EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
+    c.showNextPin();
     EXPECT_EQ(c.bannerIndex(), 0) << "the banner cycles back to the first pin";
     drainEvents();
     c.dispose();

@@ -406,3 +406,27 @@ TEST_F(MessageListViewTest, ASystemMessagesMapAndPointButtonOpenTheirPages)
     EXPECT_EQ(options.size(), 0) << "system messages have no options";
     qunsetenv("ZELMO_TILE_HOST");
 }
+
+TEST_F(MessageListViewTest, ADeletedRowCollapsesAndARefusedDeleteExpandsItAgain)
+{
+    model.setMessages(history(3, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch()));
+    drainEvents();
+    const QRect newest = view->rowRect(QStringLiteral("m0"));
+    const QRect middle = view->rowRect(QStringLiteral("m1"));
+    const QRect oldest = view->rowRect(QStringLiteral("m2"));
+    ASSERT_FALSE(middle.isNull());
+
+    view->setDeletingIds({QStringLiteral("m1")});
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 0; }));
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m1")).height(), 0);
+    EXPECT_EQ(view->rowRect(QStringLiteral("m0")), newest) << "the newer row keeps its place";
+    EXPECT_EQ(view->rowRect(QStringLiteral("m2")).translated(0, -middle.height()), oldest)
+        << "the older row closes the gap";
+
+    view->setDeletingIds({});
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m1")), middle);
+    EXPECT_EQ(view->rowRect(QStringLiteral("m2")), oldest);
+}

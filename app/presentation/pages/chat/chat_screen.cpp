@@ -12,6 +12,8 @@
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chat/pinned_banner.h"
+#include "presentation/pages/chat/reaction_burst.h"
 #include "core/config/app_config.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -220,6 +222,8 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     });
     connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
     connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
+    connect(m_controller, &ChatScreenController::reactionBurst, this,
+            [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
     connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
         if (auto* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar{QLatin1Char('@') + name + QStringLiteral(" заблокирован")});
@@ -337,23 +341,18 @@ QWidget* ChatScreen::buildChatPage()
     column->setSpacing(0);
 
 
-    // The pinned banner: the shown pin's text; a tap goes to it and shows the next one.
-    m_pinnedBanner = new QPushButton(m_background);
-    m_pinnedBanner->setObjectName(QStringLiteral("pinnedBanner"));
-    m_pinnedBanner->setFlat(true);
-    m_pinnedBanner->setCursor(Qt::PointingHandCursor);
-    m_pinnedBanner->setMinimumHeight(44);
-    m_pinnedBanner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_pinnedBanner->setAutoFillBackground(true);
+    // The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
+    m_pinnedBanner = new PinnedBanner(m_background);
     m_pinnedBanner->hide();
     column->addWidget(m_pinnedBanner);
-    connect(m_pinnedBanner, &QPushButton::clicked, this, [this] {
+    connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
         const QList<Message>& pins = m_controller->pinnedMessages();
         if (pins.isEmpty())
             return;
         const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
         m_controller->openPinned(m_model->rowOf(id) >= 0);
     });
+    connect(m_pinnedBanner, &PinnedBanner::nextRequested, m_controller, &ChatScreenController::showNextPin);
     connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
     m_area = new QStackedWidget(m_background);
@@ -381,6 +380,8 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
     connect(m_list, &MessageListView::reactionChipActivated, this,
             [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
+    connect(m_controller, &ChatScreenController::deletingChanged, this,
+            [this] { m_list->setDeletingIds(m_controller->deletingIds()); });
     connect(m_list, &MessageListView::mapPreviewActivated, m_controller, &ChatScreenController::openEventMap);
     connect(m_list, &MessageListView::openPointActivated, m_controller,
             [this](const Message&, qint64 pointId) { m_controller->openPoint(pointId); });
@@ -746,14 +747,10 @@ void ChatScreen::updatePinnedBanner()
 {
     const QList<Message>& pins = m_controller->pinnedMessages();
     m_pinnedBanner->setVisible(!pins.isEmpty());
-    if (pins.isEmpty())
-        return;
-    const int index = std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1);
-    const QString count = pins.size() > 1 ? QStringLiteral(" (%1/%2)").arg(index + 1).arg(pins.size()) : QString();
-    const QString body = _getMessageBody(pins.at(index).content()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int room = std::max(60, std::max(width(), 320) - 120);
-    m_pinnedBanner->setText(m_pinnedBanner->fontMetrics().elidedText(body, Qt::ElideRight, room) + count);
-    m_pinnedBanner->setIcon(MaterialIcons::icon(0xE4F4, 18, schemeFor(this).primary));
+    QStringList texts;
+    for (const Message& pin : pins)
+        texts << _getMessageBody(pin.content());
+    m_pinnedBanner->setPins(texts, m_controller->bannerIndex());
 }
 
 ChatComposer* ChatScreen::composer() const

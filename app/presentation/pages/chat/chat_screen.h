@@ -20,6 +20,7 @@ class ChatComposer;
 class ChatFlagAvatar;
 class MessageListModel;
 class MessageListView;
+class PinnedBanner;
 
 // The plain input line under the messages: a text field and a send button (the full composer
 // takes its place later). Enter sends.
@@ -55,7 +56,7 @@ public:
     MessageListModel* messageModel() const { return m_model; }
     ChatBottomBar* bottomBar() const { return m_bottomBar; }
     ChatComposer* composer() const;
-    QPushButton* pinnedBanner() const { return m_pinnedBanner; }
+    PinnedBanner* pinnedBanner() const { return m_pinnedBanner; }
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
     QToolButton* blockButton() const { return m_block; }
@@ -126,7 +127,7 @@ private:
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
     ChatBottomBar* m_bottomBar = nullptr;
-    QPushButton* m_pinnedBanner = nullptr;
+    PinnedBanner* m_pinnedBanner = nullptr;
 
     Subscription m_stateSubscription;
     QString m_pendingJump;

@@ -600,7 +600,12 @@ void ChatScreenController::openPinned(bool listed)
         Q_EMIT jumpToMessage(id);
     else
         detached(_loadAroundMessage(id), QStringLiteral("open pinned"));
-    setBannerIndex((m_bannerIndex + 1) % int(m_pinned.size()));
+}
+
+void ChatScreenController::showNextPin()
+{
+    if (!m_pinned.isEmpty())
+        setBannerIndex((std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1) + 1) % int(m_pinned.size()));
 }
 
 void ChatScreenController::setBannerIndex(int index)
@@ -650,6 +655,8 @@ QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message
     for (const MessageReaction& r : message.reactions())
         had = had || (r.userId() == me && r.emoji() == emoji);
     const QList<MessageReaction> before = message.reactions();
+    if (!had)
+        Q_EMIT reactionBurst(emoji);
     QPointer<ChatScreenController> self(this);
     std::shared_ptr<ChatBloc> bloc = m_bloc;
     if (bloc)

@@ -136,8 +136,10 @@ public:
     const QSet<QString>& deletingIds() const { return m_deleting; }
     int bannerIndex() const { return m_bannerIndex; }
     // A tap on the pinned banner: goes to the shown pin (loading the window around it when it is
-    // not listed) and moves the banner on to the next pin.
+    // not listed).
     void openPinned(bool listed);
+    // The banner's next control: the following pin, after the last the first.
+    void showNextPin();
     void setBannerIndex(int index);
     bool canSend() const;
     // The empty direct state's send: the text stays until the chat exists and took it.
@@ -186,6 +188,8 @@ Q_SIGNALS:
     void directChatStarted(const QString& chatId, const QString& title);
     // The peer was blocked (named as in the dialog); the chat closes right after.
     void peerBlocked(const QString& name);
+    // A reaction was added (not removed): the burst of that emoji plays.
+    void reactionBurst(const QString& emoji);
 
 private:
     QCoro::Task<> _initDirectChat();

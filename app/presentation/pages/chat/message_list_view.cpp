@@ -51,6 +51,9 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
             viewport()->update(row);
     });
 
+    m_collapseTimer.setInterval(16);
+    connect(&m_collapseTimer, &QTimer::timeout, this, &MessageListView::onCollapseFrame);
+
     m_clockTimer.setSingleShot(true);
     connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 
@@ -125,8 +128,76 @@ qreal MessageListView::estimatedHeight() const
 
 qreal MessageListView::knownHeight(int row) const
 {
-    const std::optional<int> h = m_cache.cachedHeight(m_model->messageAt(row).id());
-    return h ? qreal(*h) : estimatedHeight();
+    const QString& id = m_model->messageAt(row).id();
+    const std::optional<int> h = m_cache.cachedHeight(id);
+    return (h ? qreal(*h) : estimatedHeight()) * rowFactor(id);
+}
+
+qreal MessageListView::heightAt(int row)
+{
+    return layoutAt(row).height * rowFactor(m_model->messageAt(row).id());
+}
+
+qreal MessageListView::rowFactor(const QString& id) const
+{
+    const auto it = m_collapse.constFind(id);
+    if (it == m_collapse.cend())
+        return 1;
+    const qreal t = std::clamp(qreal(m_clock.elapsed() - it->start) / kCollapseMs, 0.0, 1.0);
+    return it->from + (it->to - it->from) * t;
+}
+
+void MessageListView::setDeletingIds(const QSet<QString>& ids)
+{
+    const qint64 now = m_clock.elapsed();
+    bool changed = false;
+    for (const QString& id : ids) {
+        if (!m_deleting.contains(id)) {
+            m_collapse.insert(id, {rowFactor(id), 0, now});
+            changed = true;
+        }
+    }
+    for (const QString& id : std::as_const(m_deleting)) {
+        if (!ids.contains(id)) {
+            m_collapse.insert(id, {rowFactor(id), 1, now});
+            changed = true;
+        }
+    }
+    m_deleting = ids;
+    if (changed && !m_collapseTimer.isActive())
+        m_collapseTimer.start();
+}
+
+void MessageListView::onCollapseFrame()
+{
+    const qint64 now = m_clock.elapsed();
+    bool running = false;
+    QRegion dirty;
+    const QRect area = viewport()->rect();
+    for (auto it = m_collapse.begin(); it != m_collapse.end();) {
+        const bool done = now - it->start >= kCollapseMs;
+        const QString id = it.key();
+        const int row = m_model->rowOf(id);
+        // A row at or above the anchor keeps its bottom, so it and what lies above it move; a newer
+        // row keeps its top, so it and what lies below it move.
+        if (row >= 0) {
+            const QRect r = rowRect(id);
+            if (!r.isNull())
+                dirty += row >= m_anchorRow ? QRect(0, 0, area.width(), r.bottom() + 1)
+                                            : QRect(0, r.top(), area.width(), area.height() - r.top());
+        }
+        if (done && it->to >= 1) {
+            it = m_collapse.erase(it);
+            continue;
+        }
+        running = running || !done;
+        ++it;
+    }
+    if (!running)
+        m_collapseTimer.stop();
+    normalize();
+    syncScrollBar();
+    viewport()->update(dirty.isEmpty() ? area : dirty.boundingRect());
 }
 
 qreal MessageListView::bottomLine() const
@@ -406,11 +477,19 @@ void MessageListView::paintEvent(QPaintEvent*)
         } else if (!m_sendingSince.isEmpty()) {
             m_sendingSince.remove(m.id());
         }
+        const qreal factor = rowFactor(m.id());
+        if (factor <= 0)
+            return qreal(0);
         p.save();
         p.translate(0, top);
+        if (factor < 1) {
+            // Collapsing towards its top and fading.
+            p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
+            p.setOpacity(factor);
+        }
         paintMessageRow(p, m, layout, ctx);
         p.restore();
-        return layout.height;
+        return layout.height * factor;
     };
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
@@ -450,7 +529,7 @@ MessageListView::HitResult MessageListView::hitAt(QPoint point)
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
         const MessageLayout& l = layoutAt(i);
-        const qreal top = y - l.height;
+        const qreal top = y - heightAt(i);
         if (point.y() >= top && point.y() < y)
             return hitInRow(i, l, QPointF(point.x(), point.y() - top));
         y = top;
@@ -458,9 +537,10 @@ MessageListView::HitResult MessageListView::hitAt(QPoint point)
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i) {
         const MessageLayout& l = layoutAt(i);
-        if (point.y() >= y && point.y() < y + l.height)
+        const qreal h = heightAt(i);
+        if (point.y() >= y && point.y() < y + h)
             return hitInRow(i, l, QPointF(point.x(), point.y() - y));
-        y += l.height;
+        y += h;
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <optional>
@@ -58,6 +59,13 @@ public:
     // The rectangle of a listed message's row in viewport coordinates (null when off screen).
     QRect rowRect(const QString& id);
 
+    // Rows of messages being deleted collapse towards their top and fade out over 300 ms; a
+    // message taken out of the set expands again.
+    void setDeletingIds(const QSet<QString>& ids);
+    // 1 for a full row, 0 for a collapsed one.
+    qreal rowFactor(const QString& id) const;
+    static constexpr int kCollapseMs = 300;
+
     // Whether a sending message shows its clock (after its first 500 ms as sending).
     bool isClockShown(const QString& id) const;
 
@@ -89,7 +97,9 @@ protected:
 
 private:
     const MessageLayout& layoutAt(int row);
-    qreal heightAt(int row) { return layoutAt(row).height; }
+    // The row's height as shown: less while it collapses.
+    qreal heightAt(int row);
+    void onCollapseFrame();
     qreal estimatedHeight() const;
     // The row's height when it was laid out, else the estimate.
     qreal knownHeight(int row) const;
@@ -131,6 +141,15 @@ private:
     QToolButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
     EventMapPreviews* m_previews = nullptr;
+
+    struct Collapse {
+        qreal from = 1;
+        qreal to = 1;
+        qint64 start = 0;  // ms of the monotonic clock
+    };
+    QHash<QString, Collapse> m_collapse;
+    QSet<QString> m_deleting;
+    QTimer m_collapseTimer;
     QString m_openPointLabel;
 };
 
