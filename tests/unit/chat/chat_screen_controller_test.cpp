@@ -731,3 +731,85 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
     controller.dispose();
 }
+
+#include "presentation/widgets/overlay_host.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
+{
+    const auto directChat = [this](std::optional<qint64> peerId) {
+        Chat::Data cd = test::makeChat(5, 2000, QStringLiteral("Bob")).data();
+        cd.type = 4;
+        if (peerId) {
+            ChatPeer::Data peer;
+            peer.id = *peerId;
+            peer.username = QStringLiteral("bob");
+            cd.peer = ChatPeer(peer);
+        }
+        chat = Chat(cd);
+    };
+    QList<qint64> blocked;
+    int closed = 0;
+    const auto window = [&](QWidget*& root) {
+        ChatScreenDeps d = deps();
+        d.blockUser = [&blocked](qint64 user) -> QCoro::Task<> {
+            blocked << user;
+            co_return;
+        };
+        d.closeChat = [&closed] { ++closed; };
+        root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, d, nullptr);
+        column->addWidget(screen);
+        new OverlayHost(root);
+        root->resize(400, 640);
+        root->show();
+        EXPECT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }));
+        drainEvents();
+        return screen;
+    };
+
+    // Without the peer's id nothing is asked.
+    directChat(std::nullopt);
+    QWidget* root = nullptr;
+    ChatScreen* screen = window(root);
+    std::unique_ptr<QWidget> owner(root);
+    ASSERT_TRUE(screen->blockButton()->isVisible());
+    QTest::mouseClick(screen->blockButton(), Qt::LeftButton);
+    drainEvents();
+    OverlayHost* host = OverlayHost::of(screen);
+    EXPECT_EQ(host->modalCount(), 0);
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("Не удалось определить собеседника"));
+    owner.reset();
+    drainEvents();
+
+    directChat(2);
+    screen = window(root);
+    owner.reset(root);
+    host = OverlayHost::of(screen);
+    QTest::mouseClick(screen->blockButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : host->topContent()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Заблокировать"))
+            confirm = b;
+    ASSERT_NE(confirm, nullptr);
+    QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat"));
+    EXPECT_TRUE(root->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat/block-dialog-400.png")));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
+    EXPECT_EQ(blocked, QList<qint64>{2});
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("@bob заблокирован"));
+
+    // A group chat has no block action.
+    owner.reset();
+    drainEvents();
+    chat = test::makeChat(5, 2000, QStringLiteral("Old Town"));
+    screen = window(root);
+    owner.reset(root);
+    EXPECT_FALSE(screen->blockButton()->isVisible());
+}
