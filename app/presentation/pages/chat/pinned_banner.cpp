@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextOption>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -129,7 +130,6 @@ void PinnedBanner::paintEvent(QPaintEvent*)
     p.setClipRect(box);
     p.setFont(font);
     p.setPen(scheme.onSurface);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const auto drawLine = [&](const QString& text, qreal progress) {
         if (progress <= 0 || text.isEmpty())
             return;
@@ -137,7 +137,12 @@ void PinnedBanner::paintEvent(QPaintEvent*)
         p.setOpacity(eased);
         const QString line = metrics.elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
                                                 Qt::ElideRight, box.width());
-        p.drawText(box.translated(0, -(1 - eased) * lineHeight), align, line);
+        // At the start of the row, but running in the text's own direction (so an English pin in
+        // an Arabic window keeps its ellipsis at its end).
+        QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+        option.setTextDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(box.translated(0, -(1 - eased) * lineHeight), line, option);
     };
     drawLine(m_previous, 1 - m_t);
     drawLine(m_shown, m_t);
