@@ -94,7 +94,8 @@ const QImage* EventMapPreviews::preview(const QString& chatId, const QString& me
     if (!m_pending.contains(key) && !m_failed.contains(key)) {
         m_pending.insert(key);
         m_queue.push_back({chatId, messageId, data, dark});
-        startNext();
+        // Asked while the list paints: the map is made and shown after the paint.
+        QMetaObject::invokeMethod(this, &EventMapPreviews::startNext, Qt::QueuedConnection);
     }
     return nullptr;
 }
