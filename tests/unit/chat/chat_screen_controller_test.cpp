@@ -1,5 +1,8 @@
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_data_source.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include <QCoro/QCoroTimer>
@@ -53,9 +56,13 @@ protected:
     {
         ChatScreenDeps d;
         d.store = &store;
-        d.loadChat = [this](QString) -> QCoro::Task<ChatWithActions> {
+        auto lookup = std::make_shared<test::LookupChatRepository>([this](QString) -> QCoro::Task<ChatWithActions> {
             ++loads;
             co_return ChatWithActions{chat, actions};
+        });
+        d.makeChatInfoBloc = [this, lookup] {
+            return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(lookup),
+                                                  std::make_shared<GetChatByUsernameUsecase>(lookup), store);
         };
         d.makeChatBloc = [this](QString id, bool isDirect) {
             ++blocsMade;
@@ -161,6 +168,8 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
         EXPECT_EQ(c->actions().role(), k.role) << k.what;
         EXPECT_EQ(c->actions().isBanned(), k.banned) << k.what;
         EXPECT_EQ(c->actions().userId(), std::optional<qint64>(kViewer)) << k.what;
+        ASSERT_TRUE(c->chatInfoBloc() && c->chatInfoBloc()->loaded()) << k.what;
+        EXPECT_EQ(c->chatInfoBloc()->loaded()->actions.role(), k.role) << k.what << ": the information follows";
         if (k.banned) {
             EXPECT_FALSE(c->actions().canWrite()) << k.what;
             events.publish({QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")});
@@ -512,6 +521,11 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
     EXPECT_EQ(c.actions().userId(), kViewer);
     EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
+    // A later change of the stored chat keeps the member's rights.
+    run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
+    ASSERT_TRUE(waitUntil([&] { return c.title() == QStringLiteral("New Town"); }));
+    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
+    EXPECT_EQ(c.chatInfoBloc()->loaded()->actions.role(), QStringLiteral("member"));
     c.dispose();
 }
 

@@ -19,6 +19,7 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chat_info/page_navigator.h"
@@ -39,12 +40,6 @@ namespace {
 
 constexpr int kDraftDelayMs = 400;
 constexpr qreal kLoadOlderWithin = 300;
-
-bool isDecimalId(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(text).hasMatch();
-}
 
 std::optional<QString> jsonText(const Json& data, const char* key)
 {
@@ -69,34 +64,15 @@ std::optional<QString> jsonIdText(const Json& data, const char* key)
     return QString::fromStdString(it->dump());
 }
 
-// The failure's text for the user: the server's "error" when it gave one.
-QString loadFailureText(bool* notFound)
-{
-    try {
-        throw;
-    } catch (const RequestFailure& failure) {
-        *notFound = failure.statusCode() == 404;
-        if (const auto& r = failure.response(); r && r->data.is_object()) {
-            if (const auto text = jsonText(r->data, "error"))
-                return *text;
-        }
-        return failure.toString();
-    } catch (...) {
-        *notFound = false;
-        return currentExceptionText();
-    }
-}
-
 }  // namespace
 
 ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* context)
 {
     ChatScreenDeps d;
     d.store = &LocalDatabase::instance();
-    d.loadChat = [](QString reference) -> QCoro::Task<ChatWithActions> {
-        if (isDecimalId(reference))
-            return sl().get<GetChatInfoUsecase>()->execute(reference);
-        return sl().get<GetChatByUsernameUsecase>()->execute(reference);
+    d.makeChatInfoBloc = [] {
+        return std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
+                                              LocalDatabase::instance());
     };
     d.makeChatBloc = [](QString chatId, bool isDirect) {
         return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
@@ -173,7 +149,7 @@ void ChatScreenController::start()
         return;
     }
     setPhase(Phase::loading);
-    detached(loadInfo(m_args.chatId), QStringLiteral("chat info"));
+    loadInfo(m_args.chatId);
 }
 
 QCoro::Task<> ChatScreenController::_initDirectChat()
@@ -195,33 +171,30 @@ QCoro::Task<> ChatScreenController::_initDirectChat()
     }
     m_directChatId = QString::number(chat->id());
     setPhase(Phase::loading);
-    co_await loadInfo(*m_directChatId);
+    loadInfo(*m_directChatId);
 }
 
-QCoro::Task<> ChatScreenController::loadInfo(QString reference)
+void ChatScreenController::loadInfo(const QString& reference)
 {
-    auto alive = guard(this);
-    std::optional<ChatWithActions> loaded;
-    QString error;
-    bool notFound = false;
-    try {
-        loaded = co_await m_deps.loadChat(reference);
-    } catch (...) {
-        error = loadFailureText(&notFound);
+    if (!m_infoBloc) {
+        m_infoBloc = m_deps.makeChatInfoBloc();
+        m_infoSubscription = m_infoBloc->listen([this](const ChatInfoState& state) {
+            if (m_disposed)
+                return;
+            if (const auto* loaded = std::get_if<ChatInfoLoaded>(&state))
+                onInfoLoaded(loaded->chat, loaded->actions);
+            else if (const auto* error = std::get_if<ChatInfoError>(&state))
+                onInfoError(error->message, error->isNotFound);
+        });
     }
-    if (!alive || m_disposed)
-        co_return;
-    if (!loaded) {
-        onInfoError(error, notFound);
-        co_return;
-    }
-    const ChatActions actions = loaded->actions;
-    onInfoLoaded(loaded->chat, actions);
-    // Live updates of the chat (title, pins) keep the actions the screen holds.
-    if (m_deps.store) {
-        m_infoSubscription = m_deps.store->chatInfoStream(QString::number(loaded->chat.id()))
-                                 .listen([this](const Chat& chat) { onInfoLoaded(chat, m_actions); });
-    }
+    m_infoBloc->add(LoadChatInfoEvent(reference));
+}
+
+void ChatScreenController::actionsChanged()
+{
+    if (m_infoBloc)
+        m_infoBloc->add(UpdateActionsEvent(m_actions));
+    Q_EMIT infoChanged();
 }
 
 void ChatScreenController::onInfoError(const QString& text, bool notFound)
@@ -415,7 +388,7 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         } else {
             m_actions = unbannedActions(m_actions);
         }
-        Q_EMIT infoChanged();
+        actionsChanged();
     } else if (type == QLatin1String("chat_cleared")) {
         m_pinned.clear();
         Q_EMIT infoChanged();
@@ -565,7 +538,7 @@ QCoro::Task<> ChatScreenController::joinChatAsMember()
     d.userId = m_actions.userId();
     m_actions = ChatActions(std::move(d));
     Q_EMIT joiningChanged();
-    Q_EMIT infoChanged();
+    actionsChanged();
     if (m_deps.joinChat)
         m_deps.joinChat(chatId);
 }
@@ -888,6 +861,8 @@ void ChatScreenController::dispose()
     m_disposed = true;
     m_socketSubscription.cancel();
     m_infoSubscription.cancel();
+    if (m_infoBloc)
+        m_infoBloc->close();
     m_blocSubscription.cancel();
     if (m_bloc)
         m_bloc->close();

@@ -20,6 +20,7 @@
 namespace zelmo {
 
 class AppRouter;
+class ChatInfoBloc;
 class LocalDatabase;
 struct SocketEvent;
 template <typename T>
@@ -39,8 +40,9 @@ struct ChatScreenArgs {
 
 // Everything the chat screen reaches outside itself; tests replace each piece.
 struct ChatScreenDeps {
-    LocalDatabase* store = nullptr;  // drafts and the chat's live record
-    std::function<QCoro::Task<ChatWithActions>(QString reference)> loadChat;
+    LocalDatabase* store = nullptr;  // drafts
+    // The chat's information and the viewer's rights, loaded and then kept current from the store.
+    std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
     std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
     Broadcast<SocketEvent>* socketEvents = nullptr;
     std::function<void(QString)> joinChat;  // the realtime channel's join
@@ -102,6 +104,7 @@ public:
     const QString& errorText() const { return m_errorText; }
     bool errorIsNotFound() const { return m_notFound; }
     const std::shared_ptr<ChatBloc>& chatBloc() const { return m_bloc; }
+    const std::shared_ptr<ChatInfoBloc>& chatInfoBloc() const { return m_infoBloc; }
     bool isAtNewestEnd() const { return m_atNewestEnd; }
     const QString& text() const { return m_text; }
     // The chat the app-bar pages address: the resolved id, else the direct start's, else the route's.
@@ -193,7 +196,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _initDirectChat();
-    QCoro::Task<> loadInfo(QString reference);
+    void loadInfo(const QString& reference);
+    // The viewer's rights changed here (joined, banned, unbanned): the information follows.
+    void actionsChanged();
     void onInfoLoaded(const Chat& chat, const ChatActions& actions);
     void onInfoError(const QString& text, bool notFound);
     QCoro::Task<> _loadAroundMessage(QString messageId);
@@ -227,6 +232,7 @@ private:
     QString m_errorText;
     bool m_notFound = false;
 
+    std::shared_ptr<ChatInfoBloc> m_infoBloc;
     std::shared_ptr<ChatBloc> m_bloc;
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;
