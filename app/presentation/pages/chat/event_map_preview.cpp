@@ -17,6 +17,7 @@ namespace {
 // How long a preview waits for its tiles before it is shown without being stored.
 constexpr int kCaptureTimeoutMs = 15000;
 constexpr double kCaptureScale = 2.0;
+constexpr qint64 kRetryAfterMs = 30000;
 }  // namespace
 
 QColor eventMapColor(const std::optional<QString>& chatColor)
@@ -56,7 +57,10 @@ QVector<MapPolygon> eventMapPolygons(const SystemEventData& data)
     return polygons;
 }
 
-EventMapPreviews::EventMapPreviews(QWidget* host) : QObject(host), m_host(host) {}
+EventMapPreviews::EventMapPreviews(QWidget* host) : QObject(host), m_host(host)
+{
+    m_clock.start();
+}
 
 EventMapPreviews::~EventMapPreviews()
 {
@@ -91,7 +95,11 @@ const QImage* EventMapPreviews::preview(const QString& chatId, const QString& me
     const auto it = m_images.constFind(key);
     if (it != m_images.cend())
         return &*it;
-    if (!m_pending.contains(key) && !m_failed.contains(key)) {
+    const auto failed = m_failedAt.constFind(key);
+    if (failed != m_failedAt.cend() && m_clock.elapsed() - *failed < kRetryAfterMs)
+        return nullptr;
+    if (!m_pending.contains(key)) {
+        m_failedAt.remove(key);
         m_pending.insert(key);
         m_queue.push_back({chatId, messageId, data, dark});
         // Asked while the list paints: the map is made and shown after the paint.
@@ -186,7 +194,7 @@ QCoro::Task<> EventMapPreviews::makePreview(Job job)
         if (stored)
             m_stored.insert(key);
     } else {
-        m_failed.insert(key);
+        m_failedAt.insert(key, m_clock.elapsed());
     }
     m_running = false;
     Q_EMIT previewReady(job.messageId);

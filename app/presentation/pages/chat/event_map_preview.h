@@ -4,6 +4,7 @@
 #include "presentation/widgets/map/map_layers.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -69,7 +70,9 @@ private:
     bool m_running = false;
     QHash<QString, QImage> m_images;
     QSet<QString> m_stored;
-    QSet<QString> m_failed;  // nothing could be drawn: not asked again in this run
+    // Nothing could be drawn (the list was hidden, say): asked again only after a while.
+    QHash<QString, qint64> m_failedAt;
+    QElapsedTimer m_clock;
 };
 
 }  // namespace zelmo
