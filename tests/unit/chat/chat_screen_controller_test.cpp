@@ -651,7 +651,7 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(c.pinnedMessages().size(), 2);
-    QSignalSpy jumps(&c, &ChatScreenController::jumpToMessage);
+    QSignalSpy jumps(&c, &ChatScreenController::scrollToPinned);
     c.openPinned(true);  // the newest pin is listed: scroll there
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));

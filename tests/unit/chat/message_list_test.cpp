@@ -430,3 +430,15 @@ TEST_F(MessageListViewTest, ADeletedRowCollapsesAndARefusedDeleteExpandsItAgain)
     EXPECT_EQ(view->rowRect(QStringLiteral("m1")), middle);
     EXPECT_EQ(view->rowRect(QStringLiteral("m2")), oldest);
 }
+
+TEST_F(MessageListViewTest, ScrollingToAPinBringsItsRowToTheTopThenHighlightsIt)
+{
+    model.setMessages(history(60, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch()));
+    drainEvents();
+    ASSERT_TRUE(view->isAtNewestEnd());
+    EXPECT_FALSE(view->animateToMessage(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(view->animateToMessage(QStringLiteral("m25")));
+    EXPECT_TRUE(view->highlightedId().isEmpty()) << "the highlight follows the scroll";
+    ASSERT_TRUE(test::waitUntil([&] { return view->highlightedId() == QStringLiteral("m25"); }, 3000));
+    EXPECT_EQ(view->rowRect(QStringLiteral("m25")).top(), MessageListMetrics::padTop);
+}

@@ -216,6 +216,10 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
             showFailure(this, AppLocalizations::of(this).failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
+    connect(m_controller, &ChatScreenController::scrollToPinned, this, [this](const QString& id) {
+        if (!m_list->animateToMessage(id))
+            onJumpToMessage(id);
+    });
     connect(m_controller, &ChatScreenController::followNewest, this, [this] {
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();

@@ -570,7 +570,7 @@ void ChatScreenController::openPinned(bool listed)
         return;
     const QString id = m_pinned.at(std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1)).id();
     if (listed)
-        Q_EMIT jumpToMessage(id);
+        Q_EMIT scrollToPinned(id);
     else
         detached(_loadAroundMessage(id), QStringLiteral("open pinned"));
 }

@@ -185,6 +185,8 @@ Q_SIGNALS:
     // A failed send: "email", "funds" or "other".
     void sendFailed(const QString& kind, const QString& text);
     void jumpToMessage(const QString& id);
+    // A listed pin was tapped: scroll to it.
+    void scrollToPinned(const QString& id);
     void followNewest();
     void snackBar(const QString& text);
     // The direct chat now exists: open it as a regular chat.

@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/animation_curves.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -277,6 +278,8 @@ void MessageListView::scrollBy(qreal delta)
 {
     if (m_scrollAnimation)
         m_scrollAnimation->stop();
+    if (m_jumpAnimation)
+        m_jumpAnimation->stop();
     m_gap += delta;
     positionChanged();
 }
@@ -337,6 +340,53 @@ bool MessageListView::scrollToMessage(const QString& id)
     m_anchorRow = row;
     m_gap = -std::max<qreal>(0, (room - h) / 2);
     positionChanged();
+    return true;
+}
+
+bool MessageListView::animateToMessage(const QString& id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    // Where the row's top meets the top padding, as a distance from the newest end.
+    const qreal targetGap = M::padTop + heightAt(row) - bottomLine();
+    qreal target = targetGap;
+    for (int i = 0; i < row; ++i)
+        target += knownHeight(i);
+    if (!m_jumpAnimation) {
+        m_jumpAnimation = new QVariantAnimation(this);
+        m_jumpAnimation->setDuration(kJumpMs);
+        m_jumpAnimation->setEasingCurve(easeInOutCurve());
+        connect(m_jumpAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            const qreal to = v.toReal();
+            qreal acc = 0;
+            int r = 0;
+            while (r + 1 < m_model->rowCount() && acc + knownHeight(r) <= to) {
+                acc += knownHeight(r);
+                ++r;
+            }
+            m_anchorRow = r;
+            m_gap = to - acc;
+            positionChanged();
+        });
+        connect(m_jumpAnimation, &QVariantAnimation::finished, this, [this] {
+            // Rows measured on the way may differ from their estimates: land exactly.
+            const int r = m_model->rowOf(m_jumpTarget);
+            if (r < 0)
+                return;
+            m_anchorRow = r;
+            m_gap = M::padTop + heightAt(r) - bottomLine();
+            positionChanged();
+            highlightMessage(m_jumpTarget);
+        });
+    }
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    m_jumpAnimation->stop();
+    m_jumpTarget = id;
+    m_jumpAnimation->setStartValue(offset());
+    m_jumpAnimation->setEndValue(std::max<qreal>(0, target));
+    m_jumpAnimation->start();
     return true;
 }
 

@@ -45,6 +45,10 @@ public:
     void animateToNewest();
     // Puts the message's row in the middle of the list; false when it is not listed.
     bool scrollToMessage(const QString& id);
+    // Scrolls in 400 ms (ease-in-out) until the message's row meets the top of the list, then
+    // highlights it; false when it is not listed.
+    bool animateToMessage(const QString& id);
+    static constexpr int kJumpMs = 400;
     // The 1.8-second highlight of a message (in, hold, out).
     void highlightMessage(const QString& id);
     const QString& highlightedId() const { return m_highlightId; }
@@ -133,6 +137,8 @@ private:
     qreal m_highlight = 0;
     QVariantAnimation* m_highlightAnimation = nullptr;
     QVariantAnimation* m_scrollAnimation = nullptr;
+    QVariantAnimation* m_jumpAnimation = nullptr;
+    QString m_jumpTarget;
 
     QHash<QString, qint64> m_sendingSince;  // ms of the monotonic clock
     QElapsedTimer m_clock;
