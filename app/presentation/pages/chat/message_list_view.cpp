@@ -308,21 +308,8 @@ void MessageListView::animateToNewest()
         m_scrollAnimation = new QVariantAnimation(this);
         m_scrollAnimation->setDuration(300);
         m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_gap = 0;
-            m_anchorRow = 0;
-            const qreal target = v.toReal();
-            // Walk up from the newest row by the remaining distance.
-            qreal acc = 0;
-            int row = 0;
-            while (row + 1 < m_model->rowCount() && acc + knownHeight(row) <= target) {
-                acc += knownHeight(row);
-                ++row;
-            }
-            m_anchorRow = row;
-            m_gap = target - acc;
-            positionChanged();
-        });
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { jumpToOffset(v.toReal()); });
     }
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(offset());
@@ -357,18 +344,8 @@ bool MessageListView::animateToMessage(const QString& id)
         m_jumpAnimation = new QVariantAnimation(this);
         m_jumpAnimation->setDuration(kJumpMs);
         m_jumpAnimation->setEasingCurve(easeInOutCurve());
-        connect(m_jumpAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            const qreal to = v.toReal();
-            qreal acc = 0;
-            int r = 0;
-            while (r + 1 < m_model->rowCount() && acc + knownHeight(r) <= to) {
-                acc += knownHeight(r);
-                ++r;
-            }
-            m_anchorRow = r;
-            m_gap = to - acc;
-            positionChanged();
-        });
+        connect(m_jumpAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { jumpToOffset(v.toReal()); });
         connect(m_jumpAnimation, &QVariantAnimation::finished, this, [this] {
             // Rows measured on the way may differ from their estimates: land exactly.
             const int r = m_model->rowOf(m_jumpTarget);
