@@ -75,8 +75,14 @@ TEST_F(EventMapPreviewDevserverTest, ThePreviewIsStoredOnceEveryTileArrivedAndPa
     ASSERT_TRUE(waitUntil([&] { return previews->isPending(m.id(), false); })) << "asked for when its row is painted";
     ASSERT_TRUE(waitUntil([&] { return !previews->isPending(m.id(), false); }, 20000));
     EXPECT_TRUE(previews->isStored(m.id(), false));
-    EXPECT_GT(server.tilesDelivered(), 0);
-    EXPECT_EQ(server.tilesDelivered(), server.tileRequests()) << "taken after every tile arrived";
+    MapCamera camera;
+    camera.center = {52.52175, 13.41825};
+    camera.zoom = kEventMapZoom;
+    camera.size = QSizeF(220, 150);
+    const int visible = tilesCovering(camera, tileZoomFor(kEventMapZoom, 0, 19)).count();
+    ASSERT_GT(visible, 0);
+    EXPECT_GE(server.tilesDelivered(), visible) << "taken after every visible tile arrived";
+    EXPECT_EQ(server.tileRequests(), visible) << "no tiles were asked for elsewhere first";
 
     const std::optional<QString> file = awaitTask(MapImageCache::getCachedFile(QStringLiteral("5"), m.id(), false));
     ASSERT_TRUE(file.has_value());

@@ -118,12 +118,14 @@ void EventMapPreviews::startNext()
     detached(makePreview(std::move(job)), QStringLiteral("event map preview"));
 }
 
-MapView* EventMapPreviews::ensureMap(bool dark)
+MapView* EventMapPreviews::ensureMap(bool dark, LatLng centre)
 {
     if (!m_host)
         return nullptr;
     if (!m_map) {
         MapOptions options;
+        // Made where the first preview is, so no tiles are asked for elsewhere first.
+        options.initialCenter = centre;
         options.initialZoom = kEventMapZoom;
         options.interactive = false;
         options.gestures = MapGesture::None;
@@ -159,10 +161,10 @@ QCoro::Task<> EventMapPreviews::makePreview(Job job)
         stored = !image.isNull();
     }
     if (image.isNull()) {
-        if (MapView* map = ensureMap(job.dark)) {
+        const LatLng centre{job.data.lat().value_or(0), job.data.lng().value_or(0)};
+        if (MapView* map = ensureMap(job.dark, centre)) {
             map->setPolygons(eventMapPolygons(job.data));
-            map->controller()->move(LatLng{job.data.lat().value_or(0), job.data.lng().value_or(0)},
-                                    kEventMapZoom);
+            map->controller()->move(centre, kEventMapZoom);
             // Only a picture of every visible tile is kept; one with a failed tile is not.
             const std::optional<QByteArray> png = co_await captureMapSnapshot(map, kCaptureTimeoutMs, kCaptureScale);
             if (!alive)

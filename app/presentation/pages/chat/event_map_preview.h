@@ -60,7 +60,7 @@ private:
     static QString keyOf(const QString& messageId, bool dark);
     void startNext();
     QCoro::Task<> makePreview(Job job);
-    MapView* ensureMap(bool dark);
+    MapView* ensureMap(bool dark, LatLng centre);
 
     QPointer<QWidget> m_host;
     QPointer<MapView> m_map;
