@@ -9,6 +9,7 @@
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/chat_screen.h"
@@ -54,12 +55,9 @@ protected:
         auto chats = std::make_shared<ChatRepositoryImpl>(api);
         auto messages = std::make_shared<MessageRepositoryImpl>(api);
         auto dm = std::make_shared<DmRepository>(api, db, [] { return std::optional<qint64>(1); });
-        d.loadChat = [chats](QString reference) -> QCoro::Task<ChatWithActions> {
-            bool numeric = false;
-            reference.toLongLong(&numeric);
-            if (numeric)
-                return GetChatInfoUsecase(chats).execute(reference);
-            return GetChatByUsernameUsecase(chats).execute(reference);
+        d.makeChatInfoBloc = [this, chats] {
+            return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(chats),
+                                                  std::make_shared<GetChatByUsernameUsecase>(chats), db);
         };
         d.makeChatBloc = [this, messages, dm](QString id, bool isDirect) {
             return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(messages),

@@ -1,5 +1,8 @@
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_data_source.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include <QCoro/QCoroTimer>
@@ -53,9 +56,13 @@ protected:
     {
         ChatScreenDeps d;
         d.store = &store;
-        d.loadChat = [this](QString) -> QCoro::Task<ChatWithActions> {
+        auto lookup = std::make_shared<test::LookupChatRepository>([this](QString) -> QCoro::Task<ChatWithActions> {
             ++loads;
             co_return ChatWithActions{chat, actions};
+        });
+        d.makeChatInfoBloc = [this, lookup] {
+            return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(lookup),
+                                                  std::make_shared<GetChatByUsernameUsecase>(lookup), store);
         };
         d.makeChatBloc = [this](QString id, bool isDirect) {
             ++blocsMade;
@@ -161,6 +168,8 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
         EXPECT_EQ(c->actions().role(), k.role) << k.what;
         EXPECT_EQ(c->actions().isBanned(), k.banned) << k.what;
         EXPECT_EQ(c->actions().userId(), std::optional<qint64>(kViewer)) << k.what;
+        ASSERT_TRUE(c->chatInfoBloc() && c->chatInfoBloc()->loaded()) << k.what;
+        EXPECT_EQ(c->chatInfoBloc()->loaded()->actions.role(), k.role) << k.what << ": the information follows";
         if (k.banned) {
             EXPECT_FALSE(c->actions().canWrite()) << k.what;
             events.publish({QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")});
@@ -512,6 +521,11 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
     EXPECT_EQ(c.actions().userId(), kViewer);
     EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
+    // A later change of the stored chat keeps the member's rights.
+    run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
+    ASSERT_TRUE(waitUntil([&] { return c.title() == QStringLiteral("New Town"); }));
+    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
+    EXPECT_EQ(c.chatInfoBloc()->loaded()->actions.role(), QStringLiteral("member"));
     c.dispose();
 }
 
@@ -589,14 +603,16 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         std::optional<QString> failure;
         QStringList shownAtOnce, after;
         const char* call;
+        bool burst;
     } rows[] = {
-        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍"},
-        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥"},
-        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢"},
+        {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍", false},
+        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥", true},
+        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢", true},
     };
     for (const Row& r : rows) {
         failure = r.failure;
         calls.clear();
+        QSignalSpy burst(&c, &ChatScreenController::reactionBurst);
         auto task = c.toggleReaction(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
         drainEvents();
         QStringList shown = emojiOf();
@@ -609,6 +625,9 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         EXPECT_EQ(after, r.after) << r.what;
         EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
         EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
+        ASSERT_EQ(burst.count(), r.burst ? 1 : 0) << r.what << ": the burst plays only when a reaction is added";
+        if (r.burst)
+            EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
     }
     c.dispose();
 }
@@ -632,15 +651,179 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(c.pinnedMessages().size(), 2);
-    QSignalSpy jumps(&c, &ChatScreenController::jumpToMessage);
+    QSignalSpy jumps(&c, &ChatScreenController::scrollToPinned);
     c.openPinned(true);  // the newest pin is listed: scroll there
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(c.bannerIndex(), 0) << "only the next control moves the banner on";
+    c.showNextPin();
     EXPECT_EQ(c.bannerIndex(), 1);
     c.openPinned(false);  // the older one is not: the window around it is loaded
     ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
     EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
+    c.showNextPin();
     EXPECT_EQ(c.bannerIndex(), 0) << "the banner cycles back to the first pin";
     drainEvents();
     c.dispose();
+}
+
+TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheRouter)
+{
+    struct Opened {
+        QString kind, where;
+    };
+    struct Case {
+        bool wide;
+        QString map, point;
+    } cases[] = {
+        {true, QStringLiteral("ChatMapPage /chats/5/info/map"), QStringLiteral("PointDetailsScreen /point/42")},
+        {false, QStringLiteral("push /chats/5/info/map"), QStringLiteral("push /point/42")},
+    };
+    for (const Case& c : cases) {
+        QStringList opened;
+        ChatScreenDeps d = deps();
+        d.isWide = [&c] { return c.wide; };
+        d.push = [&opened](QString location, std::any) -> QCoro::Task<std::any> {
+            opened << QStringLiteral("push ") + location;
+            co_return std::any();
+        };
+        d.pushPane = [&opened](QString page, RouteState state) -> QCoro::Task<std::any> {
+            opened << page + QLatin1Char(' ') + state.location;
+            co_return std::any();
+        };
+        // Opened by username: the resolved id addresses the map.
+        ChatScreenController controller({QStringLiteral("oldtown"), std::nullopt}, d);
+        controller.start();
+        ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
+        controller.openEventMap();
+        controller.openPoint(42);
+        drainEvents();
+        EXPECT_EQ(opened, (QStringList{c.map, c.point})) << c.wide;
+        controller.dispose();
+    }
+}
+
+TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTookIt)
+{
+    Chat::Data direct = test::makeChat(5, 2000, QStringLiteral("Bob")).data();
+    direct.type = 4;
+    ChatPeer::Data peer;
+    peer.id = 2;
+    peer.username = QStringLiteral("bob");
+    direct.peer = ChatPeer(peer);
+    chat = Chat(direct);
+
+    std::optional<QString> refusal = QStringLiteral("HTTP 500");
+    QList<qint64> blocked;
+    int closed = 0;
+    ChatScreenDeps d = deps();
+    d.blockUser = [&](qint64 user) -> QCoro::Task<> {
+        blocked << user;
+        if (refusal)
+            throw AppException(*refusal);
+        co_return;
+    };
+    d.closeChat = [&closed] { ++closed; };
+    ChatScreenController controller({QStringLiteral("5"), std::nullopt}, d);
+    controller.start();
+    ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
+    ASSERT_EQ(controller.peerId(), std::optional<qint64>(2));
+    EXPECT_EQ(controller.peerDisplayName(), QStringLiteral("bob"));
+    QSignalSpy told(&controller, &ChatScreenController::peerBlocked);
+
+    const std::optional<QString> failure = test::awaitTask(controller.blockPeer());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QStringLiteral("HTTP 500"))) << failure->toStdString();
+    EXPECT_EQ(closed, 0) << "a refused block leaves the chat open";
+    EXPECT_EQ(told.count(), 0);
+
+    refusal.reset();
+    EXPECT_FALSE(test::awaitTask(controller.blockPeer()).has_value());
+    EXPECT_EQ(blocked, (QList<qint64>{2, 2}));
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
+    controller.dispose();
+}
+
+#include "presentation/widgets/overlay_host.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
+{
+    const auto directChat = [this](std::optional<qint64> peerId) {
+        Chat::Data cd = test::makeChat(5, 2000, QStringLiteral("Bob")).data();
+        cd.type = 4;
+        if (peerId) {
+            ChatPeer::Data peer;
+            peer.id = *peerId;
+            peer.username = QStringLiteral("bob");
+            cd.peer = ChatPeer(peer);
+        }
+        chat = Chat(cd);
+    };
+    QList<qint64> blocked;
+    int closed = 0;
+    const auto window = [&](QWidget*& root) {
+        ChatScreenDeps d = deps();
+        d.blockUser = [&blocked](qint64 user) -> QCoro::Task<> {
+            blocked << user;
+            co_return;
+        };
+        d.closeChat = [&closed] { ++closed; };
+        root = new QWidget;
+        auto* column = new QVBoxLayout(root);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, d, nullptr);
+        column->addWidget(screen);
+        new OverlayHost(root);
+        root->resize(400, 640);
+        root->show();
+        EXPECT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }));
+        drainEvents();
+        return screen;
+    };
+
+    // Without the peer's id nothing is asked.
+    directChat(std::nullopt);
+    QWidget* root = nullptr;
+    ChatScreen* screen = window(root);
+    std::unique_ptr<QWidget> owner(root);
+    ASSERT_TRUE(screen->blockButton()->isVisible());
+    QTest::mouseClick(screen->blockButton(), Qt::LeftButton);
+    drainEvents();
+    OverlayHost* host = OverlayHost::of(screen);
+    EXPECT_EQ(host->modalCount(), 0);
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("Не удалось определить собеседника"));
+    owner.reset();
+    drainEvents();
+
+    directChat(2);
+    screen = window(root);
+    owner.reset(root);
+    host = OverlayHost::of(screen);
+    QTest::mouseClick(screen->blockButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : host->topContent()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Заблокировать"))
+            confirm = b;
+    ASSERT_NE(confirm, nullptr);
+    QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat"));
+    EXPECT_TRUE(root->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat/block-dialog-400.png")));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
+    EXPECT_EQ(blocked, QList<qint64>{2});
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("@bob заблокирован"));
+
+    // A group chat has no block action.
+    owner.reset();
+    drainEvents();
+    chat = test::makeChat(5, 2000, QStringLiteral("Old Town"));
+    screen = window(root);
+    owner.reset(root);
+    EXPECT_FALSE(screen->blockButton()->isVisible());
 }

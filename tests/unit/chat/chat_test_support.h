@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
+#include "domain/repositories/chat_repository.h"
 #include "domain/repositories/message_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
@@ -63,6 +64,29 @@ public:
             throw AppException(*r.error);
         co_return *r.message;
     }
+};
+
+// A chat repository that answers chat look-ups (by id and by username) through one function;
+// the territory and membership calls are not used by the chat screen's information.
+class LookupChatRepository : public ChatRepository {
+public:
+    explicit LookupChatRepository(std::function<QCoro::Task<ChatWithActions>(QString reference)> lookup)
+        : m_lookup(std::move(lookup))
+    {
+    }
+    QCoro::Task<QList<Chat>> getUserChats() override { co_return QList<Chat>{}; }
+    QCoro::Task<ChatWithActions> getChatById(QString chatRef) override { return m_lookup(chatRef); }
+    QCoro::Task<ChatWithActions> getChatByUsername(QString username) override { return m_lookup(username); }
+    QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { throw unused(); }
+    QCoro::Task<Json> joinChatAsMember(QString) override { throw unused(); }
+    QCoro::Task<Json> getTerritoryData(QString) override { throw unused(); }
+    QCoro::Task<Json> addSquare(QString, double, double) override { throw unused(); }
+    QCoro::Task<Json> attackSquare(QString, QString) override { throw unused(); }
+    QCoro::Task<Json> upgradeSquare(QString, QString) override { throw unused(); }
+
+private:
+    static AppException unused() { return AppException(QStringLiteral("not used here")); }
+    std::function<QCoro::Task<ChatWithActions>(QString reference)> m_lookup;
 };
 
 // `count` messages of a chat, newest first, sent one minute apart ending at `newestMs`;

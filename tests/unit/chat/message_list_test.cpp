@@ -363,3 +363,82 @@ TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
     EXPECT_EQ(toggled[0][0].value<Message>().id(), QStringLiteral("m0"));
     EXPECT_EQ(toggled[0][1].toString(), QString::fromUtf8("👍"));
 }
+
+TEST_F(MessageListViewTest, ASystemMessagesMapAndPointButtonOpenTheirPages)
+{
+    // The preview's tiles are asked of nobody here.
+    qputenv("ZELMO_TILE_HOST", "http://127.0.0.1:9/tiles");
+    Message::Data d;
+    d.id = QStringLiteral("s1");
+    d.chatId = QStringLiteral("5");
+    d.type = MessageType::system;
+    d.content = QStringLiteral("Bob checked in");
+    d.sentAt = DateTime::now();
+    d.metadata = QStringLiteral(
+        R"({"event":"checkin","lat":55.7512,"lng":37.6173,"squares":[{"lat":55.755,"lng":37.615}],"point_id":42})");
+    model.setMessages({Message(d)});
+    drainEvents();
+    const QRect row = view->rowRect(QStringLiteral("s1"));
+    ASSERT_FALSE(row.isNull());
+    QPoint mapPoint(-1, -1), buttonPoint(-1, -1);
+    for (int y = row.top(); y <= row.bottom(); y += 2) {
+        for (int x = row.left(); x <= row.right(); x += 2) {
+            const MessageLayout::Hit part = view->hitAt({x, y}).part;
+            if (part == MessageLayout::Hit::mapPreview && mapPoint.x() < 0)
+                mapPoint = {x + 4, y + 4};
+            if (part == MessageLayout::Hit::openPoint && buttonPoint.x() < 0)
+                buttonPoint = {x + 4, y + 4};
+        }
+    }
+    ASSERT_GE(mapPoint.x(), 0);
+    ASSERT_GE(buttonPoint.x(), 0);
+    QSignalSpy map(view.get(), &MessageListView::mapPreviewActivated);
+    QSignalSpy point(view.get(), &MessageListView::openPointActivated);
+    QSignalSpy options(view.get(), &MessageListView::contextMenuRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mapPoint);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, buttonPoint);
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map[0][0].value<Message>().id(), QStringLiteral("s1"));
+    ASSERT_EQ(point.size(), 1);
+    EXPECT_EQ(point[0][1].toLongLong(), 42);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, view->viewport()->mapTo(view.get(), mapPoint));
+    QCoreApplication::sendEvent(view.get(), &menu);
+    EXPECT_EQ(options.size(), 0) << "system messages have no options";
+    qunsetenv("ZELMO_TILE_HOST");
+}
+
+TEST_F(MessageListViewTest, ADeletedRowCollapsesAndARefusedDeleteExpandsItAgain)
+{
+    model.setMessages(history(3, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch()));
+    drainEvents();
+    const QRect newest = view->rowRect(QStringLiteral("m0"));
+    const QRect middle = view->rowRect(QStringLiteral("m1"));
+    const QRect oldest = view->rowRect(QStringLiteral("m2"));
+    ASSERT_FALSE(middle.isNull());
+
+    view->setDeletingIds({QStringLiteral("m1")});
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 0; }));
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m1")).height(), 0);
+    EXPECT_EQ(view->rowRect(QStringLiteral("m0")), newest) << "the newer row keeps its place";
+    EXPECT_EQ(view->rowRect(QStringLiteral("m2")).translated(0, -middle.height()), oldest)
+        << "the older row closes the gap";
+
+    view->setDeletingIds({});
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(view->rowRect(QStringLiteral("m1")), middle);
+    EXPECT_EQ(view->rowRect(QStringLiteral("m2")), oldest);
+}
+
+TEST_F(MessageListViewTest, ScrollingToAPinBringsItsRowToTheTopThenHighlightsIt)
+{
+    model.setMessages(history(60, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch()));
+    drainEvents();
+    ASSERT_TRUE(view->isAtNewestEnd());
+    EXPECT_FALSE(view->animateToMessage(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(view->animateToMessage(QStringLiteral("m25")));
+    EXPECT_TRUE(view->highlightedId().isEmpty()) << "the highlight follows the scroll";
+    ASSERT_TRUE(test::waitUntil([&] { return view->highlightedId() == QStringLiteral("m25"); }, 3000));
+    EXPECT_EQ(view->rowRect(QStringLiteral("m25")).top(), MessageListMetrics::padTop);
+}

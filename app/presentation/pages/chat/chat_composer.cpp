@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +39,7 @@ constexpr int kEmojiPerRow = 10;
 constexpr qreal kEmojiGap = 4;
 constexpr qreal kEmojiPadding = 8;
 constexpr int kEmojiPixelSize = 22;
+constexpr int kCounterRoom = 17;  // the counter's line and its 4 px from the field's bottom
 
 QColor withAlpha(QColor color, qreal alpha)
 {
@@ -57,7 +59,24 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(0);
-    setViewportMargins(16, 8, 16, 8);
+    // The padding is the viewport's margins alone (the theme's field padding upsets right-to-left
+    // wrapping): 16 across and, above and below alike, room for the length counter in the bottom
+    // corner. The focused border is a pixel thicker and takes that pixel from the padding.
+    setStyleSheet(QStringLiteral("QPlainTextEdit#messageInput { padding: 1px; }"
+                                 " QPlainTextEdit#messageInput:focus { padding: 0px; }"));
+    setViewportMargins(16, kCounterRoom, 16, kCounterRoom);
+    followContentDirection();
+    // Lines wrap at the width, so nothing lies beside them; only the cursor after a line's closing
+    // space would scroll the text sideways and cut off the start of every line.
+    // (Right to left, the bar's maximum is where the lines start.)
+    const auto holdAtStart = [this] {
+        QScrollBar* bar = horizontalScrollBar();
+        const int start = isRightToLeft() ? bar->maximum() : bar->minimum();
+        if (bar->value() != start)
+            bar->setValue(start);
+    };
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, holdAtStart);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, holdAtStart);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();
         if (!m_silent)
@@ -148,6 +167,28 @@ void ComposerTextEdit::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
 }
 
+void ComposerTextEdit::followContentDirection()
+{
+    // Each paragraph runs in the direction of its own text (English in an Arabic window too).
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    document()->setDefaultTextOption(option);
+}
+
+void ComposerTextEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        followContentDirection();
+}
+
+void ComposerTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // A new width wraps the text into another number of lines.
+    fitHeight();
+}
+
 void ComposerTextEdit::fitHeight()
 {
     const QFontMetricsF metrics(font());
@@ -155,7 +196,9 @@ void ComposerTextEdit::fitHeight()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = std::clamp(lines, 1, kMaxLines);
-    const int height = int(std::ceil(lines * metrics.lineSpacing())) + 16 + 2 * frameWidth() + 2;
+    const QMargins margins = viewportMargins();
+    const int height = int(std::ceil(lines * metrics.lineSpacing())) + margins.top() + margins.bottom() +
+                       2 * frameWidth() + 2;
     if (height != this->height())
         setFixedHeight(height);
 }
@@ -182,14 +225,24 @@ EmojiGrid::EmojiGrid(QWidget* parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
+namespace {
+// Ten cells a row fill the width, up to a size at which a wide window still shows several rows.
+constexpr qreal kMaxEmojiCell = 48;
+qreal emojiCellFor(int width)
+{
+    return std::clamp<qreal>((width - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow, 8,
+                             kMaxEmojiCell);
+}
+}  // namespace
+
 qreal EmojiGrid::cellSize() const
 {
-    return std::max<qreal>(8, (width() - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow);
+    return emojiCellFor(width());
 }
 
 int EmojiGrid::heightForWidth(int width) const
 {
-    const qreal cell = std::max<qreal>(8, (width - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow);
+    const qreal cell = emojiCellFor(width);
     const int rows = int((composerEmoji().size() + kEmojiPerRow - 1) / kEmojiPerRow);
     return int(std::ceil(2 * kEmojiPadding + rows * cell + (rows - 1) * kEmojiGap));
 }
@@ -206,7 +259,10 @@ QRectF EmojiGrid::cellRect(int index) const
     int column = index % kEmojiPerRow;
     if (layoutDirection() == Qt::RightToLeft)
         column = kEmojiPerRow - 1 - column;
-    return {kEmojiPadding + column * (cell + kEmojiGap), kEmojiPadding + row * (cell + kEmojiGap), cell, cell};
+    // The rows are centred when the cells stop growing.
+    const qreal rowWidth = kEmojiPerRow * cell + (kEmojiPerRow - 1) * kEmojiGap;
+    const qreal left = std::max<qreal>(kEmojiPadding, (width() - rowWidth) / 2);
+    return {left + column * (cell + kEmojiGap), kEmojiPadding + row * (cell + kEmojiGap), cell, cell};
 }
 
 int EmojiGrid::indexAt(QPointF point) const
@@ -303,6 +359,7 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     m_replyPreview->setTextFormat(Qt::PlainText);
     m_replyPreview->setMinimumWidth(1);
     m_replyPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_replyPreview->installEventFilter(this);
     replyText->addWidget(m_replyAuthor);
     replyText->addWidget(m_replyPreview);
     replyRow->addLayout(replyText, 1);
@@ -339,6 +396,7 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     panelLayout->addWidget(m_emojiToggle, 0, Qt::AlignBottom);
     panelLayout->addSpacing(4);
     m_field = new ComposerTextEdit(m_panel);
+    m_field->installEventFilter(this);
     panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
     panelLayout->addSpacing(8);
     m_send = new QToolButton(m_panel);
@@ -383,9 +441,24 @@ void ChatComposer::setReply(const std::optional<Message>& message)
     m_replyAuthor->setText(senderDisplayName(*message));
     const QString preview = replyPreview(*message);
     m_replyPreview->setToolTip(preview);
-    m_replyPreview->setText(m_replyPreview->fontMetrics().elidedText(
-        QString(preview).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
-        std::max(40, m_replyBar->width() - 100)));
+    m_replyText = QString(preview).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    elideReply();
+}
+
+void ChatComposer::elideReply()
+{
+    m_replyPreview->setText(
+        m_replyPreview->fontMetrics().elidedText(m_replyText, Qt::ElideRight, std::max(1, m_replyPreview->width())));
+}
+
+bool ChatComposer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_replyPreview && type == QEvent::Resize)
+        elideReply();
+    else if (watched == m_field && (type == QEvent::Resize || type == QEvent::Move))
+        placeCounter();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatComposer::setSendEnabled(bool enabled)

@@ -43,10 +43,13 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int room() const;
     void fitHeight();
+    void followContentDirection();
     bool m_silent = false;
 };
 
@@ -107,15 +110,18 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateCounter();
     void placeCounter();
+    void elideReply();
     void updateIcons();
 
     QWidget* m_replyBar;
     QLabel* m_replyAuthor;
     QLabel* m_replyPreview;
+    QString m_replyText;  // the preview before eliding to the bar's width
     QToolButton* m_replyClose;
     QWidget* m_picker;
     EmojiGrid* m_grid = nullptr;

@@ -12,6 +12,8 @@
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chat/pinned_banner.h"
+#include "presentation/pages/chat/reaction_burst.h"
 #include "core/config/app_config.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -49,6 +51,7 @@ constexpr uint kArrowBack = 0xE092;
 constexpr uint kShield = 0xE596;
 constexpr uint kErrorOutline = 0xE238;
 constexpr uint kChatBubbleOutline = 0xE155;
+constexpr uint kBlockIcon = 0xE0E1;
 // Glyphs of the installed icon font that the icon table does not list.
 constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
 constexpr char16_t kInfoOutlineGlyph = 0xE88F;
@@ -213,12 +216,22 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
             showFailure(this, AppLocalizations::of(this).failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
+    connect(m_controller, &ChatScreenController::scrollToPinned, this, [this](const QString& id) {
+        if (!m_list->animateToMessage(id))
+            onJumpToMessage(id);
+    });
     connect(m_controller, &ChatScreenController::followNewest, this, [this] {
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();
     });
     connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
     connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
+    connect(m_controller, &ChatScreenController::reactionBurst, this,
+            [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
+    connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
+        if (auto* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar{QLatin1Char('@') + name + QStringLiteral(" заблокирован")});
+    });
 
     retranslate();
     updateInfo();
@@ -315,7 +328,10 @@ QWidget* ChatScreen::buildTopBar()
     connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
-    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info})
+    m_block = actionButton(kBlockIcon, QStringLiteral("blockAction"));
+    m_block->setToolTip(QStringLiteral("Заблокировать"));
+    connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
+    for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
         row->addWidget(b);
     return bar;
 }
@@ -329,23 +345,18 @@ QWidget* ChatScreen::buildChatPage()
     column->setSpacing(0);
 
 
-    // The pinned banner: the shown pin's text; a tap goes to it and shows the next one.
-    m_pinnedBanner = new QPushButton(m_background);
-    m_pinnedBanner->setObjectName(QStringLiteral("pinnedBanner"));
-    m_pinnedBanner->setFlat(true);
-    m_pinnedBanner->setCursor(Qt::PointingHandCursor);
-    m_pinnedBanner->setMinimumHeight(44);
-    m_pinnedBanner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_pinnedBanner->setAutoFillBackground(true);
+    // The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
+    m_pinnedBanner = new PinnedBanner(m_background);
     m_pinnedBanner->hide();
     column->addWidget(m_pinnedBanner);
-    connect(m_pinnedBanner, &QPushButton::clicked, this, [this] {
+    connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
         const QList<Message>& pins = m_controller->pinnedMessages();
         if (pins.isEmpty())
             return;
         const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
         m_controller->openPinned(m_model->rowOf(id) >= 0);
     });
+    connect(m_pinnedBanner, &PinnedBanner::nextRequested, m_controller, &ChatScreenController::showNextPin);
     connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
     m_area = new QStackedWidget(m_background);
@@ -373,6 +384,11 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
     connect(m_list, &MessageListView::reactionChipActivated, this,
             [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
+    connect(m_controller, &ChatScreenController::deletingChanged, this,
+            [this] { m_list->setDeletingIds(m_controller->deletingIds()); });
+    connect(m_list, &MessageListView::mapPreviewActivated, m_controller, &ChatScreenController::openEventMap);
+    connect(m_list, &MessageListView::openPointActivated, m_controller,
+            [this](const Message&, qint64 pointId) { m_controller->openPoint(pointId); });
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
@@ -471,6 +487,7 @@ void ChatScreen::retranslate()
     m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
     m_moderation->setToolTip(l10n.moderation());
     m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
+    m_block->setIcon(MaterialIcons::icon(kBlockIcon, 24, scheme.onSurface));
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
     updateSendEnabled();
@@ -579,6 +596,7 @@ void ChatScreen::updateInfo()
     m_leaderboard->setVisible(loaded && !direct);
     m_moderation->setVisible(loaded && !direct && c.canModerate());
     m_info->setVisible(loaded && !direct);
+    m_block->setVisible(direct && c.phase() != ChatScreenController::Phase::starting);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
     m_bottomBar->setActions(c.actions(), c.isJoining());
@@ -628,6 +646,37 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
     if (self && failure && isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
+}
+
+QCoro::Task<> ChatScreen::blockPeer()
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    QPointer<ChatScreen> self(this);
+    if (!m_controller->peerId()) {
+        showFailure(this, QStringLiteral("Не удалось определить собеседника"));
+        co_return;
+    }
+    const QString name = m_controller->peerDisplayName();
+    auto* dialog = new AlertDialogContent(
+        QStringLiteral("Заблокировать пользователя?"),
+        QStringLiteral("Пользователь @") + name +
+            QStringLiteral(" больше не сможет писать вам в личные сообщения. Вы можете разблокировать его в "
+                           "Профиле → Заблокированные."));
+    dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
+    QPushButton* confirm =
+        dialog->addAction(QStringLiteral("Заблокировать"), false, [dialog] { OverlayHost::close(dialog, true); });
+    confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    const std::any answer = co_await host->showDialog(dialog);
+    const bool* yes = std::any_cast<bool>(&answer);
+    if (!self || !yes || !*yes)
+        co_return;
+    const std::optional<QString> failure = co_await m_controller->blockPeer();
+    if (!self)
+        co_return;
+    if (failure)
+        showFailure(this, QStringLiteral("Ошибка блокировки: ") + *failure);
 }
 
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
@@ -702,14 +751,10 @@ void ChatScreen::updatePinnedBanner()
 {
     const QList<Message>& pins = m_controller->pinnedMessages();
     m_pinnedBanner->setVisible(!pins.isEmpty());
-    if (pins.isEmpty())
-        return;
-    const int index = std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1);
-    const QString count = pins.size() > 1 ? QStringLiteral(" (%1/%2)").arg(index + 1).arg(pins.size()) : QString();
-    const QString body = _getMessageBody(pins.at(index).content()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int room = std::max(60, std::max(width(), 320) - 120);
-    m_pinnedBanner->setText(m_pinnedBanner->fontMetrics().elidedText(body, Qt::ElideRight, room) + count);
-    m_pinnedBanner->setIcon(MaterialIcons::icon(0xE4F4, 18, schemeFor(this).primary));
+    QStringList texts;
+    for (const Message& pin : pins)
+        texts << _getMessageBody(pin.content());
+    m_pinnedBanner->setPins(texts, m_controller->bannerIndex());
 }
 
 ChatComposer* ChatScreen::composer() const

@@ -20,6 +20,7 @@ class ChatComposer;
 class ChatFlagAvatar;
 class MessageListModel;
 class MessageListView;
+class PinnedBanner;
 
 // The plain input line under the messages: a text field and a send button (the full composer
 // takes its place later). Enter sends.
@@ -55,9 +56,10 @@ public:
     MessageListModel* messageModel() const { return m_model; }
     ChatBottomBar* bottomBar() const { return m_bottomBar; }
     ChatComposer* composer() const;
-    QPushButton* pinnedBanner() const { return m_pinnedBanner; }
+    PinnedBanner* pinnedBanner() const { return m_pinnedBanner; }
     ChatBackground* background() const { return m_background; }
     QLabel* titleLabel() const { return m_title; }
+    QToolButton* blockButton() const { return m_block; }
 
 Q_SIGNALS:
     // An emoji chosen in a message's options: toggles the viewer's reaction.
@@ -84,6 +86,8 @@ private:
     QCoro::Task<> showMessageOptions(Message message);
     // Toggles a reaction (from a chip or the options sheet); a refused one for an unverified e-mail opens its dialog.
     QCoro::Task<> toggleReaction(Message message, QString emoji);
+    // A direct chat's block action: asks, blocks the peer and leaves the chat.
+    QCoro::Task<> blockPeer();
     void goBack();
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);
@@ -110,6 +114,7 @@ private:
     QToolButton* m_leaderboard = nullptr;
     QToolButton* m_moderation = nullptr;
     QToolButton* m_info = nullptr;
+    QToolButton* m_block = nullptr;
 
     ChatBackground* m_background = nullptr;
     QProgressBar* m_olderBar = nullptr;
@@ -122,7 +127,7 @@ private:
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
     ChatBottomBar* m_bottomBar = nullptr;
-    QPushButton* m_pinnedBanner = nullptr;
+    PinnedBanner* m_pinnedBanner = nullptr;
 
     Subscription m_stateSubscription;
     QString m_pendingJump;

@@ -19,8 +19,10 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -38,12 +40,6 @@ namespace {
 
 constexpr int kDraftDelayMs = 400;
 constexpr qreal kLoadOlderWithin = 300;
-
-bool isDecimalId(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(text).hasMatch();
-}
 
 std::optional<QString> jsonText(const Json& data, const char* key)
 {
@@ -68,34 +64,15 @@ std::optional<QString> jsonIdText(const Json& data, const char* key)
     return QString::fromStdString(it->dump());
 }
 
-// The failure's text for the user: the server's "error" when it gave one.
-QString loadFailureText(bool* notFound)
-{
-    try {
-        throw;
-    } catch (const RequestFailure& failure) {
-        *notFound = failure.statusCode() == 404;
-        if (const auto& r = failure.response(); r && r->data.is_object()) {
-            if (const auto text = jsonText(r->data, "error"))
-                return *text;
-        }
-        return failure.toString();
-    } catch (...) {
-        *notFound = false;
-        return currentExceptionText();
-    }
-}
-
 }  // namespace
 
 ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* context)
 {
     ChatScreenDeps d;
     d.store = &LocalDatabase::instance();
-    d.loadChat = [](QString reference) -> QCoro::Task<ChatWithActions> {
-        if (isDecimalId(reference))
-            return sl().get<GetChatInfoUsecase>()->execute(reference);
-        return sl().get<GetChatByUsernameUsecase>()->execute(reference);
+    d.makeChatInfoBloc = [] {
+        return std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
+                                              LocalDatabase::instance());
     };
     d.makeChatBloc = [](QString chatId, bool isDirect) {
         return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
@@ -117,6 +94,7 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
         return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
     };
     d.startDirectChat = [](qint64 userId) { return sl().get<ApiDataSource>()->startDirectChat(userId); };
+    d.blockUser = [](qint64 userId) { return sl().get<ApiDataSource>()->blockUser(userId); };
     d.sendDirectText = [](qint64 chatId, QString text) -> QCoro::Task<Message> {
         const std::optional<qint64> me = SyncService::sharedUserId();
         return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));
@@ -128,6 +106,15 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.pushPane = [](QString pageId, RouteState state) {
         RightPanelController& panel = RightPanelController::instance();
         return panel.pushOnTop(panel.buildPage(pageId, state));
+    };
+    d.closeChat = [&router, ctx] {
+        if (ctx && isWideWindow(ctx)) {
+            RightPanelController::instance().clearSelection();
+        } else if (router.canPop()) {
+            router.pop();
+        } else {
+            router.go(QStringLiteral("/chats"));
+        }
     };
     return d;
 }
@@ -162,7 +149,7 @@ void ChatScreenController::start()
         return;
     }
     setPhase(Phase::loading);
-    detached(loadInfo(m_args.chatId), QStringLiteral("chat info"));
+    loadInfo(m_args.chatId);
 }
 
 QCoro::Task<> ChatScreenController::_initDirectChat()
@@ -184,33 +171,30 @@ QCoro::Task<> ChatScreenController::_initDirectChat()
     }
     m_directChatId = QString::number(chat->id());
     setPhase(Phase::loading);
-    co_await loadInfo(*m_directChatId);
+    loadInfo(*m_directChatId);
 }
 
-QCoro::Task<> ChatScreenController::loadInfo(QString reference)
+void ChatScreenController::loadInfo(const QString& reference)
 {
-    auto alive = guard(this);
-    std::optional<ChatWithActions> loaded;
-    QString error;
-    bool notFound = false;
-    try {
-        loaded = co_await m_deps.loadChat(reference);
-    } catch (...) {
-        error = loadFailureText(&notFound);
+    if (!m_infoBloc) {
+        m_infoBloc = m_deps.makeChatInfoBloc();
+        m_infoSubscription = m_infoBloc->listen([this](const ChatInfoState& state) {
+            if (m_disposed)
+                return;
+            if (const auto* loaded = std::get_if<ChatInfoLoaded>(&state))
+                onInfoLoaded(loaded->chat, loaded->actions);
+            else if (const auto* error = std::get_if<ChatInfoError>(&state))
+                onInfoError(error->message, error->isNotFound);
+        });
     }
-    if (!alive || m_disposed)
-        co_return;
-    if (!loaded) {
-        onInfoError(error, notFound);
-        co_return;
-    }
-    const ChatActions actions = loaded->actions;
-    onInfoLoaded(loaded->chat, actions);
-    // Live updates of the chat (title, pins) keep the actions the screen holds.
-    if (m_deps.store) {
-        m_infoSubscription = m_deps.store->chatInfoStream(QString::number(loaded->chat.id()))
-                                 .listen([this](const Chat& chat) { onInfoLoaded(chat, m_actions); });
-    }
+    m_infoBloc->add(LoadChatInfoEvent(reference));
+}
+
+void ChatScreenController::actionsChanged()
+{
+    if (m_infoBloc)
+        m_infoBloc->add(UpdateActionsEvent(m_actions));
+    Q_EMIT infoChanged();
 }
 
 void ChatScreenController::onInfoError(const QString& text, bool notFound)
@@ -404,7 +388,7 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         } else {
             m_actions = unbannedActions(m_actions);
         }
-        Q_EMIT infoChanged();
+        actionsChanged();
     } else if (type == QLatin1String("chat_cleared")) {
         m_pinned.clear();
         Q_EMIT infoChanged();
@@ -554,7 +538,7 @@ QCoro::Task<> ChatScreenController::joinChatAsMember()
     d.userId = m_actions.userId();
     m_actions = ChatActions(std::move(d));
     Q_EMIT joiningChanged();
-    Q_EMIT infoChanged();
+    actionsChanged();
     if (m_deps.joinChat)
         m_deps.joinChat(chatId);
 }
@@ -586,10 +570,15 @@ void ChatScreenController::openPinned(bool listed)
         return;
     const QString id = m_pinned.at(std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1)).id();
     if (listed)
-        Q_EMIT jumpToMessage(id);
+        Q_EMIT scrollToPinned(id);
     else
         detached(_loadAroundMessage(id), QStringLiteral("open pinned"));
-    setBannerIndex((m_bannerIndex + 1) % int(m_pinned.size()));
+}
+
+void ChatScreenController::showNextPin()
+{
+    if (!m_pinned.isEmpty())
+        setBannerIndex((std::clamp(m_bannerIndex, 0, int(m_pinned.size()) - 1) + 1) % int(m_pinned.size()));
 }
 
 void ChatScreenController::setBannerIndex(int index)
@@ -639,6 +628,8 @@ QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message
     for (const MessageReaction& r : message.reactions())
         had = had || (r.userId() == me && r.emoji() == emoji);
     const QList<MessageReaction> before = message.reactions();
+    if (!had)
+        Q_EMIT reactionBurst(emoji);
     QPointer<ChatScreenController> self(this);
     std::shared_ptr<ChatBloc> bloc = m_bloc;
     if (bloc)
@@ -812,6 +803,57 @@ void ChatScreenController::openPeerProfile()
     }
 }
 
+void ChatScreenController::openEventMap()
+{
+    const QString chat = m_resolvedChatId.value_or(m_args.chatId);
+    if (m_deps.isWide()) {
+        detached(m_deps.pushPane(Pages::chatMap, chatChildRouteState(chat, QStringLiteral("info/map"),
+                                                                      QStringLiteral("chat-map"))),
+                 QStringLiteral("chat map"));
+    } else {
+        detached(m_deps.push(QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/map"), {}),
+                 QStringLiteral("chat map"));
+    }
+}
+
+void ChatScreenController::openPoint(qint64 pointId)
+{
+    const QString id = QString::number(pointId);
+    if (m_deps.isWide())
+        detached(m_deps.pushPane(Pages::pointDetails, pointRouteState(id)), QStringLiteral("point"));
+    else
+        detached(m_deps.push(QStringLiteral("/point/") + id, {}), QStringLiteral("point"));
+}
+
+QString ChatScreenController::peerDisplayName() const
+{
+    if (m_peerUsername && !m_peerUsername->isEmpty())
+        return *m_peerUsername;
+    return m_peerId ? QString::number(*m_peerId) : QString();
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenController::blockPeer()
+{
+    auto alive = guard(this);
+    if (!m_peerId || !m_deps.blockUser)
+        co_return std::optional<QString>(QStringLiteral("no peer"));
+    const qint64 peer = *m_peerId;
+    std::optional<QString> failure;
+    try {
+        co_await m_deps.blockUser(peer);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (!alive)
+        co_return failure;
+    if (!failure) {
+        Q_EMIT peerBlocked(peerDisplayName());
+        if (m_deps.closeChat)
+            m_deps.closeChat();
+    }
+    co_return failure;
+}
+
 void ChatScreenController::dispose()
 {
     if (m_disposed)
@@ -819,6 +861,8 @@ void ChatScreenController::dispose()
     m_disposed = true;
     m_socketSubscription.cancel();
     m_infoSubscription.cancel();
+    if (m_infoBloc)
+        m_infoBloc->close();
     m_blocSubscription.cancel();
     if (m_bloc)
         m_bloc->close();

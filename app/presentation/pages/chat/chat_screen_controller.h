@@ -20,6 +20,7 @@
 namespace zelmo {
 
 class AppRouter;
+class ChatInfoBloc;
 class LocalDatabase;
 struct SocketEvent;
 template <typename T>
@@ -39,8 +40,9 @@ struct ChatScreenArgs {
 
 // Everything the chat screen reaches outside itself; tests replace each piece.
 struct ChatScreenDeps {
-    LocalDatabase* store = nullptr;  // drafts and the chat's live record
-    std::function<QCoro::Task<ChatWithActions>(QString reference)> loadChat;
+    LocalDatabase* store = nullptr;  // drafts
+    // The chat's information and the viewer's rights, loaded and then kept current from the store.
+    std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
     std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
     Broadcast<SocketEvent>* socketEvents = nullptr;
     std::function<void(QString)> joinChat;  // the realtime channel's join
@@ -56,12 +58,15 @@ struct ChatScreenDeps {
     std::function<QCoro::Task<qint64>(QString messageId, QString chatReference)> getMessageContext;
     std::function<QCoro::Task<Chat>(qint64 userId)> startDirectChat;
     std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
+    std::function<QCoro::Task<>(qint64 userId)> blockUser;
 
     // Navigation: "wide" is asked at the moment of the action.
     std::function<bool()> isWide;
     std::function<void(QString name, QMap<QString, QString> params)> goNamed;
     std::function<QCoro::Task<std::any>(QString location, std::any extra)> push;
     std::function<QCoro::Task<std::any>(QString pageId, RouteState state)> pushPane;
+    // The chat leaves the screen: out of the right pane when wide, else back (or to the chats).
+    std::function<void()> closeChat;
 
     // The process-wide services and the router; `context` answers "wide".
     static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
@@ -99,6 +104,7 @@ public:
     const QString& errorText() const { return m_errorText; }
     bool errorIsNotFound() const { return m_notFound; }
     const std::shared_ptr<ChatBloc>& chatBloc() const { return m_bloc; }
+    const std::shared_ptr<ChatInfoBloc>& chatInfoBloc() const { return m_infoBloc; }
     bool isAtNewestEnd() const { return m_atNewestEnd; }
     const QString& text() const { return m_text; }
     // The chat the app-bar pages address: the resolved id, else the direct start's, else the route's.
@@ -133,8 +139,10 @@ public:
     const QSet<QString>& deletingIds() const { return m_deleting; }
     int bannerIndex() const { return m_bannerIndex; }
     // A tap on the pinned banner: goes to the shown pin (loading the window around it when it is
-    // not listed) and moves the banner on to the next pin.
+    // not listed).
     void openPinned(bool listed);
+    // The banner's next control: the following pin, after the last the first.
+    void showNextPin();
     void setBannerIndex(int index);
     bool canSend() const;
     // The empty direct state's send: the text stays until the chat exists and took it.
@@ -152,6 +160,16 @@ public:
     bool isDisposed() const { return m_disposed; }
     void openProfile(const Message& message);
     void openPeerProfile();
+    // A system message's map opens the chat's territory map; its button opens the event's point.
+    void openEventMap();
+    void openPoint(qint64 pointId);
+
+    // The peer of a direct chat, and how the block dialog names it (username, else id).
+    std::optional<qint64> peerId() const { return m_peerId; }
+    QString peerDisplayName() const;
+    // Blocks the peer; on success tells `peerBlocked` and closes the chat. Empty on success, else
+    // the failure's text.
+    QCoro::Task<std::optional<QString>> blockPeer();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -167,14 +185,22 @@ Q_SIGNALS:
     // A failed send: "email", "funds" or "other".
     void sendFailed(const QString& kind, const QString& text);
     void jumpToMessage(const QString& id);
+    // A listed pin was tapped: scroll to it.
+    void scrollToPinned(const QString& id);
     void followNewest();
     void snackBar(const QString& text);
     // The direct chat now exists: open it as a regular chat.
     void directChatStarted(const QString& chatId, const QString& title);
+    // The peer was blocked (named as in the dialog); the chat closes right after.
+    void peerBlocked(const QString& name);
+    // A reaction was added (not removed): the burst of that emoji plays.
+    void reactionBurst(const QString& emoji);
 
 private:
     QCoro::Task<> _initDirectChat();
-    QCoro::Task<> loadInfo(QString reference);
+    void loadInfo(const QString& reference);
+    // The viewer's rights changed here (joined, banned, unbanned): the information follows.
+    void actionsChanged();
     void onInfoLoaded(const Chat& chat, const ChatActions& actions);
     void onInfoError(const QString& text, bool notFound);
     QCoro::Task<> _loadAroundMessage(QString messageId);
@@ -208,6 +234,7 @@ private:
     QString m_errorText;
     bool m_notFound = false;
 
+    std::shared_ptr<ChatInfoBloc> m_infoBloc;
     std::shared_ptr<ChatBloc> m_bloc;
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;

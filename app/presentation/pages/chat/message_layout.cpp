@@ -24,6 +24,31 @@ constexpr uint kPinIcon = 0xE4F4;
 constexpr uint kErrorIcon = 0xE237;
 constexpr uint kClockIcon = 0xE03A;
 constexpr uint kPersonIcon = 0xE491;
+constexpr uint kPlaceIcon = 0xF2AC;
+constexpr uint kMapIcon = 0xE3C8;
+
+// The stored map picture, or while there is none a quiet placeholder with a map mark.
+void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
+    QPainterPath clip;
+    clip.addRoundedRect(box, M::mapPreviewRadius, M::mapPreviewRadius);
+    p.save();
+    p.setClipPath(clip);
+    if (ctx.mapPreview && !ctx.mapPreview->isNull()) {
+        p.fillRect(box, ctx.dark ? Qt::black : Qt::white);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, *ctx.mapPreview);
+    } else {
+        p.fillRect(box, scheme.surfaceVariant);
+        QColor mark = scheme.onSurfaceVariant;
+        mark.setAlphaF(0.45f);
+        p.setFont(MaterialIcons::font(36));
+        p.setPen(mark);
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(kMapIcon));
+    }
+    p.restore();
+}
 
 // Wraps the text to the width; gives the layout, its widest line and its height.
 std::shared_ptr<QTextLayout> wrapText(const QString& text, const QFont& font, qreal width, qreal* natural,
@@ -139,6 +164,10 @@ MessageLayout::Hit MessageLayout::hitTest(QPointF p) const
         return Hit::avatar;
     if (!label.isNull() && label.contains(p))
         return Hit::label;
+    if (!mapPreview.isNull() && mapPreview.contains(p))
+        return Hit::mapPreview;
+    if (!openPoint.isNull() && openPoint.contains(p))
+        return Hit::openPoint;
     for (const Chip& chip : chips) {
         if (chip.rect.contains(p))
             return Hit::chip;
@@ -166,14 +195,40 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
         const qreal maxText = std::max<qreal>(40, width - 2 * 32 - 24);
         qreal natural = 0, textHeight = 0;
         l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
+        // Wrapped lines are centred in the box.
+        QTextOption centred = l.textLayout->textOption();
+        centred.setAlignment(Qt::AlignHCenter);
+        l.textLayout->setTextOption(centred);
+        qreal y = 0;
+        l.textLayout->beginLayout();
+        for (QTextLine line = l.textLayout->createLine(); line.isValid(); line = l.textLayout->createLine()) {
+            line.setLineWidth(natural);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        l.textLayout->endLayout();
         const qreal boxWidth = natural + 24;
         const qreal boxLeft = (width - boxWidth) / 2;
         l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
         l.text = QRectF(boxLeft + 12, 12, natural, textHeight);
-        l.height = int(std::ceil(l.systemBox.bottom() + 6));
+        qreal bottom = l.systemBox.bottom();
+        l.event = SystemEventData::tryParse(m.metadata());
+        if (l.event && l.event->hasMap()) {
+            l.mapPreview = QRectF(std::round((width - M::mapPreviewWidth) / 2), bottom + 6, M::mapPreviewWidth, M::mapPreviewHeight);
+            bottom = l.mapPreview.bottom();
+        }
+        if (l.event && l.event->pointId()) {
+            // A compact outlined button: 12 px each side, a 16 px icon, 8 px, the 12 px label.
+            l.openPointText = in.openPointLabel;
+            const qreal textWidth = std::ceil(QFontMetricsF(fonts.systemText).horizontalAdvance(l.openPointText));
+            const qreal buttonWidth = 12 + 16 + 8 + textWidth + 12;
+            l.openPoint = QRectF(std::round((width - buttonWidth) / 2), bottom + 6, buttonWidth, 32);
+            bottom = l.openPoint.bottom();
+        }
+        l.height = int(std::ceil(bottom + 6));
         if (in.rightToLeft) {
-            l.systemBox = mirrored(l.systemBox, width);
-            l.text = mirrored(l.text, width);
+            for (QRectF* r : {&l.systemBox, &l.text, &l.mapPreview, &l.openPoint})
+                *r = mirrored(*r, width);
         }
         return l;
     }
@@ -343,12 +398,12 @@ const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
     if (it != m_entries.end()) {
         const Entry& e = *it;
         if (e.width == in.width && e.windowWidth == in.windowWidth && e.run == in.run && e.own == in.own &&
-            e.rightToLeft == in.rightToLeft && e.message == in.message)
+            e.rightToLeft == in.rightToLeft && e.openPointLabel == in.openPointLabel && e.message == in.message)
             return e.layout;
     }
     ++m_computations;
-    Entry entry{in.message, in.run, in.own, in.width, in.windowWidth, in.rightToLeft,
-                layoutMessage(in, m_fonts, m_words, now)};
+    Entry entry{in.message,     in.run,         in.own, in.width, in.windowWidth, in.rightToLeft,
+                in.openPointLabel, layoutMessage(in, m_fonts, m_words, now)};
     it = m_entries.insert(in.message.id(), std::move(entry));
     return it->layout;
 }
@@ -400,6 +455,24 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
         p.setPen(scheme.onSurfaceVariant);
         if (l.textLayout)
             l.textLayout->draw(&p, l.text.topLeft());
+        if (!l.mapPreview.isNull())
+            paintMapPreview(p, l.mapPreview, ctx);
+        if (!l.openPoint.isNull()) {
+            const QRectF b = l.openPoint.adjusted(0.5, 0.5, -0.5, -0.5);
+            p.setPen(QPen(scheme.outline, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+            const bool rtl = l.rightToLeft;
+            const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12,
+                              l.openPoint.center().y() - 8, 16, 16);
+            p.setFont(MaterialIcons::font(16));
+            p.setPen(scheme.primary);
+            p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kPlaceIcon));
+            const QRectF text = rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0)
+                                    : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
+            p.setFont(ctx.fonts->systemText);
+            p.drawText(text, Qt::AlignCenter, l.openPointText);
+        }
         return;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/message.h"
+#include "domain/entities/system_event_data.h"
 #include "presentation/pages/chat/message_rules.h"
 
 #include <QDate>
@@ -32,6 +33,9 @@ inline constexpr qreal maxBubbleShare = 0.65;  // of the window's width
 inline constexpr int bubbleInsetLeft = 20, bubbleInsetTop = 8, bubbleInsetRight = 12, bubbleInsetBottom = 8;
 inline constexpr int tailWidth = 8;
 inline constexpr int chipHeight = 24;
+// A system message's map preview.
+inline constexpr int mapPreviewWidth = 220, mapPreviewHeight = 150;
+inline constexpr qreal mapPreviewRadius = 12;
 }  // namespace MessageListMetrics
 
 // What one row looks like, computed once per message, run position and width and reused for
@@ -75,11 +79,16 @@ struct MessageLayout {
     };
     QList<Chip> chips;
 
-    // System messages: a centred box with the text.
+    // System messages: a centred box with the text, under it the event's map preview and the
+    // button that opens the event's point.
     QRectF systemBox;
+    std::optional<SystemEventData> event;
+    QRectF mapPreview;
+    QRectF openPoint;
+    QString openPointText;
 
     // Hit areas: what a click at a row point means.
-    enum class Hit { none, avatar, label, bubble, chip };
+    enum class Hit { none, avatar, label, bubble, chip, mapPreview, openPoint };
     Hit hitTest(QPointF point) const;
 };
 
@@ -98,6 +107,7 @@ struct MessageLayoutInput {
     int width = 0;          // the list's width
     int windowWidth = 0;    // the window's width (bounds the bubble)
     bool rightToLeft = false;
+    QString openPointLabel;  // the system message's point button
 };
 
 MessageLayout layoutMessage(const MessageLayoutInput& input, const MessageFonts& fonts, const TimeWords& words,
@@ -131,6 +141,7 @@ private:
         int width = 0;
         int windowWidth = 0;
         bool rightToLeft = false;
+        QString openPointLabel;
         MessageLayout layout;
     };
     QHash<QString, Entry> m_entries;
@@ -147,6 +158,8 @@ struct MessagePaintContext {
     bool showClock = false;  // a sending message past its first 500 ms
     qreal rowWidth = 0;
     const MessageFonts* fonts = nullptr;
+    const QImage* mapPreview = nullptr;  // the system message's map, when ready
+    bool dark = false;
 };
 
 // Paints one row with its top-left corner at the painter's origin.

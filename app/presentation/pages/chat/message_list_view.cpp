@@ -3,6 +3,8 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/animation_curves.h"
+#include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
@@ -42,6 +44,16 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
     m_clock.start();
     m_cache.setFonts(MessageFonts::from(font()));
     m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+    m_openPointLabel = AppLocalizations::of(this).openPoint();
+    m_previews = new EventMapPreviews(this);
+    connect(m_previews, &EventMapPreviews::previewReady, this, [this](const QString& id) {
+        const QRect row = rowRect(id);
+        if (!row.isNull())
+            viewport()->update(row);
+    });
+
+    m_collapseTimer.setInterval(16);
+    connect(&m_collapseTimer, &QTimer::timeout, this, &MessageListView::onCollapseFrame);
 
     m_clockTimer.setSingleShot(true);
     connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
@@ -100,6 +112,7 @@ const MessageLayout& MessageListView::layoutAt(int row)
     in.width = viewport()->width();
     in.windowWidth = window() ? window()->width() : in.width;
     in.rightToLeft = layoutDirection() == Qt::RightToLeft;
+    in.openPointLabel = m_openPointLabel;
     const quint64 before = m_cache.computations();
     const MessageLayout& layout = m_cache.layoutFor(in);
     if (m_cache.computations() != before) {
@@ -116,8 +129,76 @@ qreal MessageListView::estimatedHeight() const
 
 qreal MessageListView::knownHeight(int row) const
 {
-    const std::optional<int> h = m_cache.cachedHeight(m_model->messageAt(row).id());
-    return h ? qreal(*h) : estimatedHeight();
+    const QString& id = m_model->messageAt(row).id();
+    const std::optional<int> h = m_cache.cachedHeight(id);
+    return (h ? qreal(*h) : estimatedHeight()) * rowFactor(id);
+}
+
+qreal MessageListView::heightAt(int row)
+{
+    return layoutAt(row).height * rowFactor(m_model->messageAt(row).id());
+}
+
+qreal MessageListView::rowFactor(const QString& id) const
+{
+    const auto it = m_collapse.constFind(id);
+    if (it == m_collapse.cend())
+        return 1;
+    const qreal t = std::clamp(qreal(m_clock.elapsed() - it->start) / kCollapseMs, 0.0, 1.0);
+    return it->from + (it->to - it->from) * t;
+}
+
+void MessageListView::setDeletingIds(const QSet<QString>& ids)
+{
+    const qint64 now = m_clock.elapsed();
+    bool changed = false;
+    for (const QString& id : ids) {
+        if (!m_deleting.contains(id)) {
+            m_collapse.insert(id, {rowFactor(id), 0, now});
+            changed = true;
+        }
+    }
+    for (const QString& id : std::as_const(m_deleting)) {
+        if (!ids.contains(id)) {
+            m_collapse.insert(id, {rowFactor(id), 1, now});
+            changed = true;
+        }
+    }
+    m_deleting = ids;
+    if (changed && !m_collapseTimer.isActive())
+        m_collapseTimer.start();
+}
+
+void MessageListView::onCollapseFrame()
+{
+    const qint64 now = m_clock.elapsed();
+    bool running = false;
+    QRegion dirty;
+    const QRect area = viewport()->rect();
+    for (auto it = m_collapse.begin(); it != m_collapse.end();) {
+        const bool done = now - it->start >= kCollapseMs;
+        const QString id = it.key();
+        const int row = m_model->rowOf(id);
+        // A row at or above the anchor keeps its bottom, so it and what lies above it move; a newer
+        // row keeps its top, so it and what lies below it move.
+        if (row >= 0) {
+            const QRect r = rowRect(id);
+            if (!r.isNull())
+                dirty += row >= m_anchorRow ? QRect(0, 0, area.width(), r.bottom() + 1)
+                                            : QRect(0, r.top(), area.width(), area.height() - r.top());
+        }
+        if (done && it->to >= 1) {
+            it = m_collapse.erase(it);
+            continue;
+        }
+        running = running || !done;
+        ++it;
+    }
+    if (!running)
+        m_collapseTimer.stop();
+    normalize();
+    syncScrollBar();
+    viewport()->update(dirty.isEmpty() ? area : dirty.boundingRect());
 }
 
 qreal MessageListView::bottomLine() const
@@ -197,6 +278,8 @@ void MessageListView::scrollBy(qreal delta)
 {
     if (m_scrollAnimation)
         m_scrollAnimation->stop();
+    if (m_jumpAnimation)
+        m_jumpAnimation->stop();
     m_gap += delta;
     positionChanged();
 }
@@ -225,21 +308,8 @@ void MessageListView::animateToNewest()
         m_scrollAnimation = new QVariantAnimation(this);
         m_scrollAnimation->setDuration(300);
         m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_gap = 0;
-            m_anchorRow = 0;
-            const qreal target = v.toReal();
-            // Walk up from the newest row by the remaining distance.
-            qreal acc = 0;
-            int row = 0;
-            while (row + 1 < m_model->rowCount() && acc + knownHeight(row) <= target) {
-                acc += knownHeight(row);
-                ++row;
-            }
-            m_anchorRow = row;
-            m_gap = target - acc;
-            positionChanged();
-        });
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { jumpToOffset(v.toReal()); });
     }
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(offset());
@@ -257,6 +327,43 @@ bool MessageListView::scrollToMessage(const QString& id)
     m_anchorRow = row;
     m_gap = -std::max<qreal>(0, (room - h) / 2);
     positionChanged();
+    return true;
+}
+
+bool MessageListView::animateToMessage(const QString& id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    // Where the row's top meets the top padding, as a distance from the newest end.
+    const qreal targetGap = M::padTop + heightAt(row) - bottomLine();
+    qreal target = targetGap;
+    for (int i = 0; i < row; ++i)
+        target += knownHeight(i);
+    if (!m_jumpAnimation) {
+        m_jumpAnimation = new QVariantAnimation(this);
+        m_jumpAnimation->setDuration(kJumpMs);
+        m_jumpAnimation->setEasingCurve(easeInOutCurve());
+        connect(m_jumpAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { jumpToOffset(v.toReal()); });
+        connect(m_jumpAnimation, &QVariantAnimation::finished, this, [this] {
+            // Rows measured on the way may differ from their estimates: land exactly.
+            const int r = m_model->rowOf(m_jumpTarget);
+            if (r < 0)
+                return;
+            m_anchorRow = r;
+            m_gap = M::padTop + heightAt(r) - bottomLine();
+            positionChanged();
+            highlightMessage(m_jumpTarget);
+        });
+    }
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    m_jumpAnimation->stop();
+    m_jumpTarget = id;
+    m_jumpAnimation->setStartValue(offset());
+    m_jumpAnimation->setEndValue(std::max<qreal>(0, target));
+    m_jumpAnimation->start();
     return true;
 }
 
@@ -372,6 +479,7 @@ void MessageListView::paintEvent(QPaintEvent*)
         return;
     MessagePaintContext ctx;
     ctx.scheme = &schemeFor(this);
+    ctx.dark = ctx.scheme->dark;
     const MessageFonts fonts = MessageFonts::from(font());
     ctx.fonts = &fonts;
     ctx.rowWidth = viewport()->width();
@@ -382,6 +490,9 @@ void MessageListView::paintEvent(QPaintEvent*)
         const MessageLayout& layout = layoutAt(row);
         ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
         ctx.showClock = false;
+        ctx.mapPreview = nullptr;
+        if (!layout.mapPreview.isNull() && layout.event)
+            ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
         if (m.status() == MessageStatus::sending) {
             auto it = m_sendingSince.find(m.id());
             if (it == m_sendingSince.end())
@@ -393,11 +504,19 @@ void MessageListView::paintEvent(QPaintEvent*)
         } else if (!m_sendingSince.isEmpty()) {
             m_sendingSince.remove(m.id());
         }
+        const qreal factor = rowFactor(m.id());
+        if (factor <= 0)
+            return qreal(0);
         p.save();
         p.translate(0, top);
+        if (factor < 1) {
+            // Collapsing towards its top and fading.
+            p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
+            p.setOpacity(factor);
+        }
         paintMessageRow(p, m, layout, ctx);
         p.restore();
-        return layout.height;
+        return layout.height * factor;
     };
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
@@ -437,7 +556,7 @@ MessageListView::HitResult MessageListView::hitAt(QPoint point)
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
         const MessageLayout& l = layoutAt(i);
-        const qreal top = y - l.height;
+        const qreal top = y - heightAt(i);
         if (point.y() >= top && point.y() < y)
             return hitInRow(i, l, QPointF(point.x(), point.y() - top));
         y = top;
@@ -445,9 +564,10 @@ MessageListView::HitResult MessageListView::hitAt(QPoint point)
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i) {
         const MessageLayout& l = layoutAt(i);
-        if (point.y() >= y && point.y() < y + l.height)
+        const qreal h = heightAt(i);
+        if (point.y() >= y && point.y() < y + h)
             return hitInRow(i, l, QPointF(point.x(), point.y() - y));
-        y += l.height;
+        y += h;
     }
     return {};
 }
@@ -534,6 +654,20 @@ void MessageListView::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+        if (hit.row >= 0 && hit.part == MessageLayout::Hit::mapPreview) {
+            Q_EMIT mapPreviewActivated(m_model->messageAt(hit.row));
+            event->accept();
+            return;
+        }
+        if (hit.row >= 0 && hit.part == MessageLayout::Hit::openPoint) {
+            const Message& m = m_model->messageAt(hit.row);
+            const MessageLayout& l = layoutAt(hit.row);
+            if (l.event && l.event->pointId()) {
+                Q_EMIT openPointActivated(m, *l.event->pointId());
+                event->accept();
+                return;
+            }
+        }
         if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
             const Message& m = m_model->messageAt(hit.row);
             if (m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty()) {
@@ -550,7 +684,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
 {
     const HitResult hit = hitAt(event->position().toPoint());
     bool link = false;
-    if (hit.row >= 0 && hit.part == MessageLayout::Hit::chip)
+    if (hit.row >= 0 && (hit.part == MessageLayout::Hit::chip || hit.part == MessageLayout::Hit::mapPreview ||
+                         hit.part == MessageLayout::Hit::openPoint))
         link = true;
     else if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
         const Message& m = m_model->messageAt(hit.row);
@@ -563,7 +698,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
 void MessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
     const HitResult hit = hitAt(viewport()->mapFrom(this, event->pos()));
-    if (hit.row < 0)
+    // System messages have no options.
+    if (hit.row < 0 || m_model->messageAt(hit.row).type() == MessageType::system)
         return;
     Q_EMIT contextMenuRequested(m_model->messageAt(hit.row), event->globalPos());
     event->accept();
@@ -578,6 +714,7 @@ void MessageListView::changeEvent(QEvent* event)
         break;
     case QEvent::LanguageChange:
         m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
+        m_openPointLabel = AppLocalizations::of(this).openPoint();
         break;
     case QEvent::LayoutDirectionChange:
     case QEvent::PaletteChange:

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <optional>
@@ -16,6 +17,7 @@ class QVariantAnimation;
 
 namespace zelmo {
 
+class EventMapPreviews;
 class MessageListModel;
 
 // The painted message list: newest at the bottom, rows painted from cached layouts, only the
@@ -43,6 +45,10 @@ public:
     void animateToNewest();
     // Puts the message's row in the middle of the list; false when it is not listed.
     bool scrollToMessage(const QString& id);
+    // Scrolls in 400 ms (ease-in-out) until the message's row meets the top of the list, then
+    // highlights it; false when it is not listed.
+    bool animateToMessage(const QString& id);
+    static constexpr int kJumpMs = 400;
     // The 1.8-second highlight of a message (in, hold, out).
     void highlightMessage(const QString& id);
     const QString& highlightedId() const { return m_highlightId; }
@@ -57,10 +63,18 @@ public:
     // The rectangle of a listed message's row in viewport coordinates (null when off screen).
     QRect rowRect(const QString& id);
 
+    // Rows of messages being deleted collapse towards their top and fade out over 300 ms; a
+    // message taken out of the set expands again.
+    void setDeletingIds(const QSet<QString>& ids);
+    // 1 for a full row, 0 for a collapsed one.
+    qreal rowFactor(const QString& id) const;
+    static constexpr int kCollapseMs = 300;
+
     // Whether a sending message shows its clock (after its first 500 ms as sending).
     bool isClockShown(const QString& id) const;
 
     MessageLayoutCache& layoutCache() { return m_cache; }
+    EventMapPreviews* mapPreviews() const { return m_previews; }
     QToolButton* returnButton() const { return m_returnButton; }
 
 Q_SIGNALS:
@@ -70,6 +84,9 @@ Q_SIGNALS:
     void senderActivated(const Message& message);
     // A reaction chip under a message was clicked.
     void reactionChipActivated(const Message& message, const QString& emoji);
+    // A system message's map preview, or its point button, was clicked.
+    void mapPreviewActivated(const Message& message);
+    void openPointActivated(const Message& message, qint64 pointId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,7 +101,9 @@ protected:
 
 private:
     const MessageLayout& layoutAt(int row);
-    qreal heightAt(int row) { return layoutAt(row).height; }
+    // The row's height as shown: less while it collapses.
+    qreal heightAt(int row);
+    void onCollapseFrame();
     qreal estimatedHeight() const;
     // The row's height when it was laid out, else the estimate.
     qreal knownHeight(int row) const;
@@ -118,6 +137,8 @@ private:
     qreal m_highlight = 0;
     QVariantAnimation* m_highlightAnimation = nullptr;
     QVariantAnimation* m_scrollAnimation = nullptr;
+    QVariantAnimation* m_jumpAnimation = nullptr;
+    QString m_jumpTarget;
 
     QHash<QString, qint64> m_sendingSince;  // ms of the monotonic clock
     QElapsedTimer m_clock;
@@ -125,6 +146,17 @@ private:
 
     QToolButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
+    EventMapPreviews* m_previews = nullptr;
+
+    struct Collapse {
+        qreal from = 1;
+        qreal to = 1;
+        qint64 start = 0;  // ms of the monotonic clock
+    };
+    QHash<QString, Collapse> m_collapse;
+    QSet<QString> m_deleting;
+    QTimer m_collapseTimer;
+    QString m_openPointLabel;
 };
 
 }  // namespace zelmo
