@@ -6,7 +6,7 @@
 #include "core/time/date_time.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QEvent>
@@ -127,7 +127,7 @@ public:
         actions->addStretch();
         cancel = new QPushButton(l10n.cancel(), this);
         cancel->setProperty("variant", QStringLiteral("text"));
-        confirm = new BusyButton(16, QColor(Qt::white), this);
+        confirm = new BusyButton({.spinnerSize = 16, .spinnerLook = {.color = QColor(Qt::white)}}, this);
         confirm->setObjectName(QStringLiteral("usernameConfirm"));
         confirm->setProperty("variant", QStringLiteral("filled"));
         confirm->setLabel(l10n.confirm());

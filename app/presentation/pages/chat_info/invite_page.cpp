@@ -8,7 +8,7 @@
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>
@@ -177,7 +177,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_create->setAutoDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
     // While loading the icon is a white busy ring over the button's icon slot.
-    m_createBusy = new BusyIndicator(18, m_create);
+    m_createBusy = new BusySpinner(18, m_create);
     m_createBusy->setColor(Qt::white);
     m_createBusy->hide();
     column->addWidget(m_create);

@@ -130,7 +130,7 @@ EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(p
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinner);
     m_formPage = new QWidget(m_stack);
     auto* formColumn = new QVBoxLayout(m_formPage);
@@ -276,7 +276,7 @@ QWidget* EditProfilePage::buildSaveBar()
     m_save->setDefault(true);
     auto* inner = new QHBoxLayout(m_save);
     inner->setContentsMargins(0, 0, 0, 0);
-    m_saveSpinner = new BusySpinner(20, m_save);
+    m_saveSpinner = new BusySpinner(20, SpinnerLook{.stroke = 2}, m_save);
     m_saveSpinner->hide();
     inner->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, &EditProfilePage::save);
