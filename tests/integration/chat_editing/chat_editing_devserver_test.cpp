@@ -314,7 +314,7 @@ TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
     QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     QWidget* dialog = overlay->topContent();
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameInput"));
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("river-side x"));
     EXPECT_EQ(field->text(), QStringLiteral("riversidex"));

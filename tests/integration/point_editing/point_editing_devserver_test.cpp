@@ -169,7 +169,7 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("changeUsernameButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     QWidget* dialog = overlay->topContent();
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameInput"));
     field->setText(QStringLiteral("oldtown"));  // a chat's name
     QTest::keyClick(field, Qt::Key_Return);
     auto* error = dialog->findChild<QLabel*>(QStringLiteral("usernameError"));

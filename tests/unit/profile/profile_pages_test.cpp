@@ -5,7 +5,7 @@
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/pages/profile/username_dialog.h"
+#include "presentation/widgets/username_editing.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"

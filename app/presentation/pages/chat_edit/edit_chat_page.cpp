@@ -13,6 +13,7 @@
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"

@@ -18,6 +18,7 @@
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"

@@ -13,12 +13,13 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/pages/profile/username_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
 #include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/username_editing.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,6 +37,14 @@
 namespace zelmo {
 
 namespace {
+
+// The username the server holds after a change that answers with the whole user.
+QCoro::Task<QString> usernameAfterChange(std::function<QCoro::Task<User>(QString)> change, QString username)
+{
+    QCoro::Task<User> task = change(std::move(username));
+    const User user = co_await std::move(task);
+    co_return user.username().value_or(QString());
+}
 
 QLabel* sectionHeader(QWidget* parent)
 {
@@ -206,7 +215,7 @@ QWidget* EditProfilePage::buildForm()
     m_username = new QLineEdit(body);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setReadOnly(true);
-    addLeadingAtPrefix(m_username);
+    addAtPrefix(m_username, AtPrefixDirection::followsLayout);
     usernameRow->addWidget(m_username, 1);
     m_changeUsername = new QPushButton(body);
     m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
@@ -434,30 +443,20 @@ void EditProfilePage::save()
 
 QCoro::Task<> EditProfilePage::changeUsername()
 {
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host || !m_deps.usernames.change)
+    if (!m_deps.usernames.change)
         co_return;
     QPointer<EditProfilePage> self(this);
-    auto* dialog = new UsernameChangeDialog(m_deps.usernames.change, this);
-    dialog->setParent(nullptr);
-    dialog->onChanged = [self](const User& user) {
-        if (!self)
-            return;
-        self->m_username->setText(user.username().value_or(QString()));
-        self->snackBar(AppLocalizations::of(self).pointUsernameChanged(), AppColors::success);
-        detached(self->loadHistory(), QStringLiteral("username history"));
+    UsernameChangeDialog::Change change = [answer = m_deps.usernames.change](QString username) {
+        return usernameAfterChange(answer, std::move(username));
     };
-    dialog->onRecognisedRefusal = [self](const QString& message) {
-        if (!self)
-            return;
-        if (isInsufficientFundsError(message)) {
-            if (self->m_deps.router)
-                showInsufficientFundsDialog(self, *self->m_deps.router);
-        } else {
-            showEmailNotVerifiedDialog(self);
-        }
-    };
-    co_await host->showDialog(dialog);
+    QCoro::Task<std::optional<QString>> dialog =
+        showUsernameChangeDialog(this, m_deps.router, std::move(change), AtPrefixDirection::followsLayout);
+    const std::optional<QString> username = co_await std::move(dialog);
+    if (!self || !username)
+        co_return;
+    m_username->setText(*username);
+    snackBar(AppLocalizations::of(this).pointUsernameChanged(), AppColors::success);
+    detached(loadHistory(), QStringLiteral("username history"));
 }
 
 QCoro::Task<> EditProfilePage::restoreUsername(QString username)
@@ -474,7 +473,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         detached(self->loadHistory(), QStringLiteral("username history"));
     } catch (...) {
         if (self)
-            self->snackBar(ProfileRules::withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
+            self->snackBar(withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
     }
 }
 

@@ -92,36 +92,6 @@ const QStringList& languageMenuCodes()
     return codes;
 }
 
-QString usernameErrorText(const QString& message, const AppLocalizations& l10n)
-{
-    const QString lower = message.toLower();
-    if (lower.contains(QLatin1String("already taken")))
-        return l10n.usernameTaken();
-    if (lower.contains(QLatin1String("reserved and cannot")))
-        return l10n.usernameReservedFormat();
-    if (lower.contains(QLatin1String("username may only contain")))
-        return l10n.usernameInvalidChars();
-    return message;
-}
-
-QString filterUsernameInput(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_')
-            out += c;
-    }
-    return out;
-}
-
-QString withoutExceptionPrefix(const QString& text)
-{
-    static const QString prefix = QStringLiteral("Exception: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
 std::optional<QString> reservationExpiryText(const std::optional<QString>& expiresAt)
 {
     if (!expiresAt)
