@@ -50,12 +50,6 @@ const QColor kOccupiedRed{0xF4, 0x43, 0x36};
 const QColor kFreeGreen{0x4C, 0xAF, 0x50};
 const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
 QString squareOccupiedLabel(const QWidget* w)
 {
     return AppLocalizations::of(w).squareOccupied();
