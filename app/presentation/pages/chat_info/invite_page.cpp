@@ -4,10 +4,12 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -64,11 +66,6 @@ QString filledButtonCss(const char* name)
                           "border-radius: 12px; padding: 14px 16px; font-weight: 600; }"
                           "QPushButton#%1:disabled { background: rgba(25,118,210,150); }")
         .arg(QString::fromLatin1(name));
-}
-
-bool darkPalette(const QWidget* w)
-{
-    return w->palette().color(QPalette::Window).lightness() < 128;
 }
 
 }  // namespace
@@ -276,7 +273,7 @@ void InvitePage::retranslate()
 void InvitePage::restyle()
 {
     // The light look as designed; the dark theme keeps the shapes on its own surfaces.
-    const bool dark = darkPalette(this);
+    const bool dark = schemeFor(this).dark;
     const QString card = dark ? palette().color(QPalette::Base).name() : QStringLiteral("white");
     const QString cardBorder = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(238,238,238)");
     for (QFrame* tile : std::as_const(m_tiles))
