@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/time/date_time.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/busy_button.h"
@@ -56,22 +57,31 @@ QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history)
         const Json& name = json::valueOrNull(item, "username");
         entry.username = name.is_string() ? json::toQString(name.get<std::string>()) : json::displayText(name);
         const Json& expires = json::valueOrNull(item, "expires_at");
-        if (expires.is_string()) {
-            if (const auto at = DateTime::tryParse(json::toQString(expires.get<std::string>()))) {
-                const DateTime local = at->toLocal();
-                entry.until = QDate(int(local.year()), int(local.month()), int(local.day()));
-            }
-        }
+        if (expires.is_string())
+            entry.expiresAt = json::toQString(expires.get<std::string>());
         out.append(entry);
     }
     return out;
 }
 
+std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt)
+{
+    if (!expiresAt)
+        return std::nullopt;
+    const std::optional<DateTime> parsed = DateTime::tryParse(*expiresAt);
+    if (!parsed)
+        return std::nullopt;
+    const DateTime local = parsed->toLocal();
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+           QString::number(local.year());
+}
+
 std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry)
 {
-    if (!entry.until)
+    const std::optional<QString> until = reservedUntilText(entry.expiresAt);
+    if (!until)
         return std::nullopt;
-    return AppLocalizations::of(nullptr).pointUsernameUntil(entry.until->toString(QStringLiteral("dd.MM.yyyy")));
+    return AppLocalizations::of(nullptr).pointUsernameUntil(*until);
 }
 
 namespace {
@@ -320,6 +330,7 @@ void UsernameHistoryList::rebuild()
     m_rows->addWidget(caption);
     for (const UsernameHistoryEntry& entry : std::as_const(m_entries)) {
         auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("reservedUsername"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         auto* texts = new QVBoxLayout;
@@ -329,6 +340,7 @@ void UsernameHistoryList::rebuild()
         texts->addWidget(name);
         if (const auto until = usernameUntilText(entry)) {
             auto* sub = new QLabel(*until, row);
+            sub->setObjectName(QStringLiteral("reservedUntil"));
             sub->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
             texts->addWidget(sub);
         }

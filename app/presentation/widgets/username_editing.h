@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDate>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -38,13 +37,15 @@ enum class AtPrefixDirection {
 // Shows "@" inside the field, before its text.
 void addAtPrefix(QLineEdit* field, AtPrefixDirection direction = AtPrefixDirection::leftToRight);
 
-// One released username that can be taken back until a date.
+// One released username that can be taken back until a time.
 struct UsernameHistoryEntry {
     QString username;
-    std::optional<QDate> until;  // local date of "expires_at" when it parses
+    std::optional<QString> expiresAt;  // the server's "expires_at" text
 };
 QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history);
-// "Until dd.MM.yyyy", or nothing without a date.
+// The expiry as a local date, "dd.MM.yyyy"; nothing when it is missing or unreadable.
+std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt);
+// "Until dd.MM.yyyy", or nothing without a readable date.
 std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry);
 
 // The "Change Username" dialog: a field that keeps only the characters a username may hold

@@ -96,9 +96,9 @@ TEST(ProfileRules, UsernameRefusalsAndInput)
 TEST(ProfileRules, ReservationExpiryIsALocalDate)
 {
     // Berlin: 23:30 UTC on 4 March is already 5 March.
-    EXPECT_EQ(ProfileRules::reservationExpiryText(QStringLiteral("2026-03-04T23:30:00Z")), QStringLiteral("05.03.2026"));
-    EXPECT_EQ(ProfileRules::reservationExpiryText(QStringLiteral("soon")), std::nullopt);
-    EXPECT_EQ(ProfileRules::reservationExpiryText(std::nullopt), std::nullopt);
+    EXPECT_EQ(reservedUntilText(QStringLiteral("2026-03-04T23:30:00Z")), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(reservedUntilText(QStringLiteral("soon")), std::nullopt);
+    EXPECT_EQ(reservedUntilText(std::nullopt), std::nullopt);
 }
 
 TEST(ProfileMenu, WideWindowsUseTheRightPaneNarrowOnesTheRouter)

@@ -79,19 +79,10 @@ bool showFieldError(QLabel* label, const std::optional<QString>& message)
 
 namespace {
 
-QCoro::Task<QList<UsernameReservation>> readHistory(std::shared_ptr<ApiDataSource> api)
+QCoro::Task<QList<UsernameHistoryEntry>> readHistory(std::shared_ptr<ApiDataSource> api)
 {
     const QList<Json> entries = co_await api->getMyUsernameHistory();
-    QList<UsernameReservation> out;
-    for (const Json& e : entries) {
-        UsernameReservation r;
-        if (auto it = e.find("username"); it != e.end() && it->is_string())
-            r.username = QString::fromStdString(it->get<std::string>());
-        if (auto it = e.find("expires_at"); it != e.end() && it->is_string())
-            r.expiresAt = QString::fromStdString(it->get<std::string>());
-        out << r;
-    }
-    co_return out;
+    co_return usernameHistoryEntries(entries);
 }
 
 }  // namespace
@@ -225,19 +216,10 @@ QWidget* EditProfilePage::buildForm()
     usernameRow->addWidget(m_changeUsername);
     col->addLayout(usernameRow);
 
-    m_historyBlock = new QWidget(body);
-    m_historyBlock->setObjectName(QStringLiteral("usernameHistory"));
-    auto* historyColumn = new QVBoxLayout(m_historyBlock);
-    historyColumn->setContentsMargins(0, 8, 0, 0);
-    historyColumn->setSpacing(4);
-    m_historyTitle = new QLabel(m_historyBlock);
-    m_historyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::grey.name()));
-    historyColumn->addWidget(m_historyTitle);
-    m_historyRows = new QVBoxLayout;
-    m_historyRows->setSpacing(0);
-    historyColumn->addLayout(m_historyRows);
-    m_historyBlock->hide();
-    col->addWidget(m_historyBlock);
+    m_historyList = new UsernameHistoryList(body);
+    connect(m_historyList, &UsernameHistoryList::restoreRequested, this,
+            [this](const QString& username) { detached(restoreUsername(username), QStringLiteral("username restore")); });
+    col->addWidget(m_historyList);
 
     col->addSpacing(24);
     m_languageHeader = sectionHeader(body);
@@ -381,52 +363,19 @@ QCoro::Task<> EditProfilePage::loadHistory()
         co_return;
     QPointer<EditProfilePage> self(this);
     try {
-        QList<UsernameReservation> history = co_await m_deps.usernames.history();
+        QList<UsernameHistoryEntry> history = co_await m_deps.usernames.history();
         if (!self)
             co_return;
         self->m_history = std::move(history);
-        self->showHistory();
+        self->m_historyList->setEntries(self->m_history);
     } catch (...) {
         // The history is a convenience: without it the page works the same.
     }
 }
 
-void EditProfilePage::showHistory()
+QWidget* EditProfilePage::historyBlock() const
 {
-    while (QLayoutItem* item = m_historyRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    for (const UsernameReservation& entry : std::as_const(m_history)) {
-        auto* row = new QWidget(m_historyBlock);
-        row->setObjectName(QStringLiteral("reservedUsername"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto* name = new QLabel(QStringLiteral("@") + entry.username, row);
-        name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-size: 13px;"));
-        texts->addWidget(name);
-        if (const std::optional<QString> until = ProfileRules::reservationExpiryText(entry.expiresAt)) {
-            auto* sub = new QLabel(l10n.pointUsernameUntil(*until), row);
-            sub->setObjectName(QStringLiteral("reservedUntil"));
-            sub->setTextFormat(Qt::PlainText);
-            sub->setProperty("textRole", QStringLiteral("secondary"));
-            sub->setStyleSheet(QStringLiteral("font-size: 12px;"));
-            texts->addWidget(sub);
-        }
-        line->addLayout(texts, 1);
-        auto* restore = new QPushButton(l10n.pointUsernameRestore(), row);
-        restore->setObjectName(QStringLiteral("restoreUsername"));
-        const QString username = entry.username;
-        connect(restore, &QPushButton::clicked, this,
-                [this, username] { detached(restoreUsername(username), QStringLiteral("username restore")); });
-        line->addWidget(restore);
-        m_historyRows->addWidget(row);
-    }
-    m_historyBlock->setVisible(!m_history.isEmpty());
+    return m_historyList;
 }
 
 void EditProfilePage::save()
@@ -505,13 +454,10 @@ void EditProfilePage::retranslate()
     m_usernameHeader->setText(l10n.usernameLabel());
     m_username->setPlaceholderText(l10n.pointUsernameHint());
     m_changeUsername->setText(l10n.pointUsernameChange());
-    m_historyTitle->setText(l10n.pointUsernameHistory());
     m_languageHeader->setText(l10n.languageLabel());
     m_bioHeader->setText(l10n.bioLabel());
     m_bio->setPlaceholderText(l10n.bioHint());
     showSaving(std::holds_alternative<ProfileSaving>(m_deps.bloc->state()));
-    if (!m_history.isEmpty())
-        showHistory();
 }
 
 void EditProfilePage::changeEvent(QEvent* event)

@@ -1,7 +1,6 @@
 #include "presentation/pages/profile/profile_rules.h"
 
 #include "core/locale/locale_service.h"
-#include "core/time/date_time.h"
 #include "generated/l10n/app_localizations.h"
 
 #include <QHash>
@@ -90,20 +89,6 @@ const QStringList& languageMenuCodes()
         return QStringList{QStringLiteral("ru"), QStringLiteral("en")} + rest;
     }();
     return codes;
-}
-
-std::optional<QString> reservationExpiryText(const std::optional<QString>& expiresAt)
-{
-    if (!expiresAt)
-        return std::nullopt;
-    const std::optional<DateTime> parsed = DateTime::tryParse(*expiresAt);
-    if (!parsed)
-        return std::nullopt;
-    const DateTime local = parsed->toLocal();
-    return QStringLiteral("%1.%2.%3")
-        .arg(local.day(), 2, 10, QLatin1Char('0'))
-        .arg(local.month(), 2, 10, QLatin1Char('0'))
-        .arg(local.year());
 }
 
 }  // namespace zelmo::ProfileRules

@@ -33,8 +33,6 @@ const QStringList& languageMenuCodes();
 // A language's name in itself; an unknown code is shown as itself.
 QString languageName(const QString& code);
 
-// A reserved username's expiry as local "dd.MM.yyyy"; nothing when missing or unreadable.
-std::optional<QString> reservationExpiryText(const std::optional<QString>& expiresAt);
 
 }  // namespace ProfileRules
 
