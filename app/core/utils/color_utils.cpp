@@ -76,4 +76,10 @@ bool isEmoji(const QString& text)
     return false;
 }
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 }  // namespace zelmo

@@ -15,6 +15,8 @@ QColor hexToColor(const QString& text);
 std::optional<QColor> parseHexColor(const QString& text);
 // "#RRGGBB" in upper case (alpha dropped).
 QString colorToHex(const QColor& color);
+// The colour with its alpha replaced by `alpha` (0 to 1).
+QColor withAlpha(QColor color, qreal alpha);
 // True when any code point is above U+007F: an emoji icon rather than an icon name like "chat".
 bool isEmoji(const QString& text);
 

@@ -36,4 +36,9 @@ QString previewText(const QString& text, qsizetype limit)
     return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
 }
 
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace zelmo

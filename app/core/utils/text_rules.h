@@ -18,5 +18,7 @@ QString leftWithoutSplittingPair(const QString& text, qsizetype limit);
 
 // A chat-list preview of a message text: up to `limit` units, "…" appended when cut.
 QString previewText(const QString& text, qsizetype limit = 100);
+// A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
+QString twoDigits(qint64 value);
 
 }  // namespace zelmo

@@ -1,65 +1,67 @@
 #include "presentation/widgets/chat_background.h"
 
+#include <QCache>
+#include <QFile>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
-
-#include <cmath>
+#include <QSvgRenderer>
 
 namespace zelmo {
 
-void paintChatBackgroundPattern(QPainter& p, const QRectF& area, int index, const QColor& tint)
+namespace {
+
+QImage renderPattern(int number, const QSizeF& area, const QColor& tint, qreal dpr)
 {
-    if (index < 1 || index >= kChatBackgroundCount)
+    QSvgRenderer renderer(chatBackgroundPatternPath(number));
+    QSizeF size = renderer.defaultSize();
+    size.scale(area, Qt::KeepAspectRatio);
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    renderer.render(&p);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), tint);
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+}  // namespace
+
+QString chatBackgroundPatternPath(int number)
+{
+    const QString path = QStringLiteral(":/assets/backgrounds/bg%1.svg").arg(number);
+    return QFile::exists(path) ? path : QStringLiteral(":/assets/backgrounds/bg1.svg");
+}
+
+void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int number, const QColor& tint)
+{
+    if (area.isEmpty())
         return;
-    p.save();
-    p.setClipRect(area);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(tint, 1.5);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const qreal step = 16;
-    switch (index) {
-    case 1:  // dots
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        for (qreal y = area.top() + step / 2; y < area.bottom(); y += step) {
-            const qreal shift = std::fmod((y - area.top()) / step, 2.0) >= 1 ? step / 2 : 0;
-            for (qreal x = area.left() + step / 2 + shift; x < area.right(); x += step)
-                p.drawEllipse(QPointF(x, y), 1.8, 1.8);
-        }
-        break;
-    case 2:  // diagonal lines
-        for (qreal x = area.left() - area.height(); x < area.right(); x += step)
-            p.drawLine(QPointF(x, area.bottom()), QPointF(x + area.height(), area.top()));
-        break;
-    case 3:  // waves
-        for (qreal y = area.top() + step / 2; y < area.bottom() + step; y += step) {
-            QPainterPath wave;
-            wave.moveTo(area.left(), y);
-            for (qreal x = area.left(); x < area.right() + step; x += step)
-                wave.quadTo(x + step / 4, y + (std::fmod((x - area.left()) / step, 2.0) >= 1 ? 4 : -4), x + step / 2, y);
-            p.drawPath(wave);
-        }
-        break;
-    case 4:  // grid
-        for (qreal x = area.left(); x < area.right(); x += step * 1.25)
-            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-        for (qreal y = area.top(); y < area.bottom(); y += step * 1.25)
-            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        break;
-    case 5:  // small crosses
-        for (qreal y = area.top() + step / 2; y < area.bottom(); y += step * 1.5) {
-            for (qreal x = area.left() + step / 2; x < area.right(); x += step * 1.5) {
-                p.drawLine(QPointF(x - 3, y), QPointF(x + 3, y));
-                p.drawLine(QPointF(x, y - 3), QPointF(x, y + 3));
-            }
-        }
-        break;
-    default:
-        break;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // A whole window's picture is a few MB; the cache holds a handful of them.
+    static QCache<QString, QImage> rendered(32 * 1024 * 1024);
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(number)
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(QString::number(tint.rgba(), 16))
+                            .arg(dpr);
+    const QImage* image = rendered.object(key);
+    if (!image) {
+        auto* fresh = new QImage(renderPattern(number, area.size(), tint, dpr));
+        const qsizetype cost = std::max<qsizetype>(1, fresh->sizeInBytes());
+        if (!rendered.insert(key, fresh, cost))
+            return;  // larger than the whole cache: the insert already dropped it
+        image = rendered.object(key);
     }
-    p.restore();
+    if (!image || image->isNull())
+        return;
+    const QSizeF drawn = QSizeF(image->size()) / dpr;
+    painter.drawImage(QPointF(area.center().x() - drawn.width() / 2, area.center().y() - drawn.height() / 2), *image);
 }
 
 }  // namespace zelmo

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 
@@ -9,8 +10,12 @@ namespace zelmo {
 
 inline constexpr int kChatBackgroundCount = 6;  // 0 = none, 1..5 patterns
 
-// Paints background pattern `index` (1..5) into `area`, in `tint`; 0 or an unknown index paints
-// nothing. The patterns are drawn, so they scale to any size.
-void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int index, const QColor& tint);
+// Pattern picture `number`'s resource path; pattern 1's when the number has no picture.
+QString chatBackgroundPatternPath(int number);
+
+// Paints pattern picture `number` into `area`, fitted with its proportions kept and centred,
+// its own colours replaced by `tint`, at the painter's opacity. Rendered pictures are kept per
+// number, size, tint and pixel ratio, so repainting costs one image draw.
+void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int number, const QColor& tint);
 
 }  // namespace zelmo

@@ -5,17 +5,11 @@
 
 namespace zelmo {
 
-namespace {
-
-QString withoutExceptionPrefix(QString text)
+QString withoutExceptionPrefix(const QString& text)
 {
     static const QString prefix = QStringLiteral("Exception: ");
-    if (text.startsWith(prefix))
-        text.remove(0, prefix.size());
-    return text;
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
 }
-
-}  // namespace
 
 QString failureText(const std::exception& e)
 {

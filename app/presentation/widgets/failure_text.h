@@ -11,5 +11,7 @@ namespace zelmo {
 // dialogs), else the exception's text, each without a leading "Exception: ".
 QString failureText(const std::exception& e);
 QString currentFailureText();  // call inside a catch block
+// The text without a leading "Exception: ".
+QString withoutExceptionPrefix(const QString& text);
 
 }  // namespace zelmo

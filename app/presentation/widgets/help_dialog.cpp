@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -18,12 +19,6 @@
 namespace zelmo {
 
 namespace {
-
-QColor withAlpha(QColor c, double opacity)
-{
-    c.setAlphaF(float(opacity));
-    return c;
-}
 
 bool isDarkTheme(const QWidget* w)
 {

@@ -4,9 +4,11 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/time/date_time.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QEvent>
@@ -15,16 +17,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmo {
-
-QString withoutExceptionPrefix(const QString& text)
-{
-    static const QString prefix = QStringLiteral("Exception: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
 
 QString usernameErrorText(const QString& message)
 {
@@ -61,26 +57,84 @@ QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history)
         const Json& name = json::valueOrNull(item, "username");
         entry.username = name.is_string() ? json::toQString(name.get<std::string>()) : json::displayText(name);
         const Json& expires = json::valueOrNull(item, "expires_at");
-        if (expires.is_string()) {
-            if (const auto at = DateTime::tryParse(json::toQString(expires.get<std::string>()))) {
-                const DateTime local = at->toLocal();
-                entry.until = QDate(int(local.year()), int(local.month()), int(local.day()));
-            }
-        }
+        if (expires.is_string())
+            entry.expiresAt = json::toQString(expires.get<std::string>());
         out.append(entry);
     }
     return out;
 }
 
-std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry)
+std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt)
 {
-    if (!entry.until)
+    if (!expiresAt)
         return std::nullopt;
-    return AppLocalizations::of(nullptr).pointUsernameUntil(entry.until->toString(QStringLiteral("dd.MM.yyyy")));
+    const std::optional<DateTime> parsed = DateTime::tryParse(*expiresAt);
+    if (!parsed)
+        return std::nullopt;
+    const DateTime local = parsed->toLocal();
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+           QString::number(local.year());
 }
 
-void addAtPrefix(QLineEdit* field)
+std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry)
 {
+    const std::optional<QString> until = reservedUntilText(entry.expiresAt);
+    if (!until)
+        return std::nullopt;
+    return AppLocalizations::of(nullptr).pointUsernameUntil(*until);
+}
+
+namespace {
+
+// Keeps the "@" label at the field's leading edge and the text clear of it, in either direction.
+class LeadingAtPrefix : public QObject {
+public:
+    explicit LeadingAtPrefix(QLineEdit* field) : QObject(field), m_field(field)
+    {
+        m_label = new QLabel(QStringLiteral("@"), field);
+        m_label->setObjectName(QStringLiteral("atPrefix"));
+        m_label->setProperty("textRole", QStringLiteral("secondary"));
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont f = m_label->font();
+        f.setPixelSize(15);
+        m_label->setFont(f);
+        field->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange ||
+                                   event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        const int inset = 12;
+        const QSize size = m_label->sizeHint();
+        const bool rtl = m_field->layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? m_field->width() - inset - size.width() : inset;
+        m_label->setGeometry(x, (m_field->height() - size.height()) / 2, size.width(), size.height());
+        const int room = size.width() + 2;
+        m_field->setTextMargins(rtl ? 0 : room, 0, rtl ? room : 0, 0);
+    }
+
+    QLineEdit* m_field;
+    QLabel* m_label = nullptr;
+};
+
+}  // namespace
+
+void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
+{
+    if (direction == AtPrefixDirection::followsLayout) {
+        new LeadingAtPrefix(field);
+        return;
+    }
     // Usernames are Latin letters, digits and "_": "@name" reads left to right in every language.
     field->setLayoutDirection(Qt::LeftToRight);
     auto* row = new QHBoxLayout(field);
@@ -95,103 +149,109 @@ void addAtPrefix(QLineEdit* field)
 
 // ------------------------------------------------------------------------------------ dialog
 
-namespace {
-
-class UsernameDialog : public QWidget {
-public:
-    UsernameDialog(AppRouter* router, std::function<QCoro::Task<QString>(QString)> change)
-        : m_router(router), m_change(std::move(change))
-    {
-        setObjectName(QStringLiteral("usernameDialog"));
-        setMinimumWidth(320);
-        const AppLocalizations l10n = AppLocalizations::of(this);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 16);
-        column->setSpacing(12);
-        auto* title = new QLabel(l10n.pointUsernameChange(), this);
-        title->setStyleSheet(QStringLiteral("font-size: 20px;"));
-        column->addWidget(title);
-        field = new QLineEdit(this);
-        field->setObjectName(QStringLiteral("usernameField"));
-        field->setPlaceholderText(l10n.pointUsernameHint());
-        addAtPrefix(field);
-        column->addWidget(field);
-        error = new QLabel(this);
-        error->setObjectName(QStringLiteral("usernameError"));
-        error->setWordWrap(true);
-        error->setTextFormat(Qt::PlainText);
-        error->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
-        error->hide();
-        column->addWidget(error);
-        auto* actions = new QHBoxLayout;
-        actions->addStretch();
-        cancel = new QPushButton(l10n.cancel(), this);
-        cancel->setProperty("variant", QStringLiteral("text"));
-        confirm = new BusyButton(16, QColor(Qt::white), this);
-        confirm->setObjectName(QStringLiteral("usernameConfirm"));
-        confirm->setProperty("variant", QStringLiteral("filled"));
-        confirm->setLabel(l10n.confirm());
-        confirm->setMinimumWidth(96);
-        actions->addWidget(cancel);
-        actions->addWidget(confirm);
-        column->addLayout(actions);
-
-        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
-            const QString kept = usernameCharactersOnly(text);
-            if (kept == text)
-                return;
-            const int cursor = field->cursorPosition() - int(text.left(field->cursorPosition()).size() -
-                                                             usernameCharactersOnly(text.left(field->cursorPosition())).size());
-            const QSignalBlocker block(field);
-            field->setText(kept);
-            field->setCursorPosition(cursor);
-        });
-        connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
-        connect(confirm, &QPushButton::clicked, this, [this] { startConfirm(); });
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (!m_busy)
-                startConfirm();
-        });
-        field->setFocus();
-    }
-
-    QLineEdit* field = nullptr;
-    QLabel* error = nullptr;
-    QPushButton* cancel = nullptr;
-    BusyButton* confirm = nullptr;
-
-private:
-    void startConfirm();
-    QCoro::Task<> runConfirm(QString value);
-
-    void setBusy(bool busy)
-    {
-        m_busy = busy;
-        confirm->setBusy(busy);
-        cancel->setEnabled(!busy);
-    }
-
-    AppRouter* m_router;
-    std::function<QCoro::Task<QString>(QString)> m_change;
-    bool m_busy = false;
-};
-
-void UsernameDialog::startConfirm()
+UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent)
+    : QWidget(parent), m_change(std::move(change)), m_router(router)
 {
-    const QString value = field->text().trimmed();
+    setObjectName(QStringLiteral("usernameDialog"));
+    setMinimumWidth(320);
+    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(12);
+    auto* title = new QLabel(l10n.pointUsernameChange(), this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setWordWrap(true);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(20);
+    title->setFont(titleFont);
+    column->addWidget(title);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("usernameInput"));
+    m_field->setPlaceholderText(l10n.pointUsernameHint());
+    addAtPrefix(m_field, prefix);
+    // Anything but letters, digits and "_" is dropped, typed, pasted or set.
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString kept = usernameCharactersOnly(text);
+        if (kept == text)
+            return;
+        const int cursor = int(usernameCharactersOnly(text.left(m_field->cursorPosition())).size());
+        m_field->setText(kept);
+        m_field->setCursorPosition(qBound(0, cursor, int(kept.size())));
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (!m_busy)
+            startConfirm();
+    });
+    column->addWidget(m_field);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("usernameError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setProperty("textRole", QStringLiteral("error"));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_cancel = new QPushButton(l10n.cancel(), this);
+    m_cancel->setObjectName(QStringLiteral("usernameCancel"));
+    m_cancel->setProperty("variant", QStringLiteral("text"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    actions->addWidget(m_cancel);
+    m_confirm = new BusyButton({.spinnerSize = 16, .spinnerLook = {.color = QColor(Qt::white)}}, this);
+    m_confirm->setObjectName(QStringLiteral("usernameConfirm"));
+    m_confirm->setProperty("variant", QStringLiteral("filled"));
+    m_confirm->setLabel(l10n.confirm());
+    m_confirm->setMinimumWidth(96);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { startConfirm(); });
+    actions->addWidget(m_confirm);
+    column->addLayout(actions);
+}
+
+QPushButton* UsernameChangeDialog::confirmButton() const
+{
+    return m_confirm;
+}
+
+void UsernameChangeDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
+        if (field)
+            field->setFocus();
+    });
+}
+
+QString UsernameChangeDialog::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void UsernameChangeDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_confirm->setBusy(busy);
+    m_cancel->setEnabled(!busy);
+}
+
+void UsernameChangeDialog::startConfirm()
+{
+    const QString value = m_field->text().trimmed();
     if (value.isEmpty())
         return;
-    error->hide();
+    m_error->hide();
     setBusy(true);
     detached(runConfirm(value), QStringLiteral("username change"));
 }
 
-QCoro::Task<> UsernameDialog::runConfirm(QString value)
+QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
 {
-    QPointer<UsernameDialog> self(this);
+    QPointer<UsernameChangeDialog> self(this);
     AppRouter* router = m_router;
     try {
-        QString username = co_await m_change(value);
+        QCoro::Task<QString> change = m_change(value);
+        const QString username = co_await std::move(change);
         if (self)
             OverlayHost::close(this, username);
     } catch (...) {
@@ -210,21 +270,20 @@ QCoro::Task<> UsernameDialog::runConfirm(QString value)
                 showEmailNotVerifiedDialog(host);
         } else {
             setBusy(false);
-            error->setText(usernameErrorText(message));
-            error->show();
+            m_error->setText(usernameErrorText(message));
+            m_error->show();
         }
     }
 }
 
-}  // namespace
-
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
-                                                             std::function<QCoro::Task<QString>(QString)> change)
+                                                             UsernameChangeDialog::Change change,
+                                                             AtPrefixDirection prefix)
 {
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return std::nullopt;
-    QWidget* dialog = new UsernameDialog(router, std::move(change));
+    QWidget* dialog = new UsernameChangeDialog(std::move(change), router, prefix);
     const std::any result = co_await host->showDialog(dialog);
     if (const QString* username = std::any_cast<QString>(&result))
         co_return *username;
@@ -271,6 +330,7 @@ void UsernameHistoryList::rebuild()
     m_rows->addWidget(caption);
     for (const UsernameHistoryEntry& entry : std::as_const(m_entries)) {
         auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("reservedUsername"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         auto* texts = new QVBoxLayout;
@@ -280,6 +340,7 @@ void UsernameHistoryList::rebuild()
         texts->addWidget(name);
         if (const auto until = usernameUntilText(entry)) {
             auto* sub = new QLabel(*until, row);
+            sub->setObjectName(QStringLiteral("reservedUntil"));
             sub->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
             texts->addWidget(sub);
         }

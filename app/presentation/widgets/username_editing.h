@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDate>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -19,37 +19,75 @@ namespace zelmo {
 
 using Json = nlohmann::ordered_json;
 class AppRouter;
+class BusyButton;
 
 // Username changes of chats, points and profiles: the change dialog, the reserved-names list and
 // the texts they show.
 
-// The failure's text without a leading "Exception: ".
-QString withoutExceptionPrefix(const QString& text);
 // The text a refused username shows under the field: known server texts (any letter case)
 // become their localized texts; others stay as they are.
 QString usernameErrorText(const QString& message);
 // Only the characters a username may hold: [A-Za-z0-9_].
 QString usernameCharactersOnly(const QString& text);
 
+enum class AtPrefixDirection {
+    leftToRight,    // "@name" in every language: the field is always laid out left to right
+    followsLayout,  // the "@" stands at the field's leading edge, on the right in right-to-left
+};
 // Shows "@" inside the field, before its text.
-void addAtPrefix(QLineEdit* field);
+void addAtPrefix(QLineEdit* field, AtPrefixDirection direction = AtPrefixDirection::leftToRight);
 
-// One released username that can be taken back until a date.
+// One released username that can be taken back until a time.
 struct UsernameHistoryEntry {
     QString username;
-    std::optional<QDate> until;  // local date of "expires_at" when it parses
+    std::optional<QString> expiresAt;  // the server's "expires_at" text
 };
 QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history);
-// "Until dd.MM.yyyy", or nothing without a date.
+// The expiry as a local date, "dd.MM.yyyy"; nothing when it is missing or unreadable.
+std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt);
+// "Until dd.MM.yyyy", or nothing without a readable date.
 std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry);
 
-// Asks for a new username and runs `change` with it (the trimmed text; nothing is sent when it
-// is empty). `change` returns the username the server now holds. Yields that username after a
-// success; nothing when the user cancelled, or when the failure was missing funds or an
-// unconfirmed e-mail (the dialog then closes and opens the shared dialog for it). Other
-// failures stay in the dialog under the field.
+// The "Change Username" dialog: a field that keeps only the characters a username may hold
+// (typed, pasted or set), the refusal under it, Cancel and Confirm (a spinner while the change
+// runs). Confirm runs `change` with the trimmed text (nothing when it is empty); `change` yields
+// the username the server now holds, and the dialog closes with it. Missing funds or an
+// unconfirmed e-mail close the dialog and open the shared dialog for it; other refusals stay
+// under the field.
+class UsernameChangeDialog : public QWidget {
+    Q_OBJECT
+public:
+    using Change = std::function<QCoro::Task<QString>(QString)>;
+    UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return m_field; }
+    QString errorText() const;
+    QPushButton* confirmButton() const;
+    QPushButton* cancelButton() const { return m_cancel; }
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void startConfirm();
+    QCoro::Task<> runConfirm(QString value);
+    void setBusy(bool busy);
+
+    Change m_change;
+    AppRouter* m_router;
+    QLineEdit* m_field;
+    QLabel* m_error;
+    QPushButton* m_cancel;
+    BusyButton* m_confirm;
+    bool m_busy = false;
+};
+
+// Shows the dialog above `context`. Yields the username the server now holds after a change;
+// nothing when the user cancelled or the dialog gave way to a shared dialog.
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
-                                                             std::function<QCoro::Task<QString>(QString)> change);
+                                                             UsernameChangeDialog::Change change,
+                                                             AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
 
 // "Reserved usernames (30 days)" and one row per entry with its date and a restore button.
 // Takes no space while empty.

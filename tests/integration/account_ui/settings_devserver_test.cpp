@@ -11,7 +11,7 @@
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/settings/account_settings_page.h"
-#include "presentation/pages/settings/spinner_button.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/pages/settings/security_pages.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/widgets/overlay_host.h"

@@ -19,7 +19,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -286,7 +286,7 @@ TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
     QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     QWidget* dialog = overlay->topContent();
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameInput"));
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("river-side x"));
     EXPECT_EQ(field->text(), QStringLiteral("riversidex"));

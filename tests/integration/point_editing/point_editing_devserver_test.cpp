@@ -13,7 +13,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
@@ -153,7 +153,7 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("changeUsernameButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     QWidget* dialog = overlay->topContent();
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("usernameInput"));
     field->setText(QStringLiteral("oldtown"));  // a chat's name
     QTest::keyClick(field, Qt::Key_Return);
     auto* error = dialog->findChild<QLabel*>(QStringLiteral("usernameError"));

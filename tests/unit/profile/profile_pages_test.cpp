@@ -5,7 +5,7 @@
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/pages/profile/username_dialog.h"
+#include "presentation/widgets/username_editing.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -85,14 +85,14 @@ protected:
     int closes = 0;
     int historyLoads = 0;
     QStringList changeAnswers;  // per change: an error text, or empty for success
-    QList<UsernameReservation> history;
+    QList<UsernameHistoryEntry> history;
 
     void SetUp() override { AppLocalizations::load(LocaleId(QStringLiteral("en"))); }
 
-    QCoro::Task<QList<UsernameReservation>> loadHistory()
+    QCoro::Task<QList<UsernameHistoryEntry>> loadHistory()
     {
         ++historyLoads;
-        QList<UsernameReservation> copy = history;
+        QList<UsernameHistoryEntry> copy = history;
         co_return copy;
     }
     QCoro::Task<User> change(QString username)

@@ -2,6 +2,8 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_rules.h"
+#include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/username_editing.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 
@@ -79,24 +81,24 @@ TEST(ProfileRules, LanguageMenuIsRussianEnglishThenByName)
 TEST(ProfileRules, UsernameRefusalsAndInput)
 {
     const AppLocalizations l10n = english();
-    EXPECT_EQ(ProfileRules::usernameErrorText(QStringLiteral("Username ALREADY Taken"), l10n), l10n.usernameTaken());
-    EXPECT_EQ(ProfileRules::usernameErrorText(QStringLiteral("This name is reserved and cannot be used"), l10n),
+    EXPECT_EQ(usernameErrorText(QStringLiteral("Username ALREADY Taken")), l10n.usernameTaken());
+    EXPECT_EQ(usernameErrorText(QStringLiteral("This name is reserved and cannot be used")),
               l10n.usernameReservedFormat());
-    EXPECT_EQ(ProfileRules::usernameErrorText(QStringLiteral("Username may only contain letters"), l10n),
+    EXPECT_EQ(usernameErrorText(QStringLiteral("Username may only contain letters")),
               l10n.usernameInvalidChars());
-    EXPECT_EQ(ProfileRules::usernameErrorText(QStringLiteral("Something odd"), l10n), QStringLiteral("Something odd"));
+    EXPECT_EQ(usernameErrorText(QStringLiteral("Something odd")), QStringLiteral("Something odd"));
 
-    EXPECT_EQ(ProfileRules::filterUsernameInput(QStringLiteral("a.b c-d!é_9Ж")), QStringLiteral("abcd_9"));
-    EXPECT_EQ(ProfileRules::withoutExceptionPrefix(QStringLiteral("Exception: taken")), QStringLiteral("taken"));
-    EXPECT_EQ(ProfileRules::withoutExceptionPrefix(QStringLiteral("taken")), QStringLiteral("taken"));
+    EXPECT_EQ(usernameCharactersOnly(QStringLiteral("a.b c-d!é_9Ж")), QStringLiteral("abcd_9"));
+    EXPECT_EQ(withoutExceptionPrefix(QStringLiteral("Exception: taken")), QStringLiteral("taken"));
+    EXPECT_EQ(withoutExceptionPrefix(QStringLiteral("taken")), QStringLiteral("taken"));
 }
 
 TEST(ProfileRules, ReservationExpiryIsALocalDate)
 {
     // Berlin: 23:30 UTC on 4 March is already 5 March.
-    EXPECT_EQ(ProfileRules::reservationExpiryText(QStringLiteral("2026-03-04T23:30:00Z")), QStringLiteral("05.03.2026"));
-    EXPECT_EQ(ProfileRules::reservationExpiryText(QStringLiteral("soon")), std::nullopt);
-    EXPECT_EQ(ProfileRules::reservationExpiryText(std::nullopt), std::nullopt);
+    EXPECT_EQ(reservedUntilText(QStringLiteral("2026-03-04T23:30:00Z")), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(reservedUntilText(QStringLiteral("soon")), std::nullopt);
+    EXPECT_EQ(reservedUntilText(std::nullopt), std::nullopt);
 }
 
 TEST(ProfileMenu, WideWindowsUseTheRightPaneNarrowOnesTheRouter)

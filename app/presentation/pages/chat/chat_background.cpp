@@ -3,11 +3,10 @@
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "core/theme/color_scheme.h"
+#include "presentation/widgets/chat_background.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace zelmo {
 
@@ -15,12 +14,6 @@ ChatBackground::ChatBackground(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatBackground"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QString ChatBackground::patternPath(int number)
-{
-    const QString path = QStringLiteral(":/assets/backgrounds/bg%1.svg").arg(number);
-    return QFile::exists(path) ? path : QStringLiteral(":/assets/backgrounds/bg1.svg");
 }
 
 void ChatBackground::setChat(const QString& color, qint64 background)
@@ -52,30 +45,8 @@ void ChatBackground::paintEvent(QPaintEvent*)
     p.fillRect(rect(), wash);
 
     // The pattern, fitted and centred with its proportions, its own colours replaced by the tint.
-    const QColor tint = dark ? QColor(Qt::white) : chatColor;
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5").arg(m_pattern).arg(width()).arg(height()).arg(tint.name()).arg(dpr);
-    if (key != m_cachedKey) {
-        QSvgRenderer renderer(patternPath(m_pattern));
-        QSizeF size = renderer.defaultSize();
-        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-        QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        if (!image.isNull()) {
-            QPainter ip(&image);
-            renderer.render(&ip);
-            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            ip.fillRect(image.rect(), tint);
-        }
-        image.setDevicePixelRatio(dpr);
-        m_cached = image;
-        m_cachedKey = key;
-    }
-    if (m_cached.isNull())
-        return;
-    const QSizeF drawn = QSizeF(m_cached.size()) / dpr;
     p.setOpacity(dark ? 0.07 : 0.12);
-    p.drawImage(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), m_cached);
+    paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor);
 }
 
 }  // namespace zelmo

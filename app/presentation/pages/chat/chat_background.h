@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -17,9 +16,6 @@ public:
     void setChat(const QString& color, qint64 background);
     int patternNumber() const { return m_pattern; }
 
-    // The pattern picture's resource path; pattern 1's when the number has no picture.
-    static QString patternPath(int number);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -27,8 +23,6 @@ protected:
 private:
     QString m_color = QStringLiteral("#007AFF");
     int m_pattern = 1;
-    QImage m_cached;
-    QString m_cachedKey;
 };
 
 }  // namespace zelmo

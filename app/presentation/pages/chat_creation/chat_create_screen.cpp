@@ -20,7 +20,8 @@
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QDateTime>
@@ -49,12 +50,6 @@ const QColor kOccupiedRed{0xF4, 0x43, 0x36};
 const QColor kFreeGreen{0x4C, 0xAF, 0x50};
 const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
 QString squareOccupiedLabel(const QWidget* w)
 {
     return AppLocalizations::of(w).squareOccupied();
@@ -73,7 +68,7 @@ public:
         auto* row = new QVBoxLayout(m_card);
         row->setContentsMargins(24, 20, 24, 20);
         row->setSpacing(12);
-        row->addWidget(new ProgressRing(36, std::nullopt, m_card), 0, Qt::AlignHCenter);
+        row->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_card), 0, Qt::AlignHCenter);
         text = new QLabel(m_card);
         text->setAlignment(Qt::AlignCenter);
         row->addWidget(text);
@@ -203,7 +198,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     formColumn->addLayout(colorRow);
     formColumn->addSpacing(16);
 
-    m_create = new BusyButton(20, QColor(Qt::white), form);
+    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
     m_create->setCursor(Qt::PointingHandCursor);

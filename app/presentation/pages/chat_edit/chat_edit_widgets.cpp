@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_background.h"
@@ -21,12 +22,6 @@ constexpr int kTileWidth = 80;
 constexpr int kTileHeight = 100;
 constexpr int kTileGap = 12;
 
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
 // The pattern over a faint wash of the chat colour; white lines in the dark theme.
 void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColor& color, bool dark, qreal radius)
 {
@@ -36,8 +31,8 @@ void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColo
     p.setClipPath(clip);
     p.fillRect(area, dark ? QColor(0x30, 0x30, 0x30) : QColor(0xF5, 0xF5, 0xF5));
     if (index > 0) {
-        p.fillRect(area, alpha(color, 0.08));
-        paintChatBackgroundPattern(p, area, index, alpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25));
+        p.fillRect(area, withAlpha(color, 0.08));
+        paintChatBackgroundPattern(p, area, index, withAlpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25));
     }
     p.restore();
 }
@@ -127,7 +122,7 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
         }
         const bool selected = i == m_selected;
         p.setBrush(Qt::NoBrush);
-        p.setPen(selected ? QPen(m_tint, 3) : QPen(alpha(QColor(0x9E, 0x9E, 0x9E), 0.3), 1));
+        p.setPen(selected ? QPen(m_tint, 3) : QPen(withAlpha(QColor(0x9E, 0x9E, 0x9E), 0.3), 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (selected) {
             const QRectF badge(r.right() - 24, r.top() + 6, 18, 18);

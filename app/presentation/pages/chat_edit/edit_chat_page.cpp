@@ -13,11 +13,13 @@
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
 
@@ -265,7 +267,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     auto* saveBar = new QWidget(this);
     auto* saveRow = new QVBoxLayout(saveBar);
     saveRow->setContentsMargins(16, 8, 16, 16);
-    m_save = new BusyButton(20, QColor(Qt::white), saveBar);
+    m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, saveBar);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));
     m_save->setFixedHeight(48);
@@ -419,7 +421,7 @@ public:
         m_body = new QWidget(this);
         auto* centre = new QVBoxLayout(m_body);
         centre->setAlignment(Qt::AlignCenter);
-        m_ring = new ProgressRing(36, std::nullopt, m_body);
+        m_ring = new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_body);
         centre->addWidget(m_ring, 0, Qt::AlignHCenter);
         m_error = new QLabel(m_body);
         m_error->setTextFormat(Qt::PlainText);
@@ -470,7 +472,7 @@ private:
     AppRouter* m_router;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
-    ProgressRing* m_ring = nullptr;
+    BusySpinner* m_ring = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_retry = nullptr;
 };

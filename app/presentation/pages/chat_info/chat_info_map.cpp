@@ -1,10 +1,12 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 
 #include "core/async/detached.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/map_image_cache.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_view.h"
 
@@ -22,11 +24,6 @@ namespace {
 constexpr int kHeight = 200;
 constexpr qreal kRadius = 8;
 constexpr uint kOpenIcon = 0xE45B;
-
-bool darkPalette(const QWidget* w)
-{
-    return w->palette().color(QPalette::Window).lightness() < 128;
-}
 
 // Black at 54 % with round ends, under the "open" icon and text.
 class OpenChip : public QWidget {
@@ -72,7 +69,7 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatInfoMapPreview"));
     setFixedHeight(kHeight);
-    m_dark = darkPalette(this);
+    m_dark = schemeFor(this).dark;
 
     m_placeholder = new QLabel(this);
     m_placeholder->setObjectName(QStringLiteral("mapPlaceholderText"));
@@ -245,7 +242,7 @@ void ChatInfoMapPreview::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
     } else if (event->type() == QEvent::PaletteChange) {
-        const bool dark = darkPalette(this);
+        const bool dark = schemeFor(this).dark;
         if (dark != m_dark) {
             m_dark = dark;
             if (m_chat)

@@ -16,7 +16,7 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -150,7 +150,7 @@ QWidget* busyBox(QWidget* parent)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
-    row->addWidget(new BusyIndicator(32, box));
+    row->addWidget(new BusySpinner(32, box));
     row->addStretch();
     box->hide();
     return box;
@@ -207,7 +207,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     m_loadingPage = new QWidget(m_body);
     auto* loadingColumn = new QVBoxLayout(m_loadingPage);
     loadingColumn->addStretch();
-    loadingColumn->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignCenter);
+    loadingColumn->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignCenter);
     loadingColumn->addStretch();
     m_body->addWidget(m_loadingPage);
 

@@ -13,7 +13,7 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -107,7 +107,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     m_loadingPage = new QWidget(m_body);
     auto* loading = new QVBoxLayout(m_loadingPage);
     loading->addStretch();
-    loading->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignCenter);
+    loading->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignCenter);
     loading->addStretch();
     m_body->addWidget(m_loadingPage);
 

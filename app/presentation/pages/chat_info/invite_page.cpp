@@ -4,11 +4,13 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>
@@ -64,11 +66,6 @@ QString filledButtonCss(const char* name)
                           "border-radius: 12px; padding: 14px 16px; font-weight: 600; }"
                           "QPushButton#%1:disabled { background: rgba(25,118,210,150); }")
         .arg(QString::fromLatin1(name));
-}
-
-bool darkPalette(const QWidget* w)
-{
-    return w->palette().color(QPalette::Window).lightness() < 128;
 }
 
 }  // namespace
@@ -177,7 +174,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_create->setAutoDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
     // While loading the icon is a white busy ring over the button's icon slot.
-    m_createBusy = new BusyIndicator(18, m_create);
+    m_createBusy = new BusySpinner(18, m_create);
     m_createBusy->setColor(Qt::white);
     m_createBusy->hide();
     column->addWidget(m_create);
@@ -276,7 +273,7 @@ void InvitePage::retranslate()
 void InvitePage::restyle()
 {
     // The light look as designed; the dark theme keeps the shapes on its own surfaces.
-    const bool dark = darkPalette(this);
+    const bool dark = schemeFor(this).dark;
     const QString card = dark ? palette().color(QPalette::Base).name() : QStringLiteral("white");
     const QString cardBorder = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(238,238,238)");
     for (QFrame* tile : std::as_const(m_tiles))

@@ -14,7 +14,7 @@ class QToolButton;
 namespace zelmo {
 
 class ApiDataSource;
-class BusyIndicator;
+class BusySpinner;
 class PageTopBar;
 
 // A personal invitation link into a chat and the reward conditions. Nothing is requested until
@@ -63,7 +63,7 @@ private:
     QLabel* m_noticeText = nullptr;
     QLabel* m_errorText = nullptr;
     QPushButton* m_create = nullptr;
-    BusyIndicator* m_createBusy = nullptr;
+    BusySpinner* m_createBusy = nullptr;
     QFrame* m_linkBox = nullptr;
     QLabel* m_linkCaption = nullptr;
     QLabel* m_linkText = nullptr;

@@ -1,7 +1,8 @@
 #include "presentation/pages/chat_info/person_rows.h"
 
-#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "presentation/pages/chats/chat_list_view.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,13 +15,6 @@ namespace {
 constexpr int kRowHeight = 64;
 constexpr int kAvatar = 40;
 constexpr uint kPersonIcon = 0xE491;
-
-const ColorScheme& schemeFor(const QWidget* widget)
-{
-    static const ColorScheme light = AppTheme::light().scheme;
-    static const ColorScheme dark = AppTheme::dark().scheme;
-    return widget && widget->palette().color(QPalette::Window).lightness() < 128 ? dark : light;
-}
 
 }  // namespace
 

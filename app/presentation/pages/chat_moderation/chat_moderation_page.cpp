@@ -6,7 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -164,7 +164,7 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     auto* busy = new QWidget(m_body);
     auto* b = new QVBoxLayout(busy);
     b->addStretch();
-    b->addWidget(new BusyIndicator(36, busy), 0, Qt::AlignCenter);
+    b->addWidget(new BusySpinner(36, busy), 0, Qt::AlignCenter);
     b->addStretch();
     m_body->addWidget(busy);
     column->addWidget(m_body, 1);

@@ -10,7 +10,7 @@
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/my_app.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -71,7 +71,7 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     auto* actions = new QWidget(m_bar);
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 8, 0);
-    m_saveBusy = new BusyIndicator(16, actions);
+    m_saveBusy = new BusySpinner(16, actions);
     m_saveBusy->hide();
     m_save = new QPushButton(actions);
     m_save->setObjectName(QStringLiteral("saveTtlButton"));

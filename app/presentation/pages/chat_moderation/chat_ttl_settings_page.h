@@ -16,7 +16,7 @@ class QPushButton;
 namespace zelmo {
 
 class AppRouter;
-class BusyIndicator;
+class BusySpinner;
 class PageTopBar;
 
 // The message lifetimes offered, in order: 1, 7, 30, 90 days and 0 (never expire).
@@ -57,7 +57,7 @@ private:
 
     PageTopBar* m_bar = nullptr;
     QPushButton* m_save = nullptr;
-    BusyIndicator* m_saveBusy = nullptr;
+    BusySpinner* m_saveBusy = nullptr;
     QLabel* m_errorBox = nullptr;
     QLabel* m_intro = nullptr;
     QButtonGroup* m_group = nullptr;

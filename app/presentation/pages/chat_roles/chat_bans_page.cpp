@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
@@ -55,11 +56,6 @@ const Json& objectAt(const Json& ban, const char* key)
     static const Json none;
     const Json* value = json::field(ban, key);
     return value && value->is_object() ? *value : none;
-}
-
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 QFont sizedFont(const QFont& base, int px, bool bold = false)

@@ -7,7 +7,7 @@
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -310,7 +310,7 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     m_save->setMinimumHeight(44);
     auto* saveRow = new QHBoxLayout(m_save);
     saveRow->setContentsMargins(0, 0, 0, 0);
-    auto* busy = new BusyIndicator(20, m_save);
+    auto* busy = new BusySpinner(20, m_save);
     busy->hide();
     m_saveBusy = busy;
     saveRow->addWidget(busy, 0, Qt::AlignCenter);

@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QLabel>
@@ -24,7 +24,7 @@ ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
     m_loading = new QWidget(this);
     auto* l = new QVBoxLayout(m_loading);
     l->addStretch();
-    l->addWidget(new BusyIndicator(36, m_loading), 0, Qt::AlignCenter);
+    l->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignCenter);
     l->addStretch();
     addWidget(m_loading);
 

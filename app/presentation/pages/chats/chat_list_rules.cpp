@@ -1,17 +1,13 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 
 #include "core/utils/color_utils.h"
+#include "core/utils/text_rules.h"
 
 #include <QSet>
 
 namespace zelmo {
 
 namespace {
-
-QString twoDigits(qint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 bool filled(const std::optional<QString>& text)
 {

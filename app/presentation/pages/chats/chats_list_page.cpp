@@ -201,7 +201,7 @@ QWidget* ChatsListPage::buildChatsTab()
     m_chatsStack = new QStackedWidget(tab);
     column->addWidget(m_chatsStack, 1);
 
-    m_spinnerPage = centredPage(new BusySpinner, m_chatsStack);
+    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_spinnerPage);
 
     auto* empty = new QWidget;
@@ -257,7 +257,7 @@ QWidget* ChatsListPage::buildChatsTab()
     m_errorPage = centredPage(error, m_chatsStack);
     m_chatsStack->addWidget(m_errorPage);
 
-    m_searchingPage = centredPage(new BusySpinner, m_chatsStack);
+    m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
     m_nothingText = plainLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);

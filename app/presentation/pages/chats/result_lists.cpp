@@ -1,4 +1,5 @@
 #include "presentation/pages/chats/result_lists.h"
+#include "core/utils/color_utils.h"
 #include "presentation/widgets/map/point_pin.h"
 
 #include "core/theme/color_scheme.h"
@@ -103,12 +104,6 @@ void paintIcon(QPainter& p, const QRectF& box, uint codePoint, int size, const Q
     p.setFont(MaterialIcons::font(size));
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, glyph);
-}
-
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
 }
 
 Tile pointTile(const PointListModel::Entry& e)

@@ -8,7 +8,7 @@
 #include "data/datasources/request_failure.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/pages/map/busy_arc.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -206,7 +206,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     m_submit->setProperty("variant", QStringLiteral("filled"));
     m_submit->setDefault(true);
     m_submit->setMinimumWidth(std::max(m_submit->sizeHint().width(), 96));
-    auto* busy = new BusyArc(18, Qt::white, 2, m_submit);
+    auto* busy = new BusySpinner(18, SpinnerLook{.color = QColor(Qt::white)}, m_submit);
     busy->setObjectName(QStringLiteral("checkinSubmitBusy"));
     busy->hide();
     auto* centre = new QHBoxLayout(m_submit);
@@ -238,7 +238,7 @@ void CheckinDialog::render()
     m_cancel->setEnabled(!m_submitting);
     m_submit->setEnabled(!m_submitting && m_selected.has_value());
     m_submit->setText(m_submitting ? QString() : l10n.checkinButton());
-    if (auto* busy = m_submit->findChild<BusyArc*>())
+    if (auto* busy = m_submit->findChild<BusySpinner*>())
         busy->setVisible(m_submitting);
     if (m_choice)
         m_choice->setEnabled(!m_submitting && !m_chats.isEmpty());

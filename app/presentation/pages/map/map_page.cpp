@@ -15,7 +15,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
-#include "presentation/pages/map/busy_arc.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/pages/map/map_info_panel.h"
@@ -216,7 +216,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
 
     m_checkinButton = roundButton(m_mapArea, "mapCheckinButton", AppColors::success,
                                   MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
-    auto* busy = new BusyArc(24, Qt::white, 2.5, m_checkinButton);
+    auto* busy = new BusySpinner(24, SpinnerLook{.stroke = 2.5, .color = QColor(Qt::white)}, m_checkinButton);
     busy->hide();
     auto* centre = new QHBoxLayout(m_checkinButton);
     centre->setContentsMargins(0, 0, 0, 0);

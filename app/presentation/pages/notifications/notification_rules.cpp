@@ -5,6 +5,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/route_def.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -27,11 +28,6 @@ const QColor kDeepOrange{0xFF, 0x57, 0x22};
 const QColor kGrey{0x9E, 0x9E, 0x9E};
 
 using T = NotificationType;
-
-QString pad2(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -103,9 +99,9 @@ QString notificationBody(const AppLocalizations& l, const AppNotification& n)
     if (const auto& until = n.banUntil()) {
         const DateTime t = until->toLocal();
         banEnd = QStringLiteral("%1.%2.%3 %4:%5")
-                     .arg(pad2(t.day()), pad2(t.month()))
+                     .arg(twoDigits(t.day()), twoDigits(t.month()))
                      .arg(t.year(), 4, 10, QLatin1Char('0'))
-                     .arg(pad2(t.hour()), pad2(t.minute()));
+                     .arg(twoDigits(t.hour()), twoDigits(t.minute()));
     }
     switch (n.type()) {
     case T::squareAttack: return l.notifBodySquareAttack(actor, chat);
@@ -139,12 +135,12 @@ QString formatNotificationDate(const DateTime& createdAt, const DateTime& now)
     const DateTime current = now.toLocal();
     constexpr qint64 kHourUs = 3'600'000'000LL;
     const qint64 elapsed = current.differenceMicroseconds(local);
-    const QString time = pad2(local.hour()) + QLatin1Char(':') + pad2(local.minute());
+    const QString time = twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
     if (elapsed < 24 * kHourUs && local.day() == current.day())
         return time;
     if (elapsed / (24 * kHourUs) < 7)
-        return pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char(' ') + time;
-    return pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char('.') +
+        return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char(' ') + time;
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
            QStringLiteral("%1").arg(local.year(), 4, 10, QLatin1Char('0'));
 }
 

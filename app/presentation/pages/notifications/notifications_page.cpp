@@ -93,7 +93,7 @@ NotificationsPage::NotificationsPage(Dependencies deps, QWidget* parent) : QWidg
     column->addWidget(m_bar);
 
     m_stack = new QStackedWidget(this);
-    m_spinnerPage = centredPage(new BusySpinner(36), m_stack);
+    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinnerPage);
     m_errorPage = buildError();
     m_stack->addWidget(m_errorPage);

@@ -18,13 +18,15 @@
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -294,7 +296,7 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_checkingView = new QWidget(m_stage);
     auto* checking = new QVBoxLayout(m_checkingView);
     checking->setContentsMargins(24, 24, 24, 24);
-    checking->addWidget(new ProgressRing(36, std::nullopt, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
+    checking->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
     m_stage->addWidget(m_checkingView);
 
     m_refusal = new QWidget(m_stage);
@@ -388,7 +390,7 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
     connect(m_phone, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_website, &QLineEdit::textChanged, this, [this] { refresh(); });
-    m_create = new BusyButton(20, QColor(Qt::white), m_form);
+    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_form);
     m_create->setObjectName(QStringLiteral("createPointButton"));
     m_create->setProperty("variant", QStringLiteral("filled"));
     m_create->setFixedHeight(48);

@@ -12,12 +12,13 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/progress_ring.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -253,7 +254,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
     form->addWidget(m_costBox);
     form->addSpacing(16);
 
-    m_save = new BusyButton(20, QColor(Qt::white), body);
+    m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, body);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));
     m_save->setFixedHeight(48);

@@ -11,7 +11,7 @@
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -262,7 +262,7 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     m_submit->setObjectName(QStringLiteral("createEventSubmit"));
     m_submit->setProperty("variant", QStringLiteral("filled"));
     m_submit->setMinimumHeight(44);
-    m_busy = new BusyIndicator(20, m_submit);
+    m_busy = new BusySpinner(20, m_submit);
     m_busy->setColor(Qt::white);
     m_busy->hide();
     connect(m_submit, &QPushButton::clicked, this, [this] { detached(submit(), QStringLiteral("event create")); });

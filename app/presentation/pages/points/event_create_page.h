@@ -18,7 +18,7 @@ class QPushButton;
 namespace zelmo {
 
 class AppRouter;
-class BusyIndicator;
+class BusySpinner;
 
 // What the events section hands the creation page (the route's extra).
 struct EventCreateArgs {
@@ -92,7 +92,7 @@ private:
     QWidget* m_bank = nullptr;
     QLabel* m_bankText = nullptr;
     QPushButton* m_submit = nullptr;
-    BusyIndicator* m_busy = nullptr;
+    BusySpinner* m_busy = nullptr;
 };
 
 }  // namespace zelmo

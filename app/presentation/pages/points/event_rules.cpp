@@ -1,5 +1,7 @@
 #include "presentation/pages/points/event_rules.h"
 
+#include "core/utils/text_rules.h"
+
 #include <limits>
 
 namespace zelmo {
@@ -118,8 +120,7 @@ EventStatusStyle eventStatusStyle(const QString& status)
 QString formatEventTime(const DateTime& time)
 {
     const DateTime t = time.toLocal();
-    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return two(t.day()) + u'.' + two(t.month()) + u' ' + two(t.hour()) + u':' + two(t.minute());
+    return twoDigits(t.day()) + u'.' + twoDigits(t.month()) + u' ' + twoDigits(t.hour()) + u':' + twoDigits(t.minute());
 }
 
 int qrSecondsLeft(const std::optional<DateTime>& expiry, const DateTime& now)

@@ -3,7 +3,7 @@
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +102,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(10);
     if (loading) {
-        body->addWidget(new BusyIndicator(28, m_body), 0, Qt::AlignHCenter);
+        body->addWidget(new BusySpinner(28, m_body), 0, Qt::AlignHCenter);
     } else if (events.isEmpty()) {
         QLabel* none = label(l10n.eventNoEvents(), m_body, QStringLiteral("color: #9E9E9E; font-size: 13px;"));
         none->setObjectName(QStringLiteral("noEvents"));

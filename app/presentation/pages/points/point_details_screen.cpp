@@ -27,7 +27,7 @@
 #include "presentation/pages/points/qr_scanner_page.h"
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/pages/points/point_details_parts.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -291,7 +291,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     m_scan = barButton(kIconScan, QStringLiteral("scanButton"));
     m_edit = barButton(kIconEdit, QStringLiteral("editButton"));
     m_favorite = barButton(kIconNotFavorite, QStringLiteral("favoriteButton"));
-    m_favoriteBusy = new BusyIndicator(20, m_topBar);
+    m_favoriteBusy = new BusySpinner(20, m_topBar);
     m_favoriteBusy->setContentsMargins(12, 12, 12, 12);
     m_report = barButton(kIconReport, QStringLiteral("reportButton"));
     for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
@@ -310,7 +310,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     m_loadingPage = new QWidget(m_states);
     auto* loadingLayout = new QVBoxLayout(m_loadingPage);
     loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusyIndicator(36, m_loadingPage), 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignHCenter);
     loadingLayout->addStretch();
     m_states->addWidget(m_loadingPage);
 
@@ -607,7 +607,7 @@ void PointDetailsScreen::buildContent()
     actions->addButton(route);
     m_checkin = variantButton(l10n.checkinAtPoint(), "filled", actions);
     m_checkin->setObjectName(QStringLiteral("checkinButton"));
-    m_checkinBusy = new BusyIndicator(16, m_checkin);
+    m_checkinBusy = new BusySpinner(16, m_checkin);
     m_checkinBusy->hide();
     connect(m_checkin, &QPushButton::clicked, this,
             [this] { detached(m_controller->checkin(), QStringLiteral("point check-in")); });

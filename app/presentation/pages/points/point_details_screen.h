@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace zelmo {
 
 class AppRouter;
-class BusyIndicator;
+class BusySpinner;
 class CodeScanner;
 class EventsSection;
 struct SocketEvent;
@@ -119,7 +119,7 @@ private:
     QToolButton* m_scan = nullptr;
     QToolButton* m_edit = nullptr;
     QToolButton* m_favorite = nullptr;
-    BusyIndicator* m_favoriteBusy = nullptr;
+    BusySpinner* m_favoriteBusy = nullptr;
     QToolButton* m_report = nullptr;
     PointMapStack* m_mapStack = nullptr;
     QStackedWidget* m_states = nullptr;
@@ -132,7 +132,7 @@ private:
     QLabel* m_favoritesLine = nullptr;
     QWidget* m_favoritesRow = nullptr;
     QPushButton* m_checkin = nullptr;
-    BusyIndicator* m_checkinBusy = nullptr;
+    BusySpinner* m_checkinBusy = nullptr;
     QPushButton* m_renew = nullptr;
     QVBoxLayout* m_eventsHost = nullptr;
     EventsSection* m_events = nullptr;

@@ -1,6 +1,7 @@
 #include "presentation/pages/points/point_rules.h"
 
 #include "core/json/json.h"
+#include "core/utils/text_rules.h"
 
 #include <QLocale>
 
@@ -35,11 +36,6 @@ qint64 pointRenewalPrice(const Point& point)
 }
 
 namespace {
-
-QString twoDigits(qint64 v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 

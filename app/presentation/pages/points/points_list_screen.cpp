@@ -12,7 +12,7 @@
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/help_dialog.h"
 
 #include <QApplication>
@@ -276,7 +276,7 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     m_loading = new QWidget(m_stack);
     auto* loading = new QVBoxLayout(m_loading);
     loading->addStretch();
-    loading->addWidget(new BusyIndicator(36, m_loading), 0, Qt::AlignHCenter);
+    loading->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignHCenter);
     loading->addStretch();
     m_stack->addWidget(m_loading);
 

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "data/datasources/socket_data_source.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_indicator.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/qr_code_view.h"
@@ -124,7 +124,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     m_busy = new QWidget(m_body);
     m_busy->setFixedHeight(200);
     auto* busy = new QVBoxLayout(m_busy);
-    busy->addWidget(new BusyIndicator(36, m_busy), 0, Qt::AlignCenter);
+    busy->addWidget(new BusySpinner(36, m_busy), 0, Qt::AlignCenter);
     m_body->addWidget(m_busy);
     m_empty = new QWidget(m_body);  // the request failed: no code
     m_body->addWidget(m_empty);

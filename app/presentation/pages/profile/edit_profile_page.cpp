@@ -13,12 +13,13 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/pages/profile/username_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
 #include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/username_editing.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,6 +37,14 @@
 namespace zelmo {
 
 namespace {
+
+// The username the server holds after a change that answers with the whole user.
+QCoro::Task<QString> usernameAfterChange(std::function<QCoro::Task<User>(QString)> change, QString username)
+{
+    QCoro::Task<User> task = change(std::move(username));
+    const User user = co_await std::move(task);
+    co_return user.username().value_or(QString());
+}
 
 QLabel* sectionHeader(QWidget* parent)
 {
@@ -70,19 +79,10 @@ bool showFieldError(QLabel* label, const std::optional<QString>& message)
 
 namespace {
 
-QCoro::Task<QList<UsernameReservation>> readHistory(std::shared_ptr<ApiDataSource> api)
+QCoro::Task<QList<UsernameHistoryEntry>> readHistory(std::shared_ptr<ApiDataSource> api)
 {
     const QList<Json> entries = co_await api->getMyUsernameHistory();
-    QList<UsernameReservation> out;
-    for (const Json& e : entries) {
-        UsernameReservation r;
-        if (auto it = e.find("username"); it != e.end() && it->is_string())
-            r.username = QString::fromStdString(it->get<std::string>());
-        if (auto it = e.find("expires_at"); it != e.end() && it->is_string())
-            r.expiresAt = QString::fromStdString(it->get<std::string>());
-        out << r;
-    }
-    co_return out;
+    co_return usernameHistoryEntries(entries);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(p
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinner);
     m_formPage = new QWidget(m_stack);
     auto* formColumn = new QVBoxLayout(m_formPage);
@@ -206,7 +206,7 @@ QWidget* EditProfilePage::buildForm()
     m_username = new QLineEdit(body);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setReadOnly(true);
-    addLeadingAtPrefix(m_username);
+    addAtPrefix(m_username, AtPrefixDirection::followsLayout);
     usernameRow->addWidget(m_username, 1);
     m_changeUsername = new QPushButton(body);
     m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
@@ -216,19 +216,10 @@ QWidget* EditProfilePage::buildForm()
     usernameRow->addWidget(m_changeUsername);
     col->addLayout(usernameRow);
 
-    m_historyBlock = new QWidget(body);
-    m_historyBlock->setObjectName(QStringLiteral("usernameHistory"));
-    auto* historyColumn = new QVBoxLayout(m_historyBlock);
-    historyColumn->setContentsMargins(0, 8, 0, 0);
-    historyColumn->setSpacing(4);
-    m_historyTitle = new QLabel(m_historyBlock);
-    m_historyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::grey.name()));
-    historyColumn->addWidget(m_historyTitle);
-    m_historyRows = new QVBoxLayout;
-    m_historyRows->setSpacing(0);
-    historyColumn->addLayout(m_historyRows);
-    m_historyBlock->hide();
-    col->addWidget(m_historyBlock);
+    m_historyList = new UsernameHistoryList(body);
+    connect(m_historyList, &UsernameHistoryList::restoreRequested, this,
+            [this](const QString& username) { detached(restoreUsername(username), QStringLiteral("username restore")); });
+    col->addWidget(m_historyList);
 
     col->addSpacing(24);
     m_languageHeader = sectionHeader(body);
@@ -276,7 +267,7 @@ QWidget* EditProfilePage::buildSaveBar()
     m_save->setDefault(true);
     auto* inner = new QHBoxLayout(m_save);
     inner->setContentsMargins(0, 0, 0, 0);
-    m_saveSpinner = new BusySpinner(20, m_save);
+    m_saveSpinner = new BusySpinner(20, SpinnerLook{.stroke = 2}, m_save);
     m_saveSpinner->hide();
     inner->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, &EditProfilePage::save);
@@ -372,52 +363,19 @@ QCoro::Task<> EditProfilePage::loadHistory()
         co_return;
     QPointer<EditProfilePage> self(this);
     try {
-        QList<UsernameReservation> history = co_await m_deps.usernames.history();
+        QList<UsernameHistoryEntry> history = co_await m_deps.usernames.history();
         if (!self)
             co_return;
         self->m_history = std::move(history);
-        self->showHistory();
+        self->m_historyList->setEntries(self->m_history);
     } catch (...) {
         // The history is a convenience: without it the page works the same.
     }
 }
 
-void EditProfilePage::showHistory()
+QWidget* EditProfilePage::historyBlock() const
 {
-    while (QLayoutItem* item = m_historyRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    for (const UsernameReservation& entry : std::as_const(m_history)) {
-        auto* row = new QWidget(m_historyBlock);
-        row->setObjectName(QStringLiteral("reservedUsername"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto* name = new QLabel(QStringLiteral("@") + entry.username, row);
-        name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-size: 13px;"));
-        texts->addWidget(name);
-        if (const std::optional<QString> until = ProfileRules::reservationExpiryText(entry.expiresAt)) {
-            auto* sub = new QLabel(l10n.pointUsernameUntil(*until), row);
-            sub->setObjectName(QStringLiteral("reservedUntil"));
-            sub->setTextFormat(Qt::PlainText);
-            sub->setProperty("textRole", QStringLiteral("secondary"));
-            sub->setStyleSheet(QStringLiteral("font-size: 12px;"));
-            texts->addWidget(sub);
-        }
-        line->addLayout(texts, 1);
-        auto* restore = new QPushButton(l10n.pointUsernameRestore(), row);
-        restore->setObjectName(QStringLiteral("restoreUsername"));
-        const QString username = entry.username;
-        connect(restore, &QPushButton::clicked, this,
-                [this, username] { detached(restoreUsername(username), QStringLiteral("username restore")); });
-        line->addWidget(restore);
-        m_historyRows->addWidget(row);
-    }
-    m_historyBlock->setVisible(!m_history.isEmpty());
+    return m_historyList;
 }
 
 void EditProfilePage::save()
@@ -434,30 +392,20 @@ void EditProfilePage::save()
 
 QCoro::Task<> EditProfilePage::changeUsername()
 {
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host || !m_deps.usernames.change)
+    if (!m_deps.usernames.change)
         co_return;
     QPointer<EditProfilePage> self(this);
-    auto* dialog = new UsernameChangeDialog(m_deps.usernames.change, this);
-    dialog->setParent(nullptr);
-    dialog->onChanged = [self](const User& user) {
-        if (!self)
-            return;
-        self->m_username->setText(user.username().value_or(QString()));
-        self->snackBar(AppLocalizations::of(self).pointUsernameChanged(), AppColors::success);
-        detached(self->loadHistory(), QStringLiteral("username history"));
+    UsernameChangeDialog::Change change = [answer = m_deps.usernames.change](QString username) {
+        return usernameAfterChange(answer, std::move(username));
     };
-    dialog->onRecognisedRefusal = [self](const QString& message) {
-        if (!self)
-            return;
-        if (isInsufficientFundsError(message)) {
-            if (self->m_deps.router)
-                showInsufficientFundsDialog(self, *self->m_deps.router);
-        } else {
-            showEmailNotVerifiedDialog(self);
-        }
-    };
-    co_await host->showDialog(dialog);
+    QCoro::Task<std::optional<QString>> dialog =
+        showUsernameChangeDialog(this, m_deps.router, std::move(change), AtPrefixDirection::followsLayout);
+    const std::optional<QString> username = co_await std::move(dialog);
+    if (!self || !username)
+        co_return;
+    m_username->setText(*username);
+    snackBar(AppLocalizations::of(this).pointUsernameChanged(), AppColors::success);
+    detached(loadHistory(), QStringLiteral("username history"));
 }
 
 QCoro::Task<> EditProfilePage::restoreUsername(QString username)
@@ -474,7 +422,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         detached(self->loadHistory(), QStringLiteral("username history"));
     } catch (...) {
         if (self)
-            self->snackBar(ProfileRules::withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
+            self->snackBar(withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
     }
 }
 
@@ -506,13 +454,10 @@ void EditProfilePage::retranslate()
     m_usernameHeader->setText(l10n.usernameLabel());
     m_username->setPlaceholderText(l10n.pointUsernameHint());
     m_changeUsername->setText(l10n.pointUsernameChange());
-    m_historyTitle->setText(l10n.pointUsernameHistory());
     m_languageHeader->setText(l10n.languageLabel());
     m_bioHeader->setText(l10n.bioLabel());
     m_bio->setPlaceholderText(l10n.bioHint());
     showSaving(std::holds_alternative<ProfileSaving>(m_deps.bloc->state()));
-    if (!m_history.isEmpty())
-        showHistory();
 }
 
 void EditProfilePage::changeEvent(QEvent* event)

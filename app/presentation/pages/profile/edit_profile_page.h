@@ -3,6 +3,7 @@
 #include "core/stream/subscription.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "domain/entities/user.h"
+#include "presentation/widgets/username_editing.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -31,15 +32,9 @@ class EmojiPicker;
 class PageTopBar;
 class ProfileAvatarView;
 
-// One reserved former username.
-struct UsernameReservation {
-    QString username;
-    std::optional<QString> expiresAt;  // ISO-8601 text as the server sent it
-};
-
 // The username operations of the signed-in user (separate server calls that may cost Vantles).
 struct UsernameService {
-    std::function<QCoro::Task<QList<UsernameReservation>>()> history;
+    std::function<QCoro::Task<QList<UsernameHistoryEntry>>()> history;
     std::function<QCoro::Task<User>(QString)> change;
     std::function<QCoro::Task<User>(QString)> restore;
 
@@ -79,7 +74,7 @@ public:
     const std::optional<QString>& selectedEmoji() const { return m_selectedEmoji; }
     const QColor& selectedColor() const { return m_selectedColor; }
     const QString& language() const { return m_language; }
-    const QList<UsernameReservation>& usernameHistory() const { return m_history; }
+    const QList<UsernameHistoryEntry>& usernameHistory() const { return m_history; }
     void selectEmoji(const std::optional<QString>& emoji);
     void selectColor(const QColor& color);
     void selectLanguage(const QString& code);
@@ -91,7 +86,7 @@ public:
     QString bioError() const;
     QPushButton* saveButton() const { return m_save; }
     QPushButton* changeUsernameButton() const { return m_changeUsername; }
-    QWidget* historyBlock() const { return m_historyBlock; }
+    QWidget* historyBlock() const;
     EmojiPicker* emojiPicker() const { return m_emojiPicker; }
     ColorPicker* colorPicker() const { return m_colorPicker; }
 
@@ -104,7 +99,6 @@ private:
     void onState(const ProfileState& state);
     void initFromUser(const User& user);
     QCoro::Task<> loadHistory();
-    void showHistory();
     void showSaving(bool saving);
     void retranslate();
     void snackBar(const QString& text, std::optional<QColor> background);
@@ -114,7 +108,7 @@ private:
     std::optional<QString> m_selectedEmoji;
     QColor m_selectedColor = kDefaultColor;
     QString m_language;
-    QList<UsernameReservation> m_history;
+    QList<UsernameHistoryEntry> m_history;
 
     PageTopBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -132,9 +126,7 @@ private:
     QLabel* m_usernameHeader = nullptr;
     QLineEdit* m_username = nullptr;
     QPushButton* m_changeUsername = nullptr;
-    QWidget* m_historyBlock = nullptr;
-    QLabel* m_historyTitle = nullptr;
-    QVBoxLayout* m_historyRows = nullptr;
+    UsernameHistoryList* m_historyList = nullptr;
     QLabel* m_languageHeader = nullptr;
     QComboBox* m_languageMenu = nullptr;
     QLabel* m_bioHeader = nullptr;

@@ -145,7 +145,7 @@ ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), 
 
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinner);
     m_error = new LoadErrorView(MaterialIcons::error, 64, 16, m_stack);
     connect(m_error, &LoadErrorView::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });

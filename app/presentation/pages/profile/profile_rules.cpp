@@ -1,7 +1,6 @@
 #include "presentation/pages/profile/profile_rules.h"
 
 #include "core/locale/locale_service.h"
-#include "core/time/date_time.h"
 #include "generated/l10n/app_localizations.h"
 
 #include <QHash>
@@ -90,50 +89,6 @@ const QStringList& languageMenuCodes()
         return QStringList{QStringLiteral("ru"), QStringLiteral("en")} + rest;
     }();
     return codes;
-}
-
-QString usernameErrorText(const QString& message, const AppLocalizations& l10n)
-{
-    const QString lower = message.toLower();
-    if (lower.contains(QLatin1String("already taken")))
-        return l10n.usernameTaken();
-    if (lower.contains(QLatin1String("reserved and cannot")))
-        return l10n.usernameReservedFormat();
-    if (lower.contains(QLatin1String("username may only contain")))
-        return l10n.usernameInvalidChars();
-    return message;
-}
-
-QString filterUsernameInput(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_')
-            out += c;
-    }
-    return out;
-}
-
-QString withoutExceptionPrefix(const QString& text)
-{
-    static const QString prefix = QStringLiteral("Exception: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
-std::optional<QString> reservationExpiryText(const std::optional<QString>& expiresAt)
-{
-    if (!expiresAt)
-        return std::nullopt;
-    const std::optional<DateTime> parsed = DateTime::tryParse(*expiresAt);
-    if (!parsed)
-        return std::nullopt;
-    const DateTime local = parsed->toLocal();
-    return QStringLiteral("%1.%2.%3")
-        .arg(local.day(), 2, 10, QLatin1Char('0'))
-        .arg(local.month(), 2, 10, QLatin1Char('0'))
-        .arg(local.year());
 }
 
 }  // namespace zelmo::ProfileRules

@@ -33,14 +33,6 @@ const QStringList& languageMenuCodes();
 // A language's name in itself; an unknown code is shown as itself.
 QString languageName(const QString& code);
 
-// The text under the username field for a refusal of the server.
-QString usernameErrorText(const QString& message, const AppLocalizations& l10n);
-// Keeps only A–Z, a–z, 0–9 and "_" (typed or pasted), in order.
-QString filterUsernameInput(const QString& text);
-// A failure's text without a leading "Exception: ".
-QString withoutExceptionPrefix(const QString& text);
-// A reserved username's expiry as local "dd.MM.yyyy"; nothing when missing or unreadable.
-std::optional<QString> reservationExpiryText(const std::optional<QString>& expiresAt);
 
 }  // namespace ProfileRules
 

@@ -219,7 +219,7 @@ ReputationPage::ReputationPage(Dependencies deps, QWidget* parent) : QWidget(par
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinner);
     m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, 12, m_stack);
     m_error->setRetryText(QStringLiteral("Повторить"));

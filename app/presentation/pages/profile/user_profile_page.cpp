@@ -142,7 +142,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
-    m_spinner = centredPage(new BusySpinner, m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_spinner->setFixedHeight(160);
     m_stack->addWidget(m_spinner);
 

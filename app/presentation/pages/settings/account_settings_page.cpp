@@ -10,7 +10,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
-#include "presentation/pages/settings/spinner_button.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -50,6 +50,16 @@ QLabel* heading(QWidget* parent)
     f.setWeight(QFont::Bold);
     label->setFont(f);
     return label;
+}
+
+// The page's buttons stand 40 px high, the height their rounded corners need.
+BusyButton* settingsButton(BusyButton::Options options, const char* name, const char* variant, QWidget* parent)
+{
+    auto* button = new BusyButton(std::move(options), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setProperty("variant", QLatin1String(variant));
+    button->setMinimumHeight(40);
+    return button;
 }
 
 }  // namespace
@@ -142,14 +152,10 @@ QWidget* AccountSettingsPage::buildEmailCard()
     auto* buttons = new QHBoxLayout(m_verifyRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    m_check = new SpinnerButton(kRefresh, 14, m_verifyRow);
-    m_check->setObjectName(QStringLiteral("checkVerificationButton"));
-    m_check->setProperty("variant", QStringLiteral("outlined"));
-    m_check->refreshStyle();
-    m_resend = new SpinnerButton(kSend, 14, m_verifyRow);
-    m_resend->setObjectName(QStringLiteral("resendVerificationButton"));
-    m_resend->setProperty("variant", QStringLiteral("filled"));
-    m_resend->refreshStyle();
+    m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", "outlined", m_verifyRow);
+    m_check->setLabelIconCode(kRefresh);
+    m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", "filled", m_verifyRow);
+    m_resend->setLabelIconCode(kSend);
     buttons->addWidget(m_check, 1);
     buttons->addWidget(m_resend, 1);
     connect(m_check, &QPushButton::clicked, this, [this] { detached(checkVerification(), QStringLiteral("check")); });
@@ -179,10 +185,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
             return AppLocalizations::of(this).passwordRequired();
         return std::nullopt;
     }, form);
-    m_saveEmail = new SpinnerButton(0, 20, form);
-    m_saveEmail->setObjectName(QStringLiteral("saveEmailButton"));
-    m_saveEmail->setProperty("variant", QStringLiteral("filled"));
-    m_saveEmail->refreshStyle();
+    m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton", "filled", form);
     column->addWidget(m_newEmail);
     column->addWidget(m_emailPassword);
     column->addWidget(m_saveEmail);
@@ -222,10 +225,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
             return l10n.passwordsNoMatch();
         return std::nullopt;
     }, form);
-    m_savePassword = new SpinnerButton(0, 20, form);
-    m_savePassword->setObjectName(QStringLiteral("savePasswordButton"));
-    m_savePassword->setProperty("variant", QStringLiteral("filled"));
-    m_savePassword->refreshStyle();
+    m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton", "filled", form);
     column->addWidget(m_currentPassword);
     column->addWidget(m_newPassword);
     column->addWidget(m_confirmPassword);

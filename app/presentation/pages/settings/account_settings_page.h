@@ -16,7 +16,7 @@ namespace zelmo {
 
 class AuthBloc;
 class AuthTextField;
-class SpinnerButton;
+class BusyButton;
 class PageTopBar;
 struct CallFailure;
 struct SnackBar;
@@ -46,10 +46,10 @@ public:
 
     // For tests and screenshots.
     QString statusText() const;
-    SpinnerButton* checkButton() const { return m_check; }
-    SpinnerButton* resendButton() const { return m_resend; }
-    SpinnerButton* saveEmailButton() const { return m_saveEmail; }
-    SpinnerButton* savePasswordButton() const { return m_savePassword; }
+    BusyButton* checkButton() const { return m_check; }
+    BusyButton* resendButton() const { return m_resend; }
+    BusyButton* saveEmailButton() const { return m_saveEmail; }
+    BusyButton* savePasswordButton() const { return m_savePassword; }
     AuthTextField* newEmailField() const { return m_newEmail; }
     AuthTextField* emailPasswordField() const { return m_emailPassword; }
     AuthTextField* currentPasswordField() const { return m_currentPassword; }
@@ -74,17 +74,17 @@ private:
     QLabel* m_statusIcon = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_verifyRow = nullptr;
-    SpinnerButton* m_check = nullptr;
-    SpinnerButton* m_resend = nullptr;
+    BusyButton* m_check = nullptr;
+    BusyButton* m_resend = nullptr;
     QLabel* m_emailHeading = nullptr;
     AuthTextField* m_newEmail = nullptr;
     AuthTextField* m_emailPassword = nullptr;
-    SpinnerButton* m_saveEmail = nullptr;
+    BusyButton* m_saveEmail = nullptr;
     QLabel* m_passwordHeading = nullptr;
     AuthTextField* m_currentPassword = nullptr;
     AuthTextField* m_newPassword = nullptr;
     AuthTextField* m_confirmPassword = nullptr;
-    SpinnerButton* m_savePassword = nullptr;
+    BusyButton* m_savePassword = nullptr;
     Subscription m_authSubscription;
 };
 

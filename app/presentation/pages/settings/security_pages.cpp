@@ -63,7 +63,7 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     column->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack);
-    m_loading = centredPage(new BusySpinner(36), m_stack);
+    m_loading = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_loading);
 
     auto* error = new QWidget;

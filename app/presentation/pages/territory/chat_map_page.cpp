@@ -9,7 +9,7 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/pages/map/busy_arc.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/territory/territory_markers.h"
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/map/map_view.h"
@@ -218,7 +218,7 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     auto* spinnerPage = new QWidget(m_stack);
     auto* spinnerColumn = new QVBoxLayout(spinnerPage);
     spinnerColumn->addStretch();
-    spinnerColumn->addWidget(new BusyArc(36, palette().color(QPalette::Highlight), 4), 0, Qt::AlignHCenter);
+    spinnerColumn->addWidget(new BusySpinner(36), 0, Qt::AlignHCenter);
     spinnerColumn->addStretch();
     m_stack->addWidget(spinnerPage);
 

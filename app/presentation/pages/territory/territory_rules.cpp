@@ -1,6 +1,7 @@
 #include "presentation/pages/territory/territory_rules.h"
 
 #include "core/utils/color_utils.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 
 namespace zelmo {
@@ -11,10 +12,6 @@ constexpr qint64 kMinuteUs = 60 * kSecondUs;
 constexpr qint64 kHourUs = 60 * kMinuteUs;
 constexpr qint64 kDayUs = 24 * kHourUs;
 
-QString twoDigits(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
 }  // namespace
 
 QString territoryDateText(const DateTime& time)

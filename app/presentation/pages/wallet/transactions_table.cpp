@@ -1,6 +1,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -20,11 +21,6 @@ constexpr int kCellPadH = 8;
 constexpr int kCellPadV = 10;
 constexpr int kSummaryGap = 24;
 const QColor kGreyText{0x9E, 0x9E, 0x9E};
-
-QString pad2(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
 
 int textHeight(const QString& text, const QFont& font, qreal width)
 {
@@ -57,7 +53,7 @@ QList<TransactionsTable::Row> TransactionsTable::rows() const
     for (const WalletTransaction& t : m_transactions) {
         const DateTime local = t.timestamp().toLocal();
         Row r;
-        r.date = pad2(local.day()) + QLatin1Char('.') + pad2(local.month()) + QLatin1Char('.') +
+        r.date = twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
                  QStringLiteral("%1").arg(local.year(), 4, 10, QLatin1Char('0'));
         r.type = transactionTypeLabel(l10n, t.type()) + invoiceLabel(t);
         r.amount = amountText(t.amount());

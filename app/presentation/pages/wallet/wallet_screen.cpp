@@ -279,7 +279,7 @@ QWidget* WalletScreen::buildContent()
     auto* spinnerBox = new QWidget(m_block);
     auto* spinnerRow = new QVBoxLayout(spinnerBox);
     spinnerRow->setContentsMargins(0, 24, 0, 24);
-    spinnerRow->addWidget(new BusySpinner(36, spinnerBox), 0, Qt::AlignCenter);
+    spinnerRow->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}, spinnerBox), 0, Qt::AlignCenter);
     m_loadingPage = spinnerBox;
     m_block->addWidget(m_loadingPage);
     m_message = textLabel(m_block, 14);

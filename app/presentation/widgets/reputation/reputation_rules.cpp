@@ -1,5 +1,6 @@
 #include "presentation/widgets/reputation/reputation_rules.h"
 
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 
 #include <QDate>
@@ -214,9 +215,8 @@ QString eventTimeText(const std::optional<QString>& createdAt)
     if (!parsed)
         return QString();
     const DateTime t = parsed->toLocal();
-    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QStringLiteral(", ") + two(t.day()) + QLatin1Char('.') +
-           two(t.month()) + QLatin1Char('.') + two(t.year() % 100);
+    return twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QStringLiteral(", ") + twoDigits(t.day()) + QLatin1Char('.') +
+           twoDigits(t.month()) + QLatin1Char('.') + twoDigits(t.year() % 100);
 }
 
 }  // namespace zelmo::Reputation
