@@ -591,6 +591,8 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
     ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
     c.start();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(c) && loadedOf(c)->messages.size() == 1; }));
+    // The load's own store write publishes once more; let it land before the optimistic changes.
+    drainEvents();
     const auto emojiOf = [&] {
         QStringList out;
         for (const MessageReaction& r : loadedOf(c)->messages.first().reactions())
