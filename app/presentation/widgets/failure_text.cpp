@@ -7,7 +7,7 @@ namespace zelmo {
 
 namespace {
 
-QString withoutExceptionPrefix(QString text)
+QString dropExceptionPrefix(QString text)
 {
     static const QString prefix = QStringLiteral("Exception: ");
     if (text.startsWith(prefix))
@@ -25,7 +25,7 @@ QString failureText(const std::exception& e)
             response->data["error"].is_string())
             return QString::fromStdString(response->data["error"].get<std::string>());
     }
-    return withoutExceptionPrefix(exceptionText(e));
+    return dropExceptionPrefix(exceptionText(e));
 }
 
 QString currentFailureText()
