@@ -10,7 +10,7 @@ namespace zelmo::devserver {
 
 namespace {
 
-bool allDigits(const QString& s)
+bool digitsOnly(const QString& s)
 {
     if (s.isEmpty() || s.size() > 18)
         return false;
@@ -37,7 +37,7 @@ Backend::ChatRecord& Backend::chat(qint64 chatId)
 
 qint64 Backend::resolveChatRef(const QString& ref)
 {
-    if (allDigits(ref)) {
+    if (digitsOnly(ref)) {
         chat(ref.toLongLong());
         return ref.toLongLong();
     }

@@ -56,7 +56,7 @@ std::optional<QByteArray> reactionsJson(const Message& m)
     return json::dump(arr);
 }
 
-QString requireText(const sql::Statement& st, int column, const char* name)
+QString requireMessageText(const sql::Statement& st, int column, const char* name)
 {
     // One read of the column: SQLite gives no text for NULL, so no separate type check is needed.
     const QByteArrayView utf8 = st.textUtf8(column);
@@ -65,7 +65,7 @@ QString requireText(const sql::Statement& st, int column, const char* name)
     return QString::fromUtf8(utf8);
 }
 
-qint64 requireInt(const sql::Statement& st, int column, const char* name)
+qint64 requireMessageInt(const sql::Statement& st, int column, const char* name)
 {
     if (st.isNull(column))
         throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
@@ -130,13 +130,13 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
         }
     }
     m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
-    m.id = requireText(st, kId, "id");
-    m.chatId = requireText(st, kChatId, "chat_id");
-    m.content = requireText(st, kContent, "content");
-    m.senderId = requireInt(st, kSenderId, "sender_id");
+    m.id = requireMessageText(st, kId, "id");
+    m.chatId = requireMessageText(st, kChatId, "chat_id");
+    m.content = requireMessageText(st, kContent, "content");
+    m.senderId = requireMessageInt(st, kSenderId, "sender_id");
     m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
     m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
-    m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireInt(st, kSentAt, "sent_at"));
+    m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireMessageInt(st, kSentAt, "sent_at"));
     if (!st.isNull(kExpiresAt))
         m.expiresAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kExpiresAt));
     m.metadata = st.optText(kMetadata);

@@ -30,10 +30,11 @@ const QString kSelectFavorites = QStringLiteral(
     "SELECT id, chat_id, name, latitude, longitude, owner_id, username, emoji, color, status, is_favorited,"
     " favorites_count, created_at, expires_at, data_json FROM points WHERE is_favorited = 1 ORDER BY created_at DESC");
 
-enum PointColumn { kId, kChatId, kName, kLatitude, kLongitude, kOwnerId, kUsername, kEmoji, kColor, kStatus,
-                   kIsFavorited, kFavoritesCount, kCreatedAt, kExpiresAt, kDataJson };
+enum PointColumn { kPointId, kPointChatId, kPointName, kPointLatitude, kPointLongitude, kPointOwnerId,
+                   kPointUsername, kPointEmoji, kPointColor, kPointStatus, kPointIsFavorited,
+                   kPointFavoritesCount, kPointCreatedAt, kPointExpiresAt, kPointDataJson };
 
-qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
+qint64 nowMillis() { return DateTime::now().millisecondsSinceEpoch(); }
 
 void requireValue(const sql::Statement& st, int column, const char* name)
 {
@@ -84,22 +85,22 @@ QString fixed2(double value)
 
 Point LocalDatabase::_pointFromRow(const sql::Statement& st)
 {
-    if (!st.isNull(kDataJson)) {
+    if (!st.isNull(kPointDataJson)) {
         try {
-            const QByteArrayView v = st.textUtf8(kDataJson);
+            const QByteArrayView v = st.textUtf8(kPointDataJson);
             Json obj = json::parse(QByteArray(v.data(), v.size()));
-            if (!obj.is_object() || st.columnType(kIsFavorited) != sql::ColumnType::Integer)
+            if (!obj.is_object() || st.columnType(kPointIsFavorited) != sql::ColumnType::Integer)
                 throw AppException(QStringLiteral("Stored point is not usable"));
-            obj["is_favorited"] = st.int64(kIsFavorited) == 1;
-            switch (st.columnType(kFavoritesCount)) {
+            obj["is_favorited"] = st.int64(kPointIsFavorited) == 1;
+            switch (st.columnType(kPointFavoritesCount)) {
             case sql::ColumnType::Integer:
-                obj["favorites_count"] = st.int64(kFavoritesCount);
+                obj["favorites_count"] = st.int64(kPointFavoritesCount);
                 break;
             case sql::ColumnType::Real:
-                obj["favorites_count"] = st.real(kFavoritesCount);
+                obj["favorites_count"] = st.real(kPointFavoritesCount);
                 break;
             case sql::ColumnType::Text:
-                obj["favorites_count"] = json::str(st.text(kFavoritesCount));
+                obj["favorites_count"] = json::str(st.text(kPointFavoritesCount));
                 break;
             default:
                 obj["favorites_count"] = nullptr;
@@ -110,27 +111,27 @@ Point LocalDatabase::_pointFromRow(const sql::Statement& st)
         }
     }
     Point::Data p;
-    requireValue(st, kId, "id");
-    requireValue(st, kName, "name");
-    requireValue(st, kLatitude, "latitude");
-    requireValue(st, kLongitude, "longitude");
-    requireValue(st, kChatId, "chat_id");
-    requireValue(st, kOwnerId, "owner_id");
-    requireValue(st, kCreatedAt, "created_at");
-    p.id = st.int64(kId);
-    p.name = st.text(kName);
-    p.latitude = st.real(kLatitude);
-    p.longitude = st.real(kLongitude);
-    p.chatId = st.int64(kChatId);
-    p.ownerId = st.int64(kOwnerId);
-    p.createdAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kCreatedAt));
+    requireValue(st, kPointId, "id");
+    requireValue(st, kPointName, "name");
+    requireValue(st, kPointLatitude, "latitude");
+    requireValue(st, kPointLongitude, "longitude");
+    requireValue(st, kPointChatId, "chat_id");
+    requireValue(st, kPointOwnerId, "owner_id");
+    requireValue(st, kPointCreatedAt, "created_at");
+    p.id = st.int64(kPointId);
+    p.name = st.text(kPointName);
+    p.latitude = st.real(kPointLatitude);
+    p.longitude = st.real(kPointLongitude);
+    p.chatId = st.int64(kPointChatId);
+    p.ownerId = st.int64(kPointOwnerId);
+    p.createdAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kPointCreatedAt));
     p.placedAt = p.createdAt;
-    p.username = st.optText(kUsername);
-    p.emoji = st.optText(kEmoji).value_or(QStringLiteral("📍"));
-    p.color = st.optText(kColor).value_or(QStringLiteral("#FF5722"));
-    p.status = st.optText(kStatus).value_or(QStringLiteral("active"));
-    p.isFavorited = !st.isNull(kIsFavorited) && st.int64(kIsFavorited) == 1;
-    p.favoritesCount = st.optInt64(kFavoritesCount).value_or(0);
+    p.username = st.optText(kPointUsername);
+    p.emoji = st.optText(kPointEmoji).value_or(QStringLiteral("📍"));
+    p.color = st.optText(kPointColor).value_or(QStringLiteral("#FF5722"));
+    p.status = st.optText(kPointStatus).value_or(QStringLiteral("active"));
+    p.isFavorited = !st.isNull(kPointIsFavorited) && st.int64(kPointIsFavorited) == 1;
+    p.favoritesCount = st.optInt64(kPointFavoritesCount).value_or(0);
     p.description = QString();
     p.category = QStringLiteral("custom");
     p.rating = 0.0;
@@ -219,7 +220,7 @@ QCoro::Task<qint64> LocalDatabase::getBalance()
 QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
 {
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
-        .bindAll(1, balance, nowMs())
+        .bindAll(1, balance, nowMillis())
         .exec();
     emitBalance(balance);
     co_return;
@@ -259,7 +260,7 @@ QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<P
     db().prepare(QStringLiteral(
                      "INSERT OR REPLACE INTO map_geo_cache (bounds_key, chats_json, points_json, fetched_at)"
                      " VALUES (?, ?, ?, ?)"))
-        .bindAll(key, utf8(json::dump(chatsJson)), utf8(json::dump(pointsJson)), nowMs())
+        .bindAll(key, utf8(json::dump(chatsJson)), utf8(json::dump(pointsJson)), nowMillis())
         .exec();
     co_return;
 }

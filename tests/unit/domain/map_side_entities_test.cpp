@@ -14,7 +14,7 @@
 using namespace zelmo;
 
 namespace {
-const DateTime kNow = DateTime::utc(2024, 6, 1, 12, 0, 0, 0, 250);
+const DateTime kMapNow = DateTime::utc(2024, 6, 1, 12, 0, 0, 0, 250);
 
 Json eventJson() { return Json::parse(R"({"id": 1, "point_id": 2, "creator_id": 3, "max_participants": 10})"); }
 }  // namespace
@@ -61,17 +61,17 @@ TEST(Notification, LongFractionsAreCutAndZonesKept)
 
 TEST(Checkin, CamelCaseFallbackAndDefaults)
 {
-    ScopedFixedClock clock(kNow);
+    ScopedFixedClock clock(kMapNow);
     const Checkin camel = Checkin::fromJson(Json::parse(R"({"userId": 1, "chatId": 2, "pointId": 3, "timestamp": 1000})"));
     const Checkin snake = Checkin::fromJson(Json::parse(R"({"user_id": 1, "chat_id": 2, "point_id": 3, "timestamp": 1000})"));
     EXPECT_EQ(camel, snake);
     EXPECT_EQ(Checkin::fromJson(Json::parse(R"({"user_id": 5, "userId": 1})")).userId(), 5);
     const Checkin empty = Checkin::fromJson(Json::object());
-    EXPECT_EQ(empty.timestamp(), kNow.toLocal());
+    EXPECT_EQ(empty.timestamp(), kMapNow.toLocal());
     EXPECT_EQ(empty.id(), 0);
     EXPECT_EQ(empty.latitude(), 0.0);
     EXPECT_FALSE(empty.pointId() || empty.rating());
-    EXPECT_EQ(Checkin::fromJson(Json::parse(R"({"timestamp": 1.5})")).timestamp(), kNow.toLocal());
+    EXPECT_EQ(Checkin::fromJson(Json::parse(R"({"timestamp": 1.5})")).timestamp(), kMapNow.toLocal());
     EXPECT_TRUE(Checkin::fromJson(Json::parse(R"({"timestamp": "2024-05-01T10:00:00Z"})")).timestamp().isUtc());
     EXPECT_THROW(Checkin::fromJson(Json::parse(R"({"chat_id": "2"})")), TypeError);
     // No stand-in rule for the year 1 here: it is read as written.
@@ -92,12 +92,12 @@ TEST(Checkin, WrittenFormReadsBack)
 
 TEST(Event, DefaultsAndStrictParticipants)
 {
-    ScopedFixedClock clock(kNow);
+    ScopedFixedClock clock(kMapNow);
     const Event e = Event::fromJson(eventJson());
     EXPECT_EQ(e.status(), QStringLiteral("upcoming"));
     EXPECT_EQ(e.title(), QString());
     EXPECT_EQ(e.bankBalance(), 0);
-    EXPECT_EQ(e.createdAt(), kNow.toLocal());
+    EXPECT_EQ(e.createdAt(), kMapNow.toLocal());
     Json j = eventJson();
     j.erase("max_participants");
     EXPECT_THROW(Event::fromJson(j), TypeError);

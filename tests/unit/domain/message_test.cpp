@@ -8,7 +8,7 @@
 using namespace zelmo;
 
 namespace {
-const DateTime kNow = DateTime::utc(2024, 6, 1, 12);
+const DateTime kMessageNow = DateTime::utc(2024, 6, 1, 12);
 
 Json baseMessage() { return Json::parse(R"({"id": 812, "chat_id": 5, "content": "hi", "sent_at": 1000})"); }
 
@@ -73,8 +73,8 @@ TEST(Message, FailuresCarryTheConverterTexts)
 
 TEST(Message, ZeroYearIsNow)
 {
-    ScopedFixedClock clock(kNow);
-    EXPECT_EQ(read(R"({"sent_at": "0001-01-01T00:00:00Z"})").sentAt(), kNow.toLocal());
+    ScopedFixedClock clock(kMessageNow);
+    EXPECT_EQ(read(R"({"sent_at": "0001-01-01T00:00:00Z"})").sentAt(), kMessageNow.toLocal());
 }
 
 TEST(Message, RoundTripDropsReadOnlyParts)

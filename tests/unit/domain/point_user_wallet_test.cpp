@@ -9,7 +9,7 @@
 using namespace zelmo;
 
 namespace {
-const DateTime kNow = DateTime::utc(2024, 6, 1, 12);
+const DateTime kPointNow = DateTime::utc(2024, 6, 1, 12);
 
 Json minimalPoint()
 {
@@ -22,7 +22,7 @@ Json minimalUser() { return Json::parse(R"({"id": 1, "email": "a@b.c", "created_
 
 TEST(Point, MinimalServerObjectGetsTheDefaults)
 {
-    ScopedFixedClock clock(kNow);
+    ScopedFixedClock clock(kPointNow);
     const Point p = Point::fromJson(minimalPoint());
     EXPECT_EQ(p.category(), QStringLiteral("custom"));
     EXPECT_EQ(p.emoji(), QStringLiteral("📍"));
@@ -36,8 +36,8 @@ TEST(Point, MinimalServerObjectGetsTheDefaults)
     EXPECT_EQ(p.monthlyCost(), 1);
     EXPECT_EQ(p.favoritesCount(), 0);
     EXPECT_FALSE(p.chatName() || p.chatIcon() || p.chatColor() || p.chatUsername() || p.expiresAt());
-    EXPECT_EQ(p.createdAt(), kNow.toLocal());
-    EXPECT_EQ(p.placedAt(), kNow.toLocal());
+    EXPECT_EQ(p.createdAt(), kPointNow.toLocal());
+    EXPECT_EQ(p.placedAt(), kPointNow.toLocal());
 }
 
 TEST(Point, KindsTagsAndContacts)

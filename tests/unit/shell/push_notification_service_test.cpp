@@ -52,7 +52,7 @@ public:
     Broadcast<PushMessage> opened;
 };
 
-class FakeNotifications : public LocalNotifications {
+class FakeLocalNotifications : public LocalNotifications {
 public:
     struct Shown {
         QString title, body, payload, channel;
@@ -76,7 +76,7 @@ public:
 
 struct PushFixture : ::testing::Test {
     std::shared_ptr<FakeMessaging> messaging = std::make_shared<FakeMessaging>();
-    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+    std::shared_ptr<FakeLocalNotifications> notifications = std::make_shared<FakeLocalNotifications>();
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     PushNotificationService service{messaging, notifications, router};
     QStringList sent;

@@ -10,7 +10,7 @@
 namespace zelmo::test {
 namespace {
 
-int modeOf(const QString& path)
+int fileModeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
@@ -21,8 +21,8 @@ using OpenTest = StoreTest;
 TEST_F(OpenTest, InitOpensAPrivateVersionFiveFile)
 {
     EXPECT_TRUE(store.isOpen());
-    EXPECT_EQ(modeOf(filePath()), 0600);
-    EXPECT_EQ(modeOf(platform.paths->databasesPath()), 0700);
+    EXPECT_EQ(fileModeOf(filePath()), 0600);
+    EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
     EXPECT_EQ(raw()->userVersion(), 5);
 }
 

@@ -98,7 +98,7 @@ TEST(TerritoryRules, ActionsPanelMatrixAndCostsAtLevelThree)
 
 namespace {
 
-Json vertices(double lat, double lng)
+Json squareVertices(double lat, double lng)
 {
     return Json::array({Json::array({lat - 0.005, lng - 0.005}), Json::array({lat + 0.005, lng - 0.005}),
                         Json::array({lat + 0.005, lng + 0.005}), Json::array({lat - 0.005, lng + 0.005})});
@@ -109,13 +109,13 @@ protected:
     Json territory{
         {"chat", Json{{"id", 1}, {"name", "Old Town"}, {"owner_id", 1}, {"color", "bad"}, {"icon", "🏰"}}},
         {"squares", Json::array({Json{{"id", 11}, {"latitude", 40.715}, {"longitude", -74.005}, {"level", 3},
-                                      {"is_owned", true}, {"vertices", vertices(40.715, -74.005)}}})},
+                                      {"is_owned", true}, {"vertices", squareVertices(40.715, -74.005)}}})},
         {"adjacentSquares",
          Json::array({Json{{"latitude", 40.725}, {"longitude", -74.005}, {"is_adjacent", true},
-                           {"vertices", vertices(40.725, -74.005)}},
+                           {"vertices", squareVertices(40.725, -74.005)}},
                       Json{{"id", 21}, {"latitude", 40.715}, {"longitude", -73.995}, {"level", 3}, {"chat_id", 2},
                            {"chat_name", "Riverside"}, {"chat_color", "#00BCD4"}, {"is_attackable", true},
-                           {"vertices", vertices(40.715, -73.995)}}})}};
+                           {"vertices", squareVertices(40.715, -73.995)}}})}};
     QString role = QStringLiteral("owner");
     std::deque<std::optional<QString>> outcomes;
     QStringList calls;

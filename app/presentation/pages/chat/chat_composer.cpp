@@ -26,7 +26,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kSendIcon = 0xE571;
+constexpr uint kComposerSendIcon = 0xE571;
 constexpr uint kEmojiIcon = 0xE351;
 constexpr uint kKeyboardIcon = 0xF019;
 constexpr uint kCloseIcon = 0xE16A;
@@ -500,7 +500,7 @@ void ChatComposer::updateIcons()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(kKeyboardIcon, 24, scheme.primary)
                                          : MaterialIcons::icon(kEmojiIcon, 24, scheme.onSurfaceVariant));
-    m_send->setIcon(MaterialIcons::icon(kSendIcon, 22, scheme.onPrimary, rtl));
+    m_send->setIcon(MaterialIcons::icon(kComposerSendIcon, 22, scheme.onPrimary, rtl));
     m_replyClose->setIcon(MaterialIcons::icon(kCloseIcon, 18, scheme.onSurfaceVariant));
 }
 

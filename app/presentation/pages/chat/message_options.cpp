@@ -24,7 +24,7 @@ namespace zelmo {
 
 namespace {
 
-const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor kOptionOrange{0xFF, 0x98, 0x00};
 const QColor kReactionBlue{0x21, 0x96, 0xF3};
 
 struct OptionLook {
@@ -35,14 +35,14 @@ struct OptionLook {
 OptionLook lookOf(MessageOption option)
 {
     switch (option) {
-    case MessageOption::resend: return {0xE514, kOrange};
+    case MessageOption::resend: return {0xE514, kOptionOrange};
     case MessageOption::reply: return {0xE528, {}};
     case MessageOption::copy: return {0xE190, {}};
     case MessageOption::pin: return {0xF2D7, {}};
     case MessageOption::unpin: return {0xE4F4, {}};
     case MessageOption::link: return {0xE380, {}};
     case MessageOption::report: return {0xF07B, {}};
-    case MessageOption::moderate: return {0xF379, kOrange};
+    case MessageOption::moderate: return {0xF379, kOptionOrange};
     case MessageOption::remove: return {0xE1BB, AppColors::failure};
     }
     return {0, {}};

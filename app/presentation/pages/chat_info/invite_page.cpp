@@ -34,12 +34,12 @@ constexpr uint kGiftIcon = 0xE2EC;
 constexpr uint kNewUserIcon = 0xE494;
 constexpr uint kChatIcon = 0xE155;
 constexpr uint kCalendarIcon = 0xE0CC;
-constexpr uint kTimerIcon = 0xF44A;
+constexpr uint kInviteTimerIcon = 0xF44A;
 constexpr uint kLinkIcon = 0xE380;
-constexpr uint kCopyIcon = 0xE190;
+constexpr uint kInviteCopyIcon = 0xE190;
 constexpr uint kShareIcon = 0xE593;
 
-const QColor kDeepBlue{25, 118, 210};
+const QColor kInviteBlue{25, 118, 210};
 
 QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
 {
@@ -136,7 +136,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
         texts->setSpacing(4);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(6);
-        titleRow->addWidget(icon(tile, icons[i], 16, kDeepBlue));
+        titleRow->addWidget(icon(tile, icons[i], 16, kInviteBlue));
         QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
         titleRow->addWidget(title, 1);
         texts->addLayout(titleRow);
@@ -155,7 +155,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
     noticeRow->setSpacing(10);
-    noticeRow->addWidget(icon(m_notice, kTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
+    noticeRow->addWidget(icon(m_notice, kInviteTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     noticeRow->addWidget(m_noticeText, 1);
     column->addWidget(m_notice);
@@ -193,7 +193,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_copy = new QToolButton(m_linkBox);
     m_copy->setObjectName(QStringLiteral("copyLinkButton"));
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(MaterialIcons::icon(kCopyIcon, 18, QColor(117, 117, 117)));
+    m_copy->setIcon(MaterialIcons::icon(kInviteCopyIcon, 18, QColor(117, 117, 117)));
     m_copy->setCursor(Qt::PointingHandCursor);
     connect(m_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
     linkRow->addWidget(m_copy);

@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint kSearchIcon = 0xE567;
 
-std::optional<QString> text(const Json& obj, const char* key)
+std::optional<QString> optionalText(const Json& obj, const char* key)
 {
     const Json* v = json::field(obj, key);
     if (!v || !v->is_string())
@@ -43,10 +43,10 @@ FoundUser readFoundUser(const Json& obj)
         return u;
     if (const Json* id = json::field(obj, "id"); id && json::isNumber(*id))
         u.id = json::asTruncatedInt(*id);
-    u.username = text(obj, "username");
-    u.name = text(obj, "name");
-    u.avatarEmoji = text(obj, "avatar_emoji");
-    u.avatarColor = text(obj, "avatar_color");
+    u.username = optionalText(obj, "username");
+    u.name = optionalText(obj, "name");
+    u.avatarEmoji = optionalText(obj, "avatar_emoji");
+    u.avatarColor = optionalText(obj, "avatar_color");
     return u;
 }
 

@@ -15,7 +15,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kChatBubbleOutline = 0xE155;
+constexpr uint kResultChatIcon = 0xE155;
 constexpr uint kPersonIcon = 0xE497;
 constexpr uint kPlaceIcon = 0xF2AC;
 constexpr uint kBookmarkIcon = 0xE0F1;
@@ -329,7 +329,7 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     mirror(m, row.width(), rtl);
     const QColor iconColor = s.onSurfaceVariant;
     if (std::holds_alternative<ChatHit>(item))
-        paintIcon(*p, m.leading, kChatBubbleOutline, 24, iconColor);
+        paintIcon(*p, m.leading, kResultChatIcon, 24, iconColor);
     else if (std::holds_alternative<UserHit>(item))
         paintIcon(*p, m.leading, kPersonIcon, 24, iconColor);
     else if (std::holds_alternative<PointHit>(item))

@@ -27,8 +27,8 @@ namespace zelmo {
 
 namespace {
 
-const QColor kRed{0xF4, 0x43, 0x36};
-const QColor kGrey{0x9E, 0x9E, 0x9E};
+const QColor kDangerRed{0xF4, 0x43, 0x36};
+const QColor kEmptyIconGrey{0x9E, 0x9E, 0x9E};
 constexpr uint kErrorOutline = 0xE238;
 constexpr uint kNotificationsNone = 0xE451;
 constexpr uint kDoneAll = 0xE1F7;
@@ -120,7 +120,7 @@ QWidget* NotificationsPage::buildError()
     column->setSpacing(0);
     auto* icon = new QLabel(box);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, kRed));
+    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, kDangerRed));
     column->addWidget(icon);
     column->addSpacing(12);
     m_errorText = centredLabel(box, "notificationsErrorText");
@@ -157,7 +157,7 @@ QWidget* NotificationsPage::buildLoaded()
     m_deleteAll->setProperty("variant", QStringLiteral("outlined"));
     m_deleteAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; border: 1px solid #F44336; }"));
     m_deleteAll->setIconSize(QSize(16, 16));
-    m_deleteAll->setIcon(MaterialIcons::icon(kDeleteSweep, 16, kRed));
+    m_deleteAll->setIcon(MaterialIcons::icon(kDeleteSweep, 16, kDangerRed));
     connect(m_deleteAll, &QPushButton::clicked, this, &NotificationsPage::confirmDeleteAll);
     for (QPushButton* b : {m_markAll, m_deleteAll}) {
         b->setMinimumHeight(36);
@@ -172,7 +172,7 @@ QWidget* NotificationsPage::buildLoaded()
     emptyColumn->setSpacing(0);
     auto* emptyIcon = new QLabel(empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(MaterialIcons::pixmap(kNotificationsNone, 64, kGrey));
+    emptyIcon->setPixmap(MaterialIcons::pixmap(kNotificationsNone, 64, kEmptyIconGrey));
     emptyColumn->addWidget(emptyIcon);
     emptyColumn->addSpacing(12);
     m_emptyText = centredLabel(empty, "noNotificationsText");

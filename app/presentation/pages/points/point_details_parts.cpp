@@ -21,12 +21,12 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconPhone = 0xE4A2;
-constexpr uint kIconWebsite = 0xE366;
+constexpr uint kContactPhoneIcon = 0xE4A2;
+constexpr uint kContactWebsiteIcon = 0xE366;
 constexpr uint kIconSocial = 0xE37F;
 constexpr uint kIconInfo = 0xE4C9;
 constexpr uint kIconFullscreen = 0xE2CB;
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kRowIconGrey(0x9E, 0x9E, 0x9E);
 
 QLabel* plain(const QString& text, QWidget* parent)
 {
@@ -36,7 +36,7 @@ QLabel* plain(const QString& text, QWidget* parent)
     return label;
 }
 
-QLabel* iconLabel(uint icon, int size, const QColor& color, QWidget* parent)
+QLabel* rowIconLabel(uint icon, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setPixmap(MaterialIcons::pixmap(icon, size, color, false, parent ? parent->devicePixelRatioF() : 1.0));
@@ -58,7 +58,7 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
     h->setSpacing(8);
-    h->addWidget(iconLabel(icon, 18, kGrey, row), 0, Qt::AlignTop);
+    h->addWidget(rowIconLabel(icon, 18, kRowIconGrey, row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     if (!label.isEmpty()) {
@@ -80,9 +80,9 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
 uint contactIcon(const QString& type)
 {
     if (type == QLatin1String("phone"))
-        return kIconPhone;
+        return kContactPhoneIcon;
     if (type == QLatin1String("website"))
-        return kIconWebsite;
+        return kContactWebsiteIcon;
     if (type == QLatin1String("social"))
         return kIconSocial;
     return kIconInfo;
@@ -95,7 +95,7 @@ QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(8);
-    h->addWidget(iconLabel(contactIcon(contact.type()), 18, kGrey, row), 0, Qt::AlignTop);
+    h->addWidget(rowIconLabel(contactIcon(contact.type()), 18, kRowIconGrey, row), 0, Qt::AlignTop);
     if (!contact.label().isEmpty()) {
         QLabel* l = new QLabel(contact.label() + QStringLiteral(": "), row);
         l->setTextFormat(Qt::PlainText);

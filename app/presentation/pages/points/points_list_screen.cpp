@@ -31,12 +31,12 @@ namespace zelmo {
 namespace {
 
 constexpr uint kIconLocation = 0xE3AB;
-constexpr uint kIconStar = 0xE5FD;
-constexpr uint kIconChevron = 0xE15F;
+constexpr uint kRatingIcon = 0xE5FD;
+constexpr uint kRowChevronIcon = 0xE15F;
 constexpr uint kIconHelp = 0xE30B;
 constexpr uint kIconEmpty = 0xE4C9;
 constexpr uint kIconError = 0xE238;
-const QColor kAmber(0xFF, 0xB3, 0x00);
+const QColor kRatingAmber(0xFF, 0xB3, 0x00);
 const QColor kFabBlue(0x21, 0x96, 0xF3);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
@@ -202,9 +202,9 @@ void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(secondary);
     // Numbers and the built-in English words read left to right in every layout.
     painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, coordinatesText(point));
-    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(kIconStar, kLineIcon, kAmber, false, dpr));
+    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(kRatingIcon, kLineIcon, kRatingAmber, false, dpr));
     painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, ratingText(point));
-    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(kIconChevron, kLineIcon, secondary, rtl, dpr));
+    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(kRowChevronIcon, kLineIcon, secondary, rtl, dpr));
     painter->restore();
 }
 

@@ -14,8 +14,8 @@ namespace zelmo {
 namespace {
 constexpr double kSide = 52;
 constexpr double kInset = 8;  // room for badges and shadows around the marker
-constexpr uint kShieldIcon = 0xE596;
-constexpr uint kAddIcon = 0xE047;
+constexpr uint kMarkerShieldIcon = 0xE596;
+constexpr uint kMarkerAddIcon = 0xE047;
 
 // A soft shadow under a rounded shape: a few widening translucent copies.
 void softShadow(QPainter& p, const QRectF& r, double radius, double alpha, double blur)
@@ -108,7 +108,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
             softShadow(p, circle, d / 2, 0.2, 3);
             p.setBrush(parseHexColor(emblem).value_or(QColor(0x34, 0xC7, 0x59)));
             p.drawEllipse(circle);
-            paintIcon(p, square.hasActiveImmunity() ? kShieldIcon : kAddIcon, circle, 18, Qt::white);
+            paintIcon(p, square.hasActiveImmunity() ? kMarkerShieldIcon : kMarkerAddIcon, circle, 18, Qt::white);
         }
         if (owned || hasChat) {
             const QColor fill = owned ? chatColor
@@ -125,7 +125,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
             p.drawText(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), Qt::AlignCenter, QStringLiteral("⚔"));
         } else if (owned && square.hasActiveImmunity()) {
             paintCornerBadge(p, marker, QColor(0x21, 0x96, 0xF3));
-            paintIcon(p, kShieldIcon, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
+            paintIcon(p, kMarkerShieldIcon, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
         }
         p.restore();
     };
