@@ -51,7 +51,7 @@ constexpr uint kArrowBack = 0xE092;
 constexpr uint kShield = 0xE596;
 constexpr uint kErrorOutline = 0xE238;
 constexpr uint kChatBubbleOutline = 0xE155;
-constexpr uint kBlockIcon = 0xE0E1;
+constexpr uint kBlockPeerIcon = 0xE0E1;
 // Glyphs of the installed icon font that the icon table does not list.
 constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
 constexpr char16_t kInfoOutlineGlyph = 0xE88F;
@@ -328,7 +328,7 @@ QWidget* ChatScreen::buildTopBar()
     connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
-    m_block = actionButton(kBlockIcon, QStringLiteral("blockAction"));
+    m_block = actionButton(kBlockPeerIcon, QStringLiteral("blockAction"));
     m_block->setToolTip(QStringLiteral("Заблокировать"));
     connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
@@ -487,7 +487,7 @@ void ChatScreen::retranslate()
     m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
     m_moderation->setToolTip(l10n.moderation());
     m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
-    m_block->setIcon(MaterialIcons::icon(kBlockIcon, 24, scheme.onSurface));
+    m_block->setIcon(MaterialIcons::icon(kBlockPeerIcon, 24, scheme.onSurface));
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
     updateSendEnabled();
