@@ -153,7 +153,6 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
     : QWidget(parent), m_change(std::move(change)), m_router(router)
 {
     setObjectName(QStringLiteral("usernameDialog"));
-    setMinimumWidth(320);
     const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
@@ -207,6 +206,15 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
     connect(m_confirm, &QPushButton::clicked, this, [this] { startConfirm(); });
     actions->addWidget(m_confirm);
     column->addLayout(actions);
+}
+
+// 320 px is the width it asks for; a narrow window gets a narrower card rather than content
+// running past the card's edge.
+QSize UsernameChangeDialog::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), 320));
+    return hint;
 }
 
 QPushButton* UsernameChangeDialog::confirmButton() const

@@ -65,6 +65,7 @@ public:
     QPushButton* confirmButton() const;
     QPushButton* cancelButton() const { return m_cancel; }
     bool isBusy() const { return m_busy; }
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -334,6 +334,7 @@ TEST_F(EditProfilePageTest, UsernameDialogFiltersInputAndExplainsRefusals)
     drainEvents();
     auto* dialog = qobject_cast<UsernameChangeDialog*>(w.host->topContent());
     ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->parentWidget()->rect().contains(dialog->geometry())) << "the dialog fits its card at 400 px";
     QTest::keyClicks(dialog->field(), QStringLiteral("new.na me!"));
     EXPECT_EQ(dialog->field()->text(), QStringLiteral("newname"));
     dialog->field()->setText(QStringLiteral("Zoë_1-2"));  // pasted text too
