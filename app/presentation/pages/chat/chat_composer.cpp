@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -40,12 +41,6 @@ constexpr qreal kEmojiGap = 4;
 constexpr qreal kEmojiPadding = 8;
 constexpr int kEmojiPixelSize = 22;
 constexpr int kCounterRoom = 17;  // the counter's line and its 4 px from the field's bottom
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/utils/color_utils.h"
+#include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 
 namespace zelmo {
@@ -14,11 +15,6 @@ const QLatin1String kQuotePrefix("> @");
 bool breaksRun(const Message& m, const Message& neighbour)
 {
     return neighbour.type() == MessageType::system || neighbour.senderId() != m.senderId();
-}
-
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace

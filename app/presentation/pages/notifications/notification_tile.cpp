@@ -40,7 +40,8 @@ const std::array<ChipStyle, 3> kChips = {{
     {0xE16A, QColor(0x9E, 0x9E, 0x9E)},
 }};
 
-QColor withAlpha(QColor c, qreal alpha)
+// Scales the colour's own alpha (unlike color_utils' withAlpha, which replaces it).
+QColor scaledAlpha(QColor c, qreal alpha)
 {
     c.setAlphaF(float(c.alphaF() * alpha));
     return c;
@@ -177,7 +178,7 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
     const QRectF tile(row.left(), row.top(), row.width(), row.height() - 1);
     p.fillRect(tile, scheme.surface);
     if (unread)
-        p.fillRect(tile, withAlpha(scheme.primaryContainer, 0.18));
+        p.fillRect(tile, scaledAlpha(scheme.primaryContainer, 0.18));
 
     p.save();
     p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -187,7 +188,7 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
     const QRectF icon = at(l.icon);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(look.color, 0.15));
+    p.setBrush(scaledAlpha(look.color, 0.15));
     p.drawEllipse(icon);
     const QPixmap glyph = MaterialIcons::pixmap(look.icon, 20, look.color, rightToLeft, p.device()->devicePixelRatioF());
     p.drawPixmap(QPointF(icon.center().x() - 10, icon.center().y() - 10), glyph);
@@ -206,17 +207,17 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
         p.drawText(badge, Qt::AlignCenter, texts.badge);
     }
 
-    p.setPen(withAlpha(scheme.onSurface, 0.7));
+    p.setPen(scaledAlpha(scheme.onSurface, 0.7));
     p.setFont(bodyFont(base));
     p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
 
     if (!texts.preview.isEmpty()) {
         const QRectF box = at(l.previewBox);
         QColor fill = scheme.surfaceVariant;
-        p.setPen(QPen(withAlpha(kReportColour, 0.3), 1));
-        p.setBrush(withAlpha(fill, 0.5));
+        p.setPen(QPen(scaledAlpha(kReportColour, 0.3), 1));
+        p.setBrush(scaledAlpha(fill, 0.5));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), withAlpha(scheme.onSurface, 0.65),
+        paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), scaledAlpha(scheme.onSurface, 0.65),
                       QColor(), 2, rightToLeft);
     }
 
@@ -227,8 +228,8 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
     for (size_t i = 0; i < l.chips.size() && i < kChips.size(); ++i) {
         const ChipStyle& style = kChips[i];
         const QRectF chip = at(l.chips[i]);
-        p.setPen(QPen(withAlpha(style.color, 0.4), 1));
-        p.setBrush(withAlpha(style.color, 0.12));
+        p.setPen(QPen(scaledAlpha(style.color, 0.4), 1));
+        p.setBrush(scaledAlpha(style.color, 0.12));
         p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const qreal iconX = rightToLeft ? chip.right() - 8 - 13 : chip.left() + 8;
         p.drawPixmap(QPointF(iconX, chip.center().y() - 6.5),
