@@ -49,15 +49,15 @@ void readUnwrapped(const Json& value)
     refusable([&] { (void)answer::readEach<AppNotification>(value, [](const Json& e) { return AppNotification::fromJson(e); }); });
     refusable([&] { (void)answer::objects(value); });
     refusable([&] {
-        const Json& object = answer::requireObject(value);
+        const Json& object = json::asObject(value);
         for (const char* key : {"chat", "actions", "user", "token", "id", "balance", "count", "items"})
             (void)answer::member(object, key);
-        (void)ChatActions::fromJson(answer::requireObject(answer::member(object, "actions")));
+        (void)ChatActions::fromJson(json::asObject(answer::member(object, "actions")));
     });
-    refusable([&] { (void)answer::requireText(answer::member(value, "token")); });
-    refusable([&] { (void)answer::truncatedNumber(answer::member(value, "id")); });
+    refusable([&] { (void)json::asString(answer::member(value, "token")); });
+    refusable([&] { (void)json::asTruncatedInt(answer::member(value, "id")); });
     refusable([&] { (void)answer::truncatedNumberOr(answer::member(value, "count"), 0); });
-    refusable([&] { (void)answer::kindName(value); });
+    refusable([&] { (void)json::kindName(value); });
 }
 
 }  // namespace
