@@ -18,6 +18,16 @@ QLabel* formSectionHeader(QWidget* parent)
     return label;
 }
 
+QLabel* centredLabel(QWidget* parent, const char* objectName)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
 QLabel* formHint(QWidget* parent, int pixelSize)
 {
     auto* label = new QLabel(parent);

@@ -16,6 +16,7 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/result_lists.h"
 #include "presentation/pages/chats/universal_search_bar.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
@@ -42,16 +43,6 @@ constexpr uint kEditIcon = 0xE21A;
 QString rgba(QColor c, qreal alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
 }
 
 }  // namespace
@@ -212,10 +203,10 @@ QWidget* ChatsListPage::buildChatsTab()
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
     emptyColumn->addSpacing(16);
-    m_emptyTitle = plainLabel(empty, "emptyTitle");
+    m_emptyTitle = centredLabel(empty, "emptyTitle");
     emptyColumn->addWidget(m_emptyTitle);
     emptyColumn->addSpacing(8);
-    m_emptySubtitle = plainLabel(empty, "emptySubtitle");
+    m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
     m_emptyPage = centredPage(empty, m_chatsStack);
     m_chatsStack->addWidget(m_emptyPage);
@@ -244,7 +235,7 @@ QWidget* ChatsListPage::buildChatsTab()
     errorIcon->setPixmap(MaterialIcons::pixmap(kErrorIcon, 64, QColor(0xF4, 0x43, 0x36)));
     errorColumn->addWidget(errorIcon);
     errorColumn->addSpacing(16);
-    m_errorText = plainLabel(error, "chatsErrorText");
+    m_errorText = centredLabel(error, "chatsErrorText");
     m_errorText->setMaximumWidth(360);
     errorColumn->addWidget(m_errorText);
     errorColumn->addSpacing(16);
@@ -259,7 +250,7 @@ QWidget* ChatsListPage::buildChatsTab()
 
     m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
-    m_nothingText = plainLabel(nullptr, "nothingFoundText");
+    m_nothingText = centredLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);
     m_nothingPage = centredPage(m_nothingText, m_chatsStack);
     m_chatsStack->addWidget(m_nothingPage);
@@ -289,7 +280,7 @@ QWidget* ChatsListPage::buildChatsTab()
 QWidget* ChatsListPage::buildPointsTab()
 {
     m_pointsStack = new QStackedWidget(this);
-    m_noPoints = plainLabel(nullptr, "noPointsText");
+    m_noPoints = centredLabel(nullptr, "noPointsText");
     m_pointsStack->addWidget(centredPage(m_noPoints, m_pointsStack));
     m_pointModel = new PointListModel(this);
     m_pointList = new OpeningListView(m_pointsStack);

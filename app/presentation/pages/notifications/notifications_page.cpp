@@ -10,6 +10,7 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/pages/notifications/notification_list.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -48,16 +49,6 @@ SnackBar plainSnackBar(QString text)
     SnackBar bar;
     bar.text = std::move(text);
     return bar;
-}
-
-QLabel* centredLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
 }
 
 }  // namespace

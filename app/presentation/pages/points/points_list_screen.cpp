@@ -12,6 +12,7 @@
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/help_dialog.h"
 
@@ -219,16 +220,6 @@ PointsListScreen::Dependencies PointsListScreen::standardDependencies(AppRouter&
 }
 
 namespace {
-
-QLabel* centredLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
 
 QLabel* bigIcon(uint code, QWidget* parent)
 {
