@@ -143,8 +143,8 @@ bool Backend::loadSeed(const QString& file, QString* error)
                      {"website", p.value("website", Json(nullptr))},
                      {"working_hours", p.value("working_hours", Json(nullptr))},
                      {"auto_renew", p.value("auto_renew", false)},
-                     {"monthly_cost", p.value("monthly_cost", 50)},
-                     {"renewal_cost", p.value("monthly_cost", 50)},
+                     {"monthly_cost", 0},  // computed from the square and the point's fields when read
+                     {"renewal_cost", 0},
                      {"days_until_deletion", nullptr},
                      {"placed_at", p.value("created_at", "2026-01-01T00:00:00.000Z")},
                      {"status", p.value("status", "active")},
