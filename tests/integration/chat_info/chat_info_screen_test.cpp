@@ -112,9 +112,12 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     }
 }
 
-TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStoredChat)
+TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndTheChatLeavesTheStore)
 {
-    awaitTask(db.upsertChat(test::awaitTask(api->getChatById(QStringLiteral("2"))).chat));
+    awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return chat(2).has_value(); }));
+    const QString message = postAs(2, QStringLiteral("2"), QStringLiteral("see you at the pier"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), message); }));
     server.clearRequests();
     ChatInfoScreen* page = open(QStringLiteral("riverside"));
     ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
@@ -141,8 +144,12 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStor
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("go /chats"));
     EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chats/riverside/leave")), 1);
-    EXPECT_TRUE(test::awaitTask(db.getChatById(2)).has_value()) << "a chat opened by username stays stored";
     EXPECT_TRUE(page->isLeaving()) << "the page is on its way out";
+    // The server's "chat_updated" after the leave does not bring the chat back.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) >= 1; }));
+    drainEvents();
+    EXPECT_FALSE(chat(2).has_value()) << "stored under its id although opened by username";
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty()) << "nothing left for the local search";
 }
 
 TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClearsThePane)

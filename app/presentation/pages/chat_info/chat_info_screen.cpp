@@ -651,11 +651,12 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
     LocalDatabase* store = m_deps.store;
     const QString chatId = m_chatId;
     const PageNavigator nav = m_nav;
+    // A chat opened by username is stored under the id the page loaded.
+    const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
     try {
         co_await api->leaveChat(chatId);
-        // A chat opened by username stays in the local store.
-        if (const std::optional<qint64> id = parseChatInteger(chatId); id && store)
-            co_await store->deleteChat(*id);
+        if (storedId && store)
+            co_await store->removeChat(*storedId);
         if (!self)
             co_return;
         if (nav.isWide())
