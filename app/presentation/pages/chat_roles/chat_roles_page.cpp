@@ -94,9 +94,18 @@ const QStringList& assignableRoles()
     return roles;
 }
 
-QString sheetStartRole(const QString& role)
+std::optional<QString> sheetStartRole(const QString& role)
 {
-    return assignableRoles().contains(role) ? role : QStringLiteral("member");
+    if (assignableRoles().contains(role))
+        return role;
+    return std::nullopt;
+}
+
+std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen)
+{
+    if (chosen && *chosen != memberRole)
+        return chosen;
+    return std::nullopt;
 }
 
 QString memberDisplayName(const ChatMember& member)
@@ -420,7 +429,7 @@ QCoro::Task<> MemberEditSheet::_save()
     auto api = m_api;
     const QString chatId = m_chatId;
     const qint64 userId = m_member.userId();
-    const std::optional<QString> role = m_role;
+    const std::optional<QString> role = roleToSend(m_member.role(), m_role);
     const ApiDataSource::MemberRights rights = this->rights();
     const std::function<void()> onSaved = m_onSaved;
     try {
