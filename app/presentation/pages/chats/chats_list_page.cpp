@@ -45,6 +45,23 @@ QString rgba(QColor c, qreal alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
 }
 
+// The wide layout's way to a new direct message (narrow windows have the floating button).
+class NewDirectChatAppBarButton : public WideOnlyButton {
+public:
+    NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
+        : WideOnlyButton(kEditIcon, [this] { return AppLocalizations::of(this).newDirectMessage(); }, parent),
+          m_press(std::move(press))
+    {
+        setObjectName(QStringLiteral("desktopNewDirectChatButton"));
+    }
+
+protected:
+    void onPressed() override { m_press(); }
+
+private:
+    std::function<void()> m_press;
+};
+
 }  // namespace
 
 ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& router)
@@ -172,6 +189,7 @@ QWidget* ChatsListPage::buildAppBar()
     f.setPixelSize(22);
     m_title->setFont(f);
     row->addWidget(m_title, 1);
+    row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(m_nav); }, bar));
     if (m_deps.router) {
         row->addWidget(new DesktopCreateButton(*m_deps.router, bar));
         row->addWidget(new DesktopMapButton(bar));
@@ -225,6 +243,9 @@ QWidget* ChatsListPage::buildChatsTab()
         if (index.isValid() && index.row() < m_chatModel->chats().size())
             openChatRow(m_nav, m_chatModel->chatAt(index.row()));
     });
+    // A chat lifted by a draft or a message while the pointer is over the list waits until it
+    // leaves, so the row under the pointer is the one a click opens.
+    connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);
     m_chatsStack->addWidget(m_chatList);
 
     auto* error = new QWidget;
@@ -250,9 +271,14 @@ QWidget* ChatsListPage::buildChatsTab()
 
     m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
+    // The full width, so a wrapped text gets the height of all its lines.
     m_nothingText = centredLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);
-    m_nothingPage = centredPage(m_nothingText, m_chatsStack);
+    m_nothingPage = new QWidget(m_chatsStack);
+    auto* nothingColumn = new QVBoxLayout(m_nothingPage);
+    nothingColumn->addStretch();
+    nothingColumn->addWidget(m_nothingText);
+    nothingColumn->addStretch();
     m_chatsStack->addWidget(m_nothingPage);
 
     m_searchModel = new SearchResultsModel(this);
@@ -332,7 +358,9 @@ void ChatsListPage::showSearch()
     if (!m_search->showsResults())
         return showBlocState();
     if (m_search->searching()) {
-        m_chatsStack->setCurrentWidget(m_searchingPage);
+        // Results already shown stay usable while the next query runs.
+        if (m_chatsStack->currentWidget() != m_searchList)
+            m_chatsStack->setCurrentWidget(m_searchingPage);
         return;
     }
     if (m_search->isEmptyResult()) {
