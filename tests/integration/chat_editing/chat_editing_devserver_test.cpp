@@ -282,9 +282,18 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
 {
     Chat::Data d = oldTown().data();
     d.icon = QStringLiteral("chat");
+    d.name = QString(34, QLatin1Char('n'));  // longer than the editor allows
     auto* page = new EditChatPage(Chat(d), api, &router);
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString());
+    EXPECT_EQ(page->nameField()->text().size(), 34) << "kept until the user edits it";
+    page->nameField()->setFocus();
+    page->nameField()->end(false);
+    QTest::keyClicks(page->nameField(), QStringLiteral("x"));
+    EXPECT_EQ(page->nameField()->text().size(), 34) << "it never grows";
+    QTest::keyClick(page->nameField(), Qt::Key_Backspace);
+    QTest::keyClicks(page->nameField(), QStringLiteral("x"));
+    EXPECT_EQ(page->nameField()->text().size(), 33) << "and the cap follows it down";
     server.respondOnce(QStringLiteral("/api/chats/1"), 400, R"({"error":"Name is not allowed"})", "application/json",
                        QStringLiteral("PUT"));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);

@@ -93,6 +93,14 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
 
     // The map preview is stored once its tiles arrived; it then shows the stored picture.
     EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    // A new colour is a new picture, not the stored one of the old colour.
+    const QString oldPicture = page->mapPreview()->cachedFile();
+    Chat::Data recoloured = awaitTask(api->getChatById(QStringLiteral("1"))).chat.data();
+    recoloured.color = QStringLiteral("#43A047");
+    page->mapPreview()->setChat(Chat(recoloured));
+    EXPECT_EQ(page->mapPreview()->mode(), ChatInfoMapPreview::Mode::Live);
+    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    EXPECT_NE(page->mapPreview()->cachedFile(), oldPicture);
 
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
@@ -190,6 +198,19 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(page->notificationsOverride(), std::optional<bool>(false));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":false})"));
+
+    // On, off, on before any answer; the first is refused: the last change stands.
+    server.respondOnce(QStringLiteral("/api/chats/2/member-settings"), 500, R"({"error":"nope"})", "application/json",
+                       QStringLiteral("PUT"));
+    toggle->click();
+    toggle->click();
+    toggle->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5;
+    }));
+    waitUntil([] { return false; }, 300);  // every answer handled
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":true})"));
 }
 
 TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)

@@ -113,6 +113,7 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
     EXPECT_EQ(memberDisplayName(memberWithRole(QStringLiteral("member"))), QStringLiteral("User 7"));
     EXPECT_EQ(avatarLetter(QStringLiteral("éva")), QStringLiteral("É"));
     EXPECT_EQ(avatarLetter(QString()), QStringLiteral("?"));
+    EXPECT_EQ(avatarLetter(QStringLiteral("👍🏽 fan")), QStringLiteral("👍🏽")) << "an emoji with its skin tone stays whole";
 }
 
 TEST(BanRules, RowTextsInLocalTime)

@@ -606,16 +606,19 @@ QCoro::Task<> ChatInfoScreen::_editChat()
 QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
 {
     QPointer<ChatInfoScreen> self(this);
-    const std::optional<bool> previous = m_notificationsOverride;
+    const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->updateChatMemberSettings(m_chatId, value);
+        if (self)
+            m_notificationsConfirmed = value;
     } catch (...) {
-        // The switch goes back without a message.
-        if (self) {
-            m_notificationsOverride = previous;
+        // The switch goes back without a message, to what the server last accepted; a failure
+        // overtaken by a newer change leaves that change alone.
+        if (self && request == m_notificationsRequest) {
+            m_notificationsOverride = m_notificationsConfirmed;
             showState();
         }
     }

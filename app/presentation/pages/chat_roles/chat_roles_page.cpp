@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -121,7 +122,12 @@ QString memberDisplayName(const ChatMember& member)
 
 QString avatarLetter(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // The whole first character as a reader sees it: an emoji (with its modifiers) stays whole.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
 }
 
 // ---- list
