@@ -18,6 +18,7 @@
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -245,6 +246,14 @@ void StartDirectChatPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         retranslate();
+}
+
+void StartDirectChatPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened to type a name: the field takes the keyboard (also in the right pane).
+    if (!event->spontaneous())
+        m_field->setFocus();
 }
 
 QCoro::Task<> StartDirectChatPage::_start(int row)

@@ -45,6 +45,18 @@ QString rgba(QColor c, qreal alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
 }
 
+// Content with wrapping text, centred vertically at the full width: a wrapped label then gets
+// the height of all its lines (a horizontally centred one keeps its one-line height and clips).
+QWidget* wrappingCentredPage(QWidget* content, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch();
+    column->addWidget(content);
+    column->addStretch();
+    return page;
+}
+
 // The wide layout's way to a new direct message (narrow windows have the floating button).
 class NewDirectChatAppBarButton : public WideOnlyButton {
 public:
@@ -226,7 +238,7 @@ QWidget* ChatsListPage::buildChatsTab()
     emptyColumn->addSpacing(8);
     m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
-    m_emptyPage = centredPage(empty, m_chatsStack);
+    m_emptyPage = wrappingCentredPage(empty, m_chatsStack);
     m_chatsStack->addWidget(m_emptyPage);
 
     m_chatModel = new ChatListModel(this);
@@ -257,7 +269,7 @@ QWidget* ChatsListPage::buildChatsTab()
     errorColumn->addWidget(errorIcon);
     errorColumn->addSpacing(16);
     m_errorText = centredLabel(error, "chatsErrorText");
-    m_errorText->setMaximumWidth(360);
+    m_errorText->setContentsMargins(24, 0, 24, 0);
     errorColumn->addWidget(m_errorText);
     errorColumn->addSpacing(16);
     m_retry = new QPushButton(error);
@@ -266,19 +278,14 @@ QWidget* ChatsListPage::buildChatsTab()
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_errorPage = centredPage(error, m_chatsStack);
+    m_errorPage = wrappingCentredPage(error, m_chatsStack);
     m_chatsStack->addWidget(m_errorPage);
 
     m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
-    // The full width, so a wrapped text gets the height of all its lines.
     m_nothingText = centredLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);
-    m_nothingPage = new QWidget(m_chatsStack);
-    auto* nothingColumn = new QVBoxLayout(m_nothingPage);
-    nothingColumn->addStretch();
-    nothingColumn->addWidget(m_nothingText);
-    nothingColumn->addStretch();
+    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
     m_chatsStack->addWidget(m_nothingPage);
 
     m_searchModel = new SearchResultsModel(this);
