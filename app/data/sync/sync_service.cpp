@@ -386,7 +386,8 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
                 const ChatWithActions fetched = co_await m_api->getChatById(chatId);
                 if (!alive)
                     co_return;
-                if (isCurrent(session)) {
+                // A chat the user only watches (its room joined, no membership) stays out of the list.
+                if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
                     co_await m_db.upsertChat(fetched.chat);
                     // The server's count already includes this message.
                     fetchedForThisMessage = true;

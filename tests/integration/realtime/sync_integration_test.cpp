@@ -401,6 +401,22 @@ TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewT
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";
 }
 
+TEST_F(SyncIntegrationTest, AWatchedChatThatIsNotTheUsersStaysOutOfTheList)
+{
+    // Dave is no member of Old Town; he has it open, so his channel joined its room.
+    signIn(4);
+    test::awaitTask(sync->initialize(4));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(4, "register_user") == 1; }));
+    ASSERT_FALSE(chat(1).has_value());
+    socket->joinChat(QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(4, "join_chat") == 1; }));
+
+    ReplyWatch fetch(QStringLiteral("/api/chats/1"));
+    postAs(2, QStringLiteral("1"), QStringLiteral("for the members"));
+    ASSERT_TRUE(fetch.wait());
+    EXPECT_FALSE(chat(1).has_value());
+}
+
 TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
 {
     test::awaitTask(db.deleteChat(1));
