@@ -149,7 +149,7 @@ TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
     EXPECT_EQ(first->chatsTabMode(), QStringLiteral("spinner"));
     test::awaitTask(sync->initialize(erin));
     ASSERT_TRUE(waitUntil([&] { return first->chatsTabMode() == QLatin1String("empty"); }));
-    ASSERT_TRUE(lastSyncAt().has_value());
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
     firstLayout.reset();
 
     // A later start over the same store: the sync point says it has synced, and the empty
