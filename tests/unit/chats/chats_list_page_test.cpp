@@ -1,3 +1,4 @@
+#include "core/async/completer.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_routes.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -70,6 +71,15 @@ protected:
         co_return copy;
     }
 
+    // Server searches answer at once unless held.
+    std::shared_ptr<Completer<SearchResultDto>> heldSearch;
+    QCoro::Task<SearchResultDto> serverSearch()
+    {
+        if (auto held = heldSearch)
+            co_return co_await held->future();
+        co_return SearchResultDto();
+    }
+
     void makePage()
     {
         ChatsListPage::Dependencies d;
@@ -77,7 +87,7 @@ protected:
         d.store = &store;
         d.myPoints = [this] { return fetch(true); };
         d.favoritePoints = [this] { return fetch(false); };
-        d.serverSearch = [](QString) -> QCoro::Task<SearchResultDto> { co_return SearchResultDto(); };
+        d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
         ChatsNavigator nav;
         nav.isWide = [this] { return wide; };
@@ -243,8 +253,16 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
 
+    // While the next query runs, the results on screen stay and still open.
+    heldSearch = std::make_shared<Completer<SearchResultDto>>();
     QTest::keyClicks(field, QStringLiteral("zzz"));
     QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->search()->searching(); }));
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("results"));
+    QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].target, QStringLiteral("/chats/1"));
+    heldSearch->complete(SearchResultDto());
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("nothing"); }));
     EXPECT_TRUE(page->nothingFoundText().contains(QStringLiteral("marketzzz")));
 
