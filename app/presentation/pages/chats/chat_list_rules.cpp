@@ -14,6 +14,15 @@ bool filled(const std::optional<QString>& text)
     return text && !text->isEmpty();
 }
 
+// A row shows one line: every line break becomes a space.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
 }  // namespace
 
 QString chatNavigationKey(const Chat& chat)
@@ -45,15 +54,11 @@ QString chatDisplayTitle(const Chat& chat)
 
 ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText)
 {
-    if (chat.hasDraft()) {
-        QString text = *chat.draftText();
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        return {true, text};
-    }
+    if (chat.hasDraft())
+        return {true, oneLine(*chat.draftText())};
+    // A reply shows its own text, not the quote line it starts with.
     if (chat.lastMessage() && !chat.lastMessage()->isEmpty())
-        return {false, *chat.lastMessage()};
+        return {false, oneLine(messageOwnText(*chat.lastMessage()))};
     return {false, noMessagesText};
 }
 

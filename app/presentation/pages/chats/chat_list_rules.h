@@ -24,7 +24,7 @@ inline const QColor kDraftColor{244, 67, 54};
 
 struct ChatSubtitle {
     bool isDraft = false;
-    QString text;  // without the draft prefix; line breaks of a draft become spaces
+    QString text;  // without the draft prefix, on one line (line breaks become spaces)
 };
 ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText);
 

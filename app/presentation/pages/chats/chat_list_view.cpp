@@ -30,12 +30,44 @@ void ChatListModel::setChats(QList<Chat> chats)
     bool sameRows = chats.size() == m_chats.size();
     for (qsizetype i = 0; sameRows && i < chats.size(); ++i)
         sameRows = chats[i].id() == m_chats[i].id();
+    if (!sameRows && m_held) {
+        // The same chats in another order: each keeps its row until the hold ends.
+        QHash<qint64, qsizetype> rowOf;
+        for (qsizetype i = 0; i < m_chats.size(); ++i)
+            rowOf.insert(m_chats[i].id(), i);
+        QList<Chat> inPlace(m_chats);
+        bool sameChats = chats.size() == m_chats.size();
+        for (qsizetype i = 0; sameChats && i < chats.size(); ++i) {
+            const auto row = rowOf.constFind(chats[i].id());
+            sameChats = row != rowOf.constEnd();
+            if (sameChats)
+                inPlace[*row] = chats[i];
+        }
+        if (sameChats) {
+            m_heldOrder = std::move(chats);
+            updateRows(std::move(inPlace));
+            return;
+        }
+    }
+    m_heldOrder.reset();
     if (!sameRows) {
         beginResetModel();
         m_chats = std::move(chats);
         endResetModel();
         return;
     }
+    updateRows(std::move(chats));
+}
+
+void ChatListModel::setOrderHeld(bool held)
+{
+    m_held = held;
+    if (!held && m_heldOrder)
+        setChats(*std::exchange(m_heldOrder, std::nullopt));
+}
+
+void ChatListModel::updateRows(QList<Chat> chats)
+{
     for (qsizetype i = 0; i < chats.size(); ++i) {
         if (chats[i] == m_chats[i])
             continue;
@@ -238,6 +270,18 @@ void OpeningListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void OpeningListView::enterEvent(QEnterEvent* event)
+{
+    QListView::enterEvent(event);
+    Q_EMIT pointerInside(true);
+}
+
+void OpeningListView::leaveEvent(QEvent* event)
+{
+    QListView::leaveEvent(event);
+    Q_EMIT pointerInside(false);
 }
 
 }  // namespace zelmo
