@@ -82,31 +82,37 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         detached(AnalyticsService::instance().setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
         // Open at once with the cached profile; the refresh follows.
         emit(Authenticated{*cached});
+        const quint64 period = m_signInPeriod;
         bool revoked = false;
         try {
             const AuthResult fresh = co_await authUsecase->refresh();
-            emit(Authenticated{fresh.user});
+            if (period == m_signInPeriod)
+                emit(Authenticated{fresh.user});
         } catch (const TokenRevokedException&) {
             revoked = true;
         } catch (...) {
             // Offline or a server failure: stay signed in with the cached profile.
         }
-        if (revoked) {
-            try {
-                co_await authUsecase->logout();
-            } catch (...) {
-                qWarning().noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
-            }
-            emit(AuthNotAuthenticated{});
+        // The same full sign-out as every other one; nothing to do when the user left meanwhile.
+        if (revoked && period == m_signInPeriod) {
+            const QString reason = QStringLiteral("token revoked at start");
+            co_await signOut(reason);
         }
         co_return;
     }
 
+    const quint64 period = m_signInPeriod;
+    bool failed = false;
     try {
         const AuthResult stored = co_await authUsecase->getStoredAuthStatus();
         emit(Authenticated{stored.user});
     } catch (...) {
-        emit(AuthNotAuthenticated{});
+        failed = true;
+    }
+    // The stored sign-in was dropped: the same full sign-out as every other one.
+    if (failed && period == m_signInPeriod) {
+        const QString reason = QStringLiteral("stored sign-in refused at start");
+        co_await signOut(reason);
     }
 }
 
@@ -159,6 +165,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
 // next one.
 QCoro::Task<> AuthBloc::signOut(QString reason)
 {
+    ++m_signInPeriod;
     const auto failed = [&reason](const char* step) {
         qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
@@ -207,9 +214,12 @@ QCoro::Task<> AuthBloc::_onForceLogoutReceived(ForceLogoutReceived)
 
 QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
 {
+    const quint64 period = m_signInPeriod;
     try {
         const AuthResult result = co_await authUsecase->refresh();
-        emit(Authenticated{result.user});
+        // An answer from before a sign-out must not show the user signed in again.
+        if (period == m_signInPeriod)
+            emit(Authenticated{result.user});
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
     }
