@@ -166,6 +166,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
 QCoro::Task<> AuthBloc::signOut(QString reason)
 {
     ++m_signInPeriod;
+    ++m_signOutsRunning;
     const auto failed = [&reason](const char* step) {
         qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
@@ -189,7 +190,11 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
         }
     }
     const std::optional<QString> noUser;
-    co_await AnalyticsService::instance().setUserId(noUser);
+    try {
+        co_await AnalyticsService::instance().setUserId(noUser);
+    } catch (...) {
+        failed("clearing the analytics user");
+    }
     if (m_steps.resetAccountState) {
         try {
             m_steps.resetAccountState();
@@ -197,6 +202,7 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
             failed("resetting the account state");
         }
     }
+    --m_signOutsRunning;
     emit(AuthNotAuthenticated{});
 }
 
@@ -233,7 +239,8 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
 {
     // Nothing to end while signed out or while a start-up check or sign-in decides anew.
     const AuthState& current = state();
-    if (m_endingRefusedSession || std::holds_alternative<AuthNotAuthenticated>(current) ||
+    // A sign-out already running ends this session too.
+    if (m_endingRefusedSession || m_signOutsRunning > 0 || std::holds_alternative<AuthNotAuthenticated>(current) ||
         std::holds_alternative<AuthLoading>(current) || std::holds_alternative<AuthInitial>(current))
         co_return;
     m_endingRefusedSession = true;
