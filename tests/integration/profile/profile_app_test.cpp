@@ -170,3 +170,18 @@ TEST_F(ProfileAppTest, AnotherUsersProfileOnAWideWindowKeepsBothPanes)
     panel.clearPanel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST_F(ProfileAppTest, TheBackKeysLeaveTheWalletOpenedFromTheTabOnANarrowWindow)
+{
+    ASSERT_NE(openProfile(400), nullptr);
+    router.goNamed(QStringLiteral("wallet"));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::wallet; }, 10000));
+    drainEvents();
+    QTest::keyClick(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000));
+    router.goNamed(QStringLiteral("wallet"));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::wallet; }, 10000));
+    drainEvents();
+    QTest::keyClick(app.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000));
+}

@@ -289,3 +289,14 @@ TEST_F(ShellFixture, ASignInErrorShowsOnceUnderAPushedRegistrationPage)
     EXPECT_FALSE(app->overlay()->currentSnackBarText().isEmpty());
     EXPECT_EQ(app->overlay()->queuedSnackBars(), 0) << "the sign-in page underneath stays quiet";
 }
+
+TEST(PageTopBarTitle, SitsByTheBackArrowWhateverTheScriptOfItsText)
+{
+    PageTopBar bar(QStringLiteral("Wallet"));
+    auto* title = bar.findChild<QLabel*>(QStringLiteral("pageTopBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+    bar.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute)
+        << "a Latin title in a right-to-left bar stays on the arrow's side";
+}
