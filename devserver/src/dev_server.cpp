@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -87,6 +88,14 @@ public:
         QByteArray contentType;
     };
     std::map<QString, QList<Injected>> injected;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    std::map<QString, QList<Held>> held;
+    QSet<QString> holding;
     QString downloadsDir;
     int tileDelayMs = 0;
     int tileRequests = 0;
@@ -203,6 +212,11 @@ protected:
         }
         if (m_owner->m_verbose)
             qInfo().noquote() << rec.method << rawPath << status;
+        if (holding.contains(rec.path)) {
+            held[rec.path].append({QPointer<QTcpSocket>(socket), status, body, contentType});
+            Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+            return true;
+        }
         auto responder = makeResponder(req, socket);
         responder.write(body, {{"Content-Type", contentType}}, static_cast<QHttpServerResponder::StatusCode>(status));
         Q_EMIT m_owner->requestReceived(rec.method, rec.path);
@@ -213,6 +227,22 @@ protected:
     {
         makeResponder(req, socket).write(errorBody(QStringLiteral("Not found")), {{"Content-Type", "application/json"}},
                                          QHttpServerResponder::StatusCode::NotFound);
+    }
+
+public:
+    // Written straight to the connection, as the tiles are, when the client is still there.
+    void release(const QString& path)
+    {
+        holding.remove(path);
+        const QList<Held> answers = held[path];
+        held.erase(path);
+        for (const Held& answer : answers) {
+            if (!answer.socket || answer.socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            answer.socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: " +
+                                 answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                                 "\r\n\r\n" + answer.body);
+        }
     }
 
 private:
@@ -399,6 +429,16 @@ void DevServer::respondOnce(const QString& path, int status, const QByteArray& b
                             const QString& method)
 {
     m_http->injected[path].append({method, status, body, contentType});
+}
+
+void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }
+
+void DevServer::releaseAnswers(const QString& path) { m_http->release(path); }
+
+int DevServer::heldAnswers(const QString& path) const
+{
+    const auto it = m_http->held.find(path);
+    return it == m_http->held.end() ? 0 : int(it->second.size());
 }
 
 QString DevServer::issueToken(qint64 userId) { return m_backend->issueToken(userId); }

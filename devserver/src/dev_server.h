@@ -95,6 +95,14 @@ public:
     void respondOnce(const QString& path, int status, const QByteArray& body,
                      const QByteArray& contentType = "application/json", const QString& method = {});
 
+    // Answers to this path (decoded, e.g. "/api/auth/refresh") are worked out when the request
+    // arrives but sent only by releaseAnswers: a slow server, without timers.
+    void holdAnswers(const QString& path);
+    // Sends the held answers of the path in arrival order and stops holding it.
+    void releaseAnswers(const QString& path);
+    // How many answers to the path wait.
+    int heldAnswers(const QString& path) const;
+
     // A fresh valid bearer token for a seeded or registered user (opens a session).
     QString issueToken(qint64 userId);
     // Adds `count` short messages to a chat from its seeded members (a long history to page through).

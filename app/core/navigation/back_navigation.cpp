@@ -155,6 +155,21 @@ void PageTopBar::setTitle(const QString& title)
 {
     m_title->setText(title);
     m_title->setToolTip(title);
+    alignTitle();
+}
+
+// A label aligns by its text's own direction: a Latin or Cyrillic title in a right-to-left
+// window would sit at the far side from the back arrow. The bar's direction decides instead.
+void PageTopBar::alignTitle()
+{
+    m_title->setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void PageTopBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignTitle();
 }
 
 QString PageTopBar::title() const

@@ -115,8 +115,11 @@ UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lis
 UserProfileNavigator UserProfileNavigator::standard(AppRouter& router, const QWidget* context)
 {
     UserProfileNavigator nav;
-    QPointer<const QWidget> ctx(context);
-    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    // Without a context the page measures its own window (see the constructor).
+    if (context) {
+        QPointer<const QWidget> ctx(context);
+        nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    }
     nav.pushPane = [](const QString& pageId, const RouteState& state) {
         RightPanelController& panel = RightPanelController::instance();
         detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);

@@ -11,6 +11,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -97,7 +98,19 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_emptyText->setMaximumWidth(420);
     m_emptyText->setContentsMargins(24, 0, 24, 0);
     m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    m_empty = centredPage(m_emptyText, m_stack);
+    // The wrapping text gets the row's full width to measure its height in (a centred item
+    // would be measured at another width and cut); the row centres it.
+    auto* emptyRow = new QWidget;
+    auto* emptyRowLayout = new QHBoxLayout(emptyRow);
+    emptyRowLayout->setContentsMargins(0, 0, 0, 0);
+    emptyRowLayout->addStretch();
+    emptyRowLayout->addWidget(m_emptyText, 1);
+    emptyRowLayout->addStretch();
+    m_empty = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(emptyRow);
+    emptyColumn->addStretch();
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
 }

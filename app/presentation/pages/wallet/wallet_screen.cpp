@@ -136,6 +136,7 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
     m_home = new QToolButton(m_bar);
     m_home->setObjectName(QStringLiteral("walletHomeButton"));
+    m_home->setProperty(kBackFallbackProperty, true);
     m_home->setAutoRaise(true);
     m_home->setFixedSize(40, 40);
     m_home->setIconSize(QSize(24, 24));
