@@ -184,4 +184,19 @@ const MessageLookup& defaultCatalogue()
     return russian ? *russian : empty;
 }
 
+bool russianTextsCurrent()
+{
+    if (!messageLookup().isInitialised())
+        return true;
+    return catalogueCodeFor(currentLocale()) == QStringLiteral("ru");
+}
+
+const MessageLookup& fallbackCatalogue()
+{
+    if (russianTextsCurrent())
+        return defaultCatalogue();
+    static const MessageLookup* const english = findExact(QStringLiteral("en"));
+    return english ? *english : defaultCatalogue();
+}
+
 }  // namespace zelmo::intl

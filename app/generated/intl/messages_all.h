@@ -33,6 +33,14 @@ const MessageLookup* findGeneratedMessagesFor(const QString& localeName);
 // The Russian catalogue, source of every accessor's default text.
 const MessageLookup& defaultCatalogue();
 
+// True while the texts are Russian: the current locale resolves to Russian, or no language has
+// been loaded yet (every text is then its Russian default).
+bool russianTextsCurrent();
+
+// What a name the current catalogue lacks shows: the English catalogue, or the Russian one while
+// russianTextsCurrent(). A reader of English or German must never meet Russian.
+const MessageLookup& fallbackCatalogue();
+
 struct ParsedCatalogue {
     std::unique_ptr<MessageLookup> catalogue;  // none when the data is not a JSON object
     QStringList problems;                      // entries left out, and why

@@ -53,7 +53,7 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
 {
     if (auto text = intl::messageLookup().lookupMessage(name, args))
         return *std::move(text);
-    return intl::defaultCatalogue().evaluate(name, args).value_or(QString());
+    return intl::fallbackCatalogue().evaluate(name, args).value_or(QString());
 }
 
 // clang-format off

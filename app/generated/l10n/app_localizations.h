@@ -14,7 +14,8 @@ namespace zelmo {
 
 // Every text the application shows in the user's language: one getter per fixed text, one
 // method per text with parameters (see generated/intl/message_set.def). An instance carries no
-// locale: each read asks the current locale's catalogue and falls back to the Russian text.
+// locale: each read asks the current locale's catalogue; a name it lacks shows the English text
+// (the Russian one while the language is Russian or before any language is loaded).
 class AppLocalizations {
 public:
     // The accessor for a widget. The whole application is one localization scope, so it is
@@ -51,7 +52,7 @@ public:
 #undef ZELMO_NO_ACCESSOR
 
 private:
-    // The current catalogue's text of the message, else the Russian one.
+    // The current catalogue's text of the message, else the fallback catalogue's.
     static QString message(const QString& name, intl::MessageArgs args = {});
 };
 

@@ -131,7 +131,7 @@ TEST_F(AppLocalizationsTest, RegionalLocalesReachTheirLanguagesCatalogue)
     EXPECT_EQ(l.aboutSection(), "About");
 }
 
-TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToRussian)
+TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglish)
 {
     // A translation that lacks some names, as the 23 translations do.
     static const intl::MessageLookup german(QStringLiteral("de"), [] {
@@ -148,24 +148,39 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToRussia
     intl::messageLookup().addLocale(QStringLiteral("de"), [](const QString&) { return &german; });
 
     const AppLocalizations before = AppLocalizations::of(nullptr);
-    EXPECT_EQ(before.aboutSection(), QStringLiteral("О себе"));  // current locale is still en_US
+    EXPECT_EQ(before.aboutSection(), QStringLiteral("About"));  // current locale is still en_US
 
     AppLocalizations::load(LocaleId("de", std::nullopt, QStringLiteral("AT")));
     EXPECT_EQ(before.aboutSection(), QStringLiteral("Über mich"));  // instances carry no locale
     EXPECT_EQ(before.banExpires(QStringLiteral("morgen")), QStringLiteral("Sperre bis morgen"));
-    EXPECT_EQ(before.accountSettings(), QStringLiteral("Настройки аккаунта"));
-    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("ru", "failedToStartChat", {QStringLiteral("E")}));
+    EXPECT_EQ(before.accountSettings(), catalogueText("en", "accountSettings", {}));
+    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("en", "failedToStartChat", {QStringLiteral("E")}));
     EXPECT_EQ(before.membersCount(3), QStringLiteral("3 Mitglieder"));
-    EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Название должно быть короче 30 символов"));
+    EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Name must be less than 30 characters"));
 
-    // A locale no catalogue answers for shows Russian, plural forms chosen by its own rules.
+    // A locale no catalogue answers for shows English, plural forms chosen by its own rules.
     const AppLocalizations other = AppLocalizations::load(LocaleId("xx"));
-    EXPECT_EQ(other.aboutSection(), QStringLiteral("О себе"));
-    EXPECT_EQ(other.membersCount(1), QStringLiteral("1 участник"));
-    EXPECT_EQ(other.membersCount(5), QStringLiteral("5 участников"));
+    EXPECT_EQ(other.aboutSection(), QStringLiteral("About"));
+    EXPECT_EQ(other.membersCount(1), QStringLiteral("1 member"));
+    EXPECT_EQ(other.membersCount(5), QStringLiteral("5 members"));
 
     // Switching back finds the earlier registration.
     EXPECT_EQ(AppLocalizations::load(LocaleId("de")).aboutSection(), QStringLiteral("Über mich"));
+}
+
+TEST_F(AppLocalizationsTest, EveryLanguageButRussianFillsItsGapsInEnglish)
+{
+    // The real translations: the names they lack show the English text, never Russian.
+    for (const char* code : {"de", "ar", "ja", "hi", "xx"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        const intl::MessageLookup* own = intl::findExact(QString::fromLatin1(code));
+        forEachAccessor(l, [&](const char* name, const QString& text, std::vector<MessageArg> args) {
+            const bool held = own && own->entry(QString::fromLatin1(name));
+            EXPECT_EQ(text, catalogueText(held ? code : "en", name, args)) << code << " " << name;
+        });
+    }
+    const AppLocalizations ru = AppLocalizations::load(LocaleId("ru", std::nullopt, QStringLiteral("RU")));
+    EXPECT_EQ(ru.accountSettings(), QStringLiteral("Настройки аккаунта"));
 }
 
 TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguageChanges)
