@@ -3,6 +3,7 @@
 #include "intl_state.h"
 #include "support/event_loop.h"
 
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -201,4 +202,38 @@ TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguage
     AppLocalizations::load(LocaleId("en"));
     zelmo::test::drainEvents();
     EXPECT_EQ(window->languageChanges, 1);
+}
+
+TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreEnglishOrRussianAndNeverShadowTheCatalogues)
+{
+    const auto extra = [](const char* code) {
+        QFile file(QStringLiteral(":/intl/messages_extra_%1.json").arg(QString::fromLatin1(code)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        intl::ParsedCatalogue parsed =
+            intl::parseCatalogue(QString::fromLatin1(code), file.readAll(), intl::findExtraMessageInfo);
+        EXPECT_TRUE(parsed.problems.isEmpty()) << code << " " << parsed.problems.join(u'\n').toStdString();
+        return std::move(parsed.catalogue);
+    };
+    const auto english = extra("en");
+    const auto russian = extra("ru");
+    for (const intl::MessageInfo& info : intl::extraMessageSet()) {
+        EXPECT_FALSE(intl::findMessageInfo(QString(info.name))) << info.name.data() << " is a catalogue name";
+        EXPECT_TRUE(english->entry(QString(info.name))) << info.name.data();
+        EXPECT_TRUE(russian->entry(QString(info.name))) << info.name.data();
+    }
+    EXPECT_EQ(english->messages().size(), qsizetype(intl::extraMessageSet().size()));
+    EXPECT_EQ(russian->messages().size(), qsizetype(intl::extraMessageSet().size()));
+
+    // Before any language and in Russian the Russian text; in every other language the English one.
+    EXPECT_EQ(AppLocalizations::of(nullptr).draftPrefix(), QStringLiteral("Черновик: "));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob заблокирован"));
+    for (const char* code : {"en", "de", "ja", "xx"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        EXPECT_EQ(l.draftPrefix(), QStringLiteral("Draft: ")) << code;
+        EXPECT_EQ(l.averageReputation(134), QStringLiteral("Average reputation: 134 / 200")) << code;
+    }
+    // Names the catalogues hold without an accessor of their own read the catalogue.
+    EXPECT_EQ(AppLocalizations::load(LocaleId("de")).securitySettings(), catalogueText("en", "securitySettings", {}));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).securityLastActivity(QStringLiteral("—")),
+              QStringLiteral("Последняя активность: —"));
 }
