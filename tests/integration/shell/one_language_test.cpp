@@ -1,6 +1,6 @@
 // One language on screen: the application signed in as alice against the stand-in server, its
-// main pages walked in English and German (no Cyrillic letter anywhere a person can read it) and
-// in Russian (the Russian texts are there), opened fresh and switched live while open.
+// main pages walked in English, German, Arabic and Japanese (no Cyrillic letter anywhere a person
+// can read it) and in Russian (the Russian texts are there), opened fresh and switched live.
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/locale/locale_service.h"
@@ -156,9 +156,9 @@ protected:
 
 }  // namespace
 
-TEST_F(OneLanguageTest, EnglishAndGermanPagesShowNoRussianAndRussianShowsItsOwnTexts)
+TEST_F(OneLanguageTest, PagesShowNoRussianOutsideRussianAndRussianShowsItsOwnTexts)
 {
-    for (const char* code : {"en", "de"}) {
+    for (const char* code : {"en", "de", "ar", "ja"}) {
         switchTo(QString::fromLatin1(code));
         for (const char* route : kRoutes) {
             open(route);
