@@ -12,18 +12,22 @@ namespace zelmo {
 
 namespace {
 
-// The framework's own text for the back control; languages without one here read English.
+QString (*g_backText)() = nullptr;
+
+// Arabic keeps the framework's own word for the back control; the rest come from the texts.
 QString backTooltip()
 {
-    const QString code = LocaleService::instance().current();
-    if (code == QLatin1String("ru"))
-        return QStringLiteral("Назад");
-    if (code == QLatin1String("ar"))
+    if (LocaleService::instance().current() == QLatin1String("ar"))
         return QStringLiteral("رجوع");
-    return QStringLiteral("Back");
+    return g_backText ? g_backText() : QStringLiteral("Back");
 }
 
 }  // namespace
+
+void BackButton::setTextSource(QString (*source)())
+{
+    g_backText = source;
+}
 
 BackStack* BackStack::of(const QWidget* widget, QWidget** page)
 {

@@ -244,6 +244,7 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
 
 TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     open();
     screen->buyButton(1)->click();
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("open https://pay.example.com/i/1")); }));

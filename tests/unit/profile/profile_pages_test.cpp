@@ -186,7 +186,12 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     EXPECT_EQ(page->usernameLabel()->text(), QStringLiteral("@anna"));
     EXPECT_TRUE(page->bioLabel()->isVisible());
     EXPECT_EQ(page->avatar()->emoji(), QStringLiteral("🦊"));
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the open page follows the language
+    drainEvents();
     EXPECT_EQ(page->menuRow(ProfileMenuItem::reputation)->title(), QStringLiteral("Репутация: 134/200"));
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    drainEvents();
+    EXPECT_EQ(page->menuRow(ProfileMenuItem::reputation)->title(), QStringLiteral("Reputation: 134/200"));
     EXPECT_EQ(page->menuRow(ProfileMenuItem::wallet)->title(), QStringLiteral("Vantles: 250"));
 
     User::Data bare;

@@ -519,7 +519,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Select Emoji"), content);
+    auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
     title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);

@@ -2,6 +2,7 @@
 
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
+#include "generated/l10n/app_localizations.h"
 
 #include <QSet>
 
@@ -38,6 +39,11 @@ QString chatNavigationKey(const Chat& chat)
 bool isOpenableChatKey(const QString& key)
 {
     return !key.isEmpty() && key != QLatin1String("0");
+}
+
+QString draftPrefix()
+{
+    return AppLocalizations::of(nullptr).draftPrefix();
 }
 
 QString chatDisplayTitle(const Chat& chat)

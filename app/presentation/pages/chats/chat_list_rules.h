@@ -19,7 +19,7 @@ bool isOpenableChatKey(const QString& key);
 // Direct chats are titled by the peer (name, else username), else the chat name.
 QString chatDisplayTitle(const Chat& chat);
 
-inline const QString kDraftPrefix = QStringLiteral("Черновик: ");
+QString draftPrefix();  // in the current language, e.g. "Draft: "
 inline const QColor kDraftColor{244, 67, 54};
 
 struct ChatSubtitle {

@@ -153,7 +153,7 @@ ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, co
     const int lineH = QFontMetrics(subFont).lineSpacing();
 
     const ChatSubtitle sub = chatSubtitle(chat, QString());
-    const QString fullText = (sub.isDraft ? kDraftPrefix : QString()) + sub.text;
+    const QString fullText = (sub.isDraft ? draftPrefix() : QString()) + sub.text;
     const QString cacheKey = fullText + QLatin1Char('\x1f') + QString::number(int(textWidth));
     auto it = m_lineCache.constFind(cacheKey);
     if (it == m_lineCache.constEnd()) {
@@ -226,7 +226,7 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
     const AppLocalizations l10n = AppLocalizations::of(option.widget);
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
-    paintSubtitle(*p, l.subtitle, sub.isDraft ? kDraftPrefix : QString(), sub.text, sized(option.font, 14),
+    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, 14),
                   scheme.onSurfaceVariant, kDraftColor, 2, rtl);
 
     const QFont timeFont = sized(option.font, 11);

@@ -140,8 +140,6 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
 
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("newDirectChatFab"));
-    m_fab->setToolTip(QStringLiteral("New direct message"));
-    m_fab->setAccessibleName(QStringLiteral("New direct message"));
     m_fab->setFixedSize(48, 48);
     m_fab->setIconSize(QSize(22, 22));
     m_fab->setCursor(Qt::PointingHandCursor);
@@ -432,6 +430,8 @@ void ChatsListPage::retranslate()
     m_emptySubtitle->setText(l10n.noChatsYetSubtitle());
     m_retry->setText(l10n.retry());
     m_noPoints->setText(l10n.noPointsYet());
+    m_fab->setToolTip(l10n.newDirectMessage());
+    m_fab->setAccessibleName(l10n.newDirectMessage());
 
     findChild<QWidget*>(QStringLiteral("chatsAppBar"))
         ->setStyleSheet(QStringLiteral("QWidget#chatsAppBar { background: %1; border-bottom: 1px solid %2; }"

@@ -343,7 +343,7 @@ void ProfilePage::showUser(const User& user)
     m_bioGap->setVisible(hasBio);
     m_bio->setText(user.bio().value_or(QString()));
     menuRow(ProfileMenuItem::reputation)
-        ->setTitle(QStringLiteral("Репутация: ") + QString::number(user.reputationScore()) + QStringLiteral("/200"));
+        ->setTitle(AppLocalizations::of(this).reputationScoreOutOf200(user.reputationScore()));
     menuRow(ProfileMenuItem::wallet)->setTitle(l10n.vantlesBalanceProfile(user.balance()));
 }
 
@@ -406,15 +406,15 @@ void ProfilePage::retranslate()
     m_bannerRetry->setText(l10n.retry());
     m_unknown->setText(l10n.unknownState());
     m_accountHeading->setText(l10n.accountManagement());
-    m_reputationHeading->setText(QStringLiteral("Репутация"));
+    m_reputationHeading->setText(l10n.reputationTitle());
     m_walletHeading->setText(l10n.walletCurrency());
-    m_privateHeading->setText(QStringLiteral("Приватные чаты"));
+    m_privateHeading->setText(l10n.privateChatsHeading());
     menuRow(ProfileMenuItem::editProfile)->setTitle(l10n.editProfile());
     menuRow(ProfileMenuItem::privacy)->setTitle(l10n.privacySettings());
     menuRow(ProfileMenuItem::notifications)->setTitle(l10n.notificationsLabel());
-    menuRow(ProfileMenuItem::security)->setTitle(QStringLiteral("Безопасность"));
+    menuRow(ProfileMenuItem::security)->setTitle(l10n.securitySettings());
     menuRow(ProfileMenuItem::accountSettings)->setTitle(l10n.accountSettings());
-    menuRow(ProfileMenuItem::blocked)->setTitle(QStringLiteral("Заблокированные"));
+    menuRow(ProfileMenuItem::blocked)->setTitle(l10n.blockedUsersTitle());
     m_logout->setText(l10n.logout());
     for (QLabel* heading : {m_accountHeading, m_reputationHeading, m_walletHeading, m_privateHeading})
         alignToStart(heading);

@@ -338,7 +338,7 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
             auto* dmBox = new QWidget(body);
             auto* dmRow = new QVBoxLayout(dmBox);
             dmRow->setContentsMargins(24, 20, 24, 0);
-            m_dm = new QPushButton(QStringLiteral("Написать личное сообщение"), dmBox);
+            m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
             m_dm->setObjectName(QStringLiteral("dm_button"));
             m_dm->setProperty("variant", QStringLiteral("tonal"));
             m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));

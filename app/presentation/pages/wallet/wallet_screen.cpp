@@ -44,9 +44,6 @@ constexpr uint kArrowForward = 0xE09C;
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
 
-const QString kPaymentPageFailed = QStringLiteral("Не удалось открыть страницу оплаты");
-const QString kErrorPrefix = QStringLiteral("Ошибка: ");
-
 // A card that runs its action on a click, and on Enter or Space when focused.
 class TapCard : public QFrame {
 public:
@@ -411,9 +408,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         if (isEmailNotVerifiedError(failure))
             showEmailNotVerifiedDialog(this);
         else if (host)
-            host->showSnackBar(failureBar(kErrorPrefix + failure));
+            host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
     } else if (!opened && host) {
-        host->showSnackBar(failureBar(kPaymentPageFailed));
+        host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
     }
 }
 
