@@ -11,9 +11,17 @@
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/widgets/qr_code_view.h"
 #include "support/await_task.h"
+#include "camera_code_scanner.h"
+#include "core/platform/file_selector.h"
 
+#include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <stdexcept>
 
 using namespace zelmo;
 using namespace zelmo::test;
@@ -48,6 +56,48 @@ QCoro::Task<ApiDataSource::QrToken> expiredToken(int* inFlight, int* maxInFlight
     co_await done->future();
     --*inFlight;
     co_return ApiDataSource::QrToken{QStringLiteral("t"), DateTime::fromMicrosecondsSinceEpoch(nowUs - 1'000'000, true)};
+}
+
+// Token answers in turn: a token, or a failure when the turn holds none.
+QCoro::Task<ApiDataSource::QrToken> scriptedToken(std::shared_ptr<std::deque<std::optional<ApiDataSource::QrToken>>> turns)
+{
+    std::optional<ApiDataSource::QrToken> next;
+    if (!turns->empty()) {
+        next = turns->front();
+        turns->pop_front();
+    }
+    if (!next)
+        throw std::runtime_error("Server unavailable");
+    co_return *next;
+}
+
+// The desktop scanner on a machine without a camera, whatever this one has.
+class StillPictureScanner : public CameraCodeScanner {
+public:
+    bool hasCamera() const override { return false; }
+};
+
+// Hands the scanner page a picture file the test wrote.
+class ChosenFile : public FileSelector {
+public:
+    QCoro::Task<std::optional<QString>> openFile(QStringList filters) override
+    {
+        asked = filters;
+        co_return path;
+    }
+    std::optional<QString> path;
+    QStringList asked;
+};
+
+// A screenshot of a participant's window: the code as the sheet draws it, somewhere on a grey page.
+QImage screenshotWithCode(const QString& token)
+{
+    QImage shot(900, 700, QImage::Format_RGB32);
+    shot.fill(QColor(0x30, 0x30, 0x30));
+    QPainter p(&shot);
+    p.fillRect(QRect(340, 180, 240, 240), Qt::white);
+    p.drawImage(QRect(350, 190, 220, 220), qrCodeImage(token));
+    return shot;
 }
 
 }  // namespace
@@ -105,7 +155,8 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     auto* page = qobject_cast<QrScannerPage*>(s.overlay->topContent());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->hasCamera());
-    EXPECT_EQ(page->message()->text(), QrScannerPage::noCameraText());
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No camera is available on this device."));
+    EXPECT_FALSE(page->fileButton()) << "nothing reads pictures without the plug-in";
     // What a camera would hand over: the first code is redeemed, a second detection is not.
     server.clearRequests();
     page->detected(QStringLiteral("2.not-a-real-token"));
@@ -135,6 +186,75 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     EXPECT_TRUE(s.screen->eventsSection()->findChild<QLabel*>(QStringLiteral("noEvents")));
     EXPECT_EQ(server.balanceOf(1), balance + 50);
     EXPECT_FALSE(s.screen->scanButton()->isVisibleTo(s.root.get())) << "no active event left";
+}
+
+TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPictureFile)
+{
+    // A participant's token, asked for with their own client.
+    auto tokenOf = [&](qint64 userId) {
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/events/1/qr")));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply* reply = nam.post(request, QByteArray("{}"));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
+        const Json& m = j.contains("data") ? j["data"] : j;
+        EXPECT_TRUE(m.is_object() && m.contains("token")) << answer.toStdString();
+        return m.is_object() && m.contains("token") ? QString::fromStdString(m["token"].get<std::string>()) : QString();
+    };
+    auto chosen = std::make_shared<ChosenFile>();
+    PluginRegistry::instance().add<FileSelector>(chosen, QStringLiteral("file_selector"));
+    scanner = std::make_shared<StillPictureScanner>();
+    signIn(1);
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    auto openPage = [&]() -> QrScannerPage* {
+        QTest::mouseClick(s.screen->scanButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return s.overlay->modalCount() == 1; }))
+            return nullptr;
+        return qobject_cast<QrScannerPage*>(s.overlay->topContent());
+    };
+    QrScannerPage* page = openPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No camera is available on this device."));
+    ASSERT_TRUE(page->fileButton() && page->clipboardButton());
+    drainEvents();
+    save(s.root.get(), QStringLiteral("point_events_scanner_400"));
+
+    // Text and a picture without a code: the page says so and stays.
+    server.clearRequests();
+    QGuiApplication::clipboard()->setText(QStringLiteral("2.abc"));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("The clipboard holds no image."));
+    QGuiApplication::clipboard()->setImage(screenshotWithCode(QString()).copy(0, 0, 300, 150));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No QR code was found in the image."));
+    EXPECT_EQ(s.overlay->modalCount(), 1);
+
+    // Bob's screenshot on the clipboard is redeemed once, through the scan request.
+    const qint64 bobBefore = server.balanceOf(2);
+    QGuiApplication::clipboard()->setImage(screenshotWithCode(tokenOf(2)));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Reward +5 vantles given"); }, 10000));
+    EXPECT_EQ(s.overlay->modalCount(), 0);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/events/scan")), 1);
+    EXPECT_EQ(server.balanceOf(2), bobBefore + 5);
+    s.overlay->clearSnackBars();
+
+    // Dave's code from a picture file goes the same way.
+    QTemporaryDir dir;
+    chosen->path = dir.filePath(QStringLiteral("dave.png"));
+    ASSERT_TRUE(screenshotWithCode(tokenOf(4)).save(*chosen->path));
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading(); }, 10000));
+    page = openPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->fileButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Reward +5 vantles given"); }, 10000));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/events/scan")), 2);
+    ASSERT_EQ(chosen->asked.size(), 1);
+    EXPECT_TRUE(chosen->asked.first().startsWith(QStringLiteral("Images (*.png")));
 }
 
 TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
@@ -218,6 +338,55 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
                   now.addSeconds(2 * 3600).toUtc().toIso8601String());
         EXPECT_TRUE(QString::fromStdString(body["ends_at"].get<std::string>()).endsWith(u'Z'));
     }
+}
+
+TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacing)
+{
+    auto clock = std::make_shared<ManualClock>();
+    clock->us = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)).microsecondsSinceEpoch();
+    Clock::install(clock);
+    auto at = [&](int seconds) { return DateTime::fromMicrosecondsSinceEpoch(clock->us + seconds * 1'000'000LL, true); };
+    auto turns = std::make_shared<std::deque<std::optional<ApiDataSource::QrToken>>>();
+    turns->push_back(ApiDataSource::QrToken{QStringLiteral("first"), at(2)});
+    turns->push_back(std::nullopt);
+    turns->push_back(std::nullopt);
+    turns->push_back(ApiDataSource::QrToken{QStringLiteral("second"), at(60)});
+    int calls = 0;
+    {
+        QWidget root;
+        auto* overlay = new OverlayHost(&root);
+        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, &root);
+        root.resize(400, 700);
+        sheet->resize(400, 600);
+        root.show();
+        drainEvents();
+        ASSERT_EQ(sheet->controller()->token(), std::optional<QString>(QStringLiteral("first")));
+        // Expired; the refresh fails: no code, the reason, one snack bar, no frozen countdown.
+        for (int second = 0; second < 6; ++second) {
+            clock->us += 1'000'000;
+            sheet->controller()->tick();
+            drainEvents();
+        }
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(sheet->controller()->token());
+        EXPECT_FALSE(sheet->code()->isVisibleTo(&root));
+        EXPECT_TRUE(sheet->error()->isVisibleTo(&root));
+        EXPECT_EQ(sheet->error()->text(), QStringLiteral("Server unavailable"));
+        EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Server unavailable"));
+        EXPECT_TRUE(sheet->controller()->counting()) << "it asks again";
+        // Five seconds after each request the next one; the third brings a code back.
+        for (int second = 0; second < 12 && calls < 4; ++second) {
+            clock->us += 1'000'000;
+            sheet->controller()->tick();
+            drainEvents();
+        }
+        EXPECT_EQ(calls, 4);
+        ASSERT_EQ(sheet->controller()->token(), std::optional<QString>(QStringLiteral("second")));
+        EXPECT_TRUE(sheet->code()->isVisibleTo(&root));
+        EXPECT_EQ(sheet->code()->text(), QStringLiteral("second"));
+        EXPECT_TRUE(sheet->countdown()->text().startsWith(QStringLiteral("Refreshes in")));
+    }
+    Clock::install(nullptr);
 }
 
 TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)

@@ -111,6 +111,9 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
                                          std::shared_ptr<ApiDataSource> api, QWidget* parent)
     : QWidget(parent), m_api(std::move(api)), m_emoji(std::move(emoji))
 {
+    m_squaresSource = [api = m_api](GeoPoint northEast, GeoPoint southWest) {
+        return api->getSquaresInBounds(northEast, southWest);
+    };
     setObjectName(QStringLiteral("pointLocationPicker"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +122,8 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     bar->setContentsMargins(16, 8, 8, 8);
     auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    title->setWordWrap(true);
+    title->setMinimumWidth(0);
     bar->addWidget(title, 1);
     auto* here = new QToolButton(this);
     here->setAutoRaise(true);
@@ -152,10 +157,27 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     connect(m_map, &MapView::mapTapped, this, &PointLocationPicker::_onMapTap);
 }
 
+bool pickerReloadsSquaresOn(const MapEvent& event)
+{
+    switch (event.kind) {
+    case MapEventKind::MoveEnd:
+    case MapEventKind::FlingEnd:
+    case MapEventKind::DoubleClickZoomEnd:
+    case MapEventKind::WheelZoom:
+    case MapEventKind::RotateEnd:
+        return true;
+    case MapEventKind::Move:
+        // A jump made in one step (the my-location button, a fit, a resize) ends where it starts.
+        return event.source == MapEventSource::Controller || event.source == MapEventSource::Fit ||
+               event.source == MapEventSource::Resize;
+    default:
+        return false;
+    }
+}
+
 void PointLocationPicker::_onMapEvent(const MapEvent& event)
 {
-    if (event.kind == MapEventKind::MoveEnd || event.kind == MapEventKind::FlingEnd ||
-        event.kind == MapEventKind::WheelZoom)
+    if (pickerReloadsSquaresOn(event))
         m_debounce->start();
 }
 
@@ -164,14 +186,16 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
     if (!m_ready)
         co_return;
     QPointer<PointLocationPicker> self(this);
+    // Answers can come back out of order: only the newest load's squares are kept.
+    const quint64 generation = ++m_squaresGeneration;
     const LatLngBounds visible = m_map->controller()->visibleBounds();
     const SquareQueryBounds b = pointSquaresQueryBounds(visible.northEast.latitude, visible.southWest.latitude,
                                                         visible.northEast.longitude, visible.southWest.longitude);
     try {
         const GeoPoint northEast{b.north, b.east};
         const GeoPoint southWest{b.south, b.west};
-        const QList<Json> list = co_await m_api->getSquaresInBounds(northEast, southWest);
-        if (!self)
+        const QList<Json> list = co_await m_squaresSource(northEast, southWest);
+        if (!self || generation != m_squaresGeneration)
             co_return;
         QList<PointSquareData> squares;
         for (const Json& item : list)
@@ -237,6 +261,9 @@ struct PointCreateMapPage::Texts {
 PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
     : QWidget(parent), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
+    m_permissionCheck = [api = m_api](QString chatId, double latitude, double longitude, qint64 tagCount) {
+        return api->checkPointPermissions(chatId, latitude, longitude, tagCount);
+    };
     setObjectName(QStringLiteral("pointCreateMapPage"));
     Texts& t = *m_texts;
     auto* column = new QVBoxLayout(this);
@@ -511,10 +538,9 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
     auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
                                            ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
                                            m_selectedEmoji, m_api);
-    // The picker fills most of the window.
-    const QSize area = host->root() ? host->root()->size() : QSize(800, 600);
-    picker->setFixedSize(std::max(320, area.width() - 48), std::max(320, area.height() - 48));
-    const std::any answer = co_await host->showDialog(picker);
+    OverlayHost::DialogOptions options;
+    options.fillWindow = true;  // a full-size page, whatever the window's width
+    const std::any answer = co_await host->showDialog(picker, options);
     if (!self)
         co_return;
     if (const auto* result = std::any_cast<PointLocationResult>(&answer))
@@ -538,14 +564,16 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
     if (!m_picked)
         co_return;
     QPointer<PointCreateMapPage> self(this);
+    // A newer pick supersedes this check: its answer must not set the refusal or the cost.
+    const quint64 generation = ++m_checkGeneration;
     m_checking = true;
     refresh();
     const QString chatId = QString::number(m_picked->square.chatId);
     const double latitude = m_picked->latitude, longitude = m_picked->longitude;
     const qint64 tagCount = m_tags->tags().size();
     try {
-        const Json answer = co_await m_api->checkPointPermissions(chatId, latitude, longitude, tagCount);
-        if (!self)
+        const Json answer = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
+        if (!self || generation != m_checkGeneration)
             co_return;
         const Json* allowed = json::field(answer, "allowed");
         m_allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
@@ -571,7 +599,7 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
         }
     } catch (...) {
         const QString error = currentExceptionText();
-        if (!self)
+        if (!self || generation != m_checkGeneration)
             co_return;
         m_checking = false;
         m_allowed = false;
