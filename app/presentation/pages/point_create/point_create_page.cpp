@@ -126,6 +126,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     title->setMinimumWidth(0);
     bar->addWidget(title, 1);
     auto* here = new QToolButton(this);
+    here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
     here->setToolTip(AppLocalizations::of(this).myLocation());
     here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
@@ -133,6 +134,8 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
             [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
     auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("pickerClose"));
+    close->setToolTip(AppLocalizations::of(this).cancel());
     close->setAutoRaise(true);
     close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
