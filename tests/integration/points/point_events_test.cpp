@@ -15,6 +15,10 @@
 #include "core/platform/file_selector.h"
 
 #include <QClipboard>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -419,4 +423,69 @@ TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
         EXPECT_EQ(sheet.secondsLeft(), 0);
     }
     Clock::install(nullptr);
+}
+
+TEST_F(PointDetailsTest, TheDatePickerHighlightsTheChosenDayAndTakesATypedTime)
+{
+    const DateTime now = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 3), QTime(9, 30), Qt::LocalTime));
+    const DateTime suggested = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 14), QTime(12, 0), Qt::LocalTime));
+    for (const char* theme : {"light", "dark"}) {
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        QWidget root;
+        auto* overlay = new OverlayHost(&root);
+        auto* picker = new EventDateTimePicker(suggested, now);
+        root.resize(400, 800);  // the narrowest window: the dialog is at its narrowest
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QCoro::Task<std::any> shown = overlay->showDialog(picker);
+        drainEvents();
+        auto* grid = picker->calendar()->findChild<QTableView*>();
+        ASSERT_TRUE(grid);
+        auto cellOf = [&](int day) {
+            for (int r = 1; r < grid->model()->rowCount(); ++r)
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QModelIndex i = grid->model()->index(r, c);
+                    // Skip the other months' days in the first and last rows.
+                    if (i.data().toInt() == day && !(r == 1 && day > 20) && !(r > 4 && day < 10))
+                        return i;
+                }
+            return QModelIndex();
+        };
+        // The whole week fits: the highlighted cell is the chosen day, under its own weekday.
+        EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width()) << theme;
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        const QModelIndex fourteen = cellOf(14);
+        ASSERT_TRUE(fourteen.isValid());
+        EXPECT_TRUE(grid->selectionModel()->isSelected(fourteen));
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(fourteen)));
+        EXPECT_EQ(grid->model()->index(0, fourteen.column()).data().toString(),
+                  picker->calendar()->locale().dayName(7, QLocale::ShortFormat))
+            << "14 June 2026 is a Sunday";
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cellOf(10)).center());
+        EXPECT_EQ(picker->calendar()->selectedDate(), QDate(2026, 6, 10));
+        EXPECT_TRUE(grid->selectionModel()->isSelected(cellOf(10)));
+        // The month and year are in the primary bar's own text colour.
+        auto* month = picker->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        const ColorScheme scheme = (dark ? AppTheme::dark() : AppTheme::light()).scheme;
+        EXPECT_EQ(month->palette().color(month->foregroundRole()), scheme.onPrimary) << theme;
+        save(&root, QStringLiteral("event_date_picker_%1").arg(QLatin1String(theme)));
+
+        // A time typed over the shown one is the time chosen.
+        QLineEdit* time = picker->timeField();
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("10:00"));
+        ASSERT_TRUE(picker->chosen());
+        EXPECT_EQ(picker->chosen()->toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(10, 0)));
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("25:00"));
+        EXPECT_FALSE(picker->okButton()->isEnabled());
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("9:05"));
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        const std::any result = test::awaitTask(std::move(shown));
+        ASSERT_TRUE(std::any_cast<DateTime>(&result));
+        EXPECT_EQ(std::any_cast<DateTime>(result).toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(9, 5)));
+    }
 }

@@ -217,3 +217,17 @@ TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
     EXPECT_EQ(codes.first(), QStringLiteral("2.camera-token"));
     EXPECT_GT(shown.size(), 1);
 }
+
+TEST(EventRules, ATypedTimeOfDayIsReadAsTyped)
+{
+    const struct {
+        const char* text;
+        std::optional<QTime> time;
+    } cases[] = {
+        {"10:00", QTime(10, 0)}, {"9:30", QTime(9, 30)}, {"0930", QTime(9, 30)}, {" 23:59 ", QTime(23, 59)},
+        {"00:00", QTime(0, 0)},  {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"1:5", std::nullopt},
+        {"", std::nullopt},      {"10:00:00", std::nullopt}, {"ab:cd", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseTypedTime(QString::fromLatin1(c.text)), c.time) << c.text;
+}
