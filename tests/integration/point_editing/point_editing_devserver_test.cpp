@@ -258,6 +258,11 @@ TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         drainEvents();
+        auto* veilText = page->findChild<QLabel*>(QStringLiteral("previewVeilText"));
+        ASSERT_TRUE(veilText && veilText->isVisible());
+        EXPECT_EQ(veilText->palette().color(veilText->foregroundRole()), QColor(Qt::white));
+        if (width == 400 && QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing")))
+            window->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing/create_unpicked_400.png"));
         QTest::mouseClick(page->findChild<MapView*>(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
         auto* picker = qobject_cast<PointLocationPicker*>(overlay->topContent());

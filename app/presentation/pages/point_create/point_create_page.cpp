@@ -307,10 +307,31 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_preview = new MapView(options, previewArea);
     m_preview->setTileSource(buildMapTileLayer(schemeFor(this).dark));
     stack->addWidget(m_preview, 0, 0);
-    m_veil = new QLabel(previewArea);
+    // Until a place is picked: a light veil over the map and, centred on it, a dark rounded label
+    // that reads on any map.
+    m_veil = new QWidget(previewArea);
     m_veil->setObjectName(QStringLiteral("previewVeil"));
-    m_veil->setAlignment(Qt::AlignCenter);
+    m_veil->setAttribute(Qt::WA_StyledBackground);
     m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_veil->setStyleSheet(QStringLiteral("#previewVeil { background: rgba(0,0,0,66); }"
+                                         "#previewVeilLabel { background: rgba(0,0,0,138); border-radius: 24px; }"
+                                         "#previewVeilLabel QLabel { color: white; background: transparent; }"));
+    auto* veilColumn = new QVBoxLayout(m_veil);
+    auto* veilLabel = new QWidget(m_veil);
+    veilLabel->setObjectName(QStringLiteral("previewVeilLabel"));
+    veilLabel->setAttribute(Qt::WA_StyledBackground);
+    veilLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click anywhere opens the picker
+    auto* veilRow = new QHBoxLayout(veilLabel);
+    veilRow->setContentsMargins(16, 12, 20, 12);
+    veilLabel->setMinimumHeight(48);  // the 24-pixel radius needs the height for it
+    veilRow->setSpacing(8);
+    auto* veilIcon = new QLabel(veilLabel);
+    veilIcon->setPixmap(MaterialIcons::pixmap(kPlaceIcon, 20, Qt::white, false, devicePixelRatioF()));
+    veilRow->addWidget(veilIcon);
+    m_veilText = new QLabel(veilLabel);
+    m_veilText->setObjectName(QStringLiteral("previewVeilText"));
+    veilRow->addWidget(m_veilText, 1);
+    veilColumn->addWidget(veilLabel, 0, Qt::AlignCenter);
     stack->addWidget(m_veil, 0, 0);
     m_changeChip = new QLabel(previewArea);
     m_changeChip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -443,7 +464,7 @@ void PointCreateMapPage::retranslate()
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
     m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
-    m_veil->setText(l10n.selectLocationFirst());
+    m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
     t.emojiHeader->setText(l10n.pointEmoji());
@@ -487,7 +508,6 @@ void PointCreateMapPage::refresh()
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool picked = m_picked.has_value();
     m_veil->setVisible(!picked);
-    m_veil->setStyleSheet(QStringLiteral("background: rgba(0,0,0,66); color: white; font-size: 14px;"));
     m_changeChip->setVisible(picked);
     if (m_checking)
         m_stage->setCurrentWidget(m_checkingView);

@@ -123,7 +123,8 @@ private:
     QWidget* m_topBar = nullptr;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;
-    QLabel* m_veil = nullptr;
+    QWidget* m_veil = nullptr;
+    QLabel* m_veilText = nullptr;
     QLabel* m_changeChip = nullptr;
     QStackedWidget* m_stage = nullptr;
     QWidget* m_empty = nullptr;

@@ -403,6 +403,13 @@ void PointDetailsScreen::updateTopBar()
         pal.setColor(QPalette::ButtonText, contrastColor(bg));
     }
     m_topBar->setPalette(pal);
+    // Under the application's style sheet a label does not inherit its parent's palette: the
+    // title is given the bar's text colour itself, as the icons are.
+    if (auto* title = m_topBar->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"))) {
+        QPalette titlePalette = title->palette();
+        titlePalette.setColor(QPalette::WindowText, pal.color(QPalette::WindowText));
+        title->setPalette(titlePalette);
+    }
     m_topBar->setTitle(showPoint ? point->name() : l10n.pointDetailsTitle());
 
     const PointControls c = showPoint ? m_controller->controls() : PointControls{};
@@ -672,6 +679,10 @@ void PointDetailsScreen::changeEvent(QEvent* event)
             buildContent();
         onChanged();
     }
+    // The theme changed: the bar's colours follow once the new palette and style sheet are both in.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::StyleChange)
+        QMetaObject::invokeMethod(this, &PointDetailsScreen::updateTopBar, Qt::QueuedConnection);
 }
 
 void PointDetailsScreen::resizeEvent(QResizeEvent* event)
