@@ -205,6 +205,10 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     EXPECT_TRUE(page->formView()->isVisible());
     const auto check = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions"));
     EXPECT_EQ(check->queryValue(QStringLiteral("chat_id")), QStringLiteral("1"));
+    // The preview shows the emoji chosen now, not the one of the pick.
+    Q_EMIT page->emojiPicker()->emojiPicked(QString::fromUtf8("☕"));
+    ASSERT_EQ(page->previewMap()->markers().size(), 1);
+    EXPECT_EQ(page->previewMap()->markers().first().look, QString::fromUtf8("emoji:☕"));
     const qint64 base = page->totalCost();
     QTest::keyClicks(page->tagField(), QStringLiteral("late night"));
     QTest::keyClick(page->tagField(), Qt::Key_Return);

@@ -76,6 +76,7 @@ MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, c
     marker.position = {latitude, longitude};
     marker.size = QSizeF(40, 40);
     marker.tappable = false;
+    marker.look = QStringLiteral("emoji:") + emoji;  // a new emoji is a new picture
     marker.paint = [emoji, base](QPainter& p, const QRectF& box) {
         QFont f = base;
         f.setPixelSize(30);
@@ -392,7 +393,10 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_emoji->setEmojis(offeredEmojis());
     m_emoji->setCollapsible(false);
     m_emoji->setSelectedEmoji(m_selectedEmoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) { m_selectedEmoji = e; });
+    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) {
+        m_selectedEmoji = e;
+        showPickedMarker();  // the preview shows the point as it will look
+    });
     form->addWidget(m_emoji);
     t.colorHeader = formSectionHeader(m_form);
     form->addWidget(t.colorHeader);
@@ -570,6 +574,12 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
         co_await usePickedLocation(*result);
 }
 
+void PointCreateMapPage::showPickedMarker()
+{
+    if (m_picked)
+        m_preview->setMarkers({emojiMarker(m_picked->latitude, m_picked->longitude, m_selectedEmoji, font())});
+}
+
 QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
 {
     m_picked = result;
@@ -577,7 +587,7 @@ QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
     m_reason.clear();
     if (m_preview->isReady())
         m_preview->controller()->move({result.latitude, result.longitude}, m_preview->camera().zoom);
-    m_preview->setMarkers({emojiMarker(result.latitude, result.longitude, m_selectedEmoji, font())});
+    showPickedMarker();
     refresh();
     co_await _checkPermissions();
 }

@@ -89,6 +89,8 @@ public:
     void setPermissionCheck(PermissionCheck check) { m_permissionCheck = std::move(check); }
 
     QWidget* formView() const { return m_form; }
+    MapView* previewMap() const { return m_preview; }
+    EmojiPicker* emojiPicker() const { return m_emoji; }
     QWidget* refusalView() const { return m_refusal; }
     QLabel* refusalText() const { return m_refusalText; }
     QLineEdit* nameField() const { return m_name; }
@@ -116,6 +118,7 @@ private:
     QCoro::Task<> _goToCurrentLocation(bool checkService);
     void refresh();
     void retranslate();
+    void showPickedMarker();
 
     std::shared_ptr<ApiDataSource> m_api;
     PermissionCheck m_permissionCheck;

@@ -746,6 +746,13 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     if (const Point* changed = std::any_cast<Point>(&result)) {
         m_controller->showEditedPoint(*changed);
     } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
+        // Out of the store (and so off the open maps and their cached areas) before leaving.
+        if (LocalDatabase* store = m_deps.data.store) {
+            auto removal = store->deletePointById(m_controller->point()->id());
+            co_await std::move(removal);
+            if (!self)
+                co_return;
+        }
         m_nav.close();
     }
 }
