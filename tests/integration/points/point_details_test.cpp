@@ -60,6 +60,7 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     const QString text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     EXPECT_TRUE(text.contains(formatPointDateTime(expiry.addDays(30)))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Renew (50 vantles)")));
+    EXPECT_EQ(dialog->action(1)->property("variant").toString(), QStringLiteral("filled"));
     QTest::mouseClick(dialog->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(owner) == QLatin1String("Point renewed successfully"); }, 10000));
     EXPECT_EQ(server.balanceOf(1), balance - 50);

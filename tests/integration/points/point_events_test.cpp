@@ -185,6 +185,7 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
     auto* confirm = qobject_cast<AlertDialogContent*>(s.overlay->topContent());
     ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->action(1)->text(), QStringLiteral("Delete")) << "the event is deleted, not the point";
     QTest::mouseClick(confirm->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return cards(s).isEmpty() && !s.screen->controller()->eventsLoading(); }, 10000));
     EXPECT_TRUE(s.screen->eventsSection()->findChild<QLabel*>(QStringLiteral("noEvents")));
@@ -300,6 +301,8 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
     EXPECT_TRUE(page->bankBox()->isVisibleTo(&root));
     EXPECT_EQ(page->bankText()->text(), QStringLiteral("Event bank: 100 vantles will be deducted"));
     page->titleField()->setText(QStringLiteral("  Free coffee  "));
+    page->descriptionField()->setPlainText(QString(499, u'x') + QString::fromUtf8("😀😀"));
+    EXPECT_EQ(page->descriptionField()->toPlainText(), QString(499, u'x')) << "no half emoji at the limit";
     page->descriptionField()->setPlainText(QString(600, u'x'));
     EXPECT_EQ(page->descriptionField()->toPlainText().size(), 500) << "pasted text is cut";
 

@@ -13,6 +13,7 @@
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -209,15 +210,7 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     m_description->setObjectName(QStringLiteral("eventDescription"));
     m_description->setPlaceholderText(l10n.eventDescriptionHint());
     m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 32);
-    // At most 500 UTF-16 units, pasted text included.
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_description->toPlainText();
-        if (text.size() > 500) {
-            QSignalBlocker block(m_description);
-            m_description->setPlainText(text.left(500));
-            m_description->moveCursor(QTextCursor::End);
-        }
-    });
+    limitPlainText(m_description, 500);  // UTF-16 units, pasted text included
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
     column->addSpacing(12);
 

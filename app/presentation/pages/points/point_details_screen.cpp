@@ -727,6 +727,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     dialog->setObjectName(QStringLiteral("renewDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.pointRenew(), true, [dialog] { OverlayHost::close(dialog, true); });
+    confirm->setObjectName(QStringLiteral("confirmRenew"));
+    confirm->setProperty("variant", QStringLiteral("filled"));
     confirm->setDefault(true);
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
@@ -791,7 +793,10 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
     dialog->setObjectName(QStringLiteral("deleteEventDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* remove = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    // The event's own wording: the point is not what is deleted.
+    QPushButton* remove = dialog->addAction(l10n.delete_(), true, [dialog] { OverlayHost::close(dialog, true); });
+    remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
+    remove->setProperty("variant", QStringLiteral("filled"));
     remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
