@@ -391,7 +391,8 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
         ASSERT_EQ(sheet->controller()->token(), std::optional<QString>(QStringLiteral("second")));
         EXPECT_TRUE(sheet->code()->isVisibleTo(&root));
         EXPECT_EQ(sheet->code()->text(), QStringLiteral("second"));
-        EXPECT_TRUE(sheet->countdown()->text().startsWith(QStringLiteral("Refreshes in")));
+        EXPECT_EQ(sheet->countdown()->text(),
+                  AppLocalizations::of(sheet).eventQRRefreshIn(sheet->controller()->secondsLeft()));
     }
     Clock::install(nullptr);
 }
