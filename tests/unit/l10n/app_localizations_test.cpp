@@ -92,7 +92,7 @@ TEST_F(AppLocalizationsTest, BeforeAnyLoadEveryAccessorShowsItsRussianDefault)
     const int n = forEachAccessor(l, [](const char* name, const QString& text, std::vector<MessageArg> args) {
         EXPECT_EQ(text, catalogueText("ru", name, args)) << name;
     });
-    EXPECT_EQ(n, 583);
+    EXPECT_EQ(n, 587);
 }
 
 TEST_F(AppLocalizationsTest, LoadedEnglishOrRussianAnswersEveryAccessorFromItsCatalogue)
