@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -17,6 +18,7 @@
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -376,7 +378,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
         nearby_->chats = std::move(chats);
         _reCreateRect();
     } catch (...) {
-        qDebug().noquote() << "_loadNearbyChats error: " + currentExceptionText();
+        qCWarning(lcChats).noquote() << "_loadNearbyChats error: " + currentExceptionText();
     }
 }
 
@@ -419,7 +421,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         _reCreateRect();
         refreshCreateButton();
     } catch (...) {
-        const QString error = currentExceptionText();
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         isChecking_ = false;
@@ -596,7 +598,7 @@ void ChatCreateScreen::_createChat()
     try {
         location = chatPointOf(proposed);
     } catch (...) {
-        showSnack(l10n.errorCreatingChat(currentExceptionText()), &kOccupiedRed, 4000);
+        showSnack(l10n.errorCreatingChat(currentFailureText()), &kOccupiedRed, 4000);
         return;
     }
     isCreating_ = true;

@@ -13,6 +13,7 @@
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
@@ -103,7 +104,7 @@ QCoro::Task<> UserSearchController::_search(QString text)
             co_return;
         m_results = std::move(found);
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (!self || generation != m_generation)
             co_return;
         m_error = failure;
@@ -128,7 +129,7 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
         Chat chat = co_await startChat(*user.id);
         co_return chat;  // loading stays set while the page leaves
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (self) {
             m_failureText = failure;
             m_loading = false;
