@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -10,6 +11,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -88,14 +90,8 @@ QString checkinErrorMessage(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const RequestFailure& f) {
-        if (f.response() && f.response()->data.is_object()) {
-            if (const Json* error = json::field(f.response()->data, "error"))
-                return error->is_string() ? json::asString(*error) : json::displayText(*error);
-        }
-        return f.message();
     } catch (...) {
-        return currentExceptionText();
+        return currentFailureText();
     }
 }
 
@@ -257,6 +253,7 @@ QCoro::Task<> CheckinDialog::_loadDailyCount()
         m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
     } catch (...) {
         // The start values (0 of 5) stay.
+        qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
@@ -193,7 +194,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
         }
         m_map->setPolygons(std::move(polygons));
     } catch (...) {
-        qDebug().noquote() << "_loadSquares error: " + currentExceptionText();
+        qCWarning(lcMap).noquote() << "_loadSquares error: " + currentExceptionText();
     }
 }
 
@@ -570,7 +571,7 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
             }
         }
     } catch (...) {
-        const QString error = currentExceptionText();
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_checking = false;
@@ -626,7 +627,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
             m_router->go(QStringLiteral("/point/") + id);
         }
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_creating = false;

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -396,7 +397,7 @@ QCoro::Task<> PointEditPage::saveNow()
         saving = false;
         closeWith(updated);
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         saving = false;
@@ -435,7 +436,7 @@ QCoro::Task<> PointEditPage::_delete()
             co_return;
         closeWith(QStringLiteral("deleted"));
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (self)
             snack(error, true);
     }
@@ -463,6 +464,7 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
             m_username->setHistory(*history);
         } catch (...) {
             // An answer of the wrong shape counts as a failed load.
+            qCWarning(lcMap).noquote() << "Reading the point's username costs failed:" << currentExceptionText();
         }
     }
     costLoaded = true;

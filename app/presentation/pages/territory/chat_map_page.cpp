@@ -354,12 +354,16 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
                 showInsufficientFundsDialog(this, *m_deps.router);
         }
         m_lastFunds = loaded->showInsufficientFundsDialog;
+        if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
+            showEmailNotVerifiedDialog(this);
+        m_lastEmail = loaded->showEmailNotVerifiedDialog;
         m_stack->setCurrentIndex(1);
         showLoaded(*loaded, !m_wasLoaded);
         m_wasLoaded = true;
         return;
     }
     m_lastFunds = false;
+    m_lastEmail = false;
     m_wasLoaded = false;
     if (const auto* error = std::get_if<TerritoryManagementError>(&state)) {
         m_errorText->setText(error->message);
