@@ -3,6 +3,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/datasources/auth_exceptions.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
@@ -10,6 +11,7 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QDebug>
 
@@ -47,7 +49,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
     on<SessionRefusedEvent>(&AuthBloc::_onSessionRefused);
     keep(sessionRefusals().listen([this](const SessionRefusal& refusal) {
-        qInfo().noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
+        qCInfo(lcAccount).noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
         add(SessionRefusedEvent(refusal.token));
     }));
     if (socketDataSource) {
@@ -73,7 +75,7 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         cached = co_await authUsecase->getCachedUser();
         token = co_await authUsecase->getToken();
     } catch (...) {
-        qWarning().noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
         emit(AuthNotAuthenticated{});
         co_return;
     }
@@ -90,12 +92,13 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
             revoked = true;
         } catch (...) {
             // Offline or a server failure: stay signed in with the cached profile.
+            qCWarning(lcAccount).noquote() << "Refreshing the sign-in at start failed:" << currentExceptionText();
         }
         if (revoked) {
             try {
                 co_await authUsecase->logout();
             } catch (...) {
-                qWarning().noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
+                qCWarning(lcAccount).noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
             }
             emit(AuthNotAuthenticated{});
         }
@@ -124,7 +127,7 @@ QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
     } catch (const AccountLockedException& e) {
         emit(AuthAccountLocked{e.lockedUntil()});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -138,7 +141,7 @@ QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
         detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
         emit(Authenticated{result.user});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -150,7 +153,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
         co_await std::move(request);
         emit(PasswordResetRequested{});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -160,7 +163,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
 QCoro::Task<> AuthBloc::signOut(QString reason)
 {
     const auto failed = [&reason](const char* step) {
-        qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
     try {
         co_await authUsecase->logout();
@@ -212,6 +215,7 @@ QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
         emit(Authenticated{result.user});
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
+        qCWarning(lcAccount).noquote() << "Refreshing the user failed:" << currentExceptionText();
     }
 }
 
@@ -231,6 +235,7 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
     try {
         stored = co_await authUsecase->getToken();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "Reading the stored token failed:" << currentExceptionText();
     }
     // A token stored since belongs to a newer sign-in, which the refusal does not touch.
     if (!stored || *stored == event.token) {

@@ -1,6 +1,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -69,7 +70,7 @@ QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
     } catch (...) {
         if (generation != m_generation || wasLoaded)
             co_return;
-        emit(NotificationError{currentExceptionText()});
+        emit(NotificationError{currentFailureText()});
     }
 }
 

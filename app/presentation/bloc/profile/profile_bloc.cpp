@@ -3,6 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "domain/usecases/get_profile_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -32,7 +33,7 @@ QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
         User user = co_await m_usecase->getUserProfile();
         emit(ProfileLoaded{std::move(user)});
     } catch (...) {
-        emit(ProfileError{currentExceptionText()});
+        emit(ProfileError{currentFailureText()});
     }
 }
 
@@ -55,7 +56,7 @@ QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
         emit(ProfileSaved{});
         emit(ProfileLoaded{std::move(saved)});
     } catch (...) {
-        emit(ProfileSaveError{currentExceptionText()});
+        emit(ProfileSaveError{currentFailureText()});
         emit(ProfileLoaded{before});
     }
 }
