@@ -645,6 +645,8 @@ QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message
             co_await m_deps.addReaction(message.id(), emoji);
     } catch (...) {
         const QString failure = currentFailureText();
+        // The screen explains only the unconfirmed e-mail; any other refusal is put back quietly.
+        qCInfo(lcChats).noquote() << "Reaction refused, put back:" << currentExceptionText();
         if (self && bloc)
             bloc->add(UpdateMessageReactionsEvent(message.id(), before));
         co_return failure;
