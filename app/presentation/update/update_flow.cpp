@@ -3,11 +3,46 @@
 #include "core/async/detached.h"
 #include "core/locale/locale_service.h"
 #include "presentation/update/update_install_dialog.h"
+#include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <chrono>
 
 namespace zelmo {
+
+namespace {
+
+// The download did not start or did not finish: say so, and offer to try again or, unless the
+// update is required, to skip this version. Tapping outside closes it (try again next run).
+void showDownloadFailed(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer,
+                        bool russian)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        return;
+    auto* dialog = new AlertDialogContent(
+        (russian ? QStringLiteral("Не удалось загрузить обновление ") : QStringLiteral("Update ")) + offer.version +
+            (russian ? QString() : QStringLiteral(" could not be downloaded")),
+        russian ? QStringLiteral("Проверьте подключение и попробуйте ещё раз.")
+                : QStringLiteral("Check your connection and try again."));
+    dialog->setObjectName(QStringLiteral("updateDownloadFailed"));
+    if (!offer.required) {
+        dialog->addAction(russian ? QStringLiteral("Пропустить") : QStringLiteral("Skip"), false,
+                          [dialog, service, version = offer.version] {
+                              if (service)
+                                  service->skipVersion(version);
+                              OverlayHost::close(dialog);
+                          });
+    }
+    dialog->addAction(russian ? QStringLiteral("Повторить") : QStringLiteral("Try again"), true,
+                      [dialog, service, context, offer, russian] {
+                          OverlayHost::close(dialog);
+                          detached(runDesktopFlow(service, context, offer, russian), QStringLiteral("update retry"));
+                      });
+    detached(host->showDialog(dialog), QStringLiteral("update download failed dialog"));
+}
+
+}  // namespace
 
 QCoro::Task<> offerUpdate(QPointer<AppUpdateService> service, QPointer<QWidget> context)
 {
@@ -35,11 +70,15 @@ QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidge
     }
     const QString url = offer.url;
     const std::optional<QString> path = co_await service->downloadInstaller(url);
-    if (!service || !path || !context)
+    if (!service || !context)
         co_return;
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return;
+    if (!path) {
+        showDownloadFailed(service, context, std::move(offer), russian);
+        co_return;
+    }
     auto* dialog =
         new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, russian, service.data());
     OverlayHost::DialogOptions options;
