@@ -215,7 +215,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     auto* page = place(new AccountSettingsPage(d));
 
     awaitTask(page->resend());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Could not reach the server. Check your connection and try again."));
     EXPECT_EQ(overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
     EXPECT_FALSE(page->resendButton()->isBusy());
 
@@ -223,7 +223,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newEmailField()->edit()->setText(QStringLiteral("  new@zelmo.test "));
     page->emailPasswordField()->edit()->setText(QStringLiteral("pw"));
     awaitTask(page->saveEmail());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Could not reach the server. Check your connection and try again."));
     EXPECT_FALSE(page->saveEmailButton()->isBusy());
 
     overlay->clearSnackBars();
@@ -231,7 +231,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     page->confirmPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     awaitTask(page->savePassword());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("The answer is not JSON"));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Something went wrong. Try again."));
     EXPECT_FALSE(page->savePasswordButton()->isBusy());
 
     SecuritySettingsPage::Dependencies s;
@@ -244,7 +244,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     ASSERT_TRUE(waitUntil([&] { return security->body()->mode() == QLatin1String("list"); }));
     overlay->clearSnackBars();
     awaitTask(security->revoke(1));
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: Could not reach the server. Check your connection and try again."));
     EXPECT_EQ(security->sessions().size(), 2) << "the list stays as it was";
 }
 
@@ -276,7 +276,7 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
         {Json{{"error", "rate_limited"}}, "Email already sent today. Try again tomorrow.", true},
         {Json{{"error", "email_already_verified"}}, "Email already confirmed", false},
         {Json{{"error", "mailer down"}}, "mailer down", true},
-        {Json(nullptr), "The server answered with status 429", true},
+        {Json(nullptr), "The server could not complete the request (code 429).", true},
     };
     for (const Case& c : cases) {
         refusalBody = c.body;

@@ -187,7 +187,7 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
     ASSERT_EQ(page->mode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorView()->message(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page->errorView()->message(), QStringLiteral("offline"));
     h.repo->loadError.clear();
     QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
     drainEvents();
@@ -244,7 +244,7 @@ TEST_F(EditProfilePageTest, FillsOnceAndAnEnglishUiTakesTheUsersLanguage)
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Anya"));
-    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: Exception: boom"));
+    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: boom"));
     EXPECT_EQ(switchedTo, (QStringList{"de", "de"})) << "saving applies the chosen language";
     EXPECT_EQ(historyLoads, 1);
     EXPECT_EQ(closes, 0);
