@@ -7,20 +7,24 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/local/local_database.h"
+#include "data/repositories/auth_user_repository.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/create_chat_usecase.h"
+#include "domain/usecases/get_profile_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
+#include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/map/map_view.h"
@@ -32,6 +36,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -183,6 +188,48 @@ std::function<bool()> topUp(FailureDialogsTest& t)
     return [] { return true; };  // nothing typed
 }
 
+EditProfilePage* editProfile(FailureDialogsTest& t)
+{
+    EditProfilePage::Dependencies d;
+    d.bloc = std::make_shared<ProfileBloc>(
+        std::make_shared<GetProfileUsecase>(std::make_shared<AuthUserRepository>(t.api)));
+    d.bloc->add(LoadProfileEvent{});
+    d.closeBlocWithPage = true;
+    d.router = &t.router;
+    d.usernames = UsernameService::over(t.api);
+    d.currentLanguage = [] { return QStringLiteral("en"); };
+    d.setLanguage = [](const QString&) {};
+    d.closePage = [](QWidget*) {};
+    auto* page = new EditProfilePage(std::move(d));
+    t.place(page);
+    EXPECT_TRUE(waitUntil([&] { return page->isInitialized(); }));
+    page->bioField()->setPlainText(QStringLiteral("Night owl"));
+    return page;
+}
+
+std::function<bool()> saveProfile(FailureDialogsTest& t)
+{
+    EditProfilePage* page = editProfile(t);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    return [page] { return page->bioField()->toPlainText() == QLatin1String("Night owl"); };
+}
+
+std::function<bool()> changeUsername(FailureDialogsTest& t)
+{
+    EditProfilePage* page = editProfile(t);
+    QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
+    QLineEdit* field = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* top = t.overlay->topContent();
+        return top && (field = top->findChild<QLineEdit*>(QStringLiteral("usernameInput")));
+    }));
+    if (field) {
+        QTest::keyClicks(field, QStringLiteral("alice_b"));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    return [page] { return page->bioField()->toPlainText() == QLatin1String("Night owl"); };
+}
+
 QCoro::Task<> openCheckin(QWidget* caller, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase, AppRouter* router,
                           std::shared_ptr<std::optional<bool>> result)
 {
@@ -217,6 +264,8 @@ TEST_F(FailureDialogsTest, RefusedPaidAndConfirmedOnlyActionsOpenTheirDialogAndK
         {"chat creation", "POST", "/api/chats", {Refusal::Funds, Refusal::Email}, createChat},
         {"check-in", "POST", "/api/checkins", {Refusal::Funds, Refusal::Email}, checkIn},
         {"top-up", "POST", "/api/wallet/robokassa/init", {Refusal::Email}, topUp},
+        {"profile save", "PUT", "/api/users/me", {Refusal::Funds, Refusal::Email}, saveProfile},
+        {"profile username", "PUT", "/api/users/me/username", {Refusal::Funds, Refusal::Email}, changeUsername},
     };
     for (const Action& action : actions) {
         for (const Refusal refusal : action.refusals) {
@@ -227,8 +276,11 @@ TEST_F(FailureDialogsTest, RefusedPaidAndConfirmedOnlyActionsOpenTheirDialogAndK
             else
                 server.respondOnce(QString::fromLatin1(action.path), 403, R"({"error":"email_not_verified"})",
                                    "application/json", QString::fromLatin1(action.method));
+            const QString method = QString::fromLatin1(action.method), path = QString::fromLatin1(action.path);
+            const int sent = requestsTo(method, path);
             const std::function<bool()> inputKept = action.run(*this);
             EXPECT_TRUE(dialogFor(refusal));
+            EXPECT_EQ(requestsTo(method, path), sent + 1) << "the refused request was sent once";
             EXPECT_TRUE(inputKept());
             freshWindow();
         }
