@@ -20,6 +20,10 @@ void showDownloadFailed(QPointer<AppUpdateService> service, QPointer<QWidget> co
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
+    // "Downloading update …" must not stay up under the news that nothing downloaded.
+    if (host->currentSnackBarText().startsWith(russian ? QStringLiteral("Загружается обновление ")
+                                                       : QStringLiteral("Downloading update ")))
+        host->hideCurrentSnackBar();
     auto* dialog = new AlertDialogContent(
         (russian ? QStringLiteral("Не удалось загрузить обновление ") : QStringLiteral("Update ")) + offer.version +
             (russian ? QString() : QStringLiteral(" could not be downloaded")),

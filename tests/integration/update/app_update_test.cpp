@@ -311,6 +311,7 @@ TEST_F(UpdateTest, AFailedDownloadSaysSoAndOffersToTryAgainOrSkip)
     auto* failed = qobject_cast<AlertDialogContent*>(host->topContent());
     ASSERT_NE(failed, nullptr) << "the missing installer is reported, not left at \"Downloading update\"";
     EXPECT_EQ(failed->objectName(), QStringLiteral("updateDownloadFailed"));
+    EXPECT_FALSE(host->currentSnackBarText().startsWith(QStringLiteral("Downloading"))) << "no longer claims to download";
 
     // Try again once the installer is there: the install dialog follows.
     writeFile(name, "installer bytes");
