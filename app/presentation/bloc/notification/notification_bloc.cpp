@@ -1,6 +1,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
@@ -84,6 +85,7 @@ QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
     try {
         co_await m_usecase->markAllRead();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -106,6 +108,7 @@ QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
     try {
         co_await m_usecase->markOneRead(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -129,6 +132,7 @@ QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
     try {
         co_await m_usecase->deleteOne(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -152,6 +156,7 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     try {
         co_await m_usecase->deleteAll();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -166,6 +171,7 @@ QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
     try {
         count = co_await m_usecase->getUnreadCount();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -183,6 +189,7 @@ QCoro::Task<> NotificationBloc::_onNewNotification(NewNotificationReceivedEvent 
     try {
         item = AppNotification::fromJson(event.data);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         add(RefreshUnreadCountEvent{});
         co_return;
     }

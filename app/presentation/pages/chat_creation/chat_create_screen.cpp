@@ -340,6 +340,7 @@ QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
         if (self)
             _goToDefaultLocation();
     }

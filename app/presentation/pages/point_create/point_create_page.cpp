@@ -101,6 +101,7 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
             co_return std::nullopt;
         co_return co_await location->currentPosition();
     } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the point creation map:" << currentExceptionText();
         co_return std::nullopt;
     }
 }

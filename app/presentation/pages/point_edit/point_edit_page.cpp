@@ -66,6 +66,7 @@ QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<ApiDataSource> api, 
     try {
         co_return co_await api->getPointBaseCost(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username cost failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -75,6 +76,7 @@ QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<ApiDat
     try {
         co_return co_await api->getPointUsernameHistory(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username history failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }

@@ -210,6 +210,7 @@ QCoro::Task<> PointDetailsController::checkin()
                 position = co_await location->currentPosition();
         }
     } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the check-in at a point:" << currentExceptionText();
         position.reset();  // no position to be had counts as refused
     }
     if (!self)
