@@ -36,6 +36,19 @@ QString previewText(const QString& text, qsizetype limit)
     return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
 }
 
+QString messageOwnText(const QString& content)
+{
+    if (!content.startsWith(QLatin1String("> @")))
+        return content;
+    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+        return content;
+    qsizetype start = newline + 1;
+    while (start < content.size() && content.at(start).isSpace())
+        ++start;
+    return content.mid(start);
+}
+
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));

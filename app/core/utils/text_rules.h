@@ -18,6 +18,8 @@ QString leftWithoutSplittingPair(const QString& text, qsizetype limit);
 
 // A chat-list preview of a message text: up to `limit` units, "…" appended when cut.
 QString previewText(const QString& text, qsizetype limit = 100);
+// A message's own text: a reply's content without its leading "> @author: quote" line.
+QString messageOwnText(const QString& content);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
 QString twoDigits(qint64 value);
 

@@ -71,21 +71,21 @@ TEST(Substitution, InsertsArgumentsOnceAndLiterally)
 TEST(Catalogues, EnglishAndRussianHoldTheWholeMessageSetAlike)
 {
     const auto set = intl::messageSet();
-    ASSERT_EQ(set.size(), 679u);
+    ASSERT_EQ(set.size(), 675u);
     int withAccessor = 0, templates = 0;
     for (const auto& info : set) {
         withAccessor += info.hasAccessor;
         templates += info.arity > 0;
     }
-    EXPECT_EQ(withAccessor, 587);
-    EXPECT_EQ(templates, 96);
+    EXPECT_EQ(withAccessor, 583);
+    EXPECT_EQ(templates, 95);
 
     const auto& en = catalogue("en");
     const auto& ru = catalogue("ru");
     EXPECT_EQ(en.localeName(), "en");
     EXPECT_EQ(ru.localeName(), "ru");
-    ASSERT_EQ(en.messages().size(), 679);
-    ASSERT_EQ(ru.messages().size(), 679);
+    ASSERT_EQ(en.messages().size(), 675);
+    ASSERT_EQ(ru.messages().size(), 675);
     for (const auto& info : set) {
         const QString name(info.name);
         const intl::MessageEntry* e = en.entry(name);
@@ -105,7 +105,7 @@ TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
     // and six of them hold the smaller shared set.
     const QSet<QString> coreOnly = namesInDataFile("core_only_names.txt");
     const QSet<QString> shared = namesInDataFile("shared_message_set.txt");
-    ASSERT_EQ(coreOnly.size(), 119);
+    ASSERT_EQ(coreOnly.size(), 115);
     ASSERT_EQ(shared.size(), 478);
     const QSet<QString> sharedSetCodes = {"ja", "th", "tr", "uz", "vi", "zh"};
 

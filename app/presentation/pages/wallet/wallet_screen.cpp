@@ -45,9 +45,6 @@ constexpr uint kArrowForward = 0xE09C;
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
 
-const QString kPaymentPageFailed = QStringLiteral("Не удалось открыть страницу оплаты");
-const QString kErrorPrefix = QStringLiteral("Ошибка: ");
-
 // A card that runs its action on a click, and on Enter or Space when focused.
 class TapCard : public QFrame {
 public:
@@ -137,6 +134,7 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
     m_home = new QToolButton(m_bar);
     m_home->setObjectName(QStringLiteral("walletHomeButton"));
+    m_home->setProperty(kBackFallbackProperty, true);
     m_home->setAutoRaise(true);
     m_home->setFixedSize(40, 40);
     m_home->setIconSize(QSize(24, 24));
@@ -403,9 +401,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     OverlayHost* host = OverlayHost::of(this);
     if (failed) {
         if (!openFailureDialog(this, m_deps.router, failure) && host)
-            host->showSnackBar(failureBar(kErrorPrefix + failure));
+            host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
     } else if (!opened && host) {
-        host->showSnackBar(failureBar(kPaymentPageFailed));
+        host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
     }
 }
 
