@@ -3,12 +3,14 @@
 #include "core/analytics/analytics_service.h"
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/locale/locale_service.h"
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "core/utils/map_image_cache.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -57,7 +59,7 @@ QCoro::Task<bool> _bootstrap(StartupSteps steps)
         co_await steps.initBackend();
         co_await steps.initAnalytics();
     } catch (...) {
-        qWarning().noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
+        qCWarning(lcShell).noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
     }
     bool storeOpened = true;
     QString storeFailure;
@@ -65,10 +67,10 @@ QCoro::Task<bool> _bootstrap(StartupSteps steps)
         co_await steps.initLocator();
     } catch (...) {
         storeOpened = false;
-        storeFailure = currentExceptionText();
+        storeFailure = currentFailureText();
     }
     if (!storeOpened) {
-        qCritical().noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
+        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
         steps.storeFailed(storeFailure);
         co_return false;
     }

@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 
@@ -106,8 +107,9 @@ Point LocalDatabase::_pointFromRow(const sql::Statement& st)
                 obj["favorites_count"] = nullptr;
             }
             return Point::fromJson(obj);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // damaged: read the columns
+            qCWarning(lcData).noquote() << "A stored point could not be read whole, reading its columns:" << exceptionText(e);
         }
     }
     Point::Data p;

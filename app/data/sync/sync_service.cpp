@@ -1,5 +1,6 @@
 #include "data/sync/sync_service.h"
 
+#include "core/errors/log_categories.h"
 #include "core/utils/text_rules.h"
 
 #include "core/async/detached.h"
@@ -97,7 +98,7 @@ void SyncService::_log(const QString& message) const
     if (m_logSink)
         m_logSink(line);
     else
-        qDebug().noquote() << line;
+        qCDebug(lcData).noquote() << line;
 }
 
 QCoro::Task<> SyncService::initialize(qint64 userId)
@@ -456,6 +457,7 @@ QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
             co_await m_db.insertMessage(message);
     } catch (...) {
         // A message that cannot be read or stored is skipped; the next sync brings it.
+        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/platform/app_links.h"
 #include "data/datasources/api_data_source.h"
@@ -179,6 +181,7 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
         Resolver resolver = m_resolver;
         answer = co_await resolver(username);
     } catch (...) {
+        qCWarning(lcShell).noquote() << "Resolving a shared link failed:" << currentExceptionText();
         co_return;
     }
     if (!alive || !answer.is_object())

@@ -239,7 +239,7 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
     pending[QStringLiteral("2025-10")]->complete(std::nullopt);
     drainEvents();
     EXPECT_EQ(screen->transactionsMode(), QStringLiteral("error"));
-    EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("Exception: server down"));
+    EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("server down"));
 }
 
 TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
@@ -262,7 +262,7 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
         {QStringLiteral("https://pay.example.com/i/2"), false, std::nullopt,
          QStringLiteral("Не удалось открыть страницу оплаты")},
         {QString(), true, QStringLiteral("coins must be between 1 and 100000"),
-         QStringLiteral("Ошибка: Exception: coins must be between 1 and 100000")},
+         QStringLiteral("Ошибка: coins must be between 1 and 100000")},
     };
     for (const Case& c : cases) {
         calls.clear();

@@ -125,7 +125,7 @@ TEST(Startup, AStoreThatCannotOpenStopsStartUpWithItsReason)
     RecordingStart start;
     start.failing = {QStringLiteral("locator")};
     EXPECT_FALSE(awaitTask(_bootstrap(start.steps())));
-    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: Exception: locator failed"}));
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: locator failed"}));
 }
 
 TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)

@@ -98,7 +98,7 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
     syncFailure = QStringLiteral("network down");
     bloc->add(RefreshChatsEvent{});
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: network down"));
+    EXPECT_EQ(seen.last(), QStringLiteral("error:network down"));
 
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:1"); }));

@@ -200,7 +200,7 @@ TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
     ChatsListBloc::triggerRefresh();  // the open page turns it into a refresh of its container
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: sync failed"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("sync failed"));
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));

@@ -201,15 +201,14 @@ TEST_F(CheckinDialogTest, OtherRefusalsStayInTheDialogWithTheServersText)
     EXPECT_FALSE(result.has_value());
 
     dialog->submit();
-    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("Exception: socket closed"); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("socket closed"); }));
     dialog->submit();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result) << "the third try succeeds";
 
-    EXPECT_EQ(checkinErrorMessage(refusal(500, Json("oops"))),
-              QStringLiteral("The request returned an invalid status code of 500."))
-        << "an answer without an error object gives the request's own text";
-    EXPECT_EQ(checkinErrorMessage(refusal(400, Json{{"error", 42}})), QStringLiteral("42"));
+    EXPECT_EQ(checkinErrorMessage(refusal(500, Json("oops"))), l10n.failureServerStatus(500))
+        << "an answer without an error text gives a plain sentence with the status";
+    EXPECT_EQ(checkinErrorMessage(refusal(400, Json{{"error", 42}})), l10n.failureServerStatus(400));
 }
 
 TEST_F(CheckinDialogTest, FundsAndEmailRefusalsCloseAndOpenTheSharedDialog)

@@ -192,7 +192,7 @@ TEST_F(MapBlocTest, FailuresShowAnErrorOnlyWhileNothingIsShown)
     answer(kSwA, kNeA, {{}, {}, QStringLiteral("offline"), {}});
     load(kSwA, kNeA);
     drainEvents();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("error:Exception: offline")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("error:offline")}));
 
     seen.clear();
     answer(kSwA, kNeA, {{chat(1, 2000, QStringLiteral("Alpha"))}, {}, {}, {}});

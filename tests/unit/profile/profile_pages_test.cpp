@@ -210,7 +210,7 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
     ASSERT_EQ(page->mode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorView()->message(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page->errorView()->message(), QStringLiteral("offline"));
     h.repo->loadError.clear();
     QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
     drainEvents();
@@ -229,7 +229,7 @@ TEST_F(ProfilePageTest, OfflineTheKeptProfileShowsWithTheMenuAndTheErrorAsABanne
     EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Anna"));
     EXPECT_TRUE(page->logoutButton()->isVisibleTo(page));
     EXPECT_TRUE(page->errorBanner()->isVisible());
-    EXPECT_EQ(page->errorBannerText()->text(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page->errorBannerText()->text(), QStringLiteral("offline"));
 
     // Back online: a retry from the banner loads the server's copy and the banner goes.
     h.repo->loadError.clear();
@@ -293,7 +293,7 @@ TEST_F(EditProfilePageTest, FillsOnceAndAnEnglishUiTakesTheUsersLanguage)
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Anya"));
-    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: Exception: boom"));
+    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: boom"));
     EXPECT_EQ(switchedTo, (QStringList{"de", "de"})) << "saving applies the chosen language";
     EXPECT_EQ(historyLoads, 1);
     EXPECT_EQ(closes, 0);

@@ -190,7 +190,7 @@ TEST(ReputationPage, ScoreFollowsTheProfileEventsLoadAndAFailureCanBeRetried)
     EXPECT_EQ(page.meter()->score(), 100) << "until the profile is loaded";
     drainEvents();
     ASSERT_EQ(page.mode(), QStringLiteral("error"));
-    EXPECT_EQ(page.errorView()->message(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page.errorView()->message(), QStringLiteral("offline"));
 
     fail = false;
     QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/datasources/auth_exceptions.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
@@ -10,6 +11,7 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QDebug>
 
@@ -47,7 +49,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
     on<SessionRefusedEvent>(&AuthBloc::_onSessionRefused);
     keep(sessionRefusals().listen([this](const SessionRefusal& refusal) {
-        qInfo().noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
+        qCInfo(lcAccount).noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
         add(SessionRefusedEvent(refusal.token));
     }));
     if (socketDataSource) {
@@ -73,7 +75,7 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         cached = co_await authUsecase->getCachedUser();
         token = co_await authUsecase->getToken();
     } catch (...) {
-        qWarning().noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
         emit(AuthNotAuthenticated{});
         co_return;
     }
@@ -92,6 +94,7 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
             revoked = true;
         } catch (...) {
             // Offline or a server failure: stay signed in with the cached profile.
+            qCWarning(lcAccount).noquote() << "Refreshing the sign-in at start failed:" << currentExceptionText();
         }
         // The same full sign-out as every other one; nothing to do when the user left meanwhile.
         if (revoked && period == m_signInPeriod) {
@@ -130,7 +133,7 @@ QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
     } catch (const AccountLockedException& e) {
         emit(AuthAccountLocked{e.lockedUntil()});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -144,7 +147,7 @@ QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
         detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
         emit(Authenticated{result.user});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -156,7 +159,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
         co_await std::move(request);
         emit(PasswordResetRequested{});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -168,7 +171,7 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
     ++m_signInPeriod;
     ++m_signOutsRunning;
     const auto failed = [&reason](const char* step) {
-        qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
     try {
         co_await authUsecase->logout();
@@ -228,6 +231,7 @@ QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
             emit(Authenticated{result.user});
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
+        qCWarning(lcAccount).noquote() << "Refreshing the user failed:" << currentExceptionText();
     }
 }
 
@@ -248,6 +252,7 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
     try {
         stored = co_await authUsecase->getToken();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "Reading the stored token failed:" << currentExceptionText();
     }
     // A token stored since belongs to a newer sign-in, which the refusal does not touch.
     if (!stored || *stored == event.token) {

@@ -1,6 +1,8 @@
 #include "presentation/bloc/chat/chat_bloc.h"
 
 #include "core/analytics/analytics_service.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/errors/state_error.h"
 #include "core/utils/text_cut.h"
 #include "data/datasources/request_failure.h"
@@ -8,6 +10,7 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QSet>
 #include <QUuid>
@@ -46,25 +49,6 @@ QList<Message> pendingSends(const QList<Message>& list)
             pending.append(m);
     }
     return pending;
-}
-
-// The failure's text; a refused request also carries the server's own "error" text, which the
-// screen looks at for the unverified-e-mail and insufficient-funds explanations.
-QString sendFailureText()
-{
-    try {
-        throw;
-    } catch (const RequestFailure& failure) {
-        QString text = failure.toString();
-        if (const auto& response = failure.response(); response && response->data.is_object()) {
-            const auto it = response->data.find("error");
-            if (it != response->data.end() && it->is_string())
-                text += QStringLiteral(": ") + QString::fromStdString(it->get<std::string>());
-        }
-        return text;
-    } catch (...) {
-        return currentExceptionText();
-    }
 }
 
 }  // namespace
@@ -230,6 +214,7 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
         co_await m_store.insertMessages(page);
     } catch (...) {
         // The stored messages stay; the next page request or store change tries again.
+        qCWarning(lcChats).noquote() << "Loading the first messages failed:" << currentExceptionText();
     }
     const QList<Message> fresh = co_await m_store.getMessages(m_chatId);
     if (window != m_window)
@@ -255,6 +240,7 @@ QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qin
         co_return co_await m_getMessages->execute(m_chatId, limit, offset);
     } catch (...) {
         // A failed page only ends the loading; the reader can scroll again.
+        qCWarning(lcChats).noquote() << "Loading older messages failed:" << currentExceptionText();
     }
     co_return std::nullopt;
 }
@@ -342,7 +328,7 @@ QCoro::Task<> ChatBloc::_onLoadMessagesAround(LoadMessagesAroundEvent event)
     try {
         page = co_await m_getMessages->execute(m_chatId, kPageSize, event.offset);
     } catch (...) {
-        error = currentExceptionText();
+        error = currentFailureText();
     }
     if (window != m_window)
         co_return;
@@ -420,13 +406,14 @@ QCoro::Task<> ChatBloc::_trySend(Message local)
             keep.sender = local.sender();
         confirmed = server.copyWith(keep);
     } catch (...) {
-        error = sendFailureText();
+        error = currentFailureText();
     }
     if (confirmed) {
         try {
             co_await m_store.replaceMessage(local.id(), *confirmed);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
+            qCWarning(lcChats).noquote() << "Storing a sent message failed:" << currentExceptionText();
         }
         _replaceLocal(local.id(), *confirmed);
         co_return;
@@ -435,6 +422,7 @@ QCoro::Task<> ChatBloc::_trySend(Message local)
     try {
         co_await m_store.insertMessage(failed);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
     }
     _replaceLocal(local.id(), failed);
     if (const ChatLoaded* s = loaded())
@@ -449,6 +437,7 @@ QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
     try {
         co_await m_store.insertMessage(again);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing a message to resend failed:" << currentExceptionText();
     }
     _replaceLocal(again.id(), again);
     co_await _trySend(again);

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -64,7 +65,7 @@ QCoro::Task<> ChatsListBloc::_onRefreshChats(RefreshChatsEvent)
     try {
         co_await m_forceSync();
     } catch (...) {
-        emit(ChatsListError{currentExceptionText()});
+        emit(ChatsListError{currentFailureText()});
     }
 }
 

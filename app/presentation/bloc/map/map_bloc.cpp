@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_map_data_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -113,7 +114,7 @@ QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
     } catch (...) {
         // Once something is shown, failures leave it as it is.
         if (!std::holds_alternative<MapLoaded>(state()))
-            emit(MapError{currentExceptionText()});
+            emit(MapError{currentFailureText()});
     }
 }
 

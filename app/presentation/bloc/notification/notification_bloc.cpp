@@ -1,6 +1,8 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QSet>
 
@@ -71,7 +73,7 @@ QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
     } catch (...) {
         if (generation != m_generation || wasLoaded)
             co_return;
-        emit(NotificationError{currentExceptionText()});
+        emit(NotificationError{currentFailureText()});
     }
 }
 
@@ -105,6 +107,7 @@ QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
     try {
         co_await m_usecase->markAllRead();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -123,6 +126,7 @@ QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
     try {
         co_await m_usecase->markOneRead(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -141,6 +145,7 @@ QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
     try {
         co_await m_usecase->deleteOne(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -164,6 +169,7 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     try {
         co_await m_usecase->deleteAll();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -182,6 +188,7 @@ QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
     try {
         count = co_await m_usecase->getUnreadCount();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -199,6 +206,7 @@ QCoro::Task<> NotificationBloc::_onNewNotification(NewNotificationReceivedEvent 
     try {
         item = AppNotification::fromJson(event.data);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         add(RefreshUnreadCountEvent{});
         co_return;
     }

@@ -2,7 +2,9 @@
 
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "domain/usecases/get_profile_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -34,13 +36,14 @@ QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
         emit(ProfileLoaded{std::move(user)});
         co_return;
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     // Offline the kept profile still shows, so the menu (and signing out) stays reachable.
     std::optional<User> cached;
     try {
         cached = co_await m_usecase->getCachedProfile();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "Reading the kept profile failed:" << currentExceptionText();
     }
     emit(ProfileError{failure, std::move(cached)});
 }
@@ -64,7 +67,7 @@ QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
         emit(ProfileSaved{});
         emit(ProfileLoaded{std::move(saved)});
     } catch (...) {
-        emit(ProfileSaveError{currentExceptionText()});
+        emit(ProfileSaveError{currentFailureText()});
         emit(ProfileLoaded{before});
     }
 }

@@ -1,6 +1,7 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -67,7 +68,7 @@ QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
     } catch (...) {
         if (generation != m_generation || std::holds_alternative<WalletLoaded>(state()))
             co_return;
-        emit(WalletError{currentExceptionText()});
+        emit(WalletError{currentFailureText()});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -25,6 +26,7 @@
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QCoro/QCoroTimer>
@@ -160,7 +162,7 @@ QCoro::Task<> ChatScreenController::_initDirectChat()
     try {
         chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
     } catch (...) {
-        qWarning() << "Direct chat start failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Direct chat start failed:" << currentExceptionText();
     }
     if (!alive || m_disposed)
         co_return;
@@ -287,7 +289,7 @@ QCoro::Task<> ChatScreenController::_loadAroundMessage(QString messageId)
     try {
         offset = co_await m_deps.getMessageContext(messageId, reference);
     } catch (...) {
-        qWarning() << "Message context failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Message context failed:" << currentExceptionText();
     }
     if (!alive)
         co_return;
@@ -306,7 +308,7 @@ void ChatScreenController::_setupWebSocketListener()
         try {
             onSocketEvent(event);
         } catch (const std::exception& e) {
-            qWarning().noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
+            qCWarning(lcChats).noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
         }
     });
 }
@@ -522,7 +524,7 @@ QCoro::Task<> ChatScreenController::joinChatAsMember()
     try {
         co_await m_deps.joinAsMember(chatId);
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!self)
         co_return;
@@ -551,7 +553,7 @@ QCoro::Task<bool> ChatScreenController::pinMessage(Message message)
     try {
         co_await m_deps.pinMessage(message.id(), pinned);
     } catch (...) {
-        qWarning() << "Pin failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Pin failed:" << currentExceptionText();
         co_return false;
     }
     if (!self)
@@ -615,7 +617,7 @@ QCoro::Task<std::optional<QString>> ChatScreenController::reportMessage(QString 
     try {
         co_await m_deps.reportMessage(messageId, reason);
     } catch (...) {
-        co_return currentExceptionText();
+        co_return currentFailureText();
     }
     co_return std::nullopt;
 }
@@ -643,7 +645,9 @@ QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message
         else
             co_await m_deps.addReaction(message.id(), emoji);
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
+        // The screen explains only the unconfirmed e-mail; any other refusal is put back quietly.
+        qCInfo(lcChats).noquote() << "Reaction refused, put back:" << currentExceptionText();
         if (self && bloc)
             bloc->add(UpdateMessageReactionsEvent(message.id(), before));
         co_return failure;
@@ -671,7 +675,7 @@ QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
         co_await m_deps.sendDirectText(chat.id(), text);
         chatId = QString::number(chat.id());
     } catch (...) {
-        qWarning() << "First direct message failed:" << currentExceptionText();
+        qCWarning(lcChats) << "First direct message failed:" << currentExceptionText();
     }
     if (!alive || m_disposed)
         co_return;
@@ -843,7 +847,7 @@ QCoro::Task<std::optional<QString>> ChatScreenController::blockPeer()
     try {
         co_await m_deps.blockUser(peer);
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!alive)
         co_return failure;

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -18,6 +19,7 @@
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -339,6 +341,7 @@ QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
         if (self)
             _goToDefaultLocation();
     }
@@ -377,7 +380,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
         nearby_->chats = std::move(chats);
         _reCreateRect();
     } catch (...) {
-        qDebug().noquote() << "_loadNearbyChats error: " + currentExceptionText();
+        qCWarning(lcChats).noquote() << "_loadNearbyChats error: " + currentExceptionText();
     }
 }
 
@@ -420,7 +423,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         _reCreateRect();
         refreshCreateButton();
     } catch (...) {
-        const QString error = currentExceptionText();
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         isChecking_ = false;
@@ -597,7 +600,7 @@ void ChatCreateScreen::_createChat()
     try {
         location = chatPointOf(proposed);
     } catch (...) {
-        showSnack(l10n.errorCreatingChat(currentExceptionText()), &kOccupiedRed, 4000);
+        showSnack(l10n.errorCreatingChat(currentFailureText()), &kOccupiedRed, 4000);
         return;
     }
     isCreating_ = true;

@@ -390,7 +390,7 @@ QCoro::Task<> EditChatPage::saveNow()
             co_return;
         closeWithResult();  // stays "saving" until it is gone
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_errorBanner->setText(error);
@@ -460,7 +460,7 @@ private:
             auto* page = new EditChatPage(loaded.chat, m_api, m_router, this);
             m_column->addWidget(page, 1);
         } catch (...) {
-            const QString error = withoutExceptionPrefix(currentExceptionText());
+            const QString error = currentFailureText();
             if (!self)
                 co_return;
             m_ring->hide();

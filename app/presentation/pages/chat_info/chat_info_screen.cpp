@@ -18,6 +18,7 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
@@ -667,7 +668,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         else
             nav.go(QStringLiteral("/chats"), {});
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             m_leaving = false;
             showState();
@@ -692,7 +693,7 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
         if (self)
             snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self)
             snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
     }

@@ -15,6 +15,7 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
@@ -106,7 +107,7 @@ QCoro::Task<> UserSearchController::_search(QString text)
             co_return;
         m_results = std::move(found);
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (!self || generation != m_generation)
             co_return;
         m_error = failure;
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
         Chat chat = co_await startChat(*user.id);
         co_return chat;  // loading stays set while the page leaves
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (self) {
             m_failureText = failure;
             m_loading = false;

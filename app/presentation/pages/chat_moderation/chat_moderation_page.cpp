@@ -8,6 +8,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
@@ -255,7 +256,7 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
         snack(successText, false);
         setBusy(false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             snack(AppLocalizations::of(this).errorWithMessage(text), true);
             setBusy(false);

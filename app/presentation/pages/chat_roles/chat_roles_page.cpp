@@ -8,6 +8,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -447,7 +448,7 @@ QCoro::Task<> MemberEditSheet::_save()
         if (onSaved)
             onSaved();
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             showActionError(this, text);
             setSaving(false);
@@ -522,7 +523,7 @@ QCoro::Task<> ChatRolesPage::_load()
         m_model->reset(std::move(members));
         m_body->showList(false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self && generation == m_loadGeneration)
             m_body->showError(text);
     }

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -9,8 +10,8 @@
 #include "domain/usecases/checkin_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -28,7 +29,6 @@
 
 namespace zelmo {
 
-Q_LOGGING_CATEGORY(lcCheckin, "zelmo.checkin")
 
 namespace {
 constexpr uint kChatIcon = 0xE155;
@@ -92,14 +92,8 @@ QString checkinErrorMessage(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const RequestFailure& f) {
-        if (f.response() && f.response()->data.is_object()) {
-            if (const Json* error = json::field(f.response()->data, "error"))
-                return error->is_string() ? json::asString(*error) : json::displayText(*error);
-        }
-        return f.message();
     } catch (...) {
-        return currentExceptionText();
+        return currentFailureText();
     }
 }
 
@@ -263,7 +257,7 @@ QCoro::Task<> CheckinDialog::_loadDailyCount()
         m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
         m_countKnown = true;
     } catch (...) {
-        qCWarning(lcCheckin).noquote() << "daily check-in count:" << currentFailureText();
+        qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
         m_countKnown = false;
     }
     if (!self)

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
@@ -101,6 +102,7 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
             co_return std::nullopt;
         co_return co_await location->currentPosition();
     } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the point creation map:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -221,7 +223,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
         }
         m_map->setPolygons(std::move(polygons));
     } catch (...) {
-        qDebug().noquote() << "_loadSquares error: " + currentExceptionText();
+        qCWarning(lcMap).noquote() << "_loadSquares error: " + currentExceptionText();
     }
 }
 
@@ -631,7 +633,7 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
             }
         }
     } catch (...) {
-        const QString error = currentExceptionText();
+        const QString error = currentFailureText();
         if (!self || generation != m_checkGeneration)
             co_return;
         m_checking = false;
@@ -687,7 +689,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
             m_router->go(QStringLiteral("/point/") + id);
         }
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_creating = false;

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -67,6 +68,7 @@ QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<ApiDataSource> api, 
     try {
         co_return co_await api->getPointBaseCost(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username cost failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -76,6 +78,7 @@ QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<ApiDat
     try {
         co_return co_await api->getPointUsernameHistory(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username history failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -398,7 +401,7 @@ QCoro::Task<> PointEditPage::saveNow()
         saving = false;
         closeWith(updated);
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         saving = false;
@@ -437,7 +440,7 @@ QCoro::Task<> PointEditPage::_delete()
             co_return;
         closeWith(QStringLiteral("deleted"));
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (self)
             snack(error, true);
     }
@@ -465,6 +468,7 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
             m_username->setHistory(*history);
         } catch (...) {
             // An answer of the wrong shape counts as a failed load.
+            qCWarning(lcMap).noquote() << "Reading the point's username costs failed:" << currentExceptionText();
         }
     }
     costLoaded = true;

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/locale/locale_service.h"
 #include "core/navigation/back_navigation.h"
@@ -378,6 +379,7 @@ QCoro::Task<> EditProfilePage::loadHistory()
         self->m_historyList->setEntries(self->m_history);
     } catch (...) {
         // The history is a convenience: without it the page works the same.
+        qCWarning(lcAccount).noquote() << "Loading the username history failed:" << currentExceptionText();
     }
 }
 
@@ -430,7 +432,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         detached(self->loadHistory(), QStringLiteral("username history"));
     } catch (...) {
         if (self)
-            self->snackBar(withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
+            self->snackBar(currentFailureText(), AppColors::failure);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
 
 #include <QLabel>
@@ -305,7 +306,7 @@ QCoro::Task<> ReputationPage::loadData()
     } catch (...) {
         if (!self)
             co_return;
-        self->m_errorText = currentExceptionText();
+        self->m_errorText = currentFailureText();
         self->m_loading = false;
     }
     self->showEvents();

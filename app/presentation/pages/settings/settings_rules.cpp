@@ -7,6 +7,7 @@
 #include "domain/entities/user.h"
 #include "generated/intl/messages_all.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QTimeZone>
 
@@ -138,12 +139,7 @@ std::optional<QString> refusalErrorText(const std::exception& e)
     return textOf(body, "error");
 }
 
-QString failureMessage(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppException*>(&e); app && !app->message().isEmpty())
-        return app->message();
-    return exceptionText(e);
-}
+QString failureMessage(const std::exception& e) { return failureText(e); }
 
 CallFailure describeFailure(const std::exception& e)
 {
@@ -157,7 +153,7 @@ QCoro::Task<std::optional<CallFailure>> failureOf(QCoro::Task<> call)
     } catch (const std::exception& e) {
         co_return describeFailure(e);
     } catch (...) {
-        co_return CallFailure{false, std::nullopt, QStringLiteral("Unknown error")};
+        co_return CallFailure{false, std::nullopt, currentFailureText()};
     }
     co_return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 #include "presentation/pages/wallet/wallet_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -351,12 +352,9 @@ QCoro::Task<> WalletScreen::loadTransactions()
     bool failed = false;
     try {
         list = co_await m_deps.transactions(m_year, m_month);
-    } catch (const std::exception& e) {
-        failed = true;
-        error = exceptionText(e);
     } catch (...) {
         failed = true;
-        error = currentExceptionText();
+        error = currentFailureText();
     }
     // A later choice of month or year wins over an answer that arrives after it.
     if (!self || generation != m_loadGeneration)
@@ -391,12 +389,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
             opened = co_await m_deps.openUrl(url);
         else
             opened = false;
-    } catch (const std::exception& e) {
-        failed = true;
-        failure = exceptionText(e);
     } catch (...) {
         failed = true;
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!self)
         co_return;
@@ -405,9 +400,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         o.button->setEnabled(true);
     OverlayHost* host = OverlayHost::of(this);
     if (failed) {
-        if (isEmailNotVerifiedError(failure))
-            showEmailNotVerifiedDialog(this);
-        else if (host)
+        if (!openFailureDialog(this, m_deps.router, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
     } else if (!opened && host) {
         host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
