@@ -2,6 +2,7 @@
 // the QR sheet and its closing on "qr_activated", the owner's scanner without a camera, deleting,
 // and the creation page's checks and request.
 #include "core/async/completer.h"
+#include "core/errors/app_exception.h"
 #include "core/time/clock.h"
 #include "data/datasources/socket_data_source.h"
 #include "integration/points/point_fixture.h"
@@ -71,7 +72,7 @@ QCoro::Task<ApiDataSource::QrToken> scriptedToken(std::shared_ptr<std::deque<std
         turns->pop_front();
     }
     if (!next)
-        throw std::runtime_error("Server unavailable");
+        throw AppException(QStringLiteral("Server unavailable"));
     co_return *next;
 }
 
