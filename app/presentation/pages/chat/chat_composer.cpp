@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/chat_composer.h"
 
+#include "core/utils/text_rules.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/color_utils.h"
@@ -84,7 +86,7 @@ int ComposerTextEdit::room() const
 {
     const QTextCursor cursor = textCursor();
     const int selected = int(cursor.selectionEnd() - cursor.selectionStart());
-    return kComposerMaxLength - (int(toPlainText().size()) - selected);
+    return kComposerMaxLength - m_reserved - (int(toPlainText().size()) - selected);
 }
 
 void ComposerTextEdit::setTextSilently(const QString& text)
@@ -431,12 +433,15 @@ void ChatComposer::setEmojiPickerShown(bool shown)
 void ChatComposer::setReply(const std::optional<Message>& message)
 {
     m_replyBar->setVisible(message.has_value());
+    // The quote line goes out with the text: the counter and the limit count it.
+    m_field->setReserved(message ? int(buildReplyText(*message, QString()).size()) : 0);
+    updateCounter();
     if (!message)
         return;
     m_replyAuthor->setText(senderDisplayName(*message));
     const QString preview = replyPreview(*message);
     m_replyPreview->setToolTip(preview);
-    m_replyText = QString(preview).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_replyText = onOneLine(preview);
     elideReply();
 }
 
@@ -463,7 +468,8 @@ void ChatComposer::setSendEnabled(bool enabled)
 
 void ChatComposer::updateCounter()
 {
-    const ComposerCounter counter = composerCounter(int(m_field->text().size()));
+    const int typed = int(m_field->text().size());
+    const ComposerCounter counter = composerCounter(typed > 0 ? typed + m_field->reserved() : 0);
     m_counter->setVisible(!counter.text.isEmpty());
     m_counter->setText(counter.text);
     QPalette palette = m_counter->palette();

@@ -644,8 +644,12 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     QPointer<ChatScreen> self(this);
     Q_EMIT reactionChosen(message, emoji);
     const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
-    if (self && failure && isEmailNotVerifiedError(*failure))
+    if (!self || !failure)
+        co_return;
+    if (isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
+    else
+        showFailure(this, *failure);
 }
 
 QCoro::Task<> ChatScreen::blockPeer()

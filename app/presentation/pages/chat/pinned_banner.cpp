@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/pinned_banner.h"
 
+#include "core/utils/text_rules.h"
+
 #include "presentation/pages/chat/animation_curves.h"
 
 #include "core/theme/color_scheme.h"
@@ -135,7 +137,7 @@ void PinnedBanner::paintEvent(QPaintEvent*)
             return;
         const qreal eased = easeOutCurve().valueForProgress(progress);
         p.setOpacity(eased);
-        const QString line = metrics.elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+        const QString line = metrics.elidedText(onOneLine(text),
                                                 Qt::ElideRight, box.width());
         // At the start of the row, but running in the text's own direction (so an English pin in
         // an Arabic window keeps its ellipsis at its end).
