@@ -661,8 +661,10 @@ void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
                               : AppLocalizations::of(this).bannedFromChat());
     m_banExpiry->setVisible(actions.banExpires().has_value());
     if (actions.banExpires())
-        m_banExpiry->setText(AppLocalizations::of(this).banExpires(*actions.banExpires()));
-    m_stack->adjustSize();
+        m_banExpiry->setText(AppLocalizations::of(this).banExpires(banExpiryText(*actions.banExpires())));
+    // Only the height may follow the page: resizing the stack to its own hint would draw the bar
+    // at that hint's width until the next layout pass.
+    m_stack->updateGeometry();
     updateGeometry();
 }
 
@@ -676,9 +678,11 @@ void ChatBottomBar::retranslate()
     m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(kLockIcon, 16, scheme.onSurfaceVariant));
     m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
                                   .arg(scheme.surface.name(), scheme.outlineVariant.name()));
-    QPalette banned = m_banned->palette();
-    banned.setColor(QPalette::Window, scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);
-    m_banned->setPalette(banned);
+    // The application's style sheet paints plain widgets: the bar's fill and texts go through one.
+    m_banned->setStyleSheet(QStringLiteral("#bannedBar { background: %1; }"
+                                           " #bannedText, #banExpiry { color: %2; background: transparent; }")
+                                .arg((scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error).name(),
+                                     AppColors::failure.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(kBlockIcon, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
@@ -686,11 +690,6 @@ void ChatBottomBar::retranslate()
     QFont small = font();
     small.setPixelSize(12);
     m_banExpiry->setFont(small);
-    for (QLabel* label : {m_bannedText, m_banExpiry}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, AppColors::failure);
-        label->setPalette(p);
-    }
     setActions(m_actions, m_joinSpinner->isVisible());
 }
 
