@@ -465,6 +465,8 @@ QWidget* ChatScreen::buildDirectEmptyState()
     connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
         detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
     });
+    connect(m_controller, &ChatScreenController::firstMessageSendingChanged, input,
+            [input](bool running) { input->setEnabled(!running); });
     column->addWidget(input);
     const ColorScheme& scheme = schemeFor(this);
     QColor iconColor = scheme.onSurface;

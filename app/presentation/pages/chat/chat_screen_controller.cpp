@@ -681,9 +681,12 @@ void ChatScreenController::resendMessage(const Message& message)
 QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
 {
     const QString text = typed.trimmed();
-    if (text.isEmpty() || !m_args.peerUserId)
+    // One send at a time: a double Enter or click would start the chat and send twice.
+    if (text.isEmpty() || !m_args.peerUserId || m_sendingFirst)
         co_return;
     auto alive = guard(this);
+    m_sendingFirst = true;
+    Q_EMIT firstMessageSendingChanged(true);
     std::optional<QString> chatId;
     try {
         const Chat chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
@@ -694,7 +697,11 @@ QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
     } catch (...) {
         qWarning() << "First direct message failed:" << currentExceptionText();
     }
-    if (!alive || m_disposed)
+    if (!alive)
+        co_return;
+    m_sendingFirst = false;
+    Q_EMIT firstMessageSendingChanged(false);
+    if (m_disposed)
         co_return;
     if (!chatId) {
         // The typed text stays in the field for another try.
