@@ -366,6 +366,15 @@ TEST_F(ChatBlocTest, TheServersCopyOfATimedOutSendTakesItsPlace)
     EXPECT_EQ(idsOf(run(store.getMessages(QStringLiteral("5")))), idsOf(loaded().messages));
 }
 
+TEST_F(ChatBlocTest, AnUnreadableStoreShowsTheErrorNotASpinner)
+{
+    raw()->exec(QStringLiteral("ALTER TABLE messages RENAME TO messages_gone"));
+    makeBloc();
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !states.empty() && std::holds_alternative<ChatError>(states.back()); }));
+    EXPECT_TRUE(repo->pageCalls.empty());
+}
+
 TEST(ChatPaging, TheOffsetCountsOnlyServerMessages)
 {
     const auto list = [](QStringList ids) {

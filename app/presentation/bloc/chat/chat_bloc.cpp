@@ -212,10 +212,21 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
 {
     const quint64 window = ++m_window;
-    co_await m_store.cleanupExpiredMessages();
-    const QList<Message> stored = co_await m_store.getMessages(m_chatId);
+    QList<Message> stored;
+    std::optional<QString> storeFailure;
+    try {
+        co_await m_store.cleanupExpiredMessages();
+        stored = co_await m_store.getMessages(m_chatId);
+    } catch (...) {
+        storeFailure = currentExceptionText();
+    }
     if (window != m_window)
         co_return;
+    // An unreadable store shows the error view with its retry instead of a spinner forever.
+    if (storeFailure) {
+        emit(ChatError{*storeFailure});
+        co_return;
+    }
     if (!stored.isEmpty()) {
         ChatLoaded first;
         first.messages = stored;
@@ -239,9 +250,18 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
     } catch (...) {
         // The stored messages stay; the next page request or store change tries again.
     }
-    const QList<Message> fresh = co_await m_store.getMessages(m_chatId);
+    QList<Message> fresh;
+    try {
+        fresh = co_await m_store.getMessages(m_chatId);
+    } catch (...) {
+        storeFailure = currentExceptionText();
+    }
     if (window != m_window)
         co_return;
+    if (storeFailure) {
+        emit(ChatError{*storeFailure});
+        co_return;
+    }
     ChatLoaded next;
     next.messages = fresh;
     // Sends started meanwhile are not in the store until they are answered.

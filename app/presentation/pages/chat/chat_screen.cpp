@@ -417,6 +417,7 @@ QWidget* ChatScreen::buildChatPage()
 
 
     m_bottomBar = new ChatBottomBar(m_background);
+    OverlayHost::keepClearOfSnackBars(m_bottomBar);
     column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
     connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);

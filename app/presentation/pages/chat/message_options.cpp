@@ -105,7 +105,9 @@ QList<MessageOption> visibleMessageOptions(const Message& message, const ChatAct
     if (actions.canPinMessages())
         list << (message.isPinned() ? MessageOption::unpin : MessageOption::pin);
     list << MessageOption::link << MessageOption::report;
-    if (!own && mayModerate && message.sender())
+    // The moderation page finds its member by username: without one the entry would do nothing.
+    const bool named = message.sender() && message.sender()->username() && !message.sender()->username()->isEmpty();
+    if (!own && mayModerate && named)
         list << MessageOption::moderate;
     if (mayDelete)
         list << MessageOption::remove;
