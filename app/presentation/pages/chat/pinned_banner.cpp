@@ -4,6 +4,7 @@
 
 #include "presentation/pages/chat/animation_curves.h"
 
+#include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -110,6 +111,11 @@ void PinnedBanner::paintEvent(QPaintEvent*)
     fill.setAlphaF(0.4f);
     p.fillRect(rect(), fill);
     p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), scheme.primary);
+    if (AppTheme::hasKeyboardFocus(this)) {
+        p.setPen(QPen(scheme.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
 
     const auto at = [&](qreal x, qreal w) { return rtl ? width() - x - w : x; };
     const qreal mid = height() / 2.0;
