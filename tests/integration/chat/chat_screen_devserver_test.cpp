@@ -31,6 +31,11 @@ using zelmo::test::waitUntil;
 
 namespace {
 
+QCoro::Task<> readNewestPage(std::shared_ptr<ApiDataSource> api, QString chatId)
+{
+    co_await api->getMessagesForChat(chatId, 1, 0);
+}
+
 class ChatScreenDevserverTest : public test::RealtimeTest {
 protected:
     void SetUp() override
@@ -70,6 +75,7 @@ protected:
         d.leaveChat = [this](QString id) { socket->leaveChat(id); };
         d.markChatRead = [this](QString id) { test::awaitTask(sync->markChatRead(id)); };
         d.markChatInactive = [this](QString id) { sync->markChatInactive(id); };
+        d.markReadOnServer = [this](QString id) { return readNewestPage(api, id); };
         d.getMessageContext = [this](QString id, QString chat) { return api->getMessageContext(id, chat); };
         d.addReaction = [this](QString id, QString emoji) { return api->addReaction(id, emoji); };
         d.removeReaction = [this](QString id, QString emoji) { return api->removeReaction(id, emoji); };
@@ -248,6 +254,18 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     for (const Message& m : messages(QStringLiteral("2")))
         storedCopies += m.content() == QStringLiteral("Are you there?") ? 1 : 0;
     EXPECT_EQ(storedCopies, 1);
+
+    // Leaving the chat tells the server what was read: its next answer counts nothing unread.
+    postAs(2, QStringLiteral("2"), QStringLiteral("Read before leaving"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Read before leaving")); }));
+    screen.reset();
+    waitUntil([] { return false; }, 300);
+    const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
+    server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
+    waitUntil([] { return false; }, 200);
+    drainEvents();
+    EXPECT_EQ(unread(2), 0);
 }
 
 TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)

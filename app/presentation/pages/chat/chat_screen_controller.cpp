@@ -40,6 +40,7 @@ namespace zelmo {
 namespace {
 
 constexpr int kDraftDelayMs = 400;
+constexpr int kServerReadDelayMs = 2000;
 constexpr qreal kLoadOlderWithin = 300;
 
 bool samePins(const QList<Message>& a, const QList<Message>& b)
@@ -97,6 +98,9 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
     d.markChatInactive = [](QString id) { sl().get<SyncService>()->markChatInactive(id); };
+    d.markReadOnServer = [](QString id) -> QCoro::Task<> {
+        co_await sl().get<GetChatMessagesUsecase>()->execute(id, 1, 0);
+    };
     d.getMessageContext = [](QString messageId, QString chat) {
         return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
     };
@@ -135,6 +139,21 @@ ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps d
     m_draftTimer.setSingleShot(true);
     m_draftTimer.setInterval(kDraftDelayMs);
     connect(&m_draftTimer, &QTimer::timeout, this, [this] { saveDraftNow(); });
+    m_serverReadTimer.setSingleShot(true);
+    m_serverReadTimer.setInterval(kServerReadDelayMs);
+    connect(&m_serverReadTimer, &QTimer::timeout, this, [this] {
+        if (m_atNewestEnd)
+            tellServerRead();
+    });
+}
+
+void ChatScreenController::tellServerRead()
+{
+    m_serverReadTimer.stop();
+    if (!m_serverUnread || !m_resolvedChatId || !m_deps.markReadOnServer)
+        return;
+    m_serverUnread = false;
+    detached(m_deps.markReadOnServer(*m_resolvedChatId), QStringLiteral("mark read on the server"));
 }
 
 ChatScreenController::~ChatScreenController()
@@ -369,7 +388,13 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
     }
     const QString& type = *event.type;
     if (type == QLatin1String("new_message")) {
-        m_bloc->add(NewMessageEvent(Message::fromJson(data)));
+        const Message message = Message::fromJson(data);
+        m_bloc->add(NewMessageEvent(message));
+        // Read here, yet counted by the server: it is told once things are quiet.
+        if (!m_actions.userId() || message.senderId() != *m_actions.userId()) {
+            m_serverUnread = true;
+            m_serverReadTimer.start();
+        }
     } else if (type == QLatin1String("user_banned") || type == QLatin1String("user_unbanned")) {
         // Another member's ban is not the viewer's: only an event naming the viewer (or no one)
         // changes what the viewer may do.
@@ -437,8 +462,10 @@ void ChatScreenController::onScroll(qreal offset, qreal distanceToOldest)
     const bool atNewest = offset <= 80;
     if (atNewest != m_atNewestEnd) {
         m_atNewestEnd = atNewest;
-        if (atNewest && m_resolvedChatId)
+        if (atNewest && m_resolvedChatId) {
             m_deps.markChatRead(*m_resolvedChatId);
+            tellServerRead();
+        }
     }
     if (atNewest)
         m_bloc->add(LoadNewerMessagesEvent{});
@@ -896,6 +923,8 @@ void ChatScreenController::dispose()
     if (m_bloc)
         m_bloc->close();
     if (m_resolvedChatId) {
+        if (m_atNewestEnd)
+            tellServerRead();
         m_deps.leaveChat(*m_resolvedChatId);
         m_deps.markChatInactive(*m_resolvedChatId);
     }

@@ -55,6 +55,8 @@ struct ChatScreenDeps {
     std::function<void(QString)> leaveChat;
     std::function<void(QString)> markChatRead;
     std::function<void(QString)> markChatInactive;
+    // Tells the server the chat has been read up to its newest message (the newest page is read).
+    std::function<QCoro::Task<>(QString chatId)> markReadOnServer;
     std::function<QCoro::Task<qint64>(QString messageId, QString chatReference)> getMessageContext;
     std::function<QCoro::Task<Chat>(qint64 userId)> startDirectChat;
     std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
@@ -251,6 +253,11 @@ private:
     int m_bannerIndex = 0;
     bool m_joining = false;
     bool m_sendingFirst = false;
+    // Others' messages shown while open that the server still counts as unread; told after a
+    // pause and when the screen closes.
+    bool m_serverUnread = false;
+    QTimer m_serverReadTimer;
+    void tellServerRead();
     bool m_disposed = false;
 };
 
