@@ -111,7 +111,7 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
     // Focus reached from the keyboard: a ring in the primary colour, its width taken from the
     // padding so nothing moves.
     css += QStringLiteral(
-               "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %1; padding: 8px 22px; }\n"
+               "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %1; padding: 8px 22px; outline: none; }\n"
                "QToolButton[keyboardFocus=\"true\"] { border: 2px solid %1; padding: 6px; }\n"
                "QCheckBox[keyboardFocus=\"true\"], QRadioButton[keyboardFocus=\"true\"] {"
                " border: 2px solid %1; border-radius: 4px; }\n"

@@ -539,8 +539,10 @@ void ChatComposer::retranslate()
     m_picker->setStyleSheet(QStringLiteral("#emojiPicker, #emojiPicker > QWidget > QWidget { background: %1; }")
                                 .arg(scheme.surfaceVariant.name()));
     m_send->setStyleSheet(QStringLiteral("#sendButton { background: %1; border: none; border-radius: 22px; }"
-                                         "#sendButton:disabled { background: %2; }")
-                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb)));
+                                         "#sendButton:disabled { background: %2; }"
+                                         "#sendButton[keyboardFocus=\"true\"] { border: 2px solid %3; }")
+                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),
+                                   scheme.onSurface.name()));
     m_panel->setAutoFillBackground(true);
     QPalette panelPalette = m_panel->palette();
     panelPalette.setColor(QPalette::Window, scheme.surface);

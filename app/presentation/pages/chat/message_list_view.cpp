@@ -414,8 +414,9 @@ void MessageListView::placeReturnButton()
     const ColorScheme& scheme = schemeFor(this);
     m_returnButton->setIcon(MaterialIcons::icon(kArrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
-    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}")
-                                      .arg(scheme.secondaryContainer.name()));
+    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}"
+                                                 "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")
+                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name()));
 }
 
 void MessageListView::onRowsAboutToBeInserted(int, int)
