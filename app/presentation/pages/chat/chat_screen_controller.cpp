@@ -301,8 +301,11 @@ QCoro::Task<> ChatScreenController::reloadAfterModeration(QCoro::Task<std::any> 
     auto alive = guard(this);
     const std::any result = co_await std::move(pushed);
     const bool* changed = std::any_cast<bool>(&result);
-    if (alive && changed && *changed && m_bloc)
+    if (alive && changed && *changed && m_bloc) {
+        m_bannerIndex = 0;
+        Q_EMIT pinnedChanged();
         m_bloc->add(LoadChatMessagesEvent{});
+    }
 }
 
 QCoro::Task<> ChatScreenController::_loadAroundMessage(QString messageId)
