@@ -4,6 +4,7 @@
 #include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
+#include "portal_appearance.h"
 #include "positioning_location_service.h"
 #include "settings_preferences.h"
 #include "standard_path_provider.h"
@@ -36,6 +37,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<PathProvider>(paths, QStringLiteral("path_provider"));
     r.add<DeviceInfo>(std::make_shared<SystemDeviceInfo>(), QStringLiteral("device_info"));
     r.add<ProcessLauncher>(std::make_shared<DesktopProcessLauncher>(), QStringLiteral("process_launcher"));
+    r.add<SystemAppearance>(std::make_shared<PortalAppearance>(), QStringLiteral("appearance"));
 }
 
 }  // namespace zelmo

@@ -61,6 +61,19 @@ QString onOneLine(const QString& text)
     return replaceLineBreaks(text, QLatin1Char(' '));
 }
 
+QString messageOwnText(const QString& content)
+{
+    if (!content.startsWith(QLatin1String("> @")))
+        return content;
+    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+        return content;
+    qsizetype start = newline + 1;
+    while (start < content.size() && content.at(start).isSpace())
+        ++start;
+    return content.mid(start);
+}
+
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));

@@ -22,6 +22,8 @@ QString previewText(const QString& text, qsizetype limit = 100);
 QString withLayoutLineBreaks(const QString& text);
 // The text on one line: each line break becomes a space.
 QString onOneLine(const QString& text);
+// A message's own text: a reply's content without its leading "> @author: quote" line.
+QString messageOwnText(const QString& content);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
 QString twoDigits(qint64 value);
 

@@ -68,6 +68,8 @@ public:
     QCoro::Task<> upsertChat(Chat chat);
     QCoro::Task<> upsertChats(QList<Chat> chats);
     QCoro::Task<> deleteChat(qint64 chatId);
+    // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
+    QCoro::Task<> removeChat(qint64 chatId);
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
     QCoro::Task<> clearUnreadCount(QString chatId);
 
@@ -103,7 +105,7 @@ public:
     QCoro::Task<qint64> getBalance();
     QCoro::Task<> updateBalance(qint64 balance);
 
-    // Sync metadata: getSyncMeta reads "last_sync_at".
+    // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
     QCoro::Task<std::optional<QString>> getSyncMeta();
     QCoro::Task<> setSyncMeta(QString key, QString value);
 

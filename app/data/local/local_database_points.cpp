@@ -240,6 +240,10 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
         .bindAll(key, value)
         .exec();
+    // A finished sync republishes the chat list even when it wrote no chat, so a list waiting
+    // for the first sync learns that the user has none.
+    if (key == QLatin1String("last_sync_at"))
+        _emitChats();
     co_return;
 }
 

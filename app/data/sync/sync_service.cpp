@@ -407,7 +407,8 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
                 const ChatWithActions fetched = co_await m_api->getChatById(chatId);
                 if (!alive)
                     co_return;
-                if (isCurrent(session)) {
+                // A chat the user only watches (its room joined, no membership) stays out of the list.
+                if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
                     co_await m_db.upsertChat(readIfOpen(fetched.chat));
                     // The server's count already includes this message.
                     fetchedForThisMessage = true;
@@ -431,11 +432,41 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
 
 QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
 {
+    auto alive = guard(this);
     const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
     if (!id || id->isEmpty() || !isCurrent(session))
         co_return;
     const QString messageId = *id;
     co_await m_db.deleteMessage(messageId);
+    const std::optional<QString> chatId = textOf(json::valueOrNull(data, "chat_id"));
+    if (alive && chatId && isCurrent(session))
+        co_await _restoreLastMessage(*chatId, session);
+}
+
+QCoro::Task<> SyncService::_restoreLastMessage(QString chatId, quint64 session)
+{
+    // The chat's preview may have shown the message that just went: the newest stored one
+    // takes its place, and with none stored the server's copy of the chat says what is left.
+    auto alive = guard(this);
+    const QList<Message> newest = co_await m_db.getMessages(chatId, 1, 0);
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (!newest.isEmpty()) {
+        const Message& last = newest.first();
+        co_await m_db.updateChatLastMessage(chatId, _messagePreview(last), last.sentAt(), 0);
+        co_return;
+    }
+    // Only a chat in the list is asked for; a watched or left one stays out.
+    const std::optional<qint64> numericId = json::parseDecimalInteger(chatId);
+    if (!numericId)
+        co_return;
+    const bool listed = (co_await m_db.getChatById(*numericId)).has_value();
+    if (!alive || !listed || !isCurrent(session))
+        co_return;
+    Json refresh = Json::object();
+    refresh["chat_id"] = json::str(chatId);
+    const QString prefix = QStringLiteral("Failed to refresh chat ");
+    co_await onChatRefresh(std::move(refresh), session, prefix);
 }
 
 QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
@@ -487,7 +518,11 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         const ChatWithActions fetched = co_await m_api->getChatById(reference);
         if (!alive)
             co_return;
-        if (isCurrent(session))
+        // A chat the user is no longer in (left here or on another device, or only watched)
+        // leaves the store rather than coming back into the list.
+        if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
+            co_await m_db.removeChat(fetched.chat.id());
+        else if (isCurrent(session))
             co_await m_db.upsertChat(readIfOpen(fetched.chat));
     } catch (...) {
         failure = currentExceptionText();
@@ -502,7 +537,7 @@ QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
-    co_await m_db.deleteChat(chatId);
+    co_await m_db.removeChat(chatId);
 }
 
 QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
@@ -511,7 +546,10 @@ QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
     if (!id || !isCurrent(session))
         co_return;
     const QString chatId = *id;
+    auto alive = guard(this);
     co_await m_db.deleteMessagesByChatId(chatId);
+    if (alive && isCurrent(session))
+        co_await _restoreLastMessage(chatId, session);
 }
 
 QCoro::Task<> SyncService::_onBalanceUpdate(Json data, quint64 session)
@@ -575,7 +613,7 @@ QString SyncService::_messagePreview(const Message& message)
     case MessageType::text:
         break;
     }
-    return previewText(message.content(), kPreviewLength);
+    return previewText(messageOwnText(message.content()), kPreviewLength);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)

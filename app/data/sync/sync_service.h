@@ -85,6 +85,7 @@ private:
     QCoro::Task<> onChatRefresh(Json data, quint64 session, QString failurePrefix);
     QCoro::Task<> _onChatDeleted(Json data, quint64 session);
     QCoro::Task<> _onChatCleared(Json data, quint64 session);
+    QCoro::Task<> _restoreLastMessage(QString chatId, quint64 session);
     QCoro::Task<> _onBalanceUpdate(Json data, quint64 session);
     QCoro::Task<> _onPointUpserted(Json data, quint64 session);
     QCoro::Task<> _onPointDeleted(Json data, quint64 session);

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/locale/locale_service.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -17,19 +18,16 @@ QCoro::Task<> offerUpdate(QPointer<AppUpdateService> service, QPointer<QWidget> 
     const std::optional<UpdateOffer> offer = co_await service->checkForUpdate(language);
     if (!service || !offer || !context)
         co_return;
-    const bool russian = language == QLatin1String("ru");
-    co_await runDesktopFlow(service, context, *offer, russian);
+    co_await runDesktopFlow(service, context, *offer);
 }
 
-QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer,
-                             bool russian)
+QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer)
 {
     if (!service)
         co_return;
     if (OverlayHost* host = OverlayHost::of(context)) {
         SnackBar bar;
-        bar.text = (russian ? QStringLiteral("Загружается обновление ") : QStringLiteral("Downloading update ")) +
-                   offer.version + QStringLiteral("…");
+        bar.text = AppLocalizations::of(context).updateDownloading(offer.version);
         bar.duration = std::chrono::milliseconds(4000);
         host->showSnackBar(std::move(bar));
     }
@@ -41,7 +39,7 @@ QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidge
     if (!host)
         co_return;
     auto* dialog =
-        new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, russian, service.data());
+        new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, service.data());
     OverlayHost::DialogOptions options;
     options.barrierDismissible = !offer.required;
     detached(host->showDialog(dialog, options), QStringLiteral("update dialog"));

@@ -15,7 +15,6 @@ QCoro::Task<> offerUpdate(QPointer<AppUpdateService> service, QPointer<QWidget> 
 
 // "Downloading update <version>…" while the installer downloads, then the install dialog
 // (dismissible unless the update is required). A failed download ends the flow silently.
-QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer,
-                             bool russian);
+QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer);
 
 }  // namespace zelmo

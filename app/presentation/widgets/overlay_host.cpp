@@ -46,6 +46,7 @@ public:
     QWidget* content() const { return m_content; }
     OverlayHost* host() const { return m_host; }
     bool dismissible() const { return m_dismissible; }
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
 
     void place()
@@ -184,6 +185,17 @@ bool OverlayHost::close(QWidget* insideOverlay, std::any result)
     for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
         if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
             layer->host()->closeLayer(layer, std::move(result));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayHost::setDismissible(QWidget* insideOverlay, bool dismissible)
+{
+    for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
+        if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
+            layer->setDismissible(dismissible);
             return true;
         }
     }

@@ -60,6 +60,9 @@ public:
 
     // Closes the dialog or sheet that holds the widget (any widget inside its content) with a result.
     static bool close(QWidget* insideOverlay, std::any result = {});
+    // Whether Escape, the barrier and going back close the dialog or sheet that holds the widget
+    // (a dialog whose work runs stays until the work ends).
+    static bool setDismissible(QWidget* insideOverlay, bool dismissible);
     // Closes the topmost dismissible dialog or sheet (Escape, barrier).
     bool dismissTop();
 

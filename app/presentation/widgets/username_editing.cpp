@@ -241,6 +241,9 @@ void UsernameChangeDialog::setBusy(bool busy)
     m_busy = busy;
     m_confirm->setBusy(busy);
     m_cancel->setEnabled(!busy);
+    // The server may change the name (and charge for it) while this runs: the dialog stays
+    // until the answer so the page takes the result.
+    OverlayHost::setDismissible(this, !busy);
 }
 
 void UsernameChangeDialog::startConfirm()

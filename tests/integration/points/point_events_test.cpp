@@ -74,8 +74,9 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->controller()->token().has_value(); }, 10000));
     EXPECT_EQ(sheet->code()->text(), *sheet->controller()->token());
-    EXPECT_EQ(sheet->controller()->secondsLeft(), 60) << "a five-minute token shows 60";
-    EXPECT_EQ(sheet->countdown()->text(), QStringLiteral("Refreshes in 60 sec."));
+    const int left = sheet->controller()->secondsLeft();
+    EXPECT_TRUE(left == 59 || left == 60) << "a one-minute token, a moment old: " << left;
+    EXPECT_EQ(sheet->countdown()->text(), QStringLiteral("Refreshes in %1 sec.").arg(left));
     drainEvents();
     save(s.root.get(), QStringLiteral("point_events_qr_sheet_400"));
 

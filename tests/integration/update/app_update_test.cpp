@@ -1,7 +1,9 @@
+#include "core/intl/locale_id.h"
 #include "core/platform/package_info.h"
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "dev_server.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/update/update_flow.h"
 #include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"
@@ -238,6 +240,7 @@ TEST_F(UpdateTest, OnlyACompleteOwnDownloadIsReused)
 
 TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
     writeManifest(offer(6));
     QWidget window;
     auto* host = new OverlayHost(&window);

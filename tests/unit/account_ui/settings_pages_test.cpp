@@ -49,6 +49,7 @@ RequestFailure noConnection()
 
 TEST(SettingsRules, SessionTitlesAndLines)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     struct Case {
         Json session;
         const char* title;
@@ -76,6 +77,7 @@ TEST(SettingsRules, SessionTitlesAndLines)
 // Local time (Berlin in tests) in Russian, the month as ICU writes it after a day number.
 TEST(SettingsRules, SessionDatesInRussian)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     struct Case {
         std::optional<QString> text;
         const char* shown;
@@ -202,6 +204,7 @@ struct PageFixture : ::testing::Test {
 // escapes the page.
 TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     auth->emit(Authenticated{userWith(false)});
     AccountSettingsPage::Dependencies d;
     d.auth = auth;
@@ -332,6 +335,7 @@ TEST_F(PageFixture, CheckShowsConfirmedOnlyWhenTheRefreshedUserIs)
 
 TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     int revokeAllCalls = 0;
     SecuritySettingsPage::Dependencies s;
     s.getSessions = []() -> QCoro::Task<QList<Json>> { co_return QList<Json>{Json{{"id", 1}, {"is_current", true}}}; };

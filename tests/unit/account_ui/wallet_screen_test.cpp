@@ -71,7 +71,8 @@ TEST(WalletRules, TotalsAndTheirColours)
         QRgb colour;
     };
     for (const Amount& a : {Amount{30, "+30", kGreen}, Amount{-10, "-10", kRed}, Amount{0, "0", kRed}}) {
-        EXPECT_EQ(amountText(a.value), QString::fromLatin1(a.text));
+        // Kept left to right inside right-to-left text.
+        EXPECT_EQ(amountText(a.value), QChar(0x2066) + QString::fromLatin1(a.text) + QChar(0x2069));
         EXPECT_EQ(amountColor(a.value).rgb() & 0xFFFFFF, a.colour) << a.value;
     }
 }
@@ -228,7 +229,7 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
     drainEvents();
     EXPECT_EQ(screen->transactionsMode(), QStringLiteral("table"));
     EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"30", "15", "15"}));
-    EXPECT_EQ(screen->table()->rowTexts(0), (QStringList{"02.02.2026", "Purchase", "+30"}))
+    EXPECT_EQ(screen->table()->rowTexts(0), (QStringList{"02.02.2026", "Purchase", amountText(30)}))
         << "23:30 UTC is the next day in Berlin";
     EXPECT_GT(repo->walletCalls, walletLoadsAtOpen + 1) << "reloaded at the load's start and end";
     EXPECT_EQ(screen->balanceText(), QStringLiteral("42"));
@@ -243,6 +244,7 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
 
 TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     open();
     screen->buyButton(1)->click();
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("open https://pay.example.com/i/1")); }));

@@ -82,31 +82,37 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         detached(AnalyticsService::instance().setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
         // Open at once with the cached profile; the refresh follows.
         emit(Authenticated{*cached});
+        const quint64 period = m_signInPeriod;
         bool revoked = false;
         try {
             const AuthResult fresh = co_await authUsecase->refresh();
-            emit(Authenticated{fresh.user});
+            if (period == m_signInPeriod)
+                emit(Authenticated{fresh.user});
         } catch (const TokenRevokedException&) {
             revoked = true;
         } catch (...) {
             // Offline or a server failure: stay signed in with the cached profile.
         }
-        if (revoked) {
-            try {
-                co_await authUsecase->logout();
-            } catch (...) {
-                qWarning().noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
-            }
-            emit(AuthNotAuthenticated{});
+        // The same full sign-out as every other one; nothing to do when the user left meanwhile.
+        if (revoked && period == m_signInPeriod) {
+            const QString reason = QStringLiteral("token revoked at start");
+            co_await signOut(reason);
         }
         co_return;
     }
 
+    const quint64 period = m_signInPeriod;
+    bool failed = false;
     try {
         const AuthResult stored = co_await authUsecase->getStoredAuthStatus();
         emit(Authenticated{stored.user});
     } catch (...) {
-        emit(AuthNotAuthenticated{});
+        failed = true;
+    }
+    // The stored sign-in was dropped: the same full sign-out as every other one.
+    if (failed && period == m_signInPeriod) {
+        const QString reason = QStringLiteral("stored sign-in refused at start");
+        co_await signOut(reason);
     }
 }
 
@@ -159,6 +165,8 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
 // next one.
 QCoro::Task<> AuthBloc::signOut(QString reason)
 {
+    ++m_signInPeriod;
+    ++m_signOutsRunning;
     const auto failed = [&reason](const char* step) {
         qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
@@ -182,7 +190,11 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
         }
     }
     const std::optional<QString> noUser;
-    co_await AnalyticsService::instance().setUserId(noUser);
+    try {
+        co_await AnalyticsService::instance().setUserId(noUser);
+    } catch (...) {
+        failed("clearing the analytics user");
+    }
     if (m_steps.resetAccountState) {
         try {
             m_steps.resetAccountState();
@@ -190,6 +202,7 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
             failed("resetting the account state");
         }
     }
+    --m_signOutsRunning;
     emit(AuthNotAuthenticated{});
 }
 
@@ -207,9 +220,12 @@ QCoro::Task<> AuthBloc::_onForceLogoutReceived(ForceLogoutReceived)
 
 QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
 {
+    const quint64 period = m_signInPeriod;
     try {
         const AuthResult result = co_await authUsecase->refresh();
-        emit(Authenticated{result.user});
+        // An answer from before a sign-out must not show the user signed in again.
+        if (period == m_signInPeriod)
+            emit(Authenticated{result.user});
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
     }
@@ -223,7 +239,8 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
 {
     // Nothing to end while signed out or while a start-up check or sign-in decides anew.
     const AuthState& current = state();
-    if (m_endingRefusedSession || std::holds_alternative<AuthNotAuthenticated>(current) ||
+    // A sign-out already running ends this session too.
+    if (m_endingRefusedSession || m_signOutsRunning > 0 || std::holds_alternative<AuthNotAuthenticated>(current) ||
         std::holds_alternative<AuthLoading>(current) || std::holds_alternative<AuthInitial>(current))
         co_return;
     m_endingRefusedSession = true;

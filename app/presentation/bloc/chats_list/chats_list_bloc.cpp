@@ -41,10 +41,12 @@ QCoro::Task<> ChatsListBloc::_onLoadChats(LoadChatsEvent)
     const quint64 generation = ++m_loadGeneration;
     // A failing read propagates: the state stays and no subscription is made.
     QList<Chat> chats = co_await m_store.getChats();
+    // An empty store that has synced before is a user without chats, not a sync still to come.
+    const bool synced = chats.isEmpty() && (co_await m_store.getSyncMeta()).has_value();
     // A newer load started while this one read: it alone emits and follows the store.
     if (generation != m_loadGeneration || isClosed())
         co_return;
-    if (chats.isEmpty())
+    if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
         emit(ChatsListLoaded{std::move(chats)});

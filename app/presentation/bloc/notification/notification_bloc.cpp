@@ -2,6 +2,8 @@
 
 #include "core/errors/app_exception.h"
 
+#include <QSet>
+
 namespace zelmo {
 
 namespace {
@@ -73,12 +75,32 @@ QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
     }
 }
 
+// Each action applies its own change to the list as it is when the server answered, so
+// overlapping actions and notifications pushed meanwhile are all kept.
+void NotificationBloc::applyToCurrent(const std::function<std::optional<AppNotification>(const AppNotification&)>& change)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        return;
+    QList<AppNotification> list;
+    list.reserve(current->notifications.size());
+    for (const AppNotification& item : current->notifications) {
+        if (std::optional<AppNotification> kept = change(item))
+            list.append(std::move(*kept));
+    }
+    const qint64 unread = countUnread(list);
+    emit(current->copyWith(std::move(list), unread));
+}
+
 QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
 {
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    const NotificationLoaded base = *current;
+    // What the server marks: the notifications there when the request was sent.
+    QSet<qint64> marked;
+    for (const AppNotification& item : current->notifications)
+        marked.insert(item.id());
     const quint64 generation = m_generation;
     try {
         co_await m_usecase->markAllRead();
@@ -87,19 +109,15 @@ QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    list.reserve(base.notifications.size());
-    for (const AppNotification& item : base.notifications)
-        list.append(item.copyWith(true));
-    emit(base.copyWith(std::move(list), 0));
+    applyToCurrent([&marked](const AppNotification& item) -> std::optional<AppNotification> {
+        return marked.contains(item.id()) ? item.copyWith(true) : item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
 {
-    const NotificationLoaded* current = loaded();
-    if (!current)
+    if (!loaded())
         co_return;
-    const NotificationLoaded base = *current;
     const quint64 generation = m_generation;
     const qint64 id = event.id;
     try {
@@ -109,20 +127,15 @@ QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    list.reserve(base.notifications.size());
-    for (const AppNotification& item : base.notifications)
-        list.append(item.id() == id ? item.copyWith(true) : item);
-    const qint64 unread = countUnread(list);
-    emit(base.copyWith(std::move(list), unread));
+    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
+        return item.id() == id ? item.copyWith(true) : item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
 {
-    const NotificationLoaded* current = loaded();
-    if (!current)
+    if (!loaded())
         co_return;
-    const NotificationLoaded base = *current;
     const quint64 generation = m_generation;
     const qint64 id = event.id;
     try {
@@ -132,13 +145,11 @@ QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    for (const AppNotification& item : base.notifications) {
-        if (item.id() != id)
-            list.append(item);
-    }
-    const qint64 unread = countUnread(list);
-    emit(base.copyWith(std::move(list), unread));
+    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
+        if (item.id() == id)
+            return std::nullopt;
+        return item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
@@ -146,7 +157,9 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    const NotificationLoaded base = *current;
+    QSet<qint64> deleted;
+    for (const AppNotification& item : current->notifications)
+        deleted.insert(item.id());
     const quint64 generation = m_generation;
     try {
         co_await m_usecase->deleteAll();
@@ -155,7 +168,11 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     }
     if (generation != m_generation)
         co_return;
-    emit(base.copyWith(QList<AppNotification>{}, 0));
+    applyToCurrent([&deleted](const AppNotification& item) -> std::optional<AppNotification> {
+        if (deleted.contains(item.id()))
+            return std::nullopt;
+        return item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)

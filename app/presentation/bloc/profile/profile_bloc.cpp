@@ -28,12 +28,21 @@ const User* ProfileBloc::loadedUser(const ProfileState& state)
 QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
 {
     emit(ProfileLoading{});
+    QString failure;
     try {
         User user = co_await m_usecase->getUserProfile();
         emit(ProfileLoaded{std::move(user)});
+        co_return;
     } catch (...) {
-        emit(ProfileError{currentExceptionText()});
+        failure = currentExceptionText();
     }
+    // Offline the kept profile still shows, so the menu (and signing out) stays reachable.
+    std::optional<User> cached;
+    try {
+        cached = co_await m_usecase->getCachedProfile();
+    } catch (...) {
+    }
+    emit(ProfileError{failure, std::move(cached)});
 }
 
 QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)

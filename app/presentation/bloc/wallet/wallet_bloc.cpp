@@ -50,7 +50,10 @@ QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
         const qint64 cached = co_await m_store.getBalance();
         if (generation != m_generation || isClosed())
             co_return;
-        if (cached > 0 && !std::holds_alternative<WalletLoaded>(state()))
+        // A reload keeps the last known balance on screen (a failed one too).
+        if (std::holds_alternative<WalletLoaded>(state()))
+            ;
+        else if (cached > 0)
             emit(WalletLoaded{walletOf(cached)});
         else
             emit(WalletLoading{});

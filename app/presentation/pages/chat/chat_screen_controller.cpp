@@ -19,6 +19,7 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_options.h"
@@ -735,7 +736,7 @@ QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
         co_return;
     if (!chatId) {
         // The typed text stays in the field for another try.
-        Q_EMIT snackBar(QStringLiteral("Не удалось отправить сообщение"));
+        Q_EMIT snackBar(AppLocalizations::of(nullptr).firstMessageFailed());
         co_return;
     }
     Q_EMIT textCleared();

@@ -51,7 +51,7 @@ OptionLook lookOf(MessageOption option)
 QString labelOf(MessageOption option, const AppLocalizations& l10n)
 {
     switch (option) {
-    case MessageOption::resend: return QStringLiteral("Отправить повторно");
+    case MessageOption::resend: return l10n.resendMessage();
     case MessageOption::reply: return l10n.reply();
     case MessageOption::copy: return l10n.copy();
     case MessageOption::pin: return l10n.pinMessage();

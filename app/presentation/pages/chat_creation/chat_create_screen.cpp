@@ -16,6 +16,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
@@ -518,7 +519,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Select Emoji"), content);
+    auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
     title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);
@@ -618,16 +619,17 @@ void ChatCreateScreen::onStateChanged()
         isCreating_ = false;
         m_map->setInteractive(true);
         const Chat& chat = success->chat;
-        const QString reference = chat.username().value_or(chat.address().value_or(QString()));
+        // A chat the server made without a username or address opens by its id.
+        const QString reference = chatNavigationKey(chat);
+        const bool openable = isOpenableChatKey(reference);
         ChatsListBloc::triggerRefresh();
         const QColor green = kFreeGreen;
         // The snack bar goes to the window's host first: this page may be replaced below.
         showSnack(AppLocalizations::of(this).chatCreatedSuccessfully(), &green, 4000);
-        if (m_navigator.isWide() && !reference.isEmpty()) {
+        if (m_navigator.isWide() && openable) {
             m_navigator.replacePane(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
         } else {
-            m_navigator.go(reference.isEmpty() ? QStringLiteral("/chats")
-                                               : QStringLiteral("/chats/") + encodeRouteValue(reference),
+            m_navigator.go(openable ? QStringLiteral("/chats/") + encodeRouteValue(reference) : QStringLiteral("/chats"),
                            chat.name());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {

@@ -606,16 +606,19 @@ QCoro::Task<> ChatInfoScreen::_editChat()
 QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
 {
     QPointer<ChatInfoScreen> self(this);
-    const std::optional<bool> previous = m_notificationsOverride;
+    const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->updateChatMemberSettings(m_chatId, value);
+        if (self)
+            m_notificationsConfirmed = value;
     } catch (...) {
-        // The switch goes back without a message.
-        if (self) {
-            m_notificationsOverride = previous;
+        // The switch goes back without a message, to what the server last accepted; a failure
+        // overtaken by a newer change leaves that change alone.
+        if (self && request == m_notificationsRequest) {
+            m_notificationsOverride = m_notificationsConfirmed;
             showState();
         }
     }
@@ -651,11 +654,12 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
     LocalDatabase* store = m_deps.store;
     const QString chatId = m_chatId;
     const PageNavigator nav = m_nav;
+    // A chat opened by username is stored under the id the page loaded.
+    const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
     try {
         co_await api->leaveChat(chatId);
-        // A chat opened by username stays in the local store.
-        if (const std::optional<qint64> id = parseChatInteger(chatId); id && store)
-            co_await store->deleteChat(*id);
+        if (storedId && store)
+            co_await store->removeChat(*storedId);
         if (!self)
             co_return;
         if (nav.isWide())

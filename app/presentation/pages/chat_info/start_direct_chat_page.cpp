@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
@@ -12,10 +13,12 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -245,6 +248,14 @@ void StartDirectChatPage::changeEvent(QEvent* event)
         retranslate();
 }
 
+void StartDirectChatPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened to type a name: the field takes the keyboard (also in the right pane).
+    if (!event->spontaneous())
+        m_field->setFocus();
+}
+
 QCoro::Task<> StartDirectChatPage::_start(int row)
 {
     if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
@@ -259,7 +270,12 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
             host->showSnackBar(SnackBar::failure(AppLocalizations::of(this).failedToStartChat(m_controller->failureText())));
         co_return;
     }
-    nav.go(QStringLiteral("/chats/") + encodeRouteValue(chatNavigationKey(*chat)), chat->name());
+    const QString key = chatNavigationKey(*chat);
+    // Opened in the right pane, the page makes way for the chat there.
+    if (nav.isWide())
+        nav.replacePane(Pages::chat, chatRouteState(key, chat->name()), key);
+    else
+        nav.go(QStringLiteral("/chats/") + encodeRouteValue(key), chat->name());
 }
 
 }  // namespace zelmo

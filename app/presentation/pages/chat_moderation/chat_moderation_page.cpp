@@ -87,12 +87,10 @@ void setTileTexts(QPushButton* tile, const QString& title, const QString& subtit
 
 QString moderationFieldText(const QString& username)
 {
-    return username.startsWith(QLatin1Char('@')) ? username : QLatin1Char('@') + username;
-}
-
-QString collapseDoubleAt(const QString& text)
-{
-    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+    qsizetype at = 0;
+    while (at < username.size() && username.at(at) == QLatin1Char('@'))
+        ++at;
+    return username.mid(at);
 }
 
 ModerationTiles moderationTiles(const ChatActions& actions)
@@ -128,15 +126,24 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     cardColumn->addWidget(m_userTitle);
     m_field = new QLineEdit(card);
     m_field->setObjectName(QStringLiteral("moderationUsername"));
-    m_field->setPlaceholderText(QStringLiteral("@username"));
+    m_field->setPlaceholderText(QStringLiteral("username"));
     m_field->setMinimumHeight(44);
+    // The fixed "@" in front of the name.
+    auto* at = new QLabel(QStringLiteral("@"), m_field);
+    at->setObjectName(QStringLiteral("moderationUsernamePrefix"));
+    at->setAttribute(Qt::WA_TransparentForMouseEvents);
+    at->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    const QMargins margins = m_field->textMargins();
+    const int prefixWidth = at->fontMetrics().horizontalAdvance(QLatin1Char('@'));
+    m_field->setTextMargins(margins.left() + prefixWidth + 2, margins.top(), margins.right(), margins.bottom());
+    at->setGeometry(8 + margins.left(), 0, prefixWidth + 2, 44);
     if (m_args.targetUsername)
         m_field->setText(moderationFieldText(*m_args.targetUsername));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString collapsed = collapseDoubleAt(text);
-        if (collapsed != text) {
-            m_field->setText(collapsed);
-            m_field->setCursorPosition(int(collapsed.size()));
+        const QString bare = moderationFieldText(text);
+        if (bare != text) {
+            m_field->setText(bare);
+            m_field->setCursorPosition(int(bare.size()));
         }
     });
     cardColumn->addWidget(m_field);
@@ -178,7 +185,8 @@ QPushButton* ChatModerationPage::tile(const char* name) const
 
 QString ChatModerationPage::_usernameInput() const
 {
-    return m_field->text().trimmed();
+    const QString name = moderationFieldText(m_field->text().trimmed());
+    return name.isEmpty() ? QString() : QLatin1Char('@') + name;
 }
 
 void ChatModerationPage::setBusy(bool busy)

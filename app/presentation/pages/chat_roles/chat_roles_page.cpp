@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -94,9 +95,18 @@ const QStringList& assignableRoles()
     return roles;
 }
 
-QString sheetStartRole(const QString& role)
+std::optional<QString> sheetStartRole(const QString& role)
 {
-    return assignableRoles().contains(role) ? role : QStringLiteral("member");
+    if (assignableRoles().contains(role))
+        return role;
+    return std::nullopt;
+}
+
+std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen)
+{
+    if (chosen && *chosen != memberRole)
+        return chosen;
+    return std::nullopt;
 }
 
 QString memberDisplayName(const ChatMember& member)
@@ -112,7 +122,12 @@ QString memberDisplayName(const ChatMember& member)
 
 QString avatarLetter(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // The whole first character as a reader sees it: an emoji (with its modifiers) stays whole.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
 }
 
 // ---- list
@@ -420,7 +435,7 @@ QCoro::Task<> MemberEditSheet::_save()
     auto api = m_api;
     const QString chatId = m_chatId;
     const qint64 userId = m_member.userId();
-    const std::optional<QString> role = m_role;
+    const std::optional<QString> role = roleToSend(m_member.role(), m_role);
     const ApiDataSource::MemberRights rights = this->rights();
     const std::function<void()> onSaved = m_onSaved;
     try {

@@ -44,9 +44,6 @@ constexpr uint kArrowForward = 0xE09C;
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
 
-const QString kPaymentPageFailed = QStringLiteral("Не удалось открыть страницу оплаты");
-const QString kErrorPrefix = QStringLiteral("Ошибка: ");
-
 // A card that runs its action on a click, and on Enter or Space when focused.
 class TapCard : public QFrame {
 public:
@@ -136,6 +133,7 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
     m_home = new QToolButton(m_bar);
     m_home->setObjectName(QStringLiteral("walletHomeButton"));
+    m_home->setProperty(kBackFallbackProperty, true);
     m_home->setAutoRaise(true);
     m_home->setFixedSize(40, 40);
     m_home->setIconSize(QSize(24, 24));
@@ -410,9 +408,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         if (isEmailNotVerifiedError(failure))
             showEmailNotVerifiedDialog(this);
         else if (host)
-            host->showSnackBar(failureBar(kErrorPrefix + failure));
+            host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
     } else if (!opened && host) {
-        host->showSnackBar(failureBar(kPaymentPageFailed));
+        host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
     }
 }
 
