@@ -1,10 +1,12 @@
 #include "presentation/bootstrap.h"
 
 #include "core/analytics/analytics_service.h"
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/locale/locale_service.h"
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
+#include "core/utils/map_image_cache.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
 
@@ -30,8 +32,8 @@ StartupSteps defaultStartupSteps(AppHostView* view)
     steps.initAnalytics = [] { return AnalyticsService::instance().init(); };
     steps.initLocator = [] { return di::init(); };
     steps.initLocale = [] { return LocaleService::instance().init(); };
-    // The map snapshot cache's clean-up starts here once the cache exists.
-    steps.startMapCacheCleanup = [] {};
+    // Map previews older than two days are deleted in the background; start-up does not wait.
+    steps.startMapCacheCleanup = [] { detached(MapImageCache::cleanup(), QStringLiteral("map cache cleanup")); };
     steps.initialLink = []() -> std::optional<QString> {
         if (auto links = PluginRegistry::instance().find<AppLinks>())
             return links->initialLink();

@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "core/platform/plugin_registry.h"
+#include "camera_code_scanner.h"
 #include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
@@ -23,7 +24,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(), QStringLiteral("local_notifications"));
     r.add<SecureStorage>(std::make_shared<KeychainSecureStorage>(), QStringLiteral("secure_storage"));
     r.add<LocationService>(std::make_shared<PositioningLocationService>(), QStringLiteral("location"));
-    r.add<CodeScanner>(std::make_shared<NoCameraScanner>(), QStringLiteral("code_scanner"));
+    r.add<CodeScanner>(std::make_shared<CameraCodeScanner>(), QStringLiteral("code_scanner"));
     r.add<PackageInfo>(std::make_shared<BuildPackageInfo>(), QStringLiteral("package_info"));
     r.add<CrashReporting>(std::make_shared<LogCrashReporting>(), QStringLiteral("crash_reporting"));
     r.add<ShareSheet>(std::make_shared<ClipboardShareSheet>(), QStringLiteral("share"));

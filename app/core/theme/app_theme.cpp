@@ -139,6 +139,12 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
                .arg(rgba(s.onSurface, 0.3));
     css += QStringLiteral("QListView { border: none; background: transparent; }\n");
+    // The calendar's month and year sit on a primary bar: they take its "on" colour.
+    css += QStringLiteral(
+               "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
+               "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
+               "QCalendarWidget QToolButton:hover { background: %3; }\n")
+               .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
     return css;
 }
 

@@ -55,6 +55,8 @@ public:
     Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
     Broadcast<qint64>& balanceStream() { return m_balance; }
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
+    // The id of each point deleted from the store (the owner's delete or the server's event).
+    Broadcast<qint64>& deletedPointsStream() { return m_deletedPoints; }
     Broadcast<QList<Message>>& messagesStream(const QString& chatId);
     Broadcast<Chat>& chatInfoStream(const QString& chatId);
 
@@ -153,6 +155,7 @@ private:
     Broadcast<qint64> m_balance;
     std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
     Broadcast<QList<Point>> m_favorites;
+    Broadcast<qint64> m_deletedPoints;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON, reused while the stored text is unchanged.

@@ -26,8 +26,8 @@ const char* const kHostProperty = "zelmoOverlayHost";
 // One modal overlay: a dimming barrier over the whole window and a surface holding the content.
 class OverlayLayer : public QWidget {
 public:
-    OverlayLayer(OverlayHost* host, QWidget* content, bool sheet, bool dismissible)
-        : QWidget(host->root()), m_host(host), m_sheet(sheet), m_dismissible(dismissible)
+    OverlayLayer(OverlayHost* host, QWidget* content, bool sheet, bool dismissible, bool fill)
+        : QWidget(host->root()), m_host(host), m_sheet(sheet), m_dismissible(dismissible), m_fill(fill)
     {
         setObjectName(sheet ? QStringLiteral("bottomSheet") : QStringLiteral("dialog"));
         setAttribute(Qt::WA_NoSystemBackground);
@@ -36,7 +36,10 @@ public:
         m_surface->setObjectName(QStringLiteral("overlaySurface"));
         m_surface->setAutoFillBackground(false);
         auto* layout = new QVBoxLayout(m_surface);
-        layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
+        if (fill)
+            layout->setContentsMargins(0, 0, 0, 0);
+        else
+            layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
         content->setParent(m_surface);
         layout->addWidget(content);
         m_content = content;
@@ -54,7 +57,10 @@ public:
         setGeometry(parentWidget()->rect());
         const QSize area = size();
         QSize hint = m_surface->sizeHint();
-        if (m_sheet) {
+        if (m_fill) {
+            const int margin = area.width() < 600 ? 8 : 32;
+            m_surface->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+        } else if (m_sheet) {
             const int w = std::min(area.width(), kSheetMaxWidth);
             const int h = std::min(std::max(hint.height(), m_surface->minimumSizeHint().height()), area.height() * 9 / 10);
             m_surface->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
@@ -113,6 +119,7 @@ private:
     QWidget* m_content = nullptr;
     bool m_sheet;
     bool m_dismissible;
+    bool m_fill;
 };
 
 SnackBar SnackBar::failure(QString text)
@@ -158,7 +165,7 @@ OverlayHost* OverlayHost::of(const QWidget* widget)
 
 QCoro::Task<std::any> OverlayHost::showDialog(QWidget* content, DialogOptions options)
 {
-    return open(content, false, options.barrierDismissible);
+    return open(content, false, options.barrierDismissible, options.fillWindow);
 }
 
 QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOptions options)
@@ -166,9 +173,9 @@ QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOption
     return open(content, true, options.isDismissible);
 }
 
-QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible)
+QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
-    auto* layer = new OverlayLayer(this, content, sheet, dismissible);
+    auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
     m_layers.push_back(layer);
     auto result = layer->result;
     layer->place();

@@ -48,6 +48,9 @@ public:
 
     struct DialogOptions {
         bool barrierDismissible = true;
+        // The content takes the window less a small margin (a full-size page such as a map
+        // picker) instead of the dialog's width; it lays out its own padding.
+        bool fillWindow = false;
     };
     struct SheetOptions {
         bool isDismissible = true;
@@ -87,7 +90,7 @@ protected:
 
 private:
     friend class OverlayLayer;
-    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible);
+    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
     void closeLayer(OverlayLayer* layer, std::any result);
     void relayout();
     void showNextSnackBar();

@@ -61,6 +61,7 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     const QString text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     EXPECT_TRUE(text.contains(formatPointDateTime(expiry.addDays(30)))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Renew (6 vantles)")));
+    EXPECT_EQ(dialog->action(1)->property("variant").toString(), QStringLiteral("filled"));
     QTest::mouseClick(dialog->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(owner) == QLatin1String("Point renewed successfully"); }, 10000));
     EXPECT_EQ(server.balanceOf(1), balance - 6);
@@ -190,6 +191,13 @@ TEST_F(PointDetailsTest, LinksOpenOnlyWithSafeSchemesAndSharingCopiesTheLink)
     ASSERT_EQ(s.screen->mode(), QStringLiteral("point")) << s.screen->controller()->error().value_or(QString()).toStdString();
     EXPECT_EQ(s.screen->topBar()->palette().color(QPalette::Window), QColor(0xFF, 0x57, 0x22))
         << "an unreadable colour takes the points' orange";
+    auto* title = s.screen->topBar()->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::white)) << "the title reads as the icons do";
+    AppTheme::apply(*qApp, AppTheme::dark());
+    drainEvents();
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::white)) << "also after a theme change";
+    AppTheme::apply(*qApp, AppTheme::light());
     QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Failed to open: javascript:alert(1)"); }));
     s.overlay->clearSnackBars();

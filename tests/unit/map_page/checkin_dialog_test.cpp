@@ -115,7 +115,6 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
     } cases[] = {
         {Json{{"daily_count", 7}, {"daily_free_limit", 5}}, 5, 5, true},
         {Json{{"daily_count", 2}}, 2, 5, false},  // the limit defaults to 5
-        {std::nullopt, 0, 5, false},              // the counter failed: 0 of 5, no message
     };
     for (const Case& c : cases) {
         repo->counters = c.counters;
@@ -133,6 +132,21 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
         EXPECT_FALSE(*result) << "dismissed";
         result.reset();
     }
+}
+
+TEST_F(CheckinDialogTest, AnUnknownCountSaysSoAndWarnsThatTheCheckInMayCost)
+{
+    repo->counters.reset();  // the counter request fails
+    CheckinDialog* dialog = open({chat(1, QStringLiteral("Old Town"))});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isCountLoading(); }));
+    EXPECT_EQ(dialog->usageText(), l10n.checkinUsageUnknown());
+    auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), l10n.checkinMayCost());
+    const QColor usageColor = dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
+    EXPECT_EQ(usageColor, QColor(0xFF, 0x98, 0x00)) << "a warning, not green";
+    EXPECT_TRUE(dialog->checkinButton()->isEnabled()) << "the check-in itself is still offered";
 }
 
 TEST_F(CheckinDialogTest, ChatChoiceAndASuccessfulCheckInAtTheRawPosition)

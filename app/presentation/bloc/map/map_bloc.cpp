@@ -10,6 +10,17 @@ MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& stor
     : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
     on<LoadMapDataEvent>(&MapBloc::_onLoadMapData);
+    // A deleted point leaves the map at once: its pin would open a point that is gone.
+    keep(m_store.deletedPointsStream().listen([this](qint64 pointId) { dropPoint(pointId); }));
+}
+
+void MapBloc::dropPoint(qint64 pointId)
+{
+    if (_pointsById.remove(pointId) == 0)
+        return;
+    m_pointOrder.removeAll(pointId);
+    if (const auto* loaded = std::get_if<MapLoaded>(&state()))
+        emit(loadedFromMemory(loaded->bounds));
 }
 
 MapLoaded MapBloc::loadedFromMemory(const MapBounds& bounds) const
