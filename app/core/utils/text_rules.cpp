@@ -36,6 +36,31 @@ QString previewText(const QString& text, qsizetype limit)
     return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
 }
 
+namespace {
+
+QString replaceLineBreaks(const QString& text, QChar by)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QString(by));
+    out.replace(QLatin1Char('\n'), by);
+    out.replace(QLatin1Char('\r'), by);
+    return out;
+}
+
+}  // namespace
+
+QString withLayoutLineBreaks(const QString& text)
+{
+    return replaceLineBreaks(text, QChar::LineSeparator);
+}
+
+QString onOneLine(const QString& text)
+{
+    return replaceLineBreaks(text, QLatin1Char(' '));
+}
+
 QString messageOwnText(const QString& content)
 {
     if (!content.startsWith(QLatin1String("> @")))

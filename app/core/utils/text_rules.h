@@ -18,6 +18,10 @@ QString leftWithoutSplittingPair(const QString& text, qsizetype limit);
 
 // A chat-list preview of a message text: up to `limit` units, "…" appended when cut.
 QString previewText(const QString& text, qsizetype limit = 100);
+// Line breaks ("\r\n", "\n", "\r") as the line separator, where text layout breaks a line.
+QString withLayoutLineBreaks(const QString& text);
+// The text on one line: each line break becomes a space.
+QString onOneLine(const QString& text);
 // A message's own text: a reply's content without its leading "> @author: quote" line.
 QString messageOwnText(const QString& content);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.

@@ -86,6 +86,9 @@ public:
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);
+    // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
+    // false when the store does not hold the message.
+    QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
     QCoro::Task<> deleteMessage(QString messageId);
     QCoro::Task<> deleteMessagesByChatId(QString chatId);
     QCoro::Task<> cleanupExpiredMessages();

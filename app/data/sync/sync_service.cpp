@@ -65,6 +65,7 @@ bool handlesObjectData(const QString& type)
         QStringLiteral("balance_update"),    QStringLiteral("point_created"),
         QStringLiteral("point_updated"),     QStringLiteral("point_deleted"),
         QStringLiteral("point_favorite_added"), QStringLiteral("point_favorite_removed"),
+        QStringLiteral("message_reaction"),
     };
     return types.contains(type);
 }
@@ -195,6 +196,24 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     co_await _fallbackSync(session);
 }
 
+Chat SyncService::readIfOpen(const Chat& chat) const
+{
+    if (chat.unreadCount() == 0 || !m_activeChats.contains(QString::number(chat.id())))
+        return chat;
+    Chat::Data d = chat.data();
+    d.unreadCount = 0;
+    return Chat(std::move(d));
+}
+
+QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
+{
+    QList<Chat> out;
+    out.reserve(chats.size());
+    for (const Chat& c : chats)
+        out.push_back(readIfOpen(c));
+    return out;
+}
+
 QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
 {
     auto alive = guard(this);
@@ -206,7 +225,7 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
             list.push_back(Chat::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.upsertChats(list);
+        co_await m_db.upsertChats(readIfOpen(list));
         if (!alive)
             co_return;
     }
@@ -258,7 +277,7 @@ QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertChats(chats);
+            co_await m_db.upsertChats(readIfOpen(chats));
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -354,7 +373,9 @@ void SyncService::_handleEvent(const SocketEvent& event)
             detached(_onPointFavoriteChanged(data, true, session), label);
         else if (type == QLatin1String("point_favorite_removed"))
             detached(_onPointFavoriteChanged(data, false, session), label);
-        // "message_reaction" and anything else: nothing to store.
+        else if (type == QLatin1String("message_reaction"))
+            detached(_onMessageReaction(data, session), label);
+        // Anything else: nothing to store.
     } catch (...) {
         _log(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
     }
@@ -389,7 +410,7 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
                     co_return;
                 // A chat the user only watches (its room joined, no membership) stays out of the list.
                 if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
-                    co_await m_db.upsertChat(fetched.chat);
+                    co_await m_db.upsertChat(readIfOpen(fetched.chat));
                     // The server's count already includes this message.
                     fetchedForThisMessage = true;
                 }
@@ -461,6 +482,17 @@ QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
     }
 }
 
+QCoro::Task<> SyncService::_onMessageReaction(Json data, quint64 session)
+{
+    const std::optional<QString> messageId = textOf(json::valueOrNull(data, "message_id"));
+    const std::optional<QString> userId = textOf(json::valueOrNull(data, "user_id"));
+    const std::optional<QString> emoji = textOf(json::valueOrNull(data, "emoji"));
+    if (!messageId || !userId || !emoji || emoji->isEmpty() || !isCurrent(session))
+        co_return;
+    const bool remove = textOf(json::valueOrNull(data, "action")) == QStringLiteral("remove");
+    co_await m_db.updateMessageReaction(*messageId, *userId, *emoji, remove);
+}
+
 QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
 {
     auto alive = guard(this);
@@ -493,7 +525,7 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
             co_await m_db.removeChat(fetched.chat.id());
         else if (isCurrent(session))
-            co_await m_db.upsertChat(fetched.chat);
+            co_await m_db.upsertChat(readIfOpen(fetched.chat));
     } catch (...) {
         failure = currentExceptionText();
     }

@@ -242,6 +242,10 @@ void OverlayHost::showSnackBar(SnackBar bar)
         showNextSnackBar();
 }
 
+namespace {
+constexpr const char* kKeepClearProperty = "keepClearOfSnackBars";
+}  // namespace
+
 void OverlayHost::showNextSnackBar()
 {
     if (m_snackCurrent || m_snackQueue.empty() || !m_root)
@@ -320,8 +324,22 @@ void OverlayHost::relayout()
         const int width = std::min(m_root->width() - 2 * margin, 600);
         const int height = m_snackWidget->heightForWidth(width) > 0 ? m_snackWidget->heightForWidth(width)
                                                                     : m_snackWidget->sizeHint().height();
-        m_snackWidget->setGeometry((m_root->width() - width) / 2, m_root->height() - height - margin, width, height);
+        // Above what must stay usable under it (a message field), when that lies in the lower half.
+        int bottom = m_root->height() - margin;
+        for (const QWidget* w : m_root->findChildren<QWidget*>()) {
+            if (!w->property(kKeepClearProperty).toBool() || !w->isVisible() || w->window() != m_root->window())
+                continue;
+            const int top = w->mapTo(m_root, QPoint(0, 0)).y();
+            if (top > m_root->height() / 2)
+                bottom = std::min(bottom, top - 8);
+        }
+        m_snackWidget->setGeometry((m_root->width() - width) / 2, bottom - height, width, height);
     }
+}
+
+void OverlayHost::keepClearOfSnackBars(QWidget* widget)
+{
+    widget->setProperty(kKeepClearProperty, true);
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -69,6 +69,8 @@ public:
     // Closes the topmost dismissible dialog or sheet (Escape, barrier).
     bool dismissTop();
 
+    // Snack bars are shown above this widget (e.g. a message field) instead of over it.
+    static void keepClearOfSnackBars(QWidget* widget);
     // Snack bars are queued: each is shown for its duration after the one before it.
     void showSnackBar(SnackBar bar);
     void hideCurrentSnackBar();

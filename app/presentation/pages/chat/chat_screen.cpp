@@ -416,6 +416,7 @@ QWidget* ChatScreen::buildChatPage()
 
 
     m_bottomBar = new ChatBottomBar(m_background);
+    OverlayHost::keepClearOfSnackBars(m_bottomBar);
     column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
     connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
@@ -464,6 +465,8 @@ QWidget* ChatScreen::buildDirectEmptyState()
     connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
         detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
     });
+    connect(m_controller, &ChatScreenController::firstMessageSendingChanged, input,
+            [input](bool running) { input->setEnabled(!running); });
     column->addWidget(input);
     const ColorScheme& scheme = schemeFor(this);
     QColor iconColor = scheme.onSurface;
@@ -644,8 +647,12 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     QPointer<ChatScreen> self(this);
     Q_EMIT reactionChosen(message, emoji);
     const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
-    if (self && failure && isEmailNotVerifiedError(*failure))
+    if (!self || !failure)
+        co_return;
+    if (isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
+    else
+        showFailure(this, *failure);
 }
 
 QCoro::Task<> ChatScreen::blockPeer()

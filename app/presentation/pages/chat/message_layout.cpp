@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/text_rules.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include <QFontMetricsF>
@@ -54,7 +55,8 @@ void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& 
 std::shared_ptr<QTextLayout> wrapText(const QString& text, const QFont& font, qreal width, qreal* natural,
                                       qreal* height)
 {
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    // Text layout breaks lines at the line separator only; a typed "\n" would run the lines together.
+    auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
