@@ -202,7 +202,7 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
         co_await m_store.cleanupExpiredMessages();
         stored = co_await m_store.getMessages(m_chatId);
     } catch (...) {
-        storeFailure = currentExceptionText();
+        storeFailure = currentFailureText();
     }
     if (window != m_window)
         co_return;
@@ -239,7 +239,7 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
     try {
         fresh = co_await m_store.getMessages(m_chatId);
     } catch (...) {
-        storeFailure = currentExceptionText();
+        storeFailure = currentFailureText();
     }
     if (window != m_window)
         co_return;
