@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 
 namespace zelmo {
@@ -27,15 +28,75 @@ const ColorScheme& schemeFor(const QWidget* widget)
 
 void ChatListModel::setChats(QList<Chat> chats)
 {
-    bool sameRows = chats.size() == m_chats.size();
-    for (qsizetype i = 0; sameRows && i < chats.size(); ++i)
-        sameRows = chats[i].id() == m_chats[i].id();
-    if (!sameRows) {
+    // Only the window between the rows that kept their place at either end can differ: a chat
+    // lifted by a new message is one move there, whatever the number of chats.
+    const qsizetype common = std::min(chats.size(), m_chats.size());
+    qsizetype lo = 0;
+    while (lo < common && chats[lo].id() == m_chats[lo].id())
+        ++lo;
+    qsizetype tail = 0;
+    while (tail < common - lo && chats[chats.size() - 1 - tail].id() == m_chats[m_chats.size() - 1 - tail].id())
+        ++tail;
+    const qsizetype newEnd = chats.size() - tail;
+
+    if (lo < newEnd || lo < m_chats.size() - tail) {
+        // Rows that left the list go first, in runs from the bottom up.
+        QSet<qint64> kept;
+        for (qsizetype i = lo; i < newEnd; ++i)
+            kept.insert(chats[i].id());
+        for (qsizetype end = m_chats.size() - tail; end > lo;) {
+            if (kept.contains(m_chats[end - 1].id())) {
+                --end;
+                continue;
+            }
+            qsizetype start = end - 1;
+            while (start > lo && !kept.contains(m_chats[start - 1].id()))
+                --start;
+            beginRemoveRows({}, int(start), int(end - 1));
+            m_chats.remove(start, end - start);
+            endRemoveRows();
+            end = start;
+        }
+        // Then each row of the window is moved up from further down, or inserted.
+        for (qsizetype i = lo; i < newEnd; ++i) {
+            const qint64 id = chats[i].id();
+            const qsizetype oldEnd = m_chats.size() - tail;
+            if (i < oldEnd && m_chats[i].id() == id)
+                continue;
+            if (i + 1 < oldEnd && m_chats[i + 1].id() == id) {
+                // The row here went down (a chat older than its neighbours now): one move down.
+                const qint64 down = m_chats[i].id();
+                qsizetype to = i + 1;
+                while (to < newEnd && chats[to].id() != down)
+                    ++to;
+                to = std::min(to, oldEnd - 1);
+                beginMoveRows({}, int(i), int(i), {}, int(to + 1));
+                m_chats.move(i, to);
+                endMoveRows();
+                continue;
+            }
+            qsizetype from = i + 1;
+            while (from < oldEnd && m_chats[from].id() != id)
+                ++from;
+            if (from < oldEnd) {
+                beginMoveRows({}, int(from), int(from), {}, int(i));
+                m_chats.move(from, i);
+                endMoveRows();
+            } else {
+                beginInsertRows({}, int(i), int(i));
+                m_chats.insert(i, chats[i]);
+                endInsertRows();
+            }
+        }
+    }
+    if (m_chats.size() != chats.size()) {
+        // Only a list with a chat twice gets here.
         beginResetModel();
         m_chats = std::move(chats);
         endResetModel();
         return;
     }
+    // The same chats in the same order now: repaint the rows whose content changed.
     for (qsizetype i = 0; i < chats.size(); ++i) {
         if (chats[i] == m_chats[i])
             continue;

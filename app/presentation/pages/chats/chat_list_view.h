@@ -17,8 +17,8 @@ struct ColorScheme;
 // The colour roles of the theme a widget is drawn in.
 const ColorScheme& schemeFor(const QWidget* widget);
 
-// The chats in the store's order. A new list with the same chats in the same order changes
-// only the rows that differ; any other change resets the rows.
+// The chats in the store's order. A new list is applied as row removals, moves, inserts and
+// changes, never a reset, so the view keeps its place and repaints only what changed.
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
