@@ -58,7 +58,9 @@ Json messageJson(int round, int i)
                 {"sender_id", 100 + i % 13},
                 {"content", "Message text number " + std::to_string(i) + ", long enough to look like a chat line"},
                 {"type", "text"},
-                {"sent_at", kBase + qint64(round) * kEvents + i},
+                {"sent_at", DateTime::fromMillisecondsSinceEpoch(kBase + qint64(round) * kEvents + i, true)
+                                .toIso8601String()
+                                .toStdString()},
                 {"sender", {{"id", 100 + i % 13}, {"name", "Sender"}, {"username", "sender"}}}};
 }
 
@@ -139,34 +141,50 @@ void Store_InsertMessageLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// The sync service over a socket whose frames the benchmark hands in.
+struct FoldRig {
+    SocketConnection::Handlers handlers;
+    std::unique_ptr<SocketDataSource> socket;
+    std::unique_ptr<SyncService> sync;
+
+    explicit FoldRig(Fixture& f)
+    {
+        SocketDataSource::Options o;
+        o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
+        o.connectionFactory = [this] { return std::make_unique<LoopConnection>(&handlers); };
+        o.log = [](const QString&) {};
+        socket = std::make_unique<SocketDataSource>(&benchToken, std::move(o));
+        sync = std::make_unique<SyncService>(std::make_shared<ApiDataSource>(HttpClient::create()), f.store,
+                                             SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
+        socket->connect();
+        handlers.handshakeCompleted();
+        test::awaitTask(sync->initialize(1));
+        // The initial sync and its fallback fail fast against a closed port; let them finish first.
+        while (!test::awaitTask(f.store.getSyncMeta()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+};
+
+QStringList framesOf(int round, int count)
+{
+    QStringList frames;
+    for (int i = 0; i < count; ++i)
+        frames << QString::fromStdString(Json{{"type", "new_message"}, {"data", messageJson(round, i)}}.dump());
+    return frames;
+}
+
 void Sync_FoldNewMessageEvents(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    SocketConnection::Handlers handlers;
-    SocketDataSource::Options o;
-    o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-    o.connectionFactory = [&handlers] { return std::make_unique<LoopConnection>(&handlers); };
-    o.log = [](const QString&) {};
-    SocketDataSource socket(&benchToken, std::move(o));
-    SyncService sync(api, f.store, SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
-    socket.connect();
-    handlers.handshakeCompleted();
-    test::awaitTask(sync.initialize(1));
-    // The initial sync and its fallback fail fast against a closed port; let them finish first.
-    while (!test::awaitTask(f.store.getSyncMeta()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-
+    FoldRig rig(f);
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
-        QStringList frames;
-        for (int i = 0; i < kEvents; ++i)
-            frames << QString::fromStdString(Json{{"type", "new_message"}, {"data", messageJson(round, i)}}.dump());
+        const QStringList frames = framesOf(round, kEvents);
         drain();
         state.ResumeTiming();
         for (const QString& frame : frames)
-            handlers.textReceived(frame);
+            rig.handlers.textReceived(frame);
         // Timed until the last event's message is in the store (newest first in its chat).
         const QString lastId = QStringLiteral("r%1-%2").arg(round).arg(kEvents - 1);
         const QString lastChat = QString::number((kEvents - 1) % kChats + 1);
@@ -181,10 +199,32 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// Live traffic as it usually comes: each event folded and published before the next arrives, so
+// every message also costs a chat list publication and its model update.
+constexpr int kPacedEvents = 300;
+
+void Sync_FoldOnePublicationEach(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    FoldRig rig(f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList frames = framesOf(++g_round, kPacedEvents);
+        drain();
+        state.ResumeTiming();
+        for (const QString& frame : frames) {
+            rig.handlers.textReceived(frame);
+            drainPublications();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPacedEvents);
+}
+
 }  // namespace
 
 BENCHMARK(Store_InsertMessageLoop)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldNewMessageEvents)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sync_FoldOnePublicationEach)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -196,6 +236,7 @@ int main(int argc, char** argv)
     std::printf("\n%d new_message events over %d chats, with the chat list model and one chat listening\n", kEvents,
                 kChats);
     double cpuRatio[2] = {0, 0};
+    double pacedRatio[2] = {0, 0};
     const int counts[2] = {kChats, kManyChats};
     for (int k = 0; k < 2; ++k) {
         const std::string base = "Store_InsertMessageLoop/" + std::to_string(counts[k]);
@@ -207,9 +248,17 @@ int main(int argc, char** argv)
                     kEvents / (reporter.times.at(fold) / 1000.0));
         reporter.printRatio("fold / bare loop", fold, base);
         cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
+        const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
+        if (reporter.has(paced)) {
+            pacedRatio[k] = (reporter.cpuTimes.at(paced) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents);
+            std::printf("  one publication per event: cpu per event %.2fx the bare insert\n", pacedRatio[k]);
+        }
     }
     if (cpuRatio[0] > 0 && cpuRatio[1] > 0)
         std::printf("  fold/bare cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats, cpuRatio[1] / cpuRatio[0]);
+    if (pacedRatio[0] > 0 && pacedRatio[1] > 0)
+        std::printf("  one publication per event, at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
+                    pacedRatio[1] / pacedRatio[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -66,6 +66,7 @@ public:
     // Chats. Ordered newest first by the latest of draft, last message and update time; ties by id.
     QCoro::Task<QList<Chat>> getChats();
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
+    QCoro::Task<bool> hasChat(qint64 chatId);
     QCoro::Task<> upsertChat(Chat chat);
     QCoro::Task<> upsertChats(QList<Chat> chats);
     QCoro::Task<> deleteChat(qint64 chatId);

@@ -348,6 +348,13 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
     co_return _chatFromRow(st, ChatColumns(st));
 }
 
+QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
+    st.bind(1, chatId);
+    co_return st.step();
+}
+
 QCoro::Task<> LocalDatabase::upsertChat(Chat chat)
 {
     writeChat(chat);

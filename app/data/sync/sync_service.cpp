@@ -19,6 +19,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -36,6 +37,7 @@ std::optional<qint64> s_sharedUserId;
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
 constexpr int kPreviewLength = 100;
+constexpr int kSyncPointWriteDelayMs = 1000;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
@@ -416,7 +418,8 @@ QCoro::Task<bool> SyncService::_onNewMessage(Json data, quint64 session)
     bool chatStored = true;
     if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
         const qint64 id = *numericId;
-        const std::optional<Chat> stored = co_await m_db.getChatById(id);
+        // Only whether it is stored: decoding the chat for every message would cost more.
+        const bool stored = co_await m_db.hasChat(id);
         if (!alive || !isCurrent(session))
             co_return false;
         if (!stored) {
@@ -518,7 +521,16 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
     if (!next.isAfter(*m_syncPoint))
         return;
     m_syncPoint = next;
-    detached(m_db.setSyncMeta(kLastSyncAt, next.toIso8601String()), QStringLiteral("SyncService.syncPoint"));
+    // Written at most once a second: a busy channel would otherwise add a write to every message.
+    if (m_syncPointWriteDue)
+        return;
+    m_syncPointWriteDue = true;
+    QTimer::singleShot(kSyncPointWriteDelayMs, this, [this, session] {
+        m_syncPointWriteDue = false;
+        if (isCurrent(session) && m_syncPoint)
+            detached(m_db.setSyncMeta(kLastSyncAt, m_syncPoint->toIso8601String()),
+                     QStringLiteral("SyncService.syncPoint"));
+    });
 }
 
 void SyncService::syncPointStored(const QString& value, quint64 failuresAtStart)

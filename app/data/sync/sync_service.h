@@ -134,6 +134,7 @@ private:
     std::optional<DateTime> m_syncPoint;  // as last stored by this service
     quint64 m_liveFailures = 0;
     quint64 m_failuresAtSyncPoint = 0;  // live failures already covered by the stored point
+    bool m_syncPointWriteDue = false;
 };
 
 }  // namespace zelmo

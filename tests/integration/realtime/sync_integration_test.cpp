@@ -354,8 +354,8 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
     ASSERT_TRUE(waitUntil([&] { return !syncLogs.filter(QStringLiteral("Failed to refresh chat 1")).isEmpty(); }));
     const QString held = postAs(2, QStringLiteral("1"), QStringLiteral("held"));
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("held"); }));
-    drainEvents();
-    EXPECT_EQ(lastSyncAt(), pointBefore(first));
+    // The point is written at most once a second: give it longer than that to move.
+    EXPECT_FALSE(waitUntil([&] { return lastSyncAt() != pointBefore(first); }, 1500));
 
     test::awaitTask(sync->forceSync());
     const std::optional<QString> synced = lastSyncAt();
