@@ -107,8 +107,9 @@ void drain()
 void drainPublications()
 {
     drain();
+    // Blocks until the flush's timer fires (a time limit here would poll and burn the CPU).
     while (DeferredFlush::pendingCount() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 int g_round = 0;

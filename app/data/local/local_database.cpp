@@ -46,6 +46,7 @@ void LocalDatabase::closeForTesting()
     m_decodedSenders.clear();
     m_chatList.clear();
     m_chatOrder.clear();
+    m_chatActivity.clear();
     m_chatListValid = false;
     m_chatsFullRead = false;
     m_dirtyChatRows.clear();

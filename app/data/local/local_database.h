@@ -177,6 +177,7 @@ private:
     };
     QList<Chat> m_chatList;
     std::vector<ChatOrder> m_chatOrder;
+    QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
     QSet<qint64> m_dirtyChatRows;

@@ -285,6 +285,10 @@ QList<Chat> LocalDatabase::readChats()
             it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
     m_chatList = chats;
+    m_chatActivity.clear();
+    m_chatActivity.reserve(qsizetype(order.size()));
+    for (const ChatOrder& o : order)
+        m_chatActivity.insert(o.id, o.activityMs);
     m_chatOrder = std::move(order);
     m_chatListValid = true;
     return chats;
@@ -294,11 +298,13 @@ QList<Chat> LocalDatabase::readChats()
 // costs one indexed read, not a sort of every chat.
 void LocalDatabase::refreshChatRow(qint64 chatId)
 {
-    const auto at = std::find_if(m_chatOrder.begin(), m_chatOrder.end(),
-                                 [chatId](const ChatOrder& o) { return o.id == chatId; });
-    if (at != m_chatOrder.end()) {
+    if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
+        auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{*known, chatId});
+        if (at == m_chatOrder.end() || at->id != chatId)
+            throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
         m_chatList.removeAt(at - m_chatOrder.begin());
         m_chatOrder.erase(at);
+        m_chatActivity.erase(known);
     }
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
@@ -310,6 +316,7 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
     m_chatList.insert(to - m_chatOrder.begin(), std::move(chat));
     m_chatOrder.insert(to, key);
+    m_chatActivity.insert(key.id, key.activityMs);
 }
 
 void LocalDatabase::publishChats()
@@ -321,6 +328,7 @@ void LocalDatabase::publishChats()
         m_chatListValid = false;
         m_chatList.clear();
         m_chatOrder.clear();
+        m_chatActivity.clear();
         return;
     }
     if (full) {

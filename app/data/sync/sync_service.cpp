@@ -202,7 +202,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
             co_return;
         co_await _applySyncData(std::move(answer), session);
         if (alive && isCurrent(session))
-            syncPointStored((co_await m_db.getSyncMeta()).value_or(QString()), failuresAtStart);
+            co_await noteSyncPoint(failuresAtStart);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -211,7 +211,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     _log(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
     co_await _fallbackSync(session);
     if (alive && isCurrent(session))
-        syncPointStored((co_await m_db.getSyncMeta()).value_or(QString()), failuresAtStart);
+        co_await noteSyncPoint(failuresAtStart);
 }
 
 QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
@@ -533,9 +533,13 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
     });
 }
 
-void SyncService::syncPointStored(const QString& value, quint64 failuresAtStart)
+QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
 {
-    m_syncPoint = DateTime::tryParse(value);
+    auto alive = guard(this);
+    const std::optional<QString> stored = co_await m_db.getSyncMeta();
+    if (!alive)
+        co_return;
+    m_syncPoint = stored ? DateTime::tryParse(*stored) : std::nullopt;
     m_failuresAtSyncPoint = failuresAtStart;
 }
 

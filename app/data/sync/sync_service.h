@@ -98,7 +98,8 @@ private:
     void finishLiveEvent(quint64 event, bool applied, quint64 session);
     // A live event whose effect may be missing: the point stays until a sync has covered it.
     void holdSyncPoint() { ++m_liveFailures; }
-    void syncPointStored(const QString& value, quint64 failuresAtStart);
+    // After a sync stored its point: live events move it on from there.
+    QCoro::Task<> noteSyncPoint(quint64 failuresAtStart);
 
     bool isCurrent(quint64 session) const { return session == m_session; }
     void _log(const QString& message) const;

@@ -26,8 +26,10 @@ const ColorScheme& schemeFor(const QWidget* widget)
 
 // ---------------------------------------------------------------------------------------------
 
-void ChatListModel::setChats(QList<Chat> chats)
+void ChatListModel::setChats(QList<Chat> list)
 {
+    // Read through a const view: a writable index into a shared list would copy it whole.
+    const QList<Chat>& chats = list;
     // Only the window between the rows that kept their place at either end can differ: a chat
     // lifted by a new message is one move there, whatever the number of chats.
     const qsizetype common = std::min(chats.size(), m_chats.size());
@@ -84,7 +86,7 @@ void ChatListModel::setChats(QList<Chat> chats)
                 endMoveRows();
             } else {
                 beginInsertRows({}, int(i), int(i));
-                m_chats.insert(i, chats[i]);
+                m_chats.insert(i, chats.at(i));
                 endInsertRows();
             }
         }
@@ -92,15 +94,15 @@ void ChatListModel::setChats(QList<Chat> chats)
     if (m_chats.size() != chats.size()) {
         // Only a list with a chat twice gets here.
         beginResetModel();
-        m_chats = std::move(chats);
+        m_chats = std::move(list);
         endResetModel();
         return;
     }
     // The same chats in the same order now: repaint the rows whose content changed.
     for (qsizetype i = 0; i < chats.size(); ++i) {
-        if (chats[i] == m_chats[i])
+        if (chats[i].sharesData(m_chats[i]) || chats[i] == m_chats[i])
             continue;
-        m_chats[i] = std::move(chats[i]);
+        m_chats[i] = chats.at(i);
         const QModelIndex at = index(int(i));
         Q_EMIT dataChanged(at, at);
     }
