@@ -3,6 +3,7 @@
 #include "support/timing_reporter.h"
 
 #include "core/json/json.h"
+#include "data/datasources/http_client.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/message.h"
 
@@ -158,6 +159,20 @@ void BM_Messages_Read(benchmark::State& state)
         benchmark::DoNotOptimize(readAll<Message>(messageBytes()));
 }
 
+// A reply's body as the REST client decodes it, then read into messages: the cold sync's path.
+void BM_Messages_ReplyRead(benchmark::State& state)
+{
+    const QByteArray bytes = QByteArray::fromStdString(messageBytes());
+    for (auto _ : state) {
+        const Json arr = decodeResponseBody(bytes, "application/json");
+        QList<Message> out;
+        out.reserve(qsizetype(arr.size()));
+        for (const Json& e : arr)
+            out.push_back(Message::fromJson(e));
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 void BM_Messages_Write(benchmark::State& state)
 {
     const QList<Message> messages = readAll<Message>(messageBytes());
@@ -187,6 +202,7 @@ void BM_Chats_Write(benchmark::State& state)
 
 BENCHMARK(BM_Messages_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Messages_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Messages_ReplyRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Messages_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_Read)->Unit(benchmark::kMillisecond);
@@ -201,7 +217,7 @@ public:
         std::printf("\nRatios to the JSON library's parse of the same bytes (same run):\n");
         for (const char* group : {"Messages", "Chats"}) {
             const std::string base = std::string("BM_") + group + "_JsonParseOnly";
-            for (const char* what : {"Read", "Write"}) {
+            for (const char* what : {"Read", "ReplyRead", "Write"}) {
                 const std::string name = std::string("BM_") + group + "_" + what;
                 printRatio(name.substr(3), name, base);
             }

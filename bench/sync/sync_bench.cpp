@@ -1,5 +1,7 @@
 // Folding realtime "new_message" events into the store, against the store's own insertMessage
-// loop for the same messages, in the same run. The ratio is printed after the table.
+// loop for the same messages, in the same run, with 100 and with 1,000 chats stored and the chat
+// list model listening. The ratios are printed after the table: the fold's cost per event should
+// not depend on the number of chats.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -10,6 +12,7 @@
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
+#include "presentation/pages/chats/chat_list_view.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -26,7 +29,8 @@ using namespace zelmo;
 namespace {
 
 constexpr int kEvents = 10'000;
-constexpr int kChats = 100;
+constexpr int kChats = 100;  // the chats the events go to
+constexpr int kManyChats = 1000;
 constexpr qint64 kBase = 1'700'000'000'000;
 
 class BenchDirs : public SqliteAccess {
@@ -54,35 +58,43 @@ Json messageJson(int round, int i)
                 {"sender_id", 100 + i % 13},
                 {"content", "Message text number " + std::to_string(i) + ", long enough to look like a chat line"},
                 {"type", "text"},
-                {"sent_at", kBase + qint64(round) * kEvents + i},
+                {"sent_at", DateTime::fromMillisecondsSinceEpoch(kBase + qint64(round) * kEvents + i, true)
+                                .toIso8601String()
+                                .toStdString()},
                 {"sender", {{"id", 100 + i % 13}, {"name", "Sender"}, {"username", "sender"}}}};
 }
 
 struct Fixture {
     std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
     LocalDatabase store;
-    Subscription chatList;
+    ChatListModel chatList;
+    Subscription chatListFeed;
     Subscription oneChat;
     qint64 published = 0;
 
-    Fixture()
+    explicit Fixture(int chatCount)
     {
         PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
         test::awaitTask(store.init());
         QList<Chat> chats;
-        for (int i = 1; i <= kChats; ++i)
+        for (int i = 1; i <= chatCount; ++i)
             chats << Chat::fromJson(Json{{"id", i}, {"name", "Chat " + std::to_string(i)}, {"owner_id", 1},
-                                         {"created_at", kBase}, {"updated_at", kBase}});
+                                         {"created_at", kBase}, {"updated_at", kBase + i}});
         test::awaitTask(store.upsertChats(chats));
-        chatList = store.chatsStream().listen([this](const QList<Chat>& l) { published += l.size(); });
+        chatList.setChats(test::awaitTask(store.getChats()));
+        chatListFeed = store.chatsStream().listen([this](const QList<Chat>& l) { chatList.setChats(l); });
         oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) { published += l.size(); });
     }
 };
 
-Fixture& fixture()
+// One store per number of chats, each over its own file.
+Fixture& fixture(int chatCount)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[chatCount];
+    if (!f)
+        f = std::make_unique<Fixture>(chatCount);
+    return *f;
 }
 
 void drain()
@@ -95,8 +107,9 @@ void drain()
 void drainPublications()
 {
     drain();
+    // Blocks until the flush's timer fires (a time limit here would poll and burn the CPU).
     while (DeferredFlush::pendingCount() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 int g_round = 0;
@@ -115,7 +128,7 @@ QCoro::Task<> insertEach(LocalDatabase* store, QList<Message> messages)
 
 void Store_InsertMessageLoop(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
@@ -129,34 +142,50 @@ void Store_InsertMessageLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// The sync service over a socket whose frames the benchmark hands in.
+struct FoldRig {
+    SocketConnection::Handlers handlers;
+    std::unique_ptr<SocketDataSource> socket;
+    std::unique_ptr<SyncService> sync;
+
+    explicit FoldRig(Fixture& f)
+    {
+        SocketDataSource::Options o;
+        o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
+        o.connectionFactory = [this] { return std::make_unique<LoopConnection>(&handlers); };
+        o.log = [](const QString&) {};
+        socket = std::make_unique<SocketDataSource>(&benchToken, std::move(o));
+        sync = std::make_unique<SyncService>(std::make_shared<ApiDataSource>(HttpClient::create()), f.store,
+                                             SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
+        socket->connect();
+        handlers.handshakeCompleted();
+        test::awaitTask(sync->initialize(1));
+        // The initial sync and its fallback fail fast against a closed port; let them finish first.
+        while (!test::awaitTask(f.store.getSyncMeta()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+};
+
+QStringList framesOf(int round, int count)
+{
+    QStringList frames;
+    for (int i = 0; i < count; ++i)
+        frames << QString::fromStdString(Json{{"type", "new_message"}, {"data", messageJson(round, i)}}.dump());
+    return frames;
+}
+
 void Sync_FoldNewMessageEvents(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    SocketConnection::Handlers handlers;
-    SocketDataSource::Options o;
-    o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-    o.connectionFactory = [&handlers] { return std::make_unique<LoopConnection>(&handlers); };
-    o.log = [](const QString&) {};
-    SocketDataSource socket(&benchToken, std::move(o));
-    SyncService sync(api, f.store, SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
-    socket.connect();
-    handlers.handshakeCompleted();
-    test::awaitTask(sync.initialize(1));
-    // The initial sync and its fallback fail fast against a closed port; let them finish first.
-    while (!test::awaitTask(f.store.getSyncMeta()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-
+    Fixture& f = fixture(int(state.range(0)));
+    FoldRig rig(f);
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
-        QStringList frames;
-        for (int i = 0; i < kEvents; ++i)
-            frames << QString::fromStdString(Json{{"type", "new_message"}, {"data", messageJson(round, i)}}.dump());
+        const QStringList frames = framesOf(round, kEvents);
         drain();
         state.ResumeTiming();
         for (const QString& frame : frames)
-            handlers.textReceived(frame);
+            rig.handlers.textReceived(frame);
         // Timed until the last event's message is in the store (newest first in its chat).
         const QString lastId = QStringLiteral("r%1-%2").arg(round).arg(kEvents - 1);
         const QString lastChat = QString::number((kEvents - 1) % kChats + 1);
@@ -171,10 +200,32 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// Live traffic as it usually comes: each event folded and published before the next arrives, so
+// every message also costs a chat list publication and its model update.
+constexpr int kPacedEvents = 300;
+
+void Sync_FoldOnePublicationEach(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    FoldRig rig(f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList frames = framesOf(++g_round, kPacedEvents);
+        drain();
+        state.ResumeTiming();
+        for (const QString& frame : frames) {
+            rig.handlers.textReceived(frame);
+            drainPublications();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPacedEvents);
+}
+
 }  // namespace
 
-BENCHMARK(Store_InsertMessageLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sync_FoldNewMessageEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_InsertMessageLoop)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sync_FoldNewMessageEvents)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sync_FoldOnePublicationEach)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -183,15 +234,32 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.times.find("Store_InsertMessageLoop");
-    const auto sync = reporter.times.find("Sync_FoldNewMessageEvents");
-    if (base != reporter.times.end() && sync != reporter.times.end() && base->second > 0 && sync->second > 0) {
-        std::printf("\n%d new_message events over %d chats, with listeners on the chat list and one chat\n", kEvents,
-                    kChats);
-        std::printf("  bare insertMessage loop  %.0f messages/s\n", kEvents / (base->second / 1000.0));
-        std::printf("  events folded            %.0f events/s\n", kEvents / (sync->second / 1000.0));
+    std::printf("\n%d new_message events over %d chats, with the chat list model and one chat listening\n", kEvents,
+                kChats);
+    double cpuRatio[2] = {0, 0};
+    double pacedRatio[2] = {0, 0};
+    const int counts[2] = {kChats, kManyChats};
+    for (int k = 0; k < 2; ++k) {
+        const std::string base = "Store_InsertMessageLoop/" + std::to_string(counts[k]);
+        const std::string fold = "Sync_FoldNewMessageEvents/" + std::to_string(counts[k]);
+        if (!reporter.has(base) || !reporter.has(fold) || reporter.cpuTimes.at(base) <= 0)
+            continue;
+        std::printf("  %d chats stored: bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n",
+                    counts[k], kEvents / (reporter.times.at(base) / 1000.0),
+                    kEvents / (reporter.times.at(fold) / 1000.0));
+        reporter.printRatio("fold / bare loop", fold, base);
+        cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
+        const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
+        if (reporter.has(paced)) {
+            pacedRatio[k] = (reporter.cpuTimes.at(paced) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents);
+            std::printf("  one publication per event: cpu per event %.2fx the bare insert\n", pacedRatio[k]);
+        }
     }
-    reporter.printRatio("fold / bare loop", "Sync_FoldNewMessageEvents", "Store_InsertMessageLoop");
+    if (cpuRatio[0] > 0 && cpuRatio[1] > 0)
+        std::printf("  fold/bare cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats, cpuRatio[1] / cpuRatio[0]);
+    if (pacedRatio[0] > 0 && pacedRatio[1] > 0)
+        std::printf("  one publication per event, at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
+                    pacedRatio[1] / pacedRatio[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,11 @@ class SyncServiceTestAccess {
 public:
     static QString messagePreview(const Message& message) { return SyncService::_messagePreview(message); }
     static std::optional<qint64> parseInt(const Json& value) { return SyncService::_parseInt(value); }
+    // Folds a sync answer into the store as the sign-in sync does once it has the answer.
+    static QCoro::Task<> applySyncData(SyncService& sync, Json answer)
+    {
+        return sync._applySyncData(std::move(answer), sync.m_session);
+    }
 };
 
 }  // namespace zelmo

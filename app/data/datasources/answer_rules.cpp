@@ -29,6 +29,16 @@ Json dataOrBody(const Json& body)
     return body;
 }
 
+Json dataOrBody(Json&& body)
+{
+    if (body.is_object()) {
+        const auto it = body.find("data");
+        if (it != body.end() && !it->is_null())
+            return std::move(*it);
+    }
+    return std::move(body);
+}
+
 Json dataIfObject(const Json& body) { return body.is_object() ? member(body, "data") : body; }
 
 Json listStrict(const Json& body)

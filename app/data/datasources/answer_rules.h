@@ -22,6 +22,7 @@ Json member(const Json& body, const char* key);
 
 Json data(const Json& body);          // "data" of an object body
 Json dataOrBody(const Json& body);    // "data" when present and not null, else the body
+Json dataOrBody(Json&& body);         // the same, moved out of a body no longer needed
 Json dataIfObject(const Json& body);  // "data" of an object body, else the body itself
 Json listStrict(const Json& body);    // "data" must be a list
 Json listOrEmpty(const Json& body);   // missing or null "data" gives []

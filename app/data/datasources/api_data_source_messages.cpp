@@ -92,8 +92,11 @@ QCoro::Task<> ApiDataSource::ackEncryptedEnvelope(qint64 envelopeId)
 QCoro::Task<Json> ApiDataSource::syncSince(DateTime since)
 {
     const QueryParams query{{QStringLiteral("since"), since.toUtc().toIso8601String()}};
-    const HttpResponse r = co_await get(QStringLiteral("/sync"), query);
-    co_return json::asObject(answer::dataOrBody(r.data));
+    HttpResponse r = co_await get(QStringLiteral("/sync"), query);
+    // The answer can be large: moved out, never copied.
+    Json body = answer::dataOrBody(std::move(r.data));
+    json::asObject(body);
+    co_return body;
 }
 
 }  // namespace zelmo

@@ -53,20 +53,41 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
 
 }  // namespace
 
+// Whether arrays and objects (outside strings) nest at most `limit` deep.
+bool nestingWithin(const QByteArray& bytes, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* p = bytes.constData(), *end = p + bytes.size(); p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;  // whatever is escaped cannot end the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType)
 {
     if (bytes.isEmpty())
         return nullptr;
     if (!isJsonContentType(contentType))
         return Json(QString::fromUtf8(bytes).toStdString());
-    const auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if (depth > kMaxJsonDepth && (event == Json::parse_event_t::object_start ||
-                                      event == Json::parse_event_t::array_start))
-            throw std::runtime_error("JSON nested too deeply");
-        return true;
-    };
+    // Checked by a scan first: a parser with a callback for every value is markedly slower.
+    if (!nestingWithin(bytes, kMaxJsonDepth + 1))
+        throw std::runtime_error("JSON nested too deeply");
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), limitDepth);
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception& e) {
         throw std::runtime_error(std::string("FormatException: ") + e.what());
     }

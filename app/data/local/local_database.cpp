@@ -45,6 +45,12 @@ void LocalDatabase::closeForTesting()
     m_db.reset();
     m_decodedChats.clear();
     m_decodedSenders.clear();
+    m_chatList.clear();
+    m_chatOrder.clear();
+    m_chatActivity.clear();
+    m_chatListValid = false;
+    m_chatsFullRead = false;
+    m_dirtyChatRows.clear();
 }
 
 sql::Database& LocalDatabase::db()
@@ -97,7 +103,22 @@ void LocalDatabase::markDirty(Channel channel, const QString& chatId)
     m_flush.request();
 }
 
-void LocalDatabase::_emitChats() { markDirty(Channel::Chats); }
+void LocalDatabase::_emitChats()
+{
+    m_chatsFullRead = true;
+    markDirty(Channel::Chats);
+}
+
+void LocalDatabase::_emitChatRow(const QString& chatId)
+{
+    // An id that is not plain decimal text may still match a row in SQL: read everything then.
+    bool ok = false;
+    const qint64 id = chatId.toLongLong(&ok);
+    if (!ok)
+        return _emitChats();
+    m_dirtyChatRows.insert(id);
+    markDirty(Channel::Chats);
+}
 
 void LocalDatabase::_emitMessages(const QString& chatId)
 {
@@ -133,8 +154,7 @@ void LocalDatabase::flushPublications()
         try {
             switch (d.channel) {
             case Channel::Chats:
-                if (m_db && m_chats.hasListeners())
-                    m_chats.publishNow(readChats());
+                publishChats();
                 break;
             case Channel::Messages: {
                 auto it = m_messageChannels.find(d.chatId);

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -67,6 +68,7 @@ public:
     // Chats. Ordered newest first by the latest of draft, last message and update time; ties by id.
     QCoro::Task<QList<Chat>> getChats();
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
+    QCoro::Task<bool> hasChat(qint64 chatId);
     QCoro::Task<> upsertChat(Chat chat);
     QCoro::Task<> upsertChats(QList<Chat> chats);
     QCoro::Task<> deleteChat(qint64 chatId);
@@ -128,8 +130,10 @@ private:
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Point> readFavoritePoints();
 
-    // Mark channels for the next deferred publication.
+    // Mark channels for the next deferred publication. _emitChats re-reads the whole list;
+    // _emitChatRow re-reads one chat and moves it within the last list read.
     void _emitChats();
+    void _emitChatRow(const QString& chatId);
     void _emitMessages(const QString& chatId);
     void _emitChatInfo(const QString& chatId, const Chat& chat);
     void _emitFavorites();
@@ -138,6 +142,8 @@ private:
     enum class Channel { Chats, Messages, ChatInfo, Balance, Favorites };
     void markDirty(Channel channel, const QString& chatId = {});
     void flushPublications();
+    void publishChats();
+    void refreshChatRow(qint64 chatId);
 
     void writeChat(const Chat& chat);
     void writeMessage(const Message& message);
@@ -166,6 +172,23 @@ private:
     QHash<qint64, DecodedChat> m_decodedChats;
     // Sender cards by their stored text: a page repeats the same few senders.
     QHash<QByteArray, MessageSender> m_decodedSenders;
+
+    // The chat list as last read, with each row's sort key (activity time, id; both descending),
+    // so a change to one chat re-reads that row only. Valid only while it follows every write.
+    struct ChatOrder {
+        qint64 activityMs;
+        qint64 id;
+        bool operator<(const ChatOrder& o) const
+        {
+            return activityMs != o.activityMs ? activityMs > o.activityMs : id > o.id;
+        }
+    };
+    QList<Chat> m_chatList;
+    std::vector<ChatOrder> m_chatOrder;
+    QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
+    bool m_chatListValid = false;
+    bool m_chatsFullRead = false;
+    QSet<qint64> m_dirtyChatRows;
 
     // Channels marked since the last publication, in the order they were first marked.
     struct Dirty {

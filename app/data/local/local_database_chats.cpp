@@ -21,11 +21,13 @@ const QString kUpsertChat = QStringLiteral(
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The id breaks ties so chats with the same activity time keep one order.
-const QString kSelectChats = QStringLiteral(
-    "SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at"
+const QString kSelectChatRows = QStringLiteral(
+    "SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at,"
+    " MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) AS activity_at"
     " FROM chats c"
-    " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)"
-    " ORDER BY MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) DESC, c.id DESC");
+    " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
+const QString kSelectChats = kSelectChatRows + QStringLiteral(" ORDER BY activity_at DESC, c.id DESC");
+const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
 
 qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
@@ -264,12 +266,17 @@ QList<Chat> LocalDatabase::readChats()
 {
     auto st = db().prepare(kSelectChats);
     QList<Chat> chats;
+    std::vector<ChatOrder> order;
     QSet<qint64> seen;
     std::optional<ChatColumns> columns;
+    int activity = -1;
     while (st.step()) {
-        if (!columns)
+        if (!columns) {
             columns.emplace(st);
+            activity = st.columnIndex(u"activity_at");
+        }
         chats.push_back(_chatFromRow(st, *columns));
+        order.push_back({st.int64(activity), chats.back().id()});
         seen.insert(chats.back().id());
     }
     // Forget chats that are gone so the decoded copies do not pile up.
@@ -277,7 +284,65 @@ QList<Chat> LocalDatabase::readChats()
         for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
             it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
+    m_chatList = chats;
+    m_chatActivity.clear();
+    m_chatActivity.reserve(qsizetype(order.size()));
+    for (const ChatOrder& o : order)
+        m_chatActivity.insert(o.id, o.activityMs);
+    m_chatOrder = std::move(order);
+    m_chatListValid = true;
     return chats;
+}
+
+// Re-reads one chat and moves it to its place in the last list read: a message for one chat
+// costs one indexed read, not a sort of every chat.
+void LocalDatabase::refreshChatRow(qint64 chatId)
+{
+    if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
+        auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{*known, chatId});
+        if (at == m_chatOrder.end() || at->id != chatId)
+            throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
+        m_chatList.removeAt(at - m_chatOrder.begin());
+        m_chatOrder.erase(at);
+        m_chatActivity.erase(known);
+    }
+    auto st = db().prepare(kSelectChatRow);
+    st.bind(1, chatId);
+    if (!st.step())
+        return;  // gone
+    const ChatColumns columns(st);
+    Chat chat = _chatFromRow(st, columns);
+    const ChatOrder key{st.int64(st.columnIndex(u"activity_at")), chat.id()};
+    const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
+    m_chatList.insert(to - m_chatOrder.begin(), std::move(chat));
+    m_chatOrder.insert(to, key);
+    m_chatActivity.insert(key.id, key.activityMs);
+}
+
+void LocalDatabase::publishChats()
+{
+    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid;
+    const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
+    if (!m_db || !m_chats.hasListeners()) {
+        // Nobody reads the list now: the next publication reads it whole.
+        m_chatListValid = false;
+        m_chatList.clear();
+        m_chatOrder.clear();
+        m_chatActivity.clear();
+        return;
+    }
+    if (full) {
+        m_chats.publishNow(readChats());
+        return;
+    }
+    try {
+        for (const qint64 id : rows)
+            refreshChatRow(id);
+    } catch (...) {
+        m_chatListValid = false;
+        throw;
+    }
+    m_chats.publishNow(m_chatList);
 }
 
 QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(); }
@@ -289,6 +354,13 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
     if (!st.step())
         co_return std::nullopt;
     co_return _chatFromRow(st, ChatColumns(st));
+}
+
+QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
+    st.bind(1, chatId);
+    co_return st.step();
 }
 
 QCoro::Task<> LocalDatabase::upsertChat(Chat chat)
@@ -344,14 +416,14 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
                                 " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
         .bindAll(lastMessage, sentMs, unreadDelta, sentMs, chatId)
         .exec();
-    _emitChats();
+    _emitChatRow(chatId);
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
 {
     db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();
-    _emitChats();
+    _emitChatRow(chatId);
     co_return;
 }
 

@@ -20,6 +20,11 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <limits>
 #include <utility>
@@ -33,6 +38,7 @@ std::optional<qint64> s_sharedUserId;
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
 constexpr int kPreviewLength = 100;
+constexpr int kSyncPointWriteDelayMs = 1000;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
@@ -52,6 +58,14 @@ const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
 {
     const Json& first = json::valueOrNull(data, key);
     return first.is_null() ? json::valueOrNull(data, fallbackKey) : first;
+}
+
+// A large sync answer leaves freed heap behind that the allocator would otherwise keep.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool handlesObjectData(const QString& type)
@@ -161,12 +175,14 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
 void SyncService::_releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        detached(_onNewMessage(std::move(held.data), held.session), QStringLiteral("SyncService.new_message"));
+        detached(applyLiveMessage(std::move(held.data), held.session, held.event),
+                 QStringLiteral("SyncService.new_message"));
 }
 
 QCoro::Task<> SyncService::_syncOnce(quint64 session)
 {
     auto alive = guard(this);
+    const quint64 failuresAtStart = m_liveFailures;
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
         co_return;
@@ -183,10 +199,12 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     const DateTime start = *since;
     std::optional<QString> failure;
     try {
-        const Json answer = co_await m_api->syncSince(start);
+        Json answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
-        co_await _applySyncData(answer, session);
+        co_await _applySyncData(std::move(answer), session);
+        if (alive && isCurrent(session))
+            co_await noteSyncPoint(failuresAtStart);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -194,6 +212,8 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
         co_return;
     _log(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
     co_await _fallbackSync(session);
+    if (alive && isCurrent(session))
+        co_await noteSyncPoint(failuresAtStart);
 }
 
 Chat SyncService::readIfOpen(const Chat& chat) const
@@ -219,20 +239,31 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
     auto alive = guard(this);
     json::asObject(answer);
 
-    if (const Json* chats = json::field(answer, "chats"); chats && chats->is_array() && !chats->empty()) {
+    // Each element is let go once read, so the answer and its entities are not both held whole.
+    const auto takeArray = [&answer](const char* key) {
+        const auto it = answer.find(key);
+        return it != answer.end() && it->is_array() ? std::exchange(*it, Json()) : Json();
+    };
+    if (Json chats = takeArray("chats"); !chats.empty()) {
         QList<Chat> list;
-        for (const Json& e : *chats)
+        list.reserve(qsizetype(chats.size()));
+        for (Json& e : chats) {
             list.push_back(Chat::fromJson(json::asObject(e)));
+            e = Json();
+        }
         if (!isCurrent(session))
             co_return;
         co_await m_db.upsertChats(readIfOpen(list));
         if (!alive)
             co_return;
     }
-    if (const Json* messages = json::field(answer, "messages"); messages && messages->is_array() && !messages->empty()) {
+    if (Json messages = takeArray("messages"); !messages.empty()) {
         QList<Message> list;
-        for (const Json& e : *messages)
+        list.reserve(qsizetype(messages.size()));
+        for (Json& e : messages) {
             list.push_back(Message::fromJson(json::asObject(e)));
+            e = Json();
+        }
         if (!isCurrent(session))
             co_return;
         co_await m_db.insertMessages(list);
@@ -266,6 +297,8 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
         co_return;
     const QString key = kLastSyncAt;
     co_await m_db.setSyncMeta(key, next);
+    answer = Json();
+    returnFreedMemory();
 }
 
 QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
@@ -338,76 +371,85 @@ void SyncService::_handleEvent(const SocketEvent& event)
         if (handlesObjectData(type))
             json::asObject(data);
         const QString label = QStringLiteral("SyncService.") + type;
-        if (type == QLatin1String("new_message")) {
+        const bool isMessage = type == QLatin1String("new_message");
+        const quint64 live = beginLiveEvent(data, isMessage);
+        const auto start = [&](QCoro::Task<> task) { detached(trackLive(std::move(task), live, session), label); };
+        if (isMessage) {
             if (m_syncsRunning > 0)
-                m_heldMessages.push_back({data, session});
+                m_heldMessages.push_back({data, session, live});
             else
-                detached(_onNewMessage(data, session), label);
+                detached(applyLiveMessage(data, session, live), label);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
                 SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
-                detached(m_dm(data, std::move(stillCurrent)), label);
+                start(m_dm(data, std::move(stillCurrent)));
+            } else {
+                finishLiveEvent(live, true, session);
             }
         } else if (type == QLatin1String("delete_message"))
-            detached(_onDeleteMessage(data, session), label);
+            start(_onDeleteMessage(data, session));
         else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
-            detached(_onUpdateMessage(data, session), label);
+            start(_onUpdateMessage(data, session));
         else if (type == QLatin1String("chat_created"))
-            detached(_onChatCreated(data, session), label);
+            start(_onChatCreated(data, session));
         else if (type == QLatin1String("chat_updated"))
-            detached(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")), label);
+            start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")));
         else if (type == QLatin1String("chat_info_updated"))
-            detached(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")), label);
+            start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")));
         else if (type == QLatin1String("chat_deleted"))
-            detached(_onChatDeleted(data, session), label);
+            start(_onChatDeleted(data, session));
         else if (type == QLatin1String("chat_cleared"))
-            detached(_onChatCleared(data, session), label);
+            start(_onChatCleared(data, session));
         else if (type == QLatin1String("balance_update"))
-            detached(_onBalanceUpdate(data, session), label);
+            start(_onBalanceUpdate(data, session));
         else if (type == QLatin1String("point_created") || type == QLatin1String("point_updated"))
-            detached(_onPointUpserted(data, session), label);
+            start(_onPointUpserted(data, session));
         else if (type == QLatin1String("point_deleted"))
-            detached(_onPointDeleted(data, session), label);
+            start(_onPointDeleted(data, session));
         else if (type == QLatin1String("point_favorite_added"))
-            detached(_onPointFavoriteChanged(data, true, session), label);
+            start(_onPointFavoriteChanged(data, true, session));
         else if (type == QLatin1String("point_favorite_removed"))
-            detached(_onPointFavoriteChanged(data, false, session), label);
+            start(_onPointFavoriteChanged(data, false, session));
         else if (type == QLatin1String("message_reaction"))
-            detached(_onMessageReaction(data, session), label);
+            start(_onMessageReaction(data, session));
         // Anything else: nothing to store.
+        else
+            finishLiveEvent(live, true, session);
     } catch (...) {
         _log(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
     }
 }
 
-QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
+QCoro::Task<bool> SyncService::_onNewMessage(Json data, quint64 session)
 {
     auto alive = guard(this);
     const Message message = Message::fromJson(data);
     const QString chatId = message.chatId();
     if (!isCurrent(session))
-        co_return;
+        co_return false;
     // A message the store already holds was counted when it came first (live or in a sync).
     const bool known = co_await m_db.hasMessage(message.id());
     if (!alive || !isCurrent(session))
-        co_return;
+        co_return false;
     co_await m_db.insertMessage(message);
     if (!alive || !isCurrent(session))
-        co_return;
+        co_return false;
 
     bool fetchedForThisMessage = false;
+    bool chatStored = true;
     if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
         const qint64 id = *numericId;
-        const std::optional<Chat> stored = co_await m_db.getChatById(id);
+        // Only whether it is stored: decoding the chat for every message would cost more.
+        const bool stored = co_await m_db.hasChat(id);
         if (!alive || !isCurrent(session))
-            co_return;
+            co_return false;
         if (!stored) {
             std::optional<QString> failure;
             try {
                 const ChatWithActions fetched = co_await m_api->getChatById(chatId);
                 if (!alive)
-                    co_return;
+                    co_return false;
                 // A chat the user only watches (its room joined, no membership) stays out of the list.
                 if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
                     co_await m_db.upsertChat(readIfOpen(fetched.chat));
@@ -418,9 +460,11 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
                 failure = currentExceptionText();
             }
             if (!alive || !isCurrent(session))
-                co_return;
-            if (failure)
+                co_return false;
+            if (failure) {
                 _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+                chatStored = false;
+            }
         }
     }
 
@@ -429,6 +473,97 @@ QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
     const QString preview = _messagePreview(message);
     const DateTime sentAt = message.sentAt();
     co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+    co_return chatStored;
+}
+
+QCoro::Task<> SyncService::applyLiveMessage(Json data, quint64 session, quint64 event)
+{
+    auto alive = guard(this);
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+        stored = co_await _onNewMessage(std::move(data), session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive)
+        finishLiveEvent(event, stored, session);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 session)
+{
+    auto alive = guard(this);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive)
+        finishLiveEvent(event, !failure, session);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+quint64 SyncService::beginLiveEvent(const Json& data, bool isMessage)
+{
+    LiveEvent& e = m_liveEvents[m_nextLiveEvent];
+    // The server's own time of the message; without one the event still counts in the order.
+    // (The year 1 is how the server writes "no date".)
+    if (isMessage) {
+        const Json& at = json::valueOrNull(data, "sent_at");
+        if (at.is_string() && !at.get_ref<const std::string&>().starts_with("0001-"))
+            e.sentAt = DateTime::tryParse(json::asString(at));
+    }
+    return m_nextLiveEvent++;
+}
+
+void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
+{
+    if (!isCurrent(session))
+        return;
+    if (!applied)
+        holdSyncPoint();
+    auto it = m_liveEvents.find(event);
+    if (it == m_liveEvents.end())
+        return;
+    it->second.done = true;
+    std::optional<DateTime> newest;
+    while (!m_liveEvents.empty() && m_liveEvents.begin()->second.done) {
+        if (const std::optional<DateTime>& at = m_liveEvents.begin()->second.sentAt; at && (!newest || at->isAfter(*newest)))
+            newest = *at;
+        m_liveEvents.erase(m_liveEvents.begin());
+    }
+    // Only after a sync of this session has stored its point, and not past an event that failed.
+    if (!newest || !m_syncPoint || m_liveFailures != m_failuresAtSyncPoint)
+        return;
+    // A millisecond back: another message of the same millisecond may still be on its way.
+    const DateTime next = newest->addMilliseconds(-1).toUtc();
+    if (!next.isAfter(*m_syncPoint))
+        return;
+    m_syncPoint = next;
+    // Written at most once a second: a busy channel would otherwise add a write to every message.
+    if (m_syncPointWriteDue)
+        return;
+    m_syncPointWriteDue = true;
+    QTimer::singleShot(kSyncPointWriteDelayMs, this, [this, session] {
+        m_syncPointWriteDue = false;
+        if (isCurrent(session) && m_syncPoint)
+            detached(m_db.setSyncMeta(kLastSyncAt, m_syncPoint->toIso8601String()),
+                     QStringLiteral("SyncService.syncPoint"));
+    });
+}
+
+QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
+{
+    auto alive = guard(this);
+    const std::optional<QString> stored = co_await m_db.getSyncMeta();
+    if (!alive)
+        co_return;
+    m_syncPoint = stored ? DateTime::tryParse(*stored) : std::nullopt;
+    m_failuresAtSyncPoint = failuresAtStart;
 }
 
 QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
@@ -479,6 +614,7 @@ QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
     } catch (...) {
         // A message that cannot be read or stored is skipped; the next sync brings it.
         qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
+        holdSyncPoint();
     }
 }
 
@@ -504,8 +640,10 @@ QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
     } catch (...) {
         failure = currentExceptionText();
     }
-    if (alive && failure && isCurrent(session))
+    if (alive && failure && isCurrent(session)) {
         _log(QStringLiteral("Failed to handle chat_created: ") + *failure);
+        holdSyncPoint();
+    }
 }
 
 QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString failurePrefix)
@@ -529,8 +667,10 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
     } catch (...) {
         failure = currentExceptionText();
     }
-    if (alive && failure && isCurrent(session))
+    if (alive && failure && isCurrent(session)) {
         _log(failurePrefix + *id + QStringLiteral(": ") + *failure);
+        holdSyncPoint();
+    }
 }
 
 QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
@@ -575,8 +715,10 @@ QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
     } catch (...) {
         failure = currentExceptionText();
     }
-    if (alive && failure && isCurrent(session))
+    if (alive && failure && isCurrent(session)) {
         _log(QStringLiteral("Failed to upsert point: ") + *failure);
+        holdSyncPoint();
+    }
 }
 
 QCoro::Task<> SyncService::_onPointDeleted(Json data, quint64 session)
@@ -637,6 +779,9 @@ QCoro::Task<> SyncService::reset()
     m_subscription.cancel();
     m_connectionSubscription.cancel();
     m_heldMessages.clear();
+    m_liveEvents.clear();
+    m_syncPoint.reset();
+    m_failuresAtSyncPoint = m_liveFailures;
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/stream/subscription.h"
+#include "core/time/date_time.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,7 +78,8 @@ private:
     QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
     void _handleEvent(const SocketEvent& event);
 
-    QCoro::Task<> _onNewMessage(Json data, quint64 session);
+    // Whether the message and its chat are stored.
+    QCoro::Task<bool> _onNewMessage(Json data, quint64 session);
     QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
     QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
     // A reaction added or removed: written to the stored message, so the next publication keeps it.
@@ -94,6 +97,16 @@ private:
     // The server counts what an open chat shows as unread: the store keeps it read.
     Chat readIfOpen(const Chat& chat) const;
     QList<Chat> readIfOpen(const QList<Chat>& chats) const;
+    // The sync point follows live events: once every event received up to a message is applied,
+    // it moves up to that message's time, so the next start does not download it again.
+    quint64 beginLiveEvent(const Json& data, bool isMessage);
+    QCoro::Task<> trackLive(QCoro::Task<> work, quint64 event, quint64 session);
+    QCoro::Task<> applyLiveMessage(Json data, quint64 session, quint64 event);
+    void finishLiveEvent(quint64 event, bool applied, quint64 session);
+    // A live event whose effect may be missing: the point stays until a sync has covered it.
+    void holdSyncPoint() { ++m_liveFailures; }
+    // After a sync stored its point: live events move it on from there.
+    QCoro::Task<> noteSyncPoint(quint64 failuresAtStart);
 
     bool isCurrent(quint64 session) const { return session == m_session; }
     void _log(const QString& message) const;
@@ -112,12 +125,24 @@ private:
     struct HeldMessage {
         Json data;
         quint64 session;
+        quint64 event;
     };
     std::vector<HeldMessage> m_heldMessages;
     bool m_initialized = false;
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
     quint64 m_session = 0;
+
+    struct LiveEvent {
+        bool done = false;
+        std::optional<DateTime> sentAt;  // messages only
+    };
+    std::map<quint64, LiveEvent> m_liveEvents;  // by arrival, until every earlier one is done
+    quint64 m_nextLiveEvent = 0;
+    std::optional<DateTime> m_syncPoint;  // as last stored by this service
+    quint64 m_liveFailures = 0;
+    quint64 m_failuresAtSyncPoint = 0;  // live failures already covered by the stored point
+    bool m_syncPointWriteDue = false;
 };
 
 }  // namespace zelmo

@@ -186,6 +186,8 @@ DateTime Chat::lastActivityAt() const
 bool Chat::operator==(const Chat& o) const
 {
     // Lifetime, member count and pinned messages do not take part.
+    if (d == o.d)
+        return true;  // the data is immutable once made
     const Data& a = *d;
     const Data& b = *o.d;
     return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon

@@ -188,6 +188,8 @@ public:
     DateTime lastActivityAt() const;
 
     bool operator==(const Chat& o) const;
+    // Whether both hold the very same data (then they are equal; unequal data may still compare equal).
+    bool sharesData(const Chat& o) const { return d == o.d; }
 
 private:
     static const std::shared_ptr<const Data>& emptyData();

@@ -334,6 +334,37 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
         << syncLogs[0].toStdString();
 }
 
+TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEvent)
+{
+    const auto sentAt = [&](const QString& id) {
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == id)
+                return std::optional<DateTime>(m.sentAt());
+        return std::optional<DateTime>();
+    };
+    // Just before the message's own time: the next start asks for nothing it already has.
+    const auto pointBefore = [&](const QString& id) { return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String(); };
+    const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    ASSERT_TRUE(waitUntil([&] { return sentAt(first) && lastSyncAt() == pointBefore(first); }))
+        << lastSyncAt().value_or(QString()).toStdString();
+
+    // A chat refresh that fails: the point waits for a sync to cover it.
+    server.respondOnce(QStringLiteral("/api/chats/1"), 500, R"({"error":"down"})");
+    push(R"({"type":"chat_updated","data":{"chat_id":1}})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.filter(QStringLiteral("Failed to refresh chat 1")).isEmpty(); }));
+    const QString held = postAs(2, QStringLiteral("1"), QStringLiteral("held"));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("held"); }));
+    // The point is written at most once a second: give it longer than that to move.
+    EXPECT_FALSE(waitUntil([&] { return lastSyncAt() != pointBefore(first); }, 1500));
+
+    test::awaitTask(sync->forceSync());
+    const std::optional<QString> synced = lastSyncAt();
+    EXPECT_NE(synced, pointBefore(first));
+    const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return sentAt(after) && lastSyncAt() == pointBefore(after); }))
+        << lastSyncAt().value_or(QString()).toStdString() << " after sync point " << synced.value_or(QString()).toStdString();
+}
+
 TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
 {
     // Stale local copies, so a refresh from the server shows.

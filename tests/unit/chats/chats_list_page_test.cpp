@@ -9,8 +9,10 @@
 #include "support/event_loop.h"
 #include "unit/store/store_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QEnterEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -121,6 +123,66 @@ protected:
 };
 
 }  // namespace
+
+TEST(ChatListModelTest, ANewListIsAppliedAsRowMovesInsertsRemovalsAndChangesNeverAReset)
+{
+    const auto chat = [](qint64 id, const char* line = "") {
+        Chat::Data d = test::makeChat(id, 1000).data();
+        d.lastMessage = QString::fromLatin1(line);
+        return Chat(std::move(d));
+    };
+    const auto ids = [](const QList<Chat>& list) {
+        std::vector<qint64> out;
+        for (const Chat& c : list)
+            out.push_back(c.id());
+        return out;
+    };
+    ChatListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<Chat> base;
+    for (qint64 id = 1; id <= 8; ++id)
+        base << chat(id);
+    model.setChats(base);
+
+    struct Case {
+        const char* what;
+        std::vector<qint64> order;
+        qint64 changed;  // the chat whose line changes (0: none)
+        int moves, inserts, removals, changes;
+    };
+    const Case cases[] = {
+        {"one chat lifted to the top", {6, 1, 2, 3, 4, 5, 7, 8}, 6, 1, 0, 0, 1},
+        {"the same list again", {6, 1, 2, 3, 4, 5, 7, 8}, 0, 0, 0, 0, 0},
+        {"a chat moved down", {1, 2, 6, 3, 4, 5, 7, 8}, 0, 1, 0, 0, 0},
+        {"a line changed in place", {1, 2, 6, 3, 4, 5, 7, 8}, 4, 0, 0, 0, 1},
+        {"a new chat and a chat gone", {9, 1, 2, 6, 3, 5, 7, 8}, 0, 0, 1, 1, 0},
+        {"two chats lifted at once", {8, 3, 9, 1, 2, 6, 5, 7}, 3, 2, 0, 0, 1},
+        {"everything gone", {}, 0, 0, 0, 1, 0},
+        {"everything back", {2, 1}, 0, 0, 2, 0, 0},
+    };
+    QList<Chat> current = base;
+    for (const Case& c : cases) {
+        QList<Chat> next;
+        for (const qint64 id : c.order) {
+            const auto old = std::find_if(current.begin(), current.end(), [id](const Chat& x) { return x.id() == id; });
+            next << (id == c.changed ? chat(id, c.what) : old != current.end() ? *old : chat(id));
+        }
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.setChats(next);
+        EXPECT_EQ(ids(model.chats()), c.order) << c.what;
+        EXPECT_EQ(model.chats(), next) << c.what;
+        EXPECT_EQ(resets.size(), 0) << c.what;
+        EXPECT_EQ(moves.size(), c.moves) << c.what;
+        EXPECT_EQ(inserts.size(), c.inserts) << c.what;
+        EXPECT_EQ(removals.size(), c.removals) << c.what;
+        EXPECT_EQ(changes.size(), c.changes) << c.what;
+        current = next;
+    }
+}
 
 TEST_F(ChatsListPageTest, ShowsSpinnerThenTheStoredChatsInTheStoreOrder)
 {

@@ -126,5 +126,50 @@ TEST_F(PublicationsTest, WritesThatKeepComingArePublishedAtMostOncePerFrame)
     EXPECT_EQ(chats.values.back().at(0).lastMessage(), QString::number(writes - 1));
 }
 
+TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
+{
+    // Live messages re-read only their chat and move it within the last list; whole-list writes,
+    // drafts and reads come between them. Every publication must equal what a fresh read gives.
+    QList<Chat> chats;
+    for (int i = 1; i <= 30; ++i)
+        chats << makeChat(i, 1000 + (i % 7) * 10);  // equal times: the id breaks ties
+    run(store.upsertChats(chats));
+    run(store.saveDraft(QStringLiteral("4"), QStringLiteral("draft")));
+    Recorder<QList<Chat>> published(store.chatsStream());
+    drainEvents();
+    quint32 seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        for (int k = 0, writes = 1 + next(5); k < writes; ++k) {
+            const QString id = QString::number(1 + next(32));  // 31 and 32 are not stored
+            switch (next(8)) {
+            case 0:
+                start(store.clearUnreadCount(id));
+                break;
+            case 1:
+                start(store.upsertChat(makeChat(1 + next(34), 500 + next(5000))));
+                break;
+            case 2:
+                start(store.deleteChat(1 + next(32)));
+                break;
+            case 3:
+                start(store.saveDraft(id, QStringLiteral("d%1").arg(round)));
+                break;
+            default:  // older and newer messages, so chats move both ways
+                start(store.updateChatLastMessage(id, QStringLiteral("m%1").arg(round), ms(900 + next(3000)),
+                                                  next(2)));
+            }
+        }
+        if (round % 5 == 0)
+            static_cast<void>(run(store.getChats()));
+        drainEvents();
+        ASSERT_FALSE(published.values.empty());
+        ASSERT_EQ(published.values.back(), run(store.getChats())) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace zelmo::test

@@ -18,8 +18,8 @@ struct ColorScheme;
 // The colour roles of the theme a widget is drawn in.
 const ColorScheme& schemeFor(const QWidget* widget);
 
-// The chats in the store's order. A new list with the same chats in the same order changes
-// only the rows that differ; any other change resets the rows.
+// The chats in the store's order. A new list is applied as row removals, moves, inserts and
+// changes, never a reset, so the view keeps its place and repaints only what changed.
 //
 // While the order is held (the pointer is over the list) the same chats in a new order keep
 // their rows, so a row never moves away under a click; releasing the hold applies the order.
@@ -38,7 +38,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    void updateRows(QList<Chat> chats);
+    void applyList(QList<Chat> list);
 
     QList<Chat> m_chats;
     bool m_held = false;
