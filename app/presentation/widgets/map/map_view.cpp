@@ -29,6 +29,7 @@ constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start 
 constexpr double kFlingStopSpeed = 20.0;
 constexpr int kParentTileLevels = 4;       // how far up a missing tile borrows from a coarser one
 constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr int kSceneTilesPerTurn = 4;
 constexpr double kLayerMargin = 256.0;      // pixels the polygon picture reaches beyond the view
 
 QTransform worldTransform(const MapCamera& cam)
@@ -90,6 +91,7 @@ struct MapView::Private {
     };
     mutable QHash<TileKey, SceneTile> sceneTiles;
     mutable double sceneDpr = 0;
+    mutable bool sceneWorkQueued = false;
 
     // Pointer state.
     bool pressed = false;
@@ -369,6 +371,12 @@ struct MapView::Private {
             sceneTiles.clear();
             sceneDpr = dpr;
         }
+        // Composing a whole view of scene tiles takes several frames' time: a new zoom level or
+        // look is drawn on the general path first, and its scene tiles are composed after it.
+        if (sceneTilesMissing(r, tz)) {
+            queueSceneWork();
+            return false;
+        }
         const double t = mercator::kTileSize;
         const QPointF c = mercator::project(cam.center, cam.zoom);
         const QPointF origin(std::round(cam.size.width() / 2 - c.x()), std::round(cam.size.height() / 2 - c.y()));
@@ -400,6 +408,63 @@ struct MapView::Private {
     }
 
     void invalidateScene() { sceneTiles.clear(); }
+
+    bool sceneTileMissing(const TileKey& key) const
+    {
+        const QImage* base = tiles->image(key);
+        if (!base)
+            return false;  // nothing to compose until the tile arrives
+        const auto it = sceneTiles.constFind(key);
+        return it == sceneTiles.cend() || it->image.isNull() || it->baseKey != base->cacheKey();
+    }
+
+    bool sceneTilesMissing(const TileRange& r, int tz) const
+    {
+        for (int y = r.minY; y <= r.maxY; ++y)
+            for (int x = r.minX; x <= r.maxX; ++x)
+                if (sceneTileMissing({tz, x, y}))
+                    return true;
+        return false;
+    }
+
+    void queueSceneWork() const
+    {
+        if (sceneWorkQueued)
+            return;
+        sceneWorkQueued = true;
+        QTimer::singleShot(0, q, [this] { composeSomeSceneTiles(); });
+    }
+
+    // A few scene tiles per event-loop turn, so input and frames go on in between; the view is
+    // repainted from them once all of its tiles are ready.
+    void composeSomeSceneTiles() const
+    {
+        sceneWorkQueued = false;
+        if (!tiles || camera.rotation != 0.0 || sceneDpr <= 0)
+            return;
+        const MapTileSource& s = tiles->source();
+        const int tz = tileZoomFor(camera.zoom, s.minNativeZoom, s.maxNativeZoom);
+        if (std::abs(tileScale(camera.zoom, tz) - 1.0) > 1e-9)
+            return;
+        const TileRange r = tilesCovering(camera, tz);
+        int budget = kSceneTilesPerTurn;
+        for (int y = r.minY; y <= r.maxY && budget > 0; ++y) {
+            for (int x = r.minX; x <= r.maxX && budget > 0; ++x) {
+                const TileKey key{tz, x, y};
+                if (!sceneTileMissing(key))
+                    continue;
+                const QImage* base = tiles->image(key);
+                SceneTile& scene = sceneTiles[key];
+                scene.image = composeSceneTile(key, *base, sceneDpr);
+                scene.baseKey = base->cacheKey();
+                --budget;
+            }
+        }
+        if (sceneTilesMissing(r, tz))
+            queueSceneWork();
+        else
+            q->update();
+    }
 
     void paintMarkers(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const
     {
