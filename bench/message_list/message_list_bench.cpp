@@ -93,10 +93,11 @@ struct Fixture {
         QPainter painter(&image);
         background.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
+    // Never destroyed: its widgets must not outlive the application object at exit.
     static Fixture& get()
     {
-        static Fixture f;
-        return f;
+        static Fixture* f = new Fixture;
+        return *f;
     }
     // The rows of the screen at the newest end, as the first paint shows them.
     QList<int> visibleRows()
