@@ -153,6 +153,9 @@ void BM_MapPanFrame(benchmark::State& state)
         QPainter warm(&frame());
         view->render(warm);
     }
+    // Scene tiles are composed on the event loop after the frame that needed them.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     const MapCamera start = view->camera();
     int step = 0;
     for (auto _ : state) {
@@ -160,6 +163,8 @@ void BM_MapPanFrame(benchmark::State& state)
         QPainter p(&frame());
         view->render(p);
         benchmark::DoNotOptimize(frame().constBits());
+        p.end();
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(BM_MapPanFrame)->Unit(benchmark::kMicrosecond);
@@ -174,13 +179,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.times["BM_BlitTiles"];
-    if (base > 0) {
-        std::printf("\nAs multiples of blitting the same tiles alone (goal for a pan frame: <= 4x):\n");
-        for (const char* name : {"BM_MapFirstFrame", "BM_MapPanFrame"})
-            if (reporter.times.count(name))
-                std::printf("  %-18s %6.2fx\n", name, reporter.times[name] / base);
-    }
+    std::printf("\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x):\n");
+    reporter.printRatio("first frame", "BM_MapFirstFrame", "BM_BlitTiles");
+    reporter.printRatio("pan frame", "BM_MapPanFrame", "BM_BlitTiles");
     benchmark::Shutdown();
     return 0;
 }

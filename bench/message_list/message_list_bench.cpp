@@ -1,9 +1,11 @@
 // The message list against its floor: one screen of a 10,000-message chat (mixed lengths,
 // replies, reactions) laid out and painted offscreen, first paint and a scroll of one screen, as
-// ratios to painting the same texts with bare QPainter::drawText in the same run.
+// ratios to painting the same texts with bare QPainter::drawText in the same run. Senders have
+// emoji avatars and the list is drawn over the chat's background layer, as in the chat screen.
 #include "support/timing_reporter.h"
 
 #include "core/theme/app_theme.h"
+#include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chat/message_rules.h"
@@ -60,13 +62,16 @@ Message messageAt(int i)
     s.name = QStringLiteral("Member %1").arg(d.senderId);
     s.username = QStringLiteral("member%1").arg(d.senderId);
     s.avatarColor = QStringLiteral("#1E88E5");
+    const char* avatars[] = {"🦊", "🐼", "🚲", "🌻"};
+    s.avatarEmoji = QString::fromUtf8(avatars[d.senderId % 4]);
     d.sender = MessageSender(s);
     return Message(std::move(d));
 }
 
 struct Fixture {
     MessageListModel model;
-    MessageListView view{&model};
+    ChatBackground background;
+    MessageListView view{&model, &background};
     QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
 
     Fixture()
@@ -75,20 +80,24 @@ struct Fixture {
         list.reserve(kMessages);
         for (int i = 0; i < kMessages; ++i)
             list << messageAt(i);
-        AppTheme::applyTo(&view, AppTheme::light());
+        AppTheme::applyTo(&background, AppTheme::light());
+        background.setChat(QStringLiteral("#43A047"), 2);
+        background.resize(kWidth, kHeight);
         view.resize(kWidth, kHeight);
         view.setCurrentUserId(1);
         model.setMessages(list);
     }
+    // The background layer and the list over it, as one repaint of the chat area shows them.
     void paint()
     {
         QPainter painter(&image);
-        view.viewport()->render(&painter);
+        background.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
+    // Never destroyed: its widgets must not outlive the application object at exit.
     static Fixture& get()
     {
-        static Fixture f;
-        return f;
+        static Fixture* f = new Fixture;
+        return *f;
     }
     // The rows of the screen at the newest end, as the first paint shows them.
     QList<int> visibleRows()

@@ -26,13 +26,12 @@ void EmojiFontLoader::load()
     s_pending = true;  // stays set after a failure: no second try in this run
     ++s_attempts;
     QString error;
-    QFile file(s_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else {
-        const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-        if (id < 0)
-            error = QStringLiteral("the font data was not accepted");
+    // Added by path, not by data: the font engine maps the 11 MB file instead of the process
+    // keeping its own copy in memory.
+    if (!QFile::exists(s_path)) {
+        error = QStringLiteral("no such file");
+    } else if (QFontDatabase::addApplicationFont(s_path) < 0) {
+        error = QStringLiteral("the font data was not accepted");
     }
     if (!error.isEmpty()) {
         qDebug().noquote() << QStringLiteral("EmojiFontLoader: failed to load ") + family + QStringLiteral(": ") + error +

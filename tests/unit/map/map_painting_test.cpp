@@ -240,6 +240,15 @@ QImage frameOf(const MapView& view)
     return img;
 }
 
+// The frame once the event loop has composed what the first one deferred.
+QImage settledFrameOf(const MapView& view)
+{
+    frameOf(view);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    return frameOf(view);
+}
+
 }  // namespace
 
 // Pans at a whole zoom level paint from tiles with the overlays drawn in; what they show must
@@ -285,8 +294,11 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     view.setMarkers(markers);
 
     const auto expectSame = [&](const char* when) {
-        EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.002) << when;
+        EXPECT_LT(differingShare(settledFrameOf(view), view.renderToImage(1.0)), 0.002) << when;
     };
+    // The first frame at a new zoom level is a quick one (no smoothing, tiles composed after it);
+    // it differs from the settled frame only along edges.
+    EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("first frame");
     view.setCamera(view.camera().pannedBy({37, -21}), MapEventKind::Move, MapEventSource::Drag);
     expectSame("after a pan");

@@ -6,6 +6,7 @@
 #include "presentation/widgets/chat_background.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace zelmo {
@@ -33,20 +34,35 @@ void ChatBackground::changeEvent(QEvent* event)
         update();
 }
 
-void ChatBackground::paintEvent(QPaintEvent*)
+void ChatBackground::paintEvent(QPaintEvent* event)
 {
     const ColorScheme& scheme = schemeFor(this);
     const bool dark = scheme.dark;
-    const QColor chatColor = chatColorOrDefault(m_color);
+    const QColor window = palette().color(QPalette::Window);
+    const qreal dpr = devicePixelRatioF();
+    // The layer repaints under every scroll of the list above it; compose it once per look and
+    // size into an opaque picture, so a repaint is a plain copy of the exposed part.
+    const QString key = m_color + QLatin1Char('|') + QString::number(m_pattern) + QLatin1Char('|') +
+                        QString::number(dark) + QLatin1Char('|') + QString::number(window.rgba(), 16) +
+                        QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') + QString::number(height()) +
+                        QLatin1Char('|') + QString::number(dpr);
+    if (key != m_pictureKey || m_picture.isNull()) {
+        m_pictureKey = key;
+        m_picture = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(dpr);
+        const QColor chatColor = chatColorOrDefault(m_color);
+        QPainter p(&m_picture);
+        p.fillRect(rect(), window);
+        QColor wash = chatColor;
+        wash.setAlphaF(dark ? 0.08f : 0.12f);
+        p.fillRect(rect(), wash);
+        // The pattern, fitted and centred with its proportions, its own colours replaced by the tint.
+        p.setOpacity(dark ? 0.07 : 0.12);
+        paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor);
+    }
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    QColor wash = chatColor;
-    wash.setAlphaF(dark ? 0.08f : 0.12f);
-    p.fillRect(rect(), wash);
-
-    // The pattern, fitted and centred with its proportions, its own colours replaced by the tint.
-    p.setOpacity(dark ? 0.07 : 0.12);
-    paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor);
+    const QRect exposed = event->rect();
+    p.drawImage(exposed, m_picture, QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ protected:
 private:
     QString m_color = QStringLiteral("#007AFF");
     int m_pattern = 1;
+    QImage m_picture;  // the composed layer for m_pictureKey
+    QString m_pictureKey;
 };
 
 }  // namespace zelmo

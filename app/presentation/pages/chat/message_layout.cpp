@@ -5,6 +5,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/text_rules.h"
 #include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/widgets/cached_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -483,9 +484,7 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
         p.setBrush(senderAvatarColor(m));
         p.drawEllipse(l.avatar);
         if (!l.avatarEmoji.isEmpty()) {
-            p.setFont(ctx.fonts->emoji);
-            p.setPen(Qt::white);
-            p.drawText(l.avatar, Qt::AlignCenter, l.avatarEmoji);
+            drawCachedText(p, l.avatar, Qt::AlignCenter, l.avatarEmoji, ctx.fonts->emoji, Qt::white);
         } else {
             p.setFont(MaterialIcons::font(20));
             p.setPen(Qt::white);
@@ -563,10 +562,9 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
         p.setPen(chip.mine ? scheme.primary : scheme.outlineVariant);
         p.setBrush(fill);
         p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.setFont(ctx.fonts->body);
-        p.setPen(scheme.onSurface);
         QRectF inner = chip.rect.adjusted(10, 0, -10, 0);
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, chip.emoji);
+        drawCachedText(p, inner, Qt::AlignLeft | Qt::AlignVCenter, chip.emoji, ctx.fonts->body, scheme.onSurface);
+        p.setPen(scheme.onSurface);
         if (!chip.text.isEmpty()) {
             p.setFont(ctx.fonts->small);
             p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, chip.text);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPinchGesture>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,7 @@ constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start 
 constexpr double kFlingStopSpeed = 20.0;
 constexpr int kParentTileLevels = 4;       // how far up a missing tile borrows from a coarser one
 constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr int kSceneTilesPerTurn = 4;
 constexpr double kLayerMargin = 256.0;      // pixels the polygon picture reaches beyond the view
 
 QTransform worldTransform(const MapCamera& cam)
@@ -74,13 +76,13 @@ struct MapView::Private {
     QVector<QPolygonF> polygonsWorld0;  // projected once at zoom 0
     QVector<MapMarker> markers;
     QVector<QPointF> markersWorld0;
-    mutable QHash<QString, QImage> markerPictures;
     struct PolygonLayer {
         QImage image;
         QPointF center0;
         double zoom = 0, rotation = 0, dpr = 1;
         QSizeF size;
         bool valid = false;
+        double wantedZoom = -1, wantedRotation = 0;  // the last frame's, drawn without the picture
     };
     mutable PolygonLayer layer;
     // Tiles with the polygons and markers already drawn on them: a pan at a whole zoom level
@@ -92,6 +94,8 @@ struct MapView::Private {
     };
     mutable QHash<TileKey, SceneTile> sceneTiles;
     mutable double sceneDpr = 0;
+    mutable bool sceneWorkQueued = false;
+    mutable bool repaintQueued = false;
 
     // Pointer state.
     bool pressed = false;
@@ -198,6 +202,9 @@ struct MapView::Private {
     {
         const QString key = m.look + QLatin1Char('|') + QString::number(m.size.width()) + QLatin1Char('x') +
                             QString::number(m.size.height()) + QLatin1Char('@') + QString::number(dpr);
+        // Shared by every map: a look's picture is the same wherever it is drawn, and a map
+        // opened or zoomed anew then draws its pins without painting them again.
+        static QHash<QString, QImage> markerPictures;
         auto it = markerPictures.constFind(key);
         if (it != markerPictures.cend())
             return *it;
@@ -274,15 +281,27 @@ struct MapView::Private {
         }
     }
 
-    void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view) const
+    static bool sameLook(const MapPolygon& a, const MapPolygon& b)
+    {
+        return a.fill == b.fill && a.border == b.border && a.borderWidth == b.borderWidth && a.dotted == b.dotted &&
+               a.dotSpacing == b.dotSpacing;
+    }
+
+    // Neighbouring polygons of one look (a chat's squares) are filled and outlined as one path, so
+    // the rasteriser makes one pass over their rows, and shared edges show no seam. `smooth` false
+    // draws a quick frame without antialiasing, redrawn smooth right after it.
+    void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth = true) const
     {
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        for (qsizetype i = 0; i < polygons.size(); ++i) {
-            const MapPolygon& poly = polygons[i];
-            const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
-            if (screen.size() < 2 || !screen.boundingRect().intersects(view.adjusted(-8, -8, 8, 8)))
-                continue;
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        const QRectF near = view.adjusted(-8, -8, 8, 8);
+        QPainterPath run;
+        run.setFillRule(Qt::WindingFill);
+        const MapPolygon* runLook = nullptr;
+        const auto flush = [&] {
+            if (!runLook || run.isEmpty())
+                return;
+            const MapPolygon& poly = *runLook;
             p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
             if (poly.borderWidth > 0 && poly.border.alpha()) {
                 QPen pen(poly.border, poly.borderWidth);
@@ -295,8 +314,22 @@ struct MapView::Private {
             } else {
                 p.setPen(Qt::NoPen);
             }
-            p.drawPolygon(screen);
+            p.drawPath(run);
+            run.clear();
+            run.setFillRule(Qt::WindingFill);
+        };
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            const MapPolygon& poly = polygons[i];
+            const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
+            if (screen.size() < 2 || !screen.boundingRect().intersects(near))
+                continue;
+            if (runLook && !sameLook(*runLook, poly))
+                flush();
+            runLook = &poly;
+            run.addPolygon(screen);
+            run.closeSubpath();
         }
+        flush();
         p.restore();
     }
 
@@ -310,8 +343,29 @@ struct MapView::Private {
         QPointF topLeft = toScreen.map(layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
         const bool fits = topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
                           topLeft.y() >= -2 * kLayerMargin;
-        if (!layer.valid || !fits || layer.zoom != cam.zoom || layer.rotation != cam.rotation || layer.dpr != dpr ||
-            layer.size != cam.size) {
+        const bool sameLook = layer.zoom == cam.zoom && layer.rotation == cam.rotation && layer.dpr == dpr &&
+                              layer.size == cam.size;
+        if (!sameLook && !(layer.wantedZoom == cam.zoom && layer.wantedRotation == cam.rotation)) {
+            // The first frame at a new zoom or rotation draws the polygons straight into the view:
+            // a zoom animation changes both every frame, and building the larger picture costs
+            // several times more. The picture is built once a second frame keeps them.
+            layer.wantedZoom = cam.zoom;
+            layer.wantedRotation = cam.rotation;
+            if (layer.valid && layer.rotation == cam.rotation && layer.dpr == dpr) {
+                // The last picture, scaled to this zoom, stands in until the next frame.
+                const double k = std::exp2(cam.zoom - layer.zoom);
+                const QSizeF drawn = QSizeF(layer.image.size()) / dpr * k;
+                const QPointF centre = toScreen.map(layer.center0);
+                p.drawImage(QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), layer.image);
+                queueRepaint();
+            } else {
+                // Without smoothing: the edges of this one frame are redrawn smooth right after it.
+                paintPolygons(p, toScreen, QRectF(QPointF(0, 0), cam.size), false);
+                queueRepaint();
+            }
+            return;
+        }
+        if (!layer.valid || !fits || !sameLook) {
             MapCamera big = cam;
             big.size = layerSize;
             layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -371,6 +425,12 @@ struct MapView::Private {
             sceneTiles.clear();
             sceneDpr = dpr;
         }
+        // Composing a whole view of scene tiles takes several frames' time: a new zoom level or
+        // look is drawn on the general path first, and its scene tiles are composed after it.
+        if (sceneTilesMissing(r, tz)) {
+            queueSceneWork();
+            return false;
+        }
         const double t = mercator::kTileSize;
         const QPointF c = mercator::project(cam.center, cam.zoom);
         const QPointF origin(std::round(cam.size.width() / 2 - c.x()), std::round(cam.size.height() / 2 - c.y()));
@@ -402,6 +462,74 @@ struct MapView::Private {
     }
 
     void invalidateScene() { sceneTiles.clear(); }
+
+    bool sceneTileMissing(const TileKey& key) const
+    {
+        const QImage* base = tiles->image(key);
+        if (!base)
+            return false;  // nothing to compose until the tile arrives
+        const auto it = sceneTiles.constFind(key);
+        return it == sceneTiles.cend() || it->image.isNull() || it->baseKey != base->cacheKey();
+    }
+
+    bool sceneTilesMissing(const TileRange& r, int tz) const
+    {
+        for (int y = r.minY; y <= r.maxY; ++y)
+            for (int x = r.minX; x <= r.maxX; ++x)
+                if (sceneTileMissing({tz, x, y}))
+                    return true;
+        return false;
+    }
+
+    void queueRepaint() const
+    {
+        if (repaintQueued)
+            return;
+        repaintQueued = true;
+        QTimer::singleShot(0, q, [this] {
+            repaintQueued = false;
+            q->update();
+        });
+    }
+
+    void queueSceneWork() const
+    {
+        if (sceneWorkQueued)
+            return;
+        sceneWorkQueued = true;
+        QTimer::singleShot(0, q, [this] { composeSomeSceneTiles(); });
+    }
+
+    // A few scene tiles per event-loop turn, so input and frames go on in between; the view is
+    // repainted from them once all of its tiles are ready.
+    void composeSomeSceneTiles() const
+    {
+        sceneWorkQueued = false;
+        if (!tiles || camera.rotation != 0.0 || sceneDpr <= 0)
+            return;
+        const MapTileSource& s = tiles->source();
+        const int tz = tileZoomFor(camera.zoom, s.minNativeZoom, s.maxNativeZoom);
+        if (std::abs(tileScale(camera.zoom, tz) - 1.0) > 1e-9)
+            return;
+        const TileRange r = tilesCovering(camera, tz);
+        int budget = kSceneTilesPerTurn;
+        for (int y = r.minY; y <= r.maxY && budget > 0; ++y) {
+            for (int x = r.minX; x <= r.maxX && budget > 0; ++x) {
+                const TileKey key{tz, x, y};
+                if (!sceneTileMissing(key))
+                    continue;
+                const QImage* base = tiles->image(key);
+                SceneTile& scene = sceneTiles[key];
+                scene.image = composeSceneTile(key, *base, sceneDpr);
+                scene.baseKey = base->cacheKey();
+                --budget;
+            }
+        }
+        if (sceneTilesMissing(r, tz))
+            queueSceneWork();
+        else
+            q->update();
+    }
 
     void paintMarkers(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const
     {
