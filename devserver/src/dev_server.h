@@ -86,6 +86,8 @@ public:
     // answer instead of the normal one. Several queued answers for one path are used in order.
     void respondOnce(const QString& path, int status, const QByteArray& body,
                      const QByteArray& contentType = "application/json", const QString& method = {});
+    // The same with a redirect (status 3xx) to `location`.
+    void redirectOnce(const QString& path, int status, const QString& location, const QString& method = {});
 
     // A fresh valid bearer token for a seeded or registered user (opens a session).
     QString issueToken(qint64 userId);
