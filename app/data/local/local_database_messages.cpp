@@ -18,7 +18,7 @@ const QString kUpsertMessage = QStringLiteral(
 
 const QString kSelectMessages = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
-    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC LIMIT ? OFFSET ?");
+    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
                      kReactionsJson, kMetadata, kStatus };

@@ -153,4 +153,13 @@ const std::shared_ptr<const Message::Data>& Message::emptyData()
     return empty;
 }
 
+bool Message::isNewerThan(const Message& o) const
+{
+    if (d->sentAt.microsecondsSinceEpoch() != o.d->sentAt.microsecondsSinceEpoch())
+        return d->sentAt.microsecondsSinceEpoch() > o.d->sentAt.microsecondsSinceEpoch();
+    if (d->id.size() != o.d->id.size())
+        return d->id.size() > o.d->id.size();
+    return d->id > o.d->id;
+}
+
 }  // namespace zelmo

@@ -26,7 +26,7 @@ bool isPendingLocal(const Message& m)
 void sortNewestFirst(QList<Message>& list)
 {
     std::stable_sort(list.begin(), list.end(),
-                     [](const Message& a, const Message& b) { return a.sentAt().isAfter(b.sentAt()); });
+                     [](const Message& a, const Message& b) { return a.isNewerThan(b); });
 }
 
 QSet<QString> idsOf(const QList<Message>& list)
@@ -166,10 +166,10 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 {
     const QSet<QString> storedIds = idsOf(stored);
     const QSet<QString> listedIds = idsOf(listed);
-    std::optional<DateTime> oldestStored;
+    std::optional<Message> oldestStored;
     for (const Message& m : stored) {
-        if (!oldestStored || m.sentAt().isBefore(*oldestStored))
-            oldestStored = m.sentAt();
+        if (!oldestStored || oldestStored->isNewerThan(m))
+            oldestStored = m;
     }
     // The server's copy of a pending send (the realtime echo reached the store first).
     const auto echoed = [&](const Message& local) {
@@ -191,7 +191,7 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
             continue;
         }
         // Older pages come from the server only; they lie below the store's newest page.
-        if (oldestStored && m.sentAt().isBefore(*oldestStored)) {
+        if (oldestStored && oldestStored->isNewerThan(m)) {
             result.append(m);
             appended = true;
         }
@@ -236,16 +236,21 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
         co_return;
     ChatLoaded next;
     next.messages = fresh;
-    // Sends started meanwhile are not in the store until they are answered.
-    if (const ChatLoaded* now = loaded()) {
-        const QList<Message> pending = pendingSends(now->messages);
-        if (!pending.isEmpty()) {
-            next.messages = mergeStorePage(pending, fresh);
-        }
-    }
     next.chatId = m_chatId;
     next.hasMore = fresh.size() == kPageSize;
     next.nextOffset = fresh.size();
+    if (const ChatLoaded* now = loaded()) {
+        if (now->nextOffset > next.nextOffset) {
+            // An older page came in before this answer: it stays, and so does the paging past it.
+            next.messages = mergeStorePage(now->messages, fresh);
+            next.hasMore = now->hasMore;
+            next.nextOffset = now->nextOffset;
+            next.isLoadingMore = now->isLoadingMore;
+        } else if (const QList<Message> pending = pendingSends(now->messages); !pending.isEmpty()) {
+            // Sends started meanwhile are not in the store until they are answered.
+            next.messages = mergeStorePage(pending, fresh);
+        }
+    }
     emit(std::move(next));
 }
 
