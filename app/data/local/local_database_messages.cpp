@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 
@@ -132,7 +133,8 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
     m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
     m.id = requireMessageText(st, kId, "id");
     m.chatId = requireMessageText(st, kChatId, "chat_id");
-    m.content = requireMessageText(st, kContent, "content");
+    // Stores written before texts were bounded on receipt may still hold huge ones.
+    m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
     m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
     m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
