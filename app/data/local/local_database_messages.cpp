@@ -194,6 +194,43 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     co_return st.step();
 }
 
+QCoro::Task<QSet<QString>> LocalDatabase::storedMessageIds(QList<QString> messageIds)
+{
+    QSet<QString> stored;
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
+    for (const QString& id : std::as_const(messageIds)) {
+        st.reset();
+        st.bind(1, id);
+        if (st.step())
+            stored.insert(id);
+    }
+    co_return stored;
+}
+
+QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
+{
+    if (entries.isEmpty())
+        co_return;
+    QList<QString> chats;
+    QSet<QString> seen;
+    {
+        sql::Transaction tx(db());
+        for (const IncomingMessage& e : std::as_const(entries)) {
+            writeMessage(e.message);
+            writeChatLastMessage(e.message.chatId(), e.preview, e.message.sentAt().millisecondsSinceEpoch(),
+                                 e.unreadDelta);
+            if (!seen.contains(e.message.chatId())) {
+                seen.insert(e.message.chatId());
+                chats.push_back(e.message.chatId());
+            }
+        }
+        tx.commit();
+    }
+    for (const QString& chatId : std::as_const(chats))
+        _emitMessages(chatId);
+    _emitChats();
+}
+
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
     writeMessage(message);

@@ -19,6 +19,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
 #include <limits>
 #include <utility>
@@ -32,6 +33,8 @@ std::optional<qint64> s_sharedUserId;
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
 constexpr int kPreviewLength = 100;
+// Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
+constexpr size_t kMaxFoldBatch = 500;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
@@ -159,7 +162,38 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
 void SyncService::_releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        detached(_onNewMessage(std::move(held.data), held.session), QStringLiteral("SyncService.new_message"));
+        queueNewMessage(std::move(held.data), held.session);
+}
+
+void SyncService::queueNewMessage(Json data, quint64 session)
+{
+    m_waitingMessages.push_back({std::move(data), session});
+    scheduleFold();
+}
+
+void SyncService::scheduleFold()
+{
+    if (m_foldScheduled)
+        return;
+    m_foldScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_foldScheduled = false;
+        foldWaitingMessages(kMaxFoldBatch);
+        // The next batch after whatever else waits on the event loop, input among it.
+        if (!m_waitingMessages.empty())
+            scheduleFold();
+    });
+}
+
+void SyncService::foldWaitingMessages(size_t limit)
+{
+    if (m_waitingMessages.empty())
+        return;
+    const size_t n = std::min(limit, m_waitingMessages.size());
+    std::vector<HeldMessage> batch(std::make_move_iterator(m_waitingMessages.begin()),
+                                   std::make_move_iterator(m_waitingMessages.begin() + qsizetype(n)));
+    m_waitingMessages.erase(m_waitingMessages.begin(), m_waitingMessages.begin() + qsizetype(n));
+    detached(_onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
 }
 
 QCoro::Task<> SyncService::_syncOnce(quint64 session)
@@ -318,11 +352,13 @@ void SyncService::_handleEvent(const SocketEvent& event)
         if (handlesObjectData(type))
             json::asObject(data);
         const QString label = QStringLiteral("SyncService.") + type;
+        if (type != QLatin1String("new_message"))
+            foldWaitingMessages(m_waitingMessages.size());
         if (type == QLatin1String("new_message")) {
             if (m_syncsRunning > 0)
                 m_heldMessages.push_back({data, session});
             else
-                detached(_onNewMessage(data, session), label);
+                queueNewMessage(data, session);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
@@ -359,53 +395,83 @@ void SyncService::_handleEvent(const SocketEvent& event)
     }
 }
 
-QCoro::Task<> SyncService::_onNewMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::_onNewMessages(std::vector<HeldMessage> batch)
 {
     auto alive = guard(this);
-    const Message message = Message::fromJson(data);
-    const QString chatId = message.chatId();
-    if (!isCurrent(session))
+    const quint64 session = m_session;
+    QList<Message> messages;
+    QList<QString> ids;
+    for (const HeldMessage& held : batch) {
+        if (held.session != session)
+            continue;
+        try {
+            messages.push_back(Message::fromJson(held.data));
+            ids.push_back(messages.back().id());
+        } catch (...) {
+            _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+        }
+    }
+    if (messages.isEmpty())
         co_return;
     // A message the store already holds was counted when it came first (live or in a sync).
-    const bool known = co_await m_db.hasMessage(message.id());
+    QSet<QString> known = co_await m_db.storedMessageIds(ids);
     if (!alive || !isCurrent(session))
         co_return;
-    co_await m_db.insertMessage(message);
-    if (!alive || !isCurrent(session))
-        co_return;
-
-    bool fetchedForThisMessage = false;
-    if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
-        const qint64 id = *numericId;
-        const std::optional<Chat> stored = co_await m_db.getChatById(id);
-        if (!alive || !isCurrent(session))
-            co_return;
-        if (!stored) {
-            std::optional<QString> failure;
-            try {
-                const ChatWithActions fetched = co_await m_api->getChatById(chatId);
-                if (!alive)
-                    co_return;
-                if (isCurrent(session)) {
-                    co_await m_db.upsertChat(fetched.chat);
-                    // The server's count already includes this message.
-                    fetchedForThisMessage = true;
-                }
-            } catch (...) {
-                failure = currentExceptionText();
-            }
+    // Chats the store lacks are fetched after their messages are in: the server's count then
+    // already includes them, so they add nothing to it.
+    QList<QString> missingChats;
+    QSet<QString> checkedChats;
+    for (const Message& message : std::as_const(messages)) {
+        const QString chatId = message.chatId();
+        if (checkedChats.contains(chatId))
+            continue;
+        checkedChats.insert(chatId);
+        if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
+            const qint64 id = *numericId;
+            const std::optional<Chat> stored = co_await m_db.getChatById(id);
             if (!alive || !isCurrent(session))
                 co_return;
-            if (failure)
-                _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+            if (!stored)
+                missingChats.push_back(chatId);
         }
     }
 
-    const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-    const qint64 unreadDelta = (known || own || fetchedForThisMessage || m_activeChats.contains(chatId)) ? 0 : 1;
-    const QString preview = _messagePreview(message);
-    const DateTime sentAt = message.sentAt();
-    co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+    QList<LocalDatabase::IncomingMessage> entries;
+    QHash<QString, LocalDatabase::IncomingMessage> latestOfMissing;
+    for (const Message& message : std::as_const(messages)) {
+        const QString& chatId = message.chatId();
+        const bool repeated = known.contains(message.id());
+        known.insert(message.id());
+        const bool own = m_currentUserId && *m_currentUserId == message.senderId();
+        const bool missing = missingChats.contains(chatId);
+        const qint64 unreadDelta = (repeated || own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
+        entries.push_back({message, _messagePreview(message), unreadDelta});
+        if (missing)
+            latestOfMissing.insert(chatId, entries.back());
+    }
+    co_await m_db.foldIncomingMessages(entries);
+    if (!alive || !isCurrent(session))
+        co_return;
+
+    for (const QString& chatId : std::as_const(missingChats)) {
+        std::optional<QString> failure;
+        try {
+            const ChatWithActions fetched = co_await m_api->getChatById(chatId);
+            if (!alive)
+                co_return;
+            if (isCurrent(session)) {
+                co_await m_db.upsertChat(fetched.chat);
+                const LocalDatabase::IncomingMessage& latest = latestOfMissing[chatId];
+                co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
+            }
+        } catch (...) {
+            failure = currentExceptionText();
+        }
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (failure)
+            _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+    }
 }
 
 QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
@@ -565,6 +631,7 @@ QCoro::Task<> SyncService::reset()
     m_subscription.cancel();
     m_connectionSubscription.cancel();
     m_heldMessages.clear();
+    m_waitingMessages.clear();
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

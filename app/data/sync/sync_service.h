@@ -75,7 +75,17 @@ private:
     QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
     void _handleEvent(const SocketEvent& event);
 
-    QCoro::Task<> _onNewMessage(Json data, quint64 session);
+    struct HeldMessage {
+        Json data;
+        quint64 session;
+    };
+    // Live messages are folded in batches, one store transaction each, a batch per turn of the
+    // event loop so that a flood of frames leaves the UI answering between batches. Any other
+    // event first folds what is waiting, so events still reach the store in arrival order.
+    void queueNewMessage(Json data, quint64 session);
+    void scheduleFold();
+    void foldWaitingMessages(size_t limit);
+    QCoro::Task<> _onNewMessages(std::vector<HeldMessage> batch);
     QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
     QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
     QCoro::Task<> _onChatCreated(Json data, quint64 session);
@@ -101,11 +111,10 @@ private:
     int m_connectionsThisSession = 0;
     // Syncs under way, and the "new_message" data that arrived during them, in order.
     int m_syncsRunning = 0;
-    struct HeldMessage {
-        Json data;
-        quint64 session;
-    };
     std::vector<HeldMessage> m_heldMessages;
+    // "new_message" data waiting for the next batch, in order.
+    std::vector<HeldMessage> m_waitingMessages;
+    bool m_foldScheduled = false;
     bool m_initialized = false;
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
