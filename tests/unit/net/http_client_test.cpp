@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,8 @@ TEST(HttpClient, SilentPeerRunsIntoTheTransferTimeout)
     const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
     EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
     EXPECT_FALSE(f.response().has_value());
+    // The aborted connection goes with the test, not with the process.
+    HttpClient::networkManager()->clearConnectionCache();
 }
 
 TEST(HttpClient, InterceptorsInstallOncePerKeyAndSeeRequestsAndFailures)
