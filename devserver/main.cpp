@@ -1,4 +1,5 @@
-// The stand-in server as a program: `devserver [--port N] [--seed FILE] [--history N] [--verbose]`.
+// The stand-in server as a program:
+// `devserver [--port N] [--seed FILE] [--data DIR [--reset]] [--history N] [--attack-seconds N] [--verbose]`.
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -23,7 +24,14 @@ int main(int argc, char** argv)
     QCommandLineOption history(QStringLiteral("history"),
                                QStringLiteral("Adds this many messages to chat 1 (a history to page through)."),
                                QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({port, seed, downloads, verbose, history});
+    QCommandLineOption data(QStringLiteral("data"),
+                            QStringLiteral("Keeps the whole state in this folder, so a restart keeps it."),
+                            QStringLiteral("dir"));
+    QCommandLineOption reset(QStringLiteral("reset"), QStringLiteral("Starts again from the seed (with --data)."));
+    QCommandLineOption attackSeconds(QStringLiteral("attack-seconds"),
+                                     QStringLiteral("Seconds a defender has to answer an attack (default: a day)."),
+                                     QStringLiteral("seconds"));
+    parser.addOptions({port, seed, downloads, data, reset, verbose, history, attackSeconds});
     parser.process(app);
 
     bool okPort = false;
@@ -34,14 +42,29 @@ int main(int argc, char** argv)
     }
     zelmo::DevServer server;
     server.setVerbose(parser.isSet(verbose));
+    if (parser.isSet(attackSeconds)) {
+        bool okSeconds = false;
+        const qint64 seconds = parser.value(attackSeconds).toLongLong(&okSeconds);
+        if (!okSeconds || seconds < 1) {
+            std::fprintf(stderr, "devserver: invalid --attack-seconds\n");
+            return 2;
+        }
+        server.setAttackSeconds(seconds);
+    }
+    if (parser.isSet(data))
+        server.setDataDir(parser.value(data), parser.isSet(reset));
     if (parser.isSet(downloads))
         server.setDownloadsDir(parser.value(downloads));
     if (!server.start(static_cast<quint16>(portValue), parser.value(seed))) {
         std::fprintf(stderr, "devserver: %s\n", qPrintable(server.lastError()));
         return 1;
     }
-    if (const int count = parser.value(history).toInt(); count > 0)
+    // A kept state has its history already.
+    if (const int count = parser.value(history).toInt(); count > 0 && !server.restoredSavedState())
         server.addHistory(1, count);
+    if (parser.isSet(data))
+        std::printf("devserver keeps its state in %s (--reset starts again from the seed)\n",
+                    qPrintable(parser.value(data)));
     std::printf("devserver listening on %s\n", qPrintable(server.origin()));
     std::fflush(stdout);
     return app.exec();

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ QString AboutPanel::creditsHtml(const QPalette& palette)
                                                "Capture territory, level up, earn Vantles.");
     return QStringLiteral("<div align=\"center\">"
                           "<span style=\"font-size:12pt; font-weight:600; color:%4;\">%1</span><br>"
-                          "<span style=\"font-size:11pt; color:%5;\">%2</span><br>"
+                          "<span style=\"font-size:11pt; color:%5; white-space:nowrap;\">%2</span><br>"
                           "<span style=\"font-size:11pt; color:%5;\">%3</span>"
                           "</div>")
         .arg(maker, product, description, primary, secondary);
@@ -50,6 +51,10 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     credits->setTextFormat(Qt::RichText);
     credits->setAlignment(Qt::AlignCenter);
     credits->setWordWrap(true);
+    // The address stays on one line: the panel is at least as wide as it.
+    QFont linkFont = credits->font();
+    linkFont.setPointSize(11);
+    credits->setMinimumWidth(QFontMetrics(linkFont).horizontalAdvance(AppConfig::productUrl()) + 16);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

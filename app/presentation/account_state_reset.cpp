@@ -1,6 +1,7 @@
 #include "presentation/account_state_reset.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 
 #include <QDebug>
 
@@ -28,7 +29,7 @@ void resetAccountState()
         try {
             reset();
         } catch (...) {
-            qWarning().noquote() << "Resetting account state failed:" << currentExceptionText();
+            qCWarning(lcShell).noquote() << "Resetting account state failed:" << currentExceptionText();
         }
     }
 }

@@ -1,12 +1,16 @@
 #include "presentation/bootstrap.h"
 
 #include "core/analytics/analytics_service.h"
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/locale/locale_service.h"
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
+#include "core/utils/map_image_cache.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -30,8 +34,8 @@ StartupSteps defaultStartupSteps(AppHostView* view)
     steps.initAnalytics = [] { return AnalyticsService::instance().init(); };
     steps.initLocator = [] { return di::init(); };
     steps.initLocale = [] { return LocaleService::instance().init(); };
-    // The map snapshot cache's clean-up starts here once the cache exists.
-    steps.startMapCacheCleanup = [] {};
+    // Map previews older than two days are deleted in the background; start-up does not wait.
+    steps.startMapCacheCleanup = [] { detached(MapImageCache::cleanup(), QStringLiteral("map cache cleanup")); };
     steps.initialLink = []() -> std::optional<QString> {
         if (auto links = PluginRegistry::instance().find<AppLinks>())
             return links->initialLink();
@@ -55,7 +59,7 @@ QCoro::Task<bool> _bootstrap(StartupSteps steps)
         co_await steps.initBackend();
         co_await steps.initAnalytics();
     } catch (...) {
-        qWarning().noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
+        qCWarning(lcShell).noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
     }
     bool storeOpened = true;
     QString storeFailure;
@@ -63,10 +67,10 @@ QCoro::Task<bool> _bootstrap(StartupSteps steps)
         co_await steps.initLocator();
     } catch (...) {
         storeOpened = false;
-        storeFailure = currentExceptionText();
+        storeFailure = currentFailureText();
     }
     if (!storeOpened) {
-        qCritical().noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
+        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
         steps.storeFailed(storeFailure);
         co_return false;
     }

@@ -9,6 +9,7 @@
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/theme_follower.h"
 #include "core/async/detached.h"
 #include "core/utils/emoji_font_loader.h"
 #include "generated/l10n/app_localizations.h"
@@ -53,7 +54,9 @@
 #include "presentation/pages/points/points_list_screen.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/wheel_guard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -117,8 +120,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     layout->addWidget(m_pageStack);
     m_overlay = new OverlayHost(this);
 
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        AppTheme::apply(*app, AppTheme::forSystem());
+    m_theme = new ThemeFollower(this);
 
     // Going back from the keyboard anywhere in the window, and with the mouse's Back button.
     QList<QKeySequence> backKeys = QKeySequence::keyBindings(QKeySequence::Back);
@@ -136,6 +138,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
         });
     }
     QCoreApplication::instance()->installEventFilter(this);
+    WheelGuard::installOnce();
 
     // Later links arrive on the plug-in's stream.
     if (auto links = PluginRegistry::instance().find<AppLinks>()) {
@@ -158,7 +161,18 @@ bool MyApp::goBack(QWidget* origin)
 {
     if (m_overlay && m_overlay->modalCount() > 0)
         return m_overlay->dismissTop();
-    return goBackFrom(origin ? origin : this, this);
+    if (goBackFrom(origin ? origin : this, this))
+        return true;
+    // A page opened by "go" has nothing under it; it may offer its own way out (the wallet's
+    // arrow to the chats), which the keys and the mouse's Back button take too.
+    const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        if (button->property(kBackFallbackProperty).toBool() && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event)

@@ -19,6 +19,7 @@ class AppRouter;
 class DeepLinkHandler;
 class OverlayHost;
 class PageStack;
+class ThemeFollower;
 
 // The root view: owns the sign-in state container and feeds the sign-in guard and the
 // per-user start/stop from it, shows the router's pages with the overlay host above them, and
@@ -50,6 +51,7 @@ public:
     AppRouter& router() const { return *m_router; }
     PageStack* pageStack() const { return m_pageStack; }
     OverlayHost* overlay() const { return m_overlay; }
+    ThemeFollower* themeFollower() const { return m_theme; }
     PageRegistry& pages() { return m_pages; }
 
     // Esc, Alt+Left and the mouse's Back button: closes the open dialog or sheet, else pops the
@@ -74,6 +76,7 @@ private:
     PageRegistry m_pages;
     PageStack* m_pageStack = nullptr;
     OverlayHost* m_overlay = nullptr;
+    ThemeFollower* m_theme = nullptr;
     Subscription m_authSubscription;
     Subscription m_linkSubscription;
 };

@@ -1,4 +1,5 @@
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -58,7 +59,7 @@ Json Request::json() const
 
 // ---------------------------------------------------------------- helpers
 
-Backend::Backend()
+Backend::Backend() : attackSeconds(rules::kAttackSeconds)
 {
     registerAuthRoutes();
     registerUserRoutes();
@@ -263,6 +264,7 @@ void Backend::authenticate(Request& request)
 Reply Backend::handle(Request& request)
 {
     try {
+        settleAttacks();  // every answer sees attacks whose time is up as decided
         bool pathMatched = false;
         for (const Route& r : m_routes) {
             if (r.pattern.size() != request.segments.size())
@@ -512,6 +514,38 @@ void Backend::notify(qint64 userId, Json n)
             ordered[it.key()] = it.value();
     notifications[userId].push_back(ordered);
     pushUser(userId, frame("new_notification", ordered));
+}
+
+// ---------------------------------------------------------------- e-mail confirmation
+
+QString Backend::sendVerification(qint64 userId, const QString& origin)
+{
+    QByteArray random(18, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    const QString token =
+        QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // One live link per user: a new one replaces the old.
+    for (auto it = verificationTokens.begin(); it != verificationTokens.end();)
+        it = it->second == userId ? verificationTokens.erase(it) : std::next(it);
+    verificationTokens[token] = userId;
+    const QString link = origin + QStringLiteral("/verify-email?token=") + token;
+    verificationLinks[userId] = link;
+    if (onVerificationSent)
+        onVerificationSent(QString::fromStdString(account(userId).user.value("email", "")), link);
+    return link;
+}
+
+bool Backend::confirmEmail(const QString& token)
+{
+    auto it = verificationTokens.find(token);
+    if (it == verificationTokens.end() || !findAccount(it->second))
+        return false;
+    const qint64 userId = it->second;
+    verificationTokens.erase(it);
+    Account& a = account(userId);
+    a.user["email_verified"] = true;
+    a.user["updated_at"] = now().toStdString();
+    return true;
 }
 
 // ---------------------------------------------------------------- usernames

@@ -173,16 +173,40 @@ public:
     Json storeMessage(qint64 chatId, qint64 senderId, const QString& content, const QString& type,
                       const Json& expiresAt, const Json& metadata = nullptr);
 
-    // Territory.
-    static constexpr double kCell = 0.005;
+    // Territory (grid and costs in game_rules.h).
     static double cellCenter(double value);
     static Json squareVertices(double lat, double lng);
+    // A stored square as the client reads it, with its attack and immunity state.
     Json squareJson(const Json& square) const;
     qint64 squareAt(double lat, double lng) const;  // square id or 0
     void absorbChat(qint64 lost, qint64 winner);
+    // Ends every attack whose time is up: the square goes to the attacker. True when one ended.
+    bool settleAttacks();
+    // The defender answered an attack on this square (a check-in or a payment).
+    void defendSquare(qint64 squareId, qint64 userId);
+    static bool isUnderAttack(const Json& square);
+    static bool isImmune(const Json& square);
+    qint64 attackSeconds;  // how long the defender has to answer; shortened for trying it out
+
+    // E-mail confirmation: a link the server "sends" (logs) and serves.
+    QString sendVerification(qint64 userId, const QString& origin);
+    bool confirmEmail(const QString& token);
+    std::map<QString, qint64> verificationTokens;  // token -> user
+    std::map<qint64, QString> verificationLinks;   // user -> last link sent
+    std::function<void(const QString& email, const QString& link)> onVerificationSent;
+
+    // The whole state as one JSON document, and back (false with a reason when unreadable).
+    Json saveState() const;
+    bool loadState(const Json& state, QString* error);
 
     // Points.
     Json& point(qint64 pointId);  // 404
+    // The commission its chat takes from the point's owner (none from the chat's own owner).
+    qint64 pointCommission(qint64 chatId, qint64 ownerId) const;
+    // The level of the square under a position; 1 when none.
+    qint64 squareLevelAt(double lat, double lng) const;
+    // Sets "monthly_cost" and "renewal_cost" from the point's square, chat and fields.
+    void refreshPointCost(Json& point) const;
     Json pointJson(qint64 pointId, qint64 viewer) const;
     std::set<std::pair<qint64, qint64>> favorites;  // (user, point)
 

@@ -77,6 +77,7 @@ bool Backend::loadSeed(const QString& file, QString* error)
                             {"point_creation_fee", c.value("point_creation_fee", 0)},
                             {"background", c.value("background", 0)},
                             {"autoban_enabled", c.value("autoban_enabled", false)},
+                            {"invite_only", c.value("invite_only", false)},
                             {"message_ttl_days", c.value("message_ttl_days", c.value("type", 0) == 4 ? 30 : 1)}};
             chats[id] = std::move(rec);
             for (const Json& m : c.value("members", Json::array())) {
@@ -96,7 +97,8 @@ bool Backend::loadSeed(const QString& file, QString* error)
                                     {"longitude", cellCenter(s.at("longitude").get<double>())},
                                     {"level", s.value("level", 1)},
                                     {"created_at", c.value("created_at", "2026-01-01T00:00:00.000Z")},
-                                    {"last_checkin", nullptr}};
+                                    {"last_checkin", nullptr},
+                                    {"immunity_until", s.value("immunity_until", Json(nullptr))}};
             }
             for (const Json& b : c.value("bans", Json::array()))
                 chats[id].bans[b.at("user_id").get<qint64>()] = b;
@@ -141,8 +143,8 @@ bool Backend::loadSeed(const QString& file, QString* error)
                      {"website", p.value("website", Json(nullptr))},
                      {"working_hours", p.value("working_hours", Json(nullptr))},
                      {"auto_renew", p.value("auto_renew", false)},
-                     {"monthly_cost", p.value("monthly_cost", 50)},
-                     {"renewal_cost", p.value("monthly_cost", 50)},
+                     {"monthly_cost", 0},  // computed from the square and the point's fields when read
+                     {"renewal_cost", 0},
                      {"days_until_deletion", nullptr},
                      {"placed_at", p.value("created_at", "2026-01-01T00:00:00.000Z")},
                      {"status", p.value("status", "active")},

@@ -1,5 +1,6 @@
 // Chats, members, messages, squares and points as the client reads them; the rights behind them.
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QFile>
 
@@ -240,7 +241,7 @@ Json Backend::chatActions(qint64 chatId, qint64 viewer)
                           (c.base.value("allow_messages", true) || admin);
     Json out{{"role", role.toStdString()},
              {"can_write", canWrite},
-             {"can_join", !m && !ban && c.base.value("type", 0) != 4},
+             {"can_join", !m && !ban && c.base.value("type", 0) != 4 && !c.base.value("invite_only", false)},
              {"is_banned", ban != nullptr},
              {"ban_reason", ban ? (*ban)["reason"] : Json(nullptr)},
              {"ban_expires", ban ? (*ban)["expires_at"] : Json(nullptr)},
@@ -312,20 +313,35 @@ Json Backend::storeMessage(qint64 chatId, qint64 senderId, const QString& conten
 
 double Backend::cellCenter(double value)
 {
-    return (std::floor(value / kCell) + 0.5) * kCell;
+    return rules::cellCenter(value);
 }
 
 Json Backend::squareVertices(double lat, double lng)
 {
-    const double h = kCell / 2;
-    return Json::array({Json::array({lat - h, lng - h}), Json::array({lat - h, lng + h}),
-                        Json::array({lat + h, lng + h}), Json::array({lat + h, lng - h})});
+    // South-west, north-west, north-east, south-east, as [latitude, longitude].
+    const double h = rules::kHalfCell;
+    return Json::array({Json::array({lat - h, lng - h}), Json::array({lat + h, lng - h}),
+                        Json::array({lat + h, lng + h}), Json::array({lat - h, lng + h})});
+}
+
+bool Backend::isUnderAttack(const Json& sq)
+{
+    return sq.contains("attack") && sq["attack"].is_object();
+}
+
+bool Backend::isImmune(const Json& sq)
+{
+    const Json until = sq.value("immunity_until", Json(nullptr));
+    return until.is_string() &&
+           QDateTime::fromString(QString::fromStdString(until.get<std::string>()), Qt::ISODateWithMs) >
+               QDateTime::currentDateTimeUtc();
 }
 
 Json Backend::squareJson(const Json& sq) const
 {
     const double lat = sq["latitude"].get<double>();
     const double lng = sq["longitude"].get<double>();
+    const bool attacked = isUnderAttack(sq);
     return Json{{"id", sq["id"]},
                 {"latitude", lat},
                 {"longitude", lng},
@@ -333,15 +349,18 @@ Json Backend::squareJson(const Json& sq) const
                 {"chat_id", sq["chat_id"]},
                 {"created_at", sq["created_at"]},
                 {"last_checkin", sq.value("last_checkin", Json(nullptr))},
-                {"vertices", squareVertices(lat, lng)}};
+                {"vertices", squareVertices(lat, lng)},
+                {"is_under_attack", attacked},
+                {"active_attack_expires_at", attacked ? sq["attack"]["expires_at"] : Json(nullptr)},
+                {"attacker_chat_id", attacked ? sq["attack"]["chat_id"] : Json(nullptr)},
+                {"attack_immunity_until", isImmune(sq) ? sq["immunity_until"] : Json(nullptr)}};
 }
 
 qint64 Backend::squareAt(double lat, double lng) const
 {
-    const double clat = cellCenter(lat), clng = cellCenter(lng);
+    const rules::Cell cell = rules::cellOf(lat, lng);
     for (const auto& [id, sq] : squares)
-        if (std::fabs(sq["latitude"].get<double>() - clat) < kCell / 4 &&
-            std::fabs(sq["longitude"].get<double>() - clng) < kCell / 4)
+        if (rules::cellOf(sq["latitude"].get<double>(), sq["longitude"].get<double>()) == cell)
             return id;
     return 0;
 }
@@ -356,10 +375,38 @@ Json& Backend::point(qint64 pointId)
     return it->second;
 }
 
+qint64 Backend::pointCommission(qint64 chatId, qint64 ownerId) const
+{
+    auto c = chats.find(chatId);
+    if (c == chats.end() || c->second.base["owner_id"] == Json(ownerId))
+        return 0;
+    return c->second.base.value("point_creation_fee", 0);
+}
+
+qint64 Backend::squareLevelAt(double lat, double lng) const
+{
+    const qint64 id = squareAt(lat, lng);
+    return id ? squares.at(id).value("level", 1) : 1;
+}
+
+void Backend::refreshPointCost(Json& p) const
+{
+    auto filled = [&](const char* key) {
+        return p.contains(key) && p[key].is_string() && !QString::fromStdString(p[key].get<std::string>()).trimmed().isEmpty();
+    };
+    const qint64 tags = p.contains("tags") && p["tags"].is_array() ? static_cast<qint64>(p["tags"].size()) : 0;
+    const qint64 cost = rules::pointMonthlyCost(
+        squareLevelAt(p["latitude"].get<double>(), p["longitude"].get<double>()),
+        pointCommission(p["chat_id"].get<qint64>(), p["owner_id"].get<qint64>()), filled("phone"), filled("website"), tags);
+    p["monthly_cost"] = cost;
+    p["renewal_cost"] = cost;
+}
+
 Json Backend::pointJson(qint64 pointId, qint64 viewer) const
 {
     const Json& p = points.at(pointId);
     Json out = p;
+    refreshPointCost(out);  // follows the square's level and the chat's fee
     auto c = chats.find(p["chat_id"].get<qint64>());
     if (c != chats.end()) {
         const Json& b = c->second.base;

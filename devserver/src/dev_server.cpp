@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -87,6 +89,14 @@ public:
         QByteArray location;  // a redirect's target, when set
     };
     std::map<QString, QList<Injected>> injected;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    std::map<QString, QList<Held>> held;
+    QSet<QString> holding;
     QString downloadsDir;
     int tileDelayMs = 0;
     int tileRequests = 0;
@@ -162,6 +172,7 @@ protected:
             status = reply.status;
             body = reply.body;
             contentType = reply.contentType;
+            m_owner->saveState();
         } else if (segments.value(0) == u"tiles" && segments.size() == 4 && rec.method == u"GET") {
             int z = 0, x = 0, y = 0;
             if (devserver::parseTilePath(segments[1], segments[2], segments[3], &z, &x, &y)) {
@@ -189,12 +200,26 @@ protected:
             status = reply.status;
             body = reply.body;
             contentType = reply.contentType;
+            m_owner->saveState();
+        } else if (segments.value(0) == u"verify-email" && segments.size() == 1 && rec.method == u"GET") {
+            // The link of a confirmation e-mail, opened in a browser.
+            const bool confirmed = m_owner->m_backend->confirmEmail(rec.queryValue(QStringLiteral("token")));
+            status = confirmed ? 200 : 404;
+            body = confirmed ? "<html><body>Your e-mail address is confirmed. You can return to Zelmo.</body></html>"
+                             : "<html><body>This confirmation link is unknown or was used already.</body></html>";
+            contentType = "text/html; charset=utf-8";
+            m_owner->saveState();
         } else {
             status = 404;
             body = errorBody(QStringLiteral("Not found"));
         }
         if (m_owner->m_verbose)
             qInfo().noquote() << rec.method << rawPath << status;
+        if (holding.contains(rec.path)) {
+            held[rec.path].append({QPointer<QTcpSocket>(socket), status, body, contentType});
+            Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+            return true;
+        }
         auto responder = makeResponder(req, socket);
         const auto code = static_cast<QHttpServerResponder::StatusCode>(status);
         if (location.isEmpty())
@@ -209,6 +234,22 @@ protected:
     {
         makeResponder(req, socket).write(errorBody(QStringLiteral("Not found")), {{"Content-Type", "application/json"}},
                                          QHttpServerResponder::StatusCode::NotFound);
+    }
+
+public:
+    // Written straight to the connection, as the tiles are, when the client is still there.
+    void release(const QString& path)
+    {
+        holding.remove(path);
+        const QList<Held> answers = held[path];
+        held.erase(path);
+        for (const Held& answer : answers) {
+            if (!answer.socket || answer.socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            answer.socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: " +
+                                 answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                                 "\r\n\r\n" + answer.body);
+        }
     }
 
 private:
@@ -244,6 +285,9 @@ private:
         }
         *body = f.readAll();
         *contentType = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/octet-stream";
+        // The manifest names its installers on this server, whatever port it runs on.
+        if (name == u"versions.json")
+            body->replace("{origin}", m_owner->origin().toUtf8());
     }
 
     DevServer* m_owner;
@@ -264,6 +308,14 @@ DevServer::DevServer(QObject* parent)
             deliver(0, chatId, frame);
     });
     connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::onNewWebSocket);
+    m_backend->onVerificationSent = [this](const QString& email, const QString& link) {
+        // There is no mail here: the link goes to the log for whoever tries the client.
+        qInfo().noquote() << "confirmation link for" << email << ":" << link;
+    };
+    // Attacks end on time also when nobody asks.
+    m_attackClock = new QTimer(this);
+    m_attackClock->setInterval(1000);
+    connect(m_attackClock, &QTimer::timeout, this, &DevServer::settleAttacks);
 }
 
 DevServer::~DevServer()
@@ -282,10 +334,22 @@ QString DevServer::defaultSeedFile()
     return QStringLiteral(ZELMO_DEVSERVER_SEED_DIR "/seed.json");
 }
 
+void DevServer::setDataDir(const QString& dir, bool reset)
+{
+    m_dataDir = dir;
+    m_resetData = reset;
+}
+
 bool DevServer::start(quint16 port, QString seedFile)
 {
-    if (!m_backend->loadSeed(seedFile, &m_lastError))
+    m_restored = false;
+    if (!m_dataDir.isEmpty() && !m_resetData && QFile::exists(QDir(m_dataDir).filePath(QStringLiteral("state.json")))) {
+        if (!loadSavedState())
+            return false;
+        m_restored = true;
+    } else if (!m_backend->loadSeed(seedFile, &m_lastError)) {
         return false;
+    }
     if (m_http->downloadsDir.isEmpty())
         m_http->downloadsDir = QFileInfo(seedFile).dir().filePath(QStringLiteral("downloads"));
     m_port = m_http->listen(QHostAddress::LocalHost, port);
@@ -293,7 +357,54 @@ bool DevServer::start(quint16 port, QString seedFile)
         m_lastError = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
         return false;
     }
+    saveState();
+    m_attackClock->start();
     return true;
+}
+
+bool DevServer::restoredSavedState() const { return m_restored; }
+
+bool DevServer::loadSavedState()
+{
+    const QString path = QDir(m_dataDir).filePath(QStringLiteral("state.json"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    const Json state = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    QString why;
+    if (state.is_discarded() || !m_backend->loadState(state, &why)) {
+        m_lastError = QStringLiteral("%1: %2 (start with --reset to begin again from the seed)")
+                          .arg(path, state.is_discarded() ? QStringLiteral("not JSON") : why);
+        return false;
+    }
+    m_savedBytes = bytes;
+    return true;
+}
+
+void DevServer::saveState()
+{
+    if (m_dataDir.isEmpty())
+        return;
+    const QByteArray bytes = QByteArray::fromStdString(m_backend->saveState().dump(1));
+    if (bytes == m_savedBytes)
+        return;
+    // Password hashes and sign-in tokens: a private folder and file, replaced in one step.
+    if (!QDir().mkpath(m_dataDir)) {
+        qWarning().noquote() << "devserver: cannot create" << m_dataDir;
+        return;
+    }
+    QFile::setPermissions(m_dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(QDir(m_dataDir).filePath(QStringLiteral("state.json")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        qWarning().noquote() << "devserver: cannot save the state in" << m_dataDir << ":" << file.errorString();
+        return;
+    }
+    m_savedBytes = bytes;
 }
 
 quint16 DevServer::port() const { return m_port; }
@@ -332,6 +443,16 @@ void DevServer::redirectOnce(const QString& path, int status, const QString& loc
     m_http->injected[path].append({method, status, {}, "application/json", location.toUtf8()});
 }
 
+void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }
+
+void DevServer::releaseAnswers(const QString& path) { m_http->release(path); }
+
+int DevServer::heldAnswers(const QString& path) const
+{
+    const auto it = m_http->held.find(path);
+    return it == m_http->held.end() ? 0 : int(it->second.size());
+}
+
 QString DevServer::issueToken(qint64 userId) { return m_backend->issueToken(userId); }
 
 void DevServer::addHistory(qint64 chatId, int count)
@@ -350,11 +471,38 @@ void DevServer::addHistory(qint64 chatId, int count)
         stored["sent_at"] = at;
         stored["updated_at"] = at;
     }
+    saveState();
 }
 
 void DevServer::revokeSessions(qint64 userId) { m_backend->revokeSessions(userId); }
 
 qint64 DevServer::balanceOf(qint64 userId) const { return m_backend->balanceOf(userId); }
+
+void DevServer::setBalance(qint64 userId, qint64 balance)
+{
+    m_backend->account(userId).balance = balance;
+    saveState();
+}
+
+void DevServer::setAttackSeconds(qint64 seconds) { m_backend->attackSeconds = seconds; }
+
+void DevServer::settleAttacks()
+{
+    try {
+        if (m_backend->settleAttacks())
+            saveState();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "devserver: deciding attacks failed:" << e.what();
+    } catch (const devserver::HttpError& e) {
+        qWarning().noquote() << "devserver: deciding attacks failed:" << e.message;
+    }
+}
+
+QString DevServer::verificationLink(qint64 userId) const
+{
+    auto it = m_backend->verificationLinks.find(userId);
+    return it == m_backend->verificationLinks.end() ? QString() : it->second;
+}
 
 void DevServer::pushFrame(qint64 userId, const nlohmann::ordered_json& frame)
 {

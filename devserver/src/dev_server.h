@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QTimer;
 class QWebSocket;
 
 namespace zelmo {
@@ -40,7 +41,8 @@ struct RecordedFrame {
 };
 
 // The local stand-in server: REST under /api and the WebSocket at /api/socket.io on one
-// port of 127.0.0.1, with all state in memory, seeded from a JSON file.
+// port of 127.0.0.1, seeded from a JSON file. State lives in memory, and with a data folder also
+// in a file there, so a restart keeps it.
 class DevServer : public QObject {
     Q_OBJECT
 
@@ -52,8 +54,14 @@ public:
 
     static QString defaultSeedFile();
 
-    // Loads the seed and listens on 127.0.0.1:port (0 picks a free port). False on failure.
+    // Keeps the whole state in `dir`/state.json, written after every change. Set before start().
+    // With `reset` the saved state is replaced by the seed.
+    void setDataDir(const QString& dir, bool reset = false);
+    // Loads the saved state (or the seed) and listens on 127.0.0.1:port (0 picks a free port).
+    // False on failure.
     bool start(quint16 port = 0, QString seedFile = defaultSeedFile());
+    // Whether start() took the state from the data folder rather than from the seed.
+    bool restoredSavedState() const;
     quint16 port() const;
     QString origin() const;  // "http://127.0.0.1:<port>"
     QString lastError() const;
@@ -89,6 +97,14 @@ public:
     // The same with a redirect (status 3xx) to `location`.
     void redirectOnce(const QString& path, int status, const QString& location, const QString& method = {});
 
+    // Answers to this path (decoded, e.g. "/api/auth/refresh") are worked out when the request
+    // arrives but sent only by releaseAnswers: a slow server, without timers.
+    void holdAnswers(const QString& path);
+    // Sends the held answers of the path in arrival order and stops holding it.
+    void releaseAnswers(const QString& path);
+    // How many answers to the path wait.
+    int heldAnswers(const QString& path) const;
+
     // A fresh valid bearer token for a seeded or registered user (opens a session).
     QString issueToken(qint64 userId);
     // Adds `count` short messages to a chat from its seeded members (a long history to page through).
@@ -97,6 +113,14 @@ public:
     void revokeSessions(qint64 userId);
     // Current balance of a user's wallet.
     qint64 balanceOf(qint64 userId) const;
+    // Sets a wallet to an amount (a test that runs out of money).
+    void setBalance(qint64 userId, qint64 balance);
+    // How long a defender has to answer an attack (a day unless shortened to try it out).
+    void setAttackSeconds(qint64 seconds);
+    // Decides the attacks whose time is up now rather than at the next request or tick.
+    void settleAttacks();
+    // The last e-mail confirmation link "sent" to the user; empty when none.
+    QString verificationLink(qint64 userId) const;
 
 Q_SIGNALS:
     void requestReceived(const QString& method, const QString& path);
@@ -106,6 +130,8 @@ private:
     void onNewWebSocket();
     void onSocketText(QWebSocket* socket, const QString& text);
     void deliver(qint64 userId, qint64 chatId, const nlohmann::ordered_json& frame);
+    bool loadSavedState();
+    void saveState();
 
     struct Socket;
     std::unique_ptr<devserver::Backend> m_backend;
@@ -116,6 +142,11 @@ private:
     QString m_lastError;
     quint16 m_port = 0;
     bool m_verbose = false;
+    QString m_dataDir;
+    bool m_resetData = false;
+    bool m_restored = false;
+    QByteArray m_savedBytes;
+    QTimer* m_attackClock = nullptr;
 
     friend class devserver::HttpFront;
 };

@@ -80,6 +80,7 @@ void Backend::registerAuthRoutes()
             invite = it->second;
         }
         const qint64 id = createAccount(email, password, name);
+        sendVerification(id, r.origin);
         if (invite && findChat(invite->first)) {
             addMember(invite->first, id, QStringLiteral("member"));
             pushChat(invite->first, frame("chat_updated", Json{{"chat_id", invite->first}}));
@@ -134,6 +135,7 @@ void Backend::registerAuthRoutes()
         a.user["email"] = email.toStdString();
         a.user["email_verified"] = false;
         a.user["updated_at"] = now().toStdString();
+        sendVerification(r.userId, r.origin);
         return ok(Json{{"user", userJson(r.userId)}});
     });
 
@@ -145,6 +147,7 @@ void Backend::registerAuthRoutes()
         if (a.verificationSentOn == today)
             fail(429, QStringLiteral("rate_limited"));
         a.verificationSentOn = today;
+        sendVerification(r.userId, r.origin);
         return done();
     });
 

@@ -1,5 +1,6 @@
 // Chats: list, lookup, creation, membership, profile, usernames, leaderboard, invites, reports.
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -56,8 +57,8 @@ void Backend::registerChatRoutes()
         Json list = Json::array();
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const double clat = cellCenter(lat) + dy * kCell;
-                const double clng = cellCenter(lng) + dx * kCell;
+                const double clat = rules::stepCenter(lat, dy);
+                const double clng = rules::stepCenter(lng, dx);
                 const qint64 sq = squareAt(clat, clng);
                 list.push_back(Json{{"latitude", clat},
                                     {"longitude", clng},
@@ -114,8 +115,7 @@ void Backend::registerChatRoutes()
         const QString icon = optText(body, "icon").value_or(QStringLiteral("chat"));
         if (squareAt(lat, lng))
             fail(409, QStringLiteral("This square is already occupied"));
-        // Founding a chat costs 1 Vantle.
-        spend(r.userId, 1, QStringLiteral("chat_creation"), QStringLiteral("Chat %1").arg(name.trimmed()));
+        spend(r.userId, rules::kChatCreationCost, QStringLiteral("chat_creation"), QStringLiteral("Chat %1").arg(name.trimmed()));
         const qint64 id = nextId("chat");
         const QString t = now();
         ChatRecord rec;
@@ -162,6 +162,8 @@ void Backend::registerChatRoutes()
             fail(403, QStringLiteral("Access denied"));
         if (activeBan(id, r.userId))
             fail(403, QStringLiteral("You are banned in this chat"));
+        if (!c.members.count(r.userId) && c.base.value("invite_only", false))
+            fail(403, QStringLiteral("This chat takes new members by invitation only"));
         const bool joined = !c.members.count(r.userId);
         if (joined) {
             addMember(id, r.userId, QStringLiteral("member"));

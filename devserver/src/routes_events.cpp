@@ -1,13 +1,12 @@
 // Events at points: creation with a prepaid bank, participation by QR code.
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QRandomGenerator>
 
 namespace zelmo::devserver {
 
 namespace {
-
-constexpr qint64 kQrLifetimeSeconds = 5 * 60;
 
 QDateTime parseTime(const QString& text)
 {
@@ -150,7 +149,7 @@ void Backend::registerEventRoutes()
         const QString token = QString::number(r.userId) + u'.' +
                               QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding |
                                                                   QByteArray::OmitTrailingEquals));
-        const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(kQrLifetimeSeconds);
+        const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(rules::kQrTokenSeconds);
         qrTokens[token] = {id, expires};
         return ok(Json{{"token", token.toStdString()}, {"expires_at", expires.toString(Qt::ISODateWithMs).toStdString()}});
     });

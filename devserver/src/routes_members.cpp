@@ -31,7 +31,8 @@ void Backend::registerMemberRoutes()
         const Json body = r.json();
         ChatRecord& c = chat(id);
         requireRight(id, r.userId, "can_manage_roles");
-        const QString role = text(body, "role");
+        // A null role changes only the permissions: the member keeps theirs (also "banned").
+        const std::optional<QString> newRole = optText(body, "role");
         std::map<std::string, std::optional<bool>> rights;
         for (const char* k : kRights)
             rights[k] = optBoolean(body, k);
@@ -40,7 +41,8 @@ void Backend::registerMemberRoutes()
             fail(404, QStringLiteral("Member not found"));
         if (uid == r.userId || c.base["owner_id"] == Json(uid))
             fail(403, QStringLiteral("Access denied"));
-        if (!kAssignableRoles.contains(role))
+        const QString role = newRole.value_or(QString::fromStdString(m->value("role", "member")));
+        if (newRole && !kAssignableRoles.contains(role))
             fail(400, QStringLiteral("Invalid role"));
         const bool byOwner = c.base["owner_id"] == Json(r.userId);
         if (!byOwner && (role == u"admin" || m->value("role", "") == "admin"))

@@ -1,5 +1,6 @@
 // Business points, map areas and check-ins.
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QRegularExpression>
 
@@ -9,15 +10,16 @@ namespace zelmo::devserver {
 
 namespace {
 
-constexpr qint64 kMonthlyCost = 50;
-constexpr qint64 kCostPerExtraTag = 5;
-constexpr qint64 kFreeTags = 3;
-constexpr qint64 kDailyFreeCheckins = 5;
-constexpr qint64 kPaidCheckinCost = 2;
+using rules::kDailyFreeCheckins;
 
-qint64 baseCost(qint64 tagCount)
+Json textList(const Json& body, const char* key);
+
+Json tagList(const Json& body)
 {
-    return kMonthlyCost + kCostPerExtraTag * std::max<qint64>(0, tagCount - kFreeTags);
+    Json tags = textList(body, "tags");
+    if (static_cast<qint64>(tags.size()) > rules::kMaxPointTags)
+        Backend::fail(400, QStringLiteral("A point has at most %1 tags").arg(rules::kMaxPointTags));
+    return tags;
 }
 
 Json textList(const Json& body, const char* key)
@@ -113,7 +115,9 @@ void Backend::registerPointRoutes()
         const qint64 chatId = resolveChatRef(chatText);
         const ChatRecord& c = chat(chatId);
         const Json* sq = squareOfChatAt(chatId, lat, lng);
-        const qint64 commission = c.base.value("owner_id", Json(0)) == Json(r.userId) ? 0 : c.base.value("point_creation_fee", 0);
+        // The client adds 1 for each tag, phone and website to the base (the square's level).
+        const qint64 level = sq ? (*sq).value("level", 1) : 1;
+        const qint64 commission = pointCommission(chatId, r.userId);
         Json reason = nullptr;
         if (!hasRight(chatId, r.userId, "can_create_map_points"))
             reason = "You cannot create points in this chat";
@@ -121,12 +125,12 @@ void Backend::registerPointRoutes()
             reason = "Points are disabled in this chat";
         else if (!sq)
             reason = "The place is outside the chat's territory";
-        else if (balanceOf(r.userId) < baseCost(tags) + commission)
+        else if (balanceOf(r.userId) < rules::pointMonthlyCost(level, commission, false, false, tags))
             reason = "Insufficient Vantles";
         return ok(Json{{"allowed", reason.is_null()},
                        {"reason", reason},
                        {"square_level", sq ? (*sq)["level"] : Json(nullptr)},
-                       {"base_cost", baseCost(tags)},
+                       {"base_cost", level},
                        {"chat_commission", commission}});
     });
 
@@ -144,7 +148,7 @@ void Backend::registerPointRoutes()
         const QString chatText = text(body, "chat_id");
         const bool autoRenew = optBoolean(body, "auto_renew").value_or(false);
         const Json contacts = contactList(body);
-        const Json tags = textList(body, "tags");
+        const Json tags = tagList(body);
         if (name.isEmpty() || name.size() > 100 || description.size() > 2000)
             fail(400, QStringLiteral("Invalid name or description"));
         static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
@@ -161,46 +165,47 @@ void Backend::registerPointRoutes()
         if (!squareOfChatAt(chatId, lat, lng))
             fail(400, QStringLiteral("The place is outside the chat's territory"));
         const qint64 owner = c.base["owner_id"].get<qint64>();
-        const qint64 commission = owner == r.userId ? 0 : c.base.value("point_creation_fee", 0);
-        const qint64 base = baseCost(static_cast<qint64>(tags.size()));
-        if (balanceOf(r.userId) < base + commission)
-            fail(402, QStringLiteral("Insufficient Vantles"));
+        const qint64 commission = pointCommission(chatId, r.userId);
+        const QString t = now();
+        auto opt = [](const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); };
+        Json created{{"id", nullptr},
+                     {"name", name.toStdString()},
+                     {"description", description.toStdString()},
+                     {"category", "custom"},
+                     {"image_url", nullptr},
+                     {"latitude", lat},
+                     {"longitude", lng},
+                     {"chat_id", chatId},
+                     {"owner_id", r.userId},
+                     {"username", nullptr},
+                     {"rating", 0.0},
+                     {"checkin_count", 0},
+                     {"contacts", contacts},
+                     {"created_at", t.toStdString()},
+                     {"expires_at", isoIn(rules::kPointPaidDays * 24 * 3600).toStdString()},
+                     {"emoji", emoji.toStdString()},
+                     {"color", color.toStdString()},
+                     {"phone", opt(phone)},
+                     {"website", opt(website)},
+                     {"working_hours", opt(hours)},
+                     {"auto_renew", autoRenew},
+                     {"monthly_cost", 0},
+                     {"renewal_cost", 0},
+                     {"days_until_deletion", nullptr},
+                     {"placed_at", t.toStdString()},
+                     {"status", "active"},
+                     {"tags", tags}};
+        refreshPointCost(created);
+        const qint64 cost = created["monthly_cost"].get<qint64>();
+        spend(r.userId, cost, QStringLiteral("point_creation"), QStringLiteral("Point %1").arg(name));
         const qint64 id = nextId("point");
-        spend(r.userId, base + commission, QStringLiteral("point_creation"), QStringLiteral("Point %1").arg(name));
+        created["id"] = id;
+        points[id] = created;
         if (commission > 0) {
             addTransaction(owner, commission, QStringLiteral("commission"), QStringLiteral("Point %1").arg(name), id);
             notify(owner, Json{{"type", "commission_earned"}, {"amount", commission}, {"point_id", id},
                                {"point_name", name.toStdString()}});
         }
-        const QString t = now();
-        auto opt = [](const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); };
-        points[id] = Json{{"id", id},
-                          {"name", name.toStdString()},
-                          {"description", description.toStdString()},
-                          {"category", "custom"},
-                          {"image_url", nullptr},
-                          {"latitude", lat},
-                          {"longitude", lng},
-                          {"chat_id", chatId},
-                          {"owner_id", r.userId},
-                          {"username", nullptr},
-                          {"rating", 0.0},
-                          {"checkin_count", 0},
-                          {"contacts", contacts},
-                          {"created_at", t.toStdString()},
-                          {"expires_at", isoIn(30 * 24 * 3600).toStdString()},
-                          {"emoji", emoji.toStdString()},
-                          {"color", color.toStdString()},
-                          {"phone", opt(phone)},
-                          {"website", opt(website)},
-                          {"working_hours", opt(hours)},
-                          {"auto_renew", autoRenew},
-                          {"monthly_cost", base},
-                          {"renewal_cost", base},
-                          {"days_until_deletion", nullptr},
-                          {"placed_at", t.toStdString()},
-                          {"status", "active"},
-                          {"tags", tags}};
         const Json meta{{"event", "point_created"}, {"lat", lat}, {"lng", lng}, {"chat_color", c.base["color"]},
                         {"squares", Json::array({Json{{"lat", cellCenter(lat)}, {"lng", cellCenter(lng)}}})},
                         {"point_id", id}};
@@ -242,7 +247,7 @@ void Backend::registerPointRoutes()
         if (auto v = optBoolean(body, "auto_renew"))
             changed["auto_renew"] = *v;
         if (body.contains("tags"))
-            changed["tags"] = textList(body, "tags");
+            changed["tags"] = tagList(body);
         if (changed["name"].get<std::string>().empty())
             fail(400, QStringLiteral("Invalid name"));
         p = changed;
@@ -267,17 +272,18 @@ void Backend::registerPointRoutes()
         const qint64 id = r.idParam(0);
         Json& p = point(id);
         requireOwner(p, r.userId);
-        const qint64 cost = p.value("renewal_cost", Json(kMonthlyCost)).is_number_integer()
-                                ? p["renewal_cost"].get<qint64>()
-                                : kMonthlyCost;
-        spend(r.userId, cost, QStringLiteral("point_renewal"),
-              QStringLiteral("Point %1").arg(QString::fromStdString(p["name"].get<std::string>())));
+        const qint64 cost = pointJson(id, r.userId)["renewal_cost"].get<qint64>();
+        const QString what = QStringLiteral("Point %1").arg(QString::fromStdString(p["name"].get<std::string>()));
+        spend(r.userId, cost, QStringLiteral("point_renewal"), what);
+        const qint64 chatId = p["chat_id"].get<qint64>();
+        if (const qint64 commission = pointCommission(chatId, r.userId); commission > 0)
+            addTransaction(chat(chatId).base["owner_id"].get<qint64>(), commission, QStringLiteral("commission"), what, id);
         QDateTime from = p["expires_at"].is_string()
                              ? QDateTime::fromString(QString::fromStdString(p["expires_at"]), Qt::ISODateWithMs)
                              : QDateTime();
         if (!from.isValid() || from < QDateTime::currentDateTimeUtc())
             from = QDateTime::currentDateTimeUtc();
-        p["expires_at"] = from.addDays(30).toString(Qt::ISODateWithMs).toStdString();
+        p["expires_at"] = from.addDays(rules::kPointPaidDays).toString(Qt::ISODateWithMs).toStdString();
         p["status"] = "active";
         pushChat(p["chat_id"].get<qint64>(), frame("point_updated", pointJson(id, r.userId)));
         return ok(pointJson(id, r.userId));
@@ -310,10 +316,8 @@ void Backend::registerPointRoutes()
     route("GET", "/points/:id/base-cost", [this](Request& r) {
         const qint64 id = r.idParam(0);
         const Json& p = point(id);
-        const ChatRecord* c = findChat(p["chat_id"].get<qint64>());
-        const qint64 commission =
-            c && c->base["owner_id"] != Json(r.userId) ? c->base.value("point_creation_fee", 0) : 0;
-        return ok(Json{{"base_cost", baseCost(static_cast<qint64>(p["tags"].size()))}, {"chat_commission", commission}});
+        return ok(Json{{"base_cost", squareLevelAt(p["latitude"].get<double>(), p["longitude"].get<double>())},
+                       {"chat_commission", pointCommission(p["chat_id"].get<qint64>(), p["owner_id"].get<qint64>())}});
     });
 
     route("GET", "/points/:id/username-history", [this, requireOwner](Request& r) {
@@ -431,7 +435,7 @@ void Backend::registerPointRoutes()
             fail(400, QStringLiteral("The place is outside the chat's territory"));
         const qint64 before = todayCount(r.userId);
         if (before >= kDailyFreeCheckins)
-            spend(r.userId, kPaidCheckinCost, QStringLiteral("checkin"), QStringLiteral("Check-in"));
+            spend(r.userId, rules::kPaidCheckinCost, QStringLiteral("checkin"), QStringLiteral("Check-in"));
         const QString t = now();
         Json checkin{{"id", nextId("checkin")},
                      {"user_id", r.userId},
@@ -460,6 +464,10 @@ void Backend::registerPointRoutes()
                             {"point_id", pointId ? Json(*pointId) : Json(nullptr)}};
             storeMessage(chatId, r.userId, QStringLiteral("Checked in"), QStringLiteral("system"), nullptr, meta.dump());
         }
+        // A member checking in on the chat's square under attack answers the attack.
+        if (square && squares[square]["chat_id"] == Json(chatId) && isUnderAttack(squares[square]) &&
+            member(chatId, r.userId))
+            defendSquare(square, r.userId);
         Json out{{"checkin", checkin}};
         out.update(counters(before + 1));
         return ok(out, 201);

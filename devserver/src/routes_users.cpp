@@ -1,5 +1,6 @@
 // The signed-in user's profile, blocks, usernames, reputation; other users' public data.
 #include "backend.h"
+#include "game_rules.h"
 
 #include <QRegularExpression>
 
@@ -73,10 +74,19 @@ void Backend::registerUserRoutes()
         return ok(list);
     });
 
+    // A new username costs Vantles; taking back a reserved one of one's own is free.
     route("PUT", "/users/me/username", [this](Request& r) {
         const Json body = r.json();
         Account& a = account(r.userId);
-        changeUsername(a.user["username"], a.usernameHistory, text(body, "username"), false);
+        const Json before = a.user["username"];
+        Json changed = before;
+        std::vector<Json> history = a.usernameHistory;
+        changeUsername(changed, history, text(body, "username"), false);
+        if (changed == before)
+            return ok(userJson(r.userId));
+        spend(r.userId, rules::kUsernameChangeCost, QStringLiteral("username_change"), QStringLiteral("Username change"));
+        a.user["username"] = changed;
+        a.usernameHistory = std::move(history);
         a.user["updated_at"] = now().toStdString();
         return ok(userJson(r.userId));
     });

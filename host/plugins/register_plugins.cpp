@@ -1,9 +1,11 @@
 #include "register_plugins.h"
 
 #include "core/platform/plugin_registry.h"
+#include "camera_code_scanner.h"
 #include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
+#include "portal_appearance.h"
 #include "positioning_location_service.h"
 #include "settings_preferences.h"
 #include "standard_path_provider.h"
@@ -22,7 +24,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(), QStringLiteral("local_notifications"));
     r.add<SecureStorage>(std::make_shared<KeychainSecureStorage>(), QStringLiteral("secure_storage"));
     r.add<LocationService>(std::make_shared<PositioningLocationService>(), QStringLiteral("location"));
-    r.add<CodeScanner>(std::make_shared<NoCameraScanner>(), QStringLiteral("code_scanner"));
+    r.add<CodeScanner>(std::make_shared<CameraCodeScanner>(), QStringLiteral("code_scanner"));
     r.add<PackageInfo>(std::make_shared<BuildPackageInfo>(), QStringLiteral("package_info"));
     r.add<CrashReporting>(std::make_shared<LogCrashReporting>(), QStringLiteral("crash_reporting"));
     r.add<ShareSheet>(std::make_shared<ClipboardShareSheet>(), QStringLiteral("share"));
@@ -36,6 +38,7 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<PathProvider>(paths, QStringLiteral("path_provider"));
     r.add<DeviceInfo>(std::make_shared<SystemDeviceInfo>(), QStringLiteral("device_info"));
     r.add<ProcessLauncher>(std::make_shared<DesktopProcessLauncher>(), QStringLiteral("process_launcher"));
+    r.add<SystemAppearance>(std::make_shared<PortalAppearance>(), QStringLiteral("appearance"));
 }
 
 }  // namespace zelmo

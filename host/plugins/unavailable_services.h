@@ -1,10 +1,9 @@
 #pragma once
 
-// Services this platform does not have. Each answers honestly: no token, no camera, nothing logged.
+// Services this platform does not have. Each answers honestly: no token, nothing logged.
 
 #include "core/platform/analytics_backend.h"
 #include "core/platform/app_links.h"
-#include "core/platform/code_scanner.h"
 #include "core/platform/crash_reporting.h"
 #include "core/platform/push_messaging.h"
 #include "core/platform/share_sheet.h"
@@ -37,12 +36,6 @@ public:
     QCoro::Task<> logEvent(QString, QVariantMap) override { co_return; }
     QCoro::Task<> setUserId(std::optional<QString>) override { co_return; }
     QCoro::Task<> setCurrentScreen(QString) override { co_return; }
-};
-
-class NoCameraScanner : public CodeScanner {
-public:
-    bool hasCamera() const override { return false; }
-    QCoro::Task<std::optional<QString>> scan() override { co_return std::nullopt; }
 };
 
 class LogCrashReporting : public CrashReporting {

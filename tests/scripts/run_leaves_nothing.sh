@@ -27,7 +27,7 @@ $client
 CLIENT
   chmod +x "$WORK/client-$mark"
   env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS ZELMO_RUN_MARK="$mark" ZELMO_RUN_SKIP_BUILD=1 \
-    BUILD_DIR="$BUILD" ZELMO_CLIENT="$WORK/client-$mark" ZELMO_DEVSERVER_PORT=0 \
+    BUILD_DIR="$BUILD" ZELMO_CLIENT="$WORK/client-$mark" ZELMO_DEVSERVER_PORT=0 ZELMO_DEVSERVER_DATA="$WORK/data-$mark" \
     "$ROOT/scripts/run" >"$WORK/log-$mark" 2>&1 &
   local script=$!
   for _ in $(seq 300); do [ -f "$WORK/started-$mark" ] && break; sleep 0.1; done

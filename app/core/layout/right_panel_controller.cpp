@@ -211,6 +211,9 @@ void RightPanelController::releasePane(RightPane* pane)
 
 void RightPanelController::discardPane()
 {
+    // The next pane starts empty: no row may stay highlighted for a page that is gone.
+    if (m_selectedChatId || m_selectedPointId)
+        clearSelection();
     if (RightPane* pane = m_pane) {
         m_pane = nullptr;
         pane->hide();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QWidget>
 
 namespace zelmo {
@@ -91,7 +92,12 @@ void LocaleService::publish(const QString& code)
         s_textsLoader(code);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setLayoutDirection(isRightToLeft(code) ? Qt::RightToLeft : Qt::LeftToRight);
-        for (QWidget* w : QApplication::allWidgets()) {
+        // A widget may rebuild, and so delete, others while it retranslates.
+        const QWidgetList widgets = QApplication::allWidgets();
+        const QList<QPointer<QWidget>> guarded(widgets.begin(), widgets.end());
+        for (const QPointer<QWidget>& w : guarded) {
+            if (!w)
+                continue;
             QEvent change(QEvent::LanguageChange);
             QCoreApplication::sendEvent(w, &change);
         }

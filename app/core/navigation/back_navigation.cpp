@@ -12,18 +12,22 @@ namespace zelmo {
 
 namespace {
 
-// The framework's own text for the back control; languages without one here read English.
+QString (*g_backText)() = nullptr;
+
+// Arabic keeps the framework's own word for the back control; the rest come from the texts.
 QString backTooltip()
 {
-    const QString code = LocaleService::instance().current();
-    if (code == QLatin1String("ru"))
-        return QStringLiteral("Назад");
-    if (code == QLatin1String("ar"))
+    if (LocaleService::instance().current() == QLatin1String("ar"))
         return QStringLiteral("رجوع");
-    return QStringLiteral("Back");
+    return g_backText ? g_backText() : QStringLiteral("Back");
 }
 
 }  // namespace
+
+void BackButton::setTextSource(QString (*source)())
+{
+    g_backText = source;
+}
 
 BackStack* BackStack::of(const QWidget* widget, QWidget** page)
 {
@@ -155,6 +159,21 @@ void PageTopBar::setTitle(const QString& title)
 {
     m_title->setText(title);
     m_title->setToolTip(title);
+    alignTitle();
+}
+
+// A label aligns by its text's own direction: a Latin or Cyrillic title in a right-to-left
+// window would sit at the far side from the back arrow. The bar's direction decides instead.
+void PageTopBar::alignTitle()
+{
+    m_title->setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void PageTopBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignTitle();
 }
 
 QString PageTopBar::title() const

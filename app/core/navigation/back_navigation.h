@@ -24,6 +24,10 @@ public:
     static BackStack* of(const QWidget* widget, QWidget** page = nullptr);
 };
 
+// A button with this property set to true is a page's own way back when no stack can go back
+// (a page opened by "go"); the root view's back keys press it.
+inline constexpr char kBackFallbackProperty[] = "backFallback";
+
 // Goes back from where the user is: the stack around `origin` first; when it has nothing to go
 // back to, the visible stacks inside `root` (the right pane, then the window's pages). False when
 // no page could be popped.
@@ -35,6 +39,8 @@ class BackButton : public QToolButton {
     Q_OBJECT
 public:
     explicit BackButton(QWidget* parent = nullptr);
+    // The texts sit above core and install the tooltip's text here (generated/l10n).
+    static void setTextSource(QString (*source)());
     // Re-reads whether the page can go back (done on show and when the stack changes).
     void refresh();
 
@@ -60,7 +66,11 @@ public:
     void addAction(QWidget* action);
     BackButton* backButton() const { return m_back; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void alignTitle();
     BackButton* m_back = nullptr;
     QLabel* m_title = nullptr;
     QHBoxLayout* m_row = nullptr;

@@ -1,9 +1,12 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontInfo>
+#include <QStyle>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace zelmo {
@@ -14,6 +17,36 @@ QString hex(const QColor& c)
 {
     return c.name(QColor::HexRgb);
 }
+
+constexpr const char* kKeyboardFocus = "keyboardFocus";
+
+class KeyboardFocusMark : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::FocusOut)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool marked = type == QEvent::FocusIn && (reason == Qt::TabFocusReason ||
+                                                        reason == Qt::BacktabFocusReason ||
+                                                        reason == Qt::ShortcutFocusReason);
+        if (widget->property(kKeyboardFocus).toBool() != marked) {
+            widget->setProperty(kKeyboardFocus, marked);
+            // Property selectors are read when the style polishes the widget.
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+            widget->update();
+        }
+        return false;
+    }
+};
 
 QString rgba(const QColor& c, double alpha)
 {
@@ -75,6 +108,15 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QToolButton { border: none; border-radius: 20px; padding: 8px; color: %1; }\n"
                "QToolButton:hover { background: %2; }\n")
                .arg(hex(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
+    // Focus reached from the keyboard: a ring in the primary colour, its width taken from the
+    // padding so nothing moves.
+    css += QStringLiteral(
+               "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %1; padding: 8px 22px; outline: none; }\n"
+               "QToolButton[keyboardFocus=\"true\"] { border: 2px solid %1; padding: 6px; }\n"
+               "QCheckBox[keyboardFocus=\"true\"], QRadioButton[keyboardFocus=\"true\"] {"
+               " border: 2px solid %1; border-radius: 4px; }\n"
+               "QPushButton[variant=\"filled\"][keyboardFocus=\"true\"] { border-color: %2; }\n")
+               .arg(hex(s.primary), hex(s.onSurface));
     // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"
@@ -97,6 +139,12 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
                .arg(rgba(s.onSurface, 0.3));
     css += QStringLiteral("QListView { border: none; background: transparent; }\n");
+    // The calendar's month and year sit on a primary bar: they take its "on" colour.
+    css += QStringLiteral(
+               "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
+               "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
+               "QCalendarWidget QToolButton:hover { background: %3; }\n")
+               .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
     return css;
 }
 
@@ -160,6 +208,7 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
 {
     QApplication::setPalette(theme.palette);
     app.setStyleSheet(theme.styleSheet);
+    installKeyboardFocusMark(app);
     QFont font = QApplication::font();
     // The family actually drawn: a generic alias ("Sans Serif") would not match as a family
     // name, leaving the emoji font first in line for every glyph it has (spaces included).
@@ -167,6 +216,20 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
     families << theme.fontFallback;
     font.setFamilies(families);
     QApplication::setFont(font);
+}
+
+void AppTheme::installKeyboardFocusMark(QApplication& app)
+{
+    static QPointer<QObject> installed;
+    if (installed)
+        return;
+    installed = new KeyboardFocusMark(&app);
+    app.installEventFilter(installed);
+}
+
+bool AppTheme::hasKeyboardFocus(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->property(kKeyboardFocus).toBool();
 }
 
 void AppTheme::applyTo(QWidget* widget, const ThemeData& theme)

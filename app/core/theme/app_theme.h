@@ -45,8 +45,14 @@ public:
     static ThemeData forSystem();
     static bool systemPrefersDark();
 
-    // Installs palette, style sheet and font fallback on the application.
+    // Installs palette, style sheet and font fallback on the application, and the keyboard focus
+    // mark (installKeyboardFocusMark).
     static void apply(QApplication& app, const ThemeData& theme);
+    // Widgets that get focus from the keyboard (Tab, Backtab, a shortcut) carry the property
+    // "keyboardFocus" while they have it: the style sheet rings buttons, painted controls ask
+    // hasKeyboardFocus. A click gives focus without the ring.
+    static void installKeyboardFocusMark(QApplication& app);
+    static bool hasKeyboardFocus(const QWidget* widget);
     // Same on one widget and its children only (tests and previews draw both themes side by side).
     static void applyTo(QWidget* widget, const ThemeData& theme);
 

@@ -43,6 +43,44 @@ std::optional<QString> boundedText(const std::optional<QString>& text, qsizetype
     return text ? std::optional<QString>(previewText(*text, limit)) : std::nullopt;
 }
 
+namespace {
+
+QString replaceLineBreaks(const QString& text, QChar by)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QString(by));
+    out.replace(QLatin1Char('\n'), by);
+    out.replace(QLatin1Char('\r'), by);
+    return out;
+}
+
+}  // namespace
+
+QString withLayoutLineBreaks(const QString& text)
+{
+    return replaceLineBreaks(text, QChar::LineSeparator);
+}
+
+QString onOneLine(const QString& text)
+{
+    return replaceLineBreaks(text, QLatin1Char(' '));
+}
+
+QString messageOwnText(const QString& content)
+{
+    if (!content.startsWith(QLatin1String("> @")))
+        return content;
+    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
+    if (newline < 0)
+        return content;
+    qsizetype start = newline + 1;
+    while (start < content.size() && content.at(start).isSpace())
+        ++start;
+    return content.mid(start);
+}
+
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));

@@ -28,6 +28,12 @@ inline constexpr qsizetype kMaxLongText = 16384;  // descriptions, biographies
 QString boundedText(const QString& text, qsizetype limit);
 std::optional<QString> boundedText(const std::optional<QString>& text, qsizetype limit);
 
+// Line breaks ("\r\n", "\n", "\r") as the line separator, where text layout breaks a line.
+QString withLayoutLineBreaks(const QString& text);
+// The text on one line: each line break becomes a space.
+QString onOneLine(const QString& text);
+// A message's own text: a reply's content without its leading "> @author: quote" line.
+QString messageOwnText(const QString& content);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
 QString twoDigits(qint64 value);
 

@@ -47,6 +47,9 @@ public:
                                 std::optional<QString> referralToken);
     QCoro::Task<Json> refresh();
     static QCoro::Task<> logout();
+    // Counts the sign-in periods of the process: each sign-out and each new sign-in starts one.
+    // An answer that arrives in a later period than its request was sent in is not stored.
+    static quint64 signInPeriod();
     QCoro::Task<> requestPasswordReset(QString email);
     QCoro::Task<> changePassword(QString oldPassword, QString newPassword);
     QCoro::Task<User> changeEmail(QString newEmail, QString currentPassword);
@@ -223,7 +226,9 @@ private:
     static Json _getDeviceInfo();
 
     // Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
-    static QCoro::Task<Json> storeSignIn(Json body);
+    // A new sign-in (login, registration) starts a sign-in period; a refresh stores only while
+    // the period it was sent in lasts (SignInEndedException otherwise).
+    static QCoro::Task<Json> storeSignIn(Json body, std::optional<quint64> period = std::nullopt);
     // The given fields followed by the device information.
     static Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields);
 

@@ -24,15 +24,27 @@ std::optional<QString> refusalError(const RequestFailure& failure)
     return json::asString(error);
 }
 
+quint64 g_signInPeriod = 0;
+
 }  // namespace
 
-QCoro::Task<Json> ApiDataSource::storeSignIn(Json body)
+quint64 ApiDataSource::signInPeriod() { return g_signInPeriod; }
+
+QCoro::Task<Json> ApiDataSource::storeSignIn(Json body, std::optional<quint64> period)
 {
     const Json data = answer::data(body);
     json::asObject(data);
     const QString token = json::asString(answer::member(data, "token"));
-    co_await _setToken(token);
     const User user = User::fromJson(json::asObject(answer::member(data, "user")));
+    if (period && *period != g_signInPeriod)
+        throw SignInEndedException();
+    if (!period)
+        ++g_signInPeriod;
+    const quint64 current = g_signInPeriod;
+    co_await _setToken(token);
+    // A sign-out while the token was written removes it after this write; the user stays out.
+    if (current != g_signInPeriod)
+        throw SignInEndedException();
     _setCachedUser(user);
     co_return data;
 }
@@ -87,6 +99,7 @@ QCoro::Task<Json> ApiDataSource::register_(QString email, QString password, QStr
 
 QCoro::Task<Json> ApiDataSource::refresh()
 {
+    const quint64 period = g_signInPeriod;
     std::optional<RequestFailure> failure;
     HttpResponse response;
     try {
@@ -108,11 +121,12 @@ QCoro::Task<Json> ApiDataSource::refresh()
         }
         throw *failure;
     }
-    co_return co_await storeSignIn(std::move(response.data));
+    co_return co_await storeSignIn(std::move(response.data), period);
 }
 
 QCoro::Task<> ApiDataSource::logout()
 {
+    ++g_signInPeriod;
     co_await _clearToken();
     _clearCachedUser();
 }

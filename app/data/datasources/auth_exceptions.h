@@ -39,4 +39,12 @@ public:
     }
 };
 
+// refresh answered after the sign-in it belonged to ended (signed out, or another sign-in):
+// nothing of the answer was stored.
+class SignInEndedException : public AppException {
+public:
+    SignInEndedException() : AppException(QStringLiteral("the sign-in ended before the answer came")) {}
+    QString toString() const override { return QStringLiteral("SignInEndedException: ") + message(); }
+};
+
 }  // namespace zelmo

@@ -155,8 +155,12 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
-        throw RequestFailure(RequestFailure::Kind::BadStatus, request, std::move(response),
-                             QStringLiteral("The server answered with status %1").arg(code));
+        // The reason goes into the message too, so logs say why and not only that.
+        const auto reason = RequestFailure::reasonIn(response);
+        QString message = QStringLiteral("The server answered with status %1").arg(code);
+        if (reason)
+            message += QStringLiteral(": ") + *reason;
+        throw RequestFailure(RequestFailure::Kind::BadStatus, request, std::move(response), std::move(message));
     }
     co_return response;
 }

@@ -29,6 +29,16 @@ RequestFailure::RequestFailure(Kind kind, HttpRequest request, std::optional<Htt
 {
 }
 
+std::optional<QString> RequestFailure::reasonIn(const HttpResponse& response)
+{
+    if (!response.data.is_object())
+        return std::nullopt;
+    const auto it = response.data.find("error");
+    if (it == response.data.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
 QString RequestFailure::toString() const { return QStringLiteral("RequestFailure: ") + message(); }
 
 }  // namespace zelmo

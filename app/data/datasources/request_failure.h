@@ -20,6 +20,10 @@ public:
     const std::optional<HttpResponse>& response() const noexcept { return m_response; }
     // The answer's status, or 0 when no answer arrived.
     int statusCode() const noexcept { return m_response ? m_response->statusCode : 0; }
+    // The server's own reason for refusing: the answer's "error" text, when the answer is a JSON
+    // object that has one.
+    std::optional<QString> serverReason() const { return m_response ? reasonIn(*m_response) : std::nullopt; }
+    static std::optional<QString> reasonIn(const HttpResponse& response);
     QString toString() const override;
 
 private:

@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/local/local_database_schema.h"
@@ -161,7 +162,7 @@ void LocalDatabase::flushPublications()
             }
         } catch (const std::exception& e) {
             // A failed re-read publishes nothing on that channel; the next write tries again.
-            qWarning() << "Store publication failed:" << e.what();
+            qCWarning(lcData) << "Store publication failed:" << e.what();
         }
     }
 }

@@ -56,6 +56,8 @@ public:
     Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
     Broadcast<qint64>& balanceStream() { return m_balance; }
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
+    // The id of each point deleted from the store (the owner's delete or the server's event).
+    Broadcast<qint64>& deletedPointsStream() { return m_deletedPoints; }
     Broadcast<QList<Message>>& messagesStream(const QString& chatId);
     Broadcast<Chat>& chatInfoStream(const QString& chatId);
 
@@ -69,6 +71,8 @@ public:
     QCoro::Task<> upsertChat(Chat chat);
     QCoro::Task<> upsertChats(QList<Chat> chats);
     QCoro::Task<> deleteChat(qint64 chatId);
+    // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
+    QCoro::Task<> removeChat(qint64 chatId);
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
     QCoro::Task<> clearUnreadCount(QString chatId);
 
@@ -95,6 +99,9 @@ public:
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);
+    // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
+    // false when the store does not hold the message.
+    QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
     QCoro::Task<> deleteMessage(QString messageId);
     QCoro::Task<> deleteMessagesByChatId(QString chatId);
     QCoro::Task<> cleanupExpiredMessages();
@@ -113,7 +120,7 @@ public:
     QCoro::Task<qint64> getBalance();
     QCoro::Task<> updateBalance(qint64 balance);
 
-    // Sync metadata: getSyncMeta reads "last_sync_at".
+    // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
     QCoro::Task<std::optional<QString>> getSyncMeta();
     QCoro::Task<> setSyncMeta(QString key, QString value);
 
@@ -162,6 +169,7 @@ private:
     Broadcast<qint64> m_balance;
     std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
     Broadcast<QList<Point>> m_favorites;
+    Broadcast<qint64> m_deletedPoints;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON, reused while the stored text is unchanged.

@@ -318,6 +318,22 @@ QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId)
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
+{
+    const QString key = QString::number(chatId);
+    {
+        sql::Transaction tx(db());
+        db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?")).bindAll(chatId).exec();
+        db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(key).exec();
+        db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(key).exec();
+        tx.commit();
+    }
+    m_decodedChats.remove(chatId);
+    _emitChats();
+    _emitMessages(key);
+    co_return;
+}
+
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                    qint64 unreadDelta)
 {

@@ -21,6 +21,11 @@ const QString kSelectMessages = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+const QString kDropLocalCopy = QStringLiteral(
+    "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE chat_id = ?1 AND substr(id, 1, 6) = 'local-'"
+    " AND status IN ('failed', 'sending') AND sender_id = ?2 AND content = ?3 AND sent_at BETWEEN ?4 AND ?5"
+    " AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6) ORDER BY sent_at, id LIMIT 1)");
+
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
                      kReactionsJson, kMetadata, kStatus };
 
@@ -47,12 +52,12 @@ std::optional<QByteArray> senderJson(const Message& m)
     return json::dump(j);
 }
 
-std::optional<QByteArray> reactionsJson(const Message& m)
+std::optional<QByteArray> reactionsJson(const QList<MessageReaction>& reactions)
 {
-    if (m.reactions().isEmpty())
+    if (reactions.isEmpty())
         return std::nullopt;
     Json arr = Json::array();
-    for (const MessageReaction& r : m.reactions())
+    for (const MessageReaction& r : reactions)
         arr.push_back(r.toJson());
     return json::dump(arr);
 }
@@ -147,13 +152,22 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
 
 void LocalDatabase::writeMessage(const Message& m)
 {
+    // A server message seen for the first time takes the place of its failed or unanswered local
+    // copy (a send that timed out after the server stored it), as isServerCopyOf says.
+    if (!m.id().startsWith(QLatin1String("local-"))) {
+        const qint64 sentAt = m.sentAt().millisecondsSinceEpoch();
+        db().prepare(kDropLocalCopy)
+            .bindAll(m.chatId(), m.senderId(), m.content(), sentAt - kServerCopyLaterMs, sentAt + kServerCopyEarlierMs,
+                     m.id())
+            .exec();
+    }
     auto st = db().prepare(kUpsertMessage);
     st.bindAll(m.id(), m.chatId(), m.senderId(), m.content(), messageTypeName(m.type()), m.isPinned() ? 1 : 0,
                m.sentAt().millisecondsSinceEpoch(),
                m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
     // JSON texts bind as UTF-8 text, not as blobs.
     const auto sender = senderJson(m);
-    const auto reactions = reactionsJson(m);
+    const auto reactions = reactionsJson(m.reactions());
     if (sender)
         st.bindUtf8(9, *sender);
     else
@@ -272,6 +286,40 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
     }
     _emitMessages(message.chatId());
     co_return;
+}
+
+QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove)
+{
+    QString chatId;
+    QList<MessageReaction> before;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT chat_id, reactions_json FROM messages WHERE id = ? LIMIT 1"));
+        st.bind(1, messageId);
+        if (!st.step())
+            co_return false;
+        chatId = st.optText(0).value_or(QString());
+        if (!st.isNull(1)) {
+            try {
+                const Json arr = parseStored(st, 1);
+                for (const Json& e : json::asArray(arr))
+                    before.push_back(MessageReaction::fromJson(e));
+            } catch (const std::exception&) {
+                before.clear();
+            }
+        }
+    }
+    const QList<MessageReaction> after = reactionsAfter(before, messageId, userId, emoji, remove, DateTime::now());
+    if (after == before)
+        co_return true;
+    auto st = db().prepare(QStringLiteral("UPDATE messages SET reactions_json = ? WHERE id = ?"));
+    if (const auto stored = reactionsJson(after))
+        st.bindUtf8(1, *stored);
+    else
+        st.bind(1, nullptr);
+    st.bind(2, messageId);
+    st.exec();
+    _emitMessages(chatId);
+    co_return true;
 }
 
 QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)

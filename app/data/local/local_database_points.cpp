@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 
@@ -106,8 +107,9 @@ Point LocalDatabase::_pointFromRow(const sql::Statement& st)
                 obj["favorites_count"] = nullptr;
             }
             return Point::fromJson(obj);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // damaged: read the columns
+            qCWarning(lcData).noquote() << "A stored point could not be read whole, reading its columns:" << exceptionText(e);
         }
     }
     Point::Data p;
@@ -194,8 +196,41 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
 
 QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
 {
-    db().prepare(QStringLiteral("DELETE FROM points WHERE id = ?")).bindAll(pointId).exec();
+    {
+        sql::Transaction tx(db());
+        db().prepare(QStringLiteral("DELETE FROM points WHERE id = ?")).bindAll(pointId).exec();
+        // A deleted point must not come back from a map area's cached answer.
+        std::vector<std::pair<QString, std::string>> rewritten;
+        auto st = db().prepare(QStringLiteral("SELECT bounds_key, points_json FROM map_geo_cache"));
+        while (st.step()) {
+            Json points;
+            try {
+                points = json::parse(st.text(1));
+            } catch (const std::exception&) {
+                continue;  // a row the map cannot read either
+            }
+            if (!points.is_array())
+                continue;
+            Json kept = Json::array();
+            bool removed = false;
+            for (const Json& p : points) {
+                const Json* id = json::field(p, "id");
+                if (id && id->is_number_integer() && id->get<qint64>() == pointId)
+                    removed = true;
+                else
+                    kept.push_back(p);
+            }
+            if (removed)
+                rewritten.emplace_back(st.text(0), utf8(json::dump(kept)));
+        }
+        for (const auto& [key, text] : rewritten)
+            db().prepare(QStringLiteral("UPDATE map_geo_cache SET points_json = ? WHERE bounds_key = ?"))
+                .bindAll(text, key)
+                .exec();
+        tx.commit();
+    }
     _emitFavorites();
+    m_deletedPoints.publish(pointId);
     co_return;
 }
 
@@ -240,6 +275,10 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
         .bindAll(key, value)
         .exec();
+    // A finished sync republishes the chat list even when it wrote no chat, so a list waiting
+    // for the first sync learns that the user has none.
+    if (key == QLatin1String("last_sync_at"))
+        _emitChats();
     co_return;
 }
 

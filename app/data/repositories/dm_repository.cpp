@@ -1,5 +1,6 @@
 #include "data/repositories/dm_repository.h"
 
+#include "core/errors/log_categories.h"
 #include "core/utils/text_rules.h"
 
 #include "core/errors/app_exception.h"
@@ -137,7 +138,7 @@ QCoro::Task<> DmRepository::_processEnvelope(Json working, std::function<bool()>
         failure = std::current_exception();
     }
     if (failure)
-        qWarning().noquote() << QStringLiteral("[DmRepository] Encrypted envelope %1 not processed, left on the server: %2")
+        qCWarning(lcData).noquote() << QStringLiteral("[DmRepository] Encrypted envelope %1 not processed, left on the server: %2")
                                     .arg(envelopeId ? QString::number(*envelopeId) : QStringLiteral("(no id)"),
                                          reasonOf(failure));
 }

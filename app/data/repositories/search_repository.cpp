@@ -1,5 +1,6 @@
 #include "data/repositories/search_repository.h"
 
+#include "core/errors/log_categories.h"
 #include "domain/usecases/universal_search_usecase.h"
 
 #include <QDebug>
@@ -103,9 +104,9 @@ QCoro::Task<SearchResultDto> SearchRepository::run(std::shared_ptr<HttpClient> c
             co_return SearchResultDto::empty();
         co_return SearchResultDto::fromJson(response.data);
     } catch (const std::exception& e) {
-        qDebug() << "search failed:" << e.what();
+        qCWarning(lcData) << "search failed:" << e.what();
     } catch (...) {
-        qDebug() << "search failed";
+        qCWarning(lcData) << "search failed";
     }
     co_return SearchResultDto::empty();
 }

@@ -1,5 +1,6 @@
 #include "data/sync/sync_service.h"
 
+#include "core/errors/log_categories.h"
 #include "core/utils/text_rules.h"
 
 #include "core/async/detached.h"
@@ -67,6 +68,7 @@ bool handlesObjectData(const QString& type)
         QStringLiteral("balance_update"),    QStringLiteral("point_created"),
         QStringLiteral("point_updated"),     QStringLiteral("point_deleted"),
         QStringLiteral("point_favorite_added"), QStringLiteral("point_favorite_removed"),
+        QStringLiteral("message_reaction"),
     };
     return types.contains(type);
 }
@@ -100,7 +102,7 @@ void SyncService::_log(const QString& message) const
     if (m_logSink)
         m_logSink(line);
     else
-        qDebug().noquote() << line;
+        qCDebug(lcData).noquote() << line;
 }
 
 QCoro::Task<> SyncService::initialize(qint64 userId)
@@ -228,6 +230,24 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     co_await _fallbackSync(session);
 }
 
+Chat SyncService::readIfOpen(const Chat& chat) const
+{
+    if (chat.unreadCount() == 0 || !m_activeChats.contains(QString::number(chat.id())))
+        return chat;
+    Chat::Data d = chat.data();
+    d.unreadCount = 0;
+    return Chat(std::move(d));
+}
+
+QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
+{
+    QList<Chat> out;
+    out.reserve(chats.size());
+    for (const Chat& c : chats)
+        out.push_back(readIfOpen(c));
+    return out;
+}
+
 QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
 {
     auto alive = guard(this);
@@ -239,7 +259,7 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
             list.push_back(Chat::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.upsertChats(list);
+        co_await m_db.upsertChats(readIfOpen(list));
         if (!alive)
             co_return;
     }
@@ -291,7 +311,7 @@ QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertChats(chats);
+            co_await m_db.upsertChats(readIfOpen(chats));
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -389,7 +409,9 @@ void SyncService::_handleEvent(const SocketEvent& event)
             detached(_onPointFavoriteChanged(data, true, session), label);
         else if (type == QLatin1String("point_favorite_removed"))
             detached(_onPointFavoriteChanged(data, false, session), label);
-        // "message_reaction" and anything else: nothing to store.
+        else if (type == QLatin1String("message_reaction"))
+            detached(_onMessageReaction(data, session), label);
+        // Anything else: nothing to store.
     } catch (...) {
         _log(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
     }
@@ -459,8 +481,9 @@ QCoro::Task<> SyncService::_onNewMessages(std::vector<HeldMessage> batch)
             const ChatWithActions fetched = co_await m_api->getChatById(chatId);
             if (!alive)
                 co_return;
-            if (isCurrent(session)) {
-                co_await m_db.upsertChat(fetched.chat);
+            // A chat the user only watches (its room joined, no membership) stays out of the list.
+            if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
+                co_await m_db.upsertChat(readIfOpen(fetched.chat));
                 const LocalDatabase::IncomingMessage& latest = latestOfMissing[chatId];
                 co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
             }
@@ -476,11 +499,41 @@ QCoro::Task<> SyncService::_onNewMessages(std::vector<HeldMessage> batch)
 
 QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
 {
+    auto alive = guard(this);
     const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
     if (!id || id->isEmpty() || !isCurrent(session))
         co_return;
     const QString messageId = *id;
     co_await m_db.deleteMessage(messageId);
+    const std::optional<QString> chatId = textOf(json::valueOrNull(data, "chat_id"));
+    if (alive && chatId && isCurrent(session))
+        co_await _restoreLastMessage(*chatId, session);
+}
+
+QCoro::Task<> SyncService::_restoreLastMessage(QString chatId, quint64 session)
+{
+    // The chat's preview may have shown the message that just went: the newest stored one
+    // takes its place, and with none stored the server's copy of the chat says what is left.
+    auto alive = guard(this);
+    const QList<Message> newest = co_await m_db.getMessages(chatId, 1, 0);
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (!newest.isEmpty()) {
+        const Message& last = newest.first();
+        co_await m_db.updateChatLastMessage(chatId, _messagePreview(last), last.sentAt(), 0);
+        co_return;
+    }
+    // Only a chat in the list is asked for; a watched or left one stays out.
+    const std::optional<qint64> numericId = json::parseDecimalInteger(chatId);
+    if (!numericId)
+        co_return;
+    const bool listed = (co_await m_db.getChatById(*numericId)).has_value();
+    if (!alive || !listed || !isCurrent(session))
+        co_return;
+    Json refresh = Json::object();
+    refresh["chat_id"] = json::str(chatId);
+    const QString prefix = QStringLiteral("Failed to refresh chat ");
+    co_await onChatRefresh(std::move(refresh), session, prefix);
 }
 
 QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
@@ -491,7 +544,19 @@ QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
             co_await m_db.insertMessage(message);
     } catch (...) {
         // A message that cannot be read or stored is skipped; the next sync brings it.
+        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
     }
+}
+
+QCoro::Task<> SyncService::_onMessageReaction(Json data, quint64 session)
+{
+    const std::optional<QString> messageId = textOf(json::valueOrNull(data, "message_id"));
+    const std::optional<QString> userId = textOf(json::valueOrNull(data, "user_id"));
+    const std::optional<QString> emoji = textOf(json::valueOrNull(data, "emoji"));
+    if (!messageId || !userId || !emoji || emoji->isEmpty() || !isCurrent(session))
+        co_return;
+    const bool remove = textOf(json::valueOrNull(data, "action")) == QStringLiteral("remove");
+    co_await m_db.updateMessageReaction(*messageId, *userId, *emoji, remove);
 }
 
 QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
@@ -521,8 +586,12 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         const ChatWithActions fetched = co_await m_api->getChatById(reference);
         if (!alive)
             co_return;
-        if (isCurrent(session))
-            co_await m_db.upsertChat(fetched.chat);
+        // A chat the user is no longer in (left here or on another device, or only watched)
+        // leaves the store rather than coming back into the list.
+        if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
+            co_await m_db.removeChat(fetched.chat.id());
+        else if (isCurrent(session))
+            co_await m_db.upsertChat(readIfOpen(fetched.chat));
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -536,7 +605,7 @@ QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
-    co_await m_db.deleteChat(chatId);
+    co_await m_db.removeChat(chatId);
 }
 
 QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
@@ -545,7 +614,10 @@ QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
     if (!id || !isCurrent(session))
         co_return;
     const QString chatId = *id;
+    auto alive = guard(this);
     co_await m_db.deleteMessagesByChatId(chatId);
+    if (alive && isCurrent(session))
+        co_await _restoreLastMessage(chatId, session);
 }
 
 QCoro::Task<> SyncService::_onBalanceUpdate(Json data, quint64 session)
@@ -609,7 +681,7 @@ QString SyncService::_messagePreview(const Message& message)
     case MessageType::text:
         break;
     }
-    return previewText(message.content(), kPreviewLength);
+    return previewText(messageOwnText(message.content()), kPreviewLength);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)

@@ -16,6 +16,7 @@
 namespace zelmo {
 
 class ApiDataSource;
+class Chat;
 class DmRepository;
 class LocalDatabase;
 class Message;
@@ -88,14 +89,21 @@ private:
     QCoro::Task<> _onNewMessages(std::vector<HeldMessage> batch);
     QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
     QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
+    // A reaction added or removed: written to the stored message, so the next publication keeps it.
+    QCoro::Task<> _onMessageReaction(Json data, quint64 session);
     QCoro::Task<> _onChatCreated(Json data, quint64 session);
     QCoro::Task<> onChatRefresh(Json data, quint64 session, QString failurePrefix);
     QCoro::Task<> _onChatDeleted(Json data, quint64 session);
     QCoro::Task<> _onChatCleared(Json data, quint64 session);
+    QCoro::Task<> _restoreLastMessage(QString chatId, quint64 session);
     QCoro::Task<> _onBalanceUpdate(Json data, quint64 session);
     QCoro::Task<> _onPointUpserted(Json data, quint64 session);
     QCoro::Task<> _onPointDeleted(Json data, quint64 session);
     QCoro::Task<> _onPointFavoriteChanged(Json data, bool isFavorited, quint64 session);
+
+    // The server counts what an open chat shows as unread: the store keeps it read.
+    Chat readIfOpen(const Chat& chat) const;
+    QList<Chat> readIfOpen(const QList<Chat>& chats) const;
 
     bool isCurrent(quint64 session) const { return session == m_session; }
     void _log(const QString& message) const;

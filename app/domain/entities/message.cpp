@@ -82,6 +82,34 @@ MessageReaction MessageReaction::fromJson(const Json& json)
     return MessageReaction(std::move(r));
 }
 
+QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, const QString& messageId,
+                                      const QString& userId, const QString& emoji, bool remove, const DateTime& now)
+{
+    QList<MessageReaction> result;
+    for (const MessageReaction& r : reactions) {
+        if (!remove && r.userId() == userId && r.emoji() == emoji)
+            return reactions;
+        if (r.userId() != userId || (remove && r.emoji() != emoji))
+            result.append(r);
+    }
+    if (!remove)
+        result.append(MessageReaction(MessageReaction::Data{messageId, userId, emoji, now}));
+    return result;
+}
+
+bool isServerCopyOf(const Message& server, const Message& local)
+{
+    const QLatin1String localPrefix("local-");
+    if (server.id().startsWith(localPrefix) || !local.id().startsWith(localPrefix) ||
+        local.status() == MessageStatus::sent)
+        return false;
+    if (server.chatId() != local.chatId() || server.senderId() != local.senderId() || server.content() != local.content())
+        return false;
+    const qint64 at = server.sentAt().millisecondsSinceEpoch();
+    const qint64 start = local.sentAt().millisecondsSinceEpoch();
+    return at >= start - kServerCopyEarlierMs && at <= start + kServerCopyLaterMs;
+}
+
 Json MessageReaction::toJson() const
 {
     Json j = Json::object();

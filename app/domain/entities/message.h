@@ -94,6 +94,19 @@ private:
     Data d;
 };
 
+// One user's reaction change applied to a message's reactions: a removal drops that user's emoji;
+// an addition gives the user that emoji (once) in place of their others.
+QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, const QString& messageId,
+                                      const QString& userId, const QString& emoji, bool remove, const DateTime& now);
+
+class Message;
+// Whether a server message is the server's copy of a local copy that is still sending or failed:
+// the same chat, sender and text (a reply's quote included), stored from shortly before the
+// send started to a few minutes after (a send that timed out may still have been stored).
+bool isServerCopyOf(const Message& server, const Message& local);
+constexpr qint64 kServerCopyEarlierMs = 5'000;     // the clocks of server and device may differ a little
+constexpr qint64 kServerCopyLaterMs = 300'000;
+
 // One entry of a chat's conversation. A copy made on this device before the server answered
 // carries a provisional id and the status sending or failed; everything read from JSON is sent.
 class Message {

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 namespace zelmo {
 
 // The signed-in user's profile on the server.
@@ -14,5 +16,7 @@ public:
     virtual QCoro::Task<User> getCurrentUser() = 0;
     // Completes with the server's copy.
     virtual QCoro::Task<User> updateUser(User user) = 0;
+    // The profile kept from the last time it was fetched; nothing when none is kept.
+    virtual QCoro::Task<std::optional<User>> getCachedUser() { co_return std::nullopt; }
 };
 }  // namespace zelmo

@@ -14,6 +14,7 @@ public:
 
     QCoro::Task<User> getUserProfile() { return m_repository->getCurrentUser(); }
     QCoro::Task<User> updateUserProfile(User user) { return m_repository->updateUser(user); }
+    QCoro::Task<std::optional<User>> getCachedProfile() { return m_repository->getCachedUser(); }
 
 private:
     std::shared_ptr<UserRepository> m_repository;

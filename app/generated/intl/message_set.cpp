@@ -27,7 +27,28 @@ constexpr MessageInfo kMessages[] = {
 #undef ZELMO_TEXT_FIXED_ARG
 #undef ZELMO_NO_ACCESSOR
 };
+
+constexpr MessageInfo kExtraMessages[] = {
+#define ZELMO_TEXT(name) {QLatin1StringView(#name), 0, false, true},
+#define ZELMO_TEXT_1(name, T1, p1) {QLatin1StringView(#name), 1, false, true},
+#define ZELMO_CATALOGUE_TEXT(name)
+#define ZELMO_CATALOGUE_TEXT_1(name, T1, p1)
+#include "generated/intl/extra_message_set.def"
+#undef ZELMO_TEXT
+#undef ZELMO_TEXT_1
+#undef ZELMO_CATALOGUE_TEXT
+#undef ZELMO_CATALOGUE_TEXT_1
+};
 // clang-format on
+
+const MessageInfo* findIn(std::span<const MessageInfo> set, QStringView name)
+{
+    for (const MessageInfo& info : set) {
+        if (info.name == name)
+            return &info;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -46,6 +67,16 @@ const MessageInfo* findMessageInfo(QStringView name)
         return out;
     }();
     return byName.value(name.toString(), nullptr);
+}
+
+std::span<const MessageInfo> extraMessageSet()
+{
+    return kExtraMessages;
+}
+
+const MessageInfo* findExtraMessageInfo(QStringView name)
+{
+    return findIn(kExtraMessages, name);
 }
 
 }  // namespace zelmo::intl

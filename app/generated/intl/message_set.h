@@ -19,4 +19,8 @@ struct MessageInfo {
 std::span<const MessageInfo> messageSet();
 const MessageInfo* findMessageInfo(QStringView name);
 
+// The project's own texts of extra_message_set.def (English and Russian only), in file order.
+std::span<const MessageInfo> extraMessageSet();
+const MessageInfo* findExtraMessageInfo(QStringView name);
+
 }  // namespace zelmo::intl

@@ -93,6 +93,19 @@ std::optional<MessageEntry> parseEntry(const MessageInfo& info, const QJsonValue
     return info.arity == 0 ? MessageEntry::fixedText(text) : MessageEntry::templateText(text, info.arity);
 }
 
+// A catalogue data file read through the names of one message set; none when it is absent.
+std::unique_ptr<MessageLookup> loadCatalogue(const QString& localeName, const QString& path,
+                                             const MessageInfo* (*infoFor)(QStringView))
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    ParsedCatalogue parsed = parseCatalogue(localeName, file.readAll(), infoFor);
+    for (const QString& problem : parsed.problems)
+        qCWarning(lcIntl) << "catalogue" << path << "entry left out:" << problem;
+    return std::move(parsed.catalogue);
+}
+
 }  // namespace
 
 std::span<const QStringView> catalogueCodes()
@@ -100,7 +113,8 @@ std::span<const QStringView> catalogueCodes()
     return kCodes;
 }
 
-ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json)
+ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json,
+                               const MessageInfo* (*infoFor)(QStringView))
 {
     ParsedCatalogue out;
     QJsonParseError error{};
@@ -113,7 +127,7 @@ ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json
     QHash<QString, MessageEntry> messages;
     messages.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const MessageInfo* info = findMessageInfo(it.key());
+        const MessageInfo* info = infoFor(it.key());
         if (!info) {
             out.problems << QStringLiteral("%1: not a message name").arg(it.key());
             continue;
@@ -139,13 +153,7 @@ const MessageLookup* findExact(const QString& localeName)
         return found->second.get();
 
     std::unique_ptr<MessageLookup>& slot = built[localeName];
-    QFile file(QStringLiteral(":/intl/messages_%1.json").arg(localeName));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    ParsedCatalogue parsed = parseCatalogue(localeName, file.readAll());
-    for (const QString& problem : parsed.problems)
-        qCWarning(lcIntl) << "catalogue" << localeName << "entry left out:" << problem;
-    slot = std::move(parsed.catalogue);
+    slot = loadCatalogue(localeName, QStringLiteral(":/intl/messages_%1.json").arg(localeName), findMessageInfo);
     return slot.get();
 }
 
@@ -182,6 +190,41 @@ const MessageLookup& defaultCatalogue()
     static const MessageLookup empty(QStringLiteral("ru"), {});
     static const MessageLookup* const russian = findExact(QStringLiteral("ru"));
     return russian ? *russian : empty;
+}
+
+bool russianTextsCurrent()
+{
+    if (!messageLookup().isInitialised())
+        return true;
+    return catalogueCodeFor(currentLocale()) == QStringLiteral("ru");
+}
+
+QString textsLanguage()
+{
+    if (russianTextsCurrent())
+        return QStringLiteral("ru");
+    return catalogueCodeFor(currentLocale()).value_or(QStringLiteral("en"));
+}
+
+const MessageLookup& fallbackCatalogue()
+{
+    if (russianTextsCurrent())
+        return defaultCatalogue();
+    static const MessageLookup* const english = findExact(QStringLiteral("en"));
+    return english ? *english : defaultCatalogue();
+}
+
+const MessageLookup& extraTexts()
+{
+    static const auto load = [](const char* code) {
+        const QString name = QString::fromLatin1(code);
+        std::unique_ptr<MessageLookup> texts =
+            loadCatalogue(name, QStringLiteral(":/intl/messages_extra_%1.json").arg(name), findExtraMessageInfo);
+        return texts ? std::move(texts) : std::make_unique<MessageLookup>(name, QHash<QString, MessageEntry>{});
+    };
+    static const std::unique_ptr<MessageLookup> english = load("en");
+    static const std::unique_ptr<MessageLookup> russian = load("ru");
+    return russianTextsCurrent() ? *russian : *english;
 }
 
 }  // namespace zelmo::intl

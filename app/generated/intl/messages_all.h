@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/intl/message_lookup.h"
+#include "generated/intl/message_set.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +34,18 @@ const MessageLookup* findGeneratedMessagesFor(const QString& localeName);
 // The Russian catalogue, source of every accessor's default text.
 const MessageLookup& defaultCatalogue();
 
+// True while the texts are Russian: the current locale resolves to Russian, or no language has
+// been loaded yet (every text is then its Russian default).
+bool russianTextsCurrent();
+
+// What a name the current catalogue lacks shows: the English catalogue, or the Russian one while
+// russianTextsCurrent(). A reader of English or German must never meet Russian.
+const MessageLookup& fallbackCatalogue();
+
+// The language the texts are in, as a catalogue code, for formatting dates to match them: "ru"
+// while russianTextsCurrent(), else the current locale's catalogue code, else "en".
+QString textsLanguage();
+
 struct ParsedCatalogue {
     std::unique_ptr<MessageLookup> catalogue;  // none when the data is not a JSON object
     QStringList problems;                      // entries left out, and why
@@ -42,6 +55,12 @@ struct ParsedCatalogue {
 // forms ("zero" … "other"). An entry whose name is not in the message set, whose kind differs
 // from it, or whose placeholders are not each of {0} … {arity-1} exactly once is left out, so
 // its default text shows instead.
-ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json);
+// The names and kinds come from the message set, or from another set given as infoFor.
+ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json,
+                               const MessageInfo* (*infoFor)(QStringView) = findMessageInfo);
+
+// The project's own texts in the language of the texts: Russian while russianTextsCurrent(),
+// English otherwise.
+const MessageLookup& extraTexts();
 
 }  // namespace zelmo::intl

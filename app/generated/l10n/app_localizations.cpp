@@ -53,7 +53,9 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
 {
     if (auto text = intl::messageLookup().lookupMessage(name, args))
         return *std::move(text);
-    return intl::defaultCatalogue().evaluate(name, args).value_or(QString());
+    if (auto text = intl::fallbackCatalogue().evaluate(name, args))
+        return *std::move(text);
+    return intl::extraTexts().evaluate(name, args).value_or(QString());
 }
 
 // clang-format off
@@ -81,6 +83,9 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
     { const intl::MessageArg args[] = {qint64{value}}; return message(QStringLiteral(#name), args); }
 #define ZELMO_NO_ACCESSOR(name, arity)
 #include "generated/intl/message_set.def"
+#define ZELMO_CATALOGUE_TEXT(name) ZELMO_TEXT(name)
+#define ZELMO_CATALOGUE_TEXT_1(name, T1, p1) ZELMO_TEXT_1(name, T1, p1)
+#include "generated/intl/extra_message_set.def"
 // clang-format on
 
 const QList<LocaleId>& AppLocalizationDelegate::supportedLocales()

@@ -14,7 +14,8 @@ namespace zelmo {
 
 // Every text the application shows in the user's language: one getter per fixed text, one
 // method per text with parameters (see generated/intl/message_set.def). An instance carries no
-// locale: each read asks the current locale's catalogue and falls back to the Russian text.
+// locale: each read asks the current locale's catalogue; a name it lacks shows the English text
+// (the Russian one while the language is Russian or before any language is loaded).
 class AppLocalizations {
 public:
     // The accessor for a widget. The whole application is one localization scope, so it is
@@ -39,6 +40,11 @@ public:
 #define ZELMO_TEXT_FIXED_ARG(name, value) QString name() const;
 #define ZELMO_NO_ACCESSOR(name, arity)
 #include "generated/intl/message_set.def"
+#define ZELMO_CATALOGUE_TEXT(name) ZELMO_TEXT(name)
+#define ZELMO_CATALOGUE_TEXT_1(name, T1, p1) ZELMO_TEXT_1(name, T1, p1)
+#include "generated/intl/extra_message_set.def"
+#undef ZELMO_CATALOGUE_TEXT
+#undef ZELMO_CATALOGUE_TEXT_1
 #undef ZELMO_PARAM_Text
 #undef ZELMO_PARAM_Int
 #undef ZELMO_TEXT
@@ -51,7 +57,8 @@ public:
 #undef ZELMO_NO_ACCESSOR
 
 private:
-    // The current catalogue's text of the message, else the Russian one.
+    // The current catalogue's text of the message, else the fallback catalogue's, else the
+    // project's own text of that name.
     static QString message(const QString& name, intl::MessageArgs args = {});
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/layout/right_panel_controller.h"
 #include "core/locale/locale_service.h"
+#include "core/navigation/back_navigation.h"
 #include "generated/l10n/app_localizations.h"
 
 namespace zelmo {
@@ -13,9 +14,12 @@ void loadTexts(const QString& code) { AppLocalizations::load(LocaleId(code)); }
 
 QString emptyPaneText() { return AppLocalizations::of(nullptr).selectChatOrSection(); }
 
+QString backText() { return AppLocalizations::of(nullptr).backTooltip(); }
+
 [[maybe_unused]] const bool kInstalled = [] {
     LocaleService::setTextsLoader(&loadTexts);
     EmptyPanePage::setTextSource(&emptyPaneText);
+    BackButton::setTextSource(&backText);
     return true;
 }();
 

@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/platform/app_links.h"
 #include "data/datasources/api_data_source.h"
@@ -35,7 +37,9 @@ bool isDeepLinkUsername(const QString& text)
 
 bool isDeepLinkMessageId(const QString& text)
 {
-    return fullMatch(text, "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    // The server numbers its messages; links of other servers carry UUIDs.
+    return fullMatch(text, "[0-9]{1,19}") ||
+           fullMatch(text, "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
 }
 
 bool isDeepLinkReferralToken(const QString& text)
@@ -134,6 +138,9 @@ DeepLinkAction classifyDeepLink(const QString& link)
             return {};
         return {Kind::resolve, {}, segments.first()};
     }
+    // "<chat>/<message>": the form the chat's "Message Link" copies.
+    if (segments.size() == 2 && isDeepLinkUsername(segments.at(0)) && isDeepLinkMessageId(segments.at(1)))
+        return {Kind::go, QStringLiteral("/chats/") + segments.at(0) + QStringLiteral("?messageId=") + segments.at(1), {}};
     return {};
 }
 
@@ -186,6 +193,7 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
         Resolver resolver = m_resolver;
         answer = co_await resolver(username);
     } catch (...) {
+        qCWarning(lcShell).noquote() << "Resolving a shared link failed:" << currentExceptionText();
         co_return;
     }
     if (!alive || !answer.is_object())

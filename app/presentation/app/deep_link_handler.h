@@ -31,6 +31,7 @@ struct DeepLinkAction {
 };
 
 // The three link patterns, matched against the whole text (a trailing newline does not pass).
+// Message ids are the server's decimal numbers or UUIDs.
 // Usernames made only of dots are refused: they would name a parent path.
 bool isDeepLinkUsername(const QString& text);
 bool isDeepLinkMessageId(const QString& text);

@@ -14,8 +14,8 @@ namespace zelmo {
 QCoro::Task<> offerUpdate(QPointer<AppUpdateService> service, QPointer<QWidget> context);
 
 // "Downloading update <version>…" while the installer downloads, then the install dialog
-// (dismissible unless the update is required). A failed download ends the flow silently.
-QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer,
-                             bool russian);
+// (dismissible unless the update is required). A download that fails says so and offers to try
+// again or to skip the version.
+QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidget> context, UpdateOffer offer);
 
 }  // namespace zelmo

@@ -1,6 +1,7 @@
 #include "presentation/update/update_install_dialog.h"
 
 #include "core/async/detached.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "services/update/app_update_service.h"
 
@@ -13,16 +14,15 @@
 namespace zelmo {
 
 UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, QString installerPath, bool required,
-                                         bool russian, AppUpdateService* service, QWidget* parent)
+                                         AppUpdateService* service, QWidget* parent)
     : QWidget(parent), m_version(std::move(version)), m_path(std::move(installerPath)), m_service(service)
 {
     setObjectName(QStringLiteral("updateInstallDialog"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    auto* title = new QLabel(russian ? QStringLiteral("Обновление ") + m_version + QStringLiteral(" готово к установке")
-                                     : QStringLiteral("Update ") + m_version + QStringLiteral(" ready to install"),
-                             this);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* title = new QLabel(l10n.updateReady(m_version), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -38,9 +38,7 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
-    auto* body = new QLabel(russian ? QStringLiteral("Установка займёт меньше минуты. Приложение перезапустится.")
-                                    : QStringLiteral("Installation takes less than a minute. The app will restart."),
-                            content);
+    auto* body = new QLabel(l10n.updateInstallNote(), content);
     body->setWordWrap(true);
     contentColumn->addWidget(body);
     if (!releaseNotes.isEmpty()) {
@@ -61,7 +59,7 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     if (!required) {
-        m_skip = new QPushButton(russian ? QStringLiteral("Пропустить") : QStringLiteral("Skip"), this);
+        m_skip = new QPushButton(l10n.updateSkip(), this);
         m_skip->setObjectName(QStringLiteral("skipButton"));
         m_skip->setFlat(true);
         connect(m_skip, &QPushButton::clicked, this, [this] {
@@ -69,14 +67,14 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
                 m_service->skipVersion(m_version);
             OverlayHost::close(this);
         });
-        m_later = new QPushButton(russian ? QStringLiteral("Позже") : QStringLiteral("Later"), this);
+        m_later = new QPushButton(l10n.updateLater(), this);
         m_later->setObjectName(QStringLiteral("laterButton"));
         m_later->setFlat(true);
         connect(m_later, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
         actions->addWidget(m_skip);
         actions->addWidget(m_later);
     }
-    m_install = new QPushButton(russian ? QStringLiteral("Установить сейчас") : QStringLiteral("Install now"), this);
+    m_install = new QPushButton(l10n.updateInstallNow(), this);
     m_install->setObjectName(QStringLiteral("installButton"));
     m_install->setDefault(true);
     connect(m_install, &QPushButton::clicked, this, [this] {

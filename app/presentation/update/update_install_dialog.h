@@ -10,11 +10,11 @@ namespace zelmo {
 class AppUpdateService;
 
 // "Update <version> ready to install": skip and later (not for a required update) and install.
-// Texts in Russian or English.
+// Texts in the UI language.
 class UpdateInstallDialog : public QWidget {
     Q_OBJECT
 public:
-    UpdateInstallDialog(QString version, QString releaseNotes, QString installerPath, bool required, bool russian,
+    UpdateInstallDialog(QString version, QString releaseNotes, QString installerPath, bool required,
                         AppUpdateService* service, QWidget* parent = nullptr);
 
     QPushButton* skipButton() const { return m_skip; }

@@ -15,7 +15,9 @@ QString chatBackgroundPatternPath(int number);
 
 // Paints pattern picture `number` into `area`, fitted with its proportions kept and centred,
 // its own colours replaced by `tint`, at the painter's opacity. Rendered pictures are kept per
-// number, size, tint and pixel ratio, so repainting costs one image draw.
-void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int number, const QColor& tint);
+// number, size, tint and pixel ratio, so repainting costs one image draw. `cover` fills the
+// whole area instead (the picture overflows the area's shorter side; clip to the area).
+void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int number, const QColor& tint,
+                                bool cover = false);
 
 }  // namespace zelmo

@@ -1,9 +1,35 @@
 #include "presentation/widgets/failure_text.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/value_errors.h"
 #include "data/datasources/request_failure.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/shared_dialogs.h"
 
 namespace zelmo {
+
+namespace {
+
+QString requestFailureText(const RequestFailure& failure)
+{
+    if (auto reason = failure.serverReason())
+        return *reason;
+    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    switch (failure.kind()) {
+    case RequestFailure::Kind::ConnectionError:
+        return l10n.failureNoConnection();
+    case RequestFailure::Kind::Timeout:
+        return l10n.failureTimedOut();
+    case RequestFailure::Kind::BadStatus:
+        return l10n.failureServerStatus(failure.statusCode());
+    case RequestFailure::Kind::Cancelled:
+    case RequestFailure::Kind::Other:
+        break;
+    }
+    return l10n.failureUnexpected();
+}
+
+}  // namespace
 
 QString withoutExceptionPrefix(const QString& text)
 {
@@ -13,13 +39,14 @@ QString withoutExceptionPrefix(const QString& text)
 
 QString failureText(const std::exception& e)
 {
-    if (const auto* failure = dynamic_cast<const RequestFailure*>(&e)) {
-        const auto& response = failure->response();
-        if (response && response->data.is_object() && response->data.contains("error") &&
-            response->data["error"].is_string())
-            return QString::fromStdString(response->data["error"].get<std::string>());
-    }
-    return withoutExceptionPrefix(exceptionText(e));
+    if (const auto* failure = dynamic_cast<const RequestFailure*>(&e))
+        return requestFailureText(*failure);
+    // An answer the client could not read, or a fault of its own: nothing the user can act on.
+    if (dynamic_cast<const TypeError*>(&e) || dynamic_cast<const FormatException*>(&e) ||
+        !dynamic_cast<const AppException*>(&e))
+        return AppLocalizations::of(nullptr).failureUnexpected();
+    const auto& app = static_cast<const AppException&>(e);
+    return app.message().isEmpty() ? AppLocalizations::of(nullptr).failureUnexpected() : app.message();
 }
 
 QString currentFailureText()
@@ -29,8 +56,21 @@ QString currentFailureText()
     } catch (const std::exception& e) {
         return failureText(e);
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return AppLocalizations::of(nullptr).failureUnexpected();
     }
+}
+
+bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
+{
+    if (isEmailNotVerifiedError(text)) {
+        showEmailNotVerifiedDialog(context);
+        return true;
+    }
+    if (isInsufficientFundsError(text) && router) {
+        showInsufficientFundsDialog(context, *router);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace zelmo

@@ -3,6 +3,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
+#include "core/utils/text_rules.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -62,7 +63,7 @@ void limitPlainText(QPlainTextEdit* field, int max)
         if (text.size() <= max)
             return;
         const QSignalBlocker block(field);
-        field->setPlainText(text.left(max));
+        field->setPlainText(leftWithoutSplittingPair(text, max));  // never half an emoji
         field->moveCursor(QTextCursor::End);
     });
 }

@@ -26,8 +26,8 @@ const char* const kHostProperty = "zelmoOverlayHost";
 // One modal overlay: a dimming barrier over the whole window and a surface holding the content.
 class OverlayLayer : public QWidget {
 public:
-    OverlayLayer(OverlayHost* host, QWidget* content, bool sheet, bool dismissible)
-        : QWidget(host->root()), m_host(host), m_sheet(sheet), m_dismissible(dismissible)
+    OverlayLayer(OverlayHost* host, QWidget* content, bool sheet, bool dismissible, bool fill)
+        : QWidget(host->root()), m_host(host), m_sheet(sheet), m_dismissible(dismissible), m_fill(fill)
     {
         setObjectName(sheet ? QStringLiteral("bottomSheet") : QStringLiteral("dialog"));
         setAttribute(Qt::WA_NoSystemBackground);
@@ -36,7 +36,10 @@ public:
         m_surface->setObjectName(QStringLiteral("overlaySurface"));
         m_surface->setAutoFillBackground(false);
         auto* layout = new QVBoxLayout(m_surface);
-        layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
+        if (fill)
+            layout->setContentsMargins(0, 0, 0, 0);
+        else
+            layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
         content->setParent(m_surface);
         layout->addWidget(content);
         m_content = content;
@@ -46,6 +49,7 @@ public:
     QWidget* content() const { return m_content; }
     OverlayHost* host() const { return m_host; }
     bool dismissible() const { return m_dismissible; }
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
 
     void place()
@@ -53,7 +57,10 @@ public:
         setGeometry(parentWidget()->rect());
         const QSize area = size();
         QSize hint = m_surface->sizeHint();
-        if (m_sheet) {
+        if (m_fill) {
+            const int margin = area.width() < 600 ? 8 : 32;
+            m_surface->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+        } else if (m_sheet) {
             const int w = std::min(area.width(), kSheetMaxWidth);
             const int h = std::min(std::max(hint.height(), m_surface->minimumSizeHint().height()), area.height() * 9 / 10);
             m_surface->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
@@ -112,6 +119,7 @@ private:
     QWidget* m_content = nullptr;
     bool m_sheet;
     bool m_dismissible;
+    bool m_fill;
 };
 
 SnackBar SnackBar::failure(QString text)
@@ -157,7 +165,7 @@ OverlayHost* OverlayHost::of(const QWidget* widget)
 
 QCoro::Task<std::any> OverlayHost::showDialog(QWidget* content, DialogOptions options)
 {
-    return open(content, false, options.barrierDismissible);
+    return open(content, false, options.barrierDismissible, options.fillWindow);
 }
 
 QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOptions options)
@@ -165,9 +173,9 @@ QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOption
     return open(content, true, options.isDismissible);
 }
 
-QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible)
+QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
-    auto* layer = new OverlayLayer(this, content, sheet, dismissible);
+    auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
     m_layers.push_back(layer);
     auto result = layer->result;
     layer->place();
@@ -184,6 +192,17 @@ bool OverlayHost::close(QWidget* insideOverlay, std::any result)
     for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
         if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
             layer->host()->closeLayer(layer, std::move(result));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayHost::setDismissible(QWidget* insideOverlay, bool dismissible)
+{
+    for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
+        if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
+            layer->setDismissible(dismissible);
             return true;
         }
     }
@@ -222,6 +241,10 @@ void OverlayHost::showSnackBar(SnackBar bar)
     if (!m_snackCurrent)
         showNextSnackBar();
 }
+
+namespace {
+constexpr const char* kKeepClearProperty = "keepClearOfSnackBars";
+}  // namespace
 
 void OverlayHost::showNextSnackBar()
 {
@@ -301,8 +324,22 @@ void OverlayHost::relayout()
         const int width = std::min(m_root->width() - 2 * margin, 600);
         const int height = m_snackWidget->heightForWidth(width) > 0 ? m_snackWidget->heightForWidth(width)
                                                                     : m_snackWidget->sizeHint().height();
-        m_snackWidget->setGeometry((m_root->width() - width) / 2, m_root->height() - height - margin, width, height);
+        // Above what must stay usable under it (a message field), when that lies in the lower half.
+        int bottom = m_root->height() - margin;
+        for (const QWidget* w : m_root->findChildren<QWidget*>()) {
+            if (!w->property(kKeepClearProperty).toBool() || !w->isVisible() || w->window() != m_root->window())
+                continue;
+            const int top = w->mapTo(m_root, QPoint(0, 0)).y();
+            if (top > m_root->height() / 2)
+                bottom = std::min(bottom, top - 8);
+        }
+        m_snackWidget->setGeometry((m_root->width() - width) / 2, bottom - height, width, height);
     }
+}
+
+void OverlayHost::keepClearOfSnackBars(QWidget* widget)
+{
+    widget->setProperty(kKeepClearProperty, true);
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -48,6 +48,9 @@ public:
 
     struct DialogOptions {
         bool barrierDismissible = true;
+        // The content takes the window less a small margin (a full-size page such as a map
+        // picker) instead of the dialog's width; it lays out its own padding.
+        bool fillWindow = false;
     };
     struct SheetOptions {
         bool isDismissible = true;
@@ -60,9 +63,14 @@ public:
 
     // Closes the dialog or sheet that holds the widget (any widget inside its content) with a result.
     static bool close(QWidget* insideOverlay, std::any result = {});
+    // Whether Escape, the barrier and going back close the dialog or sheet that holds the widget
+    // (a dialog whose work runs stays until the work ends).
+    static bool setDismissible(QWidget* insideOverlay, bool dismissible);
     // Closes the topmost dismissible dialog or sheet (Escape, barrier).
     bool dismissTop();
 
+    // Snack bars are shown above this widget (e.g. a message field) instead of over it.
+    static void keepClearOfSnackBars(QWidget* widget);
     // Snack bars are queued: each is shown for its duration after the one before it.
     void showSnackBar(SnackBar bar);
     void hideCurrentSnackBar();
@@ -82,7 +90,7 @@ protected:
 
 private:
     friend class OverlayLayer;
-    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible);
+    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
     void closeLayer(OverlayLayer* layer, std::any result);
     void relayout();
     void showNextSnackBar();

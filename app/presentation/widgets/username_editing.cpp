@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
@@ -241,6 +242,9 @@ void UsernameChangeDialog::setBusy(bool busy)
     m_busy = busy;
     m_confirm->setBusy(busy);
     m_cancel->setEnabled(!busy);
+    // The server may change the name (and charge for it) while this runs: the dialog stays
+    // until the answer so the page takes the result.
+    OverlayHost::setDismissible(this, !busy);
 }
 
 void UsernameChangeDialog::startConfirm()
@@ -263,7 +267,7 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
         if (self)
             OverlayHost::close(this, username);
     } catch (...) {
-        const QString message = withoutExceptionPrefix(currentExceptionText());
+        const QString message = currentFailureText();
         if (!self)
             co_return;
         if (isInsufficientFundsError(message)) {
@@ -422,6 +426,7 @@ QCoro::Task<> UsernameSection::reloadHistory()
             setHistory(history);
     } catch (...) {
         // The list keeps what it showed.
+        qCWarning(lcShell).noquote() << "Loading the username history failed:" << currentExceptionText();
     }
 }
 
@@ -453,7 +458,7 @@ QCoro::Task<> UsernameSection::runRestore(QString username)
             host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameRestored()));
         co_await reloadHistory();
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         if (OverlayHost* host = OverlayHost::of(this))

@@ -18,6 +18,8 @@ WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRout
     setObjectName(QStringLiteral("walletBalanceBadge"));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    // A click must not leave the focus frame behind; the keyboard still reaches it.
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 16, 10, 16);
     row->setSpacing(4);

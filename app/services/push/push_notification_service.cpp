@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/platform/local_notifications.h"
 #include "core/platform/plugin_registry.h"
@@ -127,6 +129,7 @@ QCoro::Task<> PushNotificationService::init(TokenSender sendToken)
                 const QString value = *token;
                 co_await sendToken(value);
             } catch (...) {
+                qCWarning(lcShell).noquote() << "Sending the push token failed:" << currentExceptionText();
             }
             if (!alive)
                 co_return;
@@ -138,6 +141,7 @@ QCoro::Task<> PushNotificationService::init(TokenSender sendToken)
         }
     } catch (...) {
         // Every failure ends the call without a message.
+        qCWarning(lcShell).noquote() << "Push registration failed:" << currentExceptionText();
     }
 }
 

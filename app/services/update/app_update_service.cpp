@@ -2,6 +2,8 @@
 
 #include "core/async/guard.h"
 #include "core/config/app_config.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
 #include "core/platform/path_provider.h"
@@ -135,8 +137,8 @@ bool AppUpdateService::isAllowedInstallerUrl(const QUrl& url) const
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("https"))
         return url.port(443) == (server.scheme() == QLatin1String("https") ? server.port(443) : 443);
-    if (scheme == QLatin1String("http") && m_options.allowPlainHttpOnLoopback) {
-        const QHostAddress address(url.host());
+    if (scheme == QLatin1String("http") && server.scheme() == QLatin1String("http")) {
+        const QHostAddress address(server.host());
         return !address.isNull() && address.isLoopback() && url.port(80) == server.port(80);
     }
     return false;
@@ -216,6 +218,8 @@ QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::fetchOffer(QString lan
         }
         co_return offer;
     } catch (...) {
+        // No manifest is the usual case of a server that publishes none.
+        qCInfo(lcShell).noquote() << "Update: no manifest read:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -247,11 +251,15 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
 {
     auto alive = guard(this);
     const QUrl address(url, QUrl::StrictMode);
-    if (!isAllowedInstallerUrl(address))
+    if (!isAllowedInstallerUrl(address)) {
+        qCWarning(lcShell).noquote() << "Update: installer address refused:" << url;
         co_return std::nullopt;
+    }
     const std::optional<QString> name = installerFileName(address);
-    if (!name)
+    if (!name) {
+        qCWarning(lcShell).noquote() << "Update: installer address has no usable file name:" << url;
         co_return std::nullopt;
+    }
     const QString target = downloadDirectory() + QLatin1Char('/') + *name;
     if (QFileInfo(target).isFile() && QFileInfo(target).size() > 0) {
         const bool complete = co_await isCompleteDownload(target);
@@ -264,8 +272,10 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcShell).noquote() << "Update: cannot write" << part << file.errorString();
         co_return std::nullopt;
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QNetworkRequest request(address);
@@ -302,6 +312,7 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     QObject::disconnect(reply, nullptr, &file, nullptr);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = reply->error() == QNetworkReply::NoError && status == 200 && !writeFailed;
+    const QString errorText = reply->errorString();
     if (ok) {
         const QByteArray rest = reply->readAll();
         if (file.write(rest) != rest.size())
@@ -314,12 +325,16 @@ QCoro::Task<std::optional<QString>> AppUpdateService::downloadInstaller(QString 
     const bool flushed = file.flush();
     file.close();
     if (!alive || !ok || writeFailed || !flushed) {
+        qCWarning(lcShell).noquote() << "Update: download failed:" << url << "status" << status
+                                     << (writeFailed || !flushed ? QStringLiteral("(writing failed)") : errorText);
         QFile::remove(part);
         co_return std::nullopt;
     }
     QFile::remove(target);
-    if (!QFile::rename(part, target))
+    if (!QFile::rename(part, target)) {
+        qCWarning(lcShell).noquote() << "Update: the download could not be moved to" << target;
         co_return std::nullopt;
+    }
     markComplete(target, written, hash.result().toHex());
     co_return target;
 }
@@ -332,6 +347,7 @@ QCoro::Task<bool> AppUpdateService::install(QString installerPath)
     try {
         opened = co_await launcher->openFile(installerPath);
     } catch (...) {
+        qCWarning(lcShell).noquote() << "Update: starting the installer failed:" << currentExceptionText();
         opened = false;
     }
     if (!alive)
@@ -348,6 +364,7 @@ QCoro::Task<bool> AppUpdateService::install(QString installerPath)
         try {
             co_await urls->launch(fileUrl);
         } catch (...) {
+            qCWarning(lcShell).noquote() << "Opening the installer failed:" << currentExceptionText();
         }
     }
     co_return false;

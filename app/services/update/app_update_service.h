@@ -46,8 +46,6 @@ public:
     struct Options {
         QString serverOrigin;  // empty: AppConfig::serverOrigin()
         QString platformKey;   // empty: the platform's key ("linux" here)
-        // Installers come over https only; tests against the loopback stand-in server allow http there.
-        bool allowPlainHttpOnLoopback = false;
     };
 
     static inline const QString skippedVersionKey = QStringLiteral("update_skipped_version");
@@ -68,7 +66,8 @@ public:
     // The file name an installer address may be saved under: its last path segment, refused
     // when empty, "." or "..", or holding a separator or a control character.
     static std::optional<QString> installerFileName(const QUrl& url);
-    // Only https on the configured server's host (and port).
+    // Only https on the configured server's host (and port); plain http only when the server
+    // itself is plain http on a loopback address (the local stand-in server).
     bool isAllowedInstallerUrl(const QUrl& url) const;
     // The private directory installers go to (created 0700).
     QString downloadDirectory() const;

@@ -20,6 +20,7 @@
 #include "presentation/pages/notifications/notification_list.h"
 #include "presentation/pages/notifications/notifications_page.h"
 #include "presentation/pages/wallet/transactions_table.h"
+#include "presentation/pages/wallet/wallet_rules.h"
 #include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/widgets/overlay_host.h"
 #include "core/async/detached.h"
@@ -194,6 +195,39 @@ TEST_F(AccountPagesDevserverTest, SeededNotificationsShowAPushedOneArrivesLiveAn
     EXPECT_EQ(navigated, (QStringList{"point-details"}));
 }
 
+TEST_F(AccountPagesDevserverTest, OverlappingSlowActionsEachApplyTheirOwnChange)
+{
+    QList<qint64> shown;
+    auto sub = notifications->listen([&](const NotificationState& state) {
+        if (const auto* l = std::get_if<NotificationLoaded>(&state)) {
+            shown.clear();
+            for (const AppNotification& n : l->notifications)
+                shown << n.id();
+        }
+    });
+    notifications->add(LoadNotificationsEvent{});
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+
+    // A read and a delete answered late, a notification pushed while they wait; the later
+    // answer must not undo the earlier one nor drop the pushed notification.
+    const QString read = QStringLiteral("/api/notifications/1/read"), removal = QStringLiteral("/api/notifications/2");
+    server.holdAnswers(read);
+    server.holdAnswers(removal);
+    notifications->add(MarkOneReadEvent(1));
+    notifications->add(DeleteOneNotificationEvent(2));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(read) == 1 && server.heldAnswers(removal) == 1; }));
+    server.pushFrame(1, Json{{"type", "new_notification"}, {"data", pushedNotification(900)}});
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 3; }));
+
+    server.releaseAnswers(read);
+    ASSERT_TRUE(waitUntil([&] { return NotificationBloc::unreadCountOf(notifications->state()) == 1; }));
+    server.releaseAnswers(removal);
+    ASSERT_TRUE(waitUntil([&] { return shown == QList<qint64>{900, 1}; }));
+    const auto& list = std::get<NotificationLoaded>(notifications->state()).notifications;
+    EXPECT_TRUE(list.at(1).isRead()) << "the read stays";
+    EXPECT_EQ(NotificationBloc::unreadCountOf(notifications->state()), 1);
+}
+
 TEST_F(AccountPagesDevserverTest, WalletShowsTheBalanceAndAMonthOfTransactionsAndStartsATopUp)
 {
     WalletScreen* screen = makeWalletScreen();
@@ -204,7 +238,7 @@ TEST_F(AccountPagesDevserverTest, WalletShowsTheBalanceAndAMonthOfTransactionsAn
     ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("500"); }));
     EXPECT_EQ(screen->table()->transactions().size(), 2);
     EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"600", "100", "500"}));
-    EXPECT_EQ(screen->table()->rowTexts(0).at(2), QStringLiteral("-100")) << "the server's order: newest first";
+    EXPECT_EQ(screen->table()->rowTexts(0).at(2), amountText(-100)) << "the server's order: newest first";
 
     test::awaitTask(screen->buy(100));
     ASSERT_EQ(opened.size(), 1);

@@ -166,6 +166,7 @@ TEST_F(SettingsDevserverTest, ChangedPasswordIsTheOneTheNextSignInNeeds)
 
 TEST_F(SettingsDevserverTest, EndingTheOtherSessionSignsItOut)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     signInAs(1);
     const QString otherClient = server.issueToken(1);
     ASSERT_EQ(statusWith(otherClient, QStringLiteral("/api/users/me")), 200);

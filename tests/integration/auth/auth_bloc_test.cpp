@@ -146,7 +146,7 @@ TEST_F(AuthBlocTest, ExpiredOrMissingOrRevokedStoredSignIns)
     EXPECT_EQ(std::get<Authenticated>(last).user.id(), 2);
     bloc->close();
 
-    // Revoked: the cached user shows first, then only the stored sign-in is dropped.
+    // Revoked: the cached user shows first, then the full sign-out runs.
     states.clear();
     signIn(1);
     cacheUser(R"({"id":1,"email":"alice@zelmo.test"})");
@@ -157,7 +157,53 @@ TEST_F(AuthBlocTest, ExpiredOrMissingOrRevokedStoredSignIns)
     EXPECT_EQ(states, (QStringList{"Loading", "Authenticated", "NotAuthenticated"}));
     EXPECT_FALSE(hasToken());
     EXPECT_FALSE(hasCachedUser());
-    EXPECT_TRUE(signOutLog.isEmpty());  // the store is emptied by the shell, the keys stay
+    EXPECT_EQ(signOutLog, (QStringList{"clear store", "wipe keys", "reset account state"}));
+}
+
+TEST_F(AuthBlocTest, ARefreshThatAnswersAfterTheSignOutIsDropped)
+{
+    const QString refresh = QStringLiteral("/api/auth/refresh");
+    const auto cachedName = [this] {
+        const QString text = platform.preferences->values.value(QStringLiteral("cached_user")).toString();
+        return text.isEmpty() ? QString() : QString::fromStdString(Json::parse(text.toStdString())["name"].get<std::string>());
+    };
+
+    // The start-up refresh, slow; the user signs out meanwhile and stays out.
+    signIn(1);
+    cacheUser(R"({"id":1,"email":"alice@zelmo.test","name":"Cached Alice"})");
+    server.holdAnswers(refresh);
+    makeBloc();
+    bloc->add(AppStarted{});
+    ASSERT_TRUE(settle(2));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(refresh) == 1; }));
+    bloc->add(LogoutRequested{});
+    ASSERT_TRUE(settle(3));
+    server.releaseAnswers(refresh);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(states, (QStringList{"Loading", "Authenticated", "NotAuthenticated"}));
+    EXPECT_FALSE(hasToken());
+    EXPECT_FALSE(hasCachedUser());
+    bloc->close();
+
+    // The account page's check, slow; bob signs in meanwhile and keeps his sign-in.
+    states.clear();
+    signIn(1);
+    server.holdAnswers(refresh);
+    makeBloc();
+    bloc->add(RefreshUserEvent{});
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(refresh) == 1; }));
+    bloc->add(LogoutRequested{});
+    ASSERT_TRUE(settle(1));
+    bloc->add(LoginRequested(QStringLiteral("bob@zelmo.test"), QStringLiteral("bob-pass-2")));
+    ASSERT_TRUE(settle(3));
+    ASSERT_EQ(states.last(), "Authenticated");
+    const QString bobsToken = platform.secureStorage->values.value(QStringLiteral("jwt_token"));
+    server.releaseAnswers(refresh);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(states, (QStringList{"NotAuthenticated", "Loading", "Authenticated"}));
+    EXPECT_EQ(std::get<Authenticated>(last).user.id(), 2);
+    EXPECT_EQ(platform.secureStorage->values.value(QStringLiteral("jwt_token")), bobsToken);
+    EXPECT_EQ(cachedName(), QStringLiteral("Bob"));
 }
 
 TEST_F(AuthBlocTest, SignInOutcomesAreToldApart)

@@ -283,7 +283,6 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
     AppUpdateService::Options updateOptions;
     updateOptions.serverOrigin = server.origin();
     updateOptions.platformKey = QStringLiteral("linux");
-    updateOptions.allowPlainHttpOnLoopback = true;
     AppUpdateService updates(std::move(deps), std::move(updateOptions));
 
     storeSignIn(platform, server.issueToken(1));

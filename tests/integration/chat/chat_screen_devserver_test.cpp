@@ -1,6 +1,7 @@
 // The chat screen against the stand-in server: alice opens a seeded chat, sees the stored and
 // fetched messages, pages back through a long history without the view moving, receives a
-// message live, sends one, and opens the chat at a message from a link.
+// message live, sends one, opens the chat at a message from a link, and sees what bob does
+// (reactions, pins, messages while she reads) as it happened.
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/dm_repository.h"
 #include "data/repositories/message_repository_impl.h"
@@ -18,6 +19,7 @@
 #include "support/await_task.h"
 
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QToolButton>
 #include <QTest>
 
@@ -28,6 +30,11 @@ using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 
 namespace {
+
+QCoro::Task<> readNewestPage(std::shared_ptr<ApiDataSource> api, QString chatId)
+{
+    co_await api->getMessagesForChat(chatId, 1, 0);
+}
 
 class ChatScreenDevserverTest : public test::RealtimeTest {
 protected:
@@ -68,7 +75,10 @@ protected:
         d.leaveChat = [this](QString id) { socket->leaveChat(id); };
         d.markChatRead = [this](QString id) { test::awaitTask(sync->markChatRead(id)); };
         d.markChatInactive = [this](QString id) { sync->markChatInactive(id); };
+        d.markReadOnServer = [this](QString id) { return readNewestPage(api, id); };
         d.getMessageContext = [this](QString id, QString chat) { return api->getMessageContext(id, chat); };
+        d.addReaction = [this](QString id, QString emoji) { return api->addReaction(id, emoji); };
+        d.removeReaction = [this](QString id, QString emoji) { return api->removeReaction(id, emoji); };
         d.startDirectChat = [this](qint64 user) { return api->startDirectChat(user); };
         d.sendDirectText = [dm](qint64 chat, QString text) { return dm->sendText(chat, text, 1); };
         d.isWide = [] { return false; };
@@ -84,6 +94,40 @@ protected:
         screen->resize(420, 700);
         screen->show();
         return screen;
+    }
+
+    // A request of another member with their own token; the answer's status.
+    int callAs(qint64 userId, const QByteArray& method, const QString& path, const Json& body = Json::object())
+    {
+        QNetworkRequest request(QUrl(server.origin() + path));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply* reply = nam.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
+    static QStringList reactionsOf(const QList<Message>& list, const QString& id)
+    {
+        QStringList out;
+        for (const Message& m : list) {
+            if (m.id() == id) {
+                for (const MessageReaction& r : m.reactions())
+                    out << r.userId() + QLatin1Char(':') + r.emoji();
+            }
+        }
+        out.sort();
+        return out;
+    }
+
+    static int copiesOf(ChatScreen& s, const QString& content)
+    {
+        int n = 0;
+        for (const Message& m : s.messageModel()->messages())
+            n += m.content() == content ? 1 : 0;
+        return n;
     }
 
     static bool lists(ChatScreen& s, const QString& content)
@@ -123,6 +167,105 @@ TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
     for (const Message& m : screen->messageModel()->messages())
         copies += m.content() == QStringLiteral("Hello from alice") ? 1 : 0;
     EXPECT_EQ(copies, 1) << "the realtime echo and the answer make one message";
+}
+
+// What bob does in Riverside while alice has it open, as alice's screen and store see it.
+TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
+{
+    const QString first = postAs(2, QStringLiteral("2"), QStringLiteral("Pin me later"));
+    ReplyWatch firstPage(QStringLiteral("/api/messages/chat/2"));
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ChatScreenController& c = screen->controller();
+    ASSERT_TRUE(firstPage.wait());
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Pin me later")); }, 10000));
+    const auto shown = [&] { return reactionsOf(screen->messageModel()->messages(), first); };
+    const auto stored = [&] { return reactionsOf(messages(QStringLiteral("2")), first); };
+
+    // Bob's reaction is stored, and the next message of the chat does not take it away.
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/reactions"),
+                     Json{{"emoji", "🔥"}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return shown() == QStringList{QStringLiteral("2:🔥")}; }));
+    postAs(2, QStringLiteral("2"), QStringLiteral("After the reaction"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("After the reaction")); }));
+    drainEvents();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("2:🔥")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2:🔥")});
+
+    // Alice's own reaction: refused, it is taken back with the server's reason; taken, it stays.
+    const auto firstMessage = [&] {
+        for (const Message& m : screen->messageModel()->messages())
+            if (m.id() == first)
+                return m;
+        return Message();
+    };
+    server.respondOnce(QStringLiteral("/api/messages/") + first + QStringLiteral("/reactions"), 403,
+                       R"({"error":"Reactions are closed"})");
+    const std::optional<QString> refused = test::awaitTask(c.toggleReaction(firstMessage(), QStringLiteral("👍")));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("Reactions are closed"))) << refused->toStdString();
+    drainEvents();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("2:🔥")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2:🔥")});
+    EXPECT_FALSE(test::awaitTask(c.toggleReaction(firstMessage(), QStringLiteral("👍"))));
+    postAs(2, QStringLiteral("2"), QStringLiteral("After alice reacted"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("After alice reacted")); }));
+    drainEvents();
+    const QStringList both{QStringLiteral("1:👍"), QStringLiteral("2:🔥")};
+    EXPECT_EQ(shown(), both);
+    EXPECT_EQ(stored(), both);
+
+    // Messages that arrive while the chat is open are read, also after the chat's information
+    // comes again from the server (which counted them).
+    for (int i = 0; i < 3; ++i)
+        postAs(2, QStringLiteral("2"), QStringLiteral("Unread? %1").arg(i));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Unread? 2")); }));
+    const int fetches = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
+    server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > fetches; }));
+    waitUntil([] { return false; }, 200);
+    drainEvents();
+    EXPECT_EQ(unread(2), 0);
+
+    // Bob pins and unpins: alice's banner follows at once, from its first pin.
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
+                     Json{{"is_pinned", true}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return c.pinnedMessages().size() == 1; }));
+    EXPECT_EQ(c.pinnedMessages().first().id(), first);
+    EXPECT_EQ(c.bannerIndex(), 0);
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
+                     Json{{"is_pinned", false}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return c.pinnedMessages().isEmpty(); }));
+
+    // A send that failed although the server stored it: the server's copy takes its place.
+    server.respondOnce(QStringLiteral("/api/messages"), 504, R"({"error":"Gateway Timeout"})", "application/json",
+                       QStringLiteral("POST"));
+    ComposerTextEdit* field = screen->composer()->field();
+    QTest::keyClicks(field, QStringLiteral("Are you there?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        const Message& newest = screen->messageModel()->messageAt(0);
+        return newest.content() == QStringLiteral("Are you there?") && newest.status() == MessageStatus::failed;
+    }));
+    postAs(1, QStringLiteral("2"), QStringLiteral("Are you there?"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->messageModel()->messageAt(0).id().startsWith(QStringLiteral("local-")); }));
+    drainEvents();
+    EXPECT_EQ(copiesOf(*screen, QStringLiteral("Are you there?")), 1);
+    int storedCopies = 0;
+    for (const Message& m : messages(QStringLiteral("2")))
+        storedCopies += m.content() == QStringLiteral("Are you there?") ? 1 : 0;
+    EXPECT_EQ(storedCopies, 1);
+
+    // Leaving the chat tells the server what was read: its next answer counts nothing unread.
+    postAs(2, QStringLiteral("2"), QStringLiteral("Read before leaving"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Read before leaving")); }));
+    screen.reset();
+    waitUntil([] { return false; }, 300);
+    const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
+    server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
+    waitUntil([] { return false; }, 200);
+    drainEvents();
+    EXPECT_EQ(unread(2), 0);
 }
 
 TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)

@@ -54,6 +54,7 @@ protected:
     OverlayHost* overlay = nullptr;
     std::vector<QString> wentTo;
     std::vector<QString> paneChats;
+    bool wide = false;
 
     void SetUp() override
     {
@@ -90,7 +91,7 @@ protected:
             std::make_shared<WalletRepositoryImpl>(api));
         auto* screen = new ChatCreateScreen(bloc, std::make_shared<ApiDataSource>(HttpClient::create()), router);
         ChatsNavigator nav;
-        nav.isWide = [] { return false; };
+        nav.isWide = [this] { return wide; };
         nav.go = [this](const QString& location, std::any) { wentTo.push_back(location); };
         nav.replacePane = [this](const QString&, const RouteState&, std::optional<QString> chatId, std::optional<QString>) {
             paneChats.push_back(chatId.value_or(QString()));
@@ -163,9 +164,26 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
     EXPECT_LT(std::abs(centre.longitude - kFree.longitude), 0.005);
     EXPECT_EQ(QString::fromStdString(body["icon"].get<std::string>()), screen->selectedEmoji());
     EXPECT_EQ(server.balanceOf(1), 499);
-    // Without username or address the chat opens the list by the router.
-    EXPECT_EQ(wentTo, std::vector<QString>{QStringLiteral("/chats")});
+    // Without username or address the new chat opens by its id.
+    ASSERT_EQ(wentTo.size(), 1u);
+    EXPECT_TRUE(wentTo[0].startsWith(QStringLiteral("/chats/"))) << wentTo[0].toStdString();
+    EXPECT_TRUE(awaitTask(api->getChatById(wentTo[0].mid(7))).chat.name() == QStringLiteral("Corner Cafe"));
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Chat created successfully!"));
+}
+
+TEST_F(ChatEditingTest, AWideWindowOpensTheNewChatInThePane)
+{
+    wide = true;
+    ChatCreateScreen* screen = makeCreateScreen();
+    showPage(screen, 900);
+    Q_EMIT screen->mapView()->mapTapped(kFree);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking() && !screen->squares().isEmpty(); }));
+    QTest::keyClicks(screen->nameField(), QStringLiteral("Wide Cafe"));
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !paneChats.empty(); }));
+    EXPECT_TRUE(wentTo.empty());
+    EXPECT_EQ(awaitTask(api->getChatById(paneChats[0])).chat.name(), QStringLiteral("Wide Cafe"))
+        << "the pane shows the new chat, by id, in place of the form";
 }
 
 TEST_F(ChatEditingTest, OccupiedSquareAndMissingFundsExplainThemselves)
@@ -264,9 +282,18 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
 {
     Chat::Data d = oldTown().data();
     d.icon = QStringLiteral("chat");
+    d.name = QString(34, QLatin1Char('n'));  // longer than the editor allows
     auto* page = new EditChatPage(Chat(d), api, &router);
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString());
+    EXPECT_EQ(page->nameField()->text().size(), 34) << "kept until the user edits it";
+    page->nameField()->setFocus();
+    page->nameField()->end(false);
+    QTest::keyClicks(page->nameField(), QStringLiteral("x"));
+    EXPECT_EQ(page->nameField()->text().size(), 34) << "it never grows";
+    QTest::keyClick(page->nameField(), Qt::Key_Backspace);
+    QTest::keyClicks(page->nameField(), QStringLiteral("x"));
+    EXPECT_EQ(page->nameField()->text().size(), 33) << "and the cap follows it down";
     server.respondOnce(QStringLiteral("/api/chats/1"), 400, R"({"error":"Name is not allowed"})", "application/json",
                        QStringLiteral("PUT"));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);

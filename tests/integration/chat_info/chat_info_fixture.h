@@ -70,6 +70,10 @@ protected:
             return answer();
         };
         nav.clearPanel = [this] { calls.push_back({QStringLiteral("clear"), QString(), {}}); };
+        nav.replacePane = [this](QString pageId, RouteState state, QString chatId) {
+            calls.push_back({QStringLiteral("replace"), pageId + QLatin1Char(' ') + state.location + QLatin1Char(' ') + chatId,
+                             state.extra});
+        };
         nav.closePage = [this](QWidget*, std::any result) { calls.push_back({QStringLiteral("close"), QString(), result}); };
         return nav;
     }

@@ -93,6 +93,14 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
 
     // The map preview is stored once its tiles arrived; it then shows the stored picture.
     EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    // A new colour is a new picture, not the stored one of the old colour.
+    const QString oldPicture = page->mapPreview()->cachedFile();
+    Chat::Data recoloured = awaitTask(api->getChatById(QStringLiteral("1"))).chat.data();
+    recoloured.color = QStringLiteral("#43A047");
+    page->mapPreview()->setChat(Chat(recoloured));
+    EXPECT_EQ(page->mapPreview()->mode(), ChatInfoMapPreview::Mode::Live);
+    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    EXPECT_NE(page->mapPreview()->cachedFile(), oldPicture);
 
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
@@ -112,9 +120,12 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     }
 }
 
-TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStoredChat)
+TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndTheChatLeavesTheStore)
 {
-    awaitTask(db.upsertChat(test::awaitTask(api->getChatById(QStringLiteral("2"))).chat));
+    awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return chat(2).has_value(); }));
+    const QString message = postAs(2, QStringLiteral("2"), QStringLiteral("see you at the pier"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), message); }));
     server.clearRequests();
     ChatInfoScreen* page = open(QStringLiteral("riverside"));
     ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
@@ -141,8 +152,12 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndKeepsTheStor
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("go /chats"));
     EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chats/riverside/leave")), 1);
-    EXPECT_TRUE(test::awaitTask(db.getChatById(2)).has_value()) << "a chat opened by username stays stored";
     EXPECT_TRUE(page->isLeaving()) << "the page is on its way out";
+    // The server's "chat_updated" after the leave does not bring the chat back.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) >= 1; }));
+    drainEvents();
+    EXPECT_FALSE(chat(2).has_value()) << "stored under its id although opened by username";
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty()) << "nothing left for the local search";
 }
 
 TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClearsThePane)
@@ -183,6 +198,19 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(page->notificationsOverride(), std::optional<bool>(false));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":false})"));
+
+    // On, off, on before any answer; the first is refused: the last change stands.
+    server.respondOnce(QStringLiteral("/api/chats/2/member-settings"), 500, R"({"error":"nope"})", "application/json",
+                       QStringLiteral("PUT"));
+    toggle->click();
+    toggle->click();
+    toggle->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5;
+    }));
+    waitUntil([] { return false; }, 300);  // every answer handled
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":true})"));
 }
 
 TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)

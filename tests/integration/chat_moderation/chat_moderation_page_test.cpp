@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 
@@ -46,10 +47,10 @@ protected:
 
 TEST(ModerationRules, UsernamesKeepExactlyOneLeadingAtAndTilesFollowRights)
 {
-    EXPECT_EQ(moderationFieldText(QStringLiteral("bob")), QStringLiteral("@bob"));
-    EXPECT_EQ(moderationFieldText(QStringLiteral("@bob")), QStringLiteral("@bob"));
-    EXPECT_EQ(collapseDoubleAt(QStringLiteral("@@bob")), QStringLiteral("@bob"));
-    EXPECT_EQ(collapseDoubleAt(QStringLiteral("@bob")), QStringLiteral("@bob"));
+    // The field's fixed prefix is the one "@": its text carries none.
+    EXPECT_EQ(moderationFieldText(QStringLiteral("bob")), QStringLiteral("bob"));
+    EXPECT_EQ(moderationFieldText(QStringLiteral("@bob")), QStringLiteral("bob"));
+    EXPECT_EQ(moderationFieldText(QStringLiteral("@@bob")), QStringLiteral("bob"));
     EXPECT_EQ(moderationTiles(ChatActions::guest()), ModerationTiles{});
     EXPECT_EQ(moderationTiles(rights(true, false, false)), (ModerationTiles{true, false, false}));
     EXPECT_EQ(moderationTiles(rights(false, true, true)), (ModerationTiles{false, true, true}));
@@ -58,12 +59,15 @@ TEST(ModerationRules, UsernamesKeepExactlyOneLeadingAtAndTilesFollowRights)
 TEST_F(ModerationPageTest, GuestSeesNoTilesAndATargetGetsOneAt)
 {
     ChatModerationPage* page = open(ChatActions::guest(), QStringLiteral("bob"));
-    EXPECT_EQ(page->field()->text(), QStringLiteral("@bob"));
+    EXPECT_EQ(page->field()->text(), QStringLiteral("bob"));
+    auto* prefix = page->findChild<QLabel*>(QStringLiteral("moderationUsernamePrefix"));
+    ASSERT_TRUE(prefix && prefix->isVisible());
+    EXPECT_EQ(prefix->text(), QStringLiteral("@"));
     for (const char* tile : {"tempBlockTile", "deleteMessagesTile", "permanentBlockTile"})
         EXPECT_FALSE(page->tile(tile)->isVisible()) << tile;
     page->field()->clear();
     QTest::keyClicks(page->field(), QStringLiteral("@@carol"));
-    EXPECT_EQ(page->field()->text(), QStringLiteral("@carol"));
+    EXPECT_EQ(page->field()->text(), QStringLiteral("carol"));
     save(QStringLiteral("moderation_guest_400"));
 }
 

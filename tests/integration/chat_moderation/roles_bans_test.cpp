@@ -83,21 +83,37 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
         const char* sheetRole;
     };
     const Case cases[] = {
-        {"owner", "Owner", 0x9C27B0, "member"},       {"admin", "Administrator", 0x2196F3, "admin"},
+        {"owner", "Owner", 0x9C27B0, ""},       {"admin", "Administrator", 0x2196F3, "admin"},
         {"moderator", "Moderator", 0x009688, "moderator"}, {"member", "Member", 0x4CAF50, "member"},
         {"local", "Local", 0x4CAF50, "local"},        {"viewer", "Viewer", 0x9E9E9E, "viewer"},
-        {"banned", "Banned", 0xF44336, "member"},     {"curator", "curator", 0x4CAF50, "member"},
+        {"banned", "Banned", 0xF44336, ""},     {"curator", "curator", 0x4CAF50, ""},
     };
     for (const Case& c : cases) {
         const QString role = QString::fromLatin1(c.role);
         EXPECT_EQ(roleLabel(l10n, role), QString::fromLatin1(c.label)) << c.role;
         EXPECT_EQ(roleColor(role).rgb() & 0xFFFFFF, c.colour) << c.role;
-        EXPECT_EQ(sheetStartRole(role), QString::fromLatin1(c.sheetRole)) << c.role;
+        EXPECT_EQ(sheetStartRole(role).value_or(QString()), QString::fromLatin1(c.sheetRole)) << c.role;
     }
+    // The role goes out only when the sheet changed it.
+    struct Sent {
+        const char* memberRole;
+        std::optional<QString> chosen;
+        std::optional<QString> sent;
+    };
+    const Sent sent[] = {
+        {"moderator", QStringLiteral("moderator"), std::nullopt},
+        {"moderator", QStringLiteral("admin"), QStringLiteral("admin")},
+        {"banned", std::nullopt, std::nullopt},
+        {"banned", QStringLiteral("member"), QStringLiteral("member")},
+        {"curator", std::nullopt, std::nullopt},
+    };
+    for (const Sent& c : sent)
+        EXPECT_EQ(roleToSend(QString::fromLatin1(c.memberRole), c.chosen), c.sent) << c.memberRole;
     EXPECT_EQ(assignableRoles(), (QStringList{"viewer", "member", "local", "moderator", "admin"}));
     EXPECT_EQ(memberDisplayName(memberWithRole(QStringLiteral("member"))), QStringLiteral("User 7"));
     EXPECT_EQ(avatarLetter(QStringLiteral("éva")), QStringLiteral("É"));
     EXPECT_EQ(avatarLetter(QString()), QStringLiteral("?"));
+    EXPECT_EQ(avatarLetter(QStringLiteral("👍🏽 fan")), QStringLiteral("👍🏽")) << "an emoji with its skin tone stays whole";
 }
 
 TEST(BanRules, RowTextsInLocalTime)
@@ -179,6 +195,26 @@ TEST_F(RolesBansTest, RolesListOwnerRowIsInertAndASavedChangeReloads)
     EXPECT_EQ(body["role"], "admin");
     EXPECT_EQ(body["can_pin_messages"], !couldPin);
     ASSERT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
+
+    // A permission alone: the role key goes out empty and the member keeps theirs.
+    int bobRow = -1;
+    for (int row = 0; row < page->list()->model()->rowCount(); ++row)
+        if (page->list()->model()->index(row, 0).data().toString() == QStringLiteral("Bob"))
+            bobRow = row;
+    ASSERT_GE(bobRow, 0);
+    sheet = openSheet(page, bobRow);
+    ASSERT_NE(sheet, nullptr);
+    sheet->permissionSwitch(1)->click();
+    server.clearRequests();
+    sheet->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 0; }));
+    const Json unchanged = Json::parse(server.requests().first().body.toStdString());
+    EXPECT_EQ(unchanged.size(), 8u);
+    EXPECT_TRUE(unchanged["role"].is_null());
+    const QList<ChatMember> members = awaitTask(api->getChatMembers(QStringLiteral("1")));
+    for (const ChatMember& m : members)
+        if (m.userId() == 2)
+            EXPECT_EQ(m.role(), QStringLiteral("member"));
 }
 
 TEST_F(RolesBansTest, AFailedSaveKeepsTheSheetOpenWithItsError)

@@ -18,6 +18,8 @@
 #include "presentation/layout/main_layout.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/chat_info/person_rows.h"
+#include "presentation/pages/chat_info/start_direct_chat_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
 
@@ -35,7 +37,7 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-class ChatsPageDevserverTest : public test::RealtimeTest {
+class ChatsPageTest : public test::RealtimeTest {
 protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::shared_ptr<WalletBloc> wallet;
@@ -45,15 +47,13 @@ protected:
     {
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        signIn(1);  // alice
-        test::awaitTask(sync->initialize(1));
-        ASSERT_TRUE(waitUntil([&] { return test::awaitTask(db.getChats()).size() == 3; }, 10000));
         wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
                                               db);
         wallet->add(LoadWalletEvent{});
     }
     void TearDown() override
     {
+        RightPanelController::instance().setPageBuilder({});
         wallet->close();
         RightPanelController::instance().discardPane();
         RightPanelController::instance().clearSelection();
@@ -107,7 +107,64 @@ protected:
     }
 };
 
+class ChatsPageDevserverTest : public ChatsPageTest {
+protected:
+    void SetUp() override
+    {
+        ChatsPageTest::SetUp();
+        signIn(1);  // alice
+        test::awaitTask(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return test::awaitTask(db.getChats()).size() == 3; }, 10000));
+    }
+};
+
+using NewUserChatsPageTest = ChatsPageTest;
+
 }  // namespace
+
+TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
+{
+    // Erin registers elsewhere and signs in here.
+    QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/auth/register")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply* reply = nam.post(request, R"({"email":"erin@zelmo.test","password":"erin-pass-5","name":"Erin"})");
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const Json answer = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const Json& user = answer.contains("data") ? answer["data"]["user"] : answer["user"];
+    ASSERT_TRUE(user.is_object()) << body.toStdString();
+    const qint64 erin = user["id"].get<qint64>();
+    signIn(erin);
+    auto page = [&] {
+        ChatsListPage* p = makePage();
+        auto layout = std::make_unique<MainLayout>(p, 0, makeCreateFloatingButton(router), router, nullptr);
+        layout->resize(400, 720);
+        layout->show();
+        return std::make_pair(p, std::move(layout));
+    };
+
+    // First start: the spinner until the first sync ends, then the empty view.
+    auto [first, firstLayout] = page();
+    EXPECT_EQ(first->chatsTabMode(), QStringLiteral("spinner"));
+    test::awaitTask(sync->initialize(erin));
+    ASSERT_TRUE(waitUntil([&] { return first->chatsTabMode() == QLatin1String("empty"); }));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
+    firstLayout.reset();
+
+    // A later start over the same store: the sync point says it has synced, and the empty
+    // answer of the next sync or refresh changes nothing.
+    sync = std::make_unique<SyncService>(api, db, SyncService::EncryptedMessageHandler(), *socket);
+    auto [second, secondLayout] = page();
+    ASSERT_TRUE(waitUntil([&] { return second->chatsTabMode() != QLatin1String("spinner"); }));
+    EXPECT_EQ(second->chatsTabMode(), QStringLiteral("empty"));
+    const int syncs = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sync"));
+    test::awaitTask(sync->initialize(erin));
+    ChatsListBloc::triggerRefresh();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sync")) >= syncs + 2; }));
+    drainEvents();
+    EXPECT_EQ(second->chatsTabMode(), QStringLiteral("empty"));
+}
 
 TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTheBadgeRaised)
 {
@@ -187,4 +244,53 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
             }
         }
     }
+}
+
+TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPersonsFullProfile)
+{
+    // The pane builds the direct-message page for real and records every other page it is asked for.
+    std::vector<std::pair<QString, RouteState>> built;
+    RightPanelController::instance().setPageBuilder([&](const QString& id, const RouteState& state, QWidget*) -> QWidget* {
+        built.emplace_back(id, state);
+        if (id != Pages::startDirectChat)
+            return nullptr;
+        StartDirectChatPage::Dependencies d = StartDirectChatPage::Dependencies::standard();
+        return new StartDirectChatPage(std::move(d), router);
+    });
+    ChatsListPage* page = makePage();
+    auto layout = show(page, 1280);
+    EXPECT_FALSE(page->newDirectChatButton()->isVisible()) << "no floating button in the wide layout";
+    auto* appBarButton = page->findChild<WideOnlyButton*>(QStringLiteral("desktopNewDirectChatButton"));
+    ASSERT_TRUE(appBarButton && appBarButton->isShown());
+
+    appBarButton->button()->click();
+    RightPanelController& panel = RightPanelController::instance();
+    auto* dm = panel.hasPane() ? qobject_cast<StartDirectChatPage*>(panel.pane()->topPage()) : nullptr;
+    ASSERT_TRUE(dm) << "the page opens in the right pane";
+    QTest::keyClicks(dm->field(), QStringLiteral("carol"));
+    ASSERT_TRUE(waitUntil([&] { return dm->controller()->results().size() == 1; }));
+    const qint64 directChats = requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/direct"));
+    const QRect r = dm->list()->visualRect(dm->list()->model()->index(0, 0));
+    QTest::mouseClick(dm->list()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(waitUntil([&] { return built.back().first == Pages::chat; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/direct")), directChats + 1);
+    const QString key = built.back().second.pathParameters.value(QStringLiteral("chatId"));
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_EQ(panel.selectedChatId(), std::optional<QString>(key)) << "the chat's row is the selected one";
+    save(layout.get(), QStringLiteral("chats_new_direct_1280"));
+
+    // A person found by search opens with their id, so the profile can load everything.
+    QTest::keyClicks(page->searchBar()->field(), QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
+    int userRow = -1;
+    for (int row = 0; row < page->searchList()->model()->rowCount(); ++row)
+        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("@bob"))
+            userRow = row;
+    ASSERT_GE(userRow, 0);
+    const QRect hit = page->searchList()->visualRect(page->searchList()->model()->index(userRow, 0));
+    QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, hit.center());
+    ASSERT_TRUE(waitUntil([&] { return built.back().first == Pages::userProfile; }));
+    const QVariantMap* extra = built.back().second.extraAs<QVariantMap>();
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->value(QStringLiteral("userId")).toLongLong(), 2);
 }

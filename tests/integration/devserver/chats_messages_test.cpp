@@ -56,9 +56,9 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     ASSERT_EQ(page.json["data"].size(), 2u);
     EXPECT_EQ(page.json["data"][0]["id"], msg["id"]);  // newest first
     const auto older = call("GET", "/routing/chat/oldtown/messages?limit=50&offset=2", token);
-    EXPECT_EQ(older.json["data"].size(), 3u);
+    EXPECT_EQ(older.json["data"].size(), 4u);  // five seeded, the fresh one, two pages back
     const auto context = call("GET", "/messages/1/context?chat=1", token);
-    EXPECT_EQ(context.json["data"]["offset"], 4);
+    EXPECT_EQ(context.json["data"]["offset"], 5);
 
     EXPECT_EQ(call("DELETE", "/messages/2", token).status, 200);
     const auto sync = call("GET", "/sync?since=" + QUrl::toPercentEncoding(since), token);

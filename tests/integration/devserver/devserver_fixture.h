@@ -30,7 +30,7 @@ protected:
     HttpAnswer call(const QByteArray& method, const QString& path, const QString& token = {},
                     const QByteArray& body = {})
     {
-        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api") + path));
+        QNetworkRequest request(QUrl((target.isEmpty() ? server.origin() : target) + QStringLiteral("/api") + path));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         if (!body.isEmpty())
@@ -113,6 +113,7 @@ protected:
     }
 
     QNetworkAccessManager nam;
+    QString target;  // another server's origin for call(); empty: the test's own server
 };
 
 }  // namespace zelmo::test

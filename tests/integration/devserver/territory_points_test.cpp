@@ -1,4 +1,5 @@
-// Territory, points, maps and check-ins: state changes, costs and the pushes they cause.
+// Territory, points, maps and check-ins: state changes, costs, attacks over time and the pushes
+// they cause.
 #include "devserver_fixture.h"
 
 namespace zelmo::test {
@@ -6,24 +7,29 @@ namespace {
 
 class DevServerTerritory : public DevServerTest {};
 
-// Square centres of the seeded chat 1 ("Old Town"), on the 0.005-degree grid.
-constexpr double kLat = 52.5225;
-constexpr double kSquare1Lng = 13.4125;
-constexpr double kSquare2Lng = 13.4175;
-constexpr double kCell = 0.005;
+// Square centres of the seeded chat 1 ("Old Town"), on the 0.01-degree grid; Riverside's square 3
+// borders square 2 on the east.
+constexpr double kLat = 52.525;
+constexpr double kSquare1Lng = 13.415;
+constexpr double kSquare2Lng = 13.425;
+constexpr double kCell = 0.01;
 
-TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
+TEST_F(DevServerTerritory, ClaimingAndUpgradingSquares)
 {
     const QString alice = this->alice();
     auto bobSocket = openSocket(bob());
     const auto territory = call("GET", "/routing/chat/oldtown/territory", alice);
     ASSERT_EQ(territory.status, 200);
     EXPECT_EQ(territory.json["data"]["squares"].size(), 2u);
+    // Five free neighbours and Riverside's square on the border.
     EXPECT_EQ(territory.json["data"]["adjacentSquares"].size(), 6u);
 
     const auto claim = call("POST", "/chats/1/squares", alice, Json{{"latitude", kLat + kCell}, {"longitude", kSquare1Lng}});
     ASSERT_EQ(claim.status, 201) << claim.body.toStdString();
-    EXPECT_EQ(claim.json["data"]["balance"], 490);
+    EXPECT_EQ(claim.json["data"]["balance"], 499);
+    const Json vertices = claim.json["data"]["square"]["vertices"];
+    EXPECT_NEAR(vertices[0][0].get<double>(), kLat + kCell - 0.005, 1e-9);
+    EXPECT_NEAR(vertices[2][1].get<double>(), kSquare1Lng + 0.005, 1e-9);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("chat_updated") && bobSocket->has("new_message"); }));
     const Json notice = bobSocket->first("new_message")["data"];
     EXPECT_EQ(notice["type"], "system");
@@ -36,7 +42,10 @@ TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
         int status;
         const char* error;
     } refusals[] = {
-        {"occupied", alice, Json{{"latitude", kLat}, {"longitude", kSquare1Lng}}, 409, "This square is already occupied"},
+        {"occupied", alice, Json{{"latitude", kLat - 0.004}, {"longitude", kSquare1Lng + 0.004}}, 409,
+         "This square is already occupied"},
+        {"only a corner touches", alice, Json{{"latitude", kLat - kCell}, {"longitude", kSquare1Lng - kCell}}, 400,
+         "The square must border your territory"},
         {"not bordering", alice, Json{{"latitude", kLat + 1}, {"longitude", kSquare1Lng}}, 400,
          "The square must border your territory"},
         {"member without the right", bob(), Json{{"latitude", kLat - kCell}, {"longitude", kSquare1Lng}}, 403,
@@ -50,53 +59,121 @@ TEST_F(DevServerTerritory, ClaimingUpgradingAndAttackingSquares)
         EXPECT_EQ(a.error(), c.error) << c.what;
     }
 
-    const auto upgrade = call("PUT", "/routing/chat/1/squares/2/upgrade", alice);
+    // An upgrade costs the square's level.
+    const auto upgrade = call("PUT", "/routing/chat/1/squares/1/upgrade", alice);
     ASSERT_EQ(upgrade.status, 200) << upgrade.body.toStdString();
-    EXPECT_EQ(upgrade.json["data"]["square"]["level"], 2);
-    EXPECT_EQ(upgrade.json["data"]["balance"], 470);
+    EXPECT_EQ(upgrade.json["data"]["square"]["level"], 3);
+    EXPECT_EQ(upgrade.json["data"]["balance"], 497);
+    server.setBalance(1, 2);
+    const auto poor = call("PUT", "/routing/chat/1/squares/1/upgrade", alice);
+    EXPECT_EQ(poor.status, 402);
+    EXPECT_EQ(poor.error(), "Insufficient Vantles");
+}
 
-    // Carol founds a chat beside square 1 (level 2) and attacks it: the first hit only damages it.
-    const QString carol = this->carol();
-    const auto created = call("POST", "/chats", carol,
-                              Json{{"name", "Upstart"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
-                                   {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "⚔️"}});
-    ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const qint64 upstart = created.json["data"]["id"];
-    const QString attackPath = QStringLiteral("/chats/%1/squares/1/attack").arg(upstart);
-    const auto first = call("POST", attackPath, carol);
-    ASSERT_EQ(first.status, 200) << first.body.toStdString();
-    EXPECT_EQ(first.json["data"]["result"], "damaged");
-    const auto second = call("POST", attackPath, carol);
-    EXPECT_EQ(second.json["data"]["result"], "captured");
-    EXPECT_EQ(second.json["data"]["square"]["chat_id"], upstart);
-    EXPECT_EQ(call("POST", attackPath, carol).error(), "You cannot attack your own square");
-    EXPECT_EQ(call("POST", attackPath, carol).status, 400);
-    EXPECT_EQ(server.balanceOf(3), 9);  // 40 less 1 for the new chat and 15 for each attack
-    EXPECT_EQ(call("POST", QStringLiteral("/chats/%1/squares/2/attack").arg(upstart), carol).error(),
-              "Insufficient Vantles");
+TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
+{
+    const QString alice = this->alice(), bob = this->bob();
+    auto bobSocket = openSocket(bob);
+    const QString attack = QStringLiteral("/routing/chat/oldtown/squares/3/attack");
+    const auto started = call("POST", attack, alice);
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    EXPECT_EQ(started.json["data"]["result"], "under_attack");
+    EXPECT_EQ(server.balanceOf(1), 498) << "level 1 + 1, held at once";
+    const Json square = started.json["data"]["square"];
+    EXPECT_EQ(square["chat_id"], 2) << "the square stays the defender's for now";
+    EXPECT_EQ(square["is_under_attack"], true);
+    const QDateTime ends = QDateTime::fromString(QString::fromStdString(square["active_attack_expires_at"]), Qt::ISODateWithMs);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(ends), 24 * 3600, 60);
+    ASSERT_TRUE(waitUntil([&] { return bobSocket->has("new_notification") && bobSocket->has("chat_updated"); }));
+    EXPECT_EQ(bobSocket->first("new_notification")["data"]["type"], "square_attack");
+
+    // Both sides see the running attack; nobody can start a second one.
+    auto findIn = [](const Json& list, qint64 id) {
+        for (const Json& s : list)
+            if (s.value("id", Json()) == Json(id))
+                return s;
+        return Json();
+    };
+    const Json seenByBob = findIn(call("GET", "/chats/2/territory", bob).json["data"]["squares"], 3);
+    EXPECT_EQ(seenByBob["is_under_attack"], true);
+    const Json seenByAlice = findIn(call("GET", "/chats/1/territory", alice).json["data"]["adjacentSquares"], 3);
+    EXPECT_EQ(seenByAlice["is_under_attack"], true);
+    EXPECT_EQ(seenByAlice["is_attackable"], false);
+    EXPECT_EQ(call("POST", attack, alice).status, 409);
+
+    // Bob checks in on the square: defended, immune for five days, the held cost is not returned.
+    const auto checkin = call("POST", "/checkins", bob,
+                              Json{{"chat_id", "2"}, {"latitude", kLat}, {"longitude", 13.4351}, {"notify_chat", false}});
+    ASSERT_EQ(checkin.status, 201) << checkin.body.toStdString();
+    const Json defended = findIn(call("GET", "/chats/2/territory", bob).json["data"]["squares"], 3);
+    EXPECT_EQ(defended["is_under_attack"], false);
+    EXPECT_TRUE(defended["active_attack_expires_at"].is_null());
+    const QDateTime immune =
+        QDateTime::fromString(QString::fromStdString(defended["attack_immunity_until"]), Qt::ISODateWithMs);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(immune), 5 * 24 * 3600, 60);
+    EXPECT_EQ(server.balanceOf(1), 498);
+    const auto again = call("POST", attack, alice);
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.error(), "The square is immune to attacks for now");
+    EXPECT_EQ(findIn(call("GET", "/chats/1/territory", alice).json["data"]["adjacentSquares"], 3)["is_attackable"], false);
+
+    // Own squares and squares away from the border cannot be attacked.
+    EXPECT_EQ(call("POST", "/routing/chat/oldtown/squares/1/attack", alice).error(), "You cannot attack your own square");
+    EXPECT_EQ(call("POST", "/routing/chat/oldtown/squares/5/attack", alice).error(),
+              "The square must border your territory");
+}
+
+TEST_F(DevServerTerritory, AnUnansweredAttackTakesTheSquareAndPayingDefends)
+{
+    server.setAttackSeconds(0);  // decided by the next request
+    const QString alice = this->alice(), bob = this->bob();
+    // Riverside's square 3 borders Old Town; its square 4 lies behind it.
+    ASSERT_EQ(call("POST", "/routing/chat/oldtown/squares/3/attack", alice).status, 200);
+    EXPECT_EQ(call("POST", "/routing/chat/riverside/squares/4/defend", bob).error(), "The square is not under attack");
+    const Json taken = call("GET", "/chats/1/territory", alice).json["data"]["squares"];
+    ASSERT_EQ(taken.size(), 3u) << "the square changed hands";
+    const Json captured = taken[2];
+    EXPECT_EQ(captured["id"], 3);
+    EXPECT_EQ(captured["level"], 1);
+    const QDateTime immune = QDateTime::fromString(QString::fromStdString(captured["attack_immunity_until"]), Qt::ISODateWithMs);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(immune), 3 * 24 * 3600, 60);
+    EXPECT_EQ(call("GET", "/chats/2", bob).status, 200) << "Riverside keeps its other square";
+
+    // Paying defends too: 3 Vantles from the chat's owner, once per attack.
+    server.setAttackSeconds(3600);
+    server.setBalance(2, 10);
+    ASSERT_EQ(call("POST", "/routing/chat/oldtown/squares/4/attack", alice).status, 200);  // now on the border
+    const auto defend = call("POST", "/routing/chat/riverside/squares/4/defend", bob);
+    ASSERT_EQ(defend.status, 200) << defend.body.toStdString();
+    EXPECT_EQ(server.balanceOf(2), 7);
+    EXPECT_EQ(defend.json["data"]["square"]["is_under_attack"], false);
+    EXPECT_EQ(call("POST", "/routing/chat/riverside/squares/4/defend", bob).status, 400);
 }
 
 TEST_F(DevServerTerritory, AChatThatLosesItsLastSquareIsAbsorbed)
 {
+    server.setAttackSeconds(0);
     const QString carol = this->carol();
     const auto created = call("POST", "/chats", carol,
                               Json{{"name", "Short-lived"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
                                    {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "chat"}});
     ASSERT_EQ(created.status, 201);
+    EXPECT_EQ(server.balanceOf(3), 39) << "a chat costs 1";
     const qint64 lost = created.json["data"]["id"];
     const qint64 square = created.json["data"]["squares"][0]["id"];
     auto carolSocket = openSocket(carol);
 
     const auto attack = call("POST", QStringLiteral("/routing/chat/oldtown/squares/%1/attack").arg(square), alice());
     ASSERT_EQ(attack.status, 200) << attack.body.toStdString();
-    EXPECT_EQ(attack.json["data"]["result"], "absorbed");
+    EXPECT_EQ(attack.json["data"]["result"], "under_attack");
     auto absorbed = [&] {
         for (const Json& f : carolSocket->frames)
             if (f["type"] == "new_notification" && f["data"]["type"] == "chat_absorbed")
                 return f["data"];
         return Json();
     };
-    ASSERT_TRUE(waitUntil([&] { return carolSocket->has("chat_deleted") && !absorbed().is_null(); }));
+    // The server decides on its own once the time is up, without a request.
+    ASSERT_TRUE(waitUntil([&] { return carolSocket->has("chat_deleted") && !absorbed().is_null(); }, 5000));
     EXPECT_EQ(carolSocket->first("chat_deleted")["data"]["chat_id"], lost);
     EXPECT_EQ(absorbed()["new_chat_name"], "Old Town");
     EXPECT_EQ(call("GET", QStringLiteral("/chats/%1").arg(lost), carol).status, 404);
@@ -110,7 +187,7 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
                             bob);
     ASSERT_EQ(check.status, 200);
     EXPECT_EQ(check.json["data"]["allowed"], true);
-    EXPECT_EQ(check.json["data"]["base_cost"], 60);
+    EXPECT_EQ(check.json["data"]["base_cost"], 2) << "the square's level; tags, phone and website add 1 each";
     EXPECT_EQ(check.json["data"]["chat_commission"], 5);
     EXPECT_EQ(check.json["data"]["square_level"], 2);
 
@@ -125,7 +202,9 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
     EXPECT_EQ(point["name"], "Bakery");
     EXPECT_TRUE(point["working_hours"].is_null());
     EXPECT_EQ(point["chat"]["name"], "Old Town");
-    EXPECT_EQ(server.balanceOf(2), 120 - 55);
+    EXPECT_EQ(server.balanceOf(2), 120 - (2 + 5 + 1));
+    EXPECT_EQ(point["monthly_cost"], 8);
+    EXPECT_EQ(point["renewal_cost"], 8);
     EXPECT_EQ(server.balanceOf(1), 505);
     ASSERT_TRUE(waitUntil([&] { return aliceSocket->has("point_created") && aliceSocket->has("new_notification") &&
                                        aliceSocket->has("balance_update"); }));
@@ -160,7 +239,7 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
 TEST_F(DevServerTerritory, MapAreasAndCheckins)
 {
     const QString token = bob();
-    const QString area = QStringLiteral("?sw_lat=52.50&sw_lng=13.40&ne_lat=52.53&ne_lng=13.42");
+    const QString area = QStringLiteral("?sw_lat=52.50&sw_lng=13.40&ne_lat=52.53&ne_lng=13.43");
     const auto squares = call("GET", "/maps/squares" + area, token);
     ASSERT_EQ(squares.json["data"].size(), 2u);
     EXPECT_EQ(squares.json["data"][0]["chat_name"], "Old Town");

@@ -59,7 +59,8 @@ TEST_F(DevServerAccount, EventParticipationByQrCodePaysFromTheBank)
     auto bobSocket = openSocket(bob);
     const auto qr = call("POST", QStringLiteral("/events/%1/qr").arg(id), bob);
     ASSERT_EQ(qr.status, 200);
-    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(qr.json["data"]["expires_at"]), Qt::ISODateWithMs).isValid());
+    const QDateTime qrEnds = QDateTime::fromString(QString::fromStdString(qr.json["data"]["expires_at"]), Qt::ISODateWithMs);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(qrEnds), 60, 2) << "a code lives as long as the client shows it";
     const Json scanBody{{"token", qr.json["data"]["token"]}};
     EXPECT_EQ(call("POST", "/events/scan", bob, scanBody).status, 403);  // only the organiser scans
     const auto scan = call("POST", "/events/scan", alice, scanBody);
@@ -134,6 +135,14 @@ TEST_F(DevServerAccount, ProfilesUsernamesAndSearch)
         EXPECT_EQ(a.status, c.status) << c.username;
         EXPECT_EQ(a.error(), c.error) << c.username;
     }
+    EXPECT_EQ(server.balanceOf(2), 118) << "only the change that happened cost 2";
+    EXPECT_EQ(call("PUT", "/users/me/username", bob, Json{{"username", "Robert"}}).status, 200);
+    EXPECT_EQ(server.balanceOf(2), 118) << "the same name again costs nothing";
+    server.setBalance(2, 1);
+    const auto poor = call("PUT", "/users/me/username", bob, Json{{"username", "bobby"}});
+    EXPECT_EQ(poor.status, 402);
+    EXPECT_EQ(poor.error(), "Insufficient Vantles");
+    EXPECT_EQ(call("GET", "/users/me", bob).json["data"]["username"], "robert") << "a refused change changes nothing";
     EXPECT_EQ(call("GET", "/users/me/username-history", bob).json["data"][0]["username"], "bob");
     EXPECT_EQ(call("PUT", "/users/me/username", carol(), Json{{"username", "bob"}}).error(),
               "Username is already taken");  // reserved for its former owner

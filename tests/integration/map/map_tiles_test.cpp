@@ -1,11 +1,14 @@
 // The map against the stand-in server's tiles: headers, aborts, snapshots and screenshots.
+#include "core/theme/app_theme.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "support/await_task.h"
+#include "support/event_loop.h"
 #include "support/stand_in_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
@@ -184,4 +187,20 @@ TEST_F(MapAgainstDevServer, ScreenshotsWithPolygonsAndPinsInLightAndDark)
             EXPECT_EQ(ground.lightness() < 100, dark) << name.toStdString();
         }
     }
+}
+
+TEST_F(MapAgainstDevServer, AnOpenMapsTilesFollowAThemeChange)
+{
+    AppTheme::apply(*qApp, AppTheme::light());
+    auto view = shownMap({40.7128, -74.006}, 12, {300, 200}, false);
+    ASSERT_TRUE(waitSettled(*view));
+    const QImage light = view->renderToImage(1.0);
+    AppTheme::apply(*qApp, AppTheme::dark());
+    ASSERT_TRUE(test::waitUntil([&] { return view->tileSource().dark; })) << "the dark theme inverts the tiles";
+    ASSERT_TRUE(waitSettled(*view));
+    const QImage dark = view->renderToImage(1.0);
+    const QPoint centre(150, 100);
+    EXPECT_EQ(qRed(dark.pixel(centre)), 255 - qRed(light.pixel(centre)));
+    AppTheme::apply(*qApp, AppTheme::light());
+    EXPECT_TRUE(test::waitUntil([&] { return !view->tileSource().dark; })) << "and back";
 }

@@ -19,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/stand_in_server.h"
+#include "core/async/completer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,13 @@ using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 
 namespace {
+
+// An answer the test hands over when it likes.
+template <typename T>
+QCoro::Task<T> answerOf(std::shared_ptr<Completer<T>> pending)
+{
+    co_return co_await pending->future();
+}
 
 class PointEditingTest : public test::StandInServerTest {
 protected:
@@ -197,6 +205,10 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     EXPECT_TRUE(page->formView()->isVisible());
     const auto check = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions"));
     EXPECT_EQ(check->queryValue(QStringLiteral("chat_id")), QStringLiteral("1"));
+    // The preview shows the emoji chosen now, not the one of the pick.
+    Q_EMIT page->emojiPicker()->emojiPicked(QString::fromUtf8("☕"));
+    ASSERT_EQ(page->previewMap()->markers().size(), 1);
+    EXPECT_EQ(page->previewMap()->markers().first().look, QString::fromUtf8("emoji:☕"));
     const qint64 base = page->totalCost();
     QTest::keyClicks(page->tagField(), QStringLiteral("late night"));
     QTest::keyClick(page->tagField(), Qt::Key_Return);
@@ -239,6 +251,109 @@ TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
     ASSERT_TRUE(picked);
     EXPECT_DOUBLE_EQ(picked->latitude, 52.521);
     EXPECT_EQ(picked->square.chatId, 1);
+}
+
+TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
+{
+    auto* page = new PointCreateMapPage(api, &router);
+    window->layout()->addWidget(page);
+    for (int width : {400, 800, 1280}) {
+        window->resize(width, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        drainEvents();
+        auto* veilText = page->findChild<QLabel*>(QStringLiteral("previewVeilText"));
+        ASSERT_TRUE(veilText && veilText->isVisible());
+        EXPECT_EQ(veilText->palette().color(veilText->foregroundRole()), QColor(Qt::white));
+        if (width == 400 && QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing")))
+            window->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing/create_unpicked_400.png"));
+        QTest::mouseClick(page->findChild<MapView*>(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+        auto* picker = qobject_cast<PointLocationPicker*>(overlay->topContent());
+        ASSERT_TRUE(picker);
+        drainEvents();
+        const QRect inWindow(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << width;
+        for (const char* name : {"pickerMyLocation", "pickerClose"}) {
+            auto* button = picker->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(button && button->isVisibleTo(window.get())) << name;
+            const QRect r(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(inWindow.contains(r)) << name << " at " << width;
+        }
+        const QRect map(picker->mapView()->mapTo(window.get(), QPoint(0, 0)), picker->mapView()->size());
+        EXPECT_TRUE(inWindow.contains(map)) << width;
+        EXPECT_GT(map.width(), width / 2) << "the map takes the window, not a dialog's width";
+        if (width == 400 && QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing")))
+            window->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/point_editing/picker_400.png"));
+        QTest::mouseClick(picker->findChild<QToolButton*>(QStringLiteral("pickerClose")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 0; }));
+    }
+}
+
+TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestAnswers)
+{
+    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    std::vector<std::shared_ptr<Completer<QList<Json>>>> loads;
+    picker->setSquaresSource([&](GeoPoint, GeoPoint) {
+        loads.push_back(std::make_shared<Completer<QList<Json>>>());
+        return answerOf(loads.back());
+    });
+    window->layout()->addWidget(picker);
+    window->resize(600, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 1; })) << "the first layout loads";
+    // The my-location button's jump and a double-click zoom each load once they end.
+    picker->mapView()->controller()->move({52.5300, 13.4000}, 15);
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 2; }));
+    QTest::mouseDClick(picker->mapView(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 3; }));
+
+    auto square = [](double lat, double lng, int chatId) {
+        return Json{{"latitude", lat}, {"longitude", lng}, {"chat_id", chatId}, {"chat_color", "#4CAF50"}};
+    };
+    loads[2]->complete({square(52.5315, 13.4015, 7)});
+    drainEvents();
+    loads[1]->complete({});
+    loads[0]->complete({square(52.5219, 13.4132, 1), square(52.5119, 13.4132, 1)});
+    drainEvents();
+    ASSERT_EQ(picker->squares().size(), 1) << "older answers arriving late are dropped";
+    EXPECT_EQ(picker->squares().first().chatId, 7);
+    EXPECT_EQ(picker->mapView()->polygons().size(), 1);
+}
+
+TEST_F(PointEditingTest, APermissionAnswerForAnOlderPickIsDropped)
+{
+    auto* page = new PointCreateMapPage(api, &router);
+    std::vector<std::shared_ptr<Completer<Json>>> checks;
+    page->setPermissionCheck([&](QString, double, double, qint64) {
+        checks.push_back(std::make_shared<Completer<Json>>());
+        return answerOf(checks.back());
+    });
+    window->layout()->addWidget(page);
+    window->resize(420, 1400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    PointLocationResult first, second;
+    first.latitude = 52.5219;
+    first.longitude = 13.4132;
+    first.square.chatId = 1;
+    second = first;
+    second.latitude = 52.5119;
+    second.square.chatId = 2;
+    QCoro::Task<> a = page->usePickedLocation(first);
+    QCoro::Task<> b = page->usePickedLocation(second);
+    ASSERT_EQ(checks.size(), 2u);
+    checks[1]->complete(Json{{"allowed", true}, {"base_cost", 3}, {"chat_commission", 2}, {"square_level", 2}});
+    awaitTask(std::move(b));
+    checks[0]->complete(Json{{"allowed", false}, {"reason", "Point creation is not allowed here"}});
+    awaitTask(std::move(a));
+    drainEvents();
+    EXPECT_EQ(page->allowed(), true);
+    EXPECT_FALSE(page->isChecking());
+    EXPECT_EQ(page->totalCost(), 5);
+    EXPECT_TRUE(page->formView()->isVisible());
+    EXPECT_TRUE(overlay->currentSnackBarText().isEmpty()) << "no refusal for a place no longer picked";
 }
 
 TEST_F(PointEditingTest, Screenshots)

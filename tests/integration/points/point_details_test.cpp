@@ -48,7 +48,8 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     EXPECT_TRUE(visible(owner.screen->scanButton())) << "the seeded event is active";
     EXPECT_FALSE(visible(owner.screen->favoriteButton()));
     EXPECT_FALSE(visible(owner.screen->reportButton()));
-    EXPECT_EQ(owner.screen->renewButton()->text(), QStringLiteral("Renew (50 vantles)"));
+    // Level-2 square, phone, website and two tags; alice owns the chat, so no commission.
+    EXPECT_EQ(owner.screen->renewButton()->text(), QStringLiteral("Renew (6 vantles)"));
 
     // Renewal: the dialog names the new paid-until date; confirming pays and shows the answer.
     const DateTime expiry = *owner.screen->controller()->point()->expiresAt();
@@ -59,10 +60,11 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     ASSERT_TRUE(dialog);
     const QString text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     EXPECT_TRUE(text.contains(formatPointDateTime(expiry.addDays(30)))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Renew (50 vantles)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Renew (6 vantles)")));
+    EXPECT_EQ(dialog->action(1)->property("variant").toString(), QStringLiteral("filled"));
     QTest::mouseClick(dialog->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(owner) == QLatin1String("Point renewed successfully"); }, 10000));
-    EXPECT_EQ(server.balanceOf(1), balance - 50);
+    EXPECT_EQ(server.balanceOf(1), balance - 6);
     EXPECT_TRUE(owner.screen->controller()->point()->expiresAt()->isAfter(expiry));
 
     // Editing: a changed point is shown; "deleted" leaves the page.
@@ -189,6 +191,13 @@ TEST_F(PointDetailsTest, LinksOpenOnlyWithSafeSchemesAndSharingCopiesTheLink)
     ASSERT_EQ(s.screen->mode(), QStringLiteral("point")) << s.screen->controller()->error().value_or(QString()).toStdString();
     EXPECT_EQ(s.screen->topBar()->palette().color(QPalette::Window), QColor(0xFF, 0x57, 0x22))
         << "an unreadable colour takes the points' orange";
+    auto* title = s.screen->topBar()->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::white)) << "the title reads as the icons do";
+    AppTheme::apply(*qApp, AppTheme::dark());
+    drainEvents();
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::white)) << "also after a theme change";
+    AppTheme::apply(*qApp, AppTheme::light());
     QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Failed to open: javascript:alert(1)"); }));
     s.overlay->clearSnackBars();

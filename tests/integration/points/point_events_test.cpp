@@ -2,6 +2,7 @@
 // the QR sheet and its closing on "qr_activated", the owner's scanner without a camera, deleting,
 // and the creation page's checks and request.
 #include "core/async/completer.h"
+#include "core/errors/app_exception.h"
 #include "core/time/clock.h"
 #include "data/datasources/socket_data_source.h"
 #include "integration/points/point_fixture.h"
@@ -11,9 +12,21 @@
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/widgets/qr_code_view.h"
 #include "support/await_task.h"
+#include "camera_code_scanner.h"
+#include "core/platform/file_selector.h"
 
+#include <QClipboard>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <stdexcept>
 
 using namespace zelmo;
 using namespace zelmo::test;
@@ -50,6 +63,48 @@ QCoro::Task<ApiDataSource::QrToken> expiredToken(int* inFlight, int* maxInFlight
     co_return ApiDataSource::QrToken{QStringLiteral("t"), DateTime::fromMicrosecondsSinceEpoch(nowUs - 1'000'000, true)};
 }
 
+// Token answers in turn: a token, or a failure when the turn holds none.
+QCoro::Task<ApiDataSource::QrToken> scriptedToken(std::shared_ptr<std::deque<std::optional<ApiDataSource::QrToken>>> turns)
+{
+    std::optional<ApiDataSource::QrToken> next;
+    if (!turns->empty()) {
+        next = turns->front();
+        turns->pop_front();
+    }
+    if (!next)
+        throw AppException(QStringLiteral("Server unavailable"));
+    co_return *next;
+}
+
+// The desktop scanner on a machine without a camera, whatever this one has.
+class StillPictureScanner : public CameraCodeScanner {
+public:
+    bool hasCamera() const override { return false; }
+};
+
+// Hands the scanner page a picture file the test wrote.
+class ChosenFile : public FileSelector {
+public:
+    QCoro::Task<std::optional<QString>> openFile(QStringList filters) override
+    {
+        asked = filters;
+        co_return path;
+    }
+    std::optional<QString> path;
+    QStringList asked;
+};
+
+// A screenshot of a participant's window: the code as the sheet draws it, somewhere on a grey page.
+QImage screenshotWithCode(const QString& token)
+{
+    QImage shot(900, 700, QImage::Format_RGB32);
+    shot.fill(QColor(0x30, 0x30, 0x30));
+    QPainter p(&shot);
+    p.fillRect(QRect(340, 180, 240, 240), Qt::white);
+    p.drawImage(QRect(350, 190, 220, 220), qrCodeImage(token));
+    return shot;
+}
+
 }  // namespace
 
 TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenItIsScanned)
@@ -74,8 +129,9 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->controller()->token().has_value(); }, 10000));
     EXPECT_EQ(sheet->code()->text(), *sheet->controller()->token());
-    EXPECT_EQ(sheet->controller()->secondsLeft(), 60) << "a five-minute token shows 60";
-    EXPECT_EQ(sheet->countdown()->text(), QStringLiteral("Refreshes in 60 sec."));
+    const int left = sheet->controller()->secondsLeft();
+    EXPECT_TRUE(left == 59 || left == 60) << "a one-minute token, a moment old: " << left;
+    EXPECT_EQ(sheet->countdown()->text(), QStringLiteral("Refreshes in %1 sec.").arg(left));
     drainEvents();
     save(s.root.get(), QStringLiteral("point_events_qr_sheet_400"));
 
@@ -105,7 +161,8 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     auto* page = qobject_cast<QrScannerPage*>(s.overlay->topContent());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->hasCamera());
-    EXPECT_EQ(page->message()->text(), QrScannerPage::noCameraText());
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No camera is available on this device."));
+    EXPECT_FALSE(page->fileButton()) << "nothing reads pictures without the plug-in";
     // What a camera would hand over: the first code is redeemed, a second detection is not.
     server.clearRequests();
     page->detected(QStringLiteral("2.not-a-real-token"));
@@ -130,11 +187,81 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
     auto* confirm = qobject_cast<AlertDialogContent*>(s.overlay->topContent());
     ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->action(1)->text(), QStringLiteral("Delete")) << "the event is deleted, not the point";
     QTest::mouseClick(confirm->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return cards(s).isEmpty() && !s.screen->controller()->eventsLoading(); }, 10000));
     EXPECT_TRUE(s.screen->eventsSection()->findChild<QLabel*>(QStringLiteral("noEvents")));
     EXPECT_EQ(server.balanceOf(1), balance + 50);
     EXPECT_FALSE(s.screen->scanButton()->isVisibleTo(s.root.get())) << "no active event left";
+}
+
+TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPictureFile)
+{
+    // A participant's token, asked for with their own client.
+    auto tokenOf = [&](qint64 userId) {
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/events/1/qr")));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply* reply = nam.post(request, QByteArray("{}"));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
+        const Json& m = j.contains("data") ? j["data"] : j;
+        EXPECT_TRUE(m.is_object() && m.contains("token")) << answer.toStdString();
+        return m.is_object() && m.contains("token") ? QString::fromStdString(m["token"].get<std::string>()) : QString();
+    };
+    auto chosen = std::make_shared<ChosenFile>();
+    PluginRegistry::instance().add<FileSelector>(chosen, QStringLiteral("file_selector"));
+    scanner = std::make_shared<StillPictureScanner>();
+    signIn(1);
+    Shown s = show(QStringLiteral("1"));
+    ASSERT_TRUE(loaded(s));
+    auto openPage = [&]() -> QrScannerPage* {
+        QTest::mouseClick(s.screen->scanButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return s.overlay->modalCount() == 1; }))
+            return nullptr;
+        return qobject_cast<QrScannerPage*>(s.overlay->topContent());
+    };
+    QrScannerPage* page = openPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No camera is available on this device."));
+    ASSERT_TRUE(page->fileButton() && page->clipboardButton());
+    drainEvents();
+    save(s.root.get(), QStringLiteral("point_events_scanner_400"));
+
+    // Text and a picture without a code: the page says so and stays.
+    server.clearRequests();
+    QGuiApplication::clipboard()->setText(QStringLiteral("2.abc"));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("The clipboard holds no image."));
+    QGuiApplication::clipboard()->setImage(screenshotWithCode(QString()).copy(0, 0, 300, 150));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    EXPECT_EQ(page->message()->text(), QStringLiteral("No QR code was found in the image."));
+    EXPECT_EQ(s.overlay->modalCount(), 1);
+
+    // Bob's screenshot on the clipboard is redeemed once, through the scan request.
+    const qint64 bobBefore = server.balanceOf(2);
+    QGuiApplication::clipboard()->setImage(screenshotWithCode(tokenOf(2)));
+    QTest::mouseClick(page->clipboardButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Reward +5 vantles given"); }, 10000));
+    EXPECT_EQ(s.overlay->modalCount(), 0);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/events/scan")), 1);
+    EXPECT_EQ(server.balanceOf(2), bobBefore + 5);
+    s.overlay->clearSnackBars();
+
+    // Dave's code from a picture file goes the same way.
+    QTemporaryDir dir;
+    chosen->path = dir.filePath(QStringLiteral("dave.png"));
+    ASSERT_TRUE(screenshotWithCode(tokenOf(4)).save(*chosen->path));
+    ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading(); }, 10000));
+    page = openPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->fileButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Reward +5 vantles given"); }, 10000));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/events/scan")), 2);
+    ASSERT_EQ(chosen->asked.size(), 1);
+    EXPECT_TRUE(chosen->asked.first().startsWith(QStringLiteral("Images (*.png")));
 }
 
 TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
@@ -176,6 +303,8 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
     EXPECT_TRUE(page->bankBox()->isVisibleTo(&root));
     EXPECT_EQ(page->bankText()->text(), QStringLiteral("Event bank: 100 vantles will be deducted"));
     page->titleField()->setText(QStringLiteral("  Free coffee  "));
+    page->descriptionField()->setPlainText(QString(499, u'x') + QString::fromUtf8("😀😀"));
+    EXPECT_EQ(page->descriptionField()->toPlainText(), QString(499, u'x')) << "no half emoji at the limit";
     page->descriptionField()->setPlainText(QString(600, u'x'));
     EXPECT_EQ(page->descriptionField()->toPlainText().size(), 500) << "pasted text is cut";
 
@@ -220,6 +349,56 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
     }
 }
 
+TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacing)
+{
+    auto clock = std::make_shared<ManualClock>();
+    clock->us = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)).microsecondsSinceEpoch();
+    Clock::install(clock);
+    auto at = [&](int seconds) { return DateTime::fromMicrosecondsSinceEpoch(clock->us + seconds * 1'000'000LL, true); };
+    auto turns = std::make_shared<std::deque<std::optional<ApiDataSource::QrToken>>>();
+    turns->push_back(ApiDataSource::QrToken{QStringLiteral("first"), at(2)});
+    turns->push_back(std::nullopt);
+    turns->push_back(std::nullopt);
+    turns->push_back(ApiDataSource::QrToken{QStringLiteral("second"), at(60)});
+    int calls = 0;
+    {
+        QWidget root;
+        auto* overlay = new OverlayHost(&root);
+        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, &root);
+        root.resize(400, 700);
+        sheet->resize(400, 600);
+        root.show();
+        drainEvents();
+        ASSERT_EQ(sheet->controller()->token(), std::optional<QString>(QStringLiteral("first")));
+        // Expired; the refresh fails: no code, the reason, one snack bar, no frozen countdown.
+        for (int second = 0; second < 6; ++second) {
+            clock->us += 1'000'000;
+            sheet->controller()->tick();
+            drainEvents();
+        }
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(sheet->controller()->token());
+        EXPECT_FALSE(sheet->code()->isVisibleTo(&root));
+        EXPECT_TRUE(sheet->error()->isVisibleTo(&root));
+        EXPECT_EQ(sheet->error()->text(), QStringLiteral("Server unavailable"));
+        EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Server unavailable"));
+        EXPECT_TRUE(sheet->controller()->counting()) << "it asks again";
+        // Five seconds after each request the next one; the third brings a code back.
+        for (int second = 0; second < 12 && calls < 4; ++second) {
+            clock->us += 1'000'000;
+            sheet->controller()->tick();
+            drainEvents();
+        }
+        EXPECT_EQ(calls, 4);
+        ASSERT_EQ(sheet->controller()->token(), std::optional<QString>(QStringLiteral("second")));
+        EXPECT_TRUE(sheet->code()->isVisibleTo(&root));
+        EXPECT_EQ(sheet->code()->text(), QStringLiteral("second"));
+        EXPECT_EQ(sheet->countdown()->text(),
+                  AppLocalizations::of(sheet).eventQRRefreshIn(sheet->controller()->secondsLeft()));
+    }
+    Clock::install(nullptr);
+}
+
 TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
 {
     auto clock = std::make_shared<ManualClock>();
@@ -250,4 +429,69 @@ TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
         EXPECT_EQ(sheet.secondsLeft(), 0);
     }
     Clock::install(nullptr);
+}
+
+TEST_F(PointDetailsTest, TheDatePickerHighlightsTheChosenDayAndTakesATypedTime)
+{
+    const DateTime now = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 3), QTime(9, 30), Qt::LocalTime));
+    const DateTime suggested = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 14), QTime(12, 0), Qt::LocalTime));
+    for (const char* theme : {"light", "dark"}) {
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        QWidget root;
+        auto* overlay = new OverlayHost(&root);
+        auto* picker = new EventDateTimePicker(suggested, now);
+        root.resize(400, 800);  // the narrowest window: the dialog is at its narrowest
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QCoro::Task<std::any> shown = overlay->showDialog(picker);
+        drainEvents();
+        auto* grid = picker->calendar()->findChild<QTableView*>();
+        ASSERT_TRUE(grid);
+        auto cellOf = [&](int day) {
+            for (int r = 1; r < grid->model()->rowCount(); ++r)
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QModelIndex i = grid->model()->index(r, c);
+                    // Skip the other months' days in the first and last rows.
+                    if (i.data().toInt() == day && !(r == 1 && day > 20) && !(r > 4 && day < 10))
+                        return i;
+                }
+            return QModelIndex();
+        };
+        // The whole week fits: the highlighted cell is the chosen day, under its own weekday.
+        EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width()) << theme;
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        const QModelIndex fourteen = cellOf(14);
+        ASSERT_TRUE(fourteen.isValid());
+        EXPECT_TRUE(grid->selectionModel()->isSelected(fourteen));
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(fourteen)));
+        EXPECT_EQ(grid->model()->index(0, fourteen.column()).data().toString(),
+                  picker->calendar()->locale().dayName(7, QLocale::ShortFormat))
+            << "14 June 2026 is a Sunday";
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cellOf(10)).center());
+        EXPECT_EQ(picker->calendar()->selectedDate(), QDate(2026, 6, 10));
+        EXPECT_TRUE(grid->selectionModel()->isSelected(cellOf(10)));
+        // The month and year are in the primary bar's own text colour.
+        auto* month = picker->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        const ColorScheme scheme = (dark ? AppTheme::dark() : AppTheme::light()).scheme;
+        EXPECT_EQ(month->palette().color(month->foregroundRole()), scheme.onPrimary) << theme;
+        save(&root, QStringLiteral("event_date_picker_%1").arg(QLatin1String(theme)));
+
+        // A time typed over the shown one is the time chosen.
+        QLineEdit* time = picker->timeField();
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("10:00"));
+        ASSERT_TRUE(picker->chosen());
+        EXPECT_EQ(picker->chosen()->toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(10, 0)));
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("25:00"));
+        EXPECT_FALSE(picker->okButton()->isEnabled());
+        time->selectAll();
+        QTest::keyClicks(time, QStringLiteral("9:05"));
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        const std::any result = test::awaitTask(std::move(shown));
+        ASSERT_TRUE(std::any_cast<DateTime>(&result));
+        EXPECT_EQ(std::any_cast<DateTime>(result).toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(9, 5)));
+    }
 }

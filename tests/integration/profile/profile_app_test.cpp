@@ -1,6 +1,7 @@
 // The profile pages as the application registers them: signed in as alice, the profile tab, its
 // editor pushed on narrow windows (the profile reloads when it closes) and in the right pane on
 // wide ones, and sign-out after confirmation.
+#include "core/async/detached.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -13,11 +14,15 @@
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/pages/profile/user_profile_page.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/app_services.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,4 +123,65 @@ TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
     QTest::mouseClick(dialog->action(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }, 10000));
+}
+
+TEST_F(ProfileAppTest, AnotherUsersProfileOnAWideWindowKeepsBothPanes)
+{
+    ASSERT_NE(openProfile(1280), nullptr);
+    router.go(QStringLiteral("/chats"));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::chatsList; }));
+    // Bob's profile opened from the Old Town chat in the right pane, as the chat does it.
+    RightPanelController& panel = RightPanelController::instance();
+    panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
+                      QStringLiteral("1"));
+    RouteState state = userRouteState(QStringLiteral("bob"));
+    QVariantMap extra;
+    extra.insert(QStringLiteral("userId"), 2);
+    extra.insert(QStringLiteral("fromChatId"), QStringLiteral("1"));
+    state.extra = extra;
+    auto* profile = qobject_cast<UserProfilePage*>(panel.buildPage(Pages::userProfile, state));
+    ASSERT_NE(profile, nullptr);
+    detached(panel.pushOnTop(profile), QStringLiteral("profile"));
+    ASSERT_TRUE(waitUntil([&] { return profile->chatsBlock()->isVisible(); }, 10000));
+    RightPane* pane = panel.pane();
+    ASSERT_EQ(pane->depth(), 2);
+
+    QTest::mouseClick(profile->directMessageButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatScreen*>(pane->topPage()) != nullptr; }));
+    EXPECT_EQ(pane->depth(), 3);
+    EXPECT_TRUE(pane->isVisible()) << "two panes stay";
+    EXPECT_EQ(router.top().pageId, Pages::chatsList);
+    ASSERT_TRUE(panel.popPage());
+    ASSERT_EQ(pane->topPage(), profile);
+
+    // The row of the chat the profile came from goes back to that chat.
+    auto* rows = profile->chatsBlock()->findChild<ProfileRowList*>();
+    ASSERT_NE(rows, nullptr);
+    int oldTown = -1;
+    for (int i = 0; i < rows->count(); ++i)
+        if (rows->titleAt(i) == QLatin1String("Old Town"))
+            oldTown = i;
+    ASSERT_GE(oldTown, 0);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(oldTown).center());
+    ASSERT_TRUE(waitUntil([&] { return pane->depth() == 1; }));
+    EXPECT_NE(qobject_cast<ChatScreen*>(pane->topPage()), nullptr);
+    EXPECT_EQ(router.top().pageId, Pages::chatsList);
+    // The chat screens go while the services they end with are still there.
+    panel.clearPanel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ProfileAppTest, TheBackKeysLeaveTheWalletOpenedFromTheTabOnANarrowWindow)
+{
+    ASSERT_NE(openProfile(400), nullptr);
+    router.goNamed(QStringLiteral("wallet"));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::wallet; }, 10000));
+    drainEvents();
+    QTest::keyClick(app.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000));
+    router.goNamed(QStringLiteral("wallet"));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::wallet; }, 10000));
+    drainEvents();
+    QTest::keyClick(app.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000));
 }

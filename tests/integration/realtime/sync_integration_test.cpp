@@ -370,6 +370,55 @@ TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
     EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(SyncEventTest, AChatLeftOnAnotherDeviceOrDeletedLeavesTheStoreWithItsMessages)
+{
+    const QString inRiverside = postAs(2, QStringLiteral("2"), QStringLiteral("river news"));
+    const QString inDirect = postAs(2, QStringLiteral("3"), QStringLiteral("just us"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), inRiverside) && hasMessage(QStringLiteral("3"), inDirect); }));
+    test::awaitTask(db.saveDraft(QStringLiteral("2"), QStringLiteral("unsent")));
+
+    // Alice leaves Riverside from another client: the server's "chat_updated" is all this one hears.
+    test::awaitTask(api->leaveChat(QStringLiteral("2")));
+    ASSERT_TRUE(waitUntil([&] { return !chat(2).has_value(); }));
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty());
+    EXPECT_FALSE(test::awaitTask(db.getDraft(QStringLiteral("2"))).has_value());
+
+    push(R"({"type":"chat_deleted","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    EXPECT_TRUE(messages(QStringLiteral("3")).isEmpty());
+    EXPECT_TRUE(chat(1).has_value());
+}
+
+TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewTrue)
+{
+    const auto preview = [&](qint64 id) { return chat(id)->lastMessage().value_or(QStringLiteral("<none>")); };
+    postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    const QString second = postAs(2, QStringLiteral("1"), QStringLiteral("> @alice: and?\nsecond"));
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("second"); })) << "a reply by its own text";
+
+    test::awaitTask(api->deleteMessage(second));  // Alice owns the chat
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("first"); })) << "the newest stored one";
+
+    test::awaitTask(api->clearChatMessages(QStringLiteral("1")));
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";
+}
+
+TEST_F(SyncIntegrationTest, AWatchedChatThatIsNotTheUsersStaysOutOfTheList)
+{
+    // Dave is no member of Old Town; he has it open, so his channel joined its room.
+    signIn(4);
+    test::awaitTask(sync->initialize(4));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(4, "register_user") == 1; }));
+    ASSERT_FALSE(chat(1).has_value());
+    socket->joinChat(QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(4, "join_chat") == 1; }));
+
+    ReplyWatch fetch(QStringLiteral("/api/chats/1"));
+    postAs(2, QStringLiteral("1"), QStringLiteral("for the members"));
+    ASSERT_TRUE(fetch.wait());
+    EXPECT_FALSE(chat(1).has_value());
+}
+
 TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
 {
     test::awaitTask(db.deleteChat(1));

@@ -1,5 +1,5 @@
 // The chat territory page against the stand-in server: alice owns Old Town and claims and
-// upgrades squares (her balance follows); bob spends Riverside's budget until an upgrade is
+// upgrades squares (her balance follows); bob spends his last Vantles until an upgrade is
 // refused for lack of funds, which opens the shared dialog and keeps the view. Screenshots go
 // to artifacts/territory.
 #include "core/intl/locale_id.h"
@@ -155,6 +155,7 @@ TEST_F(ChatMapPageDevserverTest, TheOwnerClaimsAndUpgradesAndTheBalanceFollows)
 
 TEST_F(ChatMapPageDevserverTest, AnUpgradeWithoutFundsOpensTheDialogAndKeepsTheView)
 {
+    server.setBalance(2, 3);  // upgrades cost the level: 1, then 2, then 3 is too much
     auto ui = show(2, QStringLiteral("riverside"), {800, 760});
     ChatMapPage* page = ui->page;
     ASSERT_EQ(page->isOwner(), true);
@@ -166,7 +167,7 @@ TEST_F(ChatMapPageDevserverTest, AnUpgradeWithoutFundsOpensTheDialogAndKeepsTheV
         confirmAction(*ui, TerritoryAction::Upgrade);
         ASSERT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
     }
-    ASSERT_EQ(page->insufficientFundsDialogs(), 1) << "bob's 120 Vantles run out";
+    ASSERT_EQ(page->insufficientFundsDialogs(), 1) << "bob's 3 Vantles run out";
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<AlertDialogContent*>(ui->host->topContent()) != nullptr; }));
     EXPECT_NE(page->infoPanel(), nullptr) << "the selection stays";
     keep(ui->window, QStringLiteral("territory_insufficient_funds"));

@@ -1,10 +1,13 @@
+#include "core/intl/locale_id.h"
 #include "core/platform/package_info.h"
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "dev_server.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/update/update_flow.h"
 #include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
 #include "services/update/app_update_service.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -80,7 +83,6 @@ protected:
         AppUpdateService::Options options;
         options.serverOrigin = server.origin();
         options.platformKey = QStringLiteral("linux");
-        options.allowPlainHttpOnLoopback = true;
         return std::make_unique<AppUpdateService>(std::move(deps), std::move(options));
     }
 
@@ -198,11 +200,11 @@ TEST_F(UpdateTest, DownloadIsPrivateAndUnsafeAddressesAreRefused)
     }
     EXPECT_FALSE(awaitTask(service->downloadInstaller(installerUrl(QStringLiteral("missing.AppImage")))));
 
-    // Without the loopback allowance (the shipped setting) only https is taken.
+    // Plain http only from a server that is itself plain http on loopback; https everywhere else.
     AppUpdateService::Options strict;
-    strict.serverOrigin = server.origin();
+    strict.serverOrigin = QStringLiteral("http://zelmo.example");
     EXPECT_FALSE(AppUpdateService({prefs, package, paths, launcher, launcher, {}}, strict)
-                     .isAllowedInstallerUrl(QUrl(installerUrl())));
+                     .isAllowedInstallerUrl(QUrl(QStringLiteral("http://zelmo.example/downloads/Z.AppImage"))));
     strict.serverOrigin = QStringLiteral("https://zelmo.example");
     AppUpdateService shipped({prefs, package, paths, launcher, launcher, {}}, strict);
     EXPECT_TRUE(shipped.isAllowedInstallerUrl(QUrl(QStringLiteral("https://zelmo.example/downloads/Z.AppImage"))));
@@ -238,6 +240,7 @@ TEST_F(UpdateTest, OnlyACompleteOwnDownloadIsReused)
 
 TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
     writeManifest(offer(6));
     QWidget window;
     auto* host = new OverlayHost(&window);
@@ -295,4 +298,41 @@ TEST_F(UpdateTest, SkipRemembersTheVersionAndAFailedOpenKeepsRunning)
     drainEvents();
     EXPECT_EQ(prefs->getString(AppUpdateService::skippedVersionKey), QStringLiteral("2.0.0"));
     EXPECT_EQ(host->modalCount(), 0);
+}
+
+TEST_F(UpdateTest, AFailedDownloadSaysSoAndOffersToTryAgainOrSkip)
+{
+    const QString name = QStringLiteral("Zelmo-3.0.0.AppImage");
+    writeManifest(offer(6, false, installerUrl(name)));
+    QWidget window;
+    auto* host = new OverlayHost(&window);
+    window.resize(900, 700);
+    window.show();
+
+    awaitTask(offerUpdate(service.get(), &window));
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    auto* failed = qobject_cast<AlertDialogContent*>(host->topContent());
+    ASSERT_NE(failed, nullptr) << "the missing installer is reported, not left at \"Downloading update\"";
+    EXPECT_EQ(failed->objectName(), QStringLiteral("updateDownloadFailed"));
+    EXPECT_FALSE(host->currentSnackBarText().startsWith(QStringLiteral("Downloading"))) << "no longer claims to download";
+
+    // Try again once the installer is there: the install dialog follows.
+    writeFile(name, "installer bytes");
+    QTest::mouseClick(failed->action(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<UpdateInstallDialog*>(host->topContent()) != nullptr; }));
+    EXPECT_EQ(downloadsOf(name), 2);
+    host->dismissTop();
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 0; }));
+
+    // Skip remembers the version, so the next run offers nothing.
+    auto next = makeService();
+    QFile::remove(downloads.filePath(name));
+    QFile::remove(next->downloadDirectory() + QLatin1Char('/') + name);
+    awaitTask(offerUpdate(next.get(), &window));
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
+    failed = qobject_cast<AlertDialogContent*>(host->topContent());
+    ASSERT_NE(failed, nullptr);
+    QTest::mouseClick(failed->action(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 0; }));
+    EXPECT_EQ(prefs->getString(AppUpdateService::skippedVersionKey), QStringLiteral("2.0.0"));
 }

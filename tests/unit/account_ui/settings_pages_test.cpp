@@ -49,6 +49,7 @@ RequestFailure noConnection()
 
 TEST(SettingsRules, SessionTitlesAndLines)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     struct Case {
         Json session;
         const char* title;
@@ -76,6 +77,7 @@ TEST(SettingsRules, SessionTitlesAndLines)
 // Local time (Berlin in tests) in Russian, the month as ICU writes it after a day number.
 TEST(SettingsRules, SessionDatesInRussian)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     struct Case {
         std::optional<QString> text;
         const char* shown;
@@ -202,6 +204,7 @@ struct PageFixture : ::testing::Test {
 // escapes the page.
 TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     auth->emit(Authenticated{userWith(false)});
     AccountSettingsPage::Dependencies d;
     d.auth = auth;
@@ -215,7 +218,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     auto* page = place(new AccountSettingsPage(d));
 
     awaitTask(page->resend());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureNoConnection());
     EXPECT_EQ(overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
     EXPECT_FALSE(page->resendButton()->isBusy());
 
@@ -223,7 +226,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newEmailField()->edit()->setText(QStringLiteral("  new@zelmo.test "));
     page->emailPasswordField()->edit()->setText(QStringLiteral("pw"));
     awaitTask(page->saveEmail());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureNoConnection());
     EXPECT_FALSE(page->saveEmailButton()->isBusy());
 
     overlay->clearSnackBars();
@@ -231,7 +234,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     page->confirmPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     awaitTask(page->savePassword());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("The answer is not JSON"));
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureUnexpected());
     EXPECT_FALSE(page->savePasswordButton()->isBusy());
 
     SecuritySettingsPage::Dependencies s;
@@ -244,7 +247,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     ASSERT_TRUE(waitUntil([&] { return security->body()->mode() == QLatin1String("list"); }));
     overlay->clearSnackBars();
     awaitTask(security->revoke(1));
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: Connection refused"));
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: ") + AppLocalizations::of(nullptr).failureNoConnection());
     EXPECT_EQ(security->sessions().size(), 2) << "the list stays as it was";
 }
 
@@ -276,13 +279,15 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
         {Json{{"error", "rate_limited"}}, "Email already sent today. Try again tomorrow.", true},
         {Json{{"error", "email_already_verified"}}, "Email already confirmed", false},
         {Json{{"error", "mailer down"}}, "mailer down", true},
-        {Json(nullptr), "The server answered with status 429", true},
+        {Json(nullptr), nullptr, true},
     };
     for (const Case& c : cases) {
         refusalBody = c.body;
         overlay->clearSnackBars();
         awaitTask(page->resend());
-        EXPECT_EQ(overlay->currentSnackBarText(), QString::fromUtf8(c.snack));
+        // No reason in the answer: the plain sentence with the status.
+        EXPECT_EQ(overlay->currentSnackBarText(),
+                  c.snack ? QString::fromUtf8(c.snack) : AppLocalizations::of(nullptr).failureServerStatus(429));
         EXPECT_EQ(overlay->currentSnackBarOptions()->background,
                   c.red ? QColor(0xF4, 0x43, 0x36) : QColor(0x4C, 0xAF, 0x50));
     }
@@ -332,6 +337,7 @@ TEST_F(PageFixture, CheckShowsConfirmedOnlyWhenTheRefreshedUserIs)
 
 TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     int revokeAllCalls = 0;
     SecuritySettingsPage::Dependencies s;
     s.getSessions = []() -> QCoro::Task<QList<Json>> { co_return QList<Json>{Json{{"id", 1}, {"is_current", true}}}; };

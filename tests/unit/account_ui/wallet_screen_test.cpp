@@ -71,7 +71,8 @@ TEST(WalletRules, TotalsAndTheirColours)
         QRgb colour;
     };
     for (const Amount& a : {Amount{30, "+30", kGreen}, Amount{-10, "-10", kRed}, Amount{0, "0", kRed}}) {
-        EXPECT_EQ(amountText(a.value), QString::fromLatin1(a.text));
+        // Kept left to right inside right-to-left text.
+        EXPECT_EQ(amountText(a.value), QChar(0x2066) + QString::fromLatin1(a.text) + QChar(0x2069));
         EXPECT_EQ(amountColor(a.value).rgb() & 0xFFFFFF, a.colour) << a.value;
     }
 }
@@ -232,7 +233,7 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
     drainEvents();
     EXPECT_EQ(screen->transactionsMode(), QStringLiteral("table"));
     EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"30", "15", "15"}));
-    EXPECT_EQ(screen->table()->rowTexts(0), (QStringList{"02.02.2026", "Purchase", "+30"}))
+    EXPECT_EQ(screen->table()->rowTexts(0), (QStringList{"02.02.2026", "Purchase", amountText(30)}))
         << "23:30 UTC is the next day in Berlin";
     EXPECT_GT(repo->walletCalls, walletLoadsAtOpen + 1) << "reloaded at the load's start and end";
     EXPECT_EQ(screen->balanceText(), QStringLiteral("42"));
@@ -242,11 +243,12 @@ TEST_F(WalletScreenTest, LoadsTheChosenMonthAndTheLatestChoiceWins)
     pending[QStringLiteral("2025-10")]->complete(std::nullopt);
     drainEvents();
     EXPECT_EQ(screen->transactionsMode(), QStringLiteral("error"));
-    EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("Exception: server down"));
+    EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("server down"));
 }
 
 TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     open();
     screen->buyButton(1)->click();
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("open https://pay.example.com/i/1")); }));
@@ -264,7 +266,7 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
         {QStringLiteral("https://pay.example.com/i/2"), false, std::nullopt,
          QStringLiteral("Не удалось открыть страницу оплаты")},
         {QString(), true, QStringLiteral("coins must be between 1 and 100000"),
-         QStringLiteral("Ошибка: Exception: coins must be between 1 and 100000")},
+         QStringLiteral("Ошибка: coins must be between 1 and 100000")},
     };
     for (const Case& c : cases) {
         calls.clear();

@@ -6,6 +6,9 @@
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/page_registry.h"
 #include "core/navigation/page_stack.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/system_appearance.h"
+#include "core/theme/app_theme.h"
 #include "data/repositories/auth_user_repository.h"
 #include "domain/usecases/auth_usecase.h"
 #include "generated/l10n/app_localizations.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -219,4 +223,80 @@ TEST_F(ShellFixture, EnterSubmitsEachSignInForm)
         ASSERT_TRUE(waitUntil([&] { return !std::holds_alternative<AuthLoading>(bloc->state()); }));
         app->overlay()->clearSnackBars();
     }
+}
+
+namespace {
+
+struct FakeAppearance : SystemAppearance {
+    std::optional<bool> dark = false;
+    Broadcast<bool> published;
+    std::optional<bool> prefersDark() const override { return dark; }
+    Broadcast<bool>& changes() override { return published; }
+};
+
+// The root view with the desktop's appearance plug-in in place from the start.
+struct ThemeShellFixture : ShellFixture {
+    void SetUp() override
+    {
+        PluginRegistry::instance().add<SystemAppearance>(appearance, QStringLiteral("appearance"));
+        ShellFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            AppTheme::apply(*a, AppTheme::light());
+    }
+    static QColor windowColour() { return QApplication::palette().color(QPalette::Window); }
+
+    std::shared_ptr<FakeAppearance> appearance = std::make_shared<FakeAppearance>();
+};
+
+}  // namespace
+
+TEST_F(ThemeShellFixture, TheThemeFollowsTheDesktopWhileRunningWithACrossFade)
+{
+    const QColor light = AppTheme::light().palette.color(QPalette::Window);
+    const QColor dark = AppTheme::dark().palette.color(QPalette::Window);
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(windowColour(), light);
+
+    appearance->dark = true;
+    appearance->published.publish(true);
+    ASSERT_TRUE(waitUntil([&] { return windowColour() == dark; }));
+    auto* fade = app->findChild<QPropertyAnimation*>(QStringLiteral("themeCrossFadeAnimation"));
+    ASSERT_NE(fade, nullptr) << "the old look fades out over the new one";
+    EXPECT_EQ(fade->duration(), 200);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_TRUE(waitUntil([&] { return !app->findChild<QWidget*>(QStringLiteral("themeCrossFade")); }))
+        << "the cover goes when the fade ends";
+
+    // The platform's theme change event alone leads to the desktop's setting too.
+    appearance->dark = false;
+    QEvent change(QEvent::ThemeChange);
+    QApplication::sendEvent(app->windowHandle(), &change);
+    ASSERT_TRUE(waitUntil([&] { return windowColour() == light; }));
+}
+
+TEST_F(ShellFixture, ASignInErrorShowsOnceUnderAPushedRegistrationPage)
+{
+    push(QStringLiteral("/auth/register"));
+    ASSERT_TRUE(qobject_cast<RegisterScreen*>(top()) || top()->findChild<RegisterScreen*>());
+    bloc->add(RegisterRequested(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"), QStringLiteral("Erin"),
+                                std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AuthError>(bloc->state()); }, 10000));
+    drainEvents();
+    EXPECT_FALSE(app->overlay()->currentSnackBarText().isEmpty());
+    EXPECT_EQ(app->overlay()->queuedSnackBars(), 0) << "the sign-in page underneath stays quiet";
+}
+
+TEST(PageTopBarTitle, SitsByTheBackArrowWhateverTheScriptOfItsText)
+{
+    PageTopBar bar(QStringLiteral("Wallet"));
+    auto* title = bar.findChild<QLabel*>(QStringLiteral("pageTopBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+    bar.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(title->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute)
+        << "a Latin title in a right-to-left bar stays on the arrow's side";
 }

@@ -25,6 +25,7 @@
 #include "support/fake_platform.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 
@@ -88,12 +89,43 @@ TEST(Startup, StepsRunInTheirOrderAndAFailingBackendIsIgnored)
               (QStringList{"backend", "locator", "locale", "map cache cleanup", "initial link", "run app "}));
 }
 
+TEST(Startup, TheApplicationsStepsStartTheMapPreviewCleanUpWithoutWaitingForIt)
+{
+    test::FakePlatform platform;
+    const QString dir = platform.paths->temporaryDirectory() + QStringLiteral("/map_cache");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    auto write = [&](const char* name, int hoursAgo) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("png");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-hoursAgo * 3600),
+                                  QFileDevice::FileModificationTime));
+    };
+    write("chat_1_msg_2_light.png", 49);
+    write("chat_1_info_dark.png", 47);
+
+    // The application's own steps; only those that would build the whole application record instead.
+    RecordingStart recording;
+    StartupSteps steps = defaultStartupSteps(nullptr);
+    const StartupSteps recorded = recording.steps();
+    steps.initAnalytics = recorded.initAnalytics;
+    steps.initLocator = recorded.initLocator;
+    steps.initLocale = recorded.initLocale;
+    steps.runApp = recorded.runApp;
+    EXPECT_TRUE(awaitTask(_bootstrap(steps)));
+    EXPECT_EQ(recording.log, (QStringList{"analytics", "locator", "locale", "run app "}));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(dir + QStringLiteral("/chat_1_msg_2_light.png")); }))
+        << "a preview drawn 49 hours ago is deleted";
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/chat_1_info_dark.png"))) << "one of 47 hours stays";
+}
+
 TEST(Startup, AStoreThatCannotOpenStopsStartUpWithItsReason)
 {
     RecordingStart start;
     start.failing = {QStringLiteral("locator")};
     EXPECT_FALSE(awaitTask(_bootstrap(start.steps())));
-    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: Exception: locator failed"}));
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: locator failed"}));
 }
 
 TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)

@@ -117,7 +117,7 @@ TEST(ChatSplit, PiecesOfLongTexts)
         {"last space at 850 cuts there", spaceAt850, {850, 649}},
         {"a space at 700 is too early: hard cut", spaceAt700, {1000, 500}},
         {"no space: hard cut", noSpace, {1000, 500}},
-        {"4000: three pieces of 1000", fourThousand, {1000, 1000, 1000}},
+        {"4000: nothing dropped, four pieces of 1000", fourThousand, {1000, 1000, 1000, 1000}},
         {"word cuts that cannot hold the text fall back to hard cuts", words, {1000, 1000, 900}},
         {"a surrogate pair is never split", pair, {999, 502}},
     };
@@ -301,13 +301,101 @@ TEST_F(ChatBlocTest, AFailedSendIsKeptAndResentWithItsIdAndTime)
     EXPECT_EQ(inStore.first().id(), failed.id());
     EXPECT_EQ(inStore.first().status(), MessageStatus::failed);
 
+    // The resend first looks whether the server stored it after all: it did not.
     bloc->add(ResendMessageEvent(failed));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    EXPECT_EQ(repo->pageCalls[1].offset, 0);
+    answerPage(1, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 2; }));
     const Message again = loaded().messages.first();
     EXPECT_EQ(again.id(), failed.id());
     EXPECT_EQ(again.sentAt(), failed.sentAt());
     EXPECT_EQ(again.status(), MessageStatus::sending);
     EXPECT_FALSE(loaded().sendError);
+}
+
+TEST_F(ChatBlocTest, AFailedPieceStopsTheRestAndKeepsItForAResend)
+{
+    openLive(messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    Message::Data tpl;
+    tpl.chatId = QStringLiteral("5");
+    tpl.senderId = 9;
+    tpl.content = QString(1000, QLatin1Char('a')) + QString(1000, QLatin1Char('b')) + QString(500, QLatin1Char('c'));
+    bloc->add(SendMessageEvent(Message(tpl)));
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
+    repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("timeout")});
+    ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
+    drainEvents();
+    EXPECT_EQ(repo->sendCalls.size(), 1u) << "later pieces are not sent";
+    int errors = 0;
+    for (const ChatState& st : states)
+        errors += std::get_if<ChatLoaded>(&st) && std::get<ChatLoaded>(st).sendError ? 1 : 0;
+    EXPECT_EQ(errors, 1) << "one message";
+    QString kept;
+    for (const Message& m : loaded().messages) {
+        if (m.status() == MessageStatus::failed)
+            kept.prepend(m.content());
+    }
+    EXPECT_EQ(kept, tpl.content) << "all pieces kept, failed, oldest first";
+    EXPECT_EQ(run(store.getMessages(QStringLiteral("5"))).size(), 5);
+}
+
+TEST_F(ChatBlocTest, TheServersCopyOfATimedOutSendTakesItsPlace)
+{
+    openLive(messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    Message::Data tpl;
+    tpl.chatId = QStringLiteral("5");
+    tpl.senderId = 9;
+    tpl.content = QStringLiteral("slow");
+    bloc->add(SendMessageEvent(Message(tpl)));
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
+    repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("timeout")});
+    ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
+    const Message failed = loaded().messages.first();
+
+    // The server stored it all the same; a resend finds it there and sends nothing.
+    Message::Data copy = failed.data();
+    copy.id = QStringLiteral("901");
+    copy.status = MessageStatus::sent;
+    copy.sentAt = DateTime::fromMillisecondsSinceEpoch(failed.sentAt().millisecondsSinceEpoch() + 30'000);
+    bloc->add(ResendMessageEvent(failed));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    answerPage(1, QList<Message>{Message(copy)} + messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("901"); }));
+    drainEvents();
+    EXPECT_EQ(repo->sendCalls.size(), 1u);
+    EXPECT_EQ(idsOf(loaded().messages), (QStringList{QStringLiteral("901"), QStringLiteral("m0"), QStringLiteral("m1")}));
+    EXPECT_EQ(idsOf(run(store.getMessages(QStringLiteral("5")))), idsOf(loaded().messages));
+}
+
+TEST_F(ChatBlocTest, AnUnreadableStoreShowsTheErrorNotASpinner)
+{
+    raw()->exec(QStringLiteral("ALTER TABLE messages RENAME TO messages_gone"));
+    makeBloc();
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !states.empty() && std::holds_alternative<ChatError>(states.back()); }));
+    EXPECT_TRUE(repo->pageCalls.empty());
+}
+
+TEST(ChatPaging, TheOffsetCountsOnlyServerMessages)
+{
+    const auto list = [](QStringList ids) {
+        QList<Message> out;
+        for (const QString& id : ids)
+            out << test::makeMessage(id, QStringLiteral("5"), 0);
+        return out;
+    };
+    struct Case {
+        QStringList ids;
+        qint64 offset;
+    } cases[] = {
+        {{}, 0},
+        {{QStringLiteral("1"), QStringLiteral("2")}, 2},
+        {{QStringLiteral("local-a"), QStringLiteral("1"), QStringLiteral("local-b"), QStringLiteral("2")}, 2},
+        {{QStringLiteral("local-a")}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChatBloc::serverOffset(list(c.ids)), c.offset) << c.ids.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(ChatBlocTest, DirectChatsNeedANumericId)

@@ -81,6 +81,7 @@ protected:
             co_return *contextOffset;
         };
         d.startDirectChat = [this](qint64) -> QCoro::Task<Chat> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));  // answered later, as a server does
             if (directFailure)
                 throw AppException(*directFailure);
             co_return test::makeChat(77, 2000);
@@ -249,8 +250,16 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     EXPECT_TRUE(directTexts.isEmpty());
 
     directFailure.reset();
-    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
-    EXPECT_EQ(directTexts, QStringList{QStringLiteral("hi Bob")}) << "sent in the new chat";
+    QSignalSpy running(c.get(), &ChatScreenController::firstMessageSendingChanged);
+    auto first = c->sendFirstDirectMessage(QStringLiteral("  hi Bob  "));
+    EXPECT_TRUE(c->isSendingFirstMessage());
+    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));  // a double Enter
+    test::awaitTask(std::move(first));
+    EXPECT_FALSE(c->isSendingFirstMessage());
+    ASSERT_EQ(running.size(), 2);
+    EXPECT_TRUE(running.at(0).at(0).toBool());
+    EXPECT_FALSE(running.at(1).at(0).toBool());
+    EXPECT_EQ(directTexts, QStringList{QStringLiteral("hi Bob")}) << "sent once, in the new chat";
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.first().first().toString(), QStringLiteral("77"));
     EXPECT_EQ(cleared.size(), 1);

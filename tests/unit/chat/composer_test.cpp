@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -154,11 +156,37 @@ TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
     QTest::keyClicks(field, QStringLiteral("q"));
     EXPECT_EQ(field->text(), QStringLiteral("q")) << "typing over a selection replaces it";
     EXPECT_EQ(composer.counter()->text(), QStringLiteral("1 / 3000"));
+
+    // A reply's quote line goes out with the text: the counter and the limit count it.
+    const Message replied = from(QString(100, QLatin1Char('a')), QStringLiteral("bob"));
+    const int quote = int(buildReplyText(replied, QString()).size());
+    composer.setReply(replied);
+    EXPECT_EQ(composer.counter()->text(), QString::number(1 + quote) + QStringLiteral(" / 3000"));
+    field->setTextSilently(QString(2990, QLatin1Char('x')));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral("q"));
+    EXPECT_EQ(field->text().size(), 2990) << "no room left beside the quote";
+    composer.setReply(std::nullopt);
+    QTest::keyClicks(field, QStringLiteral("q"));
+    EXPECT_EQ(field->text().size(), 2991);
 }
 
-TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryAsGiven)
+TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryInLocalTime)
 {
-    ChatBottomBar bar;
+    // Europe/Berlin in May is two hours ahead; text that is no time is shown as given.
+    EXPECT_EQ(banExpiryText(QStringLiteral("2025-05-01T10:00:00Z")), QStringLiteral("2025-05-01 12:00"));
+    EXPECT_EQ(banExpiryText(QStringLiteral("2025-12-31T23:30:00Z")), QStringLiteral("2026-01-01 00:30"));
+    EXPECT_EQ(banExpiryText(QStringLiteral("soon")), QStringLiteral("soon"));
+
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch();
+    auto* barInWindow = new ChatBottomBar(&window);
+    column->addWidget(barInWindow);
+    ChatBottomBar& bar = *barInWindow;
+    window.resize(900, 400);
+    window.show();
     ChatActions::Data d;
     d.role = QStringLiteral("member");
     d.canWrite = true;
@@ -167,10 +195,19 @@ TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryAsGiven)
     bar.setActions(ChatActions(d), false);
     EXPECT_EQ(bar.kind(), BottomBarKind::banned);
     EXPECT_EQ(bar.bannedText()->text(), AppLocalizations::of(&bar).bannedFromChat());
-    EXPECT_EQ(bar.banExpiry()->text(), AppLocalizations::of(&bar).banExpires(QStringLiteral("2025-05-01T10:00:00Z")));
+    EXPECT_EQ(bar.banExpiry()->text(), AppLocalizations::of(&bar).banExpires(QStringLiteral("2025-05-01 12:00")));
     d.banReason = QStringLiteral("Flooding");
     bar.setActions(ChatActions(d), false);
     EXPECT_EQ(bar.bannedText()->text(), QStringLiteral("Flooding"));
+
+    // Every live update sets the actions again: each bar keeps the chat's whole width.
+    for (const bool banned : {false, false, true, true}) {
+        d.isBanned = banned;
+        bar.setActions(ChatActions(d), false);
+        test::drainEvents();
+        EXPECT_EQ(bar.width(), 900);
+        EXPECT_EQ(bar.composer()->isVisible() ? bar.composer()->width() : bar.bannedText()->parentWidget()->width(), 900);
+    }
 }
 
 #include "core/theme/app_theme.h"

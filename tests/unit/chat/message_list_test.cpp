@@ -1,4 +1,5 @@
 #include "core/time/clock.h"
+#include "core/utils/text_rules.h"
 #include "presentation/pages/chat/message_layout.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -260,6 +261,41 @@ TEST(MessageLayout, BubblesStayWithinTheirShareOfTheWindow)
     in.rightToLeft = true;
     const MessageLayout rtl = layoutMessage(in, fonts, englishWords(), DateTime::now());
     EXPECT_EQ(rtl.avatar.right(), 1000 - l.avatar.left()) << "mirrored";
+}
+
+TEST(MessageLayout, LineBreaksStayLineBreaks)
+{
+    struct Case {
+        QString typed, laidOut, oneLine;
+    };
+    const QChar sep = QChar::LineSeparator;
+    const Case cases[] = {
+        {QStringLiteral("line one\nline two"), QStringLiteral("line one") + sep + QStringLiteral("line two"),
+         QStringLiteral("line one line two")},
+        {QStringLiteral("a\r\nb\rc"), QStringLiteral("a") + sep + QStringLiteral("b") + sep + QStringLiteral("c"),
+         QStringLiteral("a b c")},
+        {QStringLiteral("\n\n"), QString(2, sep), QStringLiteral("  ")},
+        {QStringLiteral("plain"), QStringLiteral("plain"), QStringLiteral("plain")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withLayoutLineBreaks(c.typed), c.laidOut) << c.typed.toStdString();
+        EXPECT_EQ(onOneLine(c.typed), c.oneLine) << c.typed.toStdString();
+    }
+
+    // The bubble of a two-line text holds two lines, the body of a reply too.
+    const MessageFonts fonts = MessageFonts::from(QFont());
+    const auto lines = [&](const QString& content) {
+        MessageLayoutInput in;
+        Message::Data d = from("1", 2).data();
+        d.content = content;
+        in.message = Message(d);
+        in.width = 1000;
+        in.windowWidth = 1000;
+        return layoutMessage(in, fonts, englishWords(), DateTime::now()).textLayout->lineCount();
+    };
+    EXPECT_EQ(lines(QStringLiteral("line one line two")), 1);
+    EXPECT_EQ(lines(QStringLiteral("line one\nline two")), 2);
+    EXPECT_EQ(lines(QStringLiteral("> @anna: see you\nline one\nline two")), 2);
 }
 
 TEST_F(MessageListViewTest, TheSendingClockWaitsHalfASecond)

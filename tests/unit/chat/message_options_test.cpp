@@ -49,6 +49,9 @@ ChatActions rights(bool del, bool pin)
 
 TEST(MessageOptions, VisibleEntries)
 {
+    Message::Data unnamedData = messageOf(3).data();
+    unnamedData.sender = MessageSender(MessageSender::Data{.id = 3, .name = QStringLiteral("Carol")});
+    const Message unnamed(unnamedData);
     struct Row {
         const char* what;
         Message message;
@@ -67,6 +70,8 @@ TEST(MessageOptions, VisibleEntries)
          {O::reply, O::copy, O::link, O::report, O::remove}},
         {"another's failed message: no resend", messageOf(3, MessageStatus::failed), rights(false, false),
          {O::reply, O::copy, O::link, O::report}},
+        {"a sender without a username: no moderation (its page finds members by username)", unnamed,
+         rights(true, false), {O::reply, O::copy, O::link, O::report, O::remove}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(visibleMessageOptions(r.message, r.actions), r.expected) << r.what;

@@ -200,7 +200,7 @@ TEST_F(ChatInfoBlocTest, FailuresBecomeErrorsAndStoreChangesWhileInErrorAreDropp
     repo->fail(1, std::make_exception_ptr(AppException(QStringLiteral("offline"))));
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ChatInfoError>(bloc->state()); }));
     const auto& error = std::get<ChatInfoError>(bloc->state());
-    EXPECT_EQ(error.message, QStringLiteral("Exception: offline"));
+    EXPECT_EQ(error.message, QStringLiteral("offline"));
     EXPECT_FALSE(error.isNotFound);
     // Store changes while in error are dropped.
     run(store.upsertChat(makeChat(5, 9000, QStringLiteral("Five renamed"))));

@@ -107,6 +107,12 @@ TEST(ChatRowRules, SubtitleShowsDraftThenPreviewThenNoMessages)
         {"preview", std::nullopt, QStringLiteral("hi"), false, QStringLiteral("hi")},
         {"nothing", std::nullopt, std::nullopt, false, none},
         {"empty preview", std::nullopt, QStringLiteral(""), false, none},
+        {"a reply shows its own text", std::nullopt, QStringLiteral("> @carol: Who has the keys?\nI do"), false,
+         QStringLiteral("I do")},
+        {"a preview's line breaks become spaces", std::nullopt, QStringLiteral("two\nlines"), false,
+         QStringLiteral("two lines")},
+        {"a quote without its own line is shown as it is", std::nullopt, QStringLiteral("> @carol: hm"), false,
+         QStringLiteral("> @carol: hm")},
     };
     for (const Case& c : cases) {
         const Chat chat = chatWith([&](Chat::Data& d) {

@@ -69,6 +69,19 @@ TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
     EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); })) << "an emptied store is a loaded empty list";
 }
 
+TEST_F(ChatsListBlocTest, AStoreThatHasSyncedWithNoChatsIsALoadedEmptyList)
+{
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loading")});
+    run(store.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-01-01T00:00:00.000Z")));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); })) << "a sync that wrote no chat";
+
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("loaded:0")) << "the next start";
+}
+
 TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecovers)
 {
     run(store.upsertChats({test::makeChat(1, 2000)}));
@@ -85,7 +98,7 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
     syncFailure = QStringLiteral("network down");
     bloc->add(RefreshChatsEvent{});
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: network down"));
+    EXPECT_EQ(seen.last(), QStringLiteral("error:network down"));
 
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:1"); }));

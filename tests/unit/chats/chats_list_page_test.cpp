@@ -1,3 +1,4 @@
+#include "core/async/completer.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_routes.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -8,6 +9,7 @@
 #include "support/event_loop.h"
 #include "unit/store/store_fixture.h"
 
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -69,6 +71,15 @@ protected:
         co_return copy;
     }
 
+    // Server searches answer at once unless held.
+    std::shared_ptr<Completer<SearchResultDto>> heldSearch;
+    QCoro::Task<SearchResultDto> serverSearch()
+    {
+        if (auto held = heldSearch)
+            co_return co_await held->future();
+        co_return SearchResultDto();
+    }
+
     void makePage()
     {
         ChatsListPage::Dependencies d;
@@ -76,7 +87,7 @@ protected:
         d.store = &store;
         d.myPoints = [this] { return fetch(true); };
         d.favoritePoints = [this] { return fetch(false); };
-        d.serverSearch = [](QString) -> QCoro::Task<SearchResultDto> { co_return SearchResultDto(); };
+        d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
         ChatsNavigator nav;
         nav.isWide = [this] { return wide; };
@@ -84,7 +95,7 @@ protected:
             const QString* text = std::any_cast<QString>(&extra);
             calls.push_back({QStringLiteral("go"), location, {}, {}, text ? *text : QString()});
         };
-        nav.push = [this](const QString& location) { calls.push_back({QStringLiteral("push"), location, {}, {}, {}}); };
+        nav.push = [this](const QString& location, std::any) { calls.push_back({QStringLiteral("push"), location, {}, {}, {}}); };
         nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chat,
                                  std::optional<QString> pt) {
             const QString* text = state.extraAs<QString>();
@@ -147,6 +158,37 @@ TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)
                                  QStringLiteral("oldtown"), std::nullopt, QStringLiteral("Old Town")}));
 }
 
+TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
+{
+    run(store.upsertChats({test::makeChat(1, 3000), test::makeChat(2, 2000), test::makeChat(3, 1000)}));
+    makePage();
+    const auto order = [&] {
+        QList<qint64> ids;
+        for (const Chat& c : page->chatModel()->chats())
+            ids << c.id();
+        return ids;
+    };
+    ASSERT_EQ(order(), (QList<qint64>{1, 2, 3}));
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(page->chatList(), &enter);
+    run(store.saveDraft(QStringLiteral("3"), QStringLiteral("later")));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(2).hasDraft(); })) << "the row shows the draft in place";
+    EXPECT_EQ(order(), (QList<qint64>{1, 2, 3}));
+    clickRow(0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].target, QStringLiteral("/chats/1")) << "the row under the pointer opens";
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(page->chatList(), &leave);
+    EXPECT_EQ(order(), (QList<qint64>{3, 1, 2})) << "the store's order once the pointer is gone";
+
+    // A chat that goes away while held leaves at once.
+    QCoreApplication::sendEvent(page->chatList(), &enter);
+    run(store.removeChat(1));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 2; }));
+}
+
 TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
 {
     bloc = std::make_shared<ChatsListBloc>(store, []() -> QCoro::Task<> {
@@ -158,7 +200,7 @@ TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
     ChatsListBloc::triggerRefresh();  // the open page turns it into a refresh of its container
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: sync failed"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("sync failed"));
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
@@ -211,8 +253,16 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
 
+    // While the next query runs, the results on screen stay and still open.
+    heldSearch = std::make_shared<Completer<SearchResultDto>>();
     QTest::keyClicks(field, QStringLiteral("zzz"));
     QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->search()->searching(); }));
+    EXPECT_EQ(page->chatsTabMode(), QStringLiteral("results"));
+    QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].target, QStringLiteral("/chats/1"));
+    heldSearch->complete(SearchResultDto());
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("nothing"); }));
     EXPECT_TRUE(page->nothingFoundText().contains(QStringLiteral("marketzzz")));
 

@@ -56,7 +56,7 @@ TEST(RegisterPlugins, FixedOrder)
         "app_links", "file_selector", "analytics", "push_core", "push_messaging", "local_notifications",
         "secure_storage", "location", "code_scanner", "package_info", "crash_reporting", "share",
         "preferences", "sqlite", "sqlite_native", "url_launcher", "video_player",
-        "path_provider", "device_info", "process_launcher"};
+        "path_provider", "device_info", "process_launcher", "appearance"};
     EXPECT_EQ(r.registrationOrder(), expected);
     EXPECT_EQ(r.get<AppLinks>()->initialLink(), QStringLiteral("zelmo://referral/abc"));
 }

@@ -3,6 +3,7 @@
 #include "intl_state.h"
 #include "support/event_loop.h"
 
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(AppLocalizationsTest, BeforeAnyLoadEveryAccessorShowsItsRussianDefault)
     const int n = forEachAccessor(l, [](const char* name, const QString& text, std::vector<MessageArg> args) {
         EXPECT_EQ(text, catalogueText("ru", name, args)) << name;
     });
-    EXPECT_EQ(n, 583);
+    EXPECT_EQ(n, 593);
 }
 
 TEST_F(AppLocalizationsTest, LoadedEnglishOrRussianAnswersEveryAccessorFromItsCatalogue)
@@ -131,7 +132,7 @@ TEST_F(AppLocalizationsTest, RegionalLocalesReachTheirLanguagesCatalogue)
     EXPECT_EQ(l.aboutSection(), "About");
 }
 
-TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToRussian)
+TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglish)
 {
     // A translation that lacks some names, as the 23 translations do.
     static const intl::MessageLookup german(QStringLiteral("de"), [] {
@@ -148,24 +149,39 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToRussia
     intl::messageLookup().addLocale(QStringLiteral("de"), [](const QString&) { return &german; });
 
     const AppLocalizations before = AppLocalizations::of(nullptr);
-    EXPECT_EQ(before.aboutSection(), QStringLiteral("О себе"));  // current locale is still en_US
+    EXPECT_EQ(before.aboutSection(), QStringLiteral("About"));  // current locale is still en_US
 
     AppLocalizations::load(LocaleId("de", std::nullopt, QStringLiteral("AT")));
     EXPECT_EQ(before.aboutSection(), QStringLiteral("Über mich"));  // instances carry no locale
     EXPECT_EQ(before.banExpires(QStringLiteral("morgen")), QStringLiteral("Sperre bis morgen"));
-    EXPECT_EQ(before.accountSettings(), QStringLiteral("Настройки аккаунта"));
-    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("ru", "failedToStartChat", {QStringLiteral("E")}));
+    EXPECT_EQ(before.accountSettings(), catalogueText("en", "accountSettings", {}));
+    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("en", "failedToStartChat", {QStringLiteral("E")}));
     EXPECT_EQ(before.membersCount(3), QStringLiteral("3 Mitglieder"));
-    EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Название должно быть короче 30 символов"));
+    EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Name must be less than 30 characters"));
 
-    // A locale no catalogue answers for shows Russian, plural forms chosen by its own rules.
+    // A locale no catalogue answers for shows English, plural forms chosen by its own rules.
     const AppLocalizations other = AppLocalizations::load(LocaleId("xx"));
-    EXPECT_EQ(other.aboutSection(), QStringLiteral("О себе"));
-    EXPECT_EQ(other.membersCount(1), QStringLiteral("1 участник"));
-    EXPECT_EQ(other.membersCount(5), QStringLiteral("5 участников"));
+    EXPECT_EQ(other.aboutSection(), QStringLiteral("About"));
+    EXPECT_EQ(other.membersCount(1), QStringLiteral("1 member"));
+    EXPECT_EQ(other.membersCount(5), QStringLiteral("5 members"));
 
     // Switching back finds the earlier registration.
     EXPECT_EQ(AppLocalizations::load(LocaleId("de")).aboutSection(), QStringLiteral("Über mich"));
+}
+
+TEST_F(AppLocalizationsTest, EveryLanguageButRussianFillsItsGapsInEnglish)
+{
+    // The real translations: the names they lack show the English text, never Russian.
+    for (const char* code : {"de", "ar", "ja", "hi", "xx"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        const intl::MessageLookup* own = intl::findExact(QString::fromLatin1(code));
+        forEachAccessor(l, [&](const char* name, const QString& text, std::vector<MessageArg> args) {
+            const bool held = own && own->entry(QString::fromLatin1(name));
+            EXPECT_EQ(text, catalogueText(held ? code : "en", name, args)) << code << " " << name;
+        });
+    }
+    const AppLocalizations ru = AppLocalizations::load(LocaleId("ru", std::nullopt, QStringLiteral("RU")));
+    EXPECT_EQ(ru.accountSettings(), QStringLiteral("Настройки аккаунта"));
 }
 
 TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguageChanges)
@@ -186,4 +202,38 @@ TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguage
     AppLocalizations::load(LocaleId("en"));
     zelmo::test::drainEvents();
     EXPECT_EQ(window->languageChanges, 1);
+}
+
+TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreEnglishOrRussianAndNeverShadowTheCatalogues)
+{
+    const auto extra = [](const char* code) {
+        QFile file(QStringLiteral(":/intl/messages_extra_%1.json").arg(QString::fromLatin1(code)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        intl::ParsedCatalogue parsed =
+            intl::parseCatalogue(QString::fromLatin1(code), file.readAll(), intl::findExtraMessageInfo);
+        EXPECT_TRUE(parsed.problems.isEmpty()) << code << " " << parsed.problems.join(u'\n').toStdString();
+        return std::move(parsed.catalogue);
+    };
+    const auto english = extra("en");
+    const auto russian = extra("ru");
+    for (const intl::MessageInfo& info : intl::extraMessageSet()) {
+        EXPECT_FALSE(intl::findMessageInfo(QString(info.name))) << info.name.data() << " is a catalogue name";
+        EXPECT_TRUE(english->entry(QString(info.name))) << info.name.data();
+        EXPECT_TRUE(russian->entry(QString(info.name))) << info.name.data();
+    }
+    EXPECT_EQ(english->messages().size(), qsizetype(intl::extraMessageSet().size()));
+    EXPECT_EQ(russian->messages().size(), qsizetype(intl::extraMessageSet().size()));
+
+    // Before any language and in Russian the Russian text; in every other language the English one.
+    EXPECT_EQ(AppLocalizations::of(nullptr).draftPrefix(), QStringLiteral("Черновик: "));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob заблокирован"));
+    for (const char* code : {"en", "de", "ja", "xx"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        EXPECT_EQ(l.draftPrefix(), QStringLiteral("Draft: ")) << code;
+        EXPECT_EQ(l.averageReputation(134), QStringLiteral("Average reputation: 134 / 200")) << code;
+    }
+    // Names the catalogues hold without an accessor of their own read the catalogue.
+    EXPECT_EQ(AppLocalizations::load(LocaleId("de")).securitySettings(), catalogueText("en", "securitySettings", {}));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).securityLastActivity(QStringLiteral("—")),
+              QStringLiteral("Последняя активность: —"));
 }

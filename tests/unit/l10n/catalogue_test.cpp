@@ -71,21 +71,21 @@ TEST(Substitution, InsertsArgumentsOnceAndLiterally)
 TEST(Catalogues, EnglishAndRussianHoldTheWholeMessageSetAlike)
 {
     const auto set = intl::messageSet();
-    ASSERT_EQ(set.size(), 675u);
+    ASSERT_EQ(set.size(), 685u);
     int withAccessor = 0, templates = 0;
     for (const auto& info : set) {
         withAccessor += info.hasAccessor;
         templates += info.arity > 0;
     }
-    EXPECT_EQ(withAccessor, 583);
+    EXPECT_EQ(withAccessor, 593);
     EXPECT_EQ(templates, 95);
 
     const auto& en = catalogue("en");
     const auto& ru = catalogue("ru");
     EXPECT_EQ(en.localeName(), "en");
     EXPECT_EQ(ru.localeName(), "ru");
-    ASSERT_EQ(en.messages().size(), 675);
-    ASSERT_EQ(ru.messages().size(), 675);
+    ASSERT_EQ(en.messages().size(), 685);
+    ASSERT_EQ(ru.messages().size(), 685);
     for (const auto& info : set) {
         const QString name(info.name);
         const intl::MessageEntry* e = en.entry(name);
@@ -106,7 +106,7 @@ TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
     const QSet<QString> coreOnly = namesInDataFile("core_only_names.txt");
     const QSet<QString> shared = namesInDataFile("shared_message_set.txt");
     ASSERT_EQ(coreOnly.size(), 115);
-    ASSERT_EQ(shared.size(), 478);
+    ASSERT_EQ(shared.size(), 488);
     const QSet<QString> sharedSetCodes = {"ja", "th", "tr", "uz", "vi", "zh"};
 
     int present = 0;

@@ -115,7 +115,6 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
     } cases[] = {
         {Json{{"daily_count", 7}, {"daily_free_limit", 5}}, 5, 5, true},
         {Json{{"daily_count", 2}}, 2, 5, false},  // the limit defaults to 5
-        {std::nullopt, 0, 5, false},              // the counter failed: 0 of 5, no message
     };
     for (const Case& c : cases) {
         repo->counters = c.counters;
@@ -133,6 +132,21 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
         EXPECT_FALSE(*result) << "dismissed";
         result.reset();
     }
+}
+
+TEST_F(CheckinDialogTest, AnUnknownCountSaysSoAndWarnsThatTheCheckInMayCost)
+{
+    repo->counters.reset();  // the counter request fails
+    CheckinDialog* dialog = open({chat(1, QStringLiteral("Old Town"))});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isCountLoading(); }));
+    EXPECT_EQ(dialog->usageText(), l10n.checkinUsageUnknown());
+    auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), l10n.checkinMayCost());
+    const QColor usageColor = dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
+    EXPECT_EQ(usageColor, QColor(0xFF, 0x98, 0x00)) << "a warning, not green";
+    EXPECT_TRUE(dialog->checkinButton()->isEnabled()) << "the check-in itself is still offered";
 }
 
 TEST_F(CheckinDialogTest, ChatChoiceAndASuccessfulCheckInAtTheRawPosition)
@@ -187,15 +201,14 @@ TEST_F(CheckinDialogTest, OtherRefusalsStayInTheDialogWithTheServersText)
     EXPECT_FALSE(result.has_value());
 
     dialog->submit();
-    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("Exception: socket closed"); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == QStringLiteral("socket closed"); }));
     dialog->submit();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result) << "the third try succeeds";
 
-    EXPECT_EQ(checkinErrorMessage(refusal(500, Json("oops"))),
-              QStringLiteral("The request returned an invalid status code of 500."))
-        << "an answer without an error object gives the request's own text";
-    EXPECT_EQ(checkinErrorMessage(refusal(400, Json{{"error", 42}})), QStringLiteral("42"));
+    EXPECT_EQ(checkinErrorMessage(refusal(500, Json("oops"))), l10n.failureServerStatus(500))
+        << "an answer without an error text gives a plain sentence with the status";
+    EXPECT_EQ(checkinErrorMessage(refusal(400, Json{{"error", 42}})), l10n.failureServerStatus(400));
 }
 
 TEST_F(CheckinDialogTest, FundsAndEmailRefusalsCloseAndOpenTheSharedDialog)

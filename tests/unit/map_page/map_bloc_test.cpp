@@ -192,7 +192,7 @@ TEST_F(MapBlocTest, FailuresShowAnErrorOnlyWhileNothingIsShown)
     answer(kSwA, kNeA, {{}, {}, QStringLiteral("offline"), {}});
     load(kSwA, kNeA);
     drainEvents();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("error:Exception: offline")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("error:offline")}));
 
     seen.clear();
     answer(kSwA, kNeA, {{chat(1, 2000, QStringLiteral("Alpha"))}, {}, {}, {}});
@@ -236,4 +236,26 @@ TEST_F(MapBlocTest, MemoryAnswersFarAreasAndOverlappingLoadsMergeInArrivalOrder)
     const auto row = run(store.getMapCache(keyOf(kSwB, kNeB)));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->at("chats").at(0).at("name"), "Gamma") << "the far row now holds its own answer";
+}
+
+TEST_F(MapBlocTest, ADeletedPointLeavesTheOpenMapAndTheCachedAreas)
+{
+    answer(kSwA, kNeA, {{chat(1, 2000, QStringLiteral("Alpha"))},
+                        {point(10, QStringLiteral("Cafe")), point(11, QStringLiteral("Deli"))}, {}, {}});
+    load(kSwA, kNeA);
+    drainEvents();
+    ASSERT_EQ(seen.last(), QStringLiteral("Alpha,Cafe,Deli"));
+    run(store.deletePointById(10));
+    drainEvents();
+    EXPECT_EQ(seen.last(), QStringLiteral("Alpha,Deli")) << "the pin goes at once";
+    const auto row = run(store.getMapCache(keyOf(kSwA, kNeA)));
+    ASSERT_TRUE(row.has_value());
+    ASSERT_EQ(row->at("points").size(), 1u) << "a new map does not show it from the cache either";
+    EXPECT_EQ(row->at("points")[0]["id"], 11);
+
+    // A point the map never held changes nothing.
+    const int before = int(seen.size());
+    run(store.deletePointById(99));
+    drainEvents();
+    EXPECT_EQ(seen.size(), before);
 }

@@ -185,7 +185,7 @@ TEST(MapCheckinFlow, NoOwnerNoDataOrAFailureEachSayWhyAndReset)
     failing.userChatsFailure = QStringLiteral("timeout");
     awaitTask(runMapCheckin(failing.effects()));
     ASSERT_EQ(failing.snacks.size(), 1);
-    EXPECT_EQ(failing.snacks[0].text, l10n.checkinError(QStringLiteral("Exception: timeout")));
+    EXPECT_EQ(failing.snacks[0].text, l10n.checkinError(QStringLiteral("timeout")));
     EXPECT_EQ(failing.snacks[0].background, QColor(0xF4, 0x43, 0x36));
     EXPECT_EQ(failing.cellShown, (QList<bool>{true, false}));
     EXPECT_EQ(failing.finished, 1);

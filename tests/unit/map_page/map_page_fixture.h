@@ -84,7 +84,7 @@ struct NavigationLog {
         ChatsNavigator nav;
         nav.isWide = [this] { return wide; };
         nav.go = [this](const QString& location, std::any) { calls << QStringLiteral("go ") + location; };
-        nav.push = [this](const QString& location) { calls << QStringLiteral("push ") + location; };
+        nav.push = [this](const QString& location, std::any) { calls << QStringLiteral("push ") + location; };
         nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chatId,
                                  std::optional<QString> pointId) {
             calls << QStringLiteral("pane %1 %2 chat=%3 point=%4")

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QAction>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -156,6 +158,15 @@ TEST_F(MapPageTest, SearchFiltersAtOnceAndTheInitialTagAppliesToTheFirstLoad)
 {
     open({400, 700}, MapPage::Arguments{std::nullopt, QStringLiteral("#food")});
     EXPECT_EQ(page()->searchField()->text(), QStringLiteral("#food"));
+    // The tag's text can be cleared like typed text: the field's clear control is shown.
+    QAction* clearAction = page()->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_TRUE(clearAction);
+    QWidget* clearButton = nullptr;
+    for (QObject* o : clearAction->associatedObjects())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != page()->searchField())
+            clearButton = w;
+    ASSERT_TRUE(clearButton);
+    EXPECT_TRUE(waitUntil([&] { return clearButton->property("opacity").toReal() > 0.99; }));
     ASSERT_EQ(page()->shownPoints().size(), 1);
     EXPECT_EQ(page()->shownPoints().first().id(), 10);
 

@@ -2,6 +2,7 @@
 #include "core/json/json.h"
 #include "domain/entities/point.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/pages/point_edit/point_edit_page.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +89,21 @@ TEST(PointFormRules, SaveBodySendsSwitchedOffFieldsEmpty)
     v.workingHours = QStringLiteral("  ");
     const Json body = pointUpdateBody(v);
     EXPECT_EQ(body.dump(), R"({"name":"Cafe Two","description":"","emoji":"📍","color":"#ff5722","working_hours":"","auto_renew":false,"phone":"","website":"https://cafe.example","tags":["#coffee"]})");
+}
+
+TEST(PointTagChips, ShortTagsShowWholeAndOnlyARowWideTagIsCut)
+{
+    for (int pixelSize : {11, 13, 14, 17}) {
+        PointTagChips chips;
+        QFont f = chips.font();
+        f.setPixelSize(pixelSize);
+        chips.setFont(f);
+        const QString long_ = QStringLiteral("#") + QString(120, u'w');
+        chips.setTags({QStringLiteral("#a"), QStringLiteral("#ii"), QStringLiteral("#кофе"), long_});
+        chips.resize(300, chips.heightForWidth(300));
+        EXPECT_EQ(chips.shownText(0), QStringLiteral("#a")) << pixelSize;
+        EXPECT_EQ(chips.shownText(1), QStringLiteral("#ii")) << pixelSize;
+        EXPECT_EQ(chips.shownText(2), QStringLiteral("#кофе")) << pixelSize;
+        EXPECT_TRUE(chips.shownText(3).endsWith(QChar(0x2026))) << pixelSize;
+    }
 }

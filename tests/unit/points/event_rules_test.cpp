@@ -1,9 +1,16 @@
 // Event rules, each a table: the creation form, the dates, the cards, the QR sheet and the scanner.
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/qr_code_view.h"
+#include "camera_code_scanner.h"
 #include "qr_image_decoder.h"
+#include "support/event_loop.h"
 
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace zelmo;
 
@@ -171,4 +178,56 @@ TEST(EventRules, ACodeDrawnByTheSheetReadsBackAsItsText)
         EXPECT_EQ(decodeQrCode(shown), std::optional<QString>(token));
     }
     EXPECT_EQ(decodeQrCode(QImage(100, 100, QImage::Format_RGB32)), std::nullopt);
+}
+
+// The camera path with the camera replaced: frames pushed into the video sink the camera would
+// fill are shown and read, and a frame without a code reads nothing.
+TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
+{
+    auto frameOf = [](const QImage& picture) {
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        QVideoFrame frame(QVideoFrameFormat(argb.size(), QVideoFrameFormat::Format_BGRA8888));
+        EXPECT_TRUE(frame.map(QVideoFrame::WriteOnly));
+        for (int y = 0; y < argb.height(); ++y)
+            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), argb.constScanLine(y), size_t(argb.width()) * 4);
+        frame.unmap();
+        return frame;
+    };
+    QVideoSink sink;
+    QList<QImage> shown;
+    QStringList codes;
+    CameraCallbacks callbacks;
+    callbacks.frame = [&](const QImage& image) { shown << image; };
+    callbacks.code = [&](const QString& code) { codes << code; };
+    VideoFrameCodeReader reader(&sink, callbacks);
+
+    QImage blank(320, 240, QImage::Format_RGB32);
+    blank.fill(Qt::gray);
+    sink.setVideoFrame(frameOf(blank));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().size(), QSize(320, 240));
+
+    QImage picture(480, 360, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).drawImage(QRect(130, 70, 220, 220), qrCodeImage(QStringLiteral("2.camera-token")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        sink.setVideoFrame(frameOf(picture));  // a camera keeps sending frames
+        return !codes.isEmpty();
+    }, 5000));
+    EXPECT_EQ(codes.first(), QStringLiteral("2.camera-token"));
+    EXPECT_GT(shown.size(), 1);
+}
+
+TEST(EventRules, ATypedTimeOfDayIsReadAsTyped)
+{
+    const struct {
+        const char* text;
+        std::optional<QTime> time;
+    } cases[] = {
+        {"10:00", QTime(10, 0)}, {"9:30", QTime(9, 30)}, {"0930", QTime(9, 30)}, {" 23:59 ", QTime(23, 59)},
+        {"00:00", QTime(0, 0)},  {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"1:5", std::nullopt},
+        {"", std::nullopt},      {"10:00:00", std::nullopt}, {"ab:cd", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseTypedTime(QString::fromLatin1(c.text)), c.time) << c.text;
 }

@@ -30,7 +30,7 @@ TEST(ProfileBloc, LoadShowsTheUserOrTheFailureText)
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
     ASSERT_TRUE(std::holds_alternative<ProfileError>(h.bloc->state()));
-    EXPECT_EQ(std::get<ProfileError>(h.bloc->state()).message, QStringLiteral("Exception: offline"));
+    EXPECT_EQ(std::get<ProfileError>(h.bloc->state()).message, QStringLiteral("offline"));
 }
 
 TEST(ProfileBloc, SavingWhileNotLoadedIsIgnoredAndSendsNothing)
@@ -81,7 +81,7 @@ TEST(ProfileBloc, AFailedSaveReportsTheErrorThenTheOldProfile)
     h.bloc->add(saveEvent());
     drainEvents();
     ASSERT_EQ(h.seen, (QStringList{"Saving", "SaveError", "Loaded"}));
-    EXPECT_EQ(std::get<ProfileSaveError>(h.states[1]).message, QStringLiteral("Exception: Insufficient funds"));
+    EXPECT_EQ(std::get<ProfileSaveError>(h.states[1]).message, QStringLiteral("Insufficient funds"));
     EXPECT_EQ(std::get<ProfileLoaded>(h.states[2]).user, test::profileUser()) << "unchanged";
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zelmo::test {
@@ -22,7 +23,14 @@ public:
     QString saveError;  // a save fails with this text when set
     std::vector<User> sent;
     std::shared_ptr<Completer<bool>> saveGate;
+    std::optional<User> cached;  // the profile kept from an earlier fetch
     int loads = 0;
+
+    QCoro::Task<std::optional<User>> getCachedUser() override
+    {
+        std::optional<User> copy = cached;
+        co_return copy;
+    }
 
     QCoro::Task<User> getCurrentUser() override
     {

@@ -10,10 +10,15 @@
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
 #include "presentation/widgets/shared_dialogs.h"
+#include "presentation/widgets/wheel_guard.h"
 #include "support/event_loop.h"
 #include "unit/profile/profile_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,7 +68,11 @@ protected:
         d.logout = [this] { ++logouts; };
         ProfileNavigator nav;
         nav.isWide = [&w] { return isWideWindow(&w.root); };
-        nav.pushPane = [this](const QString& pageId, const RouteState& s) { calls << pageId + u' ' + s.location; };
+        nav.pushPane = [this](const QString& pageId, const RouteState& s) {
+            calls << pageId + u' ' + s.location;
+            pushed = std::make_shared<Completer<std::any>>();
+            return pushed->future();
+        };
         nav.push = [this](const QString& location) {
             calls << QStringLiteral("push ") + location;
             pushed = std::make_shared<Completer<std::any>>();
@@ -86,6 +95,7 @@ protected:
     int historyLoads = 0;
     QStringList changeAnswers;  // per change: an error text, or empty for success
     QList<UsernameHistoryEntry> history;
+    std::shared_ptr<Completer<bool>> slowChange;  // holds a change until completed
 
     void SetUp() override { AppLocalizations::load(LocaleId(QStringLiteral("en"))); }
 
@@ -97,6 +107,10 @@ protected:
     }
     QCoro::Task<User> change(QString username)
     {
+        if (slowChange) {
+            auto gate = slowChange;
+            co_await gate->future();
+        }
         const QString refusal = changeAnswers.isEmpty() ? QString() : changeAnswers.takeFirst();
         if (!refusal.isEmpty())
             throw AppException(refusal);
@@ -140,9 +154,13 @@ TEST_F(ProfilePageTest, MenuOpensInThePaneFrom800PixelsAndByTheRouterBelow)
     ASSERT_EQ(page->mode(), QStringLiteral("content"));
 
     page->menuRow(ProfileMenuItem::editProfile)->click();
+    const std::shared_ptr<Completer<std::any>> paneEditor = pushed;
     page->menuRow(ProfileMenuItem::wallet)->click();
     EXPECT_EQ(calls, (QStringList{"EditProfilePage /profile/edit", "WalletScreen /wallet"}));
-    EXPECT_EQ(h.repo->loads, 1) << "an edit in the pane does not reload this page";
+    drainEvents();
+    EXPECT_EQ(h.repo->loads, 1) << "nothing reloads while the editor is open";
+    paneEditor->complete(std::any{});  // saved in the pane: the card shows the new details
+    ASSERT_TRUE(waitUntil([&] { return h.repo->loads == 2; }));
 
     calls.clear();
     w.root.resize(799, 900);
@@ -151,9 +169,9 @@ TEST_F(ProfilePageTest, MenuOpensInThePaneFrom800PixelsAndByTheRouterBelow)
     page->menuRow(ProfileMenuItem::editProfile)->click();
     EXPECT_EQ(calls, (QStringList{"go wallet", "push /profile/blocked", "push /profile/edit"}));
     drainEvents();
-    EXPECT_EQ(h.repo->loads, 1);
+    EXPECT_EQ(h.repo->loads, 2);
     pushed->complete(std::any{});  // the editor closes: the profile reloads
-    ASSERT_TRUE(waitUntil([&] { return h.repo->loads == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return h.repo->loads == 3; }));
 }
 
 TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
@@ -168,7 +186,12 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     EXPECT_EQ(page->usernameLabel()->text(), QStringLiteral("@anna"));
     EXPECT_TRUE(page->bioLabel()->isVisible());
     EXPECT_EQ(page->avatar()->emoji(), QStringLiteral("🦊"));
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the open page follows the language
+    drainEvents();
     EXPECT_EQ(page->menuRow(ProfileMenuItem::reputation)->title(), QStringLiteral("Репутация: 134/200"));
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    drainEvents();
+    EXPECT_EQ(page->menuRow(ProfileMenuItem::reputation)->title(), QStringLiteral("Reputation: 134/200"));
     EXPECT_EQ(page->menuRow(ProfileMenuItem::wallet)->title(), QStringLiteral("Vantles: 250"));
 
     User::Data bare;
@@ -187,11 +210,37 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
     ASSERT_EQ(page->mode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorView()->message(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page->errorView()->message(), QStringLiteral("offline"));
     h.repo->loadError.clear();
     QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->mode(), QStringLiteral("content"));
+}
+
+TEST_F(ProfilePageTest, OfflineTheKeptProfileShowsWithTheMenuAndTheErrorAsABanner)
+{
+    Window w(400);
+    h.repo->loadError = QStringLiteral("offline");
+    h.repo->cached = test::profileUser();
+    ProfilePage* page = makePage(w);
+    h.bloc->add(LoadProfileEvent{});
+    drainEvents();
+    ASSERT_EQ(page->mode(), QStringLiteral("content"));
+    EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Anna"));
+    EXPECT_TRUE(page->logoutButton()->isVisibleTo(page));
+    EXPECT_TRUE(page->errorBanner()->isVisible());
+    EXPECT_EQ(page->errorBannerText()->text(), QStringLiteral("offline"));
+
+    // Back online: a retry from the banner loads the server's copy and the banner goes.
+    h.repo->loadError.clear();
+    h.repo->current = test::profileUser();
+    auto* retry = page->errorBanner()->findChild<QPushButton*>();
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(h.repo->loads, 2);
+    EXPECT_EQ(page->mode(), QStringLiteral("content"));
+    EXPECT_FALSE(page->errorBanner()->isVisible());
 }
 
 TEST_F(ProfilePageTest, OnlyAConfirmedLogoutSignsOut)
@@ -244,7 +293,7 @@ TEST_F(EditProfilePageTest, FillsOnceAndAnEnglishUiTakesTheUsersLanguage)
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Anya"));
-    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: Exception: boom"));
+    EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: boom"));
     EXPECT_EQ(switchedTo, (QStringList{"de", "de"})) << "saving applies the chosen language";
     EXPECT_EQ(historyLoads, 1);
     EXPECT_EQ(closes, 0);
@@ -352,4 +401,74 @@ TEST_F(EditProfilePageTest, UsernameDialogFiltersInputAndExplainsRefusals)
     EXPECT_EQ(page->usernameField()->text(), QStringLiteral("Zo_12"));
     EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Username changed successfully"));
     EXPECT_EQ(historyLoads, 2);
+}
+
+TEST_F(EditProfilePageTest, TheWheelOverTheLanguageMenuScrollsThePageUnlessTheMenuHasFocus)
+{
+    WheelGuard::installOnce();
+    Window w(400);
+    w.root.resize(400, 300);  // short enough to scroll
+    EditProfilePage* page = makePage(w);
+    load(test::profileUser());
+    QComboBox* menu = page->languageMenu();
+    auto* area = qobject_cast<QScrollArea*>(page->findChild<QScrollArea*>());
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    area->verticalScrollBar()->setValue(0);
+    const QString before = page->language();
+
+    const auto turnWheel = [&] {
+        const QPoint at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+    };
+    turnWheel();
+    EXPECT_EQ(page->language(), before) << "the language stays";
+    EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the page scrolls";
+    EXPECT_NE(menu->focusPolicy(), Qt::WheelFocus);
+
+    menu->setFocus();
+    ASSERT_TRUE(menu->hasFocus());
+    turnWheel();
+    EXPECT_NE(page->language(), before) << "a focused menu takes the wheel";
+}
+
+TEST_F(EditProfilePageTest, TheUsernameDialogStaysWhileAChangeRuns)
+{
+    Window w(400);
+    EditProfilePage* page = makePage(w);
+    load(test::profileUser());
+    QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
+    drainEvents();
+    auto* dialog = qobject_cast<UsernameChangeDialog*>(w.host->topContent());
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->setText(QStringLiteral("anna_new"));
+    slowChange = std::make_shared<Completer<bool>>();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(dialog->isBusy());
+    EXPECT_FALSE(w.host->dismissTop()) << "Escape and the barrier do nothing while busy";
+    EXPECT_EQ(w.host->modalCount(), 1);
+
+    slowChange->complete(true);
+    drainEvents();
+    EXPECT_EQ(w.host->modalCount(), 0);
+    EXPECT_EQ(page->usernameField()->text(), QStringLiteral("anna_new"));
+}
+
+TEST_F(EditProfilePageTest, AFailedLoadOffersARetryInsteadOfAnEmptyForm)
+{
+    Window w(400);
+    h.repo->loadError = QStringLiteral("offline");
+    EditProfilePage* page = makePage(w);
+    h.bloc->add(LoadProfileEvent{});
+    drainEvents();
+    EXPECT_FALSE(page->showsForm());
+    ASSERT_TRUE(page->loadErrorView()->isVisible());
+    h.repo->loadError.clear();
+    QTest::mouseClick(page->loadErrorView()->retryButton(), Qt::LeftButton);
+    load(test::profileUser());
+    EXPECT_TRUE(page->showsForm());
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Anna"));
 }

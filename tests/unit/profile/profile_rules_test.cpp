@@ -133,5 +133,6 @@ TEST(ProfileMenu, WideWindowsUseTheRightPaneNarrowOnesTheRouter)
         EXPECT_EQ(narrow.kind, c.narrowKind) << c.pageId;
         EXPECT_EQ(narrow.location, QString::fromLatin1(c.narrow));
         EXPECT_EQ(narrow.reloadAfterPop, c.item == ProfileMenuItem::editProfile) << c.pageId;
+        EXPECT_EQ(wide.reloadAfterPop, c.item == ProfileMenuItem::editProfile) << c.pageId;
     }
 }

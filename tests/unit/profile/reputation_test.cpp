@@ -159,6 +159,7 @@ TEST(Reputation, MonthLabelsAndEventTexts)
                                             {DateTime::local(2027, 4, 1), 100}};
     EXPECT_EQ(Reputation::monthLabels(points, l10n), (QStringList{"Mar", "Mar", "Apr"}));
 
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     EXPECT_EQ(Reputation::eventPointsText(5), QStringLiteral("+5 очк."));
     EXPECT_EQ(Reputation::eventPointsText(0), QStringLiteral("0 очк."));
     EXPECT_FALSE(Reputation::isGain(0)) << "zero shows as a loss: red, downward";
@@ -172,7 +173,7 @@ TEST(Reputation, MonthLabelsAndEventTexts)
 
 TEST(ReputationPage, ScoreFollowsTheProfileEventsLoadAndAFailureCanBeRetried)
 {
-    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the average below is the Russian text
     test::ProfileBlocHarness h;
     h.repo->current = test::profileUser();
     bool fail = true;
@@ -189,7 +190,7 @@ TEST(ReputationPage, ScoreFollowsTheProfileEventsLoadAndAFailureCanBeRetried)
     EXPECT_EQ(page.meter()->score(), 100) << "until the profile is loaded";
     drainEvents();
     ASSERT_EQ(page.mode(), QStringLiteral("error"));
-    EXPECT_EQ(page.errorView()->message(), QStringLiteral("Exception: offline"));
+    EXPECT_EQ(page.errorView()->message(), QStringLiteral("offline"));
 
     fail = false;
     QTest::mouseClick(page.errorView()->retryButton(), Qt::LeftButton);

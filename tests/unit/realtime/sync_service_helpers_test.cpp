@@ -34,6 +34,9 @@ TEST(SyncServicePreview, ByTypeAndCutAtHundredUnitsWithoutSplittingPairs)
          QString(99, QLatin1Char('c')) + QChar(0x2026)},
         {"text", QString(98, QLatin1Char('d')) + emoji + QStringLiteral("tail"),
          QString(98, QLatin1Char('d')) + emoji + QChar(0x2026)},
+        // A reply is previewed by its own text, cut after the quote line is gone.
+        {"text", QStringLiteral("> @carol: ") + QString(120, QLatin1Char('q')) + QStringLiteral("\nMine"),
+         QStringLiteral("Mine")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SyncServiceTestAccess::messagePreview(messageOf(c.type, c.content)), c.expected) << c.type << " "

@@ -37,6 +37,10 @@ TEST(DeepLinkPatterns, AnchoredAndDotOnlyNamesRefused)
     EXPECT_FALSE(isDeepLinkUsername(QString()));
     EXPECT_FALSE(isDeepLinkMessageId(kUuid + QStringLiteral("\n")));
     EXPECT_TRUE(isDeepLinkMessageId(kUuidUpper));
+    EXPECT_TRUE(isDeepLinkMessageId(QStringLiteral("1154")));
+    EXPECT_FALSE(isDeepLinkMessageId(QStringLiteral("1154\n")));
+    EXPECT_FALSE(isDeepLinkMessageId(QString(20, QLatin1Char('1'))));
+    EXPECT_FALSE(isDeepLinkMessageId(QStringLiteral("-1")));
     EXPECT_TRUE(isDeepLinkReferralToken(QString(128, QLatin1Char('t'))));
     EXPECT_FALSE(isDeepLinkReferralToken(QString(129, QLatin1Char('t'))));
     EXPECT_FALSE(isDeepLinkReferralToken(QStringLiteral("a.b")));
@@ -80,7 +84,15 @@ TEST(DeepLinkClassify, Table)
         {QStringLiteral("https://zelmo.example/l/%2E%2E"), Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/l/chat/") + kUuid + QStringLiteral("/extra"), Kind::go,
          QStringLiteral("/chats/chat?messageId=") + kUuid},
-        {QStringLiteral("https://zelmo.example/l/chat/12345"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/chat/12345"), Kind::go, QStringLiteral("/chats/chat?messageId=12345")},
+        {QStringLiteral("https://zelmo.example/l/chat/12a45"), Kind::ignore, {}},
+        // What "Message Link" copies: the server's address, the chat reference, the message id.
+        {QStringLiteral("https://zelmo.example/oldtown/1154"), Kind::go, QStringLiteral("/chats/oldtown?messageId=1154")},
+        {QStringLiteral("https://zelmo.example/42/") + kUuid, Kind::go, QStringLiteral("/chats/42?messageId=") + kUuid},
+        {QStringLiteral("https://zelmo.example/oldtown/local-1"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/../1154"), Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/oldtown/1154/more"), Kind::ignore, {}},
+        {QStringLiteral("zelmo://oldtown/1154"), Kind::go, QStringLiteral("/chats/oldtown?messageId=1154")},
         {QStringLiteral("https://zelmo.example/l/chat%0A/") + kUuid, Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/cafe"), Kind::resolve, {}},
         {QStringLiteral("https://zelmo.example/cafe%0A"), Kind::ignore, {}},

@@ -81,21 +81,23 @@ TEST_F(WalletBlocTest, CachedBalanceShowsAtOnceAndAFailureKeepsIt)
     ASSERT_TRUE(std::holds_alternative<WalletLoaded>(bloc->state()));
 }
 
-TEST_F(WalletBlocTest, FailedReloadEndsInErrorAndStoreUpdatesWinBack)
+TEST_F(WalletBlocTest, AReloadKeepsTheLastBalanceEvenWhenItFailsAndStoreUpdatesWin)
 {
     repo->wallet = serverWallet(40);
     bloc->add(LoadWalletEvent{});
     drainEvents();
+    shown.clear();
     repo->wallet.reset();
     bloc->add(LoadWalletEvent{});
     drainEvents();
-    EXPECT_TRUE(std::holds_alternative<WalletError>(bloc->state())) << "a reload passes through loading";
+    EXPECT_TRUE(shown.empty()) << "no dash while reloading, no change after the failure";
+    EXPECT_EQ(std::get<WalletLoaded>(bloc->state()).wallet.balance(), 40);
 
     awaitTask(store.updateBalance(25));
     drainEvents();
     const auto& loaded = std::get<WalletLoaded>(bloc->state());
     EXPECT_EQ(loaded.wallet.balance(), 25);
-    EXPECT_EQ(loaded.wallet.userId(), 0);
+    EXPECT_EQ(loaded.wallet.userId(), 12);
 }
 
 TEST_F(WalletBlocTest, StoreBalanceDuringLoadIsReplacedByTheServer)

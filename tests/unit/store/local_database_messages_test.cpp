@@ -105,6 +105,81 @@ TEST_F(MessagesTest, BatchPublishesOncePerChatInFirstAppearanceOrder)
     EXPECT_TRUE(chat1.values.back().isEmpty());
 }
 
+TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
+{
+    // As the server sends it: user ids as numbers, times in UTC.
+    const Message read = Message::fromJson(Json::parse(R"({"id":"r","chat_id":"1","sender_id":2,"content":"hi",
+        "sent_at":"2025-05-01T10:00:00Z","reactions":[{"message_id":"r","user_id":2,"emoji":"🔥",
+        "created_at":"2025-05-01T10:00:01Z"}]})"));
+    run(store.insertMessage(read));
+    const auto shown = [&] {
+        QStringList out;
+        const QList<Message> stored = run(store.getMessages(QStringLiteral("1")));
+        for (const MessageReaction& r : stored.first().reactions())
+            out << r.userId() + QLatin1Char(':') + r.emoji();
+        return out;
+    };
+    struct Step {
+        const char* user;
+        const char* emoji;
+        bool remove;
+        QStringList after;
+    } steps[] = {
+        {"1", "👍", false, {"2:🔥", "1:👍"}},
+        {"1", "👍", false, {"2:🔥", "1:👍"}},  // once
+        {"1", "😢", false, {"2:🔥", "1:😢"}},  // in place of the user's other one
+        {"1", "👍", true, {"2:🔥", "1:😢"}},   // not there: nothing
+        {"1", "😢", true, {"2:🔥"}},
+        {"2", "🔥", true, {}},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(run(store.updateMessageReaction(QStringLiteral("r"), QString::fromUtf8(s.user),
+                                                    QString::fromUtf8(s.emoji), s.remove)));
+        EXPECT_EQ(shown(), s.after) << s.user << s.emoji << s.remove;
+    }
+    EXPECT_FALSE(run(store.updateMessageReaction(QStringLiteral("none"), QStringLiteral("1"), QStringLiteral("👍"), false)));
+}
+
+TEST_F(MessagesTest, TheServersCopyOfAFailedSendTakesItsPlace)
+{
+    const auto local = [](const char* id, qint64 at, MessageStatus status, const char* content = "late") {
+        Message::Data d = makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(content)).data();
+        d.status = status;
+        return Message(d);
+    };
+    const auto server = [](const char* id, qint64 at, const char* content = "late") {
+        return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(content));
+    };
+    struct Case {
+        const char* what;
+        QList<Message> before;
+        Message arriving;
+        QStringList after;
+    } cases[] = {
+        {"within the send's window: replaced", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 70'000),
+         {"7"}},
+        {"only one copy is replaced",
+         {local("local-a", 10'000, MessageStatus::failed), local("local-b", 11'000, MessageStatus::failed)},
+         server("7", 70'000), {"7", "local-b"}},
+        {"other text: kept", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 70'000, "other"),
+         {"7", "local-a"}},
+        {"stored before the send started: kept", {local("local-a", 100'000, MessageStatus::failed)},
+         server("7", 60'000), {"local-a", "7"}},
+        {"long after: kept", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 400'000),
+         {"7", "local-a"}},
+        {"a sent copy is never dropped", {server("6", 10'000)}, server("7", 20'000), {"7", "6"}},
+    };
+    for (const Case& c : cases) {
+        run(store.deleteMessagesByChatId(QStringLiteral("1")));
+        run(store.insertMessages(c.before));
+        run(store.insertMessage(c.arriving));
+        EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what;
+        // The same server message once more (a page, a sync) replaces nothing more.
+        run(store.insertMessage(c.arriving));
+        EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what << ", again";
+    }
+}
+
 TEST_F(MessagesTest, CleanupRuleTable)
 {
     constexpr qint64 hour = 3'600'000;

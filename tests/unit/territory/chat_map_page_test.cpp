@@ -290,7 +290,7 @@ TEST_F(ChatMapPageTest, ErrorsShowTheTextAndRetryLoadsAgain)
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     confirmTop();
     ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("error"); }));
-    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: Square is protected"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Square is protected"));
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map"); }));
 }

@@ -158,10 +158,11 @@ protected:
         if (const auto* e = std::get_if<TerritoryManagementError>(&s))
             return QStringLiteral("error:") + e->message;
         if (const auto* l = std::get_if<TerritoryManagementLoaded>(&s))
-            return QStringLiteral("loaded:%1%2%3")
+            return QStringLiteral("loaded:%1%2%3%4")
                 .arg(l->squares.size())
                 .arg(l->selectedSquare ? QStringLiteral(":selected") : QString())
-                .arg(l->showInsufficientFundsDialog ? QStringLiteral(":funds") : QString());
+                .arg(l->showInsufficientFundsDialog ? QStringLiteral(":funds") : QString())
+                .arg(l->showEmailNotVerifiedDialog ? QStringLiteral(":email") : QString());
         return QStringLiteral("initial");
     }
     const TerritoryManagementLoaded& loaded() const { return std::get<TerritoryManagementLoaded>(bloc->state()); }
@@ -211,7 +212,7 @@ TEST_F(TerritoryBlocTest, ActionsAreIgnoredOutsideTheLoadedState)
     actionOutcomes = {QStringLiteral("Square is protected")};
     bloc->add(AttackSquareEvent(QStringLiteral("9")));
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: Square is protected"));
+    EXPECT_EQ(seen.last(), QStringLiteral("error:Square is protected"));
     bloc->add(AddSquareEvent(40.725, -74.005));  // after an error
     drainEvents();
     EXPECT_EQ(calls.size(), 2) << "only a new load leaves the error";
@@ -226,18 +227,20 @@ TEST_F(TerritoryBlocTest, FundsFailuresBringTheViewBackFlaggedAndSuccessReloadsU
     seen.clear();
 
     actionOutcomes = {QStringLiteral("Insufficient Funds: 3 needed"), QStringLiteral("Insufficient Vantles"),
-                      QStringLiteral("Square is at its highest level"), std::nullopt};
-    bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
-    drainEvents();
-    bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
-    drainEvents();
+                      QStringLiteral("email_not_verified"), QStringLiteral("Square is at its highest level"),
+                      std::nullopt};
+    for (int i = 0; i < 3; ++i) {
+        bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
+        drainEvents();
+    }
     EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded:2:selected:funds"),
-                                 QStringLiteral("loading"), QStringLiteral("loaded:2:selected:funds")}))
+                                 QStringLiteral("loading"), QStringLiteral("loaded:2:selected:funds"),
+                                 QStringLiteral("loading"), QStringLiteral("loaded:2:selected:email")}))
         << "the selection is kept and the squares are not reloaded";
 
     bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Exception: Square is at its highest level"));
+    EXPECT_EQ(seen.last(), QStringLiteral("error:Square is at its highest level"));
 
     bloc->add(LoadTerritoryDataEvent{});
     drainEvents();

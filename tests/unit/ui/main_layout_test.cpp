@@ -167,7 +167,7 @@ TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
     drainEvents();
     ASSERT_TRUE(panel.hasPane());
     EXPECT_NE(qobject_cast<EmptyPanePage*>(panel.pane()->topPage()), nullptr) << "a new pane starts empty";
-    EXPECT_EQ(panel.selectedChatId(), QStringLiteral("5")) << "the selection is kept until changed";
+    EXPECT_EQ(panel.selectedChatId(), std::nullopt) << "no row stays marked for a chat the pane no longer shows";
 
     router.go(QStringLiteral("/login"));
     // The replaced layout is deleted later on the event loop.

@@ -118,3 +118,20 @@ TEST_F(OverlayFixture, SnackBarGoesAwayByItself)
     host->showSnackBar(quick);
     EXPECT_TRUE(waitUntil([&] { return host->currentSnackBar() == nullptr; }));
 }
+
+TEST_F(OverlayFixture, SnackBarsStayAboveAMessageField)
+{
+    auto* field = new QWidget(&window);
+    field->setGeometry(0, 520, 800, 80);
+    field->show();
+    host->showSnackBar(SnackBar{QStringLiteral("over the field?")});
+    ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_GT(host->currentSnackBar()->geometry().bottom(), 520) << "by default at the window's foot";
+    host->clearSnackBars();
+    drainEvents();
+
+    OverlayHost::keepClearOfSnackBars(field);
+    host->showSnackBar(SnackBar{QStringLiteral("above the field")});
+    ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_LT(host->currentSnackBar()->geometry().bottom(), 520);
+}

@@ -1,5 +1,10 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/errors/value_errors.h"
+#include "core/intl/locale_names.h"
+#include "data/datasources/request_failure.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/overlay_host.h"
@@ -24,6 +29,60 @@ TEST(SharedDialogs, ErrorRecognisers)
     EXPECT_FALSE(isInsufficientFundsError(QStringLiteral("not enough vantles")));
     EXPECT_TRUE(isEmailNotVerifiedError(QStringLiteral("DioException: email_not_verified (403)")));
     EXPECT_FALSE(isEmailNotVerifiedError(QStringLiteral("EMAIL_NOT_VERIFIED")));
+}
+
+TEST(FailureReader, ShowsTheServersReasonOrAPlainSentence)
+{
+    using Kind = RequestFailure::Kind;
+    const auto answered = [](int status, Json body) {
+        return RequestFailure(Kind::BadStatus, {}, HttpResponse{status, std::move(body)},
+                              QStringLiteral("The server answered with status %1").arg(status));
+    };
+    const auto unanswered = [](Kind kind, const char* message) {
+        return RequestFailure(kind, {}, std::nullopt, QString::fromLatin1(message));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* english;
+        const char* russian;
+    };
+    const std::vector<Case> cases = {
+        {"answer with an error text", [&] { throw answered(402, Json{{"error", "Insufficient Vantles"}}); },
+         "Insufficient Vantles", "Insufficient Vantles"},
+        {"answer without a body", [&] { throw answered(500, nullptr); },
+         "The server could not complete the request (code 500).", "Сервер не смог выполнить запрос (код 500)."},
+        {"answer that is not JSON", [&] { throw answered(502, Json("<html>Bad Gateway</html>")); },
+         "The server could not complete the request (code 502).", "Сервер не смог выполнить запрос (код 502)."},
+        {"error member that is not a text", [&] { throw answered(400, Json{{"error", Json{{"code", 7}}}}); },
+         "The server could not complete the request (code 400).", "Сервер не смог выполнить запрос (код 400)."},
+        {"connection refused", [&] { throw unanswered(Kind::ConnectionError, "Connection refused"); },
+         "Could not reach the server. Check your connection and try again.",
+         "Не удалось связаться с сервером. Проверьте подключение и попробуйте ещё раз."},
+        {"time-out", [&] { throw unanswered(Kind::Timeout, "Operation canceled"); },
+         "The server did not answer in time. Try again.", "Сервер не ответил вовремя. Попробуйте ещё раз."},
+        {"the server's text translated by an operation", [] { throw PlainFailure(QStringLiteral("Invalid name")); },
+         "Invalid name", "Invalid name"},
+        {"an answer the client cannot read", [] { throw TypeError(QStringLiteral("'data' is not a map")); },
+         "Something went wrong. Try again.", "Что-то пошло не так. Попробуйте ещё раз."},
+        {"a fault that is not the client's own", [] { throw std::runtime_error("std::bad_variant_access"); },
+         "Something went wrong. Try again.", "Что-то пошло не так. Попробуйте ещё раз."},
+    };
+    const QString before = intl::currentLocale();
+    for (const char* language : {"en", "ru"}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(language)));
+        for (const Case& c : cases) {
+            QString shown;
+            try {
+                c.raise();
+            } catch (...) {
+                shown = currentFailureText();
+            }
+            EXPECT_EQ(shown, QString::fromUtf8(language == std::string("en") ? c.english : c.russian))
+                << language << ": " << c.name;
+        }
+    }
+    intl::setCurrentLocale(before);
 }
 
 TEST(SharedDialogs, TopUpClosesTheDialogThenOpensTheWallet)

@@ -1,8 +1,15 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 
+#include "support/event_loop.h"
+
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -97,4 +104,32 @@ TEST(MaterialIcons, DirectionalIconsMirrorInRightToLeft)
     // Icons without a direction are never mirrored.
     EXPECT_EQ(MaterialIcons::pixmap(MaterialIcons::close, 48, Qt::black, true).toImage(),
               MaterialIcons::pixmap(MaterialIcons::close, 48, Qt::black, false).toImage());
+}
+
+TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
+{
+    AppTheme::installKeyboardFocusMark(*qApp);
+    QWidget window;
+    AppTheme::applyTo(&window, AppTheme::light());
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Send"), &window);
+    column->addWidget(first);
+    column->addWidget(button);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    test::drainEvents();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(AppTheme::hasKeyboardFocus(button));
+    const QSize marked = button->sizeHint();
+
+    QTest::mouseClick(first, Qt::LeftButton);
+    button->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    EXPECT_FALSE(AppTheme::hasKeyboardFocus(button)) << "a click gives focus without the ring";
+    EXPECT_EQ(button->sizeHint(), marked) << "the ring takes no room";
 }

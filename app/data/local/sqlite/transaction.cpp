@@ -1,5 +1,6 @@
 #include "data/local/sqlite/transaction.h"
 
+#include "core/errors/log_categories.h"
 #include "data/local/sqlite/database.h"
 
 #include <QDebug>
@@ -26,7 +27,7 @@ Transaction::~Transaction()
     try {
         rollback();
     } catch (const std::exception& e) {
-        qWarning() << "Rollback failed:" << e.what();
+        qCWarning(lcData) << "Rollback failed:" << e.what();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/datasources/auth_exceptions.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
@@ -10,6 +11,7 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/account_state_reset.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QDebug>
 
@@ -47,7 +49,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
     on<SessionRefusedEvent>(&AuthBloc::_onSessionRefused);
     keep(sessionRefusals().listen([this](const SessionRefusal& refusal) {
-        qInfo().noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
+        qCInfo(lcAccount).noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
         add(SessionRefusedEvent(refusal.token));
     }));
     if (socketDataSource) {
@@ -73,7 +75,7 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         cached = co_await authUsecase->getCachedUser();
         token = co_await authUsecase->getToken();
     } catch (...) {
-        qWarning().noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
         emit(AuthNotAuthenticated{});
         co_return;
     }
@@ -82,31 +84,38 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
         detached(AnalyticsService::instance().setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
         // Open at once with the cached profile; the refresh follows.
         emit(Authenticated{*cached});
+        const quint64 period = m_signInPeriod;
         bool revoked = false;
         try {
             const AuthResult fresh = co_await authUsecase->refresh();
-            emit(Authenticated{fresh.user});
+            if (period == m_signInPeriod)
+                emit(Authenticated{fresh.user});
         } catch (const TokenRevokedException&) {
             revoked = true;
         } catch (...) {
             // Offline or a server failure: stay signed in with the cached profile.
+            qCWarning(lcAccount).noquote() << "Refreshing the sign-in at start failed:" << currentExceptionText();
         }
-        if (revoked) {
-            try {
-                co_await authUsecase->logout();
-            } catch (...) {
-                qWarning().noquote() << "AuthBloc: dropping a revoked sign-in failed:" << currentExceptionText();
-            }
-            emit(AuthNotAuthenticated{});
+        // The same full sign-out as every other one; nothing to do when the user left meanwhile.
+        if (revoked && period == m_signInPeriod) {
+            const QString reason = QStringLiteral("token revoked at start");
+            co_await signOut(reason);
         }
         co_return;
     }
 
+    const quint64 period = m_signInPeriod;
+    bool failed = false;
     try {
         const AuthResult stored = co_await authUsecase->getStoredAuthStatus();
         emit(Authenticated{stored.user});
     } catch (...) {
-        emit(AuthNotAuthenticated{});
+        failed = true;
+    }
+    // The stored sign-in was dropped: the same full sign-out as every other one.
+    if (failed && period == m_signInPeriod) {
+        const QString reason = QStringLiteral("stored sign-in refused at start");
+        co_await signOut(reason);
     }
 }
 
@@ -124,7 +133,7 @@ QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
     } catch (const AccountLockedException& e) {
         emit(AuthAccountLocked{e.lockedUntil()});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -138,7 +147,7 @@ QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
         detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
         emit(Authenticated{result.user});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -150,7 +159,7 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
         co_await std::move(request);
         emit(PasswordResetRequested{});
     } catch (...) {
-        emit(AuthError{currentExceptionText()});
+        emit(AuthError{currentFailureText()});
     }
 }
 
@@ -159,8 +168,10 @@ QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent ev
 // next one.
 QCoro::Task<> AuthBloc::signOut(QString reason)
 {
+    ++m_signInPeriod;
+    ++m_signOutsRunning;
     const auto failed = [&reason](const char* step) {
-        qWarning().noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
     try {
         co_await authUsecase->logout();
@@ -182,7 +193,11 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
         }
     }
     const std::optional<QString> noUser;
-    co_await AnalyticsService::instance().setUserId(noUser);
+    try {
+        co_await AnalyticsService::instance().setUserId(noUser);
+    } catch (...) {
+        failed("clearing the analytics user");
+    }
     if (m_steps.resetAccountState) {
         try {
             m_steps.resetAccountState();
@@ -190,6 +205,7 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
             failed("resetting the account state");
         }
     }
+    --m_signOutsRunning;
     emit(AuthNotAuthenticated{});
 }
 
@@ -207,11 +223,15 @@ QCoro::Task<> AuthBloc::_onForceLogoutReceived(ForceLogoutReceived)
 
 QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
 {
+    const quint64 period = m_signInPeriod;
     try {
         const AuthResult result = co_await authUsecase->refresh();
-        emit(Authenticated{result.user});
+        // An answer from before a sign-out must not show the user signed in again.
+        if (period == m_signInPeriod)
+            emit(Authenticated{result.user});
     } catch (...) {
         // Failures, a revoked token included, leave the state as it was.
+        qCWarning(lcAccount).noquote() << "Refreshing the user failed:" << currentExceptionText();
     }
 }
 
@@ -223,7 +243,8 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
 {
     // Nothing to end while signed out or while a start-up check or sign-in decides anew.
     const AuthState& current = state();
-    if (m_endingRefusedSession || std::holds_alternative<AuthNotAuthenticated>(current) ||
+    // A sign-out already running ends this session too.
+    if (m_endingRefusedSession || m_signOutsRunning > 0 || std::holds_alternative<AuthNotAuthenticated>(current) ||
         std::holds_alternative<AuthLoading>(current) || std::holds_alternative<AuthInitial>(current))
         co_return;
     m_endingRefusedSession = true;
@@ -231,6 +252,7 @@ QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
     try {
         stored = co_await authUsecase->getToken();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "Reading the stored token failed:" << currentExceptionText();
     }
     // A token stored since belongs to a newer sign-in, which the refusal does not touch.
     if (!stored || *stored == event.token) {

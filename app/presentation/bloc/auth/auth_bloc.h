@@ -105,6 +105,9 @@ private:
     std::shared_ptr<AuthUsecase> authUsecase;
     SignOutSteps m_steps;
     bool m_endingRefusedSession = false;
+    // Bumped by each sign-out: a refresh that answers in a later period is dropped.
+    quint64 m_signInPeriod = 0;
+    int m_signOutsRunning = 0;
 };
 
 }  // namespace zelmo

@@ -1,6 +1,8 @@
 #include "presentation/bloc/chat/chat_bloc.h"
 
 #include "core/analytics/analytics_service.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/errors/state_error.h"
 #include "core/utils/text_cut.h"
 #include "data/datasources/request_failure.h"
@@ -8,6 +10,7 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QSet>
 #include <QUuid>
@@ -46,25 +49,6 @@ QList<Message> pendingSends(const QList<Message>& list)
             pending.append(m);
     }
     return pending;
-}
-
-// The failure's text; a refused request also carries the server's own "error" text, which the
-// screen looks at for the unverified-e-mail and insufficient-funds explanations.
-QString sendFailureText()
-{
-    try {
-        throw;
-    } catch (const RequestFailure& failure) {
-        QString text = failure.toString();
-        if (const auto& response = failure.response(); response && response->data.is_object()) {
-            const auto it = response->data.find("error");
-            if (it != response->data.end() && it->is_string())
-                text += QStringLiteral(": ") + QString::fromStdString(it->get<std::string>());
-        }
-        return text;
-    } catch (...) {
-        return currentExceptionText();
-    }
 }
 
 }  // namespace
@@ -112,6 +96,7 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<DeleteMessageEvent>(&ChatBloc::_onDeleteMessage);
     on<PinMessageEvent>(&ChatBloc::_onPinMessage);
     on<UpdateMessageReactionsEvent>(&ChatBloc::_onUpdateReactions);
+    on<ReactionChangedEvent>(&ChatBloc::_onReactionChanged);
     on<LoadMessagesAroundEvent>(&ChatBloc::_onLoadMessagesAround);
     on<_DbMessagesUpdatedEvent>(&ChatBloc::_onDbMessagesUpdated);
 }
@@ -132,13 +117,12 @@ QStringList ChatBloc::_splitContent(const QString& content)
 {
     if (content.size() <= kMessageLimit)
         return {content};
-    const auto split = [&content](bool atWords, QString* left) {
+    const auto split = [&content](bool atWords) {
         QStringList pieces;
         QString rest = content.trimmed();
-        while (!rest.isEmpty() && pieces.size() < kMaxPieces) {
+        while (!rest.isEmpty()) {
             if (rest.size() <= kMessageLimit) {
                 pieces << rest;
-                rest.clear();
                 break;
             }
             qsizetype cut = kMessageLimit;
@@ -151,18 +135,24 @@ QStringList ChatBloc::_splitContent(const QString& content)
             pieces << rest.left(cut).trimmed();
             rest = rest.mid(cut).trimmed();
         }
-        *left = rest;
         return pieces;
     };
-    QString left;
-    QStringList pieces = split(true, &left);
-    // Word cuts waste room; rather than dropping what does not fit, cut at the limit.
-    if (!left.isEmpty())
-        pieces = split(false, &left);
+    QStringList pieces = split(true);
+    // Word cuts waste room: when they need more than three pieces, cut at the limit. Nothing is
+    // ever dropped: a longer text takes as many pieces as it needs.
+    if (pieces.size() > kMaxPieces)
+        pieces = split(false);
     return pieces;
 }
 
-QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored)
+qint64 ChatBloc::serverOffset(const QList<Message>& stored)
+{
+    return std::count_if(stored.begin(), stored.end(),
+                         [](const Message& m) { return !m.id().startsWith(QLatin1String("local-")); });
+}
+
+QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
+                                        QSet<QString>* answered)
 {
     const QSet<QString> storedIds = idsOf(stored);
     const QSet<QString> listedIds = idsOf(listed);
@@ -187,6 +177,8 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
             if (!echoed(m)) {
                 result.append(m);
                 appended = true;
+            } else if (answered) {
+                answered->insert(m.id());
             }
             continue;
         }
@@ -204,16 +196,27 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
 {
     const quint64 window = ++m_window;
-    co_await m_store.cleanupExpiredMessages();
-    const QList<Message> stored = co_await m_store.getMessages(m_chatId);
+    QList<Message> stored;
+    std::optional<QString> storeFailure;
+    try {
+        co_await m_store.cleanupExpiredMessages();
+        stored = co_await m_store.getMessages(m_chatId);
+    } catch (...) {
+        storeFailure = currentExceptionText();
+    }
     if (window != m_window)
         co_return;
+    // An unreadable store shows the error view with its retry instead of a spinner forever.
+    if (storeFailure) {
+        emit(ChatError{*storeFailure});
+        co_return;
+    }
     if (!stored.isEmpty()) {
         ChatLoaded first;
         first.messages = stored;
         first.chatId = m_chatId;
         first.hasMore = stored.size() == kPageSize;
-        first.nextOffset = stored.size();
+        first.nextOffset = serverOffset(stored);
         emit(std::move(first));
     } else {
         emit(ChatLoading{});
@@ -230,26 +233,31 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
         co_await m_store.insertMessages(page);
     } catch (...) {
         // The stored messages stay; the next page request or store change tries again.
+        qCWarning(lcChats).noquote() << "Loading the first messages failed:" << currentExceptionText();
     }
-    const QList<Message> fresh = co_await m_store.getMessages(m_chatId);
+    QList<Message> fresh;
+    try {
+        fresh = co_await m_store.getMessages(m_chatId);
+    } catch (...) {
+        storeFailure = currentExceptionText();
+    }
     if (window != m_window)
         co_return;
+    if (storeFailure) {
+        emit(ChatError{*storeFailure});
+        co_return;
+    }
     ChatLoaded next;
     next.messages = fresh;
     next.chatId = m_chatId;
     next.hasMore = fresh.size() == kPageSize;
-    next.nextOffset = fresh.size();
-    if (const ChatLoaded* now = loaded()) {
-        if (now->nextOffset > next.nextOffset) {
-            // An older page came in before this answer: it stays, and so does the paging past it.
-            next.messages = mergeStorePage(now->messages, fresh);
-            next.hasMore = now->hasMore;
-            next.nextOffset = now->nextOffset;
-            next.isLoadingMore = now->isLoadingMore;
-        } else if (const QList<Message> pending = pendingSends(now->messages); !pending.isEmpty()) {
-            // Sends started meanwhile are not in the store until they are answered.
-            next.messages = mergeStorePage(pending, fresh);
-        }
+    next.nextOffset = serverOffset(fresh);
+    if (const ChatLoaded* now = loaded(); now && now->nextOffset > next.nextOffset) {
+        // An older page came in before this answer: it stays, and so does the paging past it.
+        next.messages = mergeStorePage(now->messages, fresh);
+        next.hasMore = now->hasMore;
+        next.nextOffset = now->nextOffset;
+        next.isLoadingMore = now->isLoadingMore;
     }
     emit(std::move(next));
 }
@@ -260,6 +268,7 @@ QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qin
         co_return co_await m_getMessages->execute(m_chatId, limit, offset);
     } catch (...) {
         // A failed page only ends the loading; the reader can scroll again.
+        qCWarning(lcChats).noquote() << "Loading older messages failed:" << currentExceptionText();
     }
     co_return std::nullopt;
 }
@@ -347,7 +356,7 @@ QCoro::Task<> ChatBloc::_onLoadMessagesAround(LoadMessagesAroundEvent event)
     try {
         page = co_await m_getMessages->execute(m_chatId, kPageSize, event.offset);
     } catch (...) {
-        error = currentExceptionText();
+        error = currentFailureText();
     }
     if (window != m_window)
         co_return;
@@ -371,7 +380,7 @@ QCoro::Task<> ChatBloc::_onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
     const ChatLoaded* s = loaded();
     if (!s || !s->isLive())
         co_return;
-    emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)}));
+    emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages, &m_answered)}));
 }
 
 QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
@@ -390,21 +399,41 @@ QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
         }
     }
     const QStringList pieces = _splitContent(tpl.content());
+    std::optional<QString> error;
+    std::optional<qint64> previousMs;
     for (const QString& piece : pieces) {
         Message::Data d = tpl.data();
         d.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         d.content = piece;
         d.sentAt = DateTime::now();
+        // Pieces keep their order wherever they are sorted by time (the store keeps milliseconds).
+        if (previousMs && d.sentAt.millisecondsSinceEpoch() <= *previousMs)
+            d.sentAt = DateTime::fromMillisecondsSinceEpoch(*previousMs + 1);
+        previousMs = d.sentAt.millisecondsSinceEpoch();
         d.sender = sender;
-        d.status = MessageStatus::sending;
+        d.status = error ? MessageStatus::failed : MessageStatus::sending;
         const Message local(std::move(d));
+        if (error) {
+            // After a failed piece the rest is not sent (it would arrive out of order) but kept,
+            // failed, for a resend.
+            try {
+                co_await m_store.insertMessage(local);
+            } catch (...) {
+            }
+            _prependLocal(local);
+            continue;
+        }
         _prependLocal(local);
-        co_await _trySend(local);
+        error = co_await _trySend(local);
+    }
+    if (error) {
+        if (const ChatLoaded* now = loaded())
+            emit(now->copyWithPagination({.sendError = *error}));
     }
     logEvent(QStringLiteral("message_sent"));
 }
 
-QCoro::Task<> ChatBloc::_trySend(Message local)
+QCoro::Task<std::optional<QString>> ChatBloc::_trySend(Message local)
 {
     std::optional<QString> error;
     std::optional<Message> confirmed;
@@ -425,38 +454,63 @@ QCoro::Task<> ChatBloc::_trySend(Message local)
             keep.sender = local.sender();
         confirmed = server.copyWith(keep);
     } catch (...) {
-        error = sendFailureText();
+        error = currentFailureText();
     }
     if (confirmed) {
         try {
             co_await m_store.replaceMessage(local.id(), *confirmed);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
+            qCWarning(lcChats).noquote() << "Storing a sent message failed:" << currentExceptionText();
         }
         _replaceLocal(local.id(), *confirmed);
-        co_return;
+        co_return std::nullopt;
     }
+    // The server's copy came in while this send waited: the server has it, whatever the answer.
+    if (m_answered.remove(local.id()))
+        co_return std::nullopt;
     const Message failed = local.copyWith({.status = MessageStatus::failed});
     try {
         co_await m_store.insertMessage(failed);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
     }
     _replaceLocal(local.id(), failed);
-    if (const ChatLoaded* s = loaded())
-        emit(s->copyWithPagination({.sendError = *error}));
+    co_return error;
 }
 
 QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
 {
     if (!loaded())
         co_return;
+    // A send that timed out may have been stored all the same: then it is not sent again.
+    const quint64 window = m_window;
+    if (const std::optional<QList<Message>> newest = co_await fetchPage(kPageSize, 0)) {
+        for (const Message& server : *newest) {
+            if (!isServerCopyOf(server, event.message))
+                continue;
+            try {
+                co_await m_store.replaceMessage(event.message.id(), server);
+            } catch (...) {
+            }
+            if (window == m_window)
+                _replaceLocal(event.message.id(), server);
+            co_return;
+        }
+    }
+    if (!loaded())
+        co_return;
     const Message again = event.message.copyWith({.status = MessageStatus::sending});
     try {
         co_await m_store.insertMessage(again);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing a message to resend failed:" << currentExceptionText();
     }
     _replaceLocal(again.id(), again);
-    co_await _trySend(again);
+    if (const std::optional<QString> error = co_await _trySend(again)) {
+        if (const ChatLoaded* now = loaded())
+            emit(now->copyWithPagination({.sendError = *error}));
+    }
 }
 
 void ChatBloc::_prependLocal(const Message& message)
@@ -512,6 +566,12 @@ QCoro::Task<> ChatBloc::_onNewMessage(NewMessageEvent event)
     bool absorbed = false;
     for (const Message& m : s->messages) {
         if (!absorbed && isPendingLocal(m) && m.senderId() == incoming.senderId() && m.content() == incoming.content()) {
+            absorbed = true;
+            m_answered.insert(m.id());
+            continue;
+        }
+        // A failed copy whose send reached the server after all.
+        if (!absorbed && isServerCopyOf(incoming, m)) {
             absorbed = true;
             continue;
         }
@@ -576,6 +636,30 @@ QCoro::Task<> ChatBloc::_onUpdateReactions(UpdateMessageReactionsEvent event)
             m = m.copyWith({.reactions = event.reactions});
     }
     emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+QCoro::Task<> ChatBloc::_onReactionChanged(ReactionChangedEvent event)
+{
+    const ChatLoaded* s = loaded();
+    if (!s)
+        co_return;
+    QList<Message> messages = s->messages;
+    bool changed = false;
+    for (Message& m : messages) {
+        if (m.id() != event.messageId)
+            continue;
+        QList<MessageReaction> next =
+            reactionsAfter(m.reactions(), m.id(), event.userId, event.emoji, event.remove, DateTime::now());
+        if (next != m.reactions()) {
+            m = m.copyWith({.reactions = std::move(next)});
+            changed = true;
+        }
+    }
+    if (changed)
+        emit(s->copyWithPagination({.messages = std::move(messages)}));
+    // The store applies the same change to what it holds, so its next publication keeps it.
+    if (event.toStore)
+        co_await m_store.updateMessageReaction(event.messageId, event.userId, event.emoji, event.remove);
 }
 
 }  // namespace zelmo

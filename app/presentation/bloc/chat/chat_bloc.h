@@ -4,6 +4,7 @@
 #include "domain/entities/message.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,19 @@ struct UpdateMessageReactionsEvent : ChatEvent {
     }
     QString messageId;
     QList<MessageReaction> reactions;
+};
+// One user's reaction added or removed: applied to the listed message and, when `toStore`, to the
+// stored one (a live frame reaches the store through the sync service instead).
+struct ReactionChangedEvent : ChatEvent {
+    ReactionChangedEvent(QString message, QString user, QString e, bool removed, bool store)
+        : messageId(std::move(message)), userId(std::move(user)), emoji(std::move(e)), remove(removed), toStore(store)
+    {
+    }
+    QString messageId;
+    QString userId;
+    QString emoji;
+    bool remove;
+    bool toStore;
 };
 struct LoadMessagesAroundEvent : ChatEvent {
     LoadMessagesAroundEvent(QString target, qint64 start) : targetMessageId(std::move(target)), offset(start) {}
@@ -129,7 +143,12 @@ public:
 
     // The store's newest page merged into a shown window: the page replaces the newest part,
     // older listed messages (older pages) and pending sends not yet stored stay.
-    static QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored);
+    // The server offset after a stored page: local copies kept in the store are not on the server.
+    static qint64 serverOffset(const QList<Message>& stored);
+    // Pending sends whose server copy the page holds are left out and, when `answered` is given,
+    // named in it.
+    static QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
+                                         QSet<QString>* answered = nullptr);
 
 protected:
     void onClose() override;
@@ -139,7 +158,7 @@ private:
 
     // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
     // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
-    // at 1000 units. No cut splits a surrogate pair.
+    // at 1000 units, in as many pieces as it needs. No cut splits a surrogate pair.
     static QStringList _splitContent(const QString& content);
 
     struct _DbMessagesUpdatedEvent : ChatEvent {
@@ -156,10 +175,12 @@ private:
     QCoro::Task<> _onDeleteMessage(DeleteMessageEvent event);
     QCoro::Task<> _onPinMessage(PinMessageEvent event);
     QCoro::Task<> _onUpdateReactions(UpdateMessageReactionsEvent event);
+    QCoro::Task<> _onReactionChanged(ReactionChangedEvent event);
     QCoro::Task<> _onLoadMessagesAround(LoadMessagesAroundEvent event);
     QCoro::Task<> _onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
 
-    QCoro::Task<> _trySend(Message local);
+    // Empty when the server has the message, else the failure's text (the copy is marked failed).
+    QCoro::Task<std::optional<QString>> _trySend(Message local);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     void _prependLocal(const Message& message);
@@ -178,6 +199,8 @@ private:
     // Bumped by every new window (first load, window around a message): a page answer of an
     // earlier window is dropped instead of being mixed into the new one.
     quint64 m_window = 0;
+    // Local ids of sends whose server copy arrived before the send's own answer.
+    QSet<QString> m_answered;
 };
 
 }  // namespace zelmo

@@ -5,28 +5,9 @@
 #include "data/datasources/request_failure.h"
 #include "domain/repositories/wallet_repository.h"
 #include "domain/usecases/create_chat_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
-
-namespace {
-// The failure's text; a refusal whose body holds an "error" text gives that text, so the
-// funds and occupied-square answers can be recognised.
-QString creationFailureText()
-{
-    try {
-        throw;
-    } catch (const RequestFailure& failure) {
-        try {
-            translateErrorText(failure);
-        } catch (...) {
-            return currentExceptionText();
-        }
-        return failure.toString();
-    } catch (...) {
-        return currentExceptionText();
-    }
-}
-}  // namespace
 
 QString chatCreationErrorText(const QString& error)
 {
@@ -54,7 +35,7 @@ QCoro::Task<> ChatCreationBloc::_onCreateChat(CreateChatEvent event)
                                                         event.location.longitude);
         emit(ChatCreationSuccess{std::move(chat)});
     } catch (...) {
-        emit(ChatCreationError{chatCreationErrorText(creationFailureText())});
+        emit(ChatCreationError{chatCreationErrorText(currentFailureText())});
     }
 }
 

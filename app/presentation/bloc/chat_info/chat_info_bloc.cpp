@@ -6,6 +6,7 @@
 #include "data/local/local_database.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -31,20 +32,9 @@ ChatInfoError chatInfoErrorFromCurrentException()
     try {
         throw;
     } catch (const RequestFailure& failure) {
-        ChatInfoError error;
-        error.isNotFound = failure.statusCode() == 404;
-        const Json* serverText = nullptr;
-        if (failure.response() && failure.response()->data.is_object())
-            serverText = json::field(failure.response()->data, "error");
-        if (serverText && !serverText->is_null())
-            error.message = serverText->is_string() ? json::asString(*serverText) : json::displayText(*serverText);
-        else if (!failure.message().isEmpty())
-            error.message = failure.message();
-        else
-            error.message = QStringLiteral("Unknown error");
-        return error;
+        return ChatInfoError{failureText(failure), failure.statusCode() == 404};
     } catch (...) {
-        return ChatInfoError{currentExceptionText(), false};
+        return ChatInfoError{currentFailureText(), false};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -41,10 +42,12 @@ QCoro::Task<> ChatsListBloc::_onLoadChats(LoadChatsEvent)
     const quint64 generation = ++m_loadGeneration;
     // A failing read propagates: the state stays and no subscription is made.
     QList<Chat> chats = co_await m_store.getChats();
+    // An empty store that has synced before is a user without chats, not a sync still to come.
+    const bool synced = chats.isEmpty() && (co_await m_store.getSyncMeta()).has_value();
     // A newer load started while this one read: it alone emits and follows the store.
     if (generation != m_loadGeneration || isClosed())
         co_return;
-    if (chats.isEmpty())
+    if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
         emit(ChatsListLoaded{std::move(chats)});
@@ -62,7 +65,7 @@ QCoro::Task<> ChatsListBloc::_onRefreshChats(RefreshChatsEvent)
     try {
         co_await m_forceSync();
     } catch (...) {
-        emit(ChatsListError{currentExceptionText()});
+        emit(ChatsListError{currentFailureText()});
     }
 }
 

@@ -24,7 +24,7 @@ struct LoadChatsEvent : ChatsListEvent {};
 struct RefreshChatsEvent : ChatsListEvent {};
 
 struct ChatsListInitial {};
-struct ChatsListLoading {};  // nothing stored yet: the first sync has not written chats
+struct ChatsListLoading {};  // nothing stored and no sync finished yet
 struct ChatsListLoaded {
     QList<Chat> chats;  // in the store's order
 };

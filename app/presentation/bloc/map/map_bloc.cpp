@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_map_data_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -10,6 +11,17 @@ MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& stor
     : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
     on<LoadMapDataEvent>(&MapBloc::_onLoadMapData);
+    // A deleted point leaves the map at once: its pin would open a point that is gone.
+    keep(m_store.deletedPointsStream().listen([this](qint64 pointId) { dropPoint(pointId); }));
+}
+
+void MapBloc::dropPoint(qint64 pointId)
+{
+    if (_pointsById.remove(pointId) == 0)
+        return;
+    m_pointOrder.removeAll(pointId);
+    if (const auto* loaded = std::get_if<MapLoaded>(&state()))
+        emit(loadedFromMemory(loaded->bounds));
 }
 
 MapLoaded MapBloc::loadedFromMemory(const MapBounds& bounds) const
@@ -102,7 +114,7 @@ QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
     } catch (...) {
         // Once something is shown, failures leave it as it is.
         if (!std::holds_alternative<MapLoaded>(state()))
-            emit(MapError{currentExceptionText()});
+            emit(MapError{currentFailureText()});
     }
 }
 

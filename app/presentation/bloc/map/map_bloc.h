@@ -49,7 +49,7 @@ struct MapError {
 using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
 
 // The world map's data. Everything it loads accumulates for its life: an answer never removes
-// a chat or point. Each load answers at once from memory (or, while memory is empty, from the
+// a chat or point (a point deleted from the store does leave it). Each load answers at once from memory (or, while memory is empty, from the
 // store's map cache row of its rectangle), then asks the server and emits again only when the
 // answer changed something. Loads run concurrently and merge in the order their answers arrive.
 class MapBloc : public Bloc<MapBlocEvent, MapState> {
@@ -60,6 +60,7 @@ private:
     QCoro::Task<> _onLoadMapData(LoadMapDataEvent event);
 
     MapLoaded loadedFromMemory(const MapBounds& bounds) const;
+    void dropPoint(qint64 pointId);
     // True when the chat was added or replaced.
     bool mergeChat(const Chat& chat);
     bool mergePoint(const Point& point);

@@ -1,6 +1,10 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "presentation/widgets/failure_text.h"
+
+#include <QSet>
 
 namespace zelmo {
 
@@ -69,8 +73,25 @@ QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
     } catch (...) {
         if (generation != m_generation || wasLoaded)
             co_return;
-        emit(NotificationError{currentExceptionText()});
+        emit(NotificationError{currentFailureText()});
     }
+}
+
+// Each action applies its own change to the list as it is when the server answered, so
+// overlapping actions and notifications pushed meanwhile are all kept.
+void NotificationBloc::applyToCurrent(const std::function<std::optional<AppNotification>(const AppNotification&)>& change)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        return;
+    QList<AppNotification> list;
+    list.reserve(current->notifications.size());
+    for (const AppNotification& item : current->notifications) {
+        if (std::optional<AppNotification> kept = change(item))
+            list.append(std::move(*kept));
+    }
+    const qint64 unread = countUnread(list);
+    emit(current->copyWith(std::move(list), unread));
 }
 
 QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
@@ -78,67 +99,62 @@ QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    const NotificationLoaded base = *current;
+    // What the server marks: the notifications there when the request was sent.
+    QSet<qint64> marked;
+    for (const AppNotification& item : current->notifications)
+        marked.insert(item.id());
     const quint64 generation = m_generation;
     try {
         co_await m_usecase->markAllRead();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    list.reserve(base.notifications.size());
-    for (const AppNotification& item : base.notifications)
-        list.append(item.copyWith(true));
-    emit(base.copyWith(std::move(list), 0));
+    applyToCurrent([&marked](const AppNotification& item) -> std::optional<AppNotification> {
+        return marked.contains(item.id()) ? item.copyWith(true) : item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
 {
-    const NotificationLoaded* current = loaded();
-    if (!current)
+    if (!loaded())
         co_return;
-    const NotificationLoaded base = *current;
     const quint64 generation = m_generation;
     const qint64 id = event.id;
     try {
         co_await m_usecase->markOneRead(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    list.reserve(base.notifications.size());
-    for (const AppNotification& item : base.notifications)
-        list.append(item.id() == id ? item.copyWith(true) : item);
-    const qint64 unread = countUnread(list);
-    emit(base.copyWith(std::move(list), unread));
+    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
+        return item.id() == id ? item.copyWith(true) : item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
 {
-    const NotificationLoaded* current = loaded();
-    if (!current)
+    if (!loaded())
         co_return;
-    const NotificationLoaded base = *current;
     const quint64 generation = m_generation;
     const qint64 id = event.id;
     try {
         co_await m_usecase->deleteOne(id);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
         co_return;
-    QList<AppNotification> list;
-    for (const AppNotification& item : base.notifications) {
-        if (item.id() != id)
-            list.append(item);
-    }
-    const qint64 unread = countUnread(list);
-    emit(base.copyWith(std::move(list), unread));
+    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
+        if (item.id() == id)
+            return std::nullopt;
+        return item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
@@ -146,16 +162,23 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    const NotificationLoaded base = *current;
+    QSet<qint64> deleted;
+    for (const AppNotification& item : current->notifications)
+        deleted.insert(item.id());
     const quint64 generation = m_generation;
     try {
         co_await m_usecase->deleteAll();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
         co_return;
-    emit(base.copyWith(QList<AppNotification>{}, 0));
+    applyToCurrent([&deleted](const AppNotification& item) -> std::optional<AppNotification> {
+        if (deleted.contains(item.id()))
+            return std::nullopt;
+        return item;
+    });
 }
 
 QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
@@ -165,6 +188,7 @@ QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
     try {
         count = co_await m_usecase->getUnreadCount();
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -182,6 +206,7 @@ QCoro::Task<> NotificationBloc::_onNewNotification(NewNotificationReceivedEvent 
     try {
         item = AppNotification::fromJson(event.data);
     } catch (...) {
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         add(RefreshUnreadCountEvent{});
         co_return;
     }

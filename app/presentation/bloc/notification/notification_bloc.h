@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -76,6 +77,8 @@ private:
     QCoro::Task<> _onNewNotification(NewNotificationReceivedEvent event);
 
     void onFrame(const SocketEvent& frame);
+    // Emits the current list with `change` applied to each item (none drops the item).
+    void applyToCurrent(const std::function<std::optional<AppNotification>(const AppNotification&)>& change);
     const NotificationLoaded* loaded() const { return std::get_if<NotificationLoaded>(&state()); }
 
     std::shared_ptr<NotificationUsecase> m_usecase;

@@ -2,7 +2,9 @@
 
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "domain/usecases/get_profile_usecase.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -28,12 +30,22 @@ const User* ProfileBloc::loadedUser(const ProfileState& state)
 QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
 {
     emit(ProfileLoading{});
+    QString failure;
     try {
         User user = co_await m_usecase->getUserProfile();
         emit(ProfileLoaded{std::move(user)});
+        co_return;
     } catch (...) {
-        emit(ProfileError{currentExceptionText()});
+        failure = currentFailureText();
     }
+    // Offline the kept profile still shows, so the menu (and signing out) stays reachable.
+    std::optional<User> cached;
+    try {
+        cached = co_await m_usecase->getCachedProfile();
+    } catch (...) {
+        qCWarning(lcAccount).noquote() << "Reading the kept profile failed:" << currentExceptionText();
+    }
+    emit(ProfileError{failure, std::move(cached)});
 }
 
 QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
@@ -55,7 +67,7 @@ QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
         emit(ProfileSaved{});
         emit(ProfileLoaded{std::move(saved)});
     } catch (...) {
-        emit(ProfileSaveError{currentExceptionText()});
+        emit(ProfileSaveError{currentFailureText()});
         emit(ProfileLoaded{before});
     }
 }

@@ -37,6 +37,7 @@ struct ProfileLoaded {
 };
 struct ProfileError {
     QString message;
+    std::optional<User> cached;  // the profile kept from an earlier fetch, shown offline
 };
 struct ProfileSaving {};
 struct ProfileSaved {};

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "domain/usecases/manage_territory_usecase.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QHash>
@@ -90,7 +91,7 @@ QCoro::Task<> TerritoryManagementBloc::_onLoadTerritoryData(LoadTerritoryDataEve
         loaded.squares = mergeTerritorySquares(own, adjacent);
         emit(std::move(loaded));
     } catch (...) {
-        emit(TerritoryManagementError{currentExceptionText()});
+        emit(TerritoryManagementError{currentFailureText()});
     }
 }
 
@@ -112,17 +113,21 @@ QCoro::Task<> TerritoryManagementBloc::runAction(std::function<QCoro::Task<>()> 
     try {
         co_await call();
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!failure) {
         add(LoadTerritoryDataEvent{});
         co_return;
     }
     // The currency's own wording ("Insufficient Vantles") is the same refusal.
-    if (isInsufficientFundsError(*failure))
-        emit(previous.copyWith(std::nullopt, true));
-    else
+    const bool funds = isInsufficientFundsError(*failure);
+    if (funds || isEmailNotVerifiedError(*failure)) {
+        TerritoryManagementLoaded refused = previous.copyWith(std::nullopt, funds);
+        refused.showEmailNotVerifiedDialog = !funds;
+        emit(std::move(refused));
+    } else {
         emit(TerritoryManagementError{*failure});
+    }
 }
 
 QCoro::Task<> TerritoryManagementBloc::_onAddSquare(AddSquareEvent event)

@@ -46,6 +46,8 @@ struct TerritoryManagementLoaded {
     QList<TerritorySquare> squares;
     std::optional<TerritorySquare> selectedSquare;
     bool showInsufficientFundsDialog = false;
+    // The action was refused because the user's e-mail is not confirmed.
+    bool showEmailNotVerifiedDialog = false;
 
     // Each given value replaces its field; the chat and the squares are always kept.
     TerritoryManagementLoaded copyWith(std::optional<TerritorySquare> selected,

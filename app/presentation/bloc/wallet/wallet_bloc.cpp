@@ -1,6 +1,7 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
@@ -50,7 +51,10 @@ QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
         const qint64 cached = co_await m_store.getBalance();
         if (generation != m_generation || isClosed())
             co_return;
-        if (cached > 0 && !std::holds_alternative<WalletLoaded>(state()))
+        // A reload keeps the last known balance on screen (a failed one too).
+        if (std::holds_alternative<WalletLoaded>(state()))
+            ;
+        else if (cached > 0)
             emit(WalletLoaded{walletOf(cached)});
         else
             emit(WalletLoading{});
@@ -64,7 +68,7 @@ QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
     } catch (...) {
         if (generation != m_generation || std::holds_alternative<WalletLoaded>(state()))
             co_return;
-        emit(WalletError{currentExceptionText()});
+        emit(WalletError{currentFailureText()});
     }
 }
 

@@ -20,9 +20,19 @@ AuthFormLayout::AuthFormLayout(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("authFormContent"));
-    m_column = new QVBoxLayout(m_content);
+    // The form keeps its own height, centred in a taller window: the spare room goes above and
+    // below it, never between its rows.
+    auto* centring = new QVBoxLayout(m_content);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->setSpacing(0);
+    centring->addStretch(1);
+    auto* form = new QWidget(m_content);
+    form->setObjectName(QStringLiteral("authForm"));
+    m_column = new QVBoxLayout(form);
     m_column->setSpacing(0);
     m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    centring->addWidget(form);
+    centring->addStretch(1);
     setWidget(m_content);
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);

@@ -111,6 +111,9 @@ void AuthScreen::changeEvent(QEvent* event)
 
 void AuthScreen::snackBar(const QString& text, std::chrono::milliseconds duration)
 {
+    // Every sign-in page hears the one sign-in state; only the page on top tells the user.
+    if (!isVisibleTo(window()))
+        return;
     if (OverlayHost* host = OverlayHost::of(this)) {
         SnackBar bar;
         bar.text = text;

@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/chat_composer.h"
 
+#include "core/utils/text_rules.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/color_utils.h"
@@ -84,7 +86,7 @@ int ComposerTextEdit::room() const
 {
     const QTextCursor cursor = textCursor();
     const int selected = int(cursor.selectionEnd() - cursor.selectionStart());
-    return kComposerMaxLength - (int(toPlainText().size()) - selected);
+    return kComposerMaxLength - m_reserved - (int(toPlainText().size()) - selected);
 }
 
 void ComposerTextEdit::setTextSilently(const QString& text)
@@ -431,12 +433,15 @@ void ChatComposer::setEmojiPickerShown(bool shown)
 void ChatComposer::setReply(const std::optional<Message>& message)
 {
     m_replyBar->setVisible(message.has_value());
+    // The quote line goes out with the text: the counter and the limit count it.
+    m_field->setReserved(message ? int(buildReplyText(*message, QString()).size()) : 0);
+    updateCounter();
     if (!message)
         return;
     m_replyAuthor->setText(senderDisplayName(*message));
     const QString preview = replyPreview(*message);
     m_replyPreview->setToolTip(preview);
-    m_replyText = QString(preview).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_replyText = onOneLine(preview);
     elideReply();
 }
 
@@ -463,7 +468,8 @@ void ChatComposer::setSendEnabled(bool enabled)
 
 void ChatComposer::updateCounter()
 {
-    const ComposerCounter counter = composerCounter(int(m_field->text().size()));
+    const int typed = int(m_field->text().size());
+    const ComposerCounter counter = composerCounter(typed > 0 ? typed + m_field->reserved() : 0);
     m_counter->setVisible(!counter.text.isEmpty());
     m_counter->setText(counter.text);
     QPalette palette = m_counter->palette();
@@ -533,8 +539,10 @@ void ChatComposer::retranslate()
     m_picker->setStyleSheet(QStringLiteral("#emojiPicker, #emojiPicker > QWidget > QWidget { background: %1; }")
                                 .arg(scheme.surfaceVariant.name()));
     m_send->setStyleSheet(QStringLiteral("#sendButton { background: %1; border: none; border-radius: 22px; }"
-                                         "#sendButton:disabled { background: %2; }")
-                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb)));
+                                         "#sendButton:disabled { background: %2; }"
+                                         "#sendButton[keyboardFocus=\"true\"] { border: 2px solid %3; }")
+                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),
+                                   scheme.onSurface.name()));
     m_panel->setAutoFillBackground(true);
     QPalette panelPalette = m_panel->palette();
     panelPalette.setColor(QPalette::Window, scheme.surface);
@@ -655,8 +663,10 @@ void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
                               : AppLocalizations::of(this).bannedFromChat());
     m_banExpiry->setVisible(actions.banExpires().has_value());
     if (actions.banExpires())
-        m_banExpiry->setText(AppLocalizations::of(this).banExpires(*actions.banExpires()));
-    m_stack->adjustSize();
+        m_banExpiry->setText(AppLocalizations::of(this).banExpires(banExpiryText(*actions.banExpires())));
+    // Only the height may follow the page: resizing the stack to its own hint would draw the bar
+    // at that hint's width until the next layout pass.
+    m_stack->updateGeometry();
     updateGeometry();
 }
 
@@ -670,9 +680,11 @@ void ChatBottomBar::retranslate()
     m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(kLockIcon, 16, scheme.onSurfaceVariant));
     m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
                                   .arg(scheme.surface.name(), scheme.outlineVariant.name()));
-    QPalette banned = m_banned->palette();
-    banned.setColor(QPalette::Window, scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);
-    m_banned->setPalette(banned);
+    // The application's style sheet paints plain widgets: the bar's fill and texts go through one.
+    m_banned->setStyleSheet(QStringLiteral("#bannedBar { background: %1; }"
+                                           " #bannedText, #banExpiry { color: %2; background: transparent; }")
+                                .arg((scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error).name(),
+                                     AppColors::failure.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(kBlockIcon, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
@@ -680,11 +692,6 @@ void ChatBottomBar::retranslate()
     QFont small = font();
     small.setPixelSize(12);
     m_banExpiry->setFont(small);
-    for (QLabel* label : {m_bannedText, m_banExpiry}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, AppColors::failure);
-        label->setPalette(p);
-    }
     setActions(m_actions, m_joinSpinner->isVisible());
 }
 

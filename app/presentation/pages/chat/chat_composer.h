@@ -29,6 +29,9 @@ public:
     void setTextSilently(const QString& text);
     // Replaces the selection (or inserts at the cursor) without counting as typing.
     void insertSilently(const QString& text);
+    // Units of the limit taken by what the send adds (a reply's quote line).
+    void setReserved(int units) { m_reserved = units; }
+    int reserved() const { return m_reserved; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -51,6 +54,7 @@ private:
     void fitHeight();
     void followContentDirection();
     bool m_silent = false;
+    int m_reserved = 0;
 };
 
 // The grid of the 80 emoji, painted (10 a row, square cells, 4 px gaps, 8 px padding).

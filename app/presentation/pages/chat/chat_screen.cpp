@@ -230,7 +230,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
             [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
     connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
         if (auto* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar{QLatin1Char('@') + name + QStringLiteral(" заблокирован")});
+            host->showSnackBar(SnackBar{AppLocalizations::of(this).userBlocked(name)});
     });
 
     retranslate();
@@ -329,7 +329,6 @@ QWidget* ChatScreen::buildTopBar()
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
     m_block = actionButton(kBlockPeerIcon, QStringLiteral("blockAction"));
-    m_block->setToolTip(QStringLiteral("Заблокировать"));
     connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
         row->addWidget(b);
@@ -417,6 +416,7 @@ QWidget* ChatScreen::buildChatPage()
 
 
     m_bottomBar = new ChatBottomBar(m_background);
+    OverlayHost::keepClearOfSnackBars(m_bottomBar);
     column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
     connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
@@ -452,7 +452,7 @@ QWidget* ChatScreen::buildDirectEmptyState()
     m_directText->setWordWrap(true);
     column->addWidget(m_directText);
     column->addSpacing(8);
-    auto* hint = new QLabel(QStringLiteral("Напишите первое сообщение, чтобы начать переписку"), page);
+    auto* hint = new QLabel(AppLocalizations::of(this).firstDirectMessageHint(), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setProperty("textRole", QStringLiteral("secondary"));
@@ -465,6 +465,8 @@ QWidget* ChatScreen::buildDirectEmptyState()
     connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
         detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
     });
+    connect(m_controller, &ChatScreenController::firstMessageSendingChanged, input,
+            [input](bool running) { input->setEnabled(!running); });
     column->addWidget(input);
     const ColorScheme& scheme = schemeFor(this);
     QColor iconColor = scheme.onSurface;
@@ -488,6 +490,7 @@ void ChatScreen::retranslate()
     m_moderation->setToolTip(l10n.moderation());
     m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
     m_block->setIcon(MaterialIcons::icon(kBlockPeerIcon, 24, scheme.onSurface));
+    m_block->setToolTip(l10n.block());
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
     updateSendEnabled();
@@ -603,8 +606,8 @@ void ChatScreen::updateInfo()
     updateSendEnabled();
     if (m_directText) {
         const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
-                                                  : c.args().title.value_or(QStringLiteral("пользователем"));
-        m_directText->setText(QStringLiteral("Здесь будут ваши сообщения с ") + who);
+                                                  : c.args().title.value_or(AppLocalizations::of(this).directChatPeerFallback());
+        m_directText->setText(AppLocalizations::of(this).directChatIntro(who));
     }
 }
 
@@ -644,8 +647,12 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     QPointer<ChatScreen> self(this);
     Q_EMIT reactionChosen(message, emoji);
     const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
-    if (self && failure && isEmailNotVerifiedError(*failure))
+    if (!self || !failure)
+        co_return;
+    if (isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
+    else
+        showFailure(this, *failure);
 }
 
 QCoro::Task<> ChatScreen::blockPeer()
@@ -655,18 +662,16 @@ QCoro::Task<> ChatScreen::blockPeer()
         co_return;
     QPointer<ChatScreen> self(this);
     if (!m_controller->peerId()) {
-        showFailure(this, QStringLiteral("Не удалось определить собеседника"));
+        showFailure(this, AppLocalizations::of(this).peerUnknown());
         co_return;
     }
     const QString name = m_controller->peerDisplayName();
     auto* dialog = new AlertDialogContent(
-        QStringLiteral("Заблокировать пользователя?"),
-        QStringLiteral("Пользователь @") + name +
-            QStringLiteral(" больше не сможет писать вам в личные сообщения. Вы можете разблокировать его в "
-                           "Профиле → Заблокированные."));
-    dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
+        AppLocalizations::of(this).blockUserQuestion(),
+        AppLocalizations::of(this).blockUserExplanation(name));
+    dialog->addAction(AppLocalizations::of(this).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm =
-        dialog->addAction(QStringLiteral("Заблокировать"), false, [dialog] { OverlayHost::close(dialog, true); });
+        dialog->addAction(AppLocalizations::of(this).block(), false, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
@@ -676,7 +681,7 @@ QCoro::Task<> ChatScreen::blockPeer()
     if (!self)
         co_return;
     if (failure)
-        showFailure(this, QStringLiteral("Ошибка блокировки: ") + *failure);
+        showFailure(this, AppLocalizations::of(this).blockFailed(*failure));
 }
 
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)

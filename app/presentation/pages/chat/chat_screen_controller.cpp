@@ -4,6 +4,7 @@
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -19,11 +20,13 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QCoro/QCoroTimer>
@@ -39,7 +42,14 @@ namespace zelmo {
 namespace {
 
 constexpr int kDraftDelayMs = 400;
+constexpr int kServerReadDelayMs = 2000;
 constexpr qreal kLoadOlderWithin = 300;
+
+bool samePins(const QList<Message>& a, const QList<Message>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Message& x, const Message& y) { return x.id() == y.id(); });
+}
 
 std::optional<QString> jsonText(const Json& data, const char* key)
 {
@@ -90,6 +100,9 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
     d.markChatInactive = [](QString id) { sl().get<SyncService>()->markChatInactive(id); };
+    d.markReadOnServer = [](QString id) -> QCoro::Task<> {
+        co_await sl().get<GetChatMessagesUsecase>()->execute(id, 1, 0);
+    };
     d.getMessageContext = [](QString messageId, QString chat) {
         return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
     };
@@ -128,6 +141,21 @@ ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps d
     m_draftTimer.setSingleShot(true);
     m_draftTimer.setInterval(kDraftDelayMs);
     connect(&m_draftTimer, &QTimer::timeout, this, [this] { saveDraftNow(); });
+    m_serverReadTimer.setSingleShot(true);
+    m_serverReadTimer.setInterval(kServerReadDelayMs);
+    connect(&m_serverReadTimer, &QTimer::timeout, this, [this] {
+        if (m_atNewestEnd)
+            tellServerRead();
+    });
+}
+
+void ChatScreenController::tellServerRead()
+{
+    m_serverReadTimer.stop();
+    if (!m_serverUnread || !m_resolvedChatId || !m_deps.markReadOnServer)
+        return;
+    m_serverUnread = false;
+    detached(m_deps.markReadOnServer(*m_resolvedChatId), QStringLiteral("mark read on the server"));
 }
 
 ChatScreenController::~ChatScreenController()
@@ -159,7 +187,7 @@ QCoro::Task<> ChatScreenController::_initDirectChat()
     try {
         chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
     } catch (...) {
-        qWarning() << "Direct chat start failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Direct chat start failed:" << currentExceptionText();
     }
     if (!alive || m_disposed)
         co_return;
@@ -232,9 +260,13 @@ void ChatScreenController::onInfoLoaded(const Chat& chat, const ChatActions& act
     m_color = chat.color();
     m_background = chat.background();
     m_memberCount = chat.memberCount();
-    m_pinned = chat.pinnedMessages();
-    std::stable_sort(m_pinned.begin(), m_pinned.end(),
+    QList<Message> pinned = chat.pinnedMessages();
+    std::stable_sort(pinned.begin(), pinned.end(),
                      [](const Message& a, const Message& b) { return a.sentAt().isAfter(b.sentAt()); });
+    // Other pins than shown: the banner starts again at the first.
+    if (isNew || !samePins(pinned, m_pinned))
+        m_bannerIndex = 0;
+    m_pinned = std::move(pinned);
     m_actions = actions;
     Q_EMIT infoChanged();
     if (!isNew)
@@ -271,8 +303,11 @@ QCoro::Task<> ChatScreenController::reloadAfterModeration(QCoro::Task<std::any> 
     auto alive = guard(this);
     const std::any result = co_await std::move(pushed);
     const bool* changed = std::any_cast<bool>(&result);
-    if (alive && changed && *changed && m_bloc)
+    if (alive && changed && *changed && m_bloc) {
+        m_bannerIndex = 0;
+        Q_EMIT pinnedChanged();
         m_bloc->add(LoadChatMessagesEvent{});
+    }
 }
 
 QCoro::Task<> ChatScreenController::_loadAroundMessage(QString messageId)
@@ -286,7 +321,7 @@ QCoro::Task<> ChatScreenController::_loadAroundMessage(QString messageId)
     try {
         offset = co_await m_deps.getMessageContext(messageId, reference);
     } catch (...) {
-        qWarning() << "Message context failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Message context failed:" << currentExceptionText();
     }
     if (!alive)
         co_return;
@@ -305,7 +340,7 @@ void ChatScreenController::_setupWebSocketListener()
         try {
             onSocketEvent(event);
         } catch (const std::exception& e) {
-            qWarning().noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
+            qCWarning(lcChats).noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
         }
     });
 }
@@ -344,24 +379,7 @@ ChatActions unbannedActions(const ChatActions& current)
 QList<MessageReaction> applyReactionEvent(const Message& message, const QString& userId, const QString& emoji,
                                           const QString& action, const DateTime& now)
 {
-    QList<MessageReaction> result;
-    if (action == QLatin1String("remove")) {
-        for (const MessageReaction& r : message.reactions()) {
-            if (!(r.userId() == userId && r.emoji() == emoji))
-                result.append(r);
-        }
-        return result;
-    }
-    for (const MessageReaction& r : message.reactions()) {
-        if (r.userId() == userId && r.emoji() == emoji)
-            return message.reactions();
-    }
-    for (const MessageReaction& r : message.reactions()) {
-        if (r.userId() != userId)
-            result.append(r);
-    }
-    result.append(MessageReaction(MessageReaction::Data{message.id(), userId, emoji, now}));
-    return result;
+    return reactionsAfter(message.reactions(), message.id(), userId, emoji, action == QLatin1String("remove"), now);
 }
 
 void ChatScreenController::onSocketEvent(const SocketEvent& event)
@@ -375,7 +393,13 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
     }
     const QString& type = *event.type;
     if (type == QLatin1String("new_message")) {
-        m_bloc->add(NewMessageEvent(Message::fromJson(data)));
+        const Message message = Message::fromJson(data);
+        m_bloc->add(NewMessageEvent(message));
+        // Read here, yet counted by the server: it is told once things are quiet.
+        if (!m_actions.userId() || message.senderId() != *m_actions.userId()) {
+            m_serverUnread = true;
+            m_serverReadTimer.start();
+        }
     } else if (type == QLatin1String("user_banned") || type == QLatin1String("user_unbanned")) {
         // Another member's ban is not the viewer's: only an event naming the viewer (or no one)
         // changes what the viewer may do.
@@ -391,21 +415,30 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         actionsChanged();
     } else if (type == QLatin1String("chat_cleared")) {
         m_pinned.clear();
+        m_bannerIndex = 0;
         Q_EMIT infoChanged();
+    } else if (type == QLatin1String("message_pinned") || type == QLatin1String("update_message")) {
+        // Another member's pin or unpin: the banner follows at once, like the bubble's mark.
+        const Message message = Message::fromJson(data);
+        const bool shown = std::any_of(m_pinned.begin(), m_pinned.end(),
+                                       [&](const Message& m) { return m.id() == message.id(); });
+        if (message.isPinned() == shown)
+            return;
+        m_pinned = pinnedAfter({m_pinned, 0}, message, message.isPinned()).messages;
+        m_bannerIndex = 0;
+        Q_EMIT pinnedChanged();
     } else if (type == QLatin1String("message_reaction")) {
         const auto* loaded = std::get_if<ChatLoaded>(&m_bloc->state());
         if (!loaded || !data.is_object())
             return;
-        const QString messageId = jsonIdText(data, "message_id").value_or(QString());
-        const QString user = jsonIdText(data, "user_id").value_or(QString());
-        const QString emoji = jsonText(data, "emoji").value_or(QString());
-        const QString action = jsonText(data, "action").value_or(QString());
-        for (const Message& m : loaded->messages) {
-            if (m.id() == messageId) {
-                m_bloc->add(UpdateMessageReactionsEvent(messageId, applyReactionEvent(m, user, emoji, action, DateTime::now())));
-                break;
-            }
-        }
+        const std::optional<QString> messageId = jsonIdText(data, "message_id");
+        const std::optional<QString> user = jsonIdText(data, "user_id");
+        const std::optional<QString> emoji = jsonText(data, "emoji");
+        if (!messageId || !user || !emoji)
+            return;
+        // The sync service writes it to the store; the list shows it at once, also on older pages.
+        m_bloc->add(ReactionChangedEvent(*messageId, *user, *emoji,
+                                         jsonText(data, "action") == QStringLiteral("remove"), false));
     }
 }
 
@@ -434,8 +467,10 @@ void ChatScreenController::onScroll(qreal offset, qreal distanceToOldest)
     const bool atNewest = offset <= 80;
     if (atNewest != m_atNewestEnd) {
         m_atNewestEnd = atNewest;
-        if (atNewest && m_resolvedChatId)
+        if (atNewest && m_resolvedChatId) {
             m_deps.markChatRead(*m_resolvedChatId);
+            tellServerRead();
+        }
     }
     if (atNewest)
         m_bloc->add(LoadNewerMessagesEvent{});
@@ -446,6 +481,8 @@ void ChatScreenController::onScroll(qreal offset, qreal distanceToOldest)
 
 void ChatScreenController::retry()
 {
+    m_bannerIndex = 0;
+    Q_EMIT pinnedChanged();
     if (m_bloc)
         m_bloc->add(LoadChatMessagesEvent{});
 }
@@ -521,7 +558,7 @@ QCoro::Task<> ChatScreenController::joinChatAsMember()
     try {
         co_await m_deps.joinAsMember(chatId);
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!self)
         co_return;
@@ -550,16 +587,16 @@ QCoro::Task<bool> ChatScreenController::pinMessage(Message message)
     try {
         co_await m_deps.pinMessage(message.id(), pinned);
     } catch (...) {
-        qWarning() << "Pin failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Pin failed:" << currentExceptionText();
         co_return false;
     }
     if (!self)
         co_return true;
     if (m_bloc)
         m_bloc->add(PinMessageEvent(message.id(), pinned));
-    const PinnedList next = pinnedAfter({m_pinned, m_bannerIndex}, message, pinned);
-    m_pinned = next.messages;
-    m_bannerIndex = next.index;
+    // The pins changed: the banner starts again at the first.
+    m_pinned = pinnedAfter({m_pinned, 0}, message, pinned).messages;
+    m_bannerIndex = 0;
     Q_EMIT pinnedChanged();
     co_return true;
 }
@@ -595,8 +632,11 @@ QCoro::Task<bool> ChatScreenController::deleteMessage(QString messageId)
     co_await QCoro::sleepFor(std::chrono::milliseconds(320));
     if (!self || m_disposed)
         co_return false;
+    // A copy that never reached the server exists only here: nothing to ask.
+    const bool localOnly = messageId.startsWith(QLatin1String("local-"));
     try {
-        co_await m_deps.deleteMessage(messageId);
+        if (!localOnly)
+            co_await m_deps.deleteMessage(messageId);
     } catch (...) {
         if (self) {
             m_deleting.remove(messageId);
@@ -614,7 +654,7 @@ QCoro::Task<std::optional<QString>> ChatScreenController::reportMessage(QString 
     try {
         co_await m_deps.reportMessage(messageId, reason);
     } catch (...) {
-        co_return currentExceptionText();
+        co_return currentFailureText();
     }
     co_return std::nullopt;
 }
@@ -625,26 +665,41 @@ QCoro::Task<std::optional<QString>> ChatScreenController::toggleReaction(Message
         co_return std::nullopt;
     const QString me = QString::number(*m_actions.userId());
     bool had = false;
-    for (const MessageReaction& r : message.reactions())
-        had = had || (r.userId() == me && r.emoji() == emoji);
-    const QList<MessageReaction> before = message.reactions();
+    std::optional<QString> previous;  // the viewer's other emoji, which an addition replaces
+    for (const MessageReaction& r : message.reactions()) {
+        if (r.userId() != me)
+            continue;
+        if (r.emoji() == emoji)
+            had = true;
+        else if (!previous)
+            previous = r.emoji();
+    }
     if (!had)
         Q_EMIT reactionBurst(emoji);
     QPointer<ChatScreenController> self(this);
     std::shared_ptr<ChatBloc> bloc = m_bloc;
+    const QString id = message.id();
     if (bloc)
-        bloc->add(UpdateMessageReactionsEvent(
-            message.id(), applyReactionEvent(message, me, emoji, had ? QStringLiteral("remove") : QStringLiteral("add"),
-                                             DateTime::now())));
+        bloc->add(ReactionChangedEvent(id, me, emoji, had, true));
     try {
         if (had)
-            co_await m_deps.removeReaction(message.id(), emoji);
+            co_await m_deps.removeReaction(id, emoji);
         else
-            co_await m_deps.addReaction(message.id(), emoji);
+            co_await m_deps.addReaction(id, emoji);
     } catch (...) {
-        const QString failure = currentExceptionText();
-        if (self && bloc)
-            bloc->add(UpdateMessageReactionsEvent(message.id(), before));
+        const QString failure = currentFailureText();
+        qCInfo(lcChats).noquote() << "Reaction refused, taken back:" << currentExceptionText();
+        // Taken back as one change of the viewer's own reaction: others' reactions that arrived
+        // meanwhile stay.
+        if (self && bloc && !bloc->isClosed()) {
+            if (had) {
+                bloc->add(ReactionChangedEvent(id, me, emoji, false, true));
+            } else {
+                bloc->add(ReactionChangedEvent(id, me, emoji, true, true));
+                if (previous)
+                    bloc->add(ReactionChangedEvent(id, me, *previous, false, true));
+            }
+        }
         co_return failure;
     }
     co_return std::nullopt;
@@ -659,9 +714,12 @@ void ChatScreenController::resendMessage(const Message& message)
 QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
 {
     const QString text = typed.trimmed();
-    if (text.isEmpty() || !m_args.peerUserId)
+    // One send at a time: a double Enter or click would start the chat and send twice.
+    if (text.isEmpty() || !m_args.peerUserId || m_sendingFirst)
         co_return;
     auto alive = guard(this);
+    m_sendingFirst = true;
+    Q_EMIT firstMessageSendingChanged(true);
     std::optional<QString> chatId;
     try {
         const Chat chat = co_await m_deps.startDirectChat(*m_args.peerUserId);
@@ -670,13 +728,17 @@ QCoro::Task<> ChatScreenController::sendFirstDirectMessage(QString typed)
         co_await m_deps.sendDirectText(chat.id(), text);
         chatId = QString::number(chat.id());
     } catch (...) {
-        qWarning() << "First direct message failed:" << currentExceptionText();
+        qCWarning(lcChats) << "First direct message failed:" << currentExceptionText();
     }
-    if (!alive || m_disposed)
+    if (!alive)
+        co_return;
+    m_sendingFirst = false;
+    Q_EMIT firstMessageSendingChanged(false);
+    if (m_disposed)
         co_return;
     if (!chatId) {
         // The typed text stays in the field for another try.
-        Q_EMIT snackBar(QStringLiteral("Не удалось отправить сообщение"));
+        Q_EMIT snackBar(AppLocalizations::of(nullptr).firstMessageFailed());
         co_return;
     }
     Q_EMIT textCleared();
@@ -842,7 +904,7 @@ QCoro::Task<std::optional<QString>> ChatScreenController::blockPeer()
     try {
         co_await m_deps.blockUser(peer);
     } catch (...) {
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!alive)
         co_return failure;
@@ -867,6 +929,8 @@ void ChatScreenController::dispose()
     if (m_bloc)
         m_bloc->close();
     if (m_resolvedChatId) {
+        if (m_atNewestEnd)
+            tellServerRead();
         m_deps.leaveChat(*m_resolvedChatId);
         m_deps.markChatInactive(*m_resolvedChatId);
     }

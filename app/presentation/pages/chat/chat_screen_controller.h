@@ -55,6 +55,8 @@ struct ChatScreenDeps {
     std::function<void(QString)> leaveChat;
     std::function<void(QString)> markChatRead;
     std::function<void(QString)> markChatInactive;
+    // Tells the server the chat has been read up to its newest message (the newest page is read).
+    std::function<QCoro::Task<>(QString chatId)> markReadOnServer;
     std::function<QCoro::Task<qint64>(QString messageId, QString chatReference)> getMessageContext;
     std::function<QCoro::Task<Chat>(qint64 userId)> startDirectChat;
     std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
@@ -145,8 +147,10 @@ public:
     void showNextPin();
     void setBannerIndex(int index);
     bool canSend() const;
-    // The empty direct state's send: the text stays until the chat exists and took it.
+    // The empty direct state's send: the text stays until the chat exists and took it. While it
+    // runs a second one does nothing.
     QCoro::Task<> sendFirstDirectMessage(QString text);
+    bool isSendingFirstMessage() const { return m_sendingFirst; }
 
     // The list moved: offset from the newest end and distance left to the oldest message.
     void onScroll(qreal offset, qreal distanceToOldest);
@@ -193,6 +197,8 @@ Q_SIGNALS:
     void directChatStarted(const QString& chatId, const QString& title);
     // The peer was blocked (named as in the dialog); the chat closes right after.
     void peerBlocked(const QString& name);
+    // The empty direct state's send started or ended: its input is disabled meanwhile.
+    void firstMessageSendingChanged(bool running);
     // A reaction was added (not removed): the burst of that emoji plays.
     void reactionBurst(const QString& emoji);
 
@@ -246,6 +252,12 @@ private:
     QSet<QString> m_deleting;
     int m_bannerIndex = 0;
     bool m_joining = false;
+    bool m_sendingFirst = false;
+    // Others' messages shown while open that the server still counts as unread; told after a
+    // pause and when the screen closes.
+    bool m_serverUnread = false;
+    QTimer m_serverReadTimer;
+    void tellServerRead();
     bool m_disposed = false;
 };
 

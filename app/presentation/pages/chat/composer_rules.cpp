@@ -1,6 +1,7 @@
 #include "presentation/pages/chat/composer_rules.h"
 
 #include "core/utils/text_cut.h"
+#include "core/utils/text_rules.h"
 #include "presentation/pages/chat/message_rules.h"
 
 namespace zelmo {
@@ -36,6 +37,17 @@ ComposerCounter composerCounter(int length)
         text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") +
                 QString::number(kMaxPieces) + QStringLiteral(" msg");
     return {text, length > kWarningAbove};
+}
+
+QString banExpiryText(const QString& serverText)
+{
+    const std::optional<DateTime> at = DateTime::tryParse(serverText.trimmed());
+    if (!at)
+        return serverText;
+    const DateTime local = at->toLocal();
+    return QString::number(local.year()) + QLatin1Char('-') + twoDigits(local.month()) + QLatin1Char('-') +
+           twoDigits(local.day()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
+           twoDigits(local.minute());
 }
 
 QString replyAuthor(const Message& replied)

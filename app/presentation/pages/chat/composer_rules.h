@@ -24,6 +24,10 @@ struct ComposerCounter {
 };
 ComposerCounter composerCounter(int length);
 
+// The ban's end for people: the server's time in local time as "yyyy-MM-dd HH:mm", the text as
+// given when it is no time.
+QString banExpiryText(const QString& serverText);
+
 // The name a reply quotes: username, else name, else the sender id.
 QString replyAuthor(const Message& replied);
 // The reply bar's preview: the replied message's own text, cut at 80 units with "…".

@@ -63,7 +63,8 @@ std::shared_ptr<QTextLayout> wrapText(const QString& fullText, const QFont& font
                                       qreal* height)
 {
     const QString text = boundedText(fullText, kMaxLaidOutText);
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    // Text layout breaks lines at the line separator only; a typed "\n" would run the lines together.
+    auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);

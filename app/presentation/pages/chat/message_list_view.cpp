@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/message_list_view.h"
 
+#include "core/theme/app_theme.h"
+
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
@@ -412,8 +414,9 @@ void MessageListView::placeReturnButton()
     const ColorScheme& scheme = schemeFor(this);
     m_returnButton->setIcon(MaterialIcons::icon(kArrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
-    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}")
-                                      .arg(scheme.secondaryContainer.name()));
+    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}"
+                                                 "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")
+                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name()));
 }
 
 void MessageListView::onRowsAboutToBeInserted(int, int)
@@ -475,6 +478,13 @@ void MessageListView::paintEvent(QPaintEvent*)
     const int rows = m_model->rowCount();
     const bool firstPaint = m_lastPaintedOldest < 0;
     m_lastPaintedOldest = -1;
+    if (AppTheme::hasKeyboardFocus(this)) {
+        // Reached with Tab: a ring round the list, under the rows.
+        p.save();
+        p.setPen(QPen(schemeFor(this).primary, 2));
+        p.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+        p.restore();
+    }
     if (rows == 0)
         return;
     MessagePaintContext ctx;

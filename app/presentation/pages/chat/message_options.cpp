@@ -51,7 +51,7 @@ OptionLook lookOf(MessageOption option)
 QString labelOf(MessageOption option, const AppLocalizations& l10n)
 {
     switch (option) {
-    case MessageOption::resend: return QStringLiteral("Отправить повторно");
+    case MessageOption::resend: return l10n.resendMessage();
     case MessageOption::reply: return l10n.reply();
     case MessageOption::copy: return l10n.copy();
     case MessageOption::pin: return l10n.pinMessage();
@@ -105,7 +105,9 @@ QList<MessageOption> visibleMessageOptions(const Message& message, const ChatAct
     if (actions.canPinMessages())
         list << (message.isPinned() ? MessageOption::unpin : MessageOption::pin);
     list << MessageOption::link << MessageOption::report;
-    if (!own && mayModerate && message.sender())
+    // The moderation page finds its member by username: without one the entry would do nothing.
+    const bool named = message.sender() && message.sender()->username() && !message.sender()->username()->isEmpty();
+    if (!own && mayModerate && named)
         list << MessageOption::moderate;
     if (mayDelete)
         list << MessageOption::remove;
@@ -170,10 +172,11 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
         QColor fill = kReactionBlue;
         fill.setAlphaF(0.15f);
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: %1; }"
-                                             "QToolButton:hover { background: %2; }")
+                                             "QToolButton:hover { background: %2; }"
+                                             "QToolButton[keyboardFocus=\"true\"] { border: 2px solid %3; }")
                                   .arg(hasOwnReaction(message, actions.userId(), emoji) ? fill.name(QColor::HexArgb)
                                                                                        : QStringLiteral("transparent"),
-                                       fill.name(QColor::HexArgb)));
+                                       fill.name(QColor::HexArgb), kReactionBlue.name()));
         connect(button, &QToolButton::clicked, this, [this, emoji] { choose({std::nullopt, emoji}); });
         reactions->addWidget(button);
         reactions->addStretch();
@@ -205,10 +208,13 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
         button->setIconSize(QSize(24, 24));
         button->setMinimumHeight(48);
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
-                                             "QPushButton:hover { background: %2; }")
-                                  .arg(color.name(), QColor(scheme.onSurface.red(), scheme.onSurface.green(),
-                                                            scheme.onSurface.blue(), 20)
-                                                         .name(QColor::HexArgb)));
+                                             "QPushButton:hover { background: %2; }"
+                                             "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
+                                             " padding: 0 14px; }")
+                                  .arg(color.name(),
+                                       QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
+                                           .name(QColor::HexArgb),
+                                       scheme.primary.name()));
         connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
         m_buttons.append({option, button});
         column->addWidget(button);

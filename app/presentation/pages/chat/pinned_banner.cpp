@@ -1,7 +1,10 @@
 #include "presentation/pages/chat/pinned_banner.h"
 
+#include "core/utils/text_rules.h"
+
 #include "presentation/pages/chat/animation_curves.h"
 
+#include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -108,6 +111,11 @@ void PinnedBanner::paintEvent(QPaintEvent*)
     fill.setAlphaF(0.4f);
     p.fillRect(rect(), fill);
     p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), scheme.primary);
+    if (AppTheme::hasKeyboardFocus(this)) {
+        p.setPen(QPen(scheme.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
 
     const auto at = [&](qreal x, qreal w) { return rtl ? width() - x - w : x; };
     const qreal mid = height() / 2.0;
@@ -135,7 +143,7 @@ void PinnedBanner::paintEvent(QPaintEvent*)
             return;
         const qreal eased = easeOutCurve().valueForProgress(progress);
         p.setOpacity(eased);
-        const QString line = metrics.elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+        const QString line = metrics.elidedText(onOneLine(text),
                                                 Qt::ElideRight, box.width());
         // At the start of the row, but running in the text's own direction (so an English pin in
         // an Arabic window keeps its ellipsis at its end).

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -16,7 +17,9 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -338,6 +341,7 @@ QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
     } catch (...) {
+        qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
         if (self)
             _goToDefaultLocation();
     }
@@ -376,7 +380,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
         nearby_->chats = std::move(chats);
         _reCreateRect();
     } catch (...) {
-        qDebug().noquote() << "_loadNearbyChats error: " + currentExceptionText();
+        qCWarning(lcChats).noquote() << "_loadNearbyChats error: " + currentExceptionText();
     }
 }
 
@@ -419,7 +423,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         _reCreateRect();
         refreshCreateButton();
     } catch (...) {
-        const QString error = currentExceptionText();
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         isChecking_ = false;
@@ -518,7 +522,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Select Emoji"), content);
+    auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
     title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);
@@ -596,7 +600,7 @@ void ChatCreateScreen::_createChat()
     try {
         location = chatPointOf(proposed);
     } catch (...) {
-        showSnack(l10n.errorCreatingChat(currentExceptionText()), &kOccupiedRed, 4000);
+        showSnack(l10n.errorCreatingChat(currentFailureText()), &kOccupiedRed, 4000);
         return;
     }
     isCreating_ = true;
@@ -618,16 +622,17 @@ void ChatCreateScreen::onStateChanged()
         isCreating_ = false;
         m_map->setInteractive(true);
         const Chat& chat = success->chat;
-        const QString reference = chat.username().value_or(chat.address().value_or(QString()));
+        // A chat the server made without a username or address opens by its id.
+        const QString reference = chatNavigationKey(chat);
+        const bool openable = isOpenableChatKey(reference);
         ChatsListBloc::triggerRefresh();
         const QColor green = kFreeGreen;
         // The snack bar goes to the window's host first: this page may be replaced below.
         showSnack(AppLocalizations::of(this).chatCreatedSuccessfully(), &green, 4000);
-        if (m_navigator.isWide() && !reference.isEmpty()) {
+        if (m_navigator.isWide() && openable) {
             m_navigator.replacePane(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
         } else {
-            m_navigator.go(reference.isEmpty() ? QStringLiteral("/chats")
-                                               : QStringLiteral("/chats/") + encodeRouteValue(reference),
+            m_navigator.go(openable ? QStringLiteral("/chats/") + encodeRouteValue(reference) : QStringLiteral("/chats"),
                            chat.name());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {

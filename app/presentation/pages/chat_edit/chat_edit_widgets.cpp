@@ -23,7 +23,8 @@ constexpr int kTileHeight = 100;
 constexpr int kTileGap = 12;
 
 // The pattern over a faint wash of the chat colour; white lines in the dark theme.
-void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColor& color, bool dark, qreal radius)
+void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColor& color, bool dark, qreal radius,
+                         bool cover = false)
 {
     p.save();
     QPainterPath clip;
@@ -32,7 +33,8 @@ void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColo
     p.fillRect(area, dark ? QColor(0x30, 0x30, 0x30) : QColor(0xF5, 0xF5, 0xF5));
     if (index > 0) {
         p.fillRect(area, withAlpha(color, 0.08));
-        paintChatBackgroundPattern(p, area, index, withAlpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25));
+        paintChatBackgroundPattern(p, area, index, withAlpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25),
+                                   cover);
     }
     p.restore();
 }
@@ -193,7 +195,8 @@ void ChatBackgroundPreview::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = schemeFor(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
-    paintBackgroundArea(p, rect(), m_background, m_color, s.dark, 12);
+    // The wide, low panel is covered by the pattern, as the chat screen behind it would be.
+    paintBackgroundArea(p, rect(), m_background, m_color, s.dark, 12, true);
     QFont f = font();
     f.setPixelSize(13);
     p.setFont(f);

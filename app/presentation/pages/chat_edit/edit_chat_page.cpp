@@ -168,8 +168,11 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(t.nameHeader);
     _nameCtrl = new QLineEdit(initial.name, body);
     _nameCtrl->setObjectName(QStringLiteral("chatNameField"));
-    _nameCtrl->setMaxLength(kEditChatNameMax);
+    // A stored name over the limit is not cut on opening: the cap starts at its length and
+    // follows it down as the user shortens it, never letting it grow past the limit again.
+    _nameCtrl->setMaxLength(std::max<int>(kEditChatNameMax, int(initial.name.size())));
     connect(_nameCtrl, &QLineEdit::textEdited, this, [this] {
+        _nameCtrl->setMaxLength(std::max<int>(kEditChatNameMax, int(_nameCtrl->text().size())));
         if (m_nameError->isVisible() && !editChatNameMissing(_nameCtrl->text()))
             showFieldError(_nameCtrl, m_nameError, std::nullopt);
     });
@@ -387,7 +390,7 @@ QCoro::Task<> EditChatPage::saveNow()
             co_return;
         closeWithResult();  // stays "saving" until it is gone
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_errorBanner->setText(error);
@@ -457,7 +460,7 @@ private:
             auto* page = new EditChatPage(loaded.chat, m_api, m_router, this);
             m_column->addWidget(page, 1);
         } catch (...) {
-            const QString error = withoutExceptionPrefix(currentExceptionText());
+            const QString error = currentFailureText();
             if (!self)
                 co_return;
             m_ring->hide();

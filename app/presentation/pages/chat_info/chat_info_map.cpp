@@ -111,7 +111,8 @@ void ChatInfoMapPreview::retranslate()
 
 void ChatInfoMapPreview::setChat(const Chat& chat)
 {
-    const bool same = m_chat && m_chat->id() == chat.id() && m_chat->squares() == chat.squares();
+    const bool same = m_chat && m_chat->id() == chat.id() && m_chat->squares() == chat.squares() &&
+                      m_chat->color() == chat.color();
     m_chat = chat;
     if (!same)
         restart();
@@ -142,6 +143,12 @@ void ChatInfoMapPreview::restart()
     m_mode = Mode::Live;
     showLive();
     detached(_initCache(m_generation), QStringLiteral("info map cache"));
+}
+
+QString ChatInfoMapPreview::cacheKey() const
+{
+    // The picture shows the chat's colour: a new colour needs a new picture.
+    return QString::number(m_chat->id()) + QLatin1Char('_') + m_chat->color();
 }
 
 void ChatInfoMapPreview::showLive()
@@ -200,7 +207,7 @@ void ChatInfoMapPreview::showCached(const QString& file, QImage image)
 QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
 {
     QPointer<ChatInfoMapPreview> self(this);
-    const QString chatId = QString::number(m_chat->id());
+    const QString chatId = cacheKey();
     const bool dark = m_dark;
     const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
     if (!self || generation != m_generation)
@@ -220,7 +227,7 @@ QCoro::Task<> ChatInfoMapPreview::_captureAndCache(quint64 generation)
     QPointer<ChatInfoMapPreview> self(this);
     if (m_captured || !m_map)
         co_return;
-    const QString chatId = QString::number(m_chat->id());
+    const QString chatId = cacheKey();
     const bool dark = m_dark;
     // Taken only once every visible tile arrived; a picture with a failed tile is not kept.
     const std::optional<QByteArray> png = co_await captureMapSnapshot(liveMap(), 15000, 2.0);

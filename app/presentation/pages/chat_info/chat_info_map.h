@@ -45,6 +45,7 @@ protected:
 private:
     void restart();
     void showLive();
+    QString cacheKey() const;
     void showCached(const QString& file, QImage image);
     void placeChip();
     void retranslate();

@@ -18,6 +18,7 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
@@ -606,16 +607,19 @@ QCoro::Task<> ChatInfoScreen::_editChat()
 QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
 {
     QPointer<ChatInfoScreen> self(this);
-    const std::optional<bool> previous = m_notificationsOverride;
+    const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->updateChatMemberSettings(m_chatId, value);
+        if (self)
+            m_notificationsConfirmed = value;
     } catch (...) {
-        // The switch goes back without a message.
-        if (self) {
-            m_notificationsOverride = previous;
+        // The switch goes back without a message, to what the server last accepted; a failure
+        // overtaken by a newer change leaves that change alone.
+        if (self && request == m_notificationsRequest) {
+            m_notificationsOverride = m_notificationsConfirmed;
             showState();
         }
     }
@@ -651,11 +655,12 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
     LocalDatabase* store = m_deps.store;
     const QString chatId = m_chatId;
     const PageNavigator nav = m_nav;
+    // A chat opened by username is stored under the id the page loaded.
+    const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
     try {
         co_await api->leaveChat(chatId);
-        // A chat opened by username stays in the local store.
-        if (const std::optional<qint64> id = parseChatInteger(chatId); id && store)
-            co_await store->deleteChat(*id);
+        if (storedId && store)
+            co_await store->removeChat(*storedId);
         if (!self)
             co_return;
         if (nav.isWide())
@@ -663,7 +668,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         else
             nav.go(QStringLiteral("/chats"), {});
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             m_leaving = false;
             showState();
@@ -688,7 +693,7 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
         if (self)
             snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self)
             snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
     }

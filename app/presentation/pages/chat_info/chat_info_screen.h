@@ -91,6 +91,8 @@ private:
     Subscription m_blocSubscription;
 
     std::optional<bool> m_notificationsOverride;
+    std::optional<bool> m_notificationsConfirmed;  // the last value the server accepted (none: the loaded one)
+    quint64 m_notificationsRequest = 0;
     bool m_leaving = false;
     bool m_clearing = false;
 

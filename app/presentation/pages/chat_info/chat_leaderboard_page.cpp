@@ -14,6 +14,7 @@
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -177,7 +178,7 @@ QCoro::Task<> ChatLeaderboardPage::_load()
         m_entries = std::move(entries);
         m_error.reset();
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (!self)
             co_return;
         m_error = failure;

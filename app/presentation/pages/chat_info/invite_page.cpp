@@ -11,6 +11,7 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>
@@ -312,7 +313,7 @@ QCoro::Task<> InvitePage::_generate()
         const Json* token = json::field(answer, "token");
         m_token = token && token->is_string() ? std::optional<QString>(json::asString(*token)) : std::nullopt;
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (!self)
             co_return;
         m_error = text;

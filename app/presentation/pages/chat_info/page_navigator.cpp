@@ -23,6 +23,10 @@ PageNavigator PageNavigator::standard(AppRouter& router, const QWidget* context)
         return panel.pushOnTop(panel.buildPage(pageId, state));
     };
     nav.clearPanel = [] { RightPanelController::instance().clearPanel(); };
+    nav.replacePane = [](QString pageId, RouteState state, QString chatId) {
+        RightPanelController& panel = RightPanelController::instance();
+        panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId));
+    };
     nav.closePage = [r](QWidget* page, std::any result) {
         for (QWidget* w = page; w; w = w->parentWidget()) {
             if (auto* pane = qobject_cast<RightPane*>(w)) {

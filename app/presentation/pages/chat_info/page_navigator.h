@@ -24,6 +24,8 @@ struct PageNavigator {
     // A page on top of the right pane; yields what it is popped with.
     std::function<QCoro::Task<std::any>(QString pageId, RouteState state)> pushPane;
     std::function<void()> clearPanel;
+    // The right pane shows this page instead, with the chat selected in the list.
+    std::function<void(QString pageId, RouteState state, QString chatId)> replacePane;
     // Closes `page` with a result through the stack that holds it: the right pane's own stack
     // when the page sits there, else the router's.
     std::function<void(QWidget* page, std::any result)> closePage;

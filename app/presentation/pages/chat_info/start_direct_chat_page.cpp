@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
@@ -12,10 +13,13 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -103,7 +107,7 @@ QCoro::Task<> UserSearchController::_search(QString text)
             co_return;
         m_results = std::move(found);
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (!self || generation != m_generation)
             co_return;
         m_error = failure;
@@ -128,7 +132,7 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
         Chat chat = co_await startChat(*user.id);
         co_return chat;  // loading stays set while the page leaves
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (self) {
             m_failureText = failure;
             m_loading = false;
@@ -245,6 +249,14 @@ void StartDirectChatPage::changeEvent(QEvent* event)
         retranslate();
 }
 
+void StartDirectChatPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened to type a name: the field takes the keyboard (also in the right pane).
+    if (!event->spontaneous())
+        m_field->setFocus();
+}
+
 QCoro::Task<> StartDirectChatPage::_start(int row)
 {
     if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
@@ -259,7 +271,12 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
             host->showSnackBar(SnackBar::failure(AppLocalizations::of(this).failedToStartChat(m_controller->failureText())));
         co_return;
     }
-    nav.go(QStringLiteral("/chats/") + encodeRouteValue(chatNavigationKey(*chat)), chat->name());
+    const QString key = chatNavigationKey(*chat);
+    // Opened in the right pane, the page makes way for the chat there.
+    if (nav.isWide())
+        nav.replacePane(Pages::chat, chatRouteState(key, chat->name()), key);
+    else
+        nav.go(QStringLiteral("/chats/") + encodeRouteValue(key), chat->name());
 }
 
 }  // namespace zelmo

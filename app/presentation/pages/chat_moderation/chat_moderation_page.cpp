@@ -8,6 +8,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
@@ -87,12 +88,10 @@ void setTileTexts(QPushButton* tile, const QString& title, const QString& subtit
 
 QString moderationFieldText(const QString& username)
 {
-    return username.startsWith(QLatin1Char('@')) ? username : QLatin1Char('@') + username;
-}
-
-QString collapseDoubleAt(const QString& text)
-{
-    return text.startsWith(QLatin1String("@@")) ? text.mid(1) : text;
+    qsizetype at = 0;
+    while (at < username.size() && username.at(at) == QLatin1Char('@'))
+        ++at;
+    return username.mid(at);
 }
 
 ModerationTiles moderationTiles(const ChatActions& actions)
@@ -128,15 +127,24 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     cardColumn->addWidget(m_userTitle);
     m_field = new QLineEdit(card);
     m_field->setObjectName(QStringLiteral("moderationUsername"));
-    m_field->setPlaceholderText(QStringLiteral("@username"));
+    m_field->setPlaceholderText(QStringLiteral("username"));
     m_field->setMinimumHeight(44);
+    // The fixed "@" in front of the name.
+    auto* at = new QLabel(QStringLiteral("@"), m_field);
+    at->setObjectName(QStringLiteral("moderationUsernamePrefix"));
+    at->setAttribute(Qt::WA_TransparentForMouseEvents);
+    at->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    const QMargins margins = m_field->textMargins();
+    const int prefixWidth = at->fontMetrics().horizontalAdvance(QLatin1Char('@'));
+    m_field->setTextMargins(margins.left() + prefixWidth + 2, margins.top(), margins.right(), margins.bottom());
+    at->setGeometry(8 + margins.left(), 0, prefixWidth + 2, 44);
     if (m_args.targetUsername)
         m_field->setText(moderationFieldText(*m_args.targetUsername));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString collapsed = collapseDoubleAt(text);
-        if (collapsed != text) {
-            m_field->setText(collapsed);
-            m_field->setCursorPosition(int(collapsed.size()));
+        const QString bare = moderationFieldText(text);
+        if (bare != text) {
+            m_field->setText(bare);
+            m_field->setCursorPosition(int(bare.size()));
         }
     });
     cardColumn->addWidget(m_field);
@@ -178,7 +186,8 @@ QPushButton* ChatModerationPage::tile(const char* name) const
 
 QString ChatModerationPage::_usernameInput() const
 {
-    return m_field->text().trimmed();
+    const QString name = moderationFieldText(m_field->text().trimmed());
+    return name.isEmpty() ? QString() : QLatin1Char('@') + name;
 }
 
 void ChatModerationPage::setBusy(bool busy)
@@ -247,7 +256,7 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
         snack(successText, false);
         setBusy(false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             snack(AppLocalizations::of(this).errorWithMessage(text), true);
             setBusy(false);

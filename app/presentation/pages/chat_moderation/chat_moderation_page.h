@@ -28,10 +28,9 @@ struct ChatModerationArguments {
     std::optional<QString> targetUsername;
 };
 
-// The field's first text: the username with exactly one leading "@".
+// The field shows a fixed "@" before its text, so the text itself carries none: the username
+// without its leading "@" (also one typed or pasted at the start).
 QString moderationFieldText(const QString& username);
-// While typing: a text that begins with "@@" loses its first character.
-QString collapseDoubleAt(const QString& text);
 
 struct ModerationTiles {
     bool temporaryBlock = false;

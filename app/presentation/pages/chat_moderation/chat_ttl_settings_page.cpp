@@ -11,6 +11,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/my_app.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -193,7 +194,7 @@ QCoro::Task<> ChatTtlSettingsPage::_save()
         if (self)
             m_nav.closePage(this, days);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             m_error = text;
             m_saving = false;

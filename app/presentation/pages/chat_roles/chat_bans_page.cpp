@@ -12,6 +12,7 @@
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -395,7 +396,7 @@ QCoro::Task<> ChatBansPage::_load()
         m_model->reset(AppLocalizations::of(this), std::move(bans));
         m_body->showList(empty);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self && generation == m_loadGeneration)
             m_body->showError(text);
     }
@@ -425,7 +426,7 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
         host->showSnackBar(SnackBar{AppLocalizations::of(this).unblockSuccess()});
         detached(_load(), QStringLiteral("bans"));
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (self)
             showActionError(this, failure);
     }
@@ -519,7 +520,7 @@ QCoro::Task<> ChatBansPage::block(BanRequest request)
         if (self)
             detached(_load(), QStringLiteral("bans"));
     } catch (...) {
-        const QString failure = currentExceptionText();
+        const QString failure = currentFailureText();
         if (self)
             showActionError(this, failure);
     }

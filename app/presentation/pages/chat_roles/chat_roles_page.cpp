@@ -8,6 +8,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -94,9 +96,18 @@ const QStringList& assignableRoles()
     return roles;
 }
 
-QString sheetStartRole(const QString& role)
+std::optional<QString> sheetStartRole(const QString& role)
 {
-    return assignableRoles().contains(role) ? role : QStringLiteral("member");
+    if (assignableRoles().contains(role))
+        return role;
+    return std::nullopt;
+}
+
+std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen)
+{
+    if (chosen && *chosen != memberRole)
+        return chosen;
+    return std::nullopt;
 }
 
 QString memberDisplayName(const ChatMember& member)
@@ -112,7 +123,12 @@ QString memberDisplayName(const ChatMember& member)
 
 QString avatarLetter(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // The whole first character as a reader sees it: an emoji (with its modifiers) stays whole.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
 }
 
 // ---- list
@@ -420,7 +436,7 @@ QCoro::Task<> MemberEditSheet::_save()
     auto api = m_api;
     const QString chatId = m_chatId;
     const qint64 userId = m_member.userId();
-    const std::optional<QString> role = m_role;
+    const std::optional<QString> role = roleToSend(m_member.role(), m_role);
     const ApiDataSource::MemberRights rights = this->rights();
     const std::function<void()> onSaved = m_onSaved;
     try {
@@ -432,7 +448,7 @@ QCoro::Task<> MemberEditSheet::_save()
         if (onSaved)
             onSaved();
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self) {
             showActionError(this, text);
             setSaving(false);
@@ -507,7 +523,7 @@ QCoro::Task<> ChatRolesPage::_load()
         m_model->reset(std::move(members));
         m_body->showList(false);
     } catch (...) {
-        const QString text = currentExceptionText();
+        const QString text = currentFailureText();
         if (self && generation == m_loadGeneration)
             m_body->showError(text);
     }

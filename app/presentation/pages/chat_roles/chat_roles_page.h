@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QListView;
 class QPushButton;
@@ -32,8 +33,11 @@ QString roleLabel(const AppLocalizations& l10n, const QString& role);
 QColor roleColor(const QString& role);
 // The roles a member can be given, in the order the sheet offers them.
 const QStringList& assignableRoles();
-// The sheet's first choice: the member's role when it can be given, else "member".
-QString sheetStartRole(const QString& role);
+// The sheet's first choice: the member's role when it can be given, else none (no segment chosen).
+std::optional<QString> sheetStartRole(const QString& role);
+// What the sheet sends as the role: the chosen one only when it differs from the member's, so a
+// permission change never rewrites a role the sheet cannot show (a ban, an unknown role).
+std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen);
 // The user's name, else username, else "User <id>".
 QString memberDisplayName(const ChatMember& member);
 // The avatar's letter: the name's first character upper-cased, "?" for an empty name.
@@ -46,7 +50,7 @@ public:
     MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
                     std::function<void()> onSaved, QWidget* parent = nullptr);
 
-    QString role() const { return m_role; }
+    QString role() const { return m_role.value_or(QString()); }
     void setRole(const QString& role);
     ApiDataSource::MemberRights rights() const;
     ToggleSwitch* permissionSwitch(int index) const { return m_switches.value(index); }
@@ -69,7 +73,7 @@ private:
     ChatMember m_member;
     std::shared_ptr<ApiDataSource> m_api;
     std::function<void()> m_onSaved;
-    QString m_role;
+    std::optional<QString> m_role;  // none: the member's role is not one the sheet offers
     bool m_saving = false;
     QList<ToggleSwitch*> m_switches;
     QList<QPushButton*> m_segments;

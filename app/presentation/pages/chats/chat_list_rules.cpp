@@ -2,6 +2,7 @@
 
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
+#include "generated/l10n/app_localizations.h"
 
 #include <QSet>
 
@@ -12,6 +13,15 @@ namespace {
 bool filled(const std::optional<QString>& text)
 {
     return text && !text->isEmpty();
+}
+
+// A row shows one line: every line break becomes a space.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
 }
 
 }  // namespace
@@ -31,6 +41,11 @@ bool isOpenableChatKey(const QString& key)
     return !key.isEmpty() && key != QLatin1String("0");
 }
 
+QString draftPrefix()
+{
+    return AppLocalizations::of(nullptr).draftPrefix();
+}
+
 QString chatDisplayTitle(const Chat& chat)
 {
     if (chat.isDirect() && chat.peer()) {
@@ -45,15 +60,11 @@ QString chatDisplayTitle(const Chat& chat)
 
 ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText)
 {
-    if (chat.hasDraft()) {
-        QString text = *chat.draftText();
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        return {true, text};
-    }
+    if (chat.hasDraft())
+        return {true, oneLine(*chat.draftText())};
+    // A reply shows its own text, not the quote line it starts with.
     if (chat.lastMessage() && !chat.lastMessage()->isEmpty())
-        return {false, *chat.lastMessage()};
+        return {false, oneLine(messageOwnText(*chat.lastMessage()))};
     return {false, noMessagesText};
 }
 

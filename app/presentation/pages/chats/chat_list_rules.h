@@ -19,12 +19,12 @@ bool isOpenableChatKey(const QString& key);
 // Direct chats are titled by the peer (name, else username), else the chat name.
 QString chatDisplayTitle(const Chat& chat);
 
-inline const QString kDraftPrefix = QStringLiteral("Черновик: ");
+QString draftPrefix();  // in the current language, e.g. "Draft: "
 inline const QColor kDraftColor{244, 67, 54};
 
 struct ChatSubtitle {
     bool isDraft = false;
-    QString text;  // without the draft prefix; line breaks of a draft become spaces
+    QString text;  // without the draft prefix, on one line (line breaks become spaces)
 };
 ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText);
 

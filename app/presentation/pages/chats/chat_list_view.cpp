@@ -30,12 +30,44 @@ void ChatListModel::setChats(QList<Chat> chats)
     bool sameRows = chats.size() == m_chats.size();
     for (qsizetype i = 0; sameRows && i < chats.size(); ++i)
         sameRows = chats[i].id() == m_chats[i].id();
+    if (!sameRows && m_held) {
+        // The same chats in another order: each keeps its row until the hold ends.
+        QHash<qint64, qsizetype> rowOf;
+        for (qsizetype i = 0; i < m_chats.size(); ++i)
+            rowOf.insert(m_chats[i].id(), i);
+        QList<Chat> inPlace(m_chats);
+        bool sameChats = chats.size() == m_chats.size();
+        for (qsizetype i = 0; sameChats && i < chats.size(); ++i) {
+            const auto row = rowOf.constFind(chats[i].id());
+            sameChats = row != rowOf.constEnd();
+            if (sameChats)
+                inPlace[*row] = chats[i];
+        }
+        if (sameChats) {
+            m_heldOrder = std::move(chats);
+            updateRows(std::move(inPlace));
+            return;
+        }
+    }
+    m_heldOrder.reset();
     if (!sameRows) {
         beginResetModel();
         m_chats = std::move(chats);
         endResetModel();
         return;
     }
+    updateRows(std::move(chats));
+}
+
+void ChatListModel::setOrderHeld(bool held)
+{
+    m_held = held;
+    if (!held && m_heldOrder)
+        setChats(*std::exchange(m_heldOrder, std::nullopt));
+}
+
+void ChatListModel::updateRows(QList<Chat> chats)
+{
     for (qsizetype i = 0; i < chats.size(); ++i) {
         if (chats[i] == m_chats[i])
             continue;
@@ -121,7 +153,7 @@ ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, co
     const int lineH = QFontMetrics(subFont).lineSpacing();
 
     const ChatSubtitle sub = chatSubtitle(chat, QString());
-    const QString fullText = (sub.isDraft ? kDraftPrefix : QString()) + sub.text;
+    const QString fullText = (sub.isDraft ? draftPrefix() : QString()) + sub.text;
     const QString cacheKey = fullText + QLatin1Char('\x1f') + QString::number(int(textWidth));
     auto it = m_lineCache.constFind(cacheKey);
     if (it == m_lineCache.constEnd()) {
@@ -194,7 +226,7 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
     const AppLocalizations l10n = AppLocalizations::of(option.widget);
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
-    paintSubtitle(*p, l.subtitle, sub.isDraft ? kDraftPrefix : QString(), sub.text, sized(option.font, 14),
+    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, 14),
                   scheme.onSurfaceVariant, kDraftColor, 2, rtl);
 
     const QFont timeFont = sized(option.font, 11);
@@ -238,6 +270,18 @@ void OpeningListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void OpeningListView::enterEvent(QEnterEvent* event)
+{
+    QListView::enterEvent(event);
+    Q_EMIT pointerInside(true);
+}
+
+void OpeningListView::leaveEvent(QEvent* event)
+{
+    QListView::leaveEvent(event);
+    Q_EMIT pointerInside(false);
 }
 
 }  // namespace zelmo

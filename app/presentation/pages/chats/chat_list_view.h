@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace zelmo {
 
@@ -19,6 +20,9 @@ const ColorScheme& schemeFor(const QWidget* widget);
 
 // The chats in the store's order. A new list with the same chats in the same order changes
 // only the rows that differ; any other change resets the rows.
+//
+// While the order is held (the pointer is over the list) the same chats in a new order keep
+// their rows, so a row never moves away under a click; releasing the hold applies the order.
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -27,12 +31,18 @@ public:
     void setChats(QList<Chat> chats);
     const QList<Chat>& chats() const { return m_chats; }
     const Chat& chatAt(int row) const { return m_chats.at(row); }
+    void setOrderHeld(bool held);
+    bool isOrderHeld() const { return m_held; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void updateRows(QList<Chat> chats);
+
     QList<Chat> m_chats;
+    bool m_held = false;
+    std::optional<QList<Chat>> m_heldOrder;  // the newest list in the store's order, while held
 };
 
 // Paints one chat row: flag avatar, title, draft or preview, time and unread badge. Row
@@ -70,9 +80,12 @@ public:
 
 Q_SIGNALS:
     void rowOpened(const QModelIndex& index);
+    void pointerInside(bool inside);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 };
 
 }  // namespace zelmo

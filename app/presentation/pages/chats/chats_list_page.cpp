@@ -45,6 +45,35 @@ QString rgba(QColor c, qreal alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
 }
 
+// Content with wrapping text, centred vertically at the full width: a wrapped label then gets
+// the height of all its lines (a horizontally centred one keeps its one-line height and clips).
+QWidget* wrappingCentredPage(QWidget* content, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch();
+    column->addWidget(content);
+    column->addStretch();
+    return page;
+}
+
+// The wide layout's way to a new direct message (narrow windows have the floating button).
+class NewDirectChatAppBarButton : public WideOnlyButton {
+public:
+    NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
+        : WideOnlyButton(kEditIcon, [this] { return AppLocalizations::of(this).newDirectMessage(); }, parent),
+          m_press(std::move(press))
+    {
+        setObjectName(QStringLiteral("desktopNewDirectChatButton"));
+    }
+
+protected:
+    void onPressed() override { m_press(); }
+
+private:
+    std::function<void()> m_press;
+};
+
 }  // namespace
 
 ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& router)
@@ -111,8 +140,6 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
 
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("newDirectChatFab"));
-    m_fab->setToolTip(QStringLiteral("New direct message"));
-    m_fab->setAccessibleName(QStringLiteral("New direct message"));
     m_fab->setFixedSize(48, 48);
     m_fab->setIconSize(QSize(22, 22));
     m_fab->setCursor(Qt::PointingHandCursor);
@@ -172,6 +199,7 @@ QWidget* ChatsListPage::buildAppBar()
     f.setPixelSize(22);
     m_title->setFont(f);
     row->addWidget(m_title, 1);
+    row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(m_nav); }, bar));
     if (m_deps.router) {
         row->addWidget(new DesktopCreateButton(*m_deps.router, bar));
         row->addWidget(new DesktopMapButton(bar));
@@ -208,7 +236,7 @@ QWidget* ChatsListPage::buildChatsTab()
     emptyColumn->addSpacing(8);
     m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
-    m_emptyPage = centredPage(empty, m_chatsStack);
+    m_emptyPage = wrappingCentredPage(empty, m_chatsStack);
     m_chatsStack->addWidget(m_emptyPage);
 
     m_chatModel = new ChatListModel(this);
@@ -225,6 +253,9 @@ QWidget* ChatsListPage::buildChatsTab()
         if (index.isValid() && index.row() < m_chatModel->chats().size())
             openChatRow(m_nav, m_chatModel->chatAt(index.row()));
     });
+    // A chat lifted by a draft or a message while the pointer is over the list waits until it
+    // leaves, so the row under the pointer is the one a click opens.
+    connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);
     m_chatsStack->addWidget(m_chatList);
 
     auto* error = new QWidget;
@@ -236,7 +267,7 @@ QWidget* ChatsListPage::buildChatsTab()
     errorColumn->addWidget(errorIcon);
     errorColumn->addSpacing(16);
     m_errorText = centredLabel(error, "chatsErrorText");
-    m_errorText->setMaximumWidth(360);
+    m_errorText->setContentsMargins(24, 0, 24, 0);
     errorColumn->addWidget(m_errorText);
     errorColumn->addSpacing(16);
     m_retry = new QPushButton(error);
@@ -245,14 +276,14 @@ QWidget* ChatsListPage::buildChatsTab()
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_errorPage = centredPage(error, m_chatsStack);
+    m_errorPage = wrappingCentredPage(error, m_chatsStack);
     m_chatsStack->addWidget(m_errorPage);
 
     m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
     m_nothingText = centredLabel(nullptr, "nothingFoundText");
     m_nothingText->setContentsMargins(24, 24, 24, 24);
-    m_nothingPage = centredPage(m_nothingText, m_chatsStack);
+    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
     m_chatsStack->addWidget(m_nothingPage);
 
     m_searchModel = new SearchResultsModel(this);
@@ -332,7 +363,9 @@ void ChatsListPage::showSearch()
     if (!m_search->showsResults())
         return showBlocState();
     if (m_search->searching()) {
-        m_chatsStack->setCurrentWidget(m_searchingPage);
+        // Results already shown stay usable while the next query runs.
+        if (m_chatsStack->currentWidget() != m_searchList)
+            m_chatsStack->setCurrentWidget(m_searchingPage);
         return;
     }
     if (m_search->isEmptyResult()) {
@@ -397,6 +430,8 @@ void ChatsListPage::retranslate()
     m_emptySubtitle->setText(l10n.noChatsYetSubtitle());
     m_retry->setText(l10n.retry());
     m_noPoints->setText(l10n.noPointsYet());
+    m_fab->setToolTip(l10n.newDirectMessage());
+    m_fab->setAccessibleName(l10n.newDirectMessage());
 
     findChild<QWidget*>(QStringLiteral("chatsAppBar"))
         ->setStyleSheet(QStringLiteral("QWidget#chatsAppBar { background: %1; border-bottom: 1px solid %2; }"

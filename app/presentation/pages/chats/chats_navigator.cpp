@@ -20,8 +20,8 @@ ChatsNavigator ChatsNavigator::standard(AppRouter& router, const QWidget* contex
     QPointer<const QWidget> ctx(context);
     nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
     nav.go = [&router](const QString& location, std::any extra) { router.go(location, std::move(extra)); };
-    nav.push = [&router](const QString& location) {
-        detached(router.push(location), QStringLiteral("push ") + location);
+    nav.push = [&router](const QString& location, std::any extra) {
+        detached(router.push(location, std::move(extra)), QStringLiteral("push ") + location);
     };
     nav.replacePane = [](const QString& pageId, const RouteState& state, std::optional<QString> chatId,
                          std::optional<QString> pointId) {
@@ -108,10 +108,17 @@ void openChatHit(const ChatsNavigator& nav, const ChatHit& hit)
 
 void openUserHit(const ChatsNavigator& nav, const UserHit& hit)
 {
-    if (nav.isWide())
-        nav.pushPane(Pages::userProfile, userRouteState(hit.username));
-    else
-        nav.push(QStringLiteral("/users/") + encodeRouteValue(hit.username));
+    // The id lets the profile load the person's reputation, chats and points and offer a message.
+    QVariantMap extra;
+    if (hit.id > 0)
+        extra.insert(QStringLiteral("userId"), hit.id);
+    if (nav.isWide()) {
+        RouteState state = userRouteState(hit.username);
+        state.extra = extra;
+        nav.pushPane(Pages::userProfile, state);
+    } else {
+        nav.push(QStringLiteral("/users/") + encodeRouteValue(hit.username), extra);
+    }
 }
 
 void openPointHit(const ChatsNavigator& nav, const PointHit& hit)
@@ -136,7 +143,15 @@ void openMessageHit(const ChatsNavigator& nav, const MessageHit& hit)
 
 void openNewDirectChat(const ChatsNavigator& nav)
 {
-    nav.push(QStringLiteral("/chats/new-direct"));
+    const QString location = QStringLiteral("/chats/new-direct");
+    if (nav.isWide()) {
+        RouteState state;
+        state.location = state.path = state.fullPattern = location;
+        state.name = QStringLiteral("chat-new-direct");
+        nav.replacePane(Pages::startDirectChat, state, std::nullopt, std::nullopt);
+    } else {
+        nav.push(location, {});
+    }
 }
 
 }  // namespace zelmo

@@ -25,7 +25,7 @@ struct UserHit;
 struct ChatsNavigator {
     std::function<bool()> isWide;
     std::function<void(const QString& location, std::any extra)> go;
-    std::function<void(const QString& location)> push;
+    std::function<void(const QString& location, std::any extra)> push;
     // The pane's page replaced, with the selected chat or point.
     std::function<void(const QString& pageId, const RouteState& state, std::optional<QString> chatId,
                        std::optional<QString> pointId)>

@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/points_loader.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -24,13 +25,13 @@ QCoro::Task<> PointsLoader::load()
         own = co_await std::move(my);
     } catch (...) {
         failed = true;
-        qWarning() << "Loading own points failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Loading own points failed:" << currentExceptionText();
     }
     try {
         favs = co_await std::move(favorites);
     } catch (...) {
         failed = true;
-        qWarning() << "Loading favourite points failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Loading favourite points failed:" << currentExceptionText();
     }
     if (!self || failed || generation != m_generation)
         co_return;

@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/universal_search.h"
 
 #include "core/async/detached.h"
+#include "core/errors/log_categories.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/statement.h"
 
@@ -57,7 +58,7 @@ QCoro::Task<QList<MessageHit>> localMessageSearch(std::shared_ptr<sql::Database>
     try {
         co_return queryMessageHits(*db, query);
     } catch (...) {
-        qWarning() << "Local message search failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Local message search failed:" << currentExceptionText();
         co_return QList<MessageHit>();
     }
 }
@@ -98,12 +99,12 @@ QCoro::Task<> UniversalSearchController::_runUniversalSearch(QString query)
     try {
         result = co_await std::move(server);
     } catch (...) {
-        qWarning() << "Server search failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Server search failed:" << currentExceptionText();
     }
     try {
         hits = co_await std::move(local);
     } catch (...) {
-        qWarning() << "Local message search failed:" << currentExceptionText();
+        qCWarning(lcChats) << "Local message search failed:" << currentExceptionText();
     }
     if (!self || m_query != query)
         co_return;
@@ -125,7 +126,7 @@ QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QStrin
     try {
         db = co_await store->database();
     } catch (...) {
-        qWarning() << "Local message search has no store:" << currentExceptionText();
+        qCWarning(lcChats) << "Local message search has no store:" << currentExceptionText();
         co_return QList<MessageHit>();
     }
     co_return co_await localMessageSearch(std::move(db), std::move(query));

@@ -99,7 +99,7 @@ void UniversalSearchBar::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_field->setPlaceholderText(l10n.searchChatsHint());
     m_field->setAccessibleName(l10n.searchChatsHint());
-    m_clear->setToolTip(QStringLiteral("Clear search"));
+    m_clear->setToolTip(l10n.clearSearch());
 }
 
 void UniversalSearchBar::changeEvent(QEvent* event)

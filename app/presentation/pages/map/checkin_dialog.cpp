@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -10,6 +11,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,6 +28,7 @@
 #include <algorithm>
 
 namespace zelmo {
+
 
 namespace {
 constexpr uint kChatIcon = 0xE155;
@@ -88,14 +92,8 @@ QString checkinErrorMessage(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const RequestFailure& f) {
-        if (f.response() && f.response()->data.is_object()) {
-            if (const Json* error = json::field(f.response()->data, "error"))
-                return error->is_string() ? json::asString(*error) : json::displayText(*error);
-        }
-        return f.message();
     } catch (...) {
-        return currentExceptionText();
+        return currentFailureText();
     }
 }
 
@@ -229,9 +227,11 @@ void CheckinDialog::render()
     const CheckinUsage usage = checkinUsage(m_dailyCount, m_dailyLimit);
     m_progress->setVisible(m_countLoading);
     m_usage->setVisible(!m_countLoading);
-    m_usage->setText(l10n.checkinDailyUsage(usage.used, usage.limit));
-    setTextColor(m_usage, usage.paid ? kOrange : kGreen);
-    m_paidWarning->setVisible(!m_countLoading && usage.paid);
+    // An unknown count is no free check-in: say so and warn that this one may be paid.
+    m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
+    setTextColor(m_usage, usage.paid || !m_countKnown ? kOrange : kGreen);
+    m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
+    m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());
     if (m_error)
         m_errorLabel->setText(l10n.checkinError(*m_error));
@@ -255,8 +255,10 @@ QCoro::Task<> CheckinDialog::_loadDailyCount()
             co_return;
         m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
         m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
+        m_countKnown = true;
     } catch (...) {
-        // The start values (0 of 5) stay.
+        qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
+        m_countKnown = false;
     }
     if (!self)
         co_return;

@@ -85,6 +85,7 @@ private:
     bool m_notify = true;
     bool m_submitting = false;
     bool m_countLoading = true;
+    bool m_countKnown = false;  // the count answer came
     int m_dailyCount = 0;
     int m_dailyLimit = 5;
     std::optional<QString> m_error;

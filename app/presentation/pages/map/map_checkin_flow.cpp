@@ -4,6 +4,7 @@
 #include "core/platform/location_service.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QWidget>
@@ -82,7 +83,7 @@ QCoro::Task<> runMapCheckin(MapCheckinEffects effects)
         co_await std::move(flow);
     } catch (...) {
         if (effects.mounted())
-            effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentExceptionText())));
+            effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentFailureText())));
     }
     if (effects.mounted()) {
         effects.setCheckinCell(std::nullopt);

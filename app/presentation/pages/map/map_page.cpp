@@ -178,10 +178,9 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_search->setMinimumHeight(40);
     m_search->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
                         QLineEdit::LeadingPosition);
-    {
-        const QSignalBlocker quiet(m_search);
-        m_search->setText(_searchQuery);
-    }
+    // Set before the handler is connected and with signals on: the field's clear button follows
+    // its text through them, also for a tag's text.
+    m_search->setText(_searchQuery);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
         // The pins follow the query at once, not only after the next load.

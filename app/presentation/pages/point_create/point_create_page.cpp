@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
@@ -76,6 +77,7 @@ MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, c
     marker.position = {latitude, longitude};
     marker.size = QSizeF(40, 40);
     marker.tappable = false;
+    marker.look = QStringLiteral("emoji:") + emoji;  // a new emoji is a new picture
     marker.paint = [emoji, base](QPainter& p, const QRectF& box) {
         QFont f = base;
         f.setPixelSize(30);
@@ -100,6 +102,7 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
             co_return std::nullopt;
         co_return co_await location->currentPosition();
     } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the point creation map:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -111,6 +114,9 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
                                          std::shared_ptr<ApiDataSource> api, QWidget* parent)
     : QWidget(parent), m_api(std::move(api)), m_emoji(std::move(emoji))
 {
+    m_squaresSource = [api = m_api](GeoPoint northEast, GeoPoint southWest) {
+        return api->getSquaresInBounds(northEast, southWest);
+    };
     setObjectName(QStringLiteral("pointLocationPicker"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -119,8 +125,11 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     bar->setContentsMargins(16, 8, 8, 8);
     auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    title->setWordWrap(true);
+    title->setMinimumWidth(0);
     bar->addWidget(title, 1);
     auto* here = new QToolButton(this);
+    here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
     here->setToolTip(AppLocalizations::of(this).myLocation());
     here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
@@ -128,6 +137,8 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
             [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
     auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("pickerClose"));
+    close->setToolTip(AppLocalizations::of(this).cancel());
     close->setAutoRaise(true);
     close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
@@ -152,10 +163,27 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     connect(m_map, &MapView::mapTapped, this, &PointLocationPicker::_onMapTap);
 }
 
+bool pickerReloadsSquaresOn(const MapEvent& event)
+{
+    switch (event.kind) {
+    case MapEventKind::MoveEnd:
+    case MapEventKind::FlingEnd:
+    case MapEventKind::DoubleClickZoomEnd:
+    case MapEventKind::WheelZoom:
+    case MapEventKind::RotateEnd:
+        return true;
+    case MapEventKind::Move:
+        // A jump made in one step (the my-location button, a fit, a resize) ends where it starts.
+        return event.source == MapEventSource::Controller || event.source == MapEventSource::Fit ||
+               event.source == MapEventSource::Resize;
+    default:
+        return false;
+    }
+}
+
 void PointLocationPicker::_onMapEvent(const MapEvent& event)
 {
-    if (event.kind == MapEventKind::MoveEnd || event.kind == MapEventKind::FlingEnd ||
-        event.kind == MapEventKind::WheelZoom)
+    if (pickerReloadsSquaresOn(event))
         m_debounce->start();
 }
 
@@ -164,14 +192,16 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
     if (!m_ready)
         co_return;
     QPointer<PointLocationPicker> self(this);
+    // Answers can come back out of order: only the newest load's squares are kept.
+    const quint64 generation = ++m_squaresGeneration;
     const LatLngBounds visible = m_map->controller()->visibleBounds();
     const SquareQueryBounds b = pointSquaresQueryBounds(visible.northEast.latitude, visible.southWest.latitude,
                                                         visible.northEast.longitude, visible.southWest.longitude);
     try {
         const GeoPoint northEast{b.north, b.east};
         const GeoPoint southWest{b.south, b.west};
-        const QList<Json> list = co_await m_api->getSquaresInBounds(northEast, southWest);
-        if (!self)
+        const QList<Json> list = co_await m_squaresSource(northEast, southWest);
+        if (!self || generation != m_squaresGeneration)
             co_return;
         QList<PointSquareData> squares;
         for (const Json& item : list)
@@ -193,7 +223,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
         }
         m_map->setPolygons(std::move(polygons));
     } catch (...) {
-        qDebug().noquote() << "_loadSquares error: " + currentExceptionText();
+        qCWarning(lcMap).noquote() << "_loadSquares error: " + currentExceptionText();
     }
 }
 
@@ -237,6 +267,9 @@ struct PointCreateMapPage::Texts {
 PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
     : QWidget(parent), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
+    m_permissionCheck = [api = m_api](QString chatId, double latitude, double longitude, qint64 tagCount) {
+        return api->checkPointPermissions(chatId, latitude, longitude, tagCount);
+    };
     setObjectName(QStringLiteral("pointCreateMapPage"));
     Texts& t = *m_texts;
     auto* column = new QVBoxLayout(this);
@@ -277,10 +310,31 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_preview = new MapView(options, previewArea);
     m_preview->setTileSource(buildMapTileLayer(schemeFor(this).dark));
     stack->addWidget(m_preview, 0, 0);
-    m_veil = new QLabel(previewArea);
+    // Until a place is picked: a light veil over the map and, centred on it, a dark rounded label
+    // that reads on any map.
+    m_veil = new QWidget(previewArea);
     m_veil->setObjectName(QStringLiteral("previewVeil"));
-    m_veil->setAlignment(Qt::AlignCenter);
+    m_veil->setAttribute(Qt::WA_StyledBackground);
     m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_veil->setStyleSheet(QStringLiteral("#previewVeil { background: rgba(0,0,0,66); }"
+                                         "#previewVeilLabel { background: rgba(0,0,0,138); border-radius: 24px; }"
+                                         "#previewVeilLabel QLabel { color: white; background: transparent; }"));
+    auto* veilColumn = new QVBoxLayout(m_veil);
+    auto* veilLabel = new QWidget(m_veil);
+    veilLabel->setObjectName(QStringLiteral("previewVeilLabel"));
+    veilLabel->setAttribute(Qt::WA_StyledBackground);
+    veilLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click anywhere opens the picker
+    auto* veilRow = new QHBoxLayout(veilLabel);
+    veilRow->setContentsMargins(16, 12, 20, 12);
+    veilLabel->setMinimumHeight(48);  // the 24-pixel radius needs the height for it
+    veilRow->setSpacing(8);
+    auto* veilIcon = new QLabel(veilLabel);
+    veilIcon->setPixmap(MaterialIcons::pixmap(kPlaceIcon, 20, Qt::white, false, devicePixelRatioF()));
+    veilRow->addWidget(veilIcon);
+    m_veilText = new QLabel(veilLabel);
+    m_veilText->setObjectName(QStringLiteral("previewVeilText"));
+    veilRow->addWidget(m_veilText, 1);
+    veilColumn->addWidget(veilLabel, 0, Qt::AlignCenter);
     stack->addWidget(m_veil, 0, 0);
     m_changeChip = new QLabel(previewArea);
     m_changeChip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -341,7 +395,10 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_emoji->setEmojis(offeredEmojis());
     m_emoji->setCollapsible(false);
     m_emoji->setSelectedEmoji(m_selectedEmoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) { m_selectedEmoji = e; });
+    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) {
+        m_selectedEmoji = e;
+        showPickedMarker();  // the preview shows the point as it will look
+    });
     form->addWidget(m_emoji);
     t.colorHeader = formSectionHeader(m_form);
     form->addWidget(t.colorHeader);
@@ -413,7 +470,7 @@ void PointCreateMapPage::retranslate()
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
     m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
-    m_veil->setText(l10n.selectLocationFirst());
+    m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
     t.emojiHeader->setText(l10n.pointEmoji());
@@ -457,7 +514,6 @@ void PointCreateMapPage::refresh()
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool picked = m_picked.has_value();
     m_veil->setVisible(!picked);
-    m_veil->setStyleSheet(QStringLiteral("background: rgba(0,0,0,66); color: white; font-size: 14px;"));
     m_changeChip->setVisible(picked);
     if (m_checking)
         m_stage->setCurrentWidget(m_checkingView);
@@ -511,14 +567,19 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
     auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
                                            ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
                                            m_selectedEmoji, m_api);
-    // The picker fills most of the window.
-    const QSize area = host->root() ? host->root()->size() : QSize(800, 600);
-    picker->setFixedSize(std::max(320, area.width() - 48), std::max(320, area.height() - 48));
-    const std::any answer = co_await host->showDialog(picker);
+    OverlayHost::DialogOptions options;
+    options.fillWindow = true;  // a full-size page, whatever the window's width
+    const std::any answer = co_await host->showDialog(picker, options);
     if (!self)
         co_return;
     if (const auto* result = std::any_cast<PointLocationResult>(&answer))
         co_await usePickedLocation(*result);
+}
+
+void PointCreateMapPage::showPickedMarker()
+{
+    if (m_picked)
+        m_preview->setMarkers({emojiMarker(m_picked->latitude, m_picked->longitude, m_selectedEmoji, font())});
 }
 
 QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
@@ -528,7 +589,7 @@ QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
     m_reason.clear();
     if (m_preview->isReady())
         m_preview->controller()->move({result.latitude, result.longitude}, m_preview->camera().zoom);
-    m_preview->setMarkers({emojiMarker(result.latitude, result.longitude, m_selectedEmoji, font())});
+    showPickedMarker();
     refresh();
     co_await _checkPermissions();
 }
@@ -538,14 +599,16 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
     if (!m_picked)
         co_return;
     QPointer<PointCreateMapPage> self(this);
+    // A newer pick supersedes this check: its answer must not set the refusal or the cost.
+    const quint64 generation = ++m_checkGeneration;
     m_checking = true;
     refresh();
     const QString chatId = QString::number(m_picked->square.chatId);
     const double latitude = m_picked->latitude, longitude = m_picked->longitude;
     const qint64 tagCount = m_tags->tags().size();
     try {
-        const Json answer = co_await m_api->checkPointPermissions(chatId, latitude, longitude, tagCount);
-        if (!self)
+        const Json answer = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
+        if (!self || generation != m_checkGeneration)
             co_return;
         const Json* allowed = json::field(answer, "allowed");
         m_allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
@@ -570,8 +633,8 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
             }
         }
     } catch (...) {
-        const QString error = currentExceptionText();
-        if (!self)
+        const QString error = currentFailureText();
+        if (!self || generation != m_checkGeneration)
             co_return;
         m_checking = false;
         m_allowed = false;
@@ -626,7 +689,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
             m_router->go(QStringLiteral("/point/") + id);
         }
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         m_creating = false;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "domain/entities/geo_point.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,8 +28,12 @@ class EmojiPicker;
 class MapView;
 class PointTagsEditor;
 class ToggleSwitch;
+
 struct LatLng;
 struct MapEvent;
+
+// Whether a camera change of the picker's map has ended and the squares in view are to be loaded.
+bool pickerReloadsSquaresOn(const MapEvent& event);
 
 // Where the location picker was tapped and the owned square there.
 struct PointLocationResult {
@@ -45,6 +51,9 @@ public:
                         std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
     MapView* mapView() const { return m_map; }
     const QList<PointSquareData>& squares() const { return m_squares; }
+    // Where the squares in view come from (the server's by default).
+    using SquaresSource = std::function<QCoro::Task<QList<Json>>(GeoPoint northEast, GeoPoint southWest)>;
+    void setSquaresSource(SquaresSource source) { m_squaresSource = std::move(source); }
 
 Q_SIGNALS:
     void picked(const zelmo::PointLocationResult& result);
@@ -56,10 +65,12 @@ private:
     void _onMapEvent(const MapEvent& event);
 
     std::shared_ptr<ApiDataSource> m_api;
+    SquaresSource m_squaresSource;
     MapView* m_map;
     QTimer* m_debounce;
     QString m_emoji;
     QList<PointSquareData> m_squares;
+    quint64 m_squaresGeneration = 0;
     bool m_ready = false;
 };
 
@@ -73,8 +84,13 @@ public:
 
     // Tests pick a place without the picker page.
     QCoro::Task<> usePickedLocation(PointLocationResult result);
+    // Who answers whether a point may stand at the picked place (the server by default).
+    using PermissionCheck = std::function<QCoro::Task<Json>(QString chatId, double latitude, double longitude, qint64 tagCount)>;
+    void setPermissionCheck(PermissionCheck check) { m_permissionCheck = std::move(check); }
 
     QWidget* formView() const { return m_form; }
+    MapView* previewMap() const { return m_preview; }
+    EmojiPicker* emojiPicker() const { return m_emoji; }
     QWidget* refusalView() const { return m_refusal; }
     QLabel* refusalText() const { return m_refusalText; }
     QLineEdit* nameField() const { return m_name; }
@@ -102,13 +118,16 @@ private:
     QCoro::Task<> _goToCurrentLocation(bool checkService);
     void refresh();
     void retranslate();
+    void showPickedMarker();
 
     std::shared_ptr<ApiDataSource> m_api;
+    PermissionCheck m_permissionCheck;
     AppRouter* m_router;
     QWidget* m_topBar = nullptr;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;
-    QLabel* m_veil = nullptr;
+    QWidget* m_veil = nullptr;
+    QLabel* m_veilText = nullptr;
     QLabel* m_changeChip = nullptr;
     QStackedWidget* m_stage = nullptr;
     QWidget* m_empty = nullptr;
@@ -137,6 +156,7 @@ private:
 
     std::optional<PointLocationResult> m_picked;
     bool m_checking = false;
+    quint64 m_checkGeneration = 0;
     std::optional<bool> m_allowed;
     QString m_reason;
     qint64 m_squareLevel = 1;

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -29,6 +30,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -65,6 +68,7 @@ QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<ApiDataSource> api, 
     try {
         co_return co_await api->getPointBaseCost(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username cost failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -74,6 +78,7 @@ QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<ApiDat
     try {
         co_return co_await api->getPointUsernameHistory(pointId);
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the point's username history failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
@@ -396,7 +401,7 @@ QCoro::Task<> PointEditPage::saveNow()
         saving = false;
         closeWith(updated);
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (!self)
             co_return;
         saving = false;
@@ -435,7 +440,7 @@ QCoro::Task<> PointEditPage::_delete()
             co_return;
         closeWith(QStringLiteral("deleted"));
     } catch (...) {
-        const QString error = withoutExceptionPrefix(currentExceptionText());
+        const QString error = currentFailureText();
         if (self)
             snack(error, true);
     }
@@ -463,6 +468,7 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
             m_username->setHistory(*history);
         } catch (...) {
             // An answer of the wrong shape counts as a failed load.
+            qCWarning(lcMap).noquote() << "Reading the point's username costs failed:" << currentExceptionText();
         }
     }
     costLoaded = true;
@@ -543,6 +549,17 @@ namespace {
 constexpr int kChipHeight = 32;
 constexpr int kChipGap = 8;
 constexpr int kRemoveSize = 14;
+
+int textWidth(const QFontMetricsF& fm, const QString& text)
+{
+    return int(std::ceil(fm.horizontalAdvance(text))) + 1;
+}
+
+// The text rectangle inside a chip, beside its ×.
+QRect chipTextRect(const QRect& chip, bool rtl)
+{
+    return rtl ? chip.adjusted(8 + kRemoveSize + 6, 0, -12, 0) : chip.adjusted(12, 0, -(8 + kRemoveSize + 6), 0);
+}
 }  // namespace
 
 PointTagChips::PointTagChips(QWidget* parent) : QWidget(parent)
@@ -563,10 +580,11 @@ void PointTagChips::setTags(QStringList tags)
 QList<QRect> PointTagChips::chipRects(int width) const
 {
     QList<QRect> out;
-    const QFontMetrics fm(font());
+    const QFontMetricsF fm(font());
     int x = 0, y = 0;
     for (const QString& tag : m_tags) {
-        const int w = std::min(width, 12 + fm.horizontalAdvance(tag) + 6 + kRemoveSize + 8);
+        // Rounded up with a pixel to spare: a chip sized to the rounded-down advance cuts even "#a".
+        const int w = std::min(width, 12 + textWidth(fm, tag) + 6 + kRemoveSize + 8);
         if (x > 0 && x + w > width) {
             x = 0;
             y += kChipHeight + kChipGap;
@@ -589,6 +607,17 @@ QRect PointTagChips::removeRect(int index) const
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? r.left() + 8 : r.right() - 8 - kRemoveSize;
     return {x, r.center().y() - kRemoveSize / 2, kRemoveSize, kRemoveSize};
+}
+
+QString PointTagChips::shownText(int index) const
+{
+    const QList<QRect> rects = chipRects(width());
+    if (index < 0 || index >= rects.size())
+        return {};
+    const QString& tag = m_tags.at(index);
+    const QFontMetricsF fm(font());
+    const int room = chipTextRect(rects.at(index), layoutDirection() == Qt::RightToLeft).width();
+    return textWidth(fm, tag) <= room ? tag : fm.elidedText(tag, Qt::ElideRight, room);
 }
 
 int PointTagChips::heightForWidth(int width) const
@@ -615,9 +644,7 @@ void PointTagChips::paintEvent(QPaintEvent*)
         p.setBrush(s.secondaryContainer);
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.setPen(s.onSecondaryContainer);
-        const QRect text = rtl ? r.adjusted(8 + kRemoveSize + 6, 0, -12, 0) : r.adjusted(12, 0, -(8 + kRemoveSize + 6), 0);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-                   QFontMetrics(font()).elidedText(m_tags.at(i), Qt::ElideRight, text.width()));
+        p.drawText(chipTextRect(r, rtl), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownText(i));
         p.drawPixmap(removeRect(i).topLeft(),
                      MaterialIcons::pixmap(MaterialIcons::close, kRemoveSize, s.onSecondaryContainer, false,
                                            devicePixelRatioF()));

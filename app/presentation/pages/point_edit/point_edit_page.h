@@ -149,6 +149,9 @@ public:
     explicit PointTagChips(QWidget* parent = nullptr);
     void setTags(QStringList tags);
     QRect removeRect(int index) const;  // the × of a chip
+    // The text a chip shows: the whole tag when it fits the chip, cut with "…" only when the
+    // chip is as wide as the row.
+    QString shownText(int index) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

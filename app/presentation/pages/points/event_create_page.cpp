@@ -13,6 +13,7 @@
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -26,7 +27,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QTimeEdit>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -64,47 +67,72 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
     return box;
 }
 
-// Picks a day (today to a year ahead) and a time of day in one dialog.
-class DateTimePickDialog : public QWidget {
-public:
-    DateTimePickDialog(const DateTime& suggested, const DateTime& now, QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("dateTimePicker"));
-        const QDateTime local = suggested.toLocal().toQDateTime();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 16, 16, 12);
-        m_calendar = new QCalendarWidget(this);
-        const QDate today = now.toLocal().toQDateTime().date();
-        m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
-        m_calendar->setSelectedDate(local.date());
-        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        column->addWidget(m_calendar);
-        m_time = new QTimeEdit(QTime(local.time().hour(), local.time().minute()), this);
-        m_time->setDisplayFormat(QStringLiteral("HH:mm"));
-        column->addWidget(m_time);
-        auto* actions = new QHBoxLayout;
-        actions->addStretch(1);
-        const AppLocalizations l10n = AppLocalizations::of(this);
-        auto* cancel = new QPushButton(l10n.cancel(), this);
-        auto* ok = new QPushButton(l10n.ok(), this);
-        ok->setDefault(true);
-        actions->addWidget(cancel);
-        actions->addWidget(ok);
-        column->addLayout(actions);
-        connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
-        connect(ok, &QPushButton::clicked, this, [this] {
-            // The chosen day at the chosen hour and minute, seconds 0, local time.
-            const QDateTime chosen(m_calendar->selectedDate(), QTime(m_time->time().hour(), m_time->time().minute()));
-            OverlayHost::close(this, DateTime::fromQDateTime(chosen));
-        });
-    }
-
-private:
-    QCalendarWidget* m_calendar;
-    QTimeEdit* m_time;
-};
-
 }  // namespace
+
+EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTime& now, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dateTimePicker"));
+    const QDateTime local = suggested.toLocal().toQDateTime();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);  // the dialog pads its content
+    m_calendar = new QCalendarWidget(this);
+    const QDate today = now.toLocal().toQDateTime().date();
+    m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
+    m_calendar->setSelectedDate(local.date());
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // All seven columns in the dialog's width: a grid wider than its view scrolls sideways, and the
+    // highlighted cell then stands under another day's header.
+    if (auto* grid = m_calendar->findChild<QTableView*>()) {
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->horizontalHeader()->setMinimumSectionSize(0);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        grid->verticalHeader()->setMinimumSectionSize(0);
+        grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    m_calendar->setMinimumWidth(0);
+    m_calendar->setMinimumHeight(240);
+    column->addWidget(m_calendar);
+    // Plain text that takes what is typed over it ("10:00", "9:30", "0930").
+    m_time = new QLineEdit(local.time().toString(QStringLiteral("HH:mm")), this);
+    m_time->setObjectName(QStringLiteral("eventTimeField"));
+    m_time->setMaxLength(5);
+    m_time->setInputMethodHints(Qt::ImhTime);
+    column->addWidget(m_time);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* cancel = new QPushButton(l10n.cancel(), this);
+    m_ok = new QPushButton(l10n.ok(), this);
+    m_ok->setDefault(true);
+    actions->addWidget(cancel);
+    actions->addWidget(m_ok);
+    column->addLayout(actions);
+    connect(m_time, &QLineEdit::textChanged, this, [this] {
+        const bool valid = parseTypedTime(m_time->text()).has_value();
+        m_time->setProperty("error", !valid);
+        m_time->style()->unpolish(m_time);
+        m_time->style()->polish(m_time);
+        m_ok->setEnabled(valid);
+    });
+    connect(m_time, &QLineEdit::returnPressed, m_ok, &QPushButton::click);
+    connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (const std::optional<DateTime> time = chosen())
+            OverlayHost::close(this, *time);
+    });
+}
+
+std::optional<DateTime> EventDateTimePicker::chosen() const
+{
+    // The chosen day at the typed hour and minute, seconds 0, local time.
+    const std::optional<QTime> time = parseTypedTime(m_time->text());
+    if (!time)
+        return std::nullopt;
+    return DateTime::fromQDateTime(QDateTime(m_calendar->selectedDate(), *time));
+}
+
 
 EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& router)
 {
@@ -182,15 +210,7 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     m_description->setObjectName(QStringLiteral("eventDescription"));
     m_description->setPlaceholderText(l10n.eventDescriptionHint());
     m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 32);
-    // At most 500 UTF-16 units, pasted text included.
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_description->toPlainText();
-        if (text.size() > 500) {
-            QSignalBlocker block(m_description);
-            m_description->setPlainText(text.left(500));
-            m_description->moveCursor(QTextCursor::End);
-        }
-    });
+    limitPlainText(m_description, 500);  // UTF-16 units, pasted text included
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
     column->addSpacing(12);
 
@@ -341,7 +361,7 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return std::nullopt;
-    const std::any result = co_await host->showDialog(new DateTimePickDialog(suggested, DateTime::now()));
+    const std::any result = co_await host->showDialog(new EventDateTimePicker(suggested, DateTime::now()));
     if (const DateTime* chosen = std::any_cast<DateTime>(&result))
         co_return *chosen;
     co_return std::nullopt;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QCalendarWidget;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,6 +20,24 @@ namespace zelmo {
 
 class AppRouter;
 class BusySpinner;
+
+// Picks a day (today to a year ahead) and a time of day in one dialog; closes with the local
+// time chosen.
+class EventDateTimePicker : public QWidget {
+    Q_OBJECT
+public:
+    EventDateTimePicker(const DateTime& suggested, const DateTime& now, QWidget* parent = nullptr);
+    QCalendarWidget* calendar() const { return m_calendar; }
+    QLineEdit* timeField() const { return m_time; }
+    QPushButton* okButton() const { return m_ok; }
+    // The picked day at the typed time; nullopt while the time is not a time of day.
+    std::optional<DateTime> chosen() const;
+
+private:
+    QCalendarWidget* m_calendar;
+    QLineEdit* m_time;
+    QPushButton* m_ok;
+};
 
 // What the events section hands the creation page (the route's extra).
 struct EventCreateArgs {

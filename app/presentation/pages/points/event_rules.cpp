@@ -2,6 +2,8 @@
 
 #include "core/utils/text_rules.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace zelmo {
@@ -156,6 +158,18 @@ std::optional<qint64> qrActivationReward(const std::optional<QString>& type, con
     if (reward.is_number())
         return qint64(reward.get<double>());
     return 0;
+}
+
+std::optional<QTime> parseTypedTime(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):?([0-9]{2})$"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt();
+    if (hour > 23 || minute > 59)
+        return std::nullopt;
+    return QTime(hour, minute);
 }
 
 bool QrTokenThrottle::mayRequest(qint64 nowMs) const

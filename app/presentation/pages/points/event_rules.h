@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QSet>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -36,6 +37,9 @@ DateTime suggestedEventEnd(const std::optional<DateTime>& end, const std::option
                            const DateTime& now);
 // A new start moves an end that lies before it to one hour after it.
 std::optional<DateTime> endAfterNewStart(const DateTime& start, const std::optional<DateTime>& end);
+
+// A time of day typed as "H:mm", "HH:mm" or "HHmm" (surrounding spaces ignored); nullopt otherwise.
+std::optional<QTime> parseTypedTime(const QString& text);
 
 enum class EventDatesCheck { Ok, SelectDates, EndBeforeStart, EndInPast };
 // Both times needed; the end may equal the start but not precede it, and must not be past.

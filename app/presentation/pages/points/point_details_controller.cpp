@@ -1,6 +1,8 @@
 #include "presentation/pages/points/point_details_controller.h"
 
 #include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/platform/location_service.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
@@ -94,6 +96,7 @@ QCoro::Task<> PointDetailsController::loadEvents()
         events = co_await api->getEventsForPoint(QString::number(m_point->id()));
     } catch (...) {
         // The section keeps what it showed.
+        qCWarning(lcMap).noquote() << "Loading a point section failed:" << currentExceptionText();
     }
     if (!self || generation != m_eventsGeneration)
         co_return;
@@ -207,6 +210,7 @@ QCoro::Task<> PointDetailsController::checkin()
                 position = co_await location->currentPosition();
         }
     } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the check-in at a point:" << currentExceptionText();
         position.reset();  // no position to be had counts as refused
     }
     if (!self)

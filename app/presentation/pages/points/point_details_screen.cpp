@@ -403,6 +403,13 @@ void PointDetailsScreen::updateTopBar()
         pal.setColor(QPalette::ButtonText, contrastColor(bg));
     }
     m_topBar->setPalette(pal);
+    // Under the application's style sheet a label does not inherit its parent's palette: the
+    // title is given the bar's text colour itself, as the icons are.
+    if (auto* title = m_topBar->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"))) {
+        QPalette titlePalette = title->palette();
+        titlePalette.setColor(QPalette::WindowText, pal.color(QPalette::WindowText));
+        title->setPalette(titlePalette);
+    }
     m_topBar->setTitle(showPoint ? point->name() : l10n.pointDetailsTitle());
 
     const PointControls c = showPoint ? m_controller->controls() : PointControls{};
@@ -672,6 +679,10 @@ void PointDetailsScreen::changeEvent(QEvent* event)
             buildContent();
         onChanged();
     }
+    // The theme changed: the bar's colours follow once the new palette and style sheet are both in.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::StyleChange)
+        QMetaObject::invokeMethod(this, &PointDetailsScreen::updateTopBar, Qt::QueuedConnection);
 }
 
 void PointDetailsScreen::resizeEvent(QResizeEvent* event)
@@ -716,6 +727,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     dialog->setObjectName(QStringLiteral("renewDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.pointRenew(), true, [dialog] { OverlayHost::close(dialog, true); });
+    confirm->setObjectName(QStringLiteral("confirmRenew"));
+    confirm->setProperty("variant", QStringLiteral("filled"));
     confirm->setDefault(true);
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
@@ -735,6 +748,13 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     if (const Point* changed = std::any_cast<Point>(&result)) {
         m_controller->showEditedPoint(*changed);
     } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
+        // Out of the store (and so off the open maps and their cached areas) before leaving.
+        if (LocalDatabase* store = m_deps.data.store) {
+            auto removal = store->deletePointById(m_controller->point()->id());
+            co_await std::move(removal);
+            if (!self)
+                co_return;
+        }
         m_nav.close();
     }
 }
@@ -773,7 +793,10 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
     dialog->setObjectName(QStringLiteral("deleteEventDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* remove = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    // The event's own wording: the point is not what is deleted.
+    QPushButton* remove = dialog->addAction(l10n.delete_(), true, [dialog] { OverlayHost::close(dialog, true); });
+    remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
+    remove->setProperty("variant", QStringLiteral("filled"));
     remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);

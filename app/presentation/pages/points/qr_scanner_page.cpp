@@ -2,33 +2,79 @@
 
 #include "core/async/detached.h"
 #include "core/platform/code_scanner.h"
+#include "core/platform/file_selector.h"
+#include "core/platform/plugin_registry.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
 namespace {
+
 constexpr uint kIconScanner = 0xE4F7;
+
+// The camera's picture, filling the view (cover fit) as a viewfinder does.
+class CameraPreview : public QWidget {
+public:
+    explicit CameraPreview(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("cameraPreview"));
+        setMinimumSize(240, 240);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    void show(const QImage& frame)
+    {
+        m_frame = frame;
+        update();
+    }
+    const QImage& frame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (m_frame.isNull())
+            return;
+        const QSize scaled = m_frame.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, m_frame);
+    }
+
+private:
+    QImage m_frame;
+};
+
+// The file dialog's filter (a string literal cannot stand inside a coroutine with this compiler).
+QStringList imageFilters(const AppLocalizations& l10n)
+{
+    return {l10n.eventScanImageFilter() + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.webp)")};
 }
 
-QString QrScannerPage::noCameraText()
-{
-    return QStringLiteral("No camera is available on this device.");
-}
+}  // namespace
 
 QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent)
     : QWidget(parent), m_scanner(std::move(scanner))
 {
     setObjectName(QStringLiteral("qrScannerPage"));
-    setMinimumWidth(320);
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
+    column->setContentsMargins(0, 0, 0, 0);  // the dialog pads its content
     column->setSpacing(16);
     auto* heading = new QLabel(title, this);
     QFont f = heading->font();
@@ -36,43 +82,119 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
     heading->setFont(f);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(kIconScanner, 64, QColor(0x9E, 0x9E, 0x9E), false, devicePixelRatioF()));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("scannerMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
+    if (hasCamera()) {
+        auto* preview = new CameraPreview(this);
+        m_preview = preview;
+        column->addWidget(preview, 1);
+        CameraCallbacks callbacks;
+        callbacks.frame = [preview](const QImage& frame) { preview->show(frame); };
+        callbacks.code = [this](const QString& code) { detected(code); };
+        callbacks.failed = [this] { m_message->setText(AppLocalizations::of(this).eventScanCameraFailed()); };
+        m_camera = m_scanner->openCamera(std::move(callbacks));
+    } else {
+        auto* icon = new QLabel(this);
+        icon->setPixmap(MaterialIcons::pixmap(kIconScanner, 64, QColor(0x9E, 0x9E, 0x9E), false, devicePixelRatioF()));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        m_message->setText(l10n.eventScanNoCamera());
+    }
     column->addWidget(m_message);
-    auto* close = new QPushButton(AppLocalizations::of(this).cancel(), this);
+
+    if (m_scanner) {
+        auto* hint = new QLabel(l10n.eventScanImageHint(), this);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setProperty("textRole", QStringLiteral("secondary"));
+        column->addWidget(hint);
+        auto* sources = new QHBoxLayout;
+        sources->setSpacing(8);
+        m_fromFile = new QPushButton(l10n.eventScanFromFile(), this);
+        m_fromFile->setObjectName(QStringLiteral("scanFromFile"));
+        m_fromFile->setProperty("variant", QStringLiteral("outlined"));
+        connect(m_fromFile, &QPushButton::clicked, this, [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
+        m_fromClipboard = new QPushButton(l10n.eventScanFromClipboard(), this);
+        m_fromClipboard->setObjectName(QStringLiteral("scanFromClipboard"));
+        m_fromClipboard->setProperty("variant", QStringLiteral("outlined"));
+        connect(m_fromClipboard, &QPushButton::clicked, this, &QrScannerPage::pasteFromClipboard);
+        sources->addWidget(m_fromFile, 1);
+        sources->addWidget(m_fromClipboard, 1);
+        column->addLayout(sources);
+        auto* paste = new QShortcut(QKeySequence::Paste, this);
+        paste->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(paste, &QShortcut::activated, this, &QrScannerPage::pasteFromClipboard);
+    }
+
+    auto* close = new QPushButton(l10n.cancel(), this);
     connect(close, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     column->addWidget(close, 0, Qt::AlignRight);
-    if (hasCamera()) {
-        m_message->clear();
-        detached(runCamera(), QStringLiteral("QR scanner"));
-    } else {
-        m_message->setText(noCameraText());
-    }
 }
+
+QrScannerPage::~QrScannerPage() = default;
 
 bool QrScannerPage::hasCamera() const
 {
     return m_scanner && m_scanner->hasCamera();
 }
 
-QCoro::Task<> QrScannerPage::runCamera()
+QImage QrScannerPage::previewFrame() const
 {
-    QPointer<QrScannerPage> self(this);
-    auto scanner = m_scanner;
-    const std::optional<QString> code = co_await scanner->scan();
-    if (self && code)
-        detected(*code);
+    auto* preview = static_cast<CameraPreview*>(m_preview);
+    return preview ? preview->frame() : QImage();
 }
 
 void QrScannerPage::detected(const QString& code)
 {
     if (m_filter.accept(code))
         OverlayHost::close(this, code);
+}
+
+void QrScannerPage::readImage(const QImage& image)
+{
+    if (!m_scanner || m_filter.handled())
+        return;
+    const std::optional<QString> code = image.isNull() ? std::nullopt : m_scanner->decodeImage(image);
+    if (code && !code->isEmpty())
+        detected(*code);
+    else
+        m_message->setText(AppLocalizations::of(this).eventScanNoCode());
+}
+
+void QrScannerPage::pasteFromClipboard()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard->mimeData();
+    QImage image;
+    if (mime && mime->hasImage()) {
+        image = qvariant_cast<QImage>(mime->imageData());
+    } else if (mime && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile()) {
+        // A picture file copied in a file manager.
+        QImageReader reader(mime->urls().first().toLocalFile());
+        reader.setAutoTransform(true);
+        image = reader.read();
+    }
+    if (image.isNull()) {
+        m_message->setText(AppLocalizations::of(this).eventScanNoClipboardImage());
+        return;
+    }
+    readImage(image);
+}
+
+QCoro::Task<> QrScannerPage::openImageFile()
+{
+    QPointer<QrScannerPage> self(this);
+    auto files = PluginRegistry::instance().find<FileSelector>();
+    if (!files)
+        co_return;
+    const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::of(this)));
+    if (!self || !path)
+        co_return;
+    QImageReader reader(*path);
+    reader.setAutoTransform(true);
+    readImage(reader.read());
 }
 
 }  // namespace zelmo

@@ -3,38 +3,50 @@
 #include "presentation/pages/points/event_rules.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
+class QPushButton;
 
 namespace zelmo {
 
+class CameraSession;
 class CodeScanner;
 
-// The owner's scanner: the title over the camera's view. It closes with the first code the
-// camera reads (later and repeated detections are ignored). Without a camera it says so and
-// closes with nothing when dismissed.
+// The owner's scanner: the title over the camera's view where there is a camera, and on every
+// desktop a picture of the code from a file or the clipboard (a participant's screenshot), read
+// the same way. It closes with the first code read; later and repeated ones are ignored.
 class QrScannerPage : public QWidget {
     Q_OBJECT
 public:
     QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent = nullptr);
+    ~QrScannerPage() override;
 
     bool hasCamera() const;
     // A code the camera detected; the first non-empty one closes the page with it.
     void detected(const QString& code);
-    QLabel* message() const { return m_message; }
+    // A still picture: its code closes the page as a camera's would; without one the page says so.
+    void readImage(const QImage& image);
+    void pasteFromClipboard();
+    QCoro::Task<> openImageFile();
 
-    // Shown when the camera plug-in has no camera (this machine's case).
-    static QString noCameraText();
+    QLabel* message() const { return m_message; }
+    QPushButton* fileButton() const { return m_fromFile; }
+    QPushButton* clipboardButton() const { return m_fromClipboard; }
+    // The last camera frame shown (null before the first).
+    QImage previewFrame() const;
 
 private:
-    QCoro::Task<> runCamera();
-
     std::shared_ptr<CodeScanner> m_scanner;
     ScannedCodeFilter m_filter;
+    std::unique_ptr<CameraSession> m_camera;
+    QWidget* m_preview = nullptr;
     QLabel* m_message = nullptr;
+    QPushButton* m_fromFile = nullptr;
+    QPushButton* m_fromClipboard = nullptr;
 };
 
 }  // namespace zelmo

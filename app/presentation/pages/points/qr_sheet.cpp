@@ -73,6 +73,7 @@ QCoro::Task<> QrSheetController::fetchToken()
         if (!self)
             co_return;
         m_throttle.finished();
+        m_error.clear();
         m_token = answer.token;
         m_expiry = answer.expiresAt;
         m_secondsLeft = qrSecondsLeft(m_expiry, DateTime::now());
@@ -84,9 +85,18 @@ QCoro::Task<> QrSheetController::fetchToken()
         if (!self)
             co_return;
         m_throttle.finished();
+        // The old code has expired or was never there: show none, say why, and keep asking at the
+        // throttle's spacing (the timer's ticks ask again once it allows).
+        const bool firstFailure = m_error.isEmpty();
+        m_token.reset();
+        m_expiry.reset();
+        m_secondsLeft = 0;
+        m_error = text.isEmpty() ? QStringLiteral("?") : text;
         m_loading = false;
         Q_EMIT changed();
-        Q_EMIT failed(text);
+        if (firstFailure)
+            Q_EMIT failed(text);
+        m_timer.start();
     }
 }
 
@@ -126,7 +136,13 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     auto* busy = new QVBoxLayout(m_busy);
     busy->addWidget(new BusySpinner(36, m_busy), 0, Qt::AlignCenter);
     m_body->addWidget(m_busy);
-    m_empty = new QWidget(m_body);  // the request failed: no code
+    m_empty = new QLabel(m_body);  // the request failed: no code, the reason
+    m_empty->setObjectName(QStringLiteral("qrError"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMinimumHeight(200);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setProperty("textRole", QStringLiteral("error"));
     m_body->addWidget(m_empty);
     m_codePage = new QWidget(m_body);
     auto* codeColumn = new QVBoxLayout(m_codePage);
@@ -166,6 +182,7 @@ void QrSheet::refresh()
         return;
     }
     if (!m_controller->token()) {
+        m_empty->setText(m_controller->error());
         m_body->setCurrentWidget(m_empty);
         return;
     }

@@ -40,6 +40,8 @@ public:
     bool loading() const { return m_loading; }
     int secondsLeft() const { return m_secondsLeft; }
     int requests() const { return m_requests; }
+    // The last request's failure text; empty once a token came.
+    const QString& error() const { return m_error; }
     bool counting() const { return m_timer.isActive(); }
 
 Q_SIGNALS:
@@ -58,6 +60,7 @@ private:
     QrTokenThrottle m_throttle;
     std::optional<QString> m_token;
     std::optional<DateTime> m_expiry;
+    QString m_error;
     bool m_loading = true;
     int m_secondsLeft = 60;
     int m_requests = 0;
@@ -73,6 +76,7 @@ public:
     QrSheetController* controller() const { return m_controller; }
     QrCodeView* code() const { return m_code; }
     QLabel* countdown() const { return m_countdown; }
+    QLabel* error() const { return m_empty; }
 
 private:
     void refresh();
@@ -80,7 +84,7 @@ private:
     QrSheetController* m_controller;
     QStackedWidget* m_body;
     QWidget* m_busy;
-    QWidget* m_empty;
+    QLabel* m_empty;
     QWidget* m_codePage;
     QrCodeView* m_code;
     QLabel* m_countdown;

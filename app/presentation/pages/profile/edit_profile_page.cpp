@@ -3,10 +3,12 @@
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/locale/locale_service.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
@@ -139,6 +141,10 @@ EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(p
     formColumn->addWidget(buildForm(), 1);
     formColumn->addWidget(buildSaveBar());
     m_stack->addWidget(m_formPage);
+    // A failed load offers a retry, never an empty form whose save cannot run.
+    m_loadError = new LoadErrorView(MaterialIcons::error, 64, 16, m_stack);
+    connect(m_loadError, &LoadErrorView::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
+    m_stack->addWidget(m_loadError);
 
     selectLanguage(m_language);
     retranslate();
@@ -316,7 +322,10 @@ void EditProfilePage::selectLanguage(const QString& code)
 void EditProfilePage::onState(const ProfileState& state)
 {
     const bool waiting = std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state);
-    m_stack->setCurrentWidget(waiting ? m_spinner : m_formPage);
+    const auto* loadFailed = m_initialized ? nullptr : std::get_if<ProfileError>(&state);
+    if (loadFailed)
+        m_loadError->setMessage(loadFailed->message);
+    m_stack->setCurrentWidget(waiting ? m_spinner : loadFailed ? static_cast<QWidget*>(m_loadError) : m_formPage);
     showSaving(std::holds_alternative<ProfileSaving>(state));
     const AppLocalizations l10n = AppLocalizations::of(this);
     if (const User* user = ProfileBloc::loadedUser(state)) {
@@ -370,6 +379,7 @@ QCoro::Task<> EditProfilePage::loadHistory()
         self->m_historyList->setEntries(self->m_history);
     } catch (...) {
         // The history is a convenience: without it the page works the same.
+        qCWarning(lcAccount).noquote() << "Loading the username history failed:" << currentExceptionText();
     }
 }
 
@@ -422,7 +432,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         detached(self->loadHistory(), QStringLiteral("username history"));
     } catch (...) {
         if (self)
-            self->snackBar(withoutExceptionPrefix(currentExceptionText()), AppColors::failure);
+            self->snackBar(currentFailureText(), AppColors::failure);
     }
 }
 
@@ -447,6 +457,7 @@ void EditProfilePage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_bar->setTitle(l10n.editProfileTitle());
+    m_loadError->setRetryText(l10n.retry());
     m_avatarHeader->setText(l10n.chooseAvatar());
     m_colorHeader->setText(l10n.userColorLabel());
     m_nameHeader->setText(l10n.displayName());

@@ -28,6 +28,7 @@ namespace zelmo {
 class ApiDataSource;
 class AppRouter;
 class ColorPicker;
+class LoadErrorView;
 class EmojiPicker;
 class PageTopBar;
 class ProfileAvatarView;
@@ -70,6 +71,8 @@ public:
 
     // For tests and screenshots.
     bool showsForm() const;
+    // Shown instead of the form when the profile could not be loaded.
+    LoadErrorView* loadErrorView() const { return m_loadError; }
     bool isInitialized() const { return m_initialized; }
     const std::optional<QString>& selectedEmoji() const { return m_selectedEmoji; }
     const QColor& selectedColor() const { return m_selectedColor; }
@@ -114,6 +117,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_formPage = nullptr;
+    LoadErrorView* m_loadError = nullptr;
     ProfileAvatarView* m_preview = nullptr;
     QVBoxLayout* m_formColumn = nullptr;
     EmojiPicker* m_emojiPicker = nullptr;

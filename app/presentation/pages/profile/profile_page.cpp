@@ -23,6 +23,7 @@
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -65,8 +66,8 @@ ProfileMenuTarget paneOrPush(bool wide, const QString& pageId, const QString& lo
     } else {
         t.kind = ProfileMenuTarget::Kind::routerPush;
         t.location = location;
-        t.reloadAfterPop = reload;
     }
+    t.reloadAfterPop = reload;
     return t;
 }
 
@@ -108,7 +109,7 @@ ProfileNavigator ProfileNavigator::standard(AppRouter& router, const QWidget* co
     nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
     nav.pushPane = [](const QString& pageId, const RouteState& state) {
         RightPanelController& panel = RightPanelController::instance();
-        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);
+        return panel.pushOnTop(panel.buildPage(pageId, state));
     };
     nav.push = [&router](const QString& location) { return router.push(location); };
     nav.goNamed = [&router](const QString& name) { router.goNamed(name); };
@@ -142,6 +143,8 @@ ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), 
             m_bar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_bar));
     }
     column->addWidget(m_bar);
+    buildErrorBanner();
+    column->addWidget(m_banner);
 
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
@@ -253,6 +256,34 @@ QWidget* ProfilePage::buildContent()
     return scroll;
 }
 
+void ProfilePage::buildErrorBanner()
+{
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("profileErrorBanner"));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(16, 8, 16, 8);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setProperty("textRole", QStringLiteral("error"));
+    row->addWidget(m_bannerText, 1);
+    m_bannerRetry = new QPushButton(m_banner);
+    m_bannerRetry->setFlat(true);
+    m_bannerRetry->setCursor(Qt::PointingHandCursor);
+    connect(m_bannerRetry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
+    row->addWidget(m_bannerRetry);
+    m_banner->hide();
+}
+
+// The loaded profile, else the kept one shown under a failed load.
+static const User* profileShownUser(const ProfileState& state)
+{
+    if (const User* user = ProfileBloc::loadedUser(state))
+        return user;
+    const auto* error = std::get_if<ProfileError>(&state);
+    return error && error->cached ? &*error->cached : nullptr;
+}
+
 MenuCardRow* ProfilePage::menuRow(ProfileMenuItem item) const
 {
     return m_rows.at(size_t(item));
@@ -273,8 +304,17 @@ QString ProfilePage::mode() const
 void ProfilePage::render()
 {
     const ProfileState& state = m_deps.bloc->state();
-    if (std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state)) {
+    const bool offline = std::holds_alternative<ProfileError>(state) && profileShownUser(state);
+    const bool retrying = std::holds_alternative<ProfileLoading>(state) && m_banner->isVisibleTo(this);
+    m_banner->setVisible(offline || retrying);
+    if (retrying) {
+        // The kept profile stays while a retry runs.
+    } else if (std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state)) {
         m_stack->setCurrentWidget(m_spinner);
+    } else if (offline) {
+        m_bannerText->setText(std::get<ProfileError>(state).message);
+        showUser(*profileShownUser(state));
+        m_stack->setCurrentWidget(m_content);
     } else if (const auto* error = std::get_if<ProfileError>(&state)) {
         m_error->setMessage(error->message);
         m_stack->setCurrentWidget(m_error);
@@ -303,7 +343,7 @@ void ProfilePage::showUser(const User& user)
     m_bioGap->setVisible(hasBio);
     m_bio->setText(user.bio().value_or(QString()));
     menuRow(ProfileMenuItem::reputation)
-        ->setTitle(QStringLiteral("Репутация: ") + QString::number(user.reputationScore()) + QStringLiteral("/200"));
+        ->setTitle(AppLocalizations::of(this).reputationScoreOutOf200(user.reputationScore()));
     menuRow(ProfileMenuItem::wallet)->setTitle(l10n.vantlesBalanceProfile(user.balance()));
 }
 
@@ -312,11 +352,14 @@ void ProfilePage::open(ProfileMenuItem item)
     const ProfileMenuTarget target = profileMenuTarget(item, m_nav.isWide());
     switch (target.kind) {
     case ProfileMenuTarget::Kind::panePush:
-        m_nav.pushPane(target.pageId, target.state);
+        if (target.reloadAfterPop)
+            detached(reloadAfter(m_nav.pushPane(target.pageId, target.state)), QStringLiteral("pane ") + target.pageId);
+        else
+            detached(m_nav.pushPane(target.pageId, target.state), QStringLiteral("pane ") + target.pageId);
         break;
     case ProfileMenuTarget::Kind::routerPush:
         if (target.reloadAfterPop)
-            detached(pushAndReload(target.location), QStringLiteral("push ") + target.location);
+            detached(reloadAfter(m_nav.push(target.location)), QStringLiteral("push ") + target.location);
         else
             detached(m_nav.push(target.location), QStringLiteral("push ") + target.location);
         break;
@@ -326,11 +369,11 @@ void ProfilePage::open(ProfileMenuItem item)
     }
 }
 
-QCoro::Task<> ProfilePage::pushAndReload(QString location)
+QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
 {
     QPointer<ProfilePage> self(this);
     std::shared_ptr<ProfileBloc> bloc = m_deps.bloc;
-    co_await m_nav.push(location);
+    co_await std::move(opened);
     if (self)
         bloc->add(LoadProfileEvent{});
 }
@@ -360,21 +403,22 @@ void ProfilePage::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_bar->setTitle(l10n.profileTitle());
     m_error->setRetryText(l10n.retry());
+    m_bannerRetry->setText(l10n.retry());
     m_unknown->setText(l10n.unknownState());
     m_accountHeading->setText(l10n.accountManagement());
-    m_reputationHeading->setText(QStringLiteral("Репутация"));
+    m_reputationHeading->setText(l10n.reputationTitle());
     m_walletHeading->setText(l10n.walletCurrency());
-    m_privateHeading->setText(QStringLiteral("Приватные чаты"));
+    m_privateHeading->setText(l10n.privateChatsHeading());
     menuRow(ProfileMenuItem::editProfile)->setTitle(l10n.editProfile());
     menuRow(ProfileMenuItem::privacy)->setTitle(l10n.privacySettings());
     menuRow(ProfileMenuItem::notifications)->setTitle(l10n.notificationsLabel());
-    menuRow(ProfileMenuItem::security)->setTitle(QStringLiteral("Безопасность"));
+    menuRow(ProfileMenuItem::security)->setTitle(l10n.securitySettings());
     menuRow(ProfileMenuItem::accountSettings)->setTitle(l10n.accountSettings());
-    menuRow(ProfileMenuItem::blocked)->setTitle(QStringLiteral("Заблокированные"));
+    menuRow(ProfileMenuItem::blocked)->setTitle(l10n.blockedUsersTitle());
     m_logout->setText(l10n.logout());
     for (QLabel* heading : {m_accountHeading, m_reputationHeading, m_walletHeading, m_privateHeading})
         alignToStart(heading);
-    if (const User* user = ProfileBloc::loadedUser(m_deps.bloc->state()))
+    if (const User* user = profileShownUser(m_deps.bloc->state()))
         showUser(*user);
 }
 

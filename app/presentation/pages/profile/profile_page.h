@@ -38,14 +38,15 @@ struct ProfileMenuTarget {
     QString pageId;     // panePush
     RouteState state;   // panePush: the state the page is built with
     QString location;   // routerPush: the location; goNamed: the route's name
-    bool reloadAfterPop = false;  // routerPush: the profile reloads when the pushed page closes
+    bool reloadAfterPop = false;  // the profile reloads when the pushed page closes
 };
 ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide);
 
 // Effects of the profile page; tests record them instead.
 struct ProfileNavigator {
     std::function<bool()> isWide;
-    std::function<void(const QString& pageId, const RouteState& state)> pushPane;
+    // A page on top of the right pane; yields when it closes.
+    std::function<QCoro::Task<std::any>(const QString& pageId, const RouteState& state)> pushPane;
     std::function<QCoro::Task<std::any>(const QString& location)> push;
     std::function<void(const QString& name)> goNamed;
 
@@ -78,6 +79,9 @@ public:
     // For tests and screenshots: "spinner", "error", "content", "unknown".
     QString mode() const;
     LoadErrorView* errorView() const { return m_error; }
+    // Above the kept profile when loading failed (offline), with a retry button.
+    QWidget* errorBanner() const { return m_banner; }
+    QLabel* errorBannerText() const { return m_bannerText; }
     MenuCardRow* menuRow(ProfileMenuItem item) const;
     QPushButton* logoutButton() const { return m_logout; }
     ProfileAvatarView* avatar() const { return m_avatar; }
@@ -90,10 +94,11 @@ protected:
 
 private:
     QWidget* buildContent();
+    void buildErrorBanner();
     void render();
     void showUser(const User& user);
     void retranslate();
-    QCoro::Task<> pushAndReload(QString location);
+    QCoro::Task<> reloadAfter(QCoro::Task<std::any> opened);
 
     Dependencies m_deps;
     ProfileNavigator m_nav;
@@ -103,6 +108,9 @@ private:
     LoadErrorView* m_error = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_unknown = nullptr;
+    QWidget* m_banner = nullptr;
+    QLabel* m_bannerText = nullptr;
+    QPushButton* m_bannerRetry = nullptr;
     ProfileAvatarView* m_avatar = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_username = nullptr;

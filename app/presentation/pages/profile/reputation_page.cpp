@@ -8,9 +8,11 @@
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
 
 #include <QLabel>
@@ -215,14 +217,13 @@ ReputationPage::ReputationPage(Dependencies deps, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new PageTopBar(QStringLiteral("Репутация"), this);
+    m_bar = new PageTopBar(QString(), this);
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
     m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_spinner);
     m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, 12, m_stack);
-    m_error->setRetryText(QStringLiteral("Повторить"));
     connect(m_error, &LoadErrorView::retryRequested, this, [this] {
         m_loading = true;
         m_errorText.reset();
@@ -234,8 +235,7 @@ ReputationPage::ReputationPage(Dependencies deps, QWidget* parent) : QWidget(par
     m_stack->addWidget(m_content);
 
     m_subscription = m_deps.bloc->listen([this](const ProfileState&) { showScore(); });
-    showScore();
-    showEvents();
+    retranslate();
     detached(loadData(), QStringLiteral("reputation events"));
 }
 
@@ -272,18 +272,18 @@ QWidget* ReputationPage::buildContent()
     auto* chartColumn = new QVBoxLayout(m_chartSection);
     chartColumn->setContentsMargins(16, 0, 16, 16);
     chartColumn->setSpacing(0);
-    chartColumn->addWidget(heading(QStringLiteral("Динамика репутации"), m_chartSection));
+    chartColumn->addWidget(m_chartHeading = heading(QString(), m_chartSection));
     chartColumn->addSpacing(8);
     m_chart = new ReputationChart({}, 120, m_chartSection);
     chartColumn->addWidget(m_chart);
     col->addWidget(m_chartSection);
 
-    auto* history = heading(QStringLiteral("История изменений"), body);
+    auto* history = m_historyHeading = heading(QString(), body);
     history->setContentsMargins(16, 8, 16, 8);
     col->addWidget(history);
     m_list = new ReputationEventList(body);
     col->addWidget(m_list);
-    m_noEvents = new QLabel(QStringLiteral("Нет событий репутации"), body);
+    m_noEvents = new QLabel(body);
     m_noEvents->setObjectName(QStringLiteral("noReputationEvents"));
     m_noEvents->setAlignment(Qt::AlignCenter);
     m_noEvents->setContentsMargins(32, 32, 32, 32);
@@ -306,7 +306,7 @@ QCoro::Task<> ReputationPage::loadData()
     } catch (...) {
         if (!self)
             co_return;
-        self->m_errorText = currentExceptionText();
+        self->m_errorText = currentFailureText();
         self->m_loading = false;
     }
     self->showEvents();
@@ -340,12 +340,31 @@ void ReputationPage::showEvents()
     m_stack->setCurrentWidget(m_content);
 }
 
+void ReputationPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.reputationTitle());
+    m_error->setRetryText(l10n.retry());
+    m_chartHeading->setText(l10n.reputationDynamics());
+    m_historyHeading->setText(l10n.reputationChangeHistory());
+    m_noEvents->setText(l10n.noReputationEvents());
+    showScore();
+    showEvents();  // lays the event rows out again in the new language
+}
+
+void ReputationPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
 void ReputationPage::showScore()
 {
     const User* user = ProfileBloc::loadedUser(m_deps.bloc->state());
     const qint64 score = user ? user->reputationScore() : Reputation::kNeutral;
     m_meter->setScore(score);
-    m_average->setText(QStringLiteral("Средняя репутация: ") + QString::number(score) + QStringLiteral(" / 200"));
+    m_average->setText(AppLocalizations::of(this).averageReputation(score));
 }
 
 }  // namespace zelmo

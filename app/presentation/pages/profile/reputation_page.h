@@ -84,8 +84,12 @@ public:
     QLabel* noEventsLabel() const { return m_noEvents; }
     QLabel* averageLabel() const { return m_average; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildContent();
+    void retranslate();
     void showEvents();
     void showScore();
 
@@ -101,6 +105,8 @@ private:
     ReputationMeter* m_meter = nullptr;
     QLabel* m_average = nullptr;
     QWidget* m_chartSection = nullptr;
+    QLabel* m_chartHeading = nullptr;
+    QLabel* m_historyHeading = nullptr;
     ReputationChart* m_chart = nullptr;
     ReputationEventList* m_list = nullptr;
     QLabel* m_noEvents = nullptr;

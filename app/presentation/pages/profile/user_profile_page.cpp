@@ -115,8 +115,11 @@ UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lis
 UserProfileNavigator UserProfileNavigator::standard(AppRouter& router, const QWidget* context)
 {
     UserProfileNavigator nav;
-    QPointer<const QWidget> ctx(context);
-    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    // Without a context the page measures its own window (see the constructor).
+    if (context) {
+        QPointer<const QWidget> ctx(context);
+        nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
+    }
     nav.pushPane = [](const QString& pageId, const RouteState& state) {
         RightPanelController& panel = RightPanelController::instance();
         detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);
@@ -335,7 +338,7 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
             auto* dmBox = new QWidget(body);
             auto* dmRow = new QVBoxLayout(dmBox);
             dmRow->setContentsMargins(24, 20, 24, 0);
-            m_dm = new QPushButton(QStringLiteral("Написать личное сообщение"), dmBox);
+            m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
             m_dm->setObjectName(QStringLiteral("dm_button"));
             m_dm->setProperty("variant", QStringLiteral("tonal"));
             m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));

@@ -5,12 +5,14 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -33,7 +35,7 @@ void showPlain(QWidget* page, QString text)
         host->showSnackBar(std::move(bar));
 }
 
-// A question with "Отмена" and a red confirming button; true only when that button answered.
+// A question with a cancel and a red confirming button; true only when that button answered.
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes)
 {
     OverlayHost* host = OverlayHost::of(context);
@@ -43,7 +45,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     // The title may carry a username: server text.
     for (QLabel* label : dialog->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    dialog->addAction(QStringLiteral("Отмена"), false, [dialog] { OverlayHost::close(dialog, false); });
+    dialog->addAction(AppLocalizations::of(context).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
@@ -97,7 +99,19 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_emptyText->setMaximumWidth(420);
     m_emptyText->setContentsMargins(24, 0, 24, 0);
     m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    m_empty = centredPage(m_emptyText, m_stack);
+    // The wrapping text gets the row's full width to measure its height in (a centred item
+    // would be measured at another width and cut); the row centres it.
+    auto* emptyRow = new QWidget;
+    auto* emptyRowLayout = new QHBoxLayout(emptyRow);
+    emptyRowLayout->setContentsMargins(0, 0, 0, 0);
+    emptyRowLayout->addStretch();
+    emptyRowLayout->addWidget(m_emptyText, 1);
+    emptyRowLayout->addStretch();
+    m_empty = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(emptyRow);
+    emptyColumn->addStretch();
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
 }
@@ -155,8 +169,8 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new PageTopBar(QStringLiteral("Безопасность"), this);
-    m_endAll = new QPushButton(QStringLiteral("Завершить все"), m_bar);
+    m_bar = new PageTopBar(QString(), this);
+    m_endAll = new QPushButton(m_bar);
     m_endAll->setObjectName(QStringLiteral("endAllSessionsButton"));
     m_endAll->setFlat(true);
     m_endAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
@@ -171,10 +185,10 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_list->setContentsMargins(0, 16, 0, 16);
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(revoke(row), QStringLiteral("end session")); });
-    m_body = new LoadStateStack(m_list, QStringLiteral("Повторить"),
+    m_body = new LoadStateStack(m_list, QString(),
                                 [this] { detached(load(), QStringLiteral("sessions")); }, this);
     column->addWidget(m_body, 1);
-    render();
+    retranslate();
     detached(load(), QStringLiteral("sessions"));
 }
 
@@ -204,18 +218,17 @@ QCoro::Task<> SecuritySettingsPage::revoke(int row)
     auto it = session.find("id");
     if (it == session.end() || !it->is_number_integer())
         co_return;
-    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), QStringLiteral("Сессия отозвана"));
+    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), AppLocalizations::of(this).securitySessionRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
     QPointer<SecuritySettingsPage> self(this);
-    const bool yes = co_await confirm(this, QStringLiteral("Завершить все сессии"),
-                                      QStringLiteral("Все устройства, кроме текущего, будут принудительно выведены из аккаунта."),
-                                      QStringLiteral("Завершить все"));
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool yes = co_await confirm(this, l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
     if (!self || !yes)
         co_return;
-    co_await runThenReload(m_deps.revokeAllSessions(), QStringLiteral("Все другие сессии завершены"));
+    co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::of(this).securityAllRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
@@ -226,7 +239,7 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         co_return;
     if (failure) {
         // The list stays as it was.
-        showPlain(this, QStringLiteral("Ошибка: ") + failure->text());
+        showPlain(this, AppLocalizations::of(this).errorWithMessage(failure->text()));
         co_return;
     }
     co_await load();
@@ -234,8 +247,25 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         showPlain(this, done);
 }
 
+void SecuritySettingsPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.securitySettings());
+    m_endAll->setText(l10n.securityRevokeAll());
+    m_body->retryButton()->setText(l10n.retry());
+    render();
+}
+
+void SecuritySettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
 void SecuritySettingsPage::render()
 {
+    const AppLocalizations l10n = AppLocalizations::of(this);
     bool anyOther = false;
     QList<SettingsRow> rows;
     for (const Json& s : std::as_const(m_sessions)) {
@@ -245,11 +275,11 @@ void SecuritySettingsPage::render()
         row.leadingGlyph = sessionIcon(s);
         row.leadingHighlighted = current;
         row.title = sessionTitle(s);
-        row.badge = current ? QStringLiteral("Текущая") : QString();
+        row.badge = current ? l10n.securityCurrentSession() : QString();
         row.lines = sessionSubtitleLines(s);
         if (!current) {
             row.actionGlyph = kRevokeGlyph;
-            row.actionTooltip = QStringLiteral("Завершить сессию");
+            row.actionTooltip = l10n.securityRevokeSession();
         }
         rows << row;
     }
@@ -259,7 +289,7 @@ void SecuritySettingsPage::render()
     else if (m_error)
         m_body->showError(*m_error);
     else if (m_sessions.isEmpty())
-        m_body->showEmpty(QStringLiteral("Нет активных сессий"));
+        m_body->showEmpty(l10n.noActiveSessions());
     else {
         m_model->setRows(rows);
         m_body->showList();
@@ -282,13 +312,13 @@ BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PageTopBar(QStringLiteral("Заблокированные"), this));
+    column->addWidget(m_bar = new PageTopBar(QString(), this));
     m_model = new SettingsListModel(this);
     m_list = new SettingsListView(*m_model);
     m_list->setObjectName(QStringLiteral("blockedList"));
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(unblock(row), QStringLiteral("unblock")); });
-    m_body = new LoadStateStack(m_list, QStringLiteral("Попробовать снова"),
+    m_body = new LoadStateStack(m_list, QString(),
                                 [this] { detached(load(), QStringLiteral("blocked users")); }, this);
     m_body->retryButton()->setFlat(true);
     m_body->retryButton()->setIcon(MaterialIcons::icon(0xE514, 18, palette().color(QPalette::ButtonText)));
@@ -296,7 +326,7 @@ BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : Q
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, [this] { detached(load(), QStringLiteral("blocked users")); });
-    render();
+    retranslate();
     detached(load(), QStringLiteral("blocked users"));
 }
 
@@ -328,34 +358,49 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
         co_return;
     const User user = m_users[row];
     QPointer<BlockedContactsPage> self(this);
-    const bool yes = co_await confirm(this, QStringLiteral("Разблокировать @") + blockedUserHandle(user) + QLatin1Char('?'),
-                                      QStringLiteral("Пользователь снова сможет писать вам в личные сообщения."),
-                                      QStringLiteral("Разблокировать"));
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const bool yes = co_await confirm(this, l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
+                                      l10n.unblockAction());
     if (!self || !yes)
         co_return;
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));
     if (!self)
         co_return;
     if (failure) {
-        showPlain(this, QStringLiteral("Не удалось разблокировать: ") + failure->text());
+        showPlain(this, AppLocalizations::of(this).unblockFailed(failure->text()));
         co_return;
     }
     co_await load();
 }
 
+void BlockedContactsPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_bar->setTitle(l10n.blockedUsersTitle());
+    m_body->retryButton()->setText(l10n.tryAgain());
+    render();
+}
+
+void BlockedContactsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
 void BlockedContactsPage::render()
 {
+    const AppLocalizations l10n = AppLocalizations::of(this);
     if (m_loading) {
         m_body->showLoading();
         return;
     }
     if (m_error) {
-        m_body->showError(QStringLiteral("Ошибка загрузки: ") + *m_error);
+        m_body->showError(l10n.loadingError(*m_error));
         return;
     }
     if (m_users.isEmpty()) {
-        m_body->showEmpty(QStringLiteral("Список заблокированных пуст.\n\nЗаблокировать пользователя можно из "
-                                         "приватного чата с ним — иконка в верхнем правом углу."));
+        m_body->showEmpty(l10n.noBlockedUsers());
         return;
     }
     QList<SettingsRow> rows;
@@ -366,7 +411,7 @@ void BlockedContactsPage::render()
         row.title = blockedUserTitle(u);
         if (const auto subtitle = blockedUserSubtitle(u))
             row.lines << *subtitle;
-        row.actionText = QStringLiteral("Разблокировать");
+        row.actionText = l10n.unblockAction();
         rows << row;
     }
     m_model->setRows(rows);

@@ -67,9 +67,13 @@ public:
     SettingsListView* list() const { return m_list; }
     QPushButton* endAllButton() const { return m_endAll; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // Runs a revocation; on success loads the list again, then says `done`.
     QCoro::Task<> runThenReload(QCoro::Task<> call, QString done);
+    void retranslate();
     void render();
 
     Dependencies m_deps;
@@ -84,7 +88,7 @@ private:
     LoadStateStack* m_body = nullptr;
 };
 
-// The users this account blocked, each with "Разблокировать".
+// The users this account blocked, each with an unblock button.
 class BlockedContactsPage : public QWidget {
     Q_OBJECT
 public:
@@ -106,7 +110,11 @@ public:
     LoadStateStack* body() const { return m_body; }
     SettingsListView* list() const { return m_list; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void render();
 
     Dependencies m_deps;
@@ -114,6 +122,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     quint64 m_generation = 0;
+    PageTopBar* m_bar = nullptr;
     SettingsListModel* m_model = nullptr;
     SettingsListView* m_list = nullptr;
     LoadStateStack* m_body = nullptr;

@@ -16,7 +16,7 @@ struct SettingsRow {
     QString avatarText;         // with avatarColor: a round avatar showing this text (an emoji)
     QColor avatarColor;
     QString title;
-    QString badge;              // e.g. "Текущая"
+    QString badge;              // e.g. the current session's mark
     QStringList lines;
     uint actionGlyph = 0;       // an icon button …
     QString actionText;         // … or a text button

@@ -5,7 +5,9 @@
 #include "core/utils/color_utils.h"
 #include "data/datasources/request_failure.h"
 #include "domain/entities/user.h"
+#include "generated/intl/messages_all.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/failure_text.h"
 
 #include <QTimeZone>
 
@@ -46,7 +48,7 @@ QString sessionTitle(const Json& session)
     const QString os = nonEmpty(textOf(session, "os"));
     if (!os.isEmpty())
         return os;
-    return QStringLiteral("Устройство");
+    return AppLocalizations::of(nullptr).sessionDevice();
 }
 
 bool sessionIsCurrent(const Json& session)
@@ -67,8 +69,9 @@ QStringList sessionSubtitleLines(const Json& session)
     const QString ip = nonEmpty(textOf(session, "last_ip"));
     if (!ip.isEmpty())
         lines << QStringLiteral("IP: ") + ip;
-    lines << QStringLiteral("Последняя активность: ") + formatSessionDate(textOf(session, "last_seen_at"));
-    lines << QStringLiteral("Создана: ") + formatSessionDate(textOf(session, "created_at"));
+    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    lines << l10n.securityLastActivity(formatSessionDate(textOf(session, "last_seen_at")));
+    lines << l10n.securityCreatedAt(formatSessionDate(textOf(session, "created_at")));
     return lines;
 }
 
@@ -80,7 +83,9 @@ QString formatSessionDate(const std::optional<QString>& isoText)
     if (!parsed)
         return *isoText;
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), icu::Locale("ru"), status);
+    // Month names in the language of the texts around the date.
+    const icu::Locale locale(intl::textsLanguage().toLatin1().constData());
+    icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), locale, status);
     if (U_FAILURE(status))
         return *isoText;
     // Local time of this system, whatever ICU took as its default zone.
@@ -134,12 +139,7 @@ std::optional<QString> refusalErrorText(const std::exception& e)
     return textOf(body, "error");
 }
 
-QString failureMessage(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppException*>(&e); app && !app->message().isEmpty())
-        return app->message();
-    return exceptionText(e);
-}
+QString failureMessage(const std::exception& e) { return failureText(e); }
 
 CallFailure describeFailure(const std::exception& e)
 {
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<CallFailure>> failureOf(QCoro::Task<> call)
     } catch (const std::exception& e) {
         co_return describeFailure(e);
     } catch (...) {
-        co_return CallFailure{false, std::nullopt, QStringLiteral("Unknown error")};
+        co_return CallFailure{false, std::nullopt, currentFailureText()};
     }
     co_return std::nullopt;
 }

@@ -17,7 +17,7 @@ class User;
 
 // ---- sign-in sessions (each the server's map)
 
-// "device_name", else "os", else "Устройство".
+// "device_name", else "os", else a word for a device.
 QString sessionTitle(const Json& session);
 bool sessionIsCurrent(const Json& session);
 // The subtitle lines: "os · vX" (when either is there), "IP: …" (when there), last activity and

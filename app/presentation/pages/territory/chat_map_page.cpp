@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -312,6 +314,7 @@ QCoro::Task<> ChatMapPage::_loadRole()
         const ChatWithActions answer = co_await std::move(request);
         owner = answer.actions.role() == QLatin1String("owner");
     } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading the user's role in the chat failed:" << currentExceptionText();
         owner = false;
     }
     if (!self)
@@ -354,12 +357,16 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
                 showInsufficientFundsDialog(this, *m_deps.router);
         }
         m_lastFunds = loaded->showInsufficientFundsDialog;
+        if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
+            showEmailNotVerifiedDialog(this);
+        m_lastEmail = loaded->showEmailNotVerifiedDialog;
         m_stack->setCurrentIndex(1);
         showLoaded(*loaded, !m_wasLoaded);
         m_wasLoaded = true;
         return;
     }
     m_lastFunds = false;
+    m_lastEmail = false;
     m_wasLoaded = false;
     if (const auto* error = std::get_if<TerritoryManagementError>(&state)) {
         m_errorText->setText(error->message);

@@ -80,6 +80,7 @@ private:
     std::optional<bool> m_isOwner;
     bool m_wasLoaded = false;
     bool m_lastFunds = false;
+    bool m_lastEmail = false;
     int m_fundsDialogs = 0;
     QString m_shownKey;  // the square whose panels are shown
 

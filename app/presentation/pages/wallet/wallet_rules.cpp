@@ -60,7 +60,9 @@ TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions
 
 QString amountText(qint64 amount)
 {
-    return amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount);
+    // Isolated left to right: in right-to-left text "+100" must not turn into "100+".
+    const QString text = amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount);
+    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QColor amountColor(qint64 amount)

@@ -25,7 +25,8 @@ struct TransactionTotals {
 };
 TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions);
 
-// An amount in the table: "+" and green above 0, else as it is in red (0 included).
+// An amount in the table: "+" and green above 0, else as it is in red (0 included); isolated
+// left to right so the sign stays in front in right-to-left text.
 QString amountText(qint64 amount);
 QColor amountColor(qint64 amount);
 // The balance of a month: green from 0 up, red below.

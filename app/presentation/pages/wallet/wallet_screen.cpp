@@ -16,6 +16,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 #include "presentation/pages/wallet/wallet_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -43,9 +44,6 @@ constexpr uint kAdIcon = 0xE4CE;
 constexpr uint kArrowForward = 0xE09C;
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
-
-const QString kPaymentPageFailed = QStringLiteral("Не удалось открыть страницу оплаты");
-const QString kErrorPrefix = QStringLiteral("Ошибка: ");
 
 // A card that runs its action on a click, and on Enter or Space when focused.
 class TapCard : public QFrame {
@@ -136,6 +134,7 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
     m_home = new QToolButton(m_bar);
     m_home->setObjectName(QStringLiteral("walletHomeButton"));
+    m_home->setProperty(kBackFallbackProperty, true);
     m_home->setAutoRaise(true);
     m_home->setFixedSize(40, 40);
     m_home->setIconSize(QSize(24, 24));
@@ -353,12 +352,9 @@ QCoro::Task<> WalletScreen::loadTransactions()
     bool failed = false;
     try {
         list = co_await m_deps.transactions(m_year, m_month);
-    } catch (const std::exception& e) {
-        failed = true;
-        error = exceptionText(e);
     } catch (...) {
         failed = true;
-        error = currentExceptionText();
+        error = currentFailureText();
     }
     // A later choice of month or year wins over an answer that arrives after it.
     if (!self || generation != m_loadGeneration)
@@ -393,12 +389,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
             opened = co_await m_deps.openUrl(url);
         else
             opened = false;
-    } catch (const std::exception& e) {
-        failed = true;
-        failure = exceptionText(e);
     } catch (...) {
         failed = true;
-        failure = currentExceptionText();
+        failure = currentFailureText();
     }
     if (!self)
         co_return;
@@ -407,12 +400,10 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         o.button->setEnabled(true);
     OverlayHost* host = OverlayHost::of(this);
     if (failed) {
-        if (isEmailNotVerifiedError(failure))
-            showEmailNotVerifiedDialog(this);
-        else if (host)
-            host->showSnackBar(failureBar(kErrorPrefix + failure));
+        if (!openFailureDialog(this, m_deps.router, failure) && host)
+            host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
     } else if (!opened && host) {
-        host->showSnackBar(failureBar(kPaymentPageFailed));
+        host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
     }
 }
 

@@ -68,6 +68,8 @@ struct MapView::Private {
     std::optional<std::pair<LatLngBounds, QMarginsF>> pendingFit;
 
     TileLoader* tiles = nullptr;
+    // The theme's darkness when the tile source was set: a theme change flips the tiles' inversion.
+    std::optional<bool> themeDark;
     QVector<MapPolygon> polygons;
     QVector<QPolygonF> polygonsWorld0;  // projected once at zoom 0
     QVector<MapMarker> markers;
@@ -544,8 +546,41 @@ void MapView::setBackground(const QColor& color)
     update();
 }
 
+namespace {
+// Light text is drawn on dark surfaces (a widget's window colour may be cleared by style sheets).
+bool drawsDark(const QWidget* w)
+{
+    return w->palette().color(QPalette::Text).lightness() >= 128;
+}
+}  // namespace
+
+const MapTileSource& MapView::tileSource() const
+{
+    static const MapTileSource none;
+    return d->tiles ? d->tiles->source() : none;
+}
+
+void MapView::followThemeDarkness()
+{
+    const bool dark = drawsDark(this);
+    if (!d->tiles || !d->themeDark || *d->themeDark == dark)
+        return;
+    MapTileSource source = d->tiles->source();
+    source.dark = dark;
+    setTileSource(source);
+}
+
+void MapView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Checked once the theme's palette and style sheet are both in place.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        QMetaObject::invokeMethod(this, &MapView::followThemeDarkness, Qt::QueuedConnection);
+}
+
 void MapView::setTileSource(const MapTileSource& source)
 {
+    d->themeDark = drawsDark(this);
     delete d->tiles;
     d->invalidateScene();
     d->tiles = new TileLoader(source, this);

@@ -54,7 +54,9 @@ public:
     void setZoomLimits(double minZoom, double maxZoom);
     void setBackground(const QColor& color);
 
+    // The tiles' source. A later change of the theme's darkness switches its tile inversion.
     void setTileSource(const MapTileSource& source);
+    const MapTileSource& tileSource() const;
     void setPolygons(QVector<MapPolygon> polygons);
     const QVector<MapPolygon>& polygons() const;
     void setMarkers(QVector<MapMarker> markers);
@@ -74,6 +76,9 @@ public:
     // Camera changes (also used by the controller).
     void setCamera(const MapCamera& camera, MapEventKind kind, MapEventSource source);
 
+private Q_SLOTS:
+    void followThemeDarkness();
+
 Q_SIGNALS:
     void ready();
     void mapEvent(const zelmo::MapEvent& event);
@@ -84,6 +89,7 @@ Q_SIGNALS:
     void tilesSettledNow();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -180,18 +180,20 @@ QList<ReputationDataPoint> dailySeries(const QList<ReputationEvent>& events)
 
 QString eventTypeLabel(const QString& type)
 {
-    static const QMap<QString, QString> labels{
-        {QStringLiteral("checkin"), QStringLiteral("Чекин в квадрате")},
-        {QStringLiteral("invite_accepted"), QStringLiteral("Приглашённый пользователь вступил")},
-        {QStringLiteral("reaction_positive"), QStringLiteral("Позитивные реакции на сообщение")},
-        {QStringLiteral("reaction_negative"), QStringLiteral("Негативные реакции на сообщение")},
-        {QStringLiteral("report_approved"), QStringLiteral("Жалоба на вас одобрена")},
-        {QStringLiteral("mod_deleted"), QStringLiteral("Сообщение удалено модератором")},
-        {QStringLiteral("hate_speech"), QStringLiteral("Обнаружена ненормативная лексика")},
-        {QStringLiteral("spam_repeat"), QStringLiteral("Спам-сообщения")},
-        {QStringLiteral("report_confirmed"), QStringLiteral("Ваша жалоба подтверждена")},
+    using Text = QString (AppLocalizations::*)() const;
+    static const QMap<QString, Text> labels{
+        {QStringLiteral("checkin"), &AppLocalizations::repEventCheckin},
+        {QStringLiteral("invite_accepted"), &AppLocalizations::repEventInviteAccepted},
+        {QStringLiteral("reaction_positive"), &AppLocalizations::repEventReactionPositive},
+        {QStringLiteral("reaction_negative"), &AppLocalizations::repEventReactionNegative},
+        {QStringLiteral("report_approved"), &AppLocalizations::repEventReportApproved},
+        {QStringLiteral("mod_deleted"), &AppLocalizations::repEventModDeleted},
+        {QStringLiteral("hate_speech"), &AppLocalizations::repEventHateSpeech},
+        {QStringLiteral("spam_repeat"), &AppLocalizations::repEventSpamRepeat},
+        {QStringLiteral("report_confirmed"), &AppLocalizations::repEventReportConfirmed},
     };
-    return labels.value(type, type);
+    const Text label = labels.value(type, nullptr);
+    return label ? (AppLocalizations::of(nullptr).*label)() : type;
 }
 
 QString eventTitle(const ReputationEvent& event)
@@ -204,7 +206,8 @@ QString eventTitle(const ReputationEvent& event)
 
 QString eventPointsText(qint64 points)
 {
-    return (isGain(points) ? QStringLiteral("+") : QString()) + QString::number(points) + QStringLiteral(" очк.");
+    return AppLocalizations::of(nullptr).reputationPoints((isGain(points) ? QStringLiteral("+") : QString()) +
+                                                          QString::number(points));
 }
 
 QString eventTimeText(const std::optional<QString>& createdAt)

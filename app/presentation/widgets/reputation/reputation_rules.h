@@ -85,7 +85,7 @@ QList<ReputationDataPoint> dailySeries(const QList<ReputationEvent>& events);
 // The texts of an event row.
 QString eventTypeLabel(const QString& eventType);
 QString eventTitle(const ReputationEvent& event);
-QString eventPointsText(qint64 points);  // "+5 очк.", "-5 очк.", "0 очк."
+QString eventPointsText(qint64 points);  // "+5 pts", "-5 pts", "0 pts" in English
 QString eventTimeText(const std::optional<QString>& createdAt);  // local "HH:mm, dd.MM.yy", or empty
 inline bool isGain(qint64 points)
 {

@@ -1,0 +1,226 @@
+// The client and the stand-in server agree: every paid action costs what the client's screen or
+// rule states (the wallet before and after), and a tap inside a drawn square selects that square
+// on both sides.
+#include "core/intl/locale_id.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/http_client.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/bloc/territory/territory_management_bloc.h"
+#include "presentation/pages/map/checkin_dialog.h"
+#include "presentation/pages/map/map_rules.h"
+#include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/pages/territory/territory_rules.h"
+#include "support/await_task.h"
+#include "support/stand_in_server.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using test::awaitTask;
+
+namespace {
+
+// The amount a text of the client names ("Cost: 1 Vantle", "Changing costs 2 vantles").
+qint64 amountIn(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)")).match(text);
+    EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+    return m.captured(1).toLongLong();
+}
+
+// An English text of the catalogue that no screen reads through an accessor.
+QString catalogueText(const char* name)
+{
+    QFile f(QStringLiteral(ZELMO_SOURCE_DIR "/app/generated/intl/messages_en.json"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const Json catalogue = Json::parse(bytes.constBegin(), bytes.constEnd());
+    return QString::fromStdString(catalogue.at(name).get<std::string>());
+}
+
+class PricesAndGridTest : public test::StandInServerTest {
+protected:
+    std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create());
+    AppLocalizations l10n = AppLocalizations::load(LocaleId(QStringLiteral("en")));
+
+    // What the action took from the user's wallet.
+    qint64 charged(qint64 user, const std::function<void()>& action)
+    {
+        signIn(user);
+        const qint64 before = server.balanceOf(user);
+        action();
+        return before - server.balanceOf(user);
+    }
+
+    QList<TerritorySquare> territory(const QString& chat)
+    {
+        const Json data = awaitTask(api->getTerritoryData(chat));
+        return mergeTerritorySquares(json::listOr<TerritorySquare>(data, "squares", &TerritorySquare::fromJson),
+                                     json::listOr<TerritorySquare>(data, "adjacentSquares", &TerritorySquare::fromJson));
+    }
+    static TerritorySquare first(const QList<TerritorySquare>& squares,
+                                 const std::function<bool(const TerritorySquare&)>& pick)
+    {
+        for (const TerritorySquare& s : squares)
+            if (pick(s))
+                return s;
+        ADD_FAILURE() << "no such square";
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(PricesAndGridTest, TerritoryActionsChargeWhatTheTerritoryPageShows)
+{
+    signIn(1);
+    const auto squares = territory(QStringLiteral("oldtown"));
+    const TerritorySquare free = first(squares, [](const TerritorySquare& s) { return s.canAdd(); });
+    EXPECT_EQ(addSquareCost(), amountIn(l10n.addSquareCost()));
+    EXPECT_EQ(charged(1, [&] { awaitTask(api->addSquare(QStringLiteral("oldtown"), free.latitude(), free.longitude())); }),
+              addSquareCost());
+
+    // Square 1 stands at level 2: the upgrade shows 2.
+    const TerritorySquare own = first(squares, [](const TerritorySquare& s) { return s.isOwned() && s.level() == 2; });
+    EXPECT_EQ(charged(1, [&] { awaitTask(api->upgradeSquare(QStringLiteral("oldtown"), *own.id())); }), upgradeCost(own));
+    EXPECT_EQ(upgradeCost(own), 2);
+
+    // Riverside's square on the border: the attack shows its level plus one and holds that much.
+    const TerritorySquare enemy = first(squares, [](const TerritorySquare& s) { return s.isAttackable(); });
+    EXPECT_EQ(enemy.chatName(), QStringLiteral("Riverside"));
+    EXPECT_EQ(charged(1, [&] { awaitTask(api->attackSquare(QStringLiteral("oldtown"), *enemy.id())); }),
+              attackCost(enemy));
+    const TerritorySquare attacked = first(territory(QStringLiteral("oldtown")),
+                                           [&](const TerritorySquare& s) { return s.id() == enemy.id(); });
+    EXPECT_TRUE(attacked.isUnderAttack());
+    EXPECT_TRUE(attacked.activeAttackExpiresAt().has_value());
+    EXPECT_TRUE(territoryActions(attacked).empty()) << "a running attack offers nothing more";
+}
+
+TEST_F(PricesAndGridTest, ChatCheckinAndUsernameChargeWhatTheirTextsSay)
+{
+    EXPECT_EQ(charged(3, [&] {
+                  awaitTask(api->createChat(QStringLiteral("Allotments"), QStringLiteral("#336699"), QStringLiteral("🥕"),
+                                            52.4871, 13.3712));
+              }),
+              amountIn(l10n.createChatForOneVantle()));
+
+    // Bob checks in on his own square: free until the day's limit, then the warning's price.
+    signIn(2);
+    for (int i = 0; i < 5; ++i) {
+        const auto counters = awaitTask(api->getDailyCheckinCount());
+        ASSERT_FALSE(checkinUsage(int(counters.dailyCount.get<qint64>()), int(counters.dailyFreeLimit.get<qint64>())).paid);
+        EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
+                  0);
+    }
+    const auto counters = awaitTask(api->getDailyCheckinCount());
+    ASSERT_TRUE(checkinUsage(int(counters.dailyCount.get<qint64>()), int(counters.dailyFreeLimit.get<qint64>())).paid);
+    EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
+              amountIn(l10n.checkinPaidWarning()));
+
+    EXPECT_EQ(charged(1, [&] { awaitTask(api->updateMyUsername(QStringLiteral("alice_two"))); }),
+              amountIn(catalogueText("usernameChangeCost")));
+}
+
+TEST_F(PricesAndGridTest, APointCostsWhatItsFormsShowAndRenewsAtThatPrice)
+{
+    // Bob puts a point on Old Town's level-2 square (alice takes a commission of 5) with a phone,
+    // a website and two tags.
+    signIn(2);
+    const double lat = 52.5223, lng = 13.4141;
+    const Json check = awaitTask(api->checkPointPermissions(QStringLiteral("1"), lat, lng, 2));
+    ASSERT_EQ(check["allowed"], true) << check.dump();
+    const QString phone = QStringLiteral("+49 30 555"), website = QStringLiteral("https://bakery.example");
+    const qint64 shown = pointMonthlyCost(check["base_cost"].get<qint64>(), check["chat_commission"].get<qint64>(), true,
+                                          phone, true, website, 2);
+    EXPECT_EQ(shown, 2 + 5 + 1 + 1 + 2);
+    const qint64 aliceBefore = server.balanceOf(1);
+    Point point;
+    EXPECT_EQ(charged(2, [&] {
+                  ApiDataSource::NewPoint p;
+                  p.name = QStringLiteral("Bakery");
+                  p.description = QStringLiteral("Bread");
+                  p.emoji = QStringLiteral("🥐");
+                  p.color = QStringLiteral("#ffaa00");
+                  p.phone = phone;
+                  p.website = website;
+                  p.latitude = lat;
+                  p.longitude = lng;
+                  p.chatId = QStringLiteral("1");
+                  p.tags = {QStringLiteral("#bread"), QStringLiteral("#cake")};
+                  point = awaitTask(api->createPointOnMap(p));
+              }),
+              shown);
+    EXPECT_EQ(server.balanceOf(1) - aliceBefore, 5) << "the commission reaches the chat's owner";
+
+    // The details page's renewal price and the edit page's estimate are one number, and it is charged.
+    const Point details = awaitTask(api->getPointById(QString::number(point.id())));
+    const Json base = awaitTask(api->getPointBaseCost(QString::number(point.id())));
+    const qint64 estimate = pointMonthlyCost(base["base_cost"].get<qint64>(), base["chat_commission"].get<qint64>(), true,
+                                             phone, true, website, 2);
+    EXPECT_EQ(details.renewalCost().value_or(details.monthlyCost()), estimate);
+    EXPECT_EQ(details.monthlyCost(), estimate);
+    EXPECT_EQ(charged(2, [&] { awaitTask(api->renewPoint(QString::number(point.id()))); }), estimate);
+
+    // Without the phone and with one tag the estimate and the renewal follow.
+    signIn(2);
+    awaitTask(api->updatePoint(QString::number(point.id()),
+                               Json{{"phone", ""}, {"tags", Json::array({"#bread"})}}));
+    const Point changed = awaitTask(api->getPointById(QString::number(point.id())));
+    EXPECT_EQ(changed.renewalCost().value_or(0), pointMonthlyCost(2, 5, false, QString(), true, website, 1));
+}
+
+TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
+{
+    signIn(1);
+    const QList<Chat> chats = awaitTask(api->getChatsInBounds(GeoPoint{52.6, 13.5}, GeoPoint{52.4, 13.3}));
+    int drawn = 0;
+    for (const Chat& chat : chats) {
+        for (const ChatSquare& square : chat.squares()) {
+            SCOPED_TRACE(chat.name().toStdString() + " " + std::to_string(square.id()));
+            ASSERT_TRUE(square.vertices().has_value());
+            const QList<QList<double>>& vertices = *square.vertices();
+            ASSERT_EQ(vertices.size(), 4);
+            ++drawn;
+            // The drawn corners are the client's own cell around the square's centre.
+            const LatLng centre = mapgrid::snapToCell({square.latitude(), square.longitude()});
+            const QVector<LatLng> cell = mapgrid::cellPolygon(centre);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(vertices[i][0], cell[i].latitude, 1e-9);
+                EXPECT_NEAR(vertices[i][1], cell[i].longitude, 1e-9);
+            }
+            const double south = vertices[0][0], west = vertices[0][1], north = vertices[2][0], east = vertices[2][1];
+            const double in = 1e-4;
+            const LatLng inside[] = {centre, {south + in, west + in}, {north - in, west + in},
+                                     {north - in, east - in}, {south + in, east - in}};
+            for (const LatLng& tap : inside) {
+                const auto found = findChatAt(chats, tap);
+                ASSERT_TRUE(found.has_value()) << tap.latitude << "," << tap.longitude;
+                EXPECT_EQ(found->chat.id(), chat.id());
+                EXPECT_NEAR(found->cellCenter.latitude, centre.latitude, 1e-9);
+                EXPECT_NEAR(found->cellCenter.longitude, centre.longitude, 1e-9);
+                const Json check = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
+                const Json& middle = check["squares"][4];
+                ASSERT_EQ(middle["is_central"], true);
+                EXPECT_EQ(middle["chat_id"], chat.id()) << "the server finds the same square";
+            }
+            // Just outside each side the square is not the one selected.
+            const LatLng outside[] = {{south - in, (west + east) / 2}, {north + in, (west + east) / 2},
+                                      {(south + north) / 2, west - in}, {(south + north) / 2, east + in}};
+            for (const LatLng& tap : outside) {
+                const auto found = findChatAt(chats, tap);
+                if (found)
+                    EXPECT_GT(std::abs(found->cellCenter.latitude - centre.latitude) +
+                                  std::abs(found->cellCenter.longitude - centre.longitude),
+                              0.009);
+                const Json check = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
+                const Json& middle = check["squares"][4];
+                EXPECT_EQ(middle["chat_id"], found ? Json(found->chat.id()) : Json(nullptr));
+            }
+        }
+    }
+    EXPECT_GE(drawn, 5);
+}
