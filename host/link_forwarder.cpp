@@ -3,8 +3,15 @@
 #include "core/platform/app_links.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace zelmo {
 
@@ -15,11 +22,34 @@ LinkForwarder::LinkForwarder(QString socketPath, QObject* parent) : QObject(pare
 
 QString LinkForwarder::defaultSocketPath()
 {
-    // The runtime directory is the user's own (0700); Qt creates it when it is missing.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/zelmo-links");
+    return socketPathFor(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                             QStringLiteral("/zelmo-runtime"));
+}
+
+QString LinkForwarder::socketPathFor(const QString& runtimeDir, const QString& fallbackDir)
+{
+    // Never a shared folder: another user could create the socket first, take the links (they
+    // carry referral codes) and keep the client from starting.
+    for (const QString& dir : {runtimeDir, fallbackDir}) {
+        if (dir.isEmpty() || !ensurePrivateFolder(dir))
+            continue;
+        const QString path = dir + QStringLiteral("/zelmo-links");
+        if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+            return path;
+    }
+    return {};
+}
+
+bool LinkForwarder::ensurePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QDir().mkpath(QFileInfo(path).path());
+    ::mkdir(native.constData(), 0700);
+    struct stat st {};
+    // A folder others could enter may already hold their socket: it is not used.
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 std::optional<QString> LinkForwarder::linkInArguments(const QStringList& arguments)
@@ -33,6 +63,8 @@ std::optional<QString> LinkForwarder::linkInArguments(const QStringList& argumen
 
 bool LinkForwarder::forwardToRunningClient(const QString& link, int timeoutMs)
 {
+    if (m_socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
@@ -48,6 +80,8 @@ bool LinkForwarder::forwardToRunningClient(const QString& link, int timeoutMs)
 bool LinkForwarder::listen(std::function<void(const QString&)> onLink)
 {
     m_onLink = std::move(onLink);
+    if (m_socketPath.isEmpty())
+        return false;
     // Listening with access options replaces an existing socket file, so ask first whether a
     // client answers on it; a file nobody answers on was left by a client that ended abruptly.
     QLocalSocket probe;

@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "core/config/app_config.h"
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "link_forwarder.h"
@@ -7,9 +8,17 @@
 
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // Everything the client writes (store, preferences, caches, saved files) is the user's alone.
+    ::umask(077);
     zelmo::AppDelegate app(argc, argv);
+    if (const auto refusal = zelmo::AppConfig::serverOriginRefusal()) {
+        QTextStream(stderr) << "Zelmo will not start: " << *refusal << Qt::endl;
+        return 1;
+    }
     // One client per user and store: a second start hands its link (if any) to the running
     // client, which comes to the front, and ends.
     zelmo::LinkForwarder forwarder;

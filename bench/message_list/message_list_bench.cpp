@@ -2,9 +2,14 @@
 // replies, reactions) laid out and painted offscreen, first paint and a scroll of one screen, as
 // ratios to painting the same texts with bare QPainter::drawText in the same run. Senders have
 // emoji avatars and the list is drawn over the chat's background layer, as in the chat screen.
+// Also a message of 1 MB and of 10 MB from the wire to the screen (read, stored, read back, shown).
+#include "support/await_task.h"
 #include "support/timing_reporter.h"
 
+#include "core/platform/plugin_registry.h"
+#include "core/platform/sqlite_access.h"
 #include "core/theme/app_theme.h"
+#include "data/local/local_database.h"
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -13,6 +18,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -189,12 +195,78 @@ void MessageList_ScrollBackCached(benchmark::State& state)
         state.SkipWithError("a row whose message and width did not change was laid out again");
 }
 
+class BenchDirs : public SqliteAccess {
+public:
+    QString databasesPath() override { return dir.path() + QStringLiteral("/databases"); }
+    QTemporaryDir dir;
+};
+
+// One frame's text as the socket receives it: a message whose text is `bytes` long.
+std::string hugeMessageFrame(qsizetype bytes)
+{
+    std::string words;
+    words.reserve(size_t(bytes));
+    for (int i = 0; qsizetype(words.size()) < bytes; ++i)
+        words += std::string(kWords[i % 18]) + ' ';
+    words.resize(size_t(bytes));
+    Json m = {{"id", "900001"}, {"chat_id", "5"}, {"sender_id", 2}, {"content", words},
+              {"type", "text"}, {"sent_at", "2023-11-14T22:13:21.000Z"}};
+    return Json{{"type", "new_message"}, {"data", m}}.dump();
+}
+
+// Reading the frame's JSON alone: the part that must grow with the size.
+void Floor_DecodeHugeFrame(benchmark::State& state)
+{
+    const std::string frame = hugeMessageFrame(state.range(0));
+    for (auto _ : state) {
+        Json decoded = Json::parse(frame);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+
+// The whole way of one huge message on the UI thread: the frame decoded, the message read,
+// stored, read back with its chat's page and shown.
+void MessageList_HugeMessageToScreen(benchmark::State& state)
+{
+    static auto dirs = std::make_shared<BenchDirs>();
+    static LocalDatabase store;
+    if (!store.isOpen()) {
+        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
+        test::awaitTask(store.init());
+    }
+    // A view of its own: the screen fixture stays as the other cases measure it.
+    MessageListModel model;
+    MessageListView view(&model);
+    AppTheme::applyTo(&view, AppTheme::light());
+    view.resize(kWidth, kHeight);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    QList<Message> history;
+    for (int i = 0; i < 49; ++i)
+        history << messageAt(i);
+    test::awaitTask(store.insertMessages(history));
+    const std::string frame = hugeMessageFrame(state.range(0));
+    for (auto _ : state) {
+        const Json decoded = Json::parse(frame);
+        test::awaitTask(store.insertMessage(Message::fromJson(decoded["data"])));
+        model.setMessages(test::awaitTask(store.getMessages(QStringLiteral("5"), 50, 0)));
+        QPainter painter(&image);
+        view.viewport()->render(&painter);
+        state.PauseTiming();
+        painter.end();
+        model.setMessages({});
+        view.layoutCache().clear();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(Floor_DrawTextScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_FirstPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_ScrollBackCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Floor_DecodeHugeFrame)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageList_HugeMessageToScreen)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -207,6 +279,13 @@ int main(int argc, char** argv)
     reporter.printRatio("first paint", "MessageList_FirstPaint", "Floor_DrawTextScreen");
     reporter.printRatio("scroll one screen", "MessageList_ScrollOneScreen", "Floor_DrawTextScreen");
     reporter.printRatio("scroll back (cached)", "MessageList_ScrollBackCached", "Floor_DrawTextScreen");
+    std::printf("\nA huge message from the wire to the screen, to the same floor (the frame's decoding\n"
+                "grows with the size; what is stored and laid out is bounded):\n");
+    reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_DrawTextScreen");
+    reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_DrawTextScreen");
+    std::printf("\nThe same to decoding the frame's JSON alone (goal: close to 1x at both sizes):\n");
+    reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_DecodeHugeFrame/1048576");
+    reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_DecodeHugeFrame/10485760");
     benchmark::Shutdown();
     return 0;
 }

@@ -86,6 +86,7 @@ public:
         int status;
         QByteArray body;
         QByteArray contentType;
+        QByteArray location;  // a redirect's target, when set
     };
     std::map<QString, QList<Injected>> injected;
     struct Held {
@@ -141,6 +142,7 @@ protected:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QByteArray location;
         auto it = injected.find(rec.path);
         qsizetype hit = -1;
         if (it != injected.end())
@@ -154,6 +156,7 @@ protected:
             status = inj.status;
             body = inj.body;
             contentType = inj.contentType;
+            location = inj.location;
         } else if (rec.body.size() > kMaxBody) {
             status = 413;
             body = errorBody(QStringLiteral("Request body is too large"));
@@ -218,7 +221,11 @@ protected:
             return true;
         }
         auto responder = makeResponder(req, socket);
-        responder.write(body, {{"Content-Type", contentType}}, static_cast<QHttpServerResponder::StatusCode>(status));
+        const auto code = static_cast<QHttpServerResponder::StatusCode>(status);
+        if (location.isEmpty())
+            responder.write(body, {{"Content-Type", contentType}}, code);
+        else
+            responder.write(body, {{"Content-Type", contentType}, {"Location", location}}, code);
         Q_EMIT m_owner->requestReceived(rec.method, rec.path);
         return true;
     }
@@ -428,7 +435,12 @@ int DevServer::socketCount() const { return static_cast<int>(m_sockets.size()); 
 void DevServer::respondOnce(const QString& path, int status, const QByteArray& body, const QByteArray& contentType,
                             const QString& method)
 {
-    m_http->injected[path].append({method, status, body, contentType});
+    m_http->injected[path].append({method, status, body, contentType, {}});
+}
+
+void DevServer::redirectOnce(const QString& path, int status, const QString& location, const QString& method)
+{
+    m_http->injected[path].append({method, status, {}, "application/json", location.toUtf8()});
 }
 
 void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }

@@ -94,6 +94,8 @@ public:
     // answer instead of the normal one. Several queued answers for one path are used in order.
     void respondOnce(const QString& path, int status, const QByteArray& body,
                      const QByteArray& contentType = "application/json", const QString& method = {});
+    // The same with a redirect (status 3xx) to `location`.
+    void redirectOnce(const QString& path, int status, const QString& location, const QString& method = {});
 
     // Answers to this path (decoded, e.g. "/api/auth/refresh") are worked out when the request
     // arrives but sent only by releaseAnswers: a slow server, without timers.

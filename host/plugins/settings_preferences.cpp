@@ -1,6 +1,7 @@
 #include "settings_preferences.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,6 +17,7 @@ QString defaultIniPath()
 const QString kString = QStringLiteral("s/");
 const QString kInt = QStringLiteral("i/");
 const QString kBool = QStringLiteral("b/");
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 }  // namespace
 
 SettingsPreferences::SettingsPreferences() : SettingsPreferences(defaultIniPath()) {}
@@ -23,7 +25,20 @@ SettingsPreferences::SettingsPreferences() : SettingsPreferences(defaultIniPath(
 SettingsPreferences::SettingsPreferences(const QString& iniPath)
     : m_settings(iniPath, QSettings::IniFormat)
 {
-    QDir().mkpath(QFileInfo(iniPath).absolutePath());
+    // The file holds the cached profile (e-mail, name): the user's alone, also when an earlier
+    // version left it readable.
+    const QString dir = QFileInfo(iniPath).absolutePath();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFile::exists(iniPath))
+        QFile::setPermissions(iniPath, kPrivateFile);
+}
+
+void SettingsPreferences::save()
+{
+    m_settings.sync();
+    // A new file is written with the process's default mode.
+    QFile::setPermissions(m_settings.fileName(), kPrivateFile);
 }
 
 template <typename T>
@@ -52,21 +67,21 @@ void SettingsPreferences::setString(const QString& key, const QString& value)
 {
     remove(key);
     m_settings.setValue(kString + key, value);
-    m_settings.sync();
+    save();
 }
 
 void SettingsPreferences::setInt(const QString& key, qint64 value)
 {
     remove(key);
     m_settings.setValue(kInt + key, QString::number(value));
-    m_settings.sync();
+    save();
 }
 
 void SettingsPreferences::setBool(const QString& key, bool value)
 {
     remove(key);
     m_settings.setValue(kBool + key, value ? QStringLiteral("true") : QStringLiteral("false"));
-    m_settings.sync();
+    save();
 }
 
 bool SettingsPreferences::contains(const QString& key) const
@@ -80,7 +95,7 @@ void SettingsPreferences::remove(const QString& key)
     m_settings.remove(kString + key);
     m_settings.remove(kInt + key);
     m_settings.remove(kBool + key);
-    m_settings.sync();
+    save();
 }
 
 }  // namespace zelmo

@@ -22,6 +22,7 @@ public:
     void remove(const QString& key) override;
 
 private:
+    void save();
     template <typename T>
     std::optional<T> typed(const QString& key) const;
     mutable QSettings m_settings;

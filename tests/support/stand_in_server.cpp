@@ -1,8 +1,14 @@
 #include "support/stand_in_server.h"
 
+#include "data/datasources/http_client.h"
+#include "support/event_loop.h"
+
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zelmo::test {
@@ -16,6 +22,14 @@ StandInServerTest::StandInServerTest()
 
 StandInServerTest::~StandInServerTest()
 {
+    // Requests the test left in flight (a sync, a page) are answered while the server is still
+    // here, and the tasks awaiting them run out, so none is left suspended when the test ends.
+    QNetworkAccessManager* network = HttpClient::networkManager();
+    waitUntil([network] {
+        const QList<QNetworkReply*> replies = network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+        return std::none_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isRunning(); });
+    });
+    runUntilQuiet(1000, true);
     qunsetenv("ZELMO_SERVER_URL");
     qunsetenv("ZELMO_TILE_HOST");
 }

@@ -36,6 +36,13 @@ QString previewText(const QString& text, qsizetype limit)
     return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
 }
 
+QString boundedText(const QString& text, qsizetype limit) { return previewText(text, limit); }
+
+std::optional<QString> boundedText(const std::optional<QString>& text, qsizetype limit)
+{
+    return text ? std::optional<QString>(previewText(*text, limit)) : std::nullopt;
+}
+
 namespace {
 
 QString replaceLineBreaks(const QString& text, QChar by)

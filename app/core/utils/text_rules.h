@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zelmo {
 
 // White space for blank and trimming checks: Unicode white space and the byte-order mark
@@ -18,6 +20,14 @@ QString leftWithoutSplittingPair(const QString& text, qsizetype limit);
 
 // A chat-list preview of a message text: up to `limit` units, "…" appended when cut.
 QString previewText(const QString& text, qsizetype limit = 100);
+// Bounds for texts from the server, far above what it accepts itself: a broken or hostile answer
+// cannot make the client store or lay out megabytes. Longer texts are cut and end with "…".
+inline constexpr qsizetype kMaxMessageText = 65536;
+inline constexpr qsizetype kMaxNameText = 1024;
+inline constexpr qsizetype kMaxLongText = 16384;  // descriptions, biographies
+QString boundedText(const QString& text, qsizetype limit);
+std::optional<QString> boundedText(const std::optional<QString>& text, qsizetype limit);
+
 // Line breaks ("\r\n", "\n", "\r") as the line separator, where text layout breaks a line.
 QString withLayoutLineBreaks(const QString& text);
 // The text on one line: each line break becomes a space.

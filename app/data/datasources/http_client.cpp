@@ -144,6 +144,9 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
 
     QNetworkRequest net(url);
     net.setTransferTimeout(m_transferTimeoutMs);
+    // The token and request bodies (passwords among them) never follow a redirect to another
+    // scheme, host or port: such a redirect fails the request instead.
+    net.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QByteArray payload;
     if (request.body) {
         payload = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));

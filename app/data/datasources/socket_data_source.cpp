@@ -7,27 +7,28 @@
 #include "core/platform/secure_storage.h"
 #include "data/datasources/session_refusal.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 namespace zelmo {
 
 namespace {
 
+// Off by default (QT_LOGGING_RULES="zelmo.socket.debug=true" shows it): a busy channel must not
+// cost the UI thread a line per frame.
+Q_LOGGING_CATEGORY(lcSocket, "zelmo.socket", QtWarningMsg)
+
 // Frames nest far less than this; deeper input would only risk the stack in recursive copies.
 constexpr int kMaxFrameDepth = 256;
 
-void printLine(const QString& line)
+void logToCategory(const QString& line)
 {
-    const QByteArray utf8 = line.toUtf8();
-    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    qCInfo(lcSocket).noquote() << line;
 }
 
 Json parseFrame(const QString& text)
@@ -49,7 +50,8 @@ SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
       m_connectionFactory(options.connectionFactory ? std::move(options.connectionFactory)
                                                     : SocketConnectionFactory(&makeWebSocketConnection)),
       m_scheduler(options.scheduler ? std::move(options.scheduler) : Scheduler::qtTimers()),
-      m_log(options.log ? std::move(options.log) : LogSink(&printLine))
+      m_logsToCategory(!options.log),
+      m_log(options.log ? std::move(options.log) : LogSink(&logToCategory))
 {
 }
 
@@ -237,7 +239,9 @@ void SocketDataSource::_handleMessage(const QString& text)
         }
         if (auto it = frame.find("data"); it != frame.end())
             event.data = std::move(*it);
-        log(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));
+        // Per frame: only at debug level, and the line is not even built unless someone reads it.
+        if (!m_logsToCategory || lcSocket().isDebugEnabled())
+            logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));
         m_events.publish(std::move(event));
     } catch (const std::exception& e) {
         log(QStringLiteral("Error handling message: ") + QString::fromUtf8(e.what()));
@@ -310,6 +314,14 @@ void SocketDataSource::disconnect()
 void SocketDataSource::log(const QString& line) const
 {
     m_log(line);
+}
+
+void SocketDataSource::logFrame(const QString& line) const
+{
+    if (m_logsToCategory)
+        qCDebug(lcSocket).noquote() << line;
+    else
+        m_log(line);
 }
 
 }  // namespace zelmo

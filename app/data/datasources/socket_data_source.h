@@ -40,7 +40,7 @@ public:
         QString apiBaseUrl;                         // empty: AppConfig::apiBaseUrl() at each attempt
         SocketConnectionFactory connectionFactory;  // empty: QWebSocket
         std::shared_ptr<Scheduler> scheduler;       // empty: QTimer
-        LogSink log;                                // empty: one plain line on stdout
+        LogSink log;                                // empty: the "zelmo.socket" category (info, off by default)
     };
 
     explicit SocketDataSource(TokenReader readToken, Options options = {});
@@ -81,12 +81,14 @@ private:
     void _send(const QString& type, Json data);
     void dropChannel();
     void log(const QString& line) const;
+    void logFrame(const QString& line) const;
     bool isCurrent(quint64 attempt) const { return attempt == m_attempt; }
 
     TokenReader m_readToken;
     QString m_apiBaseUrl;
     SocketConnectionFactory m_connectionFactory;
     std::shared_ptr<Scheduler> m_scheduler;
+    bool m_logsToCategory = false;
     LogSink m_log;
 
     std::shared_ptr<SocketConnection> m_channel;

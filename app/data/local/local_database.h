@@ -77,6 +77,16 @@ public:
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
     QCoro::Task<> clearUnreadCount(QString chatId);
 
+    // Live messages, all in one transaction: each one stored, then its chat's last message and
+    // time moved on as updateChatLastMessage does, with the entry's unread delta. A chat the
+    // store does not hold is left alone. One publication per touched channel.
+    struct IncomingMessage {
+        Message message;
+        QString preview;
+        qint64 unreadDelta = 0;
+    };
+    QCoro::Task<> foldIncomingMessages(QList<IncomingMessage> entries);
+
     // Drafts (chat ids as text).
     QCoro::Task<std::optional<QString>> getDraft(QString chatId);
     QCoro::Task<> saveDraft(QString chatId, QString text);
@@ -85,6 +95,8 @@ public:
     // Messages (chat ids as text). Newest first.
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
+    // Those of the ids that the store holds.
+    QCoro::Task<QSet<QString>> storedMessageIds(QList<QString> messageIds);
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);
@@ -147,6 +159,7 @@ private:
 
     void writeChat(const Chat& chat);
     void writeMessage(const Message& message);
+    void writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta);
     void writePoint(const Point& point, bool keepFavorite = false);
 
     struct ChatColumns;

@@ -409,15 +409,21 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                    qint64 unreadDelta)
 {
+    writeChatLastMessage(chatId, lastMessage, sentAt.millisecondsSinceEpoch(), unreadDelta);
+    // Only this chat's row changed: the list moves that one row.
+    _emitChatRow(chatId);
+    co_return;
+}
+
+void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
+                                         qint64 unreadDelta)
+{
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
-    const qint64 sentMs = sentAt.millisecondsSinceEpoch();
     db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
                                 " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
         .bindAll(lastMessage, sentMs, unreadDelta, sentMs, chatId)
         .exec();
-    _emitChatRow(chatId);
-    co_return;
 }
 
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)

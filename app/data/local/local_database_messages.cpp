@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 
@@ -18,12 +19,12 @@ const QString kUpsertMessage = QStringLiteral(
 
 const QString kSelectMessages = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
-    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC LIMIT ? OFFSET ?");
+    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
 const QString kDropLocalCopy = QStringLiteral(
     "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE chat_id = ?1 AND substr(id, 1, 6) = 'local-'"
     " AND status IN ('failed', 'sending') AND sender_id = ?2 AND content = ?3 AND sent_at BETWEEN ?4 AND ?5"
-    " AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6) ORDER BY sent_at LIMIT 1)");
+    " AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6) ORDER BY sent_at, id LIMIT 1)");
 
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
                      kReactionsJson, kMetadata, kStatus };
@@ -137,7 +138,8 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
     m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
     m.id = requireMessageText(st, kId, "id");
     m.chatId = requireMessageText(st, kChatId, "chat_id");
-    m.content = requireMessageText(st, kContent, "content");
+    // Stores written before texts were bounded on receipt may still hold huge ones.
+    m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
     m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
     m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
@@ -204,6 +206,45 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
     st.bind(1, messageId);
     co_return st.step();
+}
+
+QCoro::Task<QSet<QString>> LocalDatabase::storedMessageIds(QList<QString> messageIds)
+{
+    QSet<QString> stored;
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
+    for (const QString& id : std::as_const(messageIds)) {
+        st.reset();
+        st.bind(1, id);
+        if (st.step())
+            stored.insert(id);
+    }
+    co_return stored;
+}
+
+QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
+{
+    if (entries.isEmpty())
+        co_return;
+    QList<QString> chats;
+    QSet<QString> seen;
+    {
+        sql::Transaction tx(db());
+        for (const IncomingMessage& e : std::as_const(entries)) {
+            writeMessage(e.message);
+            writeChatLastMessage(e.message.chatId(), e.preview, e.message.sentAt().millisecondsSinceEpoch(),
+                                 e.unreadDelta);
+            if (!seen.contains(e.message.chatId())) {
+                seen.insert(e.message.chatId());
+                chats.push_back(e.message.chatId());
+            }
+        }
+        tx.commit();
+    }
+    // Only the rows of the chats the batch touched changed: the list moves just those.
+    for (const QString& chatId : std::as_const(chats)) {
+        _emitMessages(chatId);
+        _emitChatRow(chatId);
+    }
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)

@@ -39,6 +39,8 @@ const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
 constexpr int kPreviewLength = 100;
 constexpr int kSyncPointWriteDelayMs = 1000;
+// Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
+constexpr size_t kMaxFoldBatch = 500;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
@@ -175,8 +177,38 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
 void SyncService::_releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        detached(applyLiveMessage(std::move(held.data), held.session, held.event),
-                 QStringLiteral("SyncService.new_message"));
+        queueNewMessage(std::move(held.data), held.session, held.event);
+}
+
+void SyncService::queueNewMessage(Json data, quint64 session, quint64 event)
+{
+    m_waitingMessages.push_back({std::move(data), session, event});
+    scheduleFold();
+}
+
+void SyncService::scheduleFold()
+{
+    if (m_foldScheduled)
+        return;
+    m_foldScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_foldScheduled = false;
+        foldWaitingMessages(kMaxFoldBatch);
+        // The next batch after whatever else waits on the event loop, input among it.
+        if (!m_waitingMessages.empty())
+            scheduleFold();
+    });
+}
+
+void SyncService::foldWaitingMessages(size_t limit)
+{
+    if (m_waitingMessages.empty())
+        return;
+    const size_t n = std::min(limit, m_waitingMessages.size());
+    std::vector<HeldMessage> batch(std::make_move_iterator(m_waitingMessages.begin()),
+                                   std::make_move_iterator(m_waitingMessages.begin() + qsizetype(n)));
+    m_waitingMessages.erase(m_waitingMessages.begin(), m_waitingMessages.begin() + qsizetype(n));
+    detached(_onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
 }
 
 QCoro::Task<> SyncService::_syncOnce(quint64 session)
@@ -372,13 +404,15 @@ void SyncService::_handleEvent(const SocketEvent& event)
             json::asObject(data);
         const QString label = QStringLiteral("SyncService.") + type;
         const bool isMessage = type == QLatin1String("new_message");
+        if (!isMessage)
+            foldWaitingMessages(m_waitingMessages.size());
         const quint64 live = beginLiveEvent(data, isMessage);
         const auto start = [&](QCoro::Task<> task) { detached(trackLive(std::move(task), live, session), label); };
         if (isMessage) {
             if (m_syncsRunning > 0)
                 m_heldMessages.push_back({data, session, live});
             else
-                detached(applyLiveMessage(data, session, live), label);
+                queueNewMessage(data, session, live);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
@@ -421,75 +455,118 @@ void SyncService::_handleEvent(const SocketEvent& event)
     }
 }
 
-QCoro::Task<bool> SyncService::_onNewMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::_onNewMessages(std::vector<HeldMessage> batch)
 {
     auto alive = guard(this);
-    const Message message = Message::fromJson(data);
-    const QString chatId = message.chatId();
-    if (!isCurrent(session))
-        co_return false;
-    // A message the store already holds was counted when it came first (live or in a sync).
-    const bool known = co_await m_db.hasMessage(message.id());
-    if (!alive || !isCurrent(session))
-        co_return false;
-    co_await m_db.insertMessage(message);
-    if (!alive || !isCurrent(session))
-        co_return false;
-
-    bool fetchedForThisMessage = false;
-    bool chatStored = true;
-    if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
-        const qint64 id = *numericId;
-        // Only whether it is stored: decoding the chat for every message would cost more.
-        const bool stored = co_await m_db.hasChat(id);
-        if (!alive || !isCurrent(session))
-            co_return false;
-        if (!stored) {
-            std::optional<QString> failure;
-            try {
-                const ChatWithActions fetched = co_await m_api->getChatById(chatId);
-                if (!alive)
-                    co_return false;
-                // A chat the user only watches (its room joined, no membership) stays out of the list.
-                if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
-                    co_await m_db.upsertChat(readIfOpen(fetched.chat));
-                    // The server's count already includes this message.
-                    fetchedForThisMessage = true;
-                }
-            } catch (...) {
-                failure = currentExceptionText();
-            }
-            if (!alive || !isCurrent(session))
-                co_return false;
-            if (failure) {
-                _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
-                chatStored = false;
-            }
-        }
-    }
-
-    const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-    const qint64 unreadDelta = (known || own || fetchedForThisMessage || m_activeChats.contains(chatId)) ? 0 : 1;
-    const QString preview = _messagePreview(message);
-    const DateTime sentAt = message.sentAt();
-    co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
-    co_return chatStored;
-}
-
-QCoro::Task<> SyncService::applyLiveMessage(Json data, quint64 session, quint64 event)
-{
-    auto alive = guard(this);
-    bool stored = false;
+    std::vector<std::pair<quint64, quint64>> events;  // each message's live event and session
+    events.reserve(batch.size());
+    for (const HeldMessage& held : batch)
+        events.emplace_back(held.event, held.session);
+    FoldOutcome outcome;
     std::exception_ptr failure;
     try {
-        stored = co_await _onNewMessage(std::move(data), session);
+        outcome = co_await foldNewMessages(std::move(batch), m_session);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive)
-        finishLiveEvent(event, stored, session);
+    if (alive) {
+        for (const auto& [event, session] : events)
+            finishLiveEvent(event, !failure && outcome.complete && !outcome.failed.contains(event), session);
+    }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<HeldMessage> batch, quint64 session)
+{
+    auto alive = guard(this);
+    FoldOutcome outcome;
+    QList<Message> messages;
+    QList<QString> ids;
+    QHash<QString, QList<quint64>> eventsOfChat;
+    for (const HeldMessage& held : batch) {
+        if (held.session != session)
+            continue;
+        try {
+            messages.push_back(Message::fromJson(held.data));
+            ids.push_back(messages.back().id());
+            eventsOfChat[messages.back().chatId()].push_back(held.event);
+        } catch (...) {
+            outcome.failed.insert(held.event);
+            _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+        }
+    }
+    if (messages.isEmpty()) {
+        outcome.complete = true;
+        co_return outcome;
+    }
+    // A message the store already holds was counted when it came first (live or in a sync).
+    QSet<QString> known = co_await m_db.storedMessageIds(ids);
+    if (!alive || !isCurrent(session))
+        co_return outcome;
+    // Chats the store lacks are fetched after their messages are in: the server's count then
+    // already includes them, so they add nothing to it.
+    QList<QString> missingChats;
+    QSet<QString> checkedChats;
+    for (const Message& message : std::as_const(messages)) {
+        const QString chatId = message.chatId();
+        if (checkedChats.contains(chatId))
+            continue;
+        checkedChats.insert(chatId);
+        if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
+            const qint64 id = *numericId;
+            // Only whether it is stored: decoding the chat for every batch would cost more.
+            const bool stored = co_await m_db.hasChat(id);
+            if (!alive || !isCurrent(session))
+                co_return outcome;
+            if (!stored)
+                missingChats.push_back(chatId);
+        }
+    }
+
+    QList<LocalDatabase::IncomingMessage> entries;
+    QHash<QString, LocalDatabase::IncomingMessage> latestOfMissing;
+    for (const Message& message : std::as_const(messages)) {
+        const QString& chatId = message.chatId();
+        const bool repeated = known.contains(message.id());
+        known.insert(message.id());
+        const bool own = m_currentUserId && *m_currentUserId == message.senderId();
+        const bool missing = missingChats.contains(chatId);
+        const qint64 unreadDelta = (repeated || own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
+        entries.push_back({message, _messagePreview(message), unreadDelta});
+        if (missing)
+            latestOfMissing.insert(chatId, entries.back());
+    }
+    co_await m_db.foldIncomingMessages(entries);
+    if (!alive || !isCurrent(session))
+        co_return outcome;
+
+    for (const QString& chatId : std::as_const(missingChats)) {
+        std::optional<QString> failure;
+        try {
+            const ChatWithActions fetched = co_await m_api->getChatById(chatId);
+            if (!alive)
+                co_return outcome;
+            // A chat the user only watches (its room joined, no membership) stays out of the list.
+            if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
+                co_await m_db.upsertChat(readIfOpen(fetched.chat));
+                const LocalDatabase::IncomingMessage& latest = latestOfMissing[chatId];
+                co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
+            }
+        } catch (...) {
+            failure = currentExceptionText();
+        }
+        if (!alive || !isCurrent(session))
+            co_return outcome;
+        if (failure) {
+            _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+            // Its messages are stored but the chat is not: the sync point waits for a sync.
+            for (quint64 event : eventsOfChat.value(chatId))
+                outcome.failed.insert(event);
+        }
+    }
+    outcome.complete = true;
+    co_return outcome;
 }
 
 QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 session)
@@ -782,6 +859,7 @@ QCoro::Task<> SyncService::reset()
     m_liveEvents.clear();
     m_syncPoint.reset();
     m_failuresAtSyncPoint = m_liveFailures;
+    m_waitingMessages.clear();
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

@@ -78,8 +78,24 @@ private:
     QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
     void _handleEvent(const SocketEvent& event);
 
-    // Whether the message and its chat are stored.
-    QCoro::Task<bool> _onNewMessage(Json data, quint64 session);
+    struct HeldMessage {
+        Json data;
+        quint64 session;
+        quint64 event;  // its place among live events (the sync point waits for it)
+    };
+    // Live messages are folded in batches, one store transaction each, a batch per turn of the
+    // event loop so that a flood of frames leaves the UI answering between batches. Any other
+    // event first folds what is waiting, so events still reach the store in arrival order.
+    void queueNewMessage(Json data, quint64 session, quint64 event);
+    void scheduleFold();
+    void foldWaitingMessages(size_t limit);
+    QCoro::Task<> _onNewMessages(std::vector<HeldMessage> batch);
+    // Whether the fold ran to its end, and the live events whose message or chat is not stored.
+    struct FoldOutcome {
+        bool complete = false;
+        QSet<quint64> failed;
+    };
+    QCoro::Task<FoldOutcome> foldNewMessages(std::vector<HeldMessage> batch, quint64 session);
     QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
     QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
     // A reaction added or removed: written to the stored message, so the next publication keeps it.
@@ -101,7 +117,6 @@ private:
     // it moves up to that message's time, so the next start does not download it again.
     quint64 beginLiveEvent(const Json& data, bool isMessage);
     QCoro::Task<> trackLive(QCoro::Task<> work, quint64 event, quint64 session);
-    QCoro::Task<> applyLiveMessage(Json data, quint64 session, quint64 event);
     void finishLiveEvent(quint64 event, bool applied, quint64 session);
     // A live event whose effect may be missing: the point stays until a sync has covered it.
     void holdSyncPoint() { ++m_liveFailures; }
@@ -122,12 +137,10 @@ private:
     int m_connectionsThisSession = 0;
     // Syncs under way, and the "new_message" data that arrived during them, in order.
     int m_syncsRunning = 0;
-    struct HeldMessage {
-        Json data;
-        quint64 session;
-        quint64 event;
-    };
     std::vector<HeldMessage> m_heldMessages;
+    // "new_message" data waiting for the next batch, in order.
+    std::vector<HeldMessage> m_waitingMessages;
+    bool m_foldScheduled = false;
     bool m_initialized = false;
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;

@@ -1,6 +1,7 @@
 #include "domain/entities/chat.h"
 
 #include "core/utils/data_converters.h"
+#include "core/utils/text_rules.h"
 
 namespace zelmo {
 
@@ -63,11 +64,11 @@ ChatPeer ChatPeer::fromJson(const Json& json)
     Data p;
     p.id = requireTruncatedInt(json, "id");
     p.username = optString(json, "username");
-    p.name = optString(json, "name");
+    p.name = boundedText(optString(json, "name"), kMaxNameText);
     p.avatarEmoji = optString(json, "avatar_emoji");
     p.avatarColor = optString(json, "avatar_color");
     p.avatarUrl = optString(json, "avatar_url");
-    p.bio = optString(json, "bio");
+    p.bio = boundedText(optString(json, "bio"), kMaxLongText);
     p.reputationScore = truncatedIntOr(json, "reputation_score", 0);
     return ChatPeer(std::move(p));
 }
@@ -91,8 +92,8 @@ Chat Chat::fromJson(const Json& json)
     using namespace zelmo::json;
     Data c;
     c.id = requireInt(json, "id");
-    c.name = requireString(json, "name");
-    c.description = optString(json, "description");
+    c.name = boundedText(requireString(json, "name"), kMaxNameText);
+    c.description = boundedText(optString(json, "description"), kMaxLongText);
     c.icon = stringOr(json, "icon", QStringLiteral("chat"));
     c.color = stringOr(json, "color", QStringLiteral("#007AFF"));
     c.level = intOr(json, "level", 1);
@@ -101,7 +102,7 @@ Chat Chat::fromJson(const Json& json)
     c.username = optString(json, "username");
     c.address = optString(json, "address");
     c.unreadCount = intOr(json, "unread_count", 0);
-    c.lastMessage = optString(json, "last_message");
+    c.lastMessage = boundedText(optString(json, "last_message"), kMaxMessageText);
     if (const Json* o = field(json, "owner"))
         c.owner = User::fromJson(asObject(*o));
     c.squares = listOr<ChatSquare>(json, "squares", [](const Json& e) { return ChatSquare::fromJson(e); });

@@ -1,5 +1,6 @@
 #include "domain/entities/event.h"
 
+#include "core/utils/text_rules.h"
 #include "domain/entities/chat.h"
 
 namespace zelmo {
@@ -9,8 +10,8 @@ Event Event::fromJson(const Json& json)
     using namespace zelmo::json;
     Data e;
     e.id = requireTruncatedInt(json, "id");
-    e.title = stringOr(json, "title", QString());
-    e.description = stringOr(json, "description", QString());
+    e.title = boundedText(stringOr(json, "title", QString()), kMaxNameText);
+    e.description = boundedText(stringOr(json, "description", QString()), kMaxLongText);
     e.pointId = requireTruncatedInt(json, "point_id");
     e.creatorId = requireTruncatedInt(json, "creator_id");
     e.rewardPerParticipant = truncatedIntOr(json, "reward_per_participant", 0);

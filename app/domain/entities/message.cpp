@@ -1,6 +1,7 @@
 #include "domain/entities/message.h"
 
 #include "core/utils/data_converters.h"
+#include "core/utils/text_rules.h"
 
 namespace zelmo {
 
@@ -57,7 +58,7 @@ MessageSender MessageSender::fromJson(const Json& json)
     using namespace zelmo::json;
     Data s;
     s.id = DataConverters::castToInt(valueOrNull(json, "id"));
-    s.name = optString(json, "name");
+    s.name = boundedText(optString(json, "name"), kMaxNameText);
     s.username = optString(json, "username");
     s.avatarUrl = optString(json, "avatar_url");
     s.avatarEmoji = optString(json, "avatar_emoji");
@@ -126,7 +127,7 @@ Message Message::fromJson(const Json& json)
     m.id = DataConverters::castToString(valueOrNull(json, "id"));
     m.chatId = DataConverters::castToString(valueOrNull(json, "chat_id"));
     m.senderId = DataConverters::castToInt(valueOrNull(json, "sender_id"));
-    m.content = requireString(json, "content");
+    m.content = boundedText(requireString(json, "content"), kMaxMessageText);
     if (const Json* t = field(json, "type"))
         m.type = messageTypeFromString(asString(*t));
     m.isPinned = boolOr(json, "is_pinned", false);
@@ -179,6 +180,15 @@ const std::shared_ptr<const Message::Data>& Message::emptyData()
 {
     static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
     return empty;
+}
+
+bool Message::isNewerThan(const Message& o) const
+{
+    if (d->sentAt.microsecondsSinceEpoch() != o.d->sentAt.microsecondsSinceEpoch())
+        return d->sentAt.microsecondsSinceEpoch() > o.d->sentAt.microsecondsSinceEpoch();
+    if (d->id.size() != o.d->id.size())
+        return d->id.size() > o.d->id.size();
+    return d->id > o.d->id;
 }
 
 }  // namespace zelmo

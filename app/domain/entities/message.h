@@ -167,6 +167,10 @@ public:
 
     bool operator==(const Message& o) const { return d == o.d || *d == *o.d; }
 
+    // The one order of a chat's messages, as the store lists them: by send time, and messages
+    // sent within the same instant by id (shorter first, so numeric ids go by value).
+    bool isNewerThan(const Message& o) const;
+
 private:
     static const std::shared_ptr<const Data>& emptyData();
 

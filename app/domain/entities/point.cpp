@@ -1,5 +1,6 @@
 #include "domain/entities/point.h"
 
+#include "core/utils/text_rules.h"
 #include "domain/entities/chat.h"
 
 namespace zelmo {
@@ -28,8 +29,8 @@ Point Point::fromJson(const Json& json)
     using namespace zelmo::json;
     Data p;
     p.id = requireInt(json, "id");
-    p.name = requireString(json, "name");
-    p.description = requireString(json, "description");
+    p.name = boundedText(requireString(json, "name"), kMaxNameText);
+    p.description = boundedText(requireString(json, "description"), kMaxLongText);
     p.category = stringOr(json, "category", QStringLiteral("custom"));
     p.imageUrl = optString(json, "image_url");
     p.latitude = requireDouble(json, "latitude");

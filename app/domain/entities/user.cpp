@@ -1,6 +1,7 @@
 #include "domain/entities/user.h"
 
 #include "core/utils/data_converters.h"
+#include "core/utils/text_rules.h"
 
 namespace zelmo {
 
@@ -10,11 +11,11 @@ User User::fromJson(const Json& json)
     Data u;
     u.id = requireInt(json, "id");
     u.email = requireString(json, "email");
-    u.name = optString(json, "name");
+    u.name = boundedText(optString(json, "name"), kMaxNameText);
     u.avatarUrl = optString(json, "avatar_url");
     u.avatarEmoji = optString(json, "avatar_emoji");
     u.avatarColor = optString(json, "avatar_color");
-    u.bio = optString(json, "bio");
+    u.bio = boundedText(optString(json, "bio"), kMaxLongText);
     u.status = optString(json, "status");
     u.username = optString(json, "username");
     u.reputationScore = intOr(json, "reputation_score", 100);

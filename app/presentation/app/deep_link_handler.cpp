@@ -92,7 +92,7 @@ DeepLinkAction classifyAppLink(const QString& link)
         const QString& token = segments.first();
         if (!isDeepLinkReferralToken(token))
             return {};
-        return {Kind::go, QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(token), {}};
+        return {Kind::go, QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(token), {}, true};
     }
     if (!isDeepLinkUsername(host))
         return {};
@@ -163,6 +163,13 @@ QCoro::Task<Json> DeepLinkHandler::resolveWithOwnClient(QString username)
 QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
 {
     const DeepLinkAction action = classifyDeepLink(link);
+    if (action.onlyWhenSignedOut) {
+        // The stored sign-in, not the screen's state: at launch the check may not have settled.
+        auto alive = guard(this);
+        const bool signedIn = co_await ApiDataSource::isAuthenticated();
+        if (!alive || signedIn)
+            co_return;
+    }
     switch (action.kind) {
     case DeepLinkAction::Kind::ignore:
         co_return;

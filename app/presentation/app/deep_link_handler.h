@@ -27,6 +27,7 @@ struct DeepLinkAction {
     Kind kind = Kind::ignore;
     QString location;  // go, push
     QString username;  // resolve
+    bool onlyWhenSignedOut = false;  // a registration link: a signed-in user stays where they are
 };
 
 // The three link patterns, matched against the whole text (a trailing newline does not pass).

@@ -270,8 +270,11 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
 
 TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)
 {
+    const qsizetype seeded = messages(QStringLiteral("2")).size();
     for (int i = 0; i < 120; ++i)
         postAs(2, QStringLiteral("2"), QStringLiteral("History line %1").arg(i));
+    // The whole history is stored before the chat opens: the reader pages back through it.
+    ASSERT_TRUE(waitUntil([&] { return messages(QStringLiteral("2")).size() == seeded + 120; }, 10000));
     drainEvents();
     auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
     MessageListView* list = screen->messageList();

@@ -128,3 +128,30 @@ TEST_F(AuthAndUsers, A401RemovesTheTokenButKeepsTheCachedUser)
     EXPECT_TRUE(awaitTask(ApiDataSource::getCachedUser()));
     EXPECT_FALSE(awaitTask(api.getCurrentUserId()));
 }
+
+TEST_F(AuthAndUsers, CredentialsNeverFollowARedirectToAnotherOrigin)
+{
+    DevServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    const auto away = [&](const char* path) { return elsewhere.origin() + QString::fromLatin1(path); };
+
+    // The sign-in body carries the password; the others carry the bearer token.
+    server.redirectOnce(QStringLiteral("/api/auth/login"), 307, away("/api/auth/login"));
+    EXPECT_ANY_THROW(awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1"))));
+    signIn();
+    for (const int status : {301, 302, 303, 307, 308}) {
+        server.redirectOnce(QStringLiteral("/api/wallet"), status, away("/api/wallet"));
+        EXPECT_ANY_THROW(awaitTask(api.getUserWallet())) << status;
+    }
+    server.redirectOnce(QStringLiteral("/api/auth/refresh"), 307, away("/api/auth/refresh"));
+    EXPECT_ANY_THROW(awaitTask(api.refresh()));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    // Another name of the same machine is another origin too; the same origin is still followed.
+    const QString otherName = server.origin().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    server.redirectOnce(QStringLiteral("/api/wallet"), 307, otherName + QStringLiteral("/api/wallet"));
+    EXPECT_ANY_THROW(awaitTask(api.getUserWallet()));
+    server.redirectOnce(QStringLiteral("/api/wallet"), 307, server.origin() + QStringLiteral("/api/wallet"));
+    EXPECT_NO_THROW(awaitTask(api.getUserWallet()));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/wallet")), 8);
+}

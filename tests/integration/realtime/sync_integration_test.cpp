@@ -5,6 +5,8 @@
 
 #include "core/time/clock.h"
 
+#include <QTimer>
+
 #include <functional>
 
 namespace zelmo::test {
@@ -458,6 +460,57 @@ TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
     const qint64 server = test::awaitTask(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
     EXPECT_GE(server, 1);
     EXPECT_EQ(unread(1), server);
+}
+
+TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLoopAnswers)
+{
+    const qint64 before = unread(1);
+    // Every tenth frame repeats the one before it; every hundredth message is Alice's own.
+    constexpr int kFrames = 10'000;
+    const auto senderOf = [](int id) { return id % 100 == 50 ? 1 : 2; };
+    int counted = 0;
+    int distinct = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const int id = i % 10 == 9 ? i - 1 : i;
+        if (id == i) {
+            ++distinct;
+            counted += senderOf(id) == 2 ? 1 : 0;
+        }
+    }
+
+    QList<qint64> published;
+    Subscription chats = db.chatsStream().listen([&](const QList<Chat>& list) {
+        for (const Chat& c : list)
+            if (c.id() == 1)
+                published << c.unreadCount();
+    });
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    const qint64 start = 1'765'000'000'000;
+    for (int i = 0; i < kFrames; ++i) {
+        const int id = i % 10 == 9 ? i - 1 : i;
+        server.pushFrame(1, Json{{"type", "new_message"},
+                                 {"data", {{"id", "flood-" + std::to_string(id)}, {"chat_id", "1"},
+                                           {"sender_id", senderOf(id)}, {"content", "flood " + std::to_string(id)},
+                                           {"sent_at", DateTime::fromMillisecondsSinceEpoch(start + id, true)
+                                                           .toIso8601String().toStdString()}}}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return unread(1) == before + counted; }, 120'000)) << unread(1);
+    drainEvents();
+    EXPECT_EQ(unread(1), before + counted);
+    int stored = 0;
+    for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames)))
+        stored += m.id().startsWith(QStringLiteral("flood-")) ? 1 : 0;
+    EXPECT_EQ(stored, distinct);
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("flood 9998"));
+    // The chat list was published part-way through: the event loop turned between batches.
+    EXPECT_TRUE(std::any_of(published.begin(), published.end(),
+                            [&](qint64 n) { return n > before && n < before + counted; }));
+    EXPECT_LT(published.size(), kFrames / 20) << "publications are merged, not one per frame";
+    EXPECT_GT(turns, 10);
 }
 
 TEST_F(SyncEventTest, PointEvents)

@@ -165,6 +165,10 @@ protected:
     }
     void TearDown() override
     {
+        // Loads still waiting fail, so no task is left suspended when the test ends.
+        for (auto& [key, gate] : pending)
+            gate->complete(std::nullopt);
+        drainEvents();
         root.reset();
         wallet->close();
         drainEvents();

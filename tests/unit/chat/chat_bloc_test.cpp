@@ -51,6 +51,8 @@ protected:
     {
         if (bloc)
             bloc->close();
+        repo->endPending();
+        drainEvents();
     }
 
     const ChatLoaded& loaded() const { return std::get<ChatLoaded>(bloc->state()); }

@@ -43,6 +43,15 @@ public:
     // When set, pages are answered at once with what it gives.
     std::function<QList<Message>(qint64 limit, qint64 offset)> autoPage;
 
+    // Fails every call still waiting for its answer, so no task is left suspended when a test ends.
+    void endPending()
+    {
+        for (PageCall& c : pageCalls)
+            c.reply->complete({{}, QStringLiteral("the test ended")});
+        for (SendCall& c : sendCalls)
+            c.reply->complete({std::nullopt, QStringLiteral("the test ended")});
+    }
+
     QCoro::Task<QList<Message>> getMessagesForChat(QString chatRef, qint64 limit, qint64 offset) override
     {
         if (autoPage)

@@ -39,6 +39,13 @@ public:
         calls.at(index)->error = std::move(error);
         calls.at(index)->gate->complete(true);
     }
+    // Fails every call still waiting, so no task is left suspended when a test ends.
+    void endPending()
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (!calls[i]->gate->isCompleted())
+                fail(i, std::make_exception_ptr(std::runtime_error("the test ended")));
+    }
 
     QCoro::Task<ChatWithActions> getChatById(QString ref) override { return wait(QStringLiteral("id"), ref); }
     QCoro::Task<ChatWithActions> getChatByUsername(QString name) override
@@ -93,6 +100,7 @@ protected:
     {
         sub.cancel();
         bloc->close();
+        repo->endPending();
         drainEvents();
     }
 

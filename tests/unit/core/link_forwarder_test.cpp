@@ -1,7 +1,12 @@
 #include "link_forwarder.h"
 #include "support/event_loop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,4 +42,45 @@ TEST(LinkForwarder, ASecondLaunchHandsItsLinkOrJustItselfToTheRunningClient)
         << "nobody running: this start becomes the client";
     EXPECT_EQ(LinkForwarder::linkInArguments({"zelmo", "--flag", "zelmo://-chat"}), QStringLiteral("zelmo://-chat"));
     EXPECT_EQ(LinkForwarder::linkInArguments({"zelmo", "--exit-after-start"}), std::nullopt);
+}
+
+TEST(LinkForwarder, TheSocketLivesOnlyInAFolderNoOtherUserCanEnter)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    const QString fallback = dir.filePath(QStringLiteral("cache/zelmo-runtime"));
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(LinkForwarder::socketPathFor(runtime, fallback), runtime + QStringLiteral("/zelmo-links"));
+
+    // A runtime folder others can enter, or none at all: a private folder of the user's own.
+    QFile::setPermissions(runtime, QFile::permissions(runtime) | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_EQ(LinkForwarder::socketPathFor(runtime, fallback), fallback + QStringLiteral("/zelmo-links"));
+    EXPECT_EQ(mode(fallback), 0700);
+    EXPECT_EQ(LinkForwarder::socketPathFor(QString(), fallback), fallback + QStringLiteral("/zelmo-links"));
+
+    // Nothing private to be had: no hand-over, and every start runs on its own.
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QFile::setPermissions(shared, QFile::permissions(shared) | QFile::WriteOther | QFile::ExeOther);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    QFile::link(other, dir.filePath(QStringLiteral("linked")));
+    for (const QString& bad : {shared, other, dir.filePath(QStringLiteral("linked"))}) {
+        if (bad == other && ::getuid() != 0)
+            continue;  // only root can hand a folder to another user
+        EXPECT_FALSE(LinkForwarder::ensurePrivateFolder(bad)) << bad.toStdString();
+        EXPECT_TRUE(LinkForwarder::socketPathFor(bad, bad).isEmpty()) << bad.toStdString();
+    }
+    LinkForwarder none{QString()};
+    EXPECT_FALSE(none.listen({}));
+    EXPECT_FALSE(none.forwardToRunningClient(QStringLiteral("zelmo://42"), 200));
 }

@@ -1,5 +1,6 @@
 #include "core/errors/value_errors.h"
 #include "core/time/clock.h"
+#include "core/utils/text_rules.h"
 #include "domain/entities/message.h"
 #include "domain/entities/system_event_data.h"
 
@@ -150,4 +151,23 @@ TEST(SystemEventData, TryParseNeverFails)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->event(), QString());
     EXPECT_FALSE(empty->squares());
+}
+
+TEST(Message, HugeServerTextsAreCutOnReceiptWithAMark)
+{
+    // 10 MB of text, and a text whose cut would fall inside an emoji.
+    Json j = baseMessage();
+    j["content"] = std::string(10 << 20, 'a');
+    j["sender"] = {{"id", 2}, {"name", std::string(5000, 'n')}};
+    const Message huge = Message::fromJson(j);
+    EXPECT_EQ(huge.content().size(), kMaxMessageText + 1);
+    EXPECT_TRUE(huge.content().endsWith(QChar(0x2026)));
+    EXPECT_EQ(huge.sender()->name()->size(), kMaxNameText + 1);
+
+    j["content"] = std::string(kMaxMessageText - 1, 'a') + "\xF0\x9F\x98\x80" + "tail";
+    const QString cut = Message::fromJson(j).content();
+    EXPECT_EQ(cut, QString(kMaxMessageText - 1, QLatin1Char('a')) + QChar(0x2026)) << "no half emoji";
+
+    j["content"] = std::string(kMaxMessageText, 'a');
+    EXPECT_EQ(Message::fromJson(j).content().size(), kMaxMessageText) << "at the bound nothing is cut";
 }

@@ -1,9 +1,11 @@
+#include "core/config/app_config.h"
 #include "data/datasources/http_client.h"
 
 #include "loopback_responder.h"
 #include "support/await_task.h"
 
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,8 @@ TEST(HttpClient, SilentPeerRunsIntoTheTransferTimeout)
     const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
     EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
     EXPECT_FALSE(f.response().has_value());
+    // The aborted connection goes with the test, not with the process.
+    HttpClient::networkManager()->clearConnectionCache();
 }
 
 TEST(HttpClient, InterceptorsInstallOncePerKeyAndSeeRequestsAndFailures)
@@ -171,4 +175,35 @@ TEST(HttpClient, InterceptorsInstallOncePerKeyAndSeeRequestsAndFailures)
     EXPECT_EQ(failureOf(client->get(server.origin() + QStringLiteral("/b"))).statusCode(), 401);
     EXPECT_EQ(hooks->requests, 2);
     EXPECT_EQ(hooks->statuses, QList<int>{401});
+}
+
+TEST(ServerOrigin, PlainHttpOnlyForThisMachineUnlessTheDevelopmentOverrideIsOn)
+{
+    struct Case {
+        const char* origin;
+        bool accepted, acceptedWithOverride;
+    };
+    const Case cases[] = {
+        {"https://zelmo.example", true, true},
+        {"https://203.0.113.5:8443", true, true},
+        {"http://127.0.0.1:8080", true, true},
+        {"http://127.1.2.3", true, true},
+        {"http://localhost:9000", true, true},
+        {"http://LOCALHOST", true, true},
+        {"http://[::1]:8080", true, true},
+        {"http://zelmo.example", false, true},
+        {"http://10.0.0.2:8080", false, true},
+        {"http://[::ffff:203.0.113.5]", false, true},
+        {"http://localhost.zelmo.example", false, true},
+        {"http://127.0.0.1@zelmo.example", false, false},
+        {"ftp://zelmo.example", false, false},
+        {"ws://127.0.0.1", false, false},
+        {"zelmo.example", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        const QString origin = QString::fromLatin1(c.origin);
+        EXPECT_EQ(!AppConfig::serverOriginRefusal(origin, false), c.accepted) << c.origin;
+        EXPECT_EQ(!AppConfig::serverOriginRefusal(origin, true), c.acceptedWithOverride) << c.origin;
+    }
 }

@@ -4,6 +4,7 @@
 #include "presentation/app/deep_link_handler.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,28 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     drainEvents();
     EXPECT_EQ(r.seen.size(), before) << "failed resolutions and refused links navigate nowhere";
     EXPECT_EQ(asked, (QStringList{"cafe", "bob", "club", "offline", "odd"}));
+}
+
+TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
+{
+    zelmo::test::FakePlatform platform;
+    RouterRecord r;
+    DeepLinkHandler handler(r.router, {}, &fakeResolve);
+    const QString link = QStringLiteral("zelmo://referral/abc_-9");
+
+    drainEvents();
+    const size_t before = r.seen.size();
+    // A stored sign-in: a token of the server's shape that has not run out.
+    const QByteArray payload = QByteArray(R"({"user_id":1,"exp":4102444800})").toBase64(QByteArray::Base64UrlEncoding);
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("e30.%1.sig").arg(QString::fromLatin1(payload)));
+    awaitTask(handler.handleDeepLink(link));
+    drainEvents();
+    EXPECT_EQ(r.seen.size(), before) << "a signed-in user stays where they are";
+    EXPECT_EQ(r.router.location(), QStringLiteral("/chats"));
+
+    platform.secureStorage->values.clear();
+    awaitTask(handler.handleDeepLink(link));
+    drainEvents();
+    ASSERT_GT(r.seen.size(), before);
+    EXPECT_EQ(r.seen.back().first, QStringLiteral("/auth/register?referralToken=abc_-9"));
 }

@@ -29,7 +29,7 @@ bool isPendingLocal(const Message& m)
 void sortNewestFirst(QList<Message>& list)
 {
     std::stable_sort(list.begin(), list.end(),
-                     [](const Message& a, const Message& b) { return a.sentAt().isAfter(b.sentAt()); });
+                     [](const Message& a, const Message& b) { return a.isNewerThan(b); });
 }
 
 QSet<QString> idsOf(const QList<Message>& list)
@@ -156,10 +156,10 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 {
     const QSet<QString> storedIds = idsOf(stored);
     const QSet<QString> listedIds = idsOf(listed);
-    std::optional<DateTime> oldestStored;
+    std::optional<Message> oldestStored;
     for (const Message& m : stored) {
-        if (!oldestStored || m.sentAt().isBefore(*oldestStored))
-            oldestStored = m.sentAt();
+        if (!oldestStored || oldestStored->isNewerThan(m))
+            oldestStored = m;
     }
     // The server's copy of a pending send (the realtime echo reached the store first).
     const auto echoed = [&](const Message& local) {
@@ -183,7 +183,7 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
             continue;
         }
         // Older pages come from the server only; they lie below the store's newest page.
-        if (oldestStored && m.sentAt().isBefore(*oldestStored)) {
+        if (oldestStored && oldestStored->isNewerThan(m)) {
             result.append(m);
             appended = true;
         }
@@ -249,16 +249,16 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
     }
     ChatLoaded next;
     next.messages = fresh;
-    // Sends started meanwhile are not in the store until they are answered.
-    if (const ChatLoaded* now = loaded()) {
-        const QList<Message> pending = pendingSends(now->messages);
-        if (!pending.isEmpty()) {
-            next.messages = mergeStorePage(pending, fresh);
-        }
-    }
     next.chatId = m_chatId;
     next.hasMore = fresh.size() == kPageSize;
     next.nextOffset = serverOffset(fresh);
+    if (const ChatLoaded* now = loaded(); now && now->nextOffset > next.nextOffset) {
+        // An older page came in before this answer: it stays, and so does the paging past it.
+        next.messages = mergeStorePage(now->messages, fresh);
+        next.hasMore = now->hasMore;
+        next.nextOffset = now->nextOffset;
+        next.isLoadingMore = now->isLoadingMore;
+    }
     emit(std::move(next));
 }
 

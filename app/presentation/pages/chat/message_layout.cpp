@@ -52,10 +52,18 @@ void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& 
     p.restore();
 }
 
-// Wraps the text to the width; gives the layout, its widest line and its height.
-std::shared_ptr<QTextLayout> wrapText(const QString& text, const QFont& font, qreal width, qreal* natural,
+// Twice what the server accepts in one message: every real message shows whole, and no text
+// costs more than a couple of screenfuls to shape on the UI thread.
+constexpr qsizetype kMaxLaidOutText = 8192;
+// Two lines never need more than this, at any width.
+constexpr qsizetype kMaxTwoLineText = 1024;
+
+// Wraps the text to the width; gives the layout, its widest line and its height. Past the bound
+// the text is cut and ends with "…".
+std::shared_ptr<QTextLayout> wrapText(const QString& fullText, const QFont& font, qreal width, qreal* natural,
                                       qreal* height)
 {
+    const QString text = boundedText(fullText, kMaxLaidOutText);
     // Text layout breaks lines at the line separator only; a typed "\n" would run the lines together.
     auto layout = std::make_shared<QTextLayout>(withLayoutLineBreaks(text), font);
     QTextOption option;
@@ -92,8 +100,9 @@ std::shared_ptr<QTextLayout> wrapText(const QString& text, const QFont& font, qr
 }
 
 // Up to two lines of the text at the width; the second ends with an ellipsis when more follows.
-QStringList twoLines(const QString& text, const QFont& font, qreal width)
+QStringList twoLines(const QString& fullText, const QFont& font, qreal width)
 {
+    const QString text = boundedText(fullText, kMaxTwoLineText);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

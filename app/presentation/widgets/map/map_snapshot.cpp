@@ -2,14 +2,39 @@
 
 #include "presentation/widgets/map/map_view.h"
 
+#include "core/async/completer.h"
+
 #include <QBuffer>
-#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QTimer>
 
-#include <chrono>
+#include <algorithm>
+#include <memory>
 
 namespace zelmo {
+
+namespace {
+
+// Until the view sends the signal, the time is up or the view goes: a view destroyed while a
+// snapshot waits must not leave the wait suspended for good.
+QCoro::Task<> untilSignalOrGone(MapView* view, void (MapView::*signal)(), qint64 timeoutMs)
+{
+    auto woken = std::make_shared<Completer<bool>>();
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [woken] { woken->complete(false); });
+    const QMetaObject::Connection sent = QObject::connect(view, signal, [woken] { woken->complete(true); });
+    const QMetaObject::Connection gone = QObject::connect(view, &QObject::destroyed, [woken] { woken->complete(false); });
+    if (timeoutMs >= 0)  // a negative time waits without a limit
+        timer.start(int(timeoutMs));
+    auto wait = woken->future();
+    co_await wait;
+    QObject::disconnect(sent);
+    QObject::disconnect(gone);
+}
+
+}  // namespace
 
 QCoro::Task<std::optional<QByteArray>> captureMapSnapshot(MapView* view, int timeoutMs, double scale)
 {
@@ -17,14 +42,14 @@ QCoro::Task<std::optional<QByteArray>> captureMapSnapshot(MapView* view, int tim
     QDeadlineTimer deadline(timeoutMs);
     // Awaitables are held in locals: g++ 12 mishandles owning temporaries inside co_await.
     if (guard && !guard->isReady()) {
-        auto ready = qCoro(guard.data(), &MapView::ready, std::chrono::milliseconds(deadline.remainingTime()));
+        auto ready = untilSignalOrGone(guard.data(), &MapView::ready, deadline.remainingTime());
         co_await ready;
     }
     if (!guard || !guard->isReady())
         co_return std::nullopt;
     if (!guard->tilesSettled()) {
-        auto settled = qCoro(guard.data(), &MapView::tilesSettledNow,
-                             std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+        auto settled = untilSignalOrGone(guard.data(), &MapView::tilesSettledNow,
+                                         std::max<qint64>(0, deadline.remainingTime()));
         co_await settled;
     }
     if (!guard || !guard->tilesComplete())

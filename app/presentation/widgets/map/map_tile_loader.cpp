@@ -3,6 +3,8 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QDir>
+#include <QFile>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -46,8 +48,12 @@ QNetworkAccessManager* TileLoader::network()
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         auto* disk = new QNetworkDiskCache(manager);
-        disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                QStringLiteral("/map_tiles"));
+        // The tiles show where the user looked: the folder is the user's alone, also when an
+        // earlier version left it open.
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles");
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        disk->setCacheDirectory(dir);
         disk->setMaximumCacheSize(kDiskCacheBytes);
         manager->setCache(disk);
     }
