@@ -71,8 +71,9 @@ TEST(LinkForwarder, TheSocketLivesOnlyInAFolderNoOtherUserCanEnter)
     const QString other = dir.filePath(QStringLiteral("other"));
     ASSERT_TRUE(QDir().mkpath(other));
     QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::getuid() == 0)
+    if (::getuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    }
     QFile::link(other, dir.filePath(QStringLiteral("linked")));
     for (const QString& bad : {shared, other, dir.filePath(QStringLiteral("linked"))}) {
         if (bad == other && ::getuid() != 0)

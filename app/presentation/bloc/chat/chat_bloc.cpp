@@ -258,6 +258,11 @@ QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
         next.hasMore = now->hasMore;
         next.nextOffset = now->nextOffset;
         next.isLoadingMore = now->isLoadingMore;
+    } else if (now) {
+        // Sends started meanwhile are not in the store until they are answered.
+        const QList<Message> pending = pendingSends(now->messages);
+        if (!pending.isEmpty())
+            next.messages = mergeStorePage(pending, fresh);
     }
     emit(std::move(next));
 }
