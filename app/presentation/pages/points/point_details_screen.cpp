@@ -5,6 +5,7 @@
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -172,21 +173,21 @@ PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const Q
 {
     PointDetailsNavigator nav;
     QPointer<const QWidget> ctx(context);
-    ChatsNavigator chats = ChatsNavigator::standard(router, context);
-    nav.isWide = chats.isWide;
+    std::shared_ptr<AppNavigator> chats = standardNavigator(router, context);
+    nav.isWide = [chats] { return chats->isWide(); };
     nav.openChat = [chats](const QString& reference, const QString& name) {
-        if (chats.isWide())
-            chats.replacePane(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
+        if (chats->isWide())
+            chats->replaceWith(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
         else
-            chats.go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
+            chats->go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
     };
     nav.showTag = [chats](const QString& tag) {
-        if (chats.isWide()) {
+        if (chats->isWide()) {
             RightPanelController::instance().showMap(tag);
         } else {
             QVariantMap extra;
             extra.insert(QStringLiteral("tag"), tag);
-            chats.go(QStringLiteral("/map"), extra);
+            chats->go(QStringLiteral("/map"), extra);
         }
     };
     // In the pane when the page itself is in the pane, else over it in the window.
