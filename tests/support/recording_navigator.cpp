@@ -34,9 +34,9 @@ QString RecordingNavigator::extraText(const Call& call)
     return {};
 }
 
-QCoro::Task<std::any> RecordingNavigator::reply()
+QCoro::Task<std::any> RecordingNavigator::reply(const Call& call)
 {
-    return answer ? answer() : nothing();
+    return answer ? answer(call) : nothing();
 }
 
 void RecordingNavigator::go(QString location, std::any extra)
@@ -47,7 +47,7 @@ void RecordingNavigator::go(QString location, std::any extra)
 QCoro::Task<std::any> RecordingNavigator::push(QString location, std::any extra)
 {
     calls.push_back({QStringLiteral("push"), location, std::move(extra), {}, {}, {}, {}, {}});
-    return reply();
+    return reply(calls.back());
 }
 
 void RecordingNavigator::goNamed(QString name, Params path, Params query)
@@ -58,7 +58,7 @@ void RecordingNavigator::goNamed(QString name, Params path, Params query)
 QCoro::Task<std::any> RecordingNavigator::pushNamed(QString name, Params path, Params query)
 {
     calls.push_back({QStringLiteral("pushNamed"), name, {}, {}, path, query, {}, {}});
-    return reply();
+    return reply(calls.back());
 }
 
 void RecordingNavigator::pop(std::any result)
@@ -75,12 +75,29 @@ void RecordingNavigator::replaceWith(QString pageId, RouteState state, std::opti
 QCoro::Task<std::any> RecordingNavigator::pushOnTop(QString pageId, RouteState state)
 {
     calls.push_back({QStringLiteral("pushOnTop"), pageId, {}, std::move(state), {}, {}, {}, {}});
-    return reply();
+    return reply(calls.back());
+}
+
+QCoro::Task<std::any> RecordingNavigator::pushOnTopNamed(QString name, Params path, Params query)
+{
+    calls.push_back({QStringLiteral("pushOnTopNamed"), name, {}, {}, path, query, {}, {}});
+    return reply(calls.back());
+}
+
+bool RecordingNavigator::popPane(std::any result)
+{
+    calls.push_back({QStringLiteral("popPane"), {}, std::move(result), {}, {}, {}, {}, {}});
+    return paneCanPop;
 }
 
 void RecordingNavigator::clear()
 {
     calls.push_back({QStringLiteral("clear"), {}, {}, {}, {}, {}, {}, {}});
+}
+
+void RecordingNavigator::clearSelection()
+{
+    calls.push_back({QStringLiteral("clearSelection"), {}, {}, {}, {}, {}, {}, {}});
 }
 
 void RecordingNavigator::close(QWidget*, std::any result)

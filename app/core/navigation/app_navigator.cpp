@@ -3,6 +3,7 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/route_def.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +11,11 @@
 namespace zelmo {
 
 namespace {
+
+QCoro::Task<std::any> nothing()
+{
+    co_return std::any();
+}
 
 class StandardNavigator final : public AppNavigator {
 public:
@@ -30,6 +36,7 @@ public:
     {
         return m_router->pushNamed(std::move(name), std::move(path), std::move(query));
     }
+    bool canPop() const override { return m_router->canPop(); }
     void pop(std::any result) override { m_router->pop(std::move(result)); }
 
     void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
@@ -43,7 +50,20 @@ public:
         RightPanelController& panel = RightPanelController::instance();
         return panel.pushOnTop(panel.buildPage(pageId, state));
     }
+    QCoro::Task<std::any> pushOnTopNamed(QString name, Params path, Params query) override
+    {
+        const std::optional<QString> location = m_router->namedLocation(name, path, query);
+        if (!location)
+            return nothing();
+        const Resolution r = m_router->resolve(*location);
+        if (!r.matched || r.chain.empty())
+            return nothing();
+        RightPanelController& panel = RightPanelController::instance();
+        return panel.pushOnTop(panel.buildPage(r.chain.back()->pageId, r.state));
+    }
+    bool popPane(std::any result) override { return RightPanelController::instance().popPage(std::move(result)); }
     void clear() override { RightPanelController::instance().clearPanel(); }
+    void clearSelection() override { RightPanelController::instance().clearSelection(); }
 
     void close(QWidget* page, std::any result) override
     {

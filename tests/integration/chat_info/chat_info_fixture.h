@@ -76,7 +76,7 @@ protected:
     // The recording navigator; its pushes yield `pushResult`.
     std::shared_ptr<RecordingNavigator> recorder()
     {
-        nav->answer = [this] { return answer(); };
+        nav->answer = [this](const RecordingNavigator::Call&) { return answer(); };
         return nav;
     }
     // What a pushed page yields when it is popped.
