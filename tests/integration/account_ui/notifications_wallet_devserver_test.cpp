@@ -26,6 +26,7 @@
 #include "core/async/detached.h"
 #include "integration/account_ui/page_window.h"
 #include "support/await_task.h"
+#include "support/recording_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +50,7 @@ protected:
     std::shared_ptr<NotificationBloc> notifications;
     std::shared_ptr<WalletBloc> wallet;
     QStringList opened;
-    QStringList navigated;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
 
     void SetUp() override
     {
@@ -85,9 +86,6 @@ protected:
         d.approveReport = [api = api](QString chatId, qint64 reportId, bool ban) {
             return api->approveReport(std::move(chatId), reportId, ban);
         };
-        NotificationsNavigator nav = NotificationsNavigator::standard(router, nullptr);
-        nav.isWide = [] { return false; };
-        nav.pushNamed = [this](const QString& name, const auto&, const auto&) { navigated << name; };
         d.navigator = nav;
         return new NotificationsPage(std::move(d));
     }
@@ -192,7 +190,7 @@ TEST_F(AccountPagesDevserverTest, SeededNotificationsShowAPushedOneArrivesLiveAn
 
     // A tap opens what the notification concerns (the point of the check-in).
     page->tap(1);
-    EXPECT_EQ(navigated, (QStringList{"point-details"}));
+    EXPECT_EQ(nav->lines(), (QStringList{"pushNamed point-details"}));
 }
 
 TEST_F(AccountPagesDevserverTest, OverlappingSlowActionsEachApplyTheirOwnChange)

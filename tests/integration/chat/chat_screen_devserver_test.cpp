@@ -17,6 +17,7 @@
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "support/await_task.h"
+#include "support/recording_navigator.h"
 
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -81,10 +82,7 @@ protected:
         d.removeReaction = [this](QString id, QString emoji) { return api->removeReaction(id, emoji); };
         d.startDirectChat = [this](qint64 user) { return api->startDirectChat(user); };
         d.sendDirectText = [dm](qint64 chat, QString text) { return dm->sendText(chat, text, 1); };
-        d.isWide = [] { return false; };
-        d.goNamed = [](QString, QMap<QString, QString>) {};
-        d.push = [](QString, std::any) -> QCoro::Task<std::any> { co_return std::any(); };
-        d.pushPane = [](QString, RouteState) -> QCoro::Task<std::any> { co_return std::any(); };
+        d.navigator = std::make_shared<test::RecordingNavigator>();
         return d;
     }
 

@@ -25,6 +25,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -52,9 +53,25 @@ protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<QWidget> window;
     OverlayHost* overlay = nullptr;
-    std::vector<QString> wentTo;
-    std::vector<QString> paneChats;
-    bool wide = false;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    bool& wide = nav->wide;
+    // Where the router went, and the chats the pane was given.
+    std::vector<QString> wentTo() const
+    {
+        std::vector<QString> out;
+        for (const auto& c : nav->calls)
+            if (c.kind == QLatin1String("go"))
+                out.push_back(c.target);
+        return out;
+    }
+    std::vector<QString> paneChats() const
+    {
+        std::vector<QString> out;
+        for (const auto& c : nav->calls)
+            if (c.kind == QLatin1String("replace"))
+                out.push_back(c.chatId.value_or(QString()));
+        return out;
+    }
 
     void SetUp() override
     {
@@ -90,12 +107,6 @@ protected:
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
         auto* screen = new ChatCreateScreen(bloc, std::make_shared<ApiDataSource>(HttpClient::create()), router);
-        ChatsNavigator nav;
-        nav.isWide = [this] { return wide; };
-        nav.go = [this](const QString& location, std::any) { wentTo.push_back(location); };
-        nav.replacePane = [this](const QString&, const RouteState&, std::optional<QString> chatId, std::optional<QString>) {
-            paneChats.push_back(chatId.value_or(QString()));
-        };
         screen->setNavigator(nav);
         return screen;
     }
@@ -146,7 +157,7 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
 
     screen->nameField()->setText(QStringLiteral("Corner Cafe"));
     QTest::keyClick(screen->nameField(), Qt::Key_Return);  // Enter creates
-    ASSERT_TRUE(waitUntil([&] { return !wentTo.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !wentTo().empty(); }));
     const auto post = lastRequest(QStringLiteral("POST"), QStringLiteral("/api/chats"));
     ASSERT_TRUE(post);
     const Json body = Json::parse(post->body.toStdString());
@@ -165,9 +176,9 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
     EXPECT_EQ(QString::fromStdString(body["icon"].get<std::string>()), screen->selectedEmoji());
     EXPECT_EQ(server.balanceOf(1), 499);
     // Without username or address the new chat opens by its id.
-    ASSERT_EQ(wentTo.size(), 1u);
-    EXPECT_TRUE(wentTo[0].startsWith(QStringLiteral("/chats/"))) << wentTo[0].toStdString();
-    EXPECT_TRUE(awaitTask(api->getChatById(wentTo[0].mid(7))).chat.name() == QStringLiteral("Corner Cafe"));
+    ASSERT_EQ(wentTo().size(), 1u);
+    EXPECT_TRUE(wentTo()[0].startsWith(QStringLiteral("/chats/"))) << wentTo()[0].toStdString();
+    EXPECT_TRUE(awaitTask(api->getChatById(wentTo()[0].mid(7))).chat.name() == QStringLiteral("Corner Cafe"));
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Chat created successfully!"));
 }
 
@@ -180,9 +191,9 @@ TEST_F(ChatEditingTest, AWideWindowOpensTheNewChatInThePane)
     ASSERT_TRUE(waitUntil([&] { return !screen->isChecking() && !screen->squares().isEmpty(); }));
     QTest::keyClicks(screen->nameField(), QStringLiteral("Wide Cafe"));
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !paneChats.empty(); }));
-    EXPECT_TRUE(wentTo.empty());
-    EXPECT_EQ(awaitTask(api->getChatById(paneChats[0])).chat.name(), QStringLiteral("Wide Cafe"))
+    ASSERT_TRUE(waitUntil([&] { return !paneChats().empty(); }));
+    EXPECT_TRUE(wentTo().empty());
+    EXPECT_EQ(awaitTask(api->getChatById(paneChats()[0])).chat.name(), QStringLiteral("Wide Cafe"))
         << "the pane shows the new chat, by id, in place of the form";
 }
 

@@ -16,6 +16,7 @@
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
+#include "support/recording_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +27,7 @@
 namespace zelmo::test {
 
 struct NavCall {
-    QString kind;  // "push", "go", "pane", "clear"
+    QString kind;  // "push", "go", "pane", "replace", "clear", "close"
     QString target;
     std::any extra;
 };
@@ -34,8 +35,24 @@ struct NavCall {
 class ChatInfoPagesTest : public RealtimeTest {
 protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
-    bool wide = false;
-    std::vector<NavCall> calls;
+    std::shared_ptr<RecordingNavigator> nav = std::make_shared<RecordingNavigator>();
+    bool& wide = nav->wide;
+
+    // The navigator's calls; a pane page as "pageId location", a replaced pane's also with its chat.
+    std::vector<NavCall> calls() const
+    {
+        std::vector<NavCall> out;
+        for (const auto& c : nav->calls) {
+            if (c.kind == QLatin1String("pushOnTop"))
+                out.push_back({QStringLiteral("pane"), c.target + QLatin1Char(' ') + c.state.location, c.state.extra});
+            else if (c.kind == QLatin1String("replace"))
+                out.push_back({c.kind, c.target + QLatin1Char(' ') + c.state.location + QLatin1Char(' ') + c.chatId.value_or(QString()),
+                               c.state.extra});
+            else
+                out.push_back({c.kind, c.target, c.extra});
+        }
+        return out;
+    }
     std::unique_ptr<QWidget> root;
     OverlayHost* overlay = nullptr;
 
@@ -56,25 +73,10 @@ protected:
         RealtimeTest::TearDown();
     }
 
-    PageNavigator recorder()
+    // The recording navigator; its pushes yield `pushResult`.
+    std::shared_ptr<RecordingNavigator> recorder()
     {
-        PageNavigator nav;
-        nav.isWide = [this] { return wide; };
-        nav.push = [this](QString location, std::any extra) -> QCoro::Task<std::any> {
-            calls.push_back({QStringLiteral("push"), location, extra});
-            return answer();
-        };
-        nav.go = [this](QString location, std::any extra) { calls.push_back({QStringLiteral("go"), location, extra}); };
-        nav.pushPane = [this](QString pageId, RouteState state) -> QCoro::Task<std::any> {
-            calls.push_back({QStringLiteral("pane"), pageId + QLatin1Char(' ') + state.location, state.extra});
-            return answer();
-        };
-        nav.clearPanel = [this] { calls.push_back({QStringLiteral("clear"), QString(), {}}); };
-        nav.replacePane = [this](QString pageId, RouteState state, QString chatId) {
-            calls.push_back({QStringLiteral("replace"), pageId + QLatin1Char(' ') + state.location + QLatin1Char(' ') + chatId,
-                             state.extra});
-        };
-        nav.closePage = [this](QWidget*, std::any result) { calls.push_back({QStringLiteral("close"), QString(), result}); };
+        nav->answer = [this](const RecordingNavigator::Call&) { return answer(); };
         return nav;
     }
     // What a pushed page yields when it is popped.

@@ -143,14 +143,14 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndTheChatLeave
 
     // Narrow windows name the chat by its id in pushed locations.
     find<QPushButton>(page, "inviteButton")->click();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("push /chats/2/invite"));
-    EXPECT_EQ(std::any_cast<QString>(calls[0].extra), QStringLiteral("Riverside"));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("push /chats/2/invite"));
+    EXPECT_EQ(std::any_cast<QString>(calls()[0].extra), QStringLiteral("Riverside"));
 
     find<QPushButton>(page, "leaveChatButton")->click();
     confirmDialog();
-    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
-    EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("go /chats"));
+    ASSERT_TRUE(waitUntil([&] { return calls().size() == 2; }));
+    EXPECT_EQ(calls()[1].kind + QLatin1Char(' ') + calls()[1].target, QStringLiteral("go /chats"));
     EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/chats/riverside/leave")), 1);
     EXPECT_TRUE(page->isLeaving()) << "the page is on its way out";
     // The server's "chat_updated" after the leave does not bring the chat back.
@@ -170,11 +170,11 @@ TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClears
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     overlay->dismissTop();
     drainEvents();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
     find<QPushButton>(page, "leaveChatButton")->click();
     confirmDialog();
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls[0].kind, QStringLiteral("clear"));
+    ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
+    EXPECT_EQ(calls()[0].kind, QStringLiteral("clear"));
     EXPECT_FALSE(test::awaitTask(db.getChatById(2)).has_value());
 }
 
@@ -245,10 +245,10 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     wide = true;
     find<QPushButton>(page, "rolesButton")->click();
     find<QPushButton>(page, "bansButton")->click();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("push /chats/1/info/roles"));
-    EXPECT_EQ(calls[1].kind + QLatin1Char(' ') + calls[1].target, QStringLiteral("pane ChatRolesPage /chats/oldtown/info/roles"));
-    EXPECT_EQ(calls[2].kind + QLatin1Char(' ') + calls[2].target, QStringLiteral("pane ChatBansPage /chats/oldtown/info/bans"));
+    ASSERT_EQ(calls().size(), 3u);
+    EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("push /chats/1/info/roles"));
+    EXPECT_EQ(calls()[1].kind + QLatin1Char(' ') + calls()[1].target, QStringLiteral("pane ChatRolesPage /chats/oldtown/info/roles"));
+    EXPECT_EQ(calls()[2].kind + QLatin1Char(' ') + calls()[2].target, QStringLiteral("pane ChatBansPage /chats/oldtown/info/bans"));
 
     const int loadsBefore = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown"));
     pushResult = false;
@@ -258,8 +258,8 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     pushResult = true;
     find<QToolButton>(page, "editChatButton")->click();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 1; }));
-    EXPECT_TRUE(calls.back().target.startsWith(QStringLiteral("EditChatPage /chats/oldtown/info/edit")));
-    EXPECT_TRUE(std::any_cast<Chat>(&calls.back().extra)) << "the loaded chat travels along";
+    EXPECT_TRUE(calls().back().target.startsWith(QStringLiteral("EditChatPage /chats/oldtown/info/edit")));
+    EXPECT_TRUE(std::any_cast<Chat>(&calls().back().extra)) << "the loaded chat travels along";
     ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("content"); }));
 
     ttlAnswer = 7;

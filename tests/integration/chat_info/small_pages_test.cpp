@@ -100,8 +100,8 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     QTest::keyClick(page->field(), Qt::Key_Return);  // Enter searches at once
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->results().isEmpty(); }));
     Q_EMIT page->list()->clicked(page->list()->model()->index(0, 0));
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls[0].kind + QLatin1Char(' ') + calls[0].target, QStringLiteral("go /chats/3"))
+    ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
+    EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("go /chats/3"))
         << "alice and bob already share direct chat 3, which has no username";
 }
 
@@ -124,10 +124,11 @@ TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsernam
     wide = true;
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
                       page->list()->visualRect(page->list()->model()->index(0, 0)).center());
-    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls().size(), 1u);
     const LeaderboardEntry& first = page->entries()->at(0);
-    EXPECT_EQ(calls[0].target, QStringLiteral("UserProfilePage /users/") + *first.username);
-    const auto* extra = std::any_cast<QVariantMap>(&calls[0].extra);
+    EXPECT_EQ(calls()[0].target, QStringLiteral("UserProfilePage /users/") + *first.username);
+    const std::vector<NavCall> opened = calls();
+    const auto* extra = std::any_cast<QVariantMap>(&opened[0].extra);
     ASSERT_TRUE(extra);
     EXPECT_EQ(extra->value(QStringLiteral("userId")).toLongLong(), *first.userId);
     EXPECT_EQ(extra->value(QStringLiteral("name")).toString(), *first.name);

@@ -52,13 +52,13 @@ TEST_F(TtlPageTest, SavesTheChangedChoiceAndClosesWithIt)
     ASSERT_TRUE(waitUntil([&] { return page->error().has_value(); }));
     EXPECT_FALSE(page->isSaving());
     EXPECT_TRUE(page->saveButton()->isEnabled());
-    EXPECT_TRUE(calls.empty()) << "the page stays";
+    EXPECT_TRUE(calls().empty()) << "the page stays";
     save(QStringLiteral("ttl_error_light_400"));
 
     page->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls[0].kind, QStringLiteral("close"));
-    EXPECT_EQ(std::any_cast<qint64>(calls[0].extra), 7);
+    ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
+    EXPECT_EQ(calls()[0].kind, QStringLiteral("close"));
+    EXPECT_EQ(std::any_cast<qint64>(calls()[0].extra), 7);
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"days":7})"));
 }
 
@@ -67,11 +67,11 @@ TEST_F(TtlPageTest, ZeroDaysIsSentAndReturned)
     ChatTtlSettingsPage* page = open(7);
     choose(page, 0);
     page->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
     EXPECT_EQ(server.requests().last().method + QLatin1Char(' ') + server.requests().last().path,
               QStringLiteral("PATCH /api/chats/1/ttl"));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"days":0})"));
-    EXPECT_EQ(std::any_cast<qint64>(calls[0].extra), 0);
+    EXPECT_EQ(std::any_cast<qint64>(calls()[0].extra), 0);
     AppTheme::apply(*qApp, AppTheme::dark());
     save(QStringLiteral("ttl_dark_400"));
 }

@@ -126,10 +126,10 @@ TEST_F(ModerationPageTest, DeletingAllMessagesClosesThePageWithTrue)
     ChatModerationPage* page = open(rights(true, true, true), QStringLiteral("dave"));
     page->tile("deleteMessagesTile")->click();
     confirm();
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/chats/1/members/4/messages"));
-    EXPECT_EQ(calls[0].kind, QStringLiteral("close"));
-    EXPECT_TRUE(std::any_cast<bool>(calls[0].extra));
+    EXPECT_EQ(calls()[0].kind, QStringLiteral("close"));
+    EXPECT_TRUE(std::any_cast<bool>(calls()[0].extra));
     drainEvents();
     EXPECT_EQ(overlay->modalCount(), 0);
     EXPECT_TRUE(page->isBusy()) << "the page is on its way out";

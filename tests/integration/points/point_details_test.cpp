@@ -75,8 +75,8 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     ASSERT_TRUE(waitUntil([&] { return owner.screen->topBar()->title() == QLatin1String("Coffee Corner II"); }));
     editResult = QStringLiteral("deleted");
     QTest::mouseClick(owner.screen->editButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return navigation.contains(QStringLiteral("close")); }));
-    EXPECT_EQ(navigation, (QStringList{"edit:1", "edit:1", "close"}));
+    ASSERT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }));
+    EXPECT_EQ(navigation(), (QStringList{"edit:1", "edit:1", "close"}));
 }
 
 TEST_F(PointDetailsTest, AVisitorsFavouriteReachesTheStoreAndAReportIsSent)

@@ -177,7 +177,7 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     const int before = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1"));
     QTest::mouseClick(inCards<QPushButton>(s, "createEventButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1")) > before; }));
-    EXPECT_EQ(navigation, QStringList{QStringLiteral("create-event:1:Coffee Corner")});
+    EXPECT_EQ(navigation(), QStringList{QStringLiteral("create-event:1:Coffee Corner")});
 
     // Delete asks first; confirming removes the event and refunds its bank.
     const qint64 balance = server.balanceOf(1);

@@ -13,12 +13,14 @@
 #include "generated/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/points/point_details_parts.h"
+#include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/await_task.h"
 #include "support/fake_location.h"
+#include "support/recording_navigator.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -69,9 +71,28 @@ protected:
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<RecordingShare> sharer = std::make_shared<RecordingShare>();
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
-    QStringList navigation;
+    std::shared_ptr<RecordingNavigator> nav = std::make_shared<RecordingNavigator>();
     std::any editResult;
     std::any createResult;
+
+    // What the page opened: "edit:<point id>", "create-event:<point id>:<name>", "close" for a
+    // router pop, else the navigator's own line.
+    QStringList navigation() const
+    {
+        QStringList out;
+        for (const auto& c : nav->calls) {
+            if (const Point* point = std::any_cast<Point>(&c.extra))
+                out << QStringLiteral("edit:") + QString::number(point->id());
+            else if (const auto* args = std::any_cast<EventCreateArgs>(&c.extra))
+                out << QStringLiteral("create-event:%1:%2").arg(args->pointId).arg(args->pointName);
+            else if (c.kind == QLatin1String("pop"))
+                out << QStringLiteral("close");
+            else
+                out << c.kind + QLatin1Char(' ') + c.target;
+        }
+        return out;
+    }
+    static QCoro::Task<std::any> ready(std::any value) { co_return value; }
     std::shared_ptr<CodeScanner> scanner;
 
     void SetUp() override
@@ -102,21 +123,9 @@ protected:
         d.router = &router;
         d.socket = &socket->stream();
         d.scanner = scanner;
-        PointDetailsNavigator nav;
-        nav.isWide = [] { return false; };
-        nav.openChat = [this](const QString& ref, const QString& name) { navigation << "chat:" + ref + ":" + name; };
-        nav.showTag = [this](const QString& tag) { navigation << "tag:" + tag; };
-        nav.openEdit = [this](Point p) -> QCoro::Task<std::any> {
-            navigation << "edit:" + QString::number(p.id());
-            co_return editResult;
+        nav->answer = [this](const RecordingNavigator::Call& call) {
+            return ready(std::any_cast<Point>(&call.extra) ? editResult : createResult);
         };
-        nav.openCreateEvent = [this](qint64 pointId, QString name) -> QCoro::Task<std::any> {
-            navigation << "create-event:" + QString::number(pointId) + ":" + name;
-            co_return createResult;
-        };
-        nav.close = [this] { navigation << QStringLiteral("close"); };
-        nav.hasPageBelow = [] { return false; };
-        nav.goHome = [this] { navigation << QStringLiteral("home"); };
         d.navigator = nav;
         Shown s;
         s.root = std::make_unique<QWidget>();

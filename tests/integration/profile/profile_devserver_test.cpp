@@ -26,6 +26,7 @@
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
 #include "support/await_task.h"
+#include "support/recording_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -261,12 +262,10 @@ TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
         for (int width : {400, 800}) {
-            QStringList calls;
+            auto nav = std::make_shared<test::RecordingNavigator>();
             UserProfilePage::Dependencies d;
             d.services = UserProfileServices::over(api, api);
-            d.navigator.isWide = [] { return false; };
-            d.navigator.push = [&calls](const QString& location, std::any) { calls << location; };
-            d.navigator.pop = [&calls] { calls << QStringLiteral("back"); };
+            d.navigator = nav;
             d.signedInUserId = [] { return std::optional<qint64>(2); };
             UserProfilePage page(args, std::move(d));
             page.resize(width, 1100);
@@ -277,9 +276,9 @@ TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
             save(&page, QStringLiteral("user_profile_%1_%2").arg(width).arg(QLatin1String(theme)));
             if (width == 400 && QLatin1String(theme) == QLatin1String("light")) {
                 page.openChat(0);  // Old Town, the chat the profile came from
-                EXPECT_EQ(calls, QStringList{"back"});
+                EXPECT_EQ(nav->lines(), QStringList{"pop"});
                 QTest::mouseClick(page.directMessageButton(), Qt::LeftButton);
-                EXPECT_EQ(calls.last(), QStringLiteral("/chats/dm-1"));
+                EXPECT_EQ(nav->lines().last(), QStringLiteral("push /chats/dm-1"));
             }
         }
     }

@@ -32,6 +32,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "support/stand_in_server.h"
 
 #include <QLabel>
@@ -159,11 +160,7 @@ std::function<bool()> createChat(FailureDialogsTest& t)
         std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(t.api)),
         std::make_shared<WalletRepositoryImpl>(t.api));
     auto* screen = new ChatCreateScreen(bloc, t.api, t.router);
-    ChatsNavigator nav;
-    nav.isWide = [] { return false; };
-    nav.go = [](const QString&, std::any) {};
-    nav.replacePane = [](const QString&, const RouteState&, std::optional<QString>, std::optional<QString>) {};
-    screen->setNavigator(nav);
+    screen->setNavigator(std::make_shared<test::RecordingNavigator>());
     t.place(screen);
     Q_EMIT screen->mapView()->mapTapped(LatLng{52.5555, 13.3555});  // a free square
     EXPECT_TRUE(waitUntil([&] { return !screen->isChecking() && !screen->squares().isEmpty(); }));

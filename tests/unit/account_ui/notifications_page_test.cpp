@@ -13,6 +13,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 
 #include <QFontMetrics>
 #include <QPushButton>
@@ -65,33 +66,43 @@ public:
     }
 };
 
-// Every navigation call as one line: "push chat-map chatId=7", "pane chat chatId=7 messageId=m".
-struct RecordingNavigator {
-    bool wide = false;
-    QStringList calls;
+// Every navigation call as one line: "push chat-map chatId=7", "pane chat chatId=8", with the
+// captured chat's dialog among them.
+struct NavigationLog {
+    std::shared_ptr<test::RecordingNavigator> fake = std::make_shared<test::RecordingNavigator>();
+    bool& wide = fake->wide;
     std::function<void()> pendingOk;
 
-    static QString line(const char* kind, const QString& name, const NotificationsNavigator::Params& path,
-                        const NotificationsNavigator::Params& query)
+    static QString line(const QString& kind, const QString& name, const AppNavigator::Params& path,
+                        const AppNavigator::Params& query)
     {
-        QString out = QString::fromLatin1(kind) + QLatin1Char(' ') + name;
+        QString out = kind + QLatin1Char(' ') + name;
         for (auto it = path.begin(); it != path.end(); ++it)
             out += QLatin1Char(' ') + it.key() + QLatin1Char('=') + it.value();
         for (auto it = query.begin(); it != query.end(); ++it)
             out += QLatin1Char(' ') + it.key() + QLatin1Char('=') + it.value();
         return out;
     }
-    NotificationsNavigator navigator()
+    QStringList calls() const
     {
-        NotificationsNavigator nav;
-        nav.isWide = [this] { return wide; };
-        nav.pushNamed = [this](const QString& n, const auto& p, const auto& q) { calls << line("push", n, p, q); };
-        nav.pushPane = [this](const QString& n, const auto& p, const auto& q) { calls << line("pane", n, p, q); };
-        nav.confirmAbsorbed = [this](const QString& oldName, const QString& newName, std::function<void()> onOk) {
-            calls << QStringLiteral("dialog %1 -> %2").arg(oldName, newName);
+        QStringList out;
+        for (const auto& c : fake->calls) {
+            if (c.kind == QLatin1String("pushNamed"))
+                out << line(QStringLiteral("push"), c.target, c.path, c.query);
+            else if (c.kind == QLatin1String("pushOnTopNamed"))
+                out << line(QStringLiteral("pane"), c.target, c.path, c.query);
+            else
+                out << line(c.kind, c.target, c.path, c.query);
+        }
+        return out;
+    }
+    void clear() { fake->calls.clear(); }
+    ConfirmAbsorbed confirm()
+    {
+        return [this](const QString& oldName, const QString& newName, std::function<void()> onOk) {
+            fake->calls.push_back({QStringLiteral("dialog"), QStringLiteral("%1 -> %2").arg(oldName, newName), {}, {}, {}, {}, {}, {}});
             pendingOk = std::move(onOk);
         };
-        return nav;
     }
 };
 
@@ -114,7 +125,7 @@ protected:
     std::shared_ptr<RecordingNotifications> repo = std::make_shared<RecordingNotifications>();
     Broadcast<SocketEvent> socket;
     std::shared_ptr<NotificationBloc> bloc;
-    RecordingNavigator nav;
+    NavigationLog nav;
     QStringList approvals;
     bool approvalFails = false;
     std::unique_ptr<QWidget> root;
@@ -140,7 +151,8 @@ protected:
         overlay = new OverlayHost(root.get());
         NotificationsPage::Dependencies d;
         d.bloc = bloc;
-        d.navigator = nav.navigator();
+        d.navigator = nav.fake;
+        d.confirmAbsorbed = nav.confirm();
         d.approveReport = [this](QString chatId, qint64 reportId, bool ban) -> QCoro::Task<> {
             approvals << QStringLiteral("%1/%2 ban=%3").arg(chatId).arg(reportId).arg(ban ? "true" : "false");
             if (approvalFails)
@@ -219,19 +231,19 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
         ASSERT_FALSE(glyph.isEmpty()) << "every icon has a glyph";
         EXPECT_TRUE(QFontMetrics(MaterialIcons::font(20)).inFont(glyph.at(0))) << "and the font draws it";
         for (bool wide : {false, true}) {
-            nav.calls.clear();
+            nav.clear();
             nav.wide = wide;
-            openNotificationTarget(nav.navigator(), n);
-            EXPECT_EQ(nav.calls.join(u'|'), QString::fromUtf8(wide ? c.wide : c.narrow)) << "wide " << wide;
+            openNotificationTarget(nav.fake, nav.confirm(), n);
+            EXPECT_EQ(nav.calls().join(u'|'), QString::fromUtf8(wide ? c.wide : c.narrow)) << "wide " << wide;
         }
     }
     // The captured chat's dialog opens the new chat only through its OK button.
     nav.wide = true;
-    nav.calls.clear();
-    openNotificationTarget(nav.navigator(), note(1, QStringLiteral("chat_absorbed"), false, kTargets));
+    nav.clear();
+    openNotificationTarget(nav.fake, nav.confirm(), note(1, QStringLiteral("chat_absorbed"), false, kTargets));
     ASSERT_TRUE(nav.pendingOk);
     nav.pendingOk();
-    EXPECT_EQ(nav.calls, (QStringList{"dialog Old Town -> Riverside", "pane chat chatId=8"}));
+    EXPECT_EQ(nav.calls(), (QStringList{"dialog Old Town -> Riverside", "pane chat chatId=8"}));
 }
 
 TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMissing)
@@ -287,7 +299,7 @@ TEST_F(NotificationsPageTest, TapMarksReadEvenWithoutATargetAndOpensTheTarget)
     page->tap(3);
     ASSERT_TRUE(waitUntil([&] { return repo->calls.contains(QStringLiteral("read 3")); }));
     EXPECT_EQ(repo->calls, (QStringList{"list", "read 1", "read 3"}));
-    EXPECT_EQ(nav.calls, (QStringList{"push point-details pointId=3"}));
+    EXPECT_EQ(nav.calls(), (QStringList{"push point-details pointId=3"}));
 }
 
 TEST_F(NotificationsPageTest, ReportChoicesIgnoreLocallyOrApproveWithTheBanFlag)
@@ -350,7 +362,7 @@ TEST_F(NotificationsPageTest, SwipePanesTakeTheirShareAndRunTheirActions)
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(width - 5, readRow.center().y()));
     ASSERT_TRUE(waitUntil([&] { return repo->calls.contains(QStringLiteral("delete 2")); }));
     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 1; }));
-    EXPECT_TRUE(nav.calls.isEmpty()) << "swipes and pane buttons open nothing";
+    EXPECT_TRUE(nav.calls().isEmpty()) << "swipes and pane buttons open nothing";
 
     // A short drag snaps back; a plain click taps.
     const QRect r = list->visualRect(page->model()->index(0));
@@ -359,7 +371,7 @@ TEST_F(NotificationsPageTest, SwipePanesTakeTheirShareAndRunTheirActions)
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(r.right() - 60, r.center().y()));
     EXPECT_EQ(list->openId(), -1);
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(r.center().x(), r.top() + 20));
-    EXPECT_EQ(nav.calls, (QStringList{"push chat-map chatId=7"}));
+    EXPECT_EQ(nav.calls(), (QStringList{"push chat-map chatId=7"}));
 }
 
 TEST_F(NotificationsPageTest, ActionRowShowsReadAllOnlyWithUnreadAndDeleteAllAsksFirst)

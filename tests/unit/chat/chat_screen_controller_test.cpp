@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTimer>
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "unit/chat/chat_test_support.h"
 
 #include <QSignalSpy>
@@ -28,6 +29,12 @@ Json parse(const char* text)
 
 class ChatScreenControllerTest : public test::StoreTest {
 protected:
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    // How often the chat left the screen (a narrow window goes back).
+    int closed() const
+    {
+        return int(std::count_if(nav->calls.begin(), nav->calls.end(), [](const auto& c) { return c.kind == QLatin1String("pop"); }));
+    }
     static constexpr qint64 kViewer = 9;
 
     std::shared_ptr<FakeMessageRepository> repo = std::make_shared<FakeMessageRepository>();
@@ -90,10 +97,7 @@ protected:
             directTexts << text;
             co_return Message();
         };
-        d.isWide = [] { return false; };
-        d.goNamed = [](QString, QMap<QString, QString>) {};
-        d.push = [](QString, std::any) -> QCoro::Task<std::any> { co_return std::any(); };
-        d.pushPane = [](QString, RouteState) -> QCoro::Task<std::any> { co_return std::any(); };
+        d.navigator = nav;
         return d;
     }
 
@@ -687,21 +691,14 @@ TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheR
         bool wide;
         QString map, point;
     } cases[] = {
-        {true, QStringLiteral("ChatMapPage /chats/5/info/map"), QStringLiteral("PointDetailsScreen /point/42")},
+        {true, QStringLiteral("pushOnTop ChatMapPage /chats/5/info/map"), QStringLiteral("pushOnTop PointDetailsScreen /point/42")},
         {false, QStringLiteral("push /chats/5/info/map"), QStringLiteral("push /point/42")},
     };
     for (const Case& c : cases) {
-        QStringList opened;
         ChatScreenDeps d = deps();
-        d.isWide = [&c] { return c.wide; };
-        d.push = [&opened](QString location, std::any) -> QCoro::Task<std::any> {
-            opened << QStringLiteral("push ") + location;
-            co_return std::any();
-        };
-        d.pushPane = [&opened](QString page, RouteState state) -> QCoro::Task<std::any> {
-            opened << page + QLatin1Char(' ') + state.location;
-            co_return std::any();
-        };
+        auto opened = std::make_shared<test::RecordingNavigator>();
+        opened->wide = c.wide;
+        d.navigator = opened;
         // Opened by username: the resolved id addresses the map.
         ChatScreenController controller({QStringLiteral("oldtown"), std::nullopt}, d);
         controller.start();
@@ -709,7 +706,7 @@ TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheR
         controller.openEventMap();
         controller.openPoint(42);
         drainEvents();
-        EXPECT_EQ(opened, (QStringList{c.map, c.point})) << c.wide;
+        EXPECT_EQ(opened->lines(), (QStringList{c.map, c.point})) << c.wide;
         controller.dispose();
     }
 }
@@ -726,7 +723,6 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
 
     std::optional<QString> refusal = QStringLiteral("HTTP 500");
     QList<qint64> blocked;
-    int closed = 0;
     ChatScreenDeps d = deps();
     d.blockUser = [&](qint64 user) -> QCoro::Task<> {
         blocked << user;
@@ -734,7 +730,6 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
             throw AppException(*refusal);
         co_return;
     };
-    d.closeChat = [&closed] { ++closed; };
     ChatScreenController controller({QStringLiteral("5"), std::nullopt}, d);
     controller.start();
     ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
@@ -745,13 +740,13 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     const std::optional<QString> failure = test::awaitTask(controller.blockPeer());
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains(QStringLiteral("HTTP 500"))) << failure->toStdString();
-    EXPECT_EQ(closed, 0) << "a refused block leaves the chat open";
+    EXPECT_EQ(closed(), 0) << "a refused block leaves the chat open";
     EXPECT_EQ(told.count(), 0);
 
     refusal.reset();
     EXPECT_FALSE(test::awaitTask(controller.blockPeer()).has_value());
     EXPECT_EQ(blocked, (QList<qint64>{2, 2}));
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closed(), 1);
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
     controller.dispose();
@@ -777,15 +772,13 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
         chat = Chat(cd);
     };
     QList<qint64> blocked;
-    int closed = 0;
     const auto window = [&](QWidget*& root) {
         ChatScreenDeps d = deps();
         d.blockUser = [&blocked](qint64 user) -> QCoro::Task<> {
             blocked << user;
             co_return;
         };
-        d.closeChat = [&closed] { ++closed; };
-        root = new QWidget;
+            root = new QWidget;
         auto* column = new QVBoxLayout(root);
         column->setContentsMargins(0, 0, 0, 0);
         auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, d, nullptr);
@@ -826,7 +819,7 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
     QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat"));
     EXPECT_TRUE(root->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat/block-dialog-400.png")));
     QTest::mouseClick(confirm, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return closed() == 1; }));
     EXPECT_EQ(blocked, QList<qint64>{2});
     EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("@bob заблокирован"));
 

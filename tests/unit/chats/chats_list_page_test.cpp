@@ -7,6 +7,7 @@
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "unit/store/store_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -44,8 +45,25 @@ Point point(qint64 id, const char* name)
 
 class ChatsListPageTest : public test::StoreTest {
 protected:
-    bool wide = false;
-    std::vector<NavCall> calls;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    bool& wide = nav->wide;
+
+    // The navigator's calls, the pane's pages as "pageId location".
+    std::vector<NavCall> calls() const
+    {
+        std::vector<NavCall> out;
+        for (const auto& c : nav->calls) {
+            if (c.kind == QLatin1String("replace"))
+                out.push_back({QStringLiteral("pane"), c.target + QLatin1Char(' ') + c.state.location, c.chatId,
+                               c.pointId, test::RecordingNavigator::extraText(c)});
+            else if (c.kind == QLatin1String("pushOnTop"))
+                out.push_back({QStringLiteral("panePush"), c.target + QLatin1Char(' ') + c.state.location, {}, {}, {}});
+            else
+                out.push_back({c.kind, c.target, {}, {},
+                               c.kind == QLatin1String("go") ? test::RecordingNavigator::extraText(c) : QString()});
+        }
+        return out;
+    }
     QList<Point> own, favorites;
     bool pointsFail = false;
     int pointLoads = 0;
@@ -91,22 +109,6 @@ protected:
         d.favoritePoints = [this] { return fetch(false); };
         d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
-        ChatsNavigator nav;
-        nav.isWide = [this] { return wide; };
-        nav.go = [this](const QString& location, std::any extra) {
-            const QString* text = std::any_cast<QString>(&extra);
-            calls.push_back({QStringLiteral("go"), location, {}, {}, text ? *text : QString()});
-        };
-        nav.push = [this](const QString& location, std::any) { calls.push_back({QStringLiteral("push"), location, {}, {}, {}}); };
-        nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chat,
-                                 std::optional<QString> pt) {
-            const QString* text = state.extraAs<QString>();
-            calls.push_back({QStringLiteral("pane"), pageId + QLatin1Char(' ') + state.location, chat, pt,
-                             text ? *text : QString()});
-        };
-        nav.pushPane = [this](const QString& pageId, const RouteState& state) {
-            calls.push_back({QStringLiteral("panePush"), pageId + QLatin1Char(' ') + state.location, {}, {}, {}});
-        };
         d.navigator = nav;
         page = std::make_unique<ChatsListPage>(std::move(d));
         page->resize(400, 700);
@@ -209,14 +211,14 @@ TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)
 
     clickRow(0);
     clickRow(1);  // key "0": nothing
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/oldtown"), {}, {}, QStringLiteral("Old Town")}));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/oldtown"), {}, {}, QStringLiteral("Old Town")}));
 
     wide = true;
     page->chatList()->setCurrentIndex(page->chatList()->model()->index(0, 0));
     QTest::keyClick(page->chatList(), Qt::Key_Return);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/oldtown"),
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/oldtown"),
                                  QStringLiteral("oldtown"), std::nullopt, QStringLiteral("Old Town")}));
 }
 
@@ -238,8 +240,8 @@ TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
     ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(2).hasDraft(); })) << "the row shows the draft in place";
     EXPECT_EQ(order(), (QList<qint64>{1, 2, 3}));
     clickRow(0);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].target, QStringLiteral("/chats/1")) << "the row under the pointer opens";
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].target, QStringLiteral("/chats/1")) << "the row under the pointer opens";
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(page->chatList(), &leave);
@@ -312,8 +314,8 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     wide = true;
     const QRect r = page->searchList()->visualRect(page->searchList()->model()->index(1, 0));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
 
     // While the next query runs, the results on screen stay and still open.
     heldSearch = std::make_shared<Completer<SearchResultDto>>();
@@ -322,8 +324,8 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     ASSERT_TRUE(waitUntil([&] { return page->search()->searching(); }));
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("results"));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].target, QStringLiteral("/chats/1"));
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/1"));
     heldSearch->complete(SearchResultDto());
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("nothing"); }));
     EXPECT_TRUE(page->nothingFoundText().contains(QStringLiteral("marketzzz")));
@@ -337,8 +339,8 @@ TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)
     makePage();
     ASSERT_TRUE(page->newDirectChatButton()->isVisible());
     QTest::mouseClick(page->newDirectChatButton(), Qt::LeftButton);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct"), {}, {}, {}}));
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct"), {}, {}, {}}));
     wide = true;
     page->resize(401, 700);
     drainEvents();

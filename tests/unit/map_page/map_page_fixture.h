@@ -74,27 +74,6 @@ inline Point mapPoint(qint64 id, QString name, double lat, double lng, QStringLi
     return Point(std::move(d));
 }
 
-// What the page opened.
-struct NavigationLog {
-    bool wide = false;
-    QStringList calls;
-
-    ChatsNavigator navigator()
-    {
-        ChatsNavigator nav;
-        nav.isWide = [this] { return wide; };
-        nav.go = [this](const QString& location, std::any) { calls << QStringLiteral("go ") + location; };
-        nav.push = [this](const QString& location, std::any) { calls << QStringLiteral("push ") + location; };
-        nav.replacePane = [this](const QString& pageId, const RouteState& state, std::optional<QString> chatId,
-                                 std::optional<QString> pointId) {
-            calls << QStringLiteral("pane %1 %2 chat=%3 point=%4")
-                         .arg(pageId, state.location, chatId.value_or(QString()), pointId.value_or(QString()));
-        };
-        nav.pushPane = [this](const QString& pageId, const RouteState&) { calls << QStringLiteral("pushPane ") + pageId; };
-        return nav;
-    }
-};
-
 // A window with an overlay host holding one map page.
 struct MapPageWindow {
     QWidget window;

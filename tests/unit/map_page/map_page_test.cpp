@@ -3,6 +3,7 @@
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/widgets/map/map_view.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "unit/map_page/map_page_fixture.h"
 #include "unit/store/store_fixture.h"
 
@@ -39,7 +40,7 @@ public:
 class MapPageTest : public StoreTest {
 protected:
     std::shared_ptr<StaticMapRepository> repo = std::make_shared<StaticMapRepository>();
-    NavigationLog nav;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
     std::unique_ptr<MapPageWindow> ui;
 
     void SetUp() override
@@ -58,7 +59,7 @@ protected:
     {
         MapPage::Dependencies deps;
         deps.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(repo), store);
-        deps.navigator = nav.navigator();
+        deps.navigator = nav;
         deps.tiles = MapTileSource{};  // no tiles offscreen
         deps.location = std::move(location);
         ui = std::make_unique<MapPageWindow>(std::move(deps), std::move(args), size);
@@ -113,7 +114,7 @@ TEST_F(MapPageTest, ClusterTapFitsItsPointsAndPinTapSelectsThePoint)
     EXPECT_EQ(page()->selectedPoint()->id(), 11);
     EXPECT_EQ(page()->infoPanel()->titleText(), QStringLiteral("Book Nook"));
     QTest::mouseClick(page()->infoPanel()->actionButton(), Qt::LeftButton);
-    EXPECT_EQ(nav.calls, QStringList{QStringLiteral("go /point/11")});
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("go /point/11")});
     EXPECT_TRUE(page()->selectedPoint().has_value()) << "the point's panel stays";
 }
 
@@ -144,14 +145,15 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
     ASSERT_TRUE(page()->selectedChat().has_value());
     QTest::mouseClick(page()->infoPanel()->actionButton(), Qt::LeftButton);
     EXPECT_FALSE(page()->selectedChat().has_value()) << "opening the chat clears the selection";
-    nav.wide = true;
+    nav->wide = true;
     QTest::mouseClick(map(), Qt::LeftButton, {}, screenOf({40.722, -74.009}));
     ASSERT_TRUE(page()->selectedChat().has_value());
     EXPECT_EQ(map()->polygons().last().border, QColor(0x21, 0x96, 0xF3)) << "the highlight of an unreadable colour";
     page()->openSelected();
-    EXPECT_EQ(nav.calls, (QStringList{QStringLiteral("go /chats/oldtown"),
-                                      QStringLiteral("pane ChatScreen /chats/2 chat=2 point=")}))
+    EXPECT_EQ(nav->lines(), (QStringList{QStringLiteral("go /chats/oldtown"), QStringLiteral("replace ChatScreen /chats/2")}))
         << "username, else the numeric id";
+    EXPECT_EQ(nav->calls.back().chatId, std::optional<QString>(QStringLiteral("2")));
+    EXPECT_EQ(nav->calls.back().pointId, std::nullopt);
 }
 
 TEST_F(MapPageTest, SearchFiltersAtOnceAndTheInitialTagAppliesToTheFirstLoad)

@@ -12,6 +12,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/wheel_guard.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 #include "unit/profile/profile_fixture.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ struct Window {
 class ProfilePageTest : public ::testing::Test {
 protected:
     test::ProfileBlocHarness h;
-    QStringList calls;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
     std::shared_ptr<Completer<std::any>> pushed;
     int logouts = 0;
 
@@ -66,19 +67,11 @@ protected:
         ProfilePage::Dependencies d;
         d.bloc = h.bloc;
         d.logout = [this] { ++logouts; };
-        ProfileNavigator nav;
-        nav.isWide = [&w] { return isWideWindow(&w.root); };
-        nav.pushPane = [this](const QString& pageId, const RouteState& s) {
-            calls << pageId + u' ' + s.location;
+        nav->wideWhen = [&w] { return isWideWindow(&w.root); };
+        nav->answer = [this](const test::RecordingNavigator::Call&) {
             pushed = std::make_shared<Completer<std::any>>();
             return pushed->future();
         };
-        nav.push = [this](const QString& location) {
-            calls << QStringLiteral("push ") + location;
-            pushed = std::make_shared<Completer<std::any>>();
-            return pushed->future();
-        };
-        nav.goNamed = [this](const QString& name) { calls << QStringLiteral("go ") + name; };
         d.navigator = nav;
         auto* page = new ProfilePage(std::move(d));
         w.put(page);
@@ -156,18 +149,18 @@ TEST_F(ProfilePageTest, MenuOpensInThePaneFrom800PixelsAndByTheRouterBelow)
     page->menuRow(ProfileMenuItem::editProfile)->click();
     const std::shared_ptr<Completer<std::any>> paneEditor = pushed;
     page->menuRow(ProfileMenuItem::wallet)->click();
-    EXPECT_EQ(calls, (QStringList{"EditProfilePage /profile/edit", "WalletScreen /wallet"}));
+    EXPECT_EQ(nav->lines(), (QStringList{"pushOnTop EditProfilePage /profile/edit", "pushOnTop WalletScreen /wallet"}));
     drainEvents();
     EXPECT_EQ(h.repo->loads, 1) << "nothing reloads while the editor is open";
     paneEditor->complete(std::any{});  // saved in the pane: the card shows the new details
     ASSERT_TRUE(waitUntil([&] { return h.repo->loads == 2; }));
 
-    calls.clear();
+    nav->calls.clear();
     w.root.resize(799, 900);
     page->menuRow(ProfileMenuItem::wallet)->click();
     page->menuRow(ProfileMenuItem::blocked)->click();
     page->menuRow(ProfileMenuItem::editProfile)->click();
-    EXPECT_EQ(calls, (QStringList{"go wallet", "push /profile/blocked", "push /profile/edit"}));
+    EXPECT_EQ(nav->lines(), (QStringList{"goNamed wallet", "push /profile/blocked", "push /profile/edit"}));
     drainEvents();
     EXPECT_EQ(h.repo->loads, 2);
     pushed->complete(std::any{});  // the editor closes: the profile reloads

@@ -7,6 +7,7 @@
 #include "presentation/pages/profile/user_profile_rules.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
 #include "support/event_loop.h"
+#include "support/recording_navigator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,14 +68,45 @@ QCoro::Task<qint64> chatScoreAnswer(bool fail)
 
 class UserProfileTest : public ::testing::Test {
 protected:
-    bool wide = false;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    bool& wide = nav->wide;
     bool chatsFail = false;
     bool chatScoreFails = false;
     std::optional<qint64> me = 1;
     UserReputation reputation;
-    QStringList calls;
-    std::any lastExtra;
-    RouteState lastPane;
+
+    // The navigator's calls: "push <location>", "back", "pane <page> <location>", "pane back".
+    QStringList calls() const
+    {
+        QStringList out;
+        for (const auto& c : nav->calls) {
+            if (c.kind == QLatin1String("push"))
+                out << QStringLiteral("push ") + c.target;
+            else if (c.kind == QLatin1String("pop"))
+                out << QStringLiteral("back");
+            else if (c.kind == QLatin1String("pushOnTop"))
+                out << QStringLiteral("pane ") + c.target + u' ' + c.state.location;
+            else if (c.kind == QLatin1String("popPane"))
+                out << QStringLiteral("pane back");
+            else
+                out << c.kind + u' ' + c.target;
+        }
+        return out;
+    }
+    std::any lastExtra() const
+    {
+        for (auto it = nav->calls.rbegin(); it != nav->calls.rend(); ++it)
+            if (it->kind == QLatin1String("push"))
+                return it->extra;
+        return {};
+    }
+    RouteState lastPane() const
+    {
+        for (auto it = nav->calls.rbegin(); it != nav->calls.rend(); ++it)
+            if (it->kind == QLatin1String("pushOnTop"))
+                return it->state;
+        return {};
+    }
 
     void SetUp() override
     {
@@ -95,17 +127,7 @@ protected:
         };
         d.services.reputation = [this](qint64) { return reputationAnswer(reputation); };
         d.services.chatReputation = [this](QString, qint64) { return chatScoreAnswer(chatScoreFails); };
-        d.navigator.isWide = [this] { return wide; };
-        d.navigator.pushPane = [this](const QString& pageId, const RouteState& s) {
-            calls << QStringLiteral("pane ") + pageId + u' ' + s.location;
-            lastPane = s;
-        };
-        d.navigator.popPane = [this] { calls << QStringLiteral("pane back"); };
-        d.navigator.push = [this](const QString& location, std::any extra) {
-            calls << QStringLiteral("push ") + location;
-            lastExtra = std::move(extra);
-        };
-        d.navigator.pop = [this] { calls << QStringLiteral("back"); };
+        d.navigator = nav;
         d.signedInUserId = [this] { return me; };
         auto page = std::make_unique<UserProfilePage>(std::move(args), std::move(d));
         page->resize(400, 900);
@@ -198,10 +220,10 @@ TEST_F(UserProfileTest, DirectMessageOpensADirectChatScreen)
 {
     auto page = make(anna());
     QTest::mouseClick(page->directMessageButton(), Qt::LeftButton);
-    ASSERT_EQ(calls, QStringList{"push /chats/dm-7"});
+    ASSERT_EQ(calls(), QStringList{"push /chats/dm-7"});
     RouteState narrow;
     narrow.pathParameters.insert(QStringLiteral("chatId"), QStringLiteral("dm-7"));
-    narrow.extra = lastExtra;
+    narrow.extra = lastExtra();
     const ChatScreenArguments a = chatScreenArguments(narrow);
     EXPECT_TRUE(a.direct);
     EXPECT_EQ(a.peerUserId, 7);
@@ -210,8 +232,8 @@ TEST_F(UserProfileTest, DirectMessageOpensADirectChatScreen)
 
     wide = true;
     QTest::mouseClick(page->directMessageButton(), Qt::LeftButton);
-    EXPECT_EQ(calls.last(), QStringLiteral("pane ChatScreen /chats/dm-7"));
-    EXPECT_TRUE(chatScreenArguments(lastPane).direct);
+    EXPECT_EQ(calls().last(), QStringLiteral("pane ChatScreen /chats/dm-7"));
+    EXPECT_TRUE(chatScreenArguments(lastPane()).direct);
 }
 
 TEST_F(UserProfileTest, TheChatTheProfileCameFromGoesBackOthersOpen)
@@ -223,8 +245,8 @@ TEST_F(UserProfileTest, TheChatTheProfileCameFromGoesBackOthersOpen)
     wide = true;
     page->openChat(0);
     page->openChat(1);
-    EXPECT_EQ(calls, (QStringList{"back", "push /chats/6", "pane back", "pane ChatScreen /chats/6"}));
-    EXPECT_EQ(std::any_cast<QString>(lastExtra), QStringLiteral("Riverside"));
+    EXPECT_EQ(calls(), (QStringList{"back", "push /chats/6", "pane back", "pane ChatScreen /chats/6"}));
+    EXPECT_EQ(std::any_cast<QString>(lastExtra()), QStringLiteral("Riverside"));
 }
 
 TEST_F(UserProfileTest, TagChipsFilterThePointsAndFailedListsStayHidden)
@@ -238,7 +260,7 @@ TEST_F(UserProfileTest, TagChipsFilterThePointsAndFailedListsStayHidden)
     ASSERT_EQ(page->shownPoints().size(), 1);
     EXPECT_EQ(page->shownPoints()[0].name(), QStringLiteral("Café"));
     page->openPoint(0);
-    EXPECT_EQ(calls.last(), QStringLiteral("push /point/1"));
+    EXPECT_EQ(calls().last(), QStringLiteral("push /point/1"));
 
     chatsFail = true;
     auto failed = make(anna());

@@ -112,24 +112,19 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
         const std::optional<qint64> me = SyncService::sharedUserId();
         return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));
     };
-    QPointer<const QWidget> ctx(context);
-    d.isWide = [ctx] { return ctx && isWideWindow(ctx); };
-    d.goNamed = [&router](QString name, QMap<QString, QString> params) { router.goNamed(name, params); };
-    d.push = [&router](QString location, std::any extra) { return router.push(location, std::move(extra)); };
-    d.pushPane = [](QString pageId, RouteState state) {
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(pageId, state));
-    };
-    d.closeChat = [&router, ctx] {
-        if (ctx && isWideWindow(ctx)) {
-            RightPanelController::instance().clearSelection();
-        } else if (router.canPop()) {
-            router.pop();
-        } else {
-            router.go(QStringLiteral("/chats"));
-        }
-    };
+    d.navigator = standardNavigator(router, context);
     return d;
+}
+
+void ChatScreenController::closeChat()
+{
+    AppNavigator& nav = *m_deps.navigator;
+    if (nav.isWide())
+        nav.clearSelection();
+    else if (nav.canPop())
+        nav.pop();
+    else
+        nav.go(QStringLiteral("/chats"));
 }
 
 ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps deps, QObject* parent)
@@ -763,15 +758,15 @@ bool ChatScreenController::canModerate() const
 void ChatScreenController::openChatInfo()
 {
     const QString chat = m_resolvedChatId.value_or(m_args.chatId);
-    if (m_deps.isWide()) {
+    if (m_deps.navigator->isWide()) {
         RouteState s;
         s.location = s.path = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info");
         s.name = QStringLiteral("chat-info");
         s.fullPattern = QStringLiteral("/chats/:chatId/info");
         s.pathParameters.insert(QStringLiteral("chatId"), chat);
-        detached(m_deps.pushPane(Pages::chatInfo, s), QStringLiteral("chat info"));
+        detached(m_deps.navigator->pushOnTop(Pages::chatInfo, s), QStringLiteral("chat info"));
     } else {
-        m_deps.goNamed(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), chat}});
+        m_deps.navigator->goNamed(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), chat}});
     }
 }
 
@@ -779,15 +774,15 @@ void ChatScreenController::openLeaderboard()
 {
     const QString chat = targetChatId();
     const QString location = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/leaderboard");
-    if (m_deps.isWide()) {
+    if (m_deps.navigator->isWide()) {
         RouteState s;
         s.location = s.path = location;
         s.name = QStringLiteral("chat-leaderboard");
         s.fullPattern = QStringLiteral("/chats/:chatId/info/leaderboard");
         s.pathParameters.insert(QStringLiteral("chatId"), chat);
-        detached(m_deps.pushPane(Pages::chatLeaderboard, s), QStringLiteral("leaderboard"));
+        detached(m_deps.navigator->pushOnTop(Pages::chatLeaderboard, s), QStringLiteral("leaderboard"));
     } else {
-        detached(m_deps.push(location, {}), QStringLiteral("leaderboard"));
+        detached(m_deps.navigator->push(location, {}), QStringLiteral("leaderboard"));
     }
 }
 
@@ -795,7 +790,7 @@ void ChatScreenController::openModeration(const QString& targetUsername)
 {
     const QString chat = targetChatId();
     const QString location = QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/moderation");
-    if (m_deps.isWide()) {
+    if (m_deps.navigator->isWide()) {
         RouteState s;
         s.location = s.path = location;
         s.name = QStringLiteral("chat-moderation");
@@ -806,13 +801,13 @@ void ChatScreenController::openModeration(const QString& targetUsername)
         else
             s.extra = QVariantMap{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
                                   {QStringLiteral("targetUsername"), targetUsername}};
-        detached(reloadAfterModeration(m_deps.pushPane(Pages::chatModeration, s)), QStringLiteral("moderation"));
+        detached(reloadAfterModeration(m_deps.navigator->pushOnTop(Pages::chatModeration, s)), QStringLiteral("moderation"));
     } else if (targetUsername.isEmpty()) {
-        detached(reloadAfterModeration(m_deps.push(location, m_actions)), QStringLiteral("moderation"));
+        detached(reloadAfterModeration(m_deps.navigator->push(location, m_actions)), QStringLiteral("moderation"));
     } else {
         const QVariantMap extra{{QStringLiteral("actions"), QVariant::fromValue(m_actions)},
                                 {QStringLiteral("targetUsername"), targetUsername}};
-        detached(reloadAfterModeration(m_deps.push(location, extra)), QStringLiteral("moderation"));
+        detached(reloadAfterModeration(m_deps.navigator->push(location, extra)), QStringLiteral("moderation"));
     }
 }
 
@@ -835,12 +830,12 @@ void ChatScreenController::openProfile(const Message& message)
     extra.insert(QStringLiteral("fromChatId"), m_resolvedChatId.value_or(m_args.chatId));
     if (m_args.title)
         extra.insert(QStringLiteral("fromChatName"), *m_args.title);
-    if (m_deps.isWide()) {
+    if (m_deps.navigator->isWide()) {
         RouteState s = userRouteState(username);
         s.extra = extra;
-        detached(m_deps.pushPane(Pages::userProfile, s), QStringLiteral("profile"));
+        detached(m_deps.navigator->pushOnTop(Pages::userProfile, s), QStringLiteral("profile"));
     } else {
-        detached(m_deps.push(QStringLiteral("/users/") + encodeRouteValue(username), extra), QStringLiteral("profile"));
+        detached(m_deps.navigator->push(QStringLiteral("/users/") + encodeRouteValue(username), extra), QStringLiteral("profile"));
     }
 }
 
@@ -856,24 +851,24 @@ void ChatScreenController::openPeerProfile()
     extra.insert(QStringLiteral("fromChatId"), m_resolvedChatId.value_or(m_args.chatId));
     if (m_args.title)
         extra.insert(QStringLiteral("fromChatName"), *m_args.title);
-    if (m_deps.isWide()) {
+    if (m_deps.navigator->isWide()) {
         RouteState s = userRouteState(*m_peerUsername);
         s.extra = extra;
-        detached(m_deps.pushPane(Pages::userProfile, s), QStringLiteral("profile"));
+        detached(m_deps.navigator->pushOnTop(Pages::userProfile, s), QStringLiteral("profile"));
     } else {
-        detached(m_deps.push(QStringLiteral("/users/") + encodeRouteValue(*m_peerUsername), {}), QStringLiteral("profile"));
+        detached(m_deps.navigator->push(QStringLiteral("/users/") + encodeRouteValue(*m_peerUsername), {}), QStringLiteral("profile"));
     }
 }
 
 void ChatScreenController::openEventMap()
 {
     const QString chat = m_resolvedChatId.value_or(m_args.chatId);
-    if (m_deps.isWide()) {
-        detached(m_deps.pushPane(Pages::chatMap, chatChildRouteState(chat, QStringLiteral("info/map"),
+    if (m_deps.navigator->isWide()) {
+        detached(m_deps.navigator->pushOnTop(Pages::chatMap, chatChildRouteState(chat, QStringLiteral("info/map"),
                                                                       QStringLiteral("chat-map"))),
                  QStringLiteral("chat map"));
     } else {
-        detached(m_deps.push(QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/map"), {}),
+        detached(m_deps.navigator->push(QStringLiteral("/chats/") + encodeRouteValue(chat) + QStringLiteral("/info/map"), {}),
                  QStringLiteral("chat map"));
     }
 }
@@ -881,10 +876,10 @@ void ChatScreenController::openEventMap()
 void ChatScreenController::openPoint(qint64 pointId)
 {
     const QString id = QString::number(pointId);
-    if (m_deps.isWide())
-        detached(m_deps.pushPane(Pages::pointDetails, pointRouteState(id)), QStringLiteral("point"));
+    if (m_deps.navigator->isWide())
+        detached(m_deps.navigator->pushOnTop(Pages::pointDetails, pointRouteState(id)), QStringLiteral("point"));
     else
-        detached(m_deps.push(QStringLiteral("/point/") + id, {}), QStringLiteral("point"));
+        detached(m_deps.navigator->push(QStringLiteral("/point/") + id, {}), QStringLiteral("point"));
 }
 
 QString ChatScreenController::peerDisplayName() const
@@ -910,8 +905,7 @@ QCoro::Task<std::optional<QString>> ChatScreenController::blockPeer()
         co_return failure;
     if (!failure) {
         Q_EMIT peerBlocked(peerDisplayName());
-        if (m_deps.closeChat)
-            m_deps.closeChat();
+        closeChat();
     }
     co_return failure;
 }

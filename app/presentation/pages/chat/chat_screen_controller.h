@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/chat.h"
@@ -62,13 +63,8 @@ struct ChatScreenDeps {
     std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
     std::function<QCoro::Task<>(qint64 userId)> blockUser;
 
-    // Navigation: "wide" is asked at the moment of the action.
-    std::function<bool()> isWide;
-    std::function<void(QString name, QMap<QString, QString> params)> goNamed;
-    std::function<QCoro::Task<std::any>(QString location, std::any extra)> push;
-    std::function<QCoro::Task<std::any>(QString pageId, RouteState state)> pushPane;
-    // The chat leaves the screen: out of the right pane when wide, else back (or to the chats).
-    std::function<void()> closeChat;
+    // Where the chat leads; "wide" is asked at the moment of the action.
+    std::shared_ptr<AppNavigator> navigator;
 
     // The process-wide services and the router; `context` answers "wide".
     static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
@@ -203,6 +199,8 @@ Q_SIGNALS:
     void reactionBurst(const QString& emoji);
 
 private:
+    // The chat leaves the screen: unselected in the list when wide, else back (or to the chats).
+    void closeChat();
     QCoro::Task<> _initDirectChat();
     void loadInfo(const QString& reference);
     // The viewer's rights changed here (joined, banned, unbanned): the information follows.

@@ -19,6 +19,7 @@
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
@@ -104,7 +105,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     : QWidget(parent), m_bloc(std::move(bloc)), api(std::move(apiSource)), m_router(router), nearby_(new Nearby)
 {
     setObjectName(QStringLiteral("chatCreateScreen"));
-    m_navigator = ChatsNavigator::standard(router, this);
+    m_navigator = standardNavigator(router, this);
     const QStringList& emojis = avatarEmojis();
     selectedEmoji_ = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
 
@@ -629,10 +630,10 @@ void ChatCreateScreen::onStateChanged()
         const QColor green = kFreeGreen;
         // The snack bar goes to the window's host first: this page may be replaced below.
         showSnack(AppLocalizations::of(this).chatCreatedSuccessfully(), &green, 4000);
-        if (m_navigator.isWide() && openable) {
-            m_navigator.replacePane(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
+        if (m_navigator->isWide() && openable) {
+            m_navigator->replaceWith(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
         } else {
-            m_navigator.go(openable ? QStringLiteral("/chats/") + encodeRouteValue(reference) : QStringLiteral("/chats"),
+            m_navigator->go(openable ? QStringLiteral("/chats/") + encodeRouteValue(reference) : QStringLiteral("/chats"),
                            chat.name());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {

@@ -2,7 +2,7 @@
 
 #include "core/stream/subscription.h"
 #include "presentation/pages/chat_creation/chat_create_rules.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/app_navigator.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -38,7 +38,7 @@ public:
     ~ChatCreateScreen() override;
 
     // Where success leads (tests record it).
-    void setNavigator(ChatsNavigator navigator) { m_navigator = std::move(navigator); }
+    void setNavigator(std::shared_ptr<AppNavigator> navigator) { m_navigator = std::move(navigator); }
 
     MapView* mapView() const { return m_map; }
     QLineEdit* nameField() const { return m_name; }
@@ -83,7 +83,7 @@ private:
     std::shared_ptr<ChatCreationBloc> m_bloc;
     std::shared_ptr<ApiDataSource> api;
     AppRouter& m_router;
-    ChatsNavigator m_navigator;
+    std::shared_ptr<AppNavigator> m_navigator;
     Subscription m_stateSubscription;
 
     MapView* m_map = nullptr;

@@ -188,7 +188,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps)), m_router(router)
 {
     setObjectName(QStringLiteral("chatInfoScreen"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : PageNavigator::standard(router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(router, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -565,7 +565,7 @@ void ChatInfoScreen::openInvite()
     if (!loaded)
         return;
     // The pane keeps the page's own reference; the router's location names the chat by id.
-    const QString key = m_nav.isWide() ? m_chatId : loadedChatKey();
+    const QString key = m_nav->isWide() ? m_chatId : loadedChatKey();
     detached(openOver(m_nav, Pages::invite,
                       chatChildRouteState(key, QStringLiteral("invite"), QStringLiteral("chat-invite"), loaded->chat.name())),
              QStringLiteral("invite page"));
@@ -573,7 +573,7 @@ void ChatInfoScreen::openInvite()
 
 void ChatInfoScreen::openManagement(const QString& pageId, const QString& child, const QString& routeName)
 {
-    const QString key = m_nav.isWide() ? m_chatId : loadedChatKey();
+    const QString key = m_nav->isWide() ? m_chatId : loadedChatKey();
     detached(openOver(m_nav, pageId, chatChildRouteState(key, child, routeName)), QStringLiteral("chat management"));
 }
 
@@ -654,7 +654,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
     auto api = m_deps.api;
     LocalDatabase* store = m_deps.store;
     const QString chatId = m_chatId;
-    const PageNavigator nav = m_nav;
+    const std::shared_ptr<AppNavigator> nav = m_nav;
     // A chat opened by username is stored under the id the page loaded.
     const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
     try {
@@ -663,10 +663,10 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
             co_await store->removeChat(*storedId);
         if (!self)
             co_return;
-        if (nav.isWide())
-            nav.clearPanel();
+        if (nav->isWide())
+            nav->clear();
         else
-            nav.go(QStringLiteral("/chats"), {});
+            nav->go(QStringLiteral("/chats"), {});
     } catch (...) {
         const QString text = currentFailureText();
         if (self) {

@@ -42,7 +42,7 @@ public:
         std::shared_ptr<ChatInfoBloc> bloc;
         std::shared_ptr<ApiDataSource> api;
         LocalDatabase* store = nullptr;
-        std::optional<PageNavigator> navigator;  // the router and right pane when absent
+        std::shared_ptr<AppNavigator> navigator;  // the router and right pane when absent
         TtlPicker ttlPicker;
         // The bloc, client and store of the service locator, and the message-lifetime page.
         static Dependencies standard();
@@ -87,7 +87,7 @@ private:
     QString m_chatId;
     Dependencies m_deps;
     AppRouter& m_router;
-    PageNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     Subscription m_blocSubscription;
 
     std::optional<bool> m_notificationsOverride;

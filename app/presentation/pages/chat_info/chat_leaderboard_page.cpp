@@ -97,7 +97,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     : QWidget(parent), m_chatId(std::move(chatId)), m_loader(std::move(deps.load))
 {
     setObjectName(QStringLiteral("chatLeaderboardPage"));
-    m_nav = deps.navigator ? *deps.navigator : PageNavigator::standard(router, this);
+    m_nav = deps.navigator ? deps.navigator : standardNavigator(router, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -38,7 +38,7 @@ public:
     using Load = std::function<QCoro::Task<QList<LeaderboardEntry>>(QString chatId)>;
     struct Dependencies {
         Load load;
-        std::optional<PageNavigator> navigator;
+        std::shared_ptr<AppNavigator> navigator;
         static Dependencies standard();  // the shared client
         static Load standardLoad(std::shared_ptr<ApiDataSource> api);
     };
@@ -62,7 +62,7 @@ private:
 
     QString m_chatId;
     Load m_loader;
-    PageNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     std::optional<QList<LeaderboardEntry>> m_entries;
     std::optional<QString> m_error;
 

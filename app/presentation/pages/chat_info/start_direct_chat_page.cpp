@@ -154,7 +154,7 @@ StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::standard()
 StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("startDirectChatPage"));
-    m_nav = deps.navigator ? *deps.navigator : PageNavigator::standard(router, this);
+    m_nav = deps.navigator ? deps.navigator : standardNavigator(router, this);
     m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), this);
 
     auto* column = new QVBoxLayout(this);
@@ -262,7 +262,7 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
     if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
         co_return;
     QPointer<StartDirectChatPage> self(this);
-    const PageNavigator nav = m_nav;
+    const std::shared_ptr<AppNavigator> nav = m_nav;
     const std::optional<Chat> chat = co_await m_controller->start(m_controller->results().at(row));
     if (!self)
         co_return;
@@ -273,10 +273,10 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
     }
     const QString key = chatNavigationKey(*chat);
     // Opened in the right pane, the page makes way for the chat there.
-    if (nav.isWide())
-        nav.replacePane(Pages::chat, chatRouteState(key, chat->name()), key);
+    if (nav->isWide())
+        nav->replaceWith(Pages::chat, chatRouteState(key, chat->name()), key);
     else
-        nav.go(QStringLiteral("/chats/") + encodeRouteValue(key), chat->name());
+        nav->go(QStringLiteral("/chats/") + encodeRouteValue(key), chat->name());
 }
 
 }  // namespace zelmo

@@ -76,7 +76,7 @@ public:
     struct Dependencies {
         UserSearchController::Search search;
         UserSearchController::StartChat startChat;
-        std::optional<PageNavigator> navigator;
+        std::shared_ptr<AppNavigator> navigator;
         // A client of the page's own.
         static Dependencies standard();
     };
@@ -98,7 +98,7 @@ private:
     QCoro::Task<> _start(int row);
 
     UserSearchController* m_controller = nullptr;
-    PageNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     class PageTopBar* m_bar = nullptr;
     QLineEdit* m_field = nullptr;
     LinearBusyBar* m_busy = nullptr;

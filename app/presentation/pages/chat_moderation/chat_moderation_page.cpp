@@ -100,7 +100,7 @@ ModerationTiles moderationTiles(const ChatActions& actions)
 }
 
 ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments arguments,
-                                       std::shared_ptr<ApiDataSource> api, PageNavigator navigator, QWidget* parent)
+                                       std::shared_ptr<ApiDataSource> api, std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : QWidget(parent), m_chatId(std::move(chatId)), m_args(std::move(arguments)), m_api(std::move(api)),
       m_nav(std::move(navigator))
 {
@@ -244,13 +244,13 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
 {
     QPointer<ChatModerationPage> self(this);
     setBusy(true);
-    const PageNavigator nav = m_nav;
+    const std::shared_ptr<AppNavigator> nav = m_nav;
     try {
         co_await action();
         if (!self)
             co_return;
         if (popOnSuccess) {
-            nav.closePage(this, true);
+            nav->close(this, true);
             co_return;
         }
         snack(successText, false);
@@ -384,7 +384,7 @@ QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std
     if (!args.targetUsername)
         args.targetUsername = state.query(QStringLiteral("username"));
     return new ChatModerationPage(state.pathParameters.value(QStringLiteral("chatId")), std::move(args), std::move(api),
-                                  PageNavigator::standard(router, parent), parent);
+                                  standardNavigator(router, parent), parent);
 }
 
 }  // namespace zelmo

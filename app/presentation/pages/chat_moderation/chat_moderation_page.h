@@ -46,7 +46,7 @@ class ChatModerationPage : public QWidget {
     Q_OBJECT
 public:
     ChatModerationPage(QString chatId, ChatModerationArguments arguments, std::shared_ptr<ApiDataSource> api,
-                       PageNavigator navigator, QWidget* parent = nullptr);
+                       std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     bool isBusy() const { return m_busy; }
@@ -70,7 +70,7 @@ private:
     QString m_chatId;
     ChatModerationArguments m_args;
     std::shared_ptr<ApiDataSource> m_api;
-    PageNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     bool m_busy = false;
 
     PageTopBar* m_bar = nullptr;

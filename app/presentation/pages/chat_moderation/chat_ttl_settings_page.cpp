@@ -59,7 +59,7 @@ bool ttlSaveEnabled(qint64 selected, qint64 currentDays, bool saving)
     return !saving && selected != currentDays;
 }
 
-ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, PageNavigator navigator,
+ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, std::shared_ptr<AppNavigator> navigator,
                                          QWidget* parent)
     : QWidget(parent), m_chatId(chatId), m_currentDays(currentDays), m_selected(currentDays),
       m_saveTtl(std::move(save)), m_nav(std::move(navigator))
@@ -192,7 +192,7 @@ QCoro::Task<> ChatTtlSettingsPage::_save()
     try {
         co_await save(m_chatId, days);
         if (self)
-            m_nav.closePage(this, days);
+            m_nav->close(this, days);
     } catch (...) {
         const QString text = currentFailureText();
         if (self) {
@@ -218,7 +218,7 @@ QWidget* buildChatTtlPage(const RouteState& state, AppRouter& router, QWidget* p
 {
     const qint64 chatId = state.pathParameters.value(QStringLiteral("chatId")).toLongLong();
     const qint64 days = state.queryParameters.value(QStringLiteral("days")).toLongLong();
-    return new ChatTtlSettingsPage(chatId, days, ownClientSave(), PageNavigator::standard(router, parent), parent);
+    return new ChatTtlSettingsPage(chatId, days, ownClientSave(), standardNavigator(router, parent), parent);
 }
 
 QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 chatId, qint64 currentDays)
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 ch
     for (QWidget* w = context; w && !pane; w = w->parentWidget())
         pane = qobject_cast<RightPane*>(w);
     if (pane) {
-        auto* page = new ChatTtlSettingsPage(chatId, currentDays, ownClientSave(), PageNavigator::standard(router, pane));
+        auto* page = new ChatTtlSettingsPage(chatId, currentDays, ownClientSave(), standardNavigator(router, pane));
         result = co_await pane->push(page);
     } else {
         const QString location = QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays);

@@ -30,7 +30,7 @@ class ChatTtlSettingsPage : public QWidget {
 public:
     using SaveTtl = std::function<QCoro::Task<>(qint64 chatId, qint64 days)>;
 
-    ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, PageNavigator navigator,
+    ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, std::shared_ptr<AppNavigator> navigator,
                         QWidget* parent = nullptr);
 
     qint64 selected() const { return m_selected; }
@@ -51,7 +51,7 @@ private:
     qint64 m_currentDays;
     qint64 m_selected;
     SaveTtl m_saveTtl;
-    PageNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     bool m_saving = false;
     std::optional<QString> m_error;
 

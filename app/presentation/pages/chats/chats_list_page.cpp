@@ -14,6 +14,7 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/chats/result_lists.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "presentation/widgets/form_parts.h"
@@ -116,7 +117,7 @@ void ChatsListPage::triggerPointsRefresh()
 ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("chatsListPage"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : ChatsNavigator::standard(*m_deps.router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_points = new PointsLoader(m_deps.myPoints, m_deps.favoritePoints, this);
     m_search = new UniversalSearchController(m_deps.serverSearch, m_deps.localSearch, this);
 
@@ -143,7 +144,7 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
     m_fab->setFixedSize(48, 48);
     m_fab->setIconSize(QSize(22, 22));
     m_fab->setCursor(Qt::PointingHandCursor);
-    connect(m_fab, &QToolButton::clicked, this, [this] { openNewDirectChat(m_nav); });
+    connect(m_fab, &QToolButton::clicked, this, [this] { openNewDirectChat(*m_nav); });
 
     connect(m_search, &UniversalSearchController::changed, this, &ChatsListPage::showSearch);
     connect(m_points, &PointsLoader::changed, this, &ChatsListPage::showPoints);
@@ -199,7 +200,7 @@ QWidget* ChatsListPage::buildAppBar()
     f.setPixelSize(22);
     m_title->setFont(f);
     row->addWidget(m_title, 1);
-    row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(m_nav); }, bar));
+    row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(*m_nav); }, bar));
     if (m_deps.router) {
         row->addWidget(new DesktopCreateButton(*m_deps.router, bar));
         row->addWidget(new DesktopMapButton(bar));
@@ -251,7 +252,7 @@ QWidget* ChatsListPage::buildChatsTab()
     }, m_chatList));
     connect(m_chatList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_chatModel->chats().size())
-            openChatRow(m_nav, m_chatModel->chatAt(index.row()));
+            openChatRow(*m_nav, m_chatModel->chatAt(index.row()));
     });
     // A chat lifted by a draft or a message while the pointer is over the list waits until it
     // leaves, so the row under the pointer is the one a click opens.
@@ -296,13 +297,13 @@ QWidget* ChatsListPage::buildChatsTab()
             return;
         const SearchResultsModel::Item item = m_searchModel->itemAt(index.row());
         if (const auto* h = std::get_if<ChatHit>(&item))
-            openChatHit(m_nav, *h);
+            openChatHit(*m_nav, *h);
         else if (const auto* u = std::get_if<UserHit>(&item))
-            openUserHit(m_nav, *u);
+            openUserHit(*m_nav, *u);
         else if (const auto* p = std::get_if<PointHit>(&item))
-            openPointHit(m_nav, *p);
+            openPointHit(*m_nav, *p);
         else if (const auto* m = std::get_if<MessageHit>(&item))
-            openMessageHit(m_nav, *m);
+            openMessageHit(*m_nav, *m);
     });
     m_chatsStack->addWidget(m_searchList);
     return tab;
@@ -326,7 +327,7 @@ QWidget* ChatsListPage::buildPointsTab()
         if (!index.isValid() || index.row() >= m_pointModel->rowCount())
             return;
         if (const auto* e = std::get_if<PointListModel::Entry>(&m_pointModel->itemAt(index.row())))
-            openPointRow(m_nav, e->point);
+            openPointRow(*m_nav, e->point);
     });
     m_pointsStack->addWidget(m_pointList);
     return m_pointsStack;
@@ -334,7 +335,7 @@ QWidget* ChatsListPage::buildPointsTab()
 
 bool ChatsListPage::isWide() const
 {
-    return m_nav.isWide && m_nav.isWide();
+    return m_nav->isWide();
 }
 
 QWidget* ChatsListPage::newDirectChatButton() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/stream/broadcast.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/pages/chats/points_loader.h"
 #include "presentation/pages/chats/universal_search.h"
 
@@ -41,7 +41,7 @@ public:
         PointsLoader::Fetch myPoints, favoritePoints;
         UniversalSearchController::ServerSearch serverSearch;
         UniversalSearchController::LocalSearch localSearch;
-        std::optional<ChatsNavigator> navigator;  // default: the router and the right pane
+        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
     };
     // The application's services: a new container (loading at once), the wallet, the store and
     // clients of the page's own.
@@ -88,7 +88,7 @@ private:
     bool isWide() const;
 
     Dependencies m_deps;
-    ChatsNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     QLabel* m_title = nullptr;
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_tabPages = nullptr;

@@ -15,6 +15,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_checkin_flow.h"
@@ -156,7 +157,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     : QWidget(parent), m_deps(std::move(deps)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("mapPage"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : ChatsNavigator::standard(*m_deps.router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     _searchQuery = m_args.initialTag.value_or(QString());
 
     auto* column = new QVBoxLayout(this);
@@ -437,15 +438,15 @@ void MapPage::openSelected()
 void MapPage::_openChat(const Chat& chat)
 {
     const QString ref = chatReference(chat);
-    if (m_nav.isWide())
-        m_nav.replacePane(Pages::chat, chatRouteState(ref, chat.name()), ref, std::nullopt);
+    if (m_nav->isWide())
+        m_nav->replaceWith(Pages::chat, chatRouteState(ref, chat.name()), ref, std::nullopt);
     else
-        m_nav.go(QStringLiteral("/chats/") + encodeRouteValue(ref), chat.name());
+        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(ref), chat.name());
 }
 
 void MapPage::_openPoint(const Point& point)
 {
-    openPointRow(m_nav, point);
+    openPointRow(*m_nav, point);
 }
 
 void MapPage::checkIn()

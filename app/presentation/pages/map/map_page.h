@@ -4,7 +4,7 @@
 #include "domain/entities/chat.h"
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/map/map_tile_source.h"
 
@@ -45,7 +45,7 @@ public:
         std::shared_ptr<LocationService> location;  // none: no position
         std::function<QCoro::Task<QList<Chat>>()> userChats;
         std::shared_ptr<CheckinUsecase> checkin;
-        std::optional<ChatsNavigator> navigator;  // default: the router and the right pane
+        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
         std::optional<MapTileSource> tiles;       // default: the client's tile layer
     };
     struct Arguments {
@@ -113,7 +113,7 @@ private:
 
     Dependencies m_deps;
     Arguments m_args;
-    ChatsNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     Subscription m_blocSubscription;
 
     PageTopBar* m_topBar = nullptr;

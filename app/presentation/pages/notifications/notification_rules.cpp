@@ -1,10 +1,7 @@
 #include "presentation/pages/notifications/notification_rules.h"
 
 #include "core/async/detached.h"
-#include "core/layout/breakpoints.h"
-#include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/route_def.h"
+#include "core/navigation/app_navigator.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
@@ -172,18 +169,28 @@ NotificationTarget notificationTarget(NotificationType type)
     return NotificationTarget::none;
 }
 
-void openNotificationTarget(const NotificationsNavigator& nav, const AppNotification& n)
+namespace {
+
+// The page of a route: on top of the right pane when wide, else pushed.
+void openRoute(AppNavigator& nav, const QString& route, const AppNavigator::Params& path,
+               const AppNavigator::Params& query = {})
 {
-    using Params = NotificationsNavigator::Params;
+    if (nav.isWide())
+        detached(nav.pushOnTopNamed(route, path, query), QStringLiteral("right pane ") + route);
+    else
+        detached(nav.pushNamed(route, path, query), QStringLiteral("push ") + route);
+}
+
+}  // namespace
+
+void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbsorbed& confirm, const AppNotification& n)
+{
+    using Params = AppNavigator::Params;
     const auto idText = [](const std::optional<qint64>& id) {
         return id ? std::optional<QString>(QString::number(*id)) : std::nullopt;
     };
-    // The page of a route: on top of the right pane when wide, else pushed.
     const auto open = [&nav](const QString& route, const Params& path, const Params& query = {}) {
-        if (nav.isWide())
-            nav.pushPane(route, path, query);
-        else
-            nav.pushNamed(route, path, query);
+        openRoute(*nav, route, path, query);
     };
     const std::optional<QString> chatId = idText(n.chatId());
     switch (notificationTarget(n.type())) {
@@ -197,7 +204,7 @@ void openNotificationTarget(const NotificationsNavigator& nav, const AppNotifica
         return;
     case NotificationTarget::wallet:
         // Always the route, also on wide windows.
-        nav.pushNamed(QStringLiteral("wallet"), {}, {});
+        detached(nav->pushNamed(QStringLiteral("wallet")), QStringLiteral("push wallet"));
         return;
     case NotificationTarget::chatAtMessage: {
         if (!chatId)
@@ -216,13 +223,9 @@ void openNotificationTarget(const NotificationsNavigator& nav, const AppNotifica
         const auto newChatId = idText(n.newChatId());
         if (!newChatId)
             return;
-        NotificationsNavigator copy = nav;
         const QString target = *newChatId;
-        nav.confirmAbsorbed(n.chatName().value_or(QString()), n.newChatName().value_or(QString()), [copy, target] {
-            if (copy.isWide())
-                copy.pushPane(QStringLiteral("chat"), {{QStringLiteral("chatId"), target}}, {});
-            else
-                copy.pushNamed(QStringLiteral("chat"), {{QStringLiteral("chatId"), target}}, {});
+        confirm(n.chatName().value_or(QString()), n.newChatName().value_or(QString()), [nav, target] {
+            openRoute(*nav, QStringLiteral("chat"), {{QStringLiteral("chatId"), target}});
         });
         return;
     }
@@ -231,26 +234,10 @@ void openNotificationTarget(const NotificationsNavigator& nav, const AppNotifica
     }
 }
 
-NotificationsNavigator NotificationsNavigator::standard(AppRouter& router, QWidget* context)
+ConfirmAbsorbed absorbedChatDialog(QWidget* context)
 {
-    NotificationsNavigator nav;
     QPointer<QWidget> ctx(context);
-    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
-    nav.pushNamed = [&router](const QString& name, const Params& path, const Params& query) {
-        detached(router.pushNamed(name, path, query), QStringLiteral("push ") + name);
-    };
-    nav.pushPane = [&router](const QString& name, const Params& path, const Params& query) {
-        const std::optional<QString> location = router.namedLocation(name, path, query);
-        if (!location)
-            return;
-        const Resolution r = router.resolve(*location);
-        if (!r.matched || r.chain.empty())
-            return;
-        RightPanelController& panel = RightPanelController::instance();
-        detached(panel.pushOnTop(panel.buildPage(r.chain.back()->pageId, r.state)),
-                 QStringLiteral("right pane ") + name);
-    };
-    nav.confirmAbsorbed = [ctx](const QString& oldName, const QString& newName, std::function<void()> onOk) {
+    return [ctx](const QString& oldName, const QString& newName, std::function<void()> onOk) {
         OverlayHost* host = ctx ? OverlayHost::of(ctx) : nullptr;
         if (!host)
             return;
@@ -266,7 +253,6 @@ NotificationsNavigator NotificationsNavigator::standard(AppRouter& router, QWidg
         });
         detached(host->showDialog(dialog), QStringLiteral("chat absorbed dialog"));
     };
-    return nav;
 }
 
 }  // namespace zelmo

@@ -8,13 +8,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace zelmo {
 
 class AppLocalizations;
-class AppRouter;
+class AppNavigator;
 
 // The icon of a notification type: a documented Material code point drawn in the type colour.
 struct NotificationLook {
@@ -41,22 +42,14 @@ inline double swipePaneFraction(bool isRead)
 enum class NotificationTarget { chatTerritory, point, wallet, chatAtMessage, chatInfo, absorbedChat, none };
 NotificationTarget notificationTarget(NotificationType type);
 
-// Where taps lead. Wide windows open most targets on top of the right pane, narrow ones push
-// the named route; tests record the calls instead.
-struct NotificationsNavigator {
-    using Params = QMap<QString, QString>;
-    std::function<bool()> isWide;
-    std::function<void(const QString& routeName, const Params& path, const Params& query)> pushNamed;
-    // The page of the named route, on top of the right pane.
-    std::function<void(const QString& routeName, const Params& path, const Params& query)> pushPane;
-    // "Chat captured" with one OK button; onOk runs after the dialog closed through that button.
-    std::function<void(const QString& oldName, const QString& newName, std::function<void()> onOk)> confirmAbsorbed;
+// "Chat captured" with one OK button; onOk runs after the dialog closed through that button.
+using ConfirmAbsorbed = std::function<void(const QString& oldName, const QString& newName, std::function<void()> onOk)>;
+// The dialog over the context's overlay host.
+ConfirmAbsorbed absorbedChatDialog(QWidget* context);
 
-    static NotificationsNavigator standard(AppRouter& router, QWidget* context);
-};
-
-// Opens what the notification concerns; nothing when the target's id is missing.
-void openNotificationTarget(const NotificationsNavigator& nav, const AppNotification& n);
+// Opens what the notification concerns: most targets on top of the right pane when wide, else
+// the named route pushed; nothing when the target's id is missing.
+void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbsorbed& confirm, const AppNotification& n);
 
 // The moderation choices of a reported message, in the order of their chips.
 enum class ReportAction { remove, removeAndBan, ignore };

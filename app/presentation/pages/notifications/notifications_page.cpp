@@ -69,7 +69,9 @@ NotificationsPage::Dependencies NotificationsPage::standardDependencies(AppRoute
 NotificationsPage::NotificationsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("notificationsPage"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : NotificationsNavigator::standard(*m_deps.router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
+    if (!m_deps.confirmAbsorbed)
+        m_deps.confirmAbsorbed = absorbedChatDialog(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +236,7 @@ void NotificationsPage::tap(qint64 id)
     // Marked read even when nothing opens.
     if (!n.isRead())
         m_deps.bloc->add(MarkOneReadEvent(n.id()));
-    openNotificationTarget(m_nav, n);
+    openNotificationTarget(m_nav, m_deps.confirmAbsorbed, n);
 }
 
 QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "core/stream/subscription.h"
 #include "presentation/pages/notifications/notification_rules.h"
 
@@ -33,7 +34,8 @@ public:
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
         AppRouter* router = nullptr;         // for the app bar's buttons
         std::function<QCoro::Task<>(QString chatId, qint64 reportId, bool ban)> approveReport;
-        std::optional<NotificationsNavigator> navigator;  // default: the router and the right pane
+        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
+        ConfirmAbsorbed confirmAbsorbed;          // default: the dialog over this page
     };
     // The process-wide containers and REST client.
     static Dependencies standardDependencies(AppRouter& router);
@@ -66,7 +68,7 @@ private:
     void retranslate();
 
     Dependencies m_deps;
-    NotificationsNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     PageTopBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_spinnerPage = nullptr;

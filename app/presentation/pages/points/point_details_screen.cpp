@@ -5,6 +5,7 @@
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -168,66 +169,54 @@ QCoro::Task<> shareWithPlugin(QString text)
 
 // ---- navigation
 
-PointDetailsNavigator PointDetailsNavigator::standard(AppRouter& router, const QWidget* context)
+void PointDetailsScreen::openChat(const QString& reference, const QString& name)
 {
-    PointDetailsNavigator nav;
-    QPointer<const QWidget> ctx(context);
-    ChatsNavigator chats = ChatsNavigator::standard(router, context);
-    nav.isWide = chats.isWide;
-    nav.openChat = [chats](const QString& reference, const QString& name) {
-        if (chats.isWide())
-            chats.replacePane(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
-        else
-            chats.go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
-    };
-    nav.showTag = [chats](const QString& tag) {
-        if (chats.isWide()) {
-            RightPanelController::instance().showMap(tag);
-        } else {
-            QVariantMap extra;
-            extra.insert(QStringLiteral("tag"), tag);
-            chats.go(QStringLiteral("/map"), extra);
-        }
-    };
-    // In the pane when the page itself is in the pane, else over it in the window.
-    nav.openEdit = [&router, ctx](Point point) -> QCoro::Task<std::any> {
-        const QString id = QString::number(point.id());
+    if (m_nav->isWide())
+        m_nav->replaceWith(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
+    else
+        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
+}
+
+void PointDetailsScreen::showTag(const QString& tag)
+{
+    // The map page reads its initial search tag from an extra map under "tag".
+    QVariantMap extra;
+    extra.insert(QStringLiteral("tag"), tag);
+    if (m_nav->isWide()) {
         RouteState state;
-        state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/edit");
-        state.name = QStringLiteral("point-edit");
-        state.fullPattern = QStringLiteral("/point/:pointId/edit");
-        state.pathParameters.insert(QStringLiteral("pointId"), id);
-        state.extra = point;
-        return pushPageOver(ctx, &router, Pages::pointEdit, std::move(state));
-    };
-    nav.openCreateEvent = [&router, ctx](qint64 pointId, QString pointName) -> QCoro::Task<std::any> {
-        const QString id = QString::number(pointId);
-        RouteState state;
-        state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
-        state.name = QStringLiteral("event-create");
-        state.fullPattern = QStringLiteral("/point/:pointId/events/create");
-        state.pathParameters.insert(QStringLiteral("pointId"), id);
-        state.extra = EventCreateArgs{pointId, std::move(pointName)};
-        return pushPageOver(ctx, &router, Pages::eventCreate, std::move(state));
-    };
-    nav.close = [&router, ctx] {
-        RightPanelController& panel = RightPanelController::instance();
-        if (isInRightPane(ctx)) {
-            if (!panel.popPage())
-                panel.clearPanel();
-        } else if (router.canPop()) {
-            router.pop();
-        } else {
-            router.go(QStringLiteral("/chats"));
-        }
-    };
-    nav.hasPageBelow = [ctx] {
-        QWidget* page = nullptr;
-        BackStack* stack = ctx ? BackStack::of(ctx, &page) : nullptr;
-        return stack && page && stack->canGoBackFrom(page);
-    };
-    nav.goHome = [&router] { router.go(QStringLiteral("/chats")); };
-    return nav;
+        state.location = state.path = QStringLiteral("/map");
+        state.name = QStringLiteral("map");
+        state.extra = extra;
+        m_nav->replaceWith(Pages::map, state);
+    } else {
+        m_nav->go(QStringLiteral("/map"), extra);
+    }
+}
+
+QCoro::Task<std::any> PointDetailsScreen::pushOver(QString pageId, RouteState state)
+{
+    if (isInRightPane(this))
+        return m_nav->pushOnTop(std::move(pageId), std::move(state));
+    return m_nav->push(state.location, std::move(state.extra));
+}
+
+void PointDetailsScreen::leave()
+{
+    if (isInRightPane(this)) {
+        if (!m_nav->popPane())
+            m_nav->clear();
+    } else if (m_nav->canPop()) {
+        m_nav->pop();
+    } else {
+        m_nav->go(QStringLiteral("/chats"));
+    }
+}
+
+bool PointDetailsScreen::hasPageBelow() const
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    return stack && page && stack->canGoBackFrom(page);
 }
 
 PointDetailsScreen::Dependencies PointDetailsScreen::standardDependencies(AppRouter& router)
@@ -251,7 +240,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("pointDetailsScreen"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : PointDetailsNavigator::standard(*m_deps.router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
 
     PointDetailsController::Effects effects;
     if (m_deps.effects) {
@@ -284,7 +273,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     m_topBar->setAutoFillBackground(true);
     m_home = barButton(MaterialIcons::arrowBack, QStringLiteral("homeBack"));
     m_home->hide();
-    connect(m_home, &QToolButton::clicked, this, [this] { m_nav.goHome(); });
+    connect(m_home, &QToolButton::clicked, this, [this] { m_nav->go(QStringLiteral("/chats")); });
     // The home arrow sits where the back arrow would.
     if (auto* row = qobject_cast<QHBoxLayout*>(m_topBar->layout()))
         row->insertWidget(1, m_home);
@@ -445,8 +434,8 @@ void PointDetailsScreen::updateTopBar()
 void PointDetailsScreen::updateHomeButton()
 {
     // Narrow windows only: the back arrow pops; with nothing below, this one goes to the chats.
-    const bool narrow = !m_nav.isWide();
-    m_home->setVisible(narrow && !m_nav.hasPageBelow());
+    const bool narrow = !m_nav->isWide();
+    m_home->setVisible(narrow && !hasPageBelow());
 }
 
 void PointDetailsScreen::updateDynamic()
@@ -570,7 +559,7 @@ void PointDetailsScreen::buildContent()
         const QString reference = pointChatReference(point);
         const QString chatName = point.chatName().value_or(QString());
         auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
-                                   [this, reference, chatName] { m_nav.openChat(reference, chatName); }, chat);
+                                   [this, reference, chatName] { openChat(reference, chatName); }, chat);
         link->setObjectName(QStringLiteral("pointChatLink"));
         chatRow->addWidget(link, 1);
         chatRow->addWidget(icon(kIconChevron, 16, kLinkBlue, chat));
@@ -578,7 +567,7 @@ void PointDetailsScreen::buildContent()
     }
 
     if (!point.tags().isEmpty()) {
-        auto* tags = new TagChips(point.tags(), [this](const QString& tag) { m_nav.showTag(tag); }, body);
+        auto* tags = new TagChips(point.tags(), [this](const QString& tag) { showTag(tag); }, body);
         col->addWidget(tags);
     }
     if (!point.description().isEmpty()) {
@@ -740,9 +729,17 @@ QCoro::Task<> PointDetailsScreen::openRenew()
 QCoro::Task<> PointDetailsScreen::openEdit()
 {
     QPointer<PointDetailsScreen> self(this);
-    if (!m_controller->point() || !m_nav.openEdit)
+    if (!m_controller->point())
         co_return;
-    const std::any result = co_await m_nav.openEdit(*m_controller->point());
+    const Point point = *m_controller->point();
+    const QString id = QString::number(point.id());
+    RouteState state;
+    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/edit");
+    state.name = QStringLiteral("point-edit");
+    state.fullPattern = QStringLiteral("/point/:pointId/edit");
+    state.pathParameters.insert(QStringLiteral("pointId"), id);
+    state.extra = point;
+    const std::any result = co_await pushOver(Pages::pointEdit, std::move(state));
     if (!self)
         co_return;
     if (const Point* changed = std::any_cast<Point>(&result)) {
@@ -755,17 +752,24 @@ QCoro::Task<> PointDetailsScreen::openEdit()
             if (!self)
                 co_return;
         }
-        m_nav.close();
+        leave();
     }
 }
 
 QCoro::Task<> PointDetailsScreen::openCreateEvent()
 {
     QPointer<PointDetailsScreen> self(this);
-    if (!m_controller->point() || !m_nav.openCreateEvent)
+    if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
-    const std::any result = co_await m_nav.openCreateEvent(point.id(), point.name());
+    const QString id = QString::number(point.id());
+    RouteState state;
+    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
+    state.name = QStringLiteral("event-create");
+    state.fullPattern = QStringLiteral("/point/:pointId/events/create");
+    state.pathParameters.insert(QStringLiteral("pointId"), id);
+    state.extra = EventCreateArgs{point.id(), point.name()};
+    const std::any result = co_await pushOver(Pages::eventCreate, std::move(state));
     if (self && std::any_cast<Event>(&result))
         co_await m_controller->loadEvents();
 }

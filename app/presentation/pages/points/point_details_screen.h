@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "core/stream/broadcast.h"
 #include "presentation/pages/points/point_details_controller.h"
 
@@ -29,25 +30,6 @@ class PageTopBar;
 class PointMapPreview;
 class PointMapStack;
 
-// Where the details page leads. Wide windows open the chat and the map in the right pane;
-// narrow ones navigate the router. Tests record the calls instead.
-struct PointDetailsNavigator {
-    std::function<bool()> isWide;
-    std::function<void(const QString& chatReference, const QString& chatName)> openChat;
-    std::function<void(const QString& tag)> showTag;
-    // The edit page over this one; yields the changed Point, the text "deleted" or nothing.
-    std::function<QCoro::Task<std::any>(Point)> openEdit;
-    // The event creation page; yields the created Event or nothing.
-    std::function<QCoro::Task<std::any>(qint64 pointId, QString pointName)> openCreateEvent;
-    // Leaves the page (after its point was deleted).
-    std::function<void()> close;
-    // A narrow window with nothing under the page goes back to the chats.
-    std::function<bool()> hasPageBelow;
-    std::function<void()> goHome;
-
-    static PointDetailsNavigator standard(AppRouter& router, const QWidget* context);
-};
-
 // One business point: map preview, header, chat, tags, description, hours, phone, website,
 // contacts, route / check-in / share, dates, and the owner's renewal; favourite and report for
 // visitors, edit for the owner. Reached as "/point/:pointId" (an id or a username).
@@ -57,7 +39,7 @@ public:
     struct Dependencies {
         PointDetailsController::Dependencies data;
         AppRouter* router = nullptr;                        // shared dialogs (top-up)
-        std::optional<PointDetailsNavigator> navigator;     // default: router and right pane
+        std::shared_ptr<AppNavigator> navigator;            // default: router and right pane
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
         Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
         std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
@@ -106,10 +88,17 @@ private:
     void updateTopBar();
     void updateDynamic();
     void updateHomeButton();
+    // Where the page leads: the chat and the tag's map in the pane when wide, else by the router;
+    // the edit and event pages over this page where it lives; out of the page once it is deleted.
+    void openChat(const QString& reference, const QString& name);
+    void showTag(const QString& tag);
+    QCoro::Task<std::any> pushOver(QString pageId, RouteState state);
+    void leave();
+    bool hasPageBelow() const;
     QToolButton* barButton(uint icon, const QString& objectName);
 
     Dependencies m_deps;
-    PointDetailsNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     PointDetailsController* m_controller = nullptr;
     std::optional<Point> m_shownPoint;
     bool m_shownOwner = false;

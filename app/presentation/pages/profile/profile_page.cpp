@@ -102,20 +102,6 @@ ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide)
     return t;
 }
 
-ProfileNavigator ProfileNavigator::standard(AppRouter& router, const QWidget* context)
-{
-    ProfileNavigator nav;
-    QPointer<const QWidget> ctx(context);
-    nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
-    nav.pushPane = [](const QString& pageId, const RouteState& state) {
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(pageId, state));
-    };
-    nav.push = [&router](const QString& location) { return router.push(location); };
-    nav.goNamed = [&router](const QString& name) { router.goNamed(name); };
-    return nav;
-}
-
 ProfilePage::Dependencies ProfilePage::standardDependencies(AppRouter& router, std::function<void()> logout)
 {
     Dependencies d;
@@ -130,7 +116,7 @@ ProfilePage::Dependencies ProfilePage::standardDependencies(AppRouter& router, s
 ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("profilePage"));
-    m_nav = m_deps.navigator ? *m_deps.navigator : ProfileNavigator::standard(*m_deps.router, this);
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -349,22 +335,22 @@ void ProfilePage::showUser(const User& user)
 
 void ProfilePage::open(ProfileMenuItem item)
 {
-    const ProfileMenuTarget target = profileMenuTarget(item, m_nav.isWide());
+    const ProfileMenuTarget target = profileMenuTarget(item, m_nav->isWide());
     switch (target.kind) {
     case ProfileMenuTarget::Kind::panePush:
         if (target.reloadAfterPop)
-            detached(reloadAfter(m_nav.pushPane(target.pageId, target.state)), QStringLiteral("pane ") + target.pageId);
+            detached(reloadAfter(m_nav->pushOnTop(target.pageId, target.state)), QStringLiteral("pane ") + target.pageId);
         else
-            detached(m_nav.pushPane(target.pageId, target.state), QStringLiteral("pane ") + target.pageId);
+            detached(m_nav->pushOnTop(target.pageId, target.state), QStringLiteral("pane ") + target.pageId);
         break;
     case ProfileMenuTarget::Kind::routerPush:
         if (target.reloadAfterPop)
-            detached(reloadAfter(m_nav.push(target.location)), QStringLiteral("push ") + target.location);
+            detached(reloadAfter(m_nav->push(target.location)), QStringLiteral("push ") + target.location);
         else
-            detached(m_nav.push(target.location), QStringLiteral("push ") + target.location);
+            detached(m_nav->push(target.location), QStringLiteral("push ") + target.location);
         break;
     case ProfileMenuTarget::Kind::goNamed:
-        m_nav.goNamed(target.location);
+        m_nav->goNamed(target.location);
         break;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/navigation/route_state.h"
+#include "core/navigation/app_navigator.h"
 #include "core/stream/subscription.h"
 
 #include <QCoro/QCoroTask>
@@ -42,18 +42,6 @@ struct ProfileMenuTarget {
 };
 ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide);
 
-// Effects of the profile page; tests record them instead.
-struct ProfileNavigator {
-    std::function<bool()> isWide;
-    // A page on top of the right pane; yields when it closes.
-    std::function<QCoro::Task<std::any>(const QString& pageId, const RouteState& state)> pushPane;
-    std::function<QCoro::Task<std::any>(const QString& location)> push;
-    std::function<void(const QString& name)> goNamed;
-
-    // The router and the process-wide right pane; "wide" is asked of the context's window.
-    static ProfileNavigator standard(AppRouter& router, const QWidget* context);
-};
-
 // The "/profile" tab: the signed-in user's card, the account menu, reputation, wallet and
 // blocked-users entries, and the sign-out.
 class ProfilePage : public QWidget {
@@ -64,7 +52,7 @@ public:
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
         AppRouter* router = nullptr;         // for the app bar's buttons
         std::function<void()> logout;        // asks the sign-in container to sign out
-        std::optional<ProfileNavigator> navigator;
+        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
     };
     // A new container from the service locator (loading at once) and the process-wide wallet.
     static Dependencies standardDependencies(AppRouter& router, std::function<void()> logout);
@@ -101,7 +89,7 @@ private:
     QCoro::Task<> reloadAfter(QCoro::Task<std::any> opened);
 
     Dependencies m_deps;
-    ProfileNavigator m_nav;
+    std::shared_ptr<AppNavigator> m_nav;
     PageTopBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_spinner = nullptr;

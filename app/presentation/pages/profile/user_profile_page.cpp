@@ -112,26 +112,6 @@ UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lis
     return s;
 }
 
-UserProfileNavigator UserProfileNavigator::standard(AppRouter& router, const QWidget* context)
-{
-    UserProfileNavigator nav;
-    // Without a context the page measures its own window (see the constructor).
-    if (context) {
-        QPointer<const QWidget> ctx(context);
-        nav.isWide = [ctx] { return ctx && isWideWindow(ctx); };
-    }
-    nav.pushPane = [](const QString& pageId, const RouteState& state) {
-        RightPanelController& panel = RightPanelController::instance();
-        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("right pane ") + pageId);
-    };
-    nav.popPane = [] { RightPanelController::instance().popPage(); };
-    nav.push = [&router](const QString& location, std::any extra) {
-        detached(router.push(location, std::move(extra)), QStringLiteral("push ") + location);
-    };
-    nav.pop = [&router] { router.pop(); };
-    return nav;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 UserReputationSection::UserReputationSection(qint64 userId, std::optional<QString> chatId,
@@ -285,7 +265,7 @@ UserProfilePage::Dependencies UserProfilePage::standardDependencies(AppRouter& r
 {
     Dependencies d;
     d.services = UserProfileServices::standard();
-    d.navigator = UserProfileNavigator::standard(router, nullptr);
+    d.router = &router;
     d.signedInUserId = std::move(signedInUserId);
     return d;
 }
@@ -294,10 +274,7 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
     : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("userProfilePage"));
-    if (!m_deps.navigator.isWide) {
-        QPointer<QWidget> self(this);
-        m_deps.navigator.isWide = [self] { return self && isWideWindow(self); };
-    }
+    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -546,12 +523,13 @@ void UserProfilePage::openDirectMessage()
     extra.insert(QStringLiteral("mode"), QStringLiteral("direct"));
     extra.insert(QStringLiteral("peerUserId"), *m_args.userId);
     extra.insert(QStringLiteral("peerUsername"), m_args.username);
-    if (m_deps.navigator.isWide()) {
+    if (m_nav->isWide()) {
         RouteState state = chatRouteState(chatId, QString());
         state.extra = extra;
-        m_deps.navigator.pushPane(Pages::chat, state);
+        detached(m_nav->pushOnTop(Pages::chat, state), QStringLiteral("right pane ") + Pages::chat);
     } else {
-        m_deps.navigator.push(QStringLiteral("/chats/") + chatId, extra);
+        const QString location = QStringLiteral("/chats/") + chatId;
+        detached(m_nav->push(location, extra), QStringLiteral("push ") + location);
     }
 }
 
@@ -561,16 +539,18 @@ void UserProfilePage::openChat(int index)
         return;
     const Chat& chat = m_chats->at(index);
     const UserProfileRules::ChatRowAction action = UserProfileRules::chatRowAction(chat, m_args.fromChatId);
-    const bool wide = m_deps.navigator.isWide();
+    const bool wide = m_nav->isWide();
     if (action.goesBack) {
         if (wide)
-            m_deps.navigator.popPane();
+            m_nav->popPane();
         else
-            m_deps.navigator.pop();
+            m_nav->pop();
     } else if (wide) {
-        m_deps.navigator.pushPane(Pages::chat, chatRouteState(action.reference, chat.name()));
+        detached(m_nav->pushOnTop(Pages::chat, chatRouteState(action.reference, chat.name())),
+                 QStringLiteral("right pane ") + Pages::chat);
     } else {
-        m_deps.navigator.push(QStringLiteral("/chats/") + encodeRouteValue(action.reference), chat.name());
+        const QString location = QStringLiteral("/chats/") + encodeRouteValue(action.reference);
+        detached(m_nav->push(location, chat.name()), QStringLiteral("push ") + location);
     }
 }
 
@@ -580,10 +560,12 @@ void UserProfilePage::openPoint(int index)
     if (index < 0 || index >= points.size())
         return;
     const QString id = QString::number(points.at(index).id());
-    if (m_deps.navigator.isWide())
-        m_deps.navigator.pushPane(Pages::pointDetails, pointRouteState(id));
-    else
-        m_deps.navigator.push(QStringLiteral("/point/") + id, {});
+    if (m_nav->isWide()) {
+        detached(m_nav->pushOnTop(Pages::pointDetails, pointRouteState(id)), QStringLiteral("right pane ") + Pages::pointDetails);
+    } else {
+        const QString location = QStringLiteral("/point/") + id;
+        detached(m_nav->push(location, {}), QStringLiteral("push ") + location);
+    }
 }
 
 void UserProfilePage::retranslate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/navigation/route_arguments.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
@@ -45,17 +46,6 @@ struct UserProfileServices {
     // The lists over a REST client of the page's own, the reputation over the shared one.
     static UserProfileServices standard();
     static UserProfileServices over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared);
-};
-
-// Where the page's taps lead; tests record them.
-struct UserProfileNavigator {
-    std::function<bool()> isWide;
-    std::function<void(const QString& pageId, const RouteState& state)> pushPane;
-    std::function<void()> popPane;
-    std::function<void(const QString& location, std::any extra)> push;
-    std::function<void()> pop;
-
-    static UserProfileNavigator standard(AppRouter& router, const QWidget* context);
 };
 
 // The overall reputation and, when opened from a chat, the reputation in that chat (two tabs).
@@ -107,7 +97,8 @@ class UserProfilePage : public QWidget {
 public:
     struct Dependencies {
         UserProfileServices services;
-        UserProfileNavigator navigator;
+        AppRouter* router = nullptr;
+        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
         std::function<std::optional<qint64>()> signedInUserId;  // none when signed out
     };
     static Dependencies standardDependencies(AppRouter& router, std::function<std::optional<qint64>()> signedInUserId);
@@ -141,6 +132,7 @@ private:
 
     UserProfileArguments m_args;
     Dependencies m_deps;
+    std::shared_ptr<AppNavigator> m_nav;
     QColor m_color;
     std::optional<QList<Point>> m_points;
     std::optional<QList<Chat>> m_chats;

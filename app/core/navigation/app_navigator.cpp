@@ -1,0 +1,91 @@
+#include "core/navigation/app_navigator.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/route_def.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace zelmo {
+
+namespace {
+
+QCoro::Task<std::any> nothing()
+{
+    co_return std::any();
+}
+
+class StandardNavigator final : public AppNavigator {
+public:
+    StandardNavigator(AppRouter& router, const QWidget* context) : m_router(&router), m_context(context) {}
+
+    bool isWide() const override { return m_context && isWideWindow(m_context); }
+
+    void go(QString location, std::any extra) override { m_router->go(std::move(location), std::move(extra)); }
+    QCoro::Task<std::any> push(QString location, std::any extra) override
+    {
+        return m_router->push(std::move(location), std::move(extra));
+    }
+    void goNamed(QString name, Params path, Params query) override
+    {
+        m_router->goNamed(std::move(name), std::move(path), std::move(query));
+    }
+    QCoro::Task<std::any> pushNamed(QString name, Params path, Params query) override
+    {
+        return m_router->pushNamed(std::move(name), std::move(path), std::move(query));
+    }
+    bool canPop() const override { return m_router->canPop(); }
+    void pop(std::any result) override { m_router->pop(std::move(result)); }
+
+    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                     std::optional<QString> pointId) override
+    {
+        RightPanelController& panel = RightPanelController::instance();
+        panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId), std::move(pointId));
+    }
+    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override
+    {
+        RightPanelController& panel = RightPanelController::instance();
+        return panel.pushOnTop(panel.buildPage(pageId, state));
+    }
+    QCoro::Task<std::any> pushOnTopNamed(QString name, Params path, Params query) override
+    {
+        const std::optional<QString> location = m_router->namedLocation(name, path, query);
+        if (!location)
+            return nothing();
+        const Resolution r = m_router->resolve(*location);
+        if (!r.matched || r.chain.empty())
+            return nothing();
+        RightPanelController& panel = RightPanelController::instance();
+        return panel.pushOnTop(panel.buildPage(r.chain.back()->pageId, r.state));
+    }
+    bool popPane(std::any result) override { return RightPanelController::instance().popPage(std::move(result)); }
+    void clear() override { RightPanelController::instance().clearPanel(); }
+    void clearSelection() override { RightPanelController::instance().clearSelection(); }
+
+    void close(QWidget* page, std::any result) override
+    {
+        for (QWidget* w = page; w; w = w->parentWidget()) {
+            if (auto* pane = qobject_cast<RightPane*>(w)) {
+                pane->pop(std::move(result));
+                return;
+            }
+        }
+        m_router->pop(std::move(result));
+    }
+
+private:
+    AppRouter* m_router;
+    QPointer<const QWidget> m_context;
+};
+
+}  // namespace
+
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context)
+{
+    return std::make_shared<StandardNavigator>(router, context);
+}
+
+}  // namespace zelmo

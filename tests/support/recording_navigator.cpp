@@ -1,0 +1,108 @@
+#include "recording_navigator.h"
+
+namespace zelmo::test {
+
+namespace {
+
+QCoro::Task<std::any> nothing()
+{
+    co_return std::any();
+}
+
+}  // namespace
+
+QStringList RecordingNavigator::lines() const
+{
+    QStringList out;
+    for (const Call& c : calls) {
+        QString line = c.kind;
+        if (!c.target.isEmpty())
+            line += QLatin1Char(' ') + c.target;
+        if (!c.state.location.isEmpty())
+            line += QLatin1Char(' ') + c.state.location;
+        out << line;
+    }
+    return out;
+}
+
+QString RecordingNavigator::extraText(const Call& call)
+{
+    if (const QString* text = std::any_cast<QString>(&call.extra))
+        return *text;
+    if (const QString* text = std::any_cast<QString>(&call.state.extra))
+        return *text;
+    return {};
+}
+
+QCoro::Task<std::any> RecordingNavigator::reply(const Call& call)
+{
+    return answer ? answer(call) : nothing();
+}
+
+void RecordingNavigator::go(QString location, std::any extra)
+{
+    calls.push_back({QStringLiteral("go"), location, std::move(extra), {}, {}, {}, {}, {}});
+}
+
+QCoro::Task<std::any> RecordingNavigator::push(QString location, std::any extra)
+{
+    calls.push_back({QStringLiteral("push"), location, std::move(extra), {}, {}, {}, {}, {}});
+    return reply(calls.back());
+}
+
+void RecordingNavigator::goNamed(QString name, Params path, Params query)
+{
+    calls.push_back({QStringLiteral("goNamed"), name, {}, {}, path, query, {}, {}});
+}
+
+QCoro::Task<std::any> RecordingNavigator::pushNamed(QString name, Params path, Params query)
+{
+    calls.push_back({QStringLiteral("pushNamed"), name, {}, {}, path, query, {}, {}});
+    return reply(calls.back());
+}
+
+void RecordingNavigator::pop(std::any result)
+{
+    calls.push_back({QStringLiteral("pop"), {}, std::move(result), {}, {}, {}, {}, {}});
+}
+
+void RecordingNavigator::replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                                     std::optional<QString> pointId)
+{
+    calls.push_back({QStringLiteral("replace"), pageId, {}, std::move(state), {}, {}, chatId, pointId});
+}
+
+QCoro::Task<std::any> RecordingNavigator::pushOnTop(QString pageId, RouteState state)
+{
+    calls.push_back({QStringLiteral("pushOnTop"), pageId, {}, std::move(state), {}, {}, {}, {}});
+    return reply(calls.back());
+}
+
+QCoro::Task<std::any> RecordingNavigator::pushOnTopNamed(QString name, Params path, Params query)
+{
+    calls.push_back({QStringLiteral("pushOnTopNamed"), name, {}, {}, path, query, {}, {}});
+    return reply(calls.back());
+}
+
+bool RecordingNavigator::popPane(std::any result)
+{
+    calls.push_back({QStringLiteral("popPane"), {}, std::move(result), {}, {}, {}, {}, {}});
+    return paneCanPop;
+}
+
+void RecordingNavigator::clear()
+{
+    calls.push_back({QStringLiteral("clear"), {}, {}, {}, {}, {}, {}, {}});
+}
+
+void RecordingNavigator::clearSelection()
+{
+    calls.push_back({QStringLiteral("clearSelection"), {}, {}, {}, {}, {}, {}, {}});
+}
+
+void RecordingNavigator::close(QWidget*, std::any result)
+{
+    calls.push_back({QStringLiteral("close"), {}, std::move(result), {}, {}, {}, {}, {}});
+}
+
+}  // namespace zelmo::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/navigation/app_navigator.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace zelmo::test {
+
+// An AppNavigator that records every call and answers pushes with `answer` (nothing by default).
+// `wide` is what isWide() says, unless `wideWhen` is set.
+class RecordingNavigator final : public AppNavigator {
+public:
+    struct Call {
+        QString kind;  // go, push, goNamed, pushNamed, pop, replace, pushOnTop, pushOnTopNamed, popPane, clear,
+                         // clearSelection, close
+        QString target;  // the location, route name or page id
+        std::any extra;  // the router extra, or the result of pop and close
+        RouteState state;  // of the pane's pages
+        Params path;
+        Params query;
+        std::optional<QString> chatId;
+        std::optional<QString> pointId;
+    };
+
+    bool wide = false;
+    std::function<bool()> wideWhen;
+    std::vector<Call> calls;
+    bool routerCanPop = true;
+    bool paneCanPop = true;
+    // What a push yields; called per push with its recorded call.
+    std::function<QCoro::Task<std::any>(const Call&)> answer;
+
+    // "kind target" per call, with the pane page's location after its id.
+    QStringList lines() const;
+    // The extra (or pane state's extra) of the last call as text, empty when it is not text.
+    static QString extraText(const Call& call);
+
+    bool isWide() const override { return wideWhen ? wideWhen() : wide; }
+    void go(QString location, std::any extra) override;
+    QCoro::Task<std::any> push(QString location, std::any extra) override;
+    void goNamed(QString name, Params path, Params query) override;
+    QCoro::Task<std::any> pushNamed(QString name, Params path, Params query) override;
+    bool canPop() const override { return routerCanPop; }
+    void pop(std::any result) override;
+    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                     std::optional<QString> pointId) override;
+    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override;
+    QCoro::Task<std::any> pushOnTopNamed(QString name, Params path, Params query) override;
+    bool popPane(std::any result) override;
+    void clear() override;
+    void clearSelection() override;
+    void close(QWidget* page, std::any result) override;
+
+private:
+    QCoro::Task<std::any> reply(const Call& call);
+};
+
+}  // namespace zelmo::test
