@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -51,6 +52,8 @@ public:
     bool dismissible() const { return m_dismissible; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
+    // Where the keyboard was when the overlay opened; it goes back there when it closes.
+    QPointer<QWidget> returnFocus;
 
     void place()
     {
@@ -176,6 +179,9 @@ QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOption
 QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
     auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_root && m_root->isAncestorOf(focused))
+        layer->returnFocus = focused;
     m_layers.push_back(layer);
     auto result = layer->result;
     layer->place();
@@ -223,11 +229,18 @@ void OverlayHost::closeLayer(OverlayLayer* layer, std::any result)
     if (it == m_layers.end())
         return;
     m_layers.erase(it);
+    // Focus moves before the layer hides (else Qt hands it to the window's first control) and
+    // before the caller resumes, so a choice that focuses something itself has the last word.
+    QWidget* back = layer->returnFocus;
+    if (back && (!back->isVisible() || layer->isAncestorOf(back)))
+        back = nullptr;
+    if (!back && !m_layers.empty())
+        back = m_layers.back();
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
     layer->hide();
     layer->deleteLater();
     layer->result->complete(std::move(result));
-    if (!m_layers.empty())
-        m_layers.back()->setFocus();
 }
 
 QWidget* OverlayHost::topContent() const

@@ -3,7 +3,9 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -77,6 +79,35 @@ TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
     delete host;  // what happens when the window goes
     host = nullptr;
     EXPECT_FALSE(test::awaitTask(std::move(pending)).has_value());
+}
+
+TEST_F(OverlayFixture, ClosingGivesTheKeyboardBackToWhereItWas)
+{
+    // A control ahead of the field in the tab order: where Qt would put the focus on its own.
+    auto* first = new QPushButton(QStringLiteral("first"), &window);
+    auto* field = new QLineEdit(&window);
+    first->setGeometry(0, 0, 100, 30);
+    field->setGeometry(0, 40, 200, 30);
+    first->show();
+    field->show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    auto sheet = host->showBottomSheet(confirmContent(QStringLiteral("a")));
+    EXPECT_FALSE(field->hasFocus());
+    // A dialog opened from inside the sheet hands the keyboard back to the sheet's button.
+    auto* sheetButton = host->topContent()->findChild<QPushButton*>(QStringLiteral("ok"));
+    sheetButton->setFocus();
+    auto dialog = host->showDialog(new QLabel(QStringLiteral("inner")));
+    host->dismissTop();
+    test::awaitTask(std::move(dialog));
+    EXPECT_TRUE(sheetButton->hasFocus());
+
+    QTest::mouseClick(sheetButton, Qt::LeftButton);
+    test::awaitTask(std::move(sheet));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(first->hasFocus());
 }
 
 TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
