@@ -57,9 +57,11 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
-    if (row.tappable && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) {
+    // The keyboard's current row (State_HasFocus) shows like a chosen one: Enter opens it.
+    const QStyle::State chosen = QStyle::State_Selected | QStyle::State_HasFocus;
+    if (row.tappable && (option.state & (QStyle::State_MouseOver | chosen))) {
         QColor hover = scheme.onSurface;
-        hover.setAlphaF((option.state & QStyle::State_Selected) ? 0.10 : 0.05);
+        hover.setAlphaF((option.state & chosen) ? 0.10 : 0.05);
         p->fillRect(r, hover);
     }
     // Lay out from the leading edge; mirrored for right-to-left.
