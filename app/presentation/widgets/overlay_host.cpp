@@ -14,6 +14,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace zelmo {
 
 namespace {
@@ -350,9 +352,45 @@ void OverlayHost::relayout()
     }
 }
 
+namespace {
+// Moves a snack bar that is already up when a field it must stay clear of appears, moves or
+// goes (a chat opened while the snack bar of the page before it still shows).
+class KeepClearWatcher : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void(QWidget*)> relayout;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                relayout(widget);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+}  // namespace
+
 void OverlayHost::keepClearOfSnackBars(QWidget* widget)
 {
+    static QPointer<KeepClearWatcher> watcher;
+    if (!watcher) {
+        watcher = new KeepClearWatcher(qApp);
+        watcher->relayout = [](QWidget* w) {
+            if (OverlayHost* host = OverlayHost::of(w); host && host->m_snackWidget)
+                host->relayout();
+        };
+    }
     widget->setProperty(kKeepClearProperty, true);
+    widget->installEventFilter(watcher);
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -165,4 +165,14 @@ TEST_F(OverlayFixture, SnackBarsStayAboveAMessageField)
     host->showSnackBar(SnackBar{QStringLiteral("above the field")});
     ASSERT_TRUE(host->currentSnackBar());
     EXPECT_LT(host->currentSnackBar()->geometry().bottom(), 520);
+    host->clearSnackBars();
+    drainEvents();
+
+    // A snack bar already up when the field appears (a page that opens a chat and says so).
+    field->hide();
+    host->showSnackBar(SnackBar{QStringLiteral("chat created")});
+    ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_GT(host->currentSnackBar()->geometry().bottom(), 520);
+    field->show();
+    EXPECT_LT(host->currentSnackBar()->geometry().bottom(), 520);
 }
