@@ -127,7 +127,8 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QFontMetrics sm(subFont);
     const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
     int y = r.top() + (r.height() - total) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     p->setFont(titleFont);
     p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
     p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,
