@@ -170,7 +170,9 @@ TEST_F(OverlayFixture, SnackBarsStayAboveAMessageField)
 
     // A snack bar already up when the field appears (a page that opens a chat and says so).
     field->hide();
-    host->showSnackBar(SnackBar{QStringLiteral("chat created")});
+    SnackBar created{QStringLiteral("chat created")};
+    created.duration = std::chrono::minutes(1);  // still up however slow the machine
+    host->showSnackBar(created);
     ASSERT_TRUE(host->currentSnackBar());
     EXPECT_GT(host->currentSnackBar()->geometry().bottom(), 520);
     field->show();
