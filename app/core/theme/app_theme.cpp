@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,15 +29,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_tabPressed = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            m_keyboard = true;
+            return false;
+        }
+        if (type == QEvent::MouseButtonPress) {
+            m_tabPressed = m_keyboard = false;
+            return false;
+        }
         if (type != QEvent::FocusIn && type != QEvent::FocusOut)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool marked = type == QEvent::FocusIn && (reason == Qt::TabFocusReason ||
-                                                        reason == Qt::BacktabFocusReason ||
-                                                        reason == Qt::ShortcutFocusReason);
+        // Qt also reports "tab" when it moves the focus off a control that was hidden or
+        // deleted (a page replaced): only a real Tab key earns the ring.
+        const bool tabbed = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && m_tabPressed;
+        const bool marked = type == QEvent::FocusIn && (tabbed || (reason == Qt::ShortcutFocusReason && m_keyboard));
         if (widget->property(kKeyboardFocus).toBool() != marked) {
             widget->setProperty(kKeyboardFocus, marked);
             // Property selectors are read when the style polishes the widget.
@@ -46,6 +58,10 @@ protected:
         }
         return false;
     }
+
+private:
+    bool m_tabPressed = false;
+    bool m_keyboard = false;
 };
 
 QString rgba(const QColor& c, double alpha)

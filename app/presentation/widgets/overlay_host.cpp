@@ -9,9 +9,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace zelmo {
 
@@ -51,6 +54,8 @@ public:
     bool dismissible() const { return m_dismissible; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
+    // Where the keyboard was when the overlay opened; it goes back there when it closes.
+    QPointer<QWidget> returnFocus;
 
     void place()
     {
@@ -176,6 +181,9 @@ QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOption
 QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
     auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_root && m_root->isAncestorOf(focused))
+        layer->returnFocus = focused;
     m_layers.push_back(layer);
     auto result = layer->result;
     layer->place();
@@ -223,11 +231,18 @@ void OverlayHost::closeLayer(OverlayLayer* layer, std::any result)
     if (it == m_layers.end())
         return;
     m_layers.erase(it);
+    // Focus moves before the layer hides (else Qt hands it to the window's first control) and
+    // before the caller resumes, so a choice that focuses something itself has the last word.
+    QWidget* back = layer->returnFocus;
+    if (back && (!back->isVisible() || layer->isAncestorOf(back)))
+        back = nullptr;
+    if (!back && !m_layers.empty())
+        back = m_layers.back();
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
     layer->hide();
     layer->deleteLater();
     layer->result->complete(std::move(result));
-    if (!m_layers.empty())
-        m_layers.back()->setFocus();
 }
 
 QWidget* OverlayHost::topContent() const
@@ -337,9 +352,45 @@ void OverlayHost::relayout()
     }
 }
 
+namespace {
+// Moves a snack bar that is already up when a field it must stay clear of appears, moves or
+// goes (a chat opened while the snack bar of the page before it still shows).
+class KeepClearWatcher : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void(QWidget*)> relayout;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                relayout(widget);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+}  // namespace
+
 void OverlayHost::keepClearOfSnackBars(QWidget* widget)
 {
+    static QPointer<KeepClearWatcher> watcher;
+    if (!watcher) {
+        watcher = new KeepClearWatcher(qApp);
+        watcher->relayout = [](QWidget* w) {
+            if (OverlayHost* host = OverlayHost::of(w); host && host->m_snackWidget)
+                host->relayout();
+        };
+    }
     widget->setProperty(kKeepClearProperty, true);
+    widget->installEventFilter(watcher);
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

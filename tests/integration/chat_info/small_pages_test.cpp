@@ -99,7 +99,12 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     page->field()->setText(QStringLiteral("bob"));
     QTest::keyClick(page->field(), Qt::Key_Return);  // Enter searches at once
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->results().isEmpty(); }));
-    Q_EMIT page->list()->clicked(page->list()->model()->index(0, 0));
+    // By keyboard: Tab reaches the list with its first row chosen, Enter opens it.
+    page->field()->setFocus();
+    QTest::keyClick(page->field(), Qt::Key_Tab);
+    ASSERT_TRUE(page->list()->hasFocus());
+    EXPECT_EQ(page->list()->currentIndex().row(), 0);
+    QTest::keyClick(page->list(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !calls().empty(); }));
     EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("go /chats/3"))
         << "alice and bob already share direct chat 3, which has no username";

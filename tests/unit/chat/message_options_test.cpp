@@ -72,6 +72,9 @@ TEST(MessageOptions, VisibleEntries)
          {O::reply, O::copy, O::link, O::report}},
         {"a sender without a username: no moderation (its page finds members by username)", unnamed,
          rights(true, false), {O::reply, O::copy, O::link, O::report, O::remove}},
+        {"a local copy: nothing that names it on the server (pin, link, report)",
+         messageOf(kViewer, MessageStatus::failed, false, true, QStringLiteral("local-1")), rights(true, true),
+         {O::resend, O::reply, O::copy, O::remove}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(visibleMessageOptions(r.message, r.actions), r.expected) << r.what;
@@ -129,6 +132,11 @@ TEST(MessageOptions, SheetOffersTheEntriesAndTheEmojiGrid)
     sheet.resize(400, sheet.sizeHint().height());
     QDir().mkpath(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat"));
     EXPECT_TRUE(sheet.grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat/options-sheet-400.png")));
+    EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible());
+    MessageOptionsSheet local(messageOf(kViewer, MessageStatus::failed, false, true, QStringLiteral("local-1")),
+                              rights(false, false));
+    local.show();
+    EXPECT_FALSE(local.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible()) << "no reactions on a local copy";
     sheet.showAllEmoji(true);
     EXPECT_TRUE(sheet.showsAllEmoji());
     QTest::qWait(10);

@@ -3,7 +3,9 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,6 +81,35 @@ TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
     EXPECT_FALSE(test::awaitTask(std::move(pending)).has_value());
 }
 
+TEST_F(OverlayFixture, ClosingGivesTheKeyboardBackToWhereItWas)
+{
+    // A control ahead of the field in the tab order: where Qt would put the focus on its own.
+    auto* first = new QPushButton(QStringLiteral("first"), &window);
+    auto* field = new QLineEdit(&window);
+    first->setGeometry(0, 0, 100, 30);
+    field->setGeometry(0, 40, 200, 30);
+    first->show();
+    field->show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    auto sheet = host->showBottomSheet(confirmContent(QStringLiteral("a")));
+    EXPECT_FALSE(field->hasFocus());
+    // A dialog opened from inside the sheet hands the keyboard back to the sheet's button.
+    auto* sheetButton = host->topContent()->findChild<QPushButton*>(QStringLiteral("ok"));
+    sheetButton->setFocus();
+    auto dialog = host->showDialog(new QLabel(QStringLiteral("inner")));
+    host->dismissTop();
+    test::awaitTask(std::move(dialog));
+    EXPECT_TRUE(sheetButton->hasFocus());
+
+    QTest::mouseClick(sheetButton, Qt::LeftButton);
+    test::awaitTask(std::move(sheet));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(first->hasFocus());
+}
+
 TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
 {
     host->showSnackBar(SnackBar::failure(QStringLiteral("<b>boom</b>")));
@@ -133,5 +164,17 @@ TEST_F(OverlayFixture, SnackBarsStayAboveAMessageField)
     OverlayHost::keepClearOfSnackBars(field);
     host->showSnackBar(SnackBar{QStringLiteral("above the field")});
     ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_LT(host->currentSnackBar()->geometry().bottom(), 520);
+    host->clearSnackBars();
+    drainEvents();
+
+    // A snack bar already up when the field appears (a page that opens a chat and says so).
+    field->hide();
+    SnackBar created{QStringLiteral("chat created")};
+    created.duration = std::chrono::minutes(1);  // still up however slow the machine
+    host->showSnackBar(created);
+    ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_GT(host->currentSnackBar()->geometry().bottom(), 520);
+    field->show();
     EXPECT_LT(host->currentSnackBar()->geometry().bottom(), 520);
 }

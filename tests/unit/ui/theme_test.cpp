@@ -132,4 +132,16 @@ TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
     test::drainEvents();
     EXPECT_FALSE(AppTheme::hasKeyboardFocus(button)) << "a click gives focus without the ring";
     EXPECT_EQ(button->sizeHint(), marked) << "the ring takes no room";
+
+    // A focused control that is hidden hands the focus on "by tab"; no key was pressed, no ring.
+    auto* passing = new QLineEdit(&window);
+    column->addWidget(passing);
+    passing->show();
+    QTest::mouseClick(passing, Qt::LeftButton);
+    passing->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    passing->hide();
+    test::drainEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(AppTheme::hasKeyboardFocus(QApplication::focusWidget()));
 }

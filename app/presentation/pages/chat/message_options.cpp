@@ -98,13 +98,16 @@ QList<MessageOption> visibleMessageOptions(const Message& message, const ChatAct
     const bool mayDelete = own || actions.canDeleteMessages();
     const bool mayModerate = actions.canDeleteMessages() || actions.canPinMessages() || actions.canBlockUsers() ||
                              actions.canRemoveUsers() || actions.canManageRoles() || actions.canManageBanned();
+    // Pinning, linking and reporting name the message on the server, which has no local copy.
+    const bool onServer = !isLocalCopy(message);
     QList<MessageOption> list;
     if (own && message.status() == MessageStatus::failed)
         list << MessageOption::resend;
     list << MessageOption::reply << MessageOption::copy;
-    if (actions.canPinMessages())
+    if (actions.canPinMessages() && onServer)
         list << (message.isPinned() ? MessageOption::unpin : MessageOption::pin);
-    list << MessageOption::link << MessageOption::report;
+    if (onServer)
+        list << MessageOption::link << MessageOption::report;
     // The moderation page finds its member by username: without one the entry would do nothing.
     const bool named = message.sender() && message.sender()->username() && !message.sender()->username()->isEmpty();
     if (!own && mayModerate && named)
@@ -157,11 +160,15 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, 12, 0, 8);
     column->setSpacing(0);
-    auto* reactions = new QHBoxLayout;
+    // A reaction names the message on the server, which has no local copy.
+    const bool reacts = !isLocalCopy(message);
+    auto* reactionRow = new QWidget(main);
+    reactionRow->setVisible(reacts);
+    auto* reactions = new QHBoxLayout(reactionRow);
     reactions->setContentsMargins(0, 0, 0, 12);
     reactions->addStretch();
     for (const QString& emoji : quickReactions()) {
-        auto* button = new QToolButton(main);
+        auto* button = new QToolButton(reactionRow);
         button->setObjectName(QStringLiteral("quickReaction"));
         button->setText(emoji);
         QFont f = button->font();
@@ -181,7 +188,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
         reactions->addWidget(button);
         reactions->addStretch();
     }
-    auto* more = new QToolButton(main);
+    auto* more = new QToolButton(reactionRow);
     more->setObjectName(QStringLiteral("moreReactions"));
     more->setAutoRaise(true);
     more->setIcon(MaterialIcons::icon(0xEE49, 28, scheme.onSurfaceVariant));
@@ -191,8 +198,9 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     connect(more, &QToolButton::clicked, this, [this] { showAllEmoji(true); });
     reactions->addWidget(more);
     reactions->addStretch();
-    column->addLayout(reactions);
+    column->addWidget(reactionRow);
     auto* divider = new QFrame(main);
+    divider->setVisible(reacts);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
     column->addWidget(divider);

@@ -93,6 +93,11 @@ bool isOwnMessage(const Message& message, std::optional<qint64> userId)
     return userId && QString::number(message.senderId()) == QString::number(*userId);
 }
 
+bool isLocalCopy(const Message& message)
+{
+    return message.id().startsWith(QLatin1String("local-"));
+}
+
 QString senderDisplayName(const Message& message)
 {
     if (const auto& sender = message.sender()) {

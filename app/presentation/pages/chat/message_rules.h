@@ -47,6 +47,8 @@ QString _formatMessageTime(const DateTime& time, const DateTime& now, const Time
 
 // The signed-in user's own message (ids compared as text).
 bool isOwnMessage(const Message& message, std::optional<qint64> userId);
+// A copy that exists only here (a send not yet confirmed, or failed): the server knows no such id.
+bool isLocalCopy(const Message& message);
 // The sender's name, else username, else id.
 QString senderDisplayName(const Message& message);
 // The sender's avatar colour, blue grey #546E7A when unset or unreadable.

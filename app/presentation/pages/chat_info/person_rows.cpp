@@ -57,9 +57,11 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
-    if (row.tappable && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) {
+    // The keyboard's current row (State_HasFocus) shows like a chosen one: Enter opens it.
+    const QStyle::State chosen = QStyle::State_Selected | QStyle::State_HasFocus;
+    if (row.tappable && (option.state & (QStyle::State_MouseOver | chosen))) {
         QColor hover = scheme.onSurface;
-        hover.setAlphaF((option.state & QStyle::State_Selected) ? 0.10 : 0.05);
+        hover.setAlphaF((option.state & chosen) ? 0.10 : 0.05);
         p->fillRect(r, hover);
     }
     // Lay out from the leading edge; mirrored for right-to-left.
@@ -125,7 +127,8 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QFontMetrics sm(subFont);
     const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
     int y = r.top() + (r.height() - total) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     p->setFont(titleFont);
     p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
     p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,

@@ -107,7 +107,7 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
                 bold.setWeight(QFont::DemiBold);
                 p.setFont(bold);
                 p.setPen(prefixColor);
-                p.drawText(QRectF(x, at.y(), rect.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, head);
+                p.drawText(QRectF(x, at.y(), rect.width(), lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, head);
                 x += QFontMetricsF(bold).horizontalAdvance(head);
                 elided = elided.mid(head.size());
                 p.setFont(font);
@@ -115,9 +115,9 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
             }
             if (rightToLeft && prefixLeft == 0) {
                 p.setLayoutDirection(Qt::RightToLeft);
-                p.drawText(QRectF(rect.left(), at.y(), rect.width(), lineH), Qt::AlignRight | Qt::AlignVCenter, elided);
+                p.drawText(QRectF(rect.left(), at.y(), rect.width(), lineH), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
             } else {
-                p.drawText(QRectF(x, at.y(), rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignVCenter, elided);
+                p.drawText(QRectF(x, at.y(), rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
             }
         } else {
             line.draw(&p, rect.topLeft());
@@ -141,7 +141,7 @@ void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, co
     p.save();
     p.setFont(f);
     p.setPen(color);
-    p.drawText(row.adjusted(16, 12, -16, -4), (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom,
+    p.drawText(row.adjusted(16, 12, -16, -4), (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignBottom,
                QFontMetrics(f).elidedText(title, Qt::ElideRight, int(row.width() - 32)));
     p.restore();
 }

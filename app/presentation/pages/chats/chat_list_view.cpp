@@ -270,8 +270,9 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const bool rtl = option.direction == Qt::RightToLeft;
     for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
         *rect = mirroredIn(*rect, r.width(), rtl);
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // Absolute: a painter on a right-to-left widget would mirror these once more.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
 
     p->save();
     p->translate(r.topLeft());

@@ -79,7 +79,8 @@ void mirror(TileMetrics& m, qreal width, bool rtl)
 void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont& base, const QColor& titleColor,
                    const QColor& subColor, const QColor& extraColor, bool rtl)
 {
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
     p.setFont(titleFont);
     p.setPen(titleColor);
@@ -341,7 +342,7 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
         p->setFont(fontOfSize(option.font, 11));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
+        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
     }
     paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
     p->restore();
