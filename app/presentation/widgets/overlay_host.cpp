@@ -110,10 +110,33 @@ protected:
             OverlayHost::close(m_content, {});
             return;
         }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && pressDefault())
+            return;
         QWidget::keyPressEvent(e);
     }
 
 private:
+    // Enter does what a desktop dialog's Enter does: presses the focused button, or with nothing
+    // focused inside the dialog, its default button. A focused text field keeps its own Enter.
+    bool pressDefault()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* button = qobject_cast<QAbstractButton*>(focus); button && m_content->isAncestorOf(button)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        if (focus != this)
+            return false;
+        for (QPushButton* button : m_content->findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisibleTo(m_content) && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
     OverlayHost* m_host;
     QWidget* m_surface = nullptr;
     QWidget* m_content = nullptr;
