@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QStyle>
@@ -28,15 +29,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        // Qt also gives "tab" focus to the next widget when the focused one is hidden (a page
+        // closing after a click or Enter): only a Tab the user pressed moves the ring.
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_tabbing = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            return false;
+        }
+        if (type == QEvent::MouseButtonPress) {
+            m_tabbing = false;
+            return false;
+        }
         if (type != QEvent::FocusIn && type != QEvent::FocusOut)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool marked = type == QEvent::FocusIn && (reason == Qt::TabFocusReason ||
-                                                        reason == Qt::BacktabFocusReason ||
-                                                        reason == Qt::ShortcutFocusReason);
+        const bool tabbed = m_tabbing && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        const bool marked = type == QEvent::FocusIn && (tabbed || reason == Qt::ShortcutFocusReason);
         if (widget->property(kKeyboardFocus).toBool() != marked) {
             widget->setProperty(kKeyboardFocus, marked);
             // Property selectors are read when the style polishes the widget.
@@ -46,6 +57,9 @@ protected:
         }
         return false;
     }
+
+private:
+    bool m_tabbing = false;
 };
 
 QString rgba(const QColor& c, double alpha)

@@ -132,4 +132,14 @@ TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
     test::drainEvents();
     EXPECT_FALSE(AppTheme::hasKeyboardFocus(button)) << "a click gives focus without the ring";
     EXPECT_EQ(button->sizeHint(), marked) << "the ring takes no room";
+
+    // Enter closes what had focus (a sign-in form going away): Qt hands focus on as if by Tab,
+    // but nobody tabbed.
+    first->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    QTest::keyClick(first, Qt::Key_Return);
+    first->hide();
+    test::drainEvents();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_FALSE(AppTheme::hasKeyboardFocus(button));
 }
