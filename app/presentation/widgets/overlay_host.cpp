@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +37,10 @@ public:
         m_surface->setObjectName(QStringLiteral("overlaySurface"));
         m_surface->setAutoFillBackground(false);
         auto* layout = new QVBoxLayout(m_surface);
-        if (fill)
+        // Content that pads itself (the alert and form dialogs, 24 px) is not padded twice: a
+        // 280-px dialog would keep barely 180 px for its buttons.
+        const bool padsItself = content->layout() && content->layout()->contentsMargins().left() >= 16;
+        if (fill || (!sheet && padsItself))
             layout->setContentsMargins(0, 0, 0, 0);
         else
             layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
