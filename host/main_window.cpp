@@ -2,9 +2,11 @@
 
 #include "app_delegate.h"
 #include "core/platform/plugin_registry.h"
+#include "generated/l10n/app_localizations.h"
 #include "presentation/app_host_view.h"
 #include "register_plugins.h"
 
+#include <QEvent>
 #include <QMenuBar>
 
 namespace zelmo {
@@ -27,13 +29,29 @@ void MainWindow::awake(const QStringList& arguments)
     update();
     registerPlugins(PluginRegistry::instance(), arguments);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* about = help->addAction(QStringLiteral("About Zelmo"));
-    about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, [] {
+    m_help = menuBar()->addMenu(QString());
+    m_about = m_help->addAction(QString());
+    m_about->setMenuRole(QAction::AboutRole);
+    connect(m_about, &QAction::triggered, this, [] {
         if (auto* app = qobject_cast<AppDelegate*>(QCoreApplication::instance()))
             app->showAboutPanel();
     });
+    retranslate();
+}
+
+void MainWindow::retranslate()
+{
+    // The menu follows the chosen language like every screen below it.
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    m_help->setTitle(l10n.helpTooltip());
+    m_about->setText(l10n.aboutSection());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_help)
+        retranslate();
+    QMainWindow::changeEvent(event);
 }
 
 }  // namespace zelmo

@@ -2,6 +2,9 @@
 
 #include <QMainWindow>
 
+class QAction;
+class QMenu;
+
 namespace zelmo {
 
 class AppHostView;
@@ -14,9 +17,15 @@ public:
 
     AppHostView* hostView() const { return m_hostView; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void awake(const QStringList& arguments);
+    void retranslate();
     AppHostView* m_hostView = nullptr;
+    QMenu* m_help = nullptr;
+    QAction* m_about = nullptr;
 };
 
 }  // namespace zelmo

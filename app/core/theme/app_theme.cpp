@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QStyle>
@@ -103,10 +104,11 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
 {
     QString css;
     css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
-    // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape.
+    // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape. The
+    // style's own square focus frame is left out: the keyboard ring below marks focus.
     css += QStringLiteral(
                "QPushButton { border: none; border-radius: 20px; padding: 10px 24px; font-weight: 500;"
-               " color: %1; background: transparent; }\n"
+               " color: %1; background: transparent; outline: none; }\n"
                "QPushButton:hover { background: %2; }\n"
                "QPushButton:disabled { color: %3; }\n")
                .arg(hex(s.primary), rgba(s.primary, 0.08), rgba(s.onSurface, 0.38));

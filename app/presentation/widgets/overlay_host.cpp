@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,7 +40,10 @@ public:
         m_surface->setObjectName(QStringLiteral("overlaySurface"));
         m_surface->setAutoFillBackground(false);
         auto* layout = new QVBoxLayout(m_surface);
-        if (fill)
+        // Content that pads itself (the alert and form dialogs, 24 px) is not padded twice: a
+        // 280-px dialog would keep barely 180 px for its buttons.
+        const bool padsItself = content->layout() && content->layout()->contentsMargins().left() >= 16;
+        if (fill || (!sheet && padsItself))
             layout->setContentsMargins(0, 0, 0, 0);
         else
             layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
@@ -115,10 +119,33 @@ protected:
             OverlayHost::close(m_content, {});
             return;
         }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && pressDefault())
+            return;
         QWidget::keyPressEvent(e);
     }
 
 private:
+    // Enter does what a desktop dialog's Enter does: presses the focused button, or with nothing
+    // focused inside the dialog, its default button. A focused text field keeps its own Enter.
+    bool pressDefault()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* button = qobject_cast<QAbstractButton*>(focus); button && m_content->isAncestorOf(button)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        if (focus != this)
+            return false;
+        for (QPushButton* button : m_content->findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisibleTo(m_content) && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
     OverlayHost* m_host;
     QWidget* m_surface = nullptr;
     QWidget* m_content = nullptr;

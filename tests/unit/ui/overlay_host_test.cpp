@@ -4,6 +4,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,52 @@ TEST_F(OverlayFixture, BarrierAndEscapeDismissOnlyWhenAllowed)
 
     OverlayHost::close(host->topContent(), 3);
     EXPECT_EQ(std::any_cast<int>(test::awaitTask(std::move(locked))), 3);
+}
+
+// Enter presses the dialog's default button, or the button the keyboard moved to; a focused text
+// field keeps Enter for itself.
+TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
+{
+    auto makeDialog = [](QWidget*& field) {
+        auto* w = new QWidget;
+        auto* layout = new QHBoxLayout(w);
+        field = new QLineEdit(w);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        auto* confirm = new QPushButton(QStringLiteral("Attack"), w);
+        confirm->setDefault(true);
+        layout->addWidget(field);
+        layout->addWidget(cancel);
+        layout->addWidget(confirm);
+        QObject::connect(cancel, &QPushButton::clicked, w, [w] { OverlayHost::close(w, QStringLiteral("cancel")); });
+        QObject::connect(confirm, &QPushButton::clicked, w, [w] { OverlayHost::close(w, QStringLiteral("confirm")); });
+        return w;
+    };
+    QApplication::setActiveWindow(&window);
+    QWidget* field = nullptr;
+
+    auto opened = host->showDialog(makeDialog(field));
+    QWidget* layer = window.findChild<QWidget*>(QStringLiteral("dialog"));
+    ASSERT_NE(layer, nullptr);
+    QTest::keyClick(layer, Qt::Key_Return);
+    ASSERT_EQ(host->modalCount(), 0);
+    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(opened))), QStringLiteral("confirm"));
+    drainEvents();
+
+    auto tabbed = host->showDialog(makeDialog(field));
+    auto* cancel = host->topContent()->findChild<QPushButton*>(QStringLiteral("cancel"));
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Enter);
+    ASSERT_EQ(host->modalCount(), 0);
+    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(tabbed))), QStringLiteral("cancel"));
+    drainEvents();
+
+    auto typing = host->showDialog(makeDialog(field));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(host->modalCount(), 1);
+    OverlayHost::close(host->topContent(), {});
 }
 
 TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)

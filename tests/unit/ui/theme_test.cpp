@@ -144,4 +144,13 @@ TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
     test::drainEvents();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_FALSE(AppTheme::hasKeyboardFocus(QApplication::focusWidget()));
+    // Enter closes what had focus (a sign-in form going away): Qt hands focus on as if by Tab,
+    // but nobody tabbed.
+    first->setFocus(Qt::MouseFocusReason);
+    test::drainEvents();
+    QTest::keyClick(first, Qt::Key_Return);
+    first->hide();
+    test::drainEvents();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_FALSE(AppTheme::hasKeyboardFocus(button));
 }
