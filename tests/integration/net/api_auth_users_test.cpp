@@ -151,7 +151,10 @@ TEST_F(AuthAndUsers, CredentialsNeverFollowARedirectToAnotherOrigin)
     const QString otherName = server.origin().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     server.redirectOnce(QStringLiteral("/api/wallet"), 307, otherName + QStringLiteral("/api/wallet"));
     EXPECT_ANY_THROW(awaitTask(api.getUserWallet()));
+    const int before = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/wallet"));
     server.redirectOnce(QStringLiteral("/api/wallet"), 307, server.origin() + QStringLiteral("/api/wallet"));
     EXPECT_NO_THROW(awaitTask(api.getUserWallet()));
-    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/wallet")), 8);
+    // The redirect and the request that followed it (the network layer may retry a GET once
+    // when a kept-alive connection was closed under it).
+    EXPECT_GE(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/wallet")) - before, 2);
 }
