@@ -43,3 +43,10 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
     return RUN_ALL_TESTS();
 }
+
+// The sound server's client library, loaded by the camera stack, keeps allocations for the
+// process's life; the leak checker of sanitizer builds is told to ignore it.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
+}

@@ -314,7 +314,9 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
     if (after == before)
         co_return true;
     auto st = db().prepare(QStringLiteral("UPDATE messages SET reactions_json = ? WHERE id = ?"));
-    if (const auto stored = reactionsJson(after))
+    // Bound without a copy: the text must outlive the statement's run.
+    const auto stored = reactionsJson(after);
+    if (stored)
         st.bindUtf8(1, *stored);
     else
         st.bind(1, nullptr);

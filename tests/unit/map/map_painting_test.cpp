@@ -4,6 +4,7 @@
 #include "presentation/widgets/map/map_tile_source.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
+#include "support/event_loop.h"
 
 #include <QImage>
 #include <QPainter>
@@ -134,6 +135,10 @@ TEST(MapViewWidget, PaintsCachedTilesPolygonsAndMarkersFromTheController)
     QCoreApplication::processEvents();
     EXPECT_NEAR(view.camera().center.latitude, 40.7128, 1e-12);
     EXPECT_NEAR(view.controller()->visibleBounds().center().longitude, -74.006, 1e-9);
+    // The new place's tile requests end (refused) before the test does.
+    EXPECT_TRUE(test::waitUntil([&] { return view.tilesSettled(); }, 5000));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MapViewWidget, TapsMarkersDoubleClickZoomAndNoInteraction)

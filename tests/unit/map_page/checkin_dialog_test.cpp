@@ -147,6 +147,8 @@ TEST_F(CheckinDialogTest, AnUnknownCountSaysSoAndWarnsThatTheCheckInMayCost)
     const QColor usageColor = dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
     EXPECT_EQ(usageColor, QColor(0xFF, 0x98, 0x00)) << "a warning, not green";
     EXPECT_TRUE(dialog->checkinButton()->isEnabled()) << "the check-in itself is still offered";
+    host->dismissTop();  // the dialog's task ends inside the test
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
 }
 
 TEST_F(CheckinDialogTest, ChatChoiceAndASuccessfulCheckInAtTheRawPosition)
