@@ -4,6 +4,8 @@
 #include "presentation/pages/chat_info/invite_page.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
+#include "support/fake_scheduler.h"
+#include "support/model_testers.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -74,15 +76,21 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     d.search = StartDirectChatPage::Dependencies::standard().search;
     d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
     d.navigator = recorder();
+    auto timers = std::make_shared<test::FakeScheduler>();
+    d.scheduler = timers;
     auto* page = show(new StartDirectChatPage(std::move(d), router), 400);
+    const auto modelTesters = test::testModelsUnder(page);
     EXPECT_EQ(page->emptyText(), QStringLiteral("Type at least 2 characters"));
     save(QStringLiteral("direct_empty_light_400"));
     server.clearRequests();
 
     QTest::keyClicks(page->field(), QStringLiteral("b"));
-    QTest::qWait(400);
+    ASSERT_TRUE(timers->fire());
+    drainEvents();
     EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 0) << "one character asks nothing";
     QTest::keyClicks(page->field(), QStringLiteral("ob"));
+    EXPECT_EQ(timers->pendingCount(), 1) << "each key restarts the pause";
+    ASSERT_TRUE(timers->fire());
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->results().isEmpty(); }));
     EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 1) << "one request per pause";
     const PersonRow& bob = page->list()->personModel()->rowAt(0);
@@ -93,6 +101,7 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
 
     page->field()->setFocus();
     QTest::keyClicks(page->field(), QStringLiteral("zz"));
+    ASSERT_TRUE(timers->fire());
     ASSERT_TRUE(waitUntil([&] { return page->controller()->results().isEmpty() && !page->controller()->isLoading(); }));
     EXPECT_EQ(page->emptyText(), QStringLiteral("No users found"));
 

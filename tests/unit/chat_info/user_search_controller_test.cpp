@@ -4,6 +4,7 @@
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 
 #include <QTest>
 
@@ -53,12 +54,20 @@ QStringList names(const UserSearchController& c)
 TEST(UserSearchController, TypingQuicklySendsOneRequestAfterThePause)
 {
     ScriptedSearch s;
-    UserSearchController c([&](QString q) { return s.search(std::move(q)); }, [&](qint64 id) { return s.start(id); });
+    auto timers = std::make_shared<test::FakeScheduler>();
+    UserSearchController c([&](QString q) { return s.search(std::move(q)); }, [&](qint64 id) { return s.start(id); },
+                           timers);
     for (const char* text : {"b", "bo", "bob"}) {
         c.onChanged(QString::fromLatin1(text));
-        QTest::qWait(50);
+        EXPECT_TRUE(c.debouncing());
     }
+    drainEvents();
     EXPECT_TRUE(s.queries.empty());
+    // Each change restarted the 300 ms pause: only the last one is still waiting.
+    EXPECT_EQ(timers->pendingCount(), 1);
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(300));
+    ASSERT_TRUE(timers->fire());
+    EXPECT_FALSE(c.debouncing());
     ASSERT_TRUE(waitUntil([&] { return s.queries.size() == 1; }, 1000));
     EXPECT_EQ(s.queries[0], QStringLiteral("bob"));
     EXPECT_TRUE(c.isLoading());

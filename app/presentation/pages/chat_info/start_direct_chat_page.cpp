@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -32,56 +31,33 @@ namespace {
 
 constexpr uint kSearchIcon = 0xE567;
 
-std::optional<QString> optionalText(const Json& obj, const char* key)
-{
-    const Json* v = json::field(obj, key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return json::asString(*v);
-}
-
-FoundUser readFoundUser(const Json& obj)
-{
-    FoundUser u;
-    if (!obj.is_object())
-        return u;
-    if (const Json* id = json::field(obj, "id"); id && json::isNumber(*id))
-        u.id = json::asTruncatedInt(*id);
-    u.username = optionalText(obj, "username");
-    u.name = optionalText(obj, "name");
-    u.avatarEmoji = optionalText(obj, "avatar_emoji");
-    u.avatarColor = optionalText(obj, "avatar_color");
-    return u;
-}
-
 QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ApiDataSource> api, QString query)
 {
-    const QList<Json> answer = co_await api->searchUsers(query);
-    QList<FoundUser> users;
-    for (const Json& entry : answer)
-        users.append(readFoundUser(entry));
-    co_return users;
+    co_return readEach<FoundUser>(co_await api->searchUsers(query));
 }
 
 }  // namespace
 
-UserSearchController::UserSearchController(Search search, StartChat startChat, QObject* parent)
-    : QObject(parent), m_search(std::move(search)), m_startChat(std::move(startChat))
+UserSearchController::UserSearchController(Search search, StartChat startChat, std::shared_ptr<Scheduler> scheduler,
+                                           QObject* parent)
+    : QObject(parent), m_search(std::move(search)), m_startChat(std::move(startChat)),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(300);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { detached(_search(m_pending), QStringLiteral("user search")); });
 }
 
 void UserSearchController::onChanged(const QString& text)
 {
     m_pending = text;
-    m_debounce.start();
+    // Replacing the handle cancels the previous pause.
+    m_debounce = m_scheduler->singleShot(std::chrono::milliseconds(300), [this] {
+        m_debounce.reset();
+        detached(_search(m_pending), QStringLiteral("user search"));
+    });
 }
 
 void UserSearchController::searchNow(const QString& text)
 {
-    m_debounce.stop();
+    m_debounce.reset();
     detached(_search(text), QStringLiteral("user search"));
 }
 
@@ -155,7 +131,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
 {
     setObjectName(QStringLiteral("startDirectChatPage"));
     m_nav = deps.navigator ? deps.navigator : standardNavigator(router, this);
-    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), this);
+    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), std::move(deps.scheduler), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "domain/entities/chat.h"
+#include "domain/entities/user_listing.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -22,12 +24,6 @@ class LinearBusyBar;
 class PersonListView;
 class PersonRowModel;
 
-// A user as the search answers it; every field may be missing.
-struct FoundUser {
-    std::optional<qint64> id;  // "id" as a number, truncated; absent when missing or not a number
-    std::optional<QString> username, name, avatarEmoji, avatarColor;
-};
-
 // The search behind the direct-chat page: 300 ms after the last change it asks the server for
 // the trimmed text (under 2 characters clears the list without a request). Only the newest
 // search may change the results, so a slower older answer never overwrites a newer one.
@@ -37,7 +33,9 @@ public:
     using Search = std::function<QCoro::Task<QList<FoundUser>>(QString query)>;
     using StartChat = std::function<QCoro::Task<Chat>(qint64 userId)>;
 
-    UserSearchController(Search search, StartChat startChat, QObject* parent = nullptr);
+    // An empty scheduler waits on QTimer.
+    UserSearchController(Search search, StartChat startChat, std::shared_ptr<Scheduler> scheduler = {},
+                         QObject* parent = nullptr);
 
     // Every edit of the field: restarts the quiet period.
     void onChanged(const QString& text);
@@ -52,7 +50,7 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     const QList<FoundUser>& results() const { return m_results; }
     const QString& failureText() const { return m_failureText; }
-    bool debouncing() const { return m_debounce.isActive(); }
+    bool debouncing() const { return m_debounce != nullptr; }
 
 Q_SIGNALS:
     void changed();
@@ -60,7 +58,8 @@ Q_SIGNALS:
 private:
     Search m_search;
     StartChat m_startChat;
-    QTimer m_debounce;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_debounce;
     QString m_pending;
     quint64 m_generation = 0;
     bool m_loading = false;
@@ -77,6 +76,7 @@ public:
         UserSearchController::Search search;
         UserSearchController::StartChat startChat;
         std::shared_ptr<AppNavigator> navigator;
+        std::shared_ptr<Scheduler> scheduler;  // the search's pause; empty: QTimer
         // A client of the page's own.
         static Dependencies standard();
     };
