@@ -323,6 +323,15 @@ std::optional<QString> optString(const Json& obj, const char* key)
     const Json* v = field(obj, key);
     return v ? std::optional<QString>(asString(*v)) : std::nullopt;
 }
+std::optional<QString> optText(const Json& obj, const char* key)
+{
+    if (!obj.is_object())
+        return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get_ref<const std::string&>());
+}
 
 QList<double> readNumbers(const Json& v)
 {

@@ -81,6 +81,9 @@ bool boolOr(const Json& obj, const char* key, bool fallback);
 QString requireString(const Json& obj, const char* key);
 QString stringOr(const Json& obj, const char* key, const QString& fallback);
 std::optional<QString> optString(const Json& obj, const char* key);
+// Lenient: the string under `key`, nothing when obj is not an object or the value is missing,
+// null or of another kind.
+std::optional<QString> optText(const Json& obj, const char* key);
 
 // An array under `key` read element by element; empty when missing or null.
 template <typename T, typename Read>

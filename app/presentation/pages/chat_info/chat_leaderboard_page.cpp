@@ -30,37 +30,9 @@ namespace {
 
 constexpr uint kErrorOutline = 0xE238;
 
-std::optional<QString> text(const Json& obj, const char* key)
-{
-    const Json* v = json::field(obj, key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return json::asString(*v);
-}
-
-LeaderboardEntry readEntry(const Json& obj)
-{
-    LeaderboardEntry e;
-    if (!obj.is_object())
-        return e;
-    if (const Json* id = json::field(obj, "user_id"); id && json::isNumber(*id))
-        e.userId = json::asTruncatedInt(*id);
-    if (const Json* score = json::field(obj, "score"); score && json::isNumber(*score))
-        e.score = json::asTruncatedInt(*score);
-    e.username = text(obj, "username");
-    e.name = text(obj, "name");
-    e.avatarEmoji = text(obj, "avatar_emoji");
-    e.avatarColor = text(obj, "avatar_color");
-    return e;
-}
-
 QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ApiDataSource> api, QString chatId)
 {
-    const QList<Json> answer = co_await api->getChatLeaderboard(chatId);
-    QList<LeaderboardEntry> entries;
-    for (const Json& entry : answer)
-        entries.append(readEntry(entry));
-    co_return entries;
+    co_return readEach<LeaderboardEntry>(co_await api->getChatLeaderboard(chatId));
 }
 
 }  // namespace

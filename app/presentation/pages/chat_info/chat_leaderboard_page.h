@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/user_listing.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 
 #include <QCoro/QCoroTask>
@@ -21,12 +22,6 @@ class PageTopBar;
 class PersonListView;
 class PersonRowModel;
 struct PersonRow;
-
-struct LeaderboardEntry {
-    std::optional<qint64> userId;
-    std::optional<QString> username, name, avatarEmoji, avatarColor;
-    qint64 score = 0;  // absent = 0
-};
 
 // The row a leaderboard entry shows at a place (counted from 1).
 PersonRow leaderboardRow(const LeaderboardEntry& entry, int place);

@@ -42,14 +42,9 @@ const QColor kOrange{0xFF, 0x98, 0x00};
 constexpr int kEdge = 16;
 constexpr int kAvatar = 40;
 
-std::optional<QString> nonEmpty(const Json& obj, const char* key)
+std::optional<QString> nonEmpty(std::optional<QString> text)
 {
-    if (!obj.is_object())
-        return std::nullopt;
-    std::optional<QString> text = json::optString(obj, key);
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
+    return text && !text->isEmpty() ? text : std::nullopt;
 }
 
 const Json& objectAt(const Json& ban, const char* key)
@@ -75,8 +70,9 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban)
     BanRowTexts row;
     row.userId = json::optInt(ban, "user_id").value_or(0);
     const Json& user = objectAt(ban, "banned_user");
-    row.displayName = nonEmpty(user, "name")
-                          .value_or(nonEmpty(user, "username").value_or(QStringLiteral("User ") + QString::number(row.userId)));
+    row.displayName = nonEmpty(json::optText(user, "name"))
+                          .value_or(nonEmpty(json::optText(user, "username"))
+                                        .value_or(QStringLiteral("User ") + QString::number(row.userId)));
     const Json* permanent = json::field(ban, "is_permanent");
     if (permanent && permanent->is_boolean() && permanent->get<bool>()) {
         row.status = BanRowTexts::Status::Permanent;
@@ -92,7 +88,8 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban)
         row.reasonLine = l10n.reasonText(*reason);
     QStringList parts;
     const Json& by = objectAt(ban, "banned_by_user");
-    if (const std::optional<QString> who = nonEmpty(by, "name") ? nonEmpty(by, "name") : nonEmpty(by, "username"))
+    const std::optional<QString> byName = nonEmpty(json::optText(by, "name"));
+    if (const std::optional<QString> who = byName ? byName : nonEmpty(json::optText(by, "username")))
         parts << l10n.bannedByText(*who);
     if (const std::optional<QString> created = json::optString(ban, "created_at")) {
         if (const std::optional<DateTime> at = DateTime::tryParse(*created)) {

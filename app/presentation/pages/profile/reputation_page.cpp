@@ -36,28 +36,6 @@ constexpr int kLeadSize = 36;
 constexpr int kPad = 16;
 const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
 
-std::optional<QString> textAt(const Json& e, const char* key)
-{
-    if (auto it = e.find(key); it != e.end() && it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return std::nullopt;
-}
-
-ReputationEvent readEvent(const Json& e)
-{
-    ReputationEvent r;
-    if (auto it = e.find("points"); it != e.end()) {
-        if (it->is_number_integer())
-            r.points = it->get<qint64>();
-        else if (it->is_number_float())
-            r.points = qint64(std::trunc(it->get<double>()));
-    }
-    r.eventType = textAt(e, "event_type").value_or(QString());
-    r.chatName = textAt(e, "chat_name").value_or(QString());
-    r.createdAt = textAt(e, "created_at");
-    return r;
-}
-
 QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
 {
     QFont f = base;
@@ -194,11 +172,7 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
 
 QCoro::Task<QList<ReputationEvent>> ReputationPage::standardFetch(std::shared_ptr<ApiDataSource> api)
 {
-    const QList<Json> list = co_await api->getMyReputationEvents();
-    QList<ReputationEvent> out;
-    for (const Json& e : list)
-        out << readEvent(e);
-    co_return out;
+    co_return readEach<ReputationEvent>(co_await api->getMyReputationEvents());
 }
 
 ReputationPage::Dependencies ReputationPage::standardDependencies()

@@ -22,17 +22,6 @@ namespace zelmo {
 
 namespace {
 
-// A text member, or none when it is missing, null or not text.
-std::optional<QString> textOf(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return std::nullopt;
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
-        return std::nullopt;
-    return json::toQString(it->get<std::string>());
-}
-
 QString nonEmpty(const std::optional<QString>& text)
 {
     return text.value_or(QString());
@@ -42,10 +31,10 @@ QString nonEmpty(const std::optional<QString>& text)
 
 QString sessionTitle(const Json& session)
 {
-    const QString device = nonEmpty(textOf(session, "device_name"));
+    const QString device = nonEmpty(json::optText(session, "device_name"));
     if (!device.isEmpty())
         return device;
-    const QString os = nonEmpty(textOf(session, "os"));
+    const QString os = nonEmpty(json::optText(session, "os"));
     if (!os.isEmpty())
         return os;
     return AppLocalizations::of(nullptr).sessionDevice();
@@ -62,16 +51,16 @@ bool sessionIsCurrent(const Json& session)
 QStringList sessionSubtitleLines(const Json& session)
 {
     QStringList lines;
-    const QString os = nonEmpty(textOf(session, "os"));
-    const QString version = nonEmpty(textOf(session, "app_version"));
+    const QString os = nonEmpty(json::optText(session, "os"));
+    const QString version = nonEmpty(json::optText(session, "app_version"));
     if (!os.isEmpty() || !version.isEmpty())
         lines << os + (version.isEmpty() ? QString() : QStringLiteral(" · v") + version);
-    const QString ip = nonEmpty(textOf(session, "last_ip"));
+    const QString ip = nonEmpty(json::optText(session, "last_ip"));
     if (!ip.isEmpty())
         lines << QStringLiteral("IP: ") + ip;
     const AppLocalizations l10n = AppLocalizations::of(nullptr);
-    lines << l10n.securityLastActivity(formatSessionDate(textOf(session, "last_seen_at")));
-    lines << l10n.securityCreatedAt(formatSessionDate(textOf(session, "created_at")));
+    lines << l10n.securityLastActivity(formatSessionDate(json::optText(session, "last_seen_at")));
+    lines << l10n.securityCreatedAt(formatSessionDate(json::optText(session, "created_at")));
     return lines;
 }
 
@@ -99,7 +88,7 @@ QString formatSessionDate(const std::optional<QString>& isoText)
 uint sessionIcon(const Json& session)
 {
     // Glyphs of the installed icon font.
-    const QString os = nonEmpty(textOf(session, "os")).toLower();
+    const QString os = nonEmpty(json::optText(session, "os")).toLower();
     if (os == QLatin1String("android"))
         return 0xE859;  // android
     if (os == QLatin1String("ios"))
@@ -136,7 +125,7 @@ std::optional<QString> refusalErrorText(const std::exception& e)
     if (!isServerRefusal(e))
         return std::nullopt;
     const Json& body = static_cast<const RequestFailure&>(e).response()->data;
-    return textOf(body, "error");
+    return json::optText(body, "error");
 }
 
 QString failureMessage(const std::exception& e) { return failureText(e); }

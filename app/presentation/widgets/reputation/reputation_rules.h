@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/time/date_time.h"
+#include "domain/entities/user_listing.h"
 
 #include <QColor>
 #include <QLineF>
@@ -19,14 +20,6 @@ class AppLocalizations;
 struct ReputationDataPoint {
     DateTime date;
     qint64 score = 100;
-};
-
-// One entry of the signed-in user's reputation history as the screens read it.
-struct ReputationEvent {
-    qint64 points = 0;                 // the signed change; 0 when absent
-    QString eventType;                 // empty when absent
-    QString chatName;                  // empty when absent
-    std::optional<QString> createdAt;  // ISO-8601 text as sent
 };
 
 namespace Reputation {
