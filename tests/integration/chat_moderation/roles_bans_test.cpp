@@ -8,6 +8,7 @@
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/toggle_switch.h"
+#include "support/model_testers.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -32,10 +33,12 @@ ChatMember memberWithRole(const QString& role)
 
 class RolesBansTest : public test::ChatInfoPagesTest {
 protected:
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
     template <typename Page>
     Page* open(const QString& chatId, int width = 400)
     {
         auto* page = show(new Page(chatId, api), width, 800);
+        modelTesters = test::testModelsUnder(page);
         EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
         return page;
     }

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,11 +57,7 @@ protected:
 
 bool waitSettled(MapView& view, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!view.tilesSettled() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return view.tilesSettled();
+    return test::waitUntil([&] { return view.tilesSettled(); }, ms);
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ TEST_F(MapAgainstDevServer, TilesThatLeaveTheViewAreAbortedBeforeTheyArrive)
     server.setTileDelayMs(600);
     auto view = shownMap({40.7128, -74.006}, 12, {512, 512});
     QTRY_VERIFY_WITH_TIMEOUT(server.tileRequests() > 0, 2000);
-    QTest::qWait(100);
+    test::runUntilQuiet(500);  // the server takes in what is on its way
     ASSERT_FALSE(tilePaths().isEmpty());
     ASSERT_EQ(server.tilesDelivered(), 0);
     auto pathsOf = [](const TileRange& r) {

@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/recording_navigator.h"
+#include "support/model_testers.h"
 
 #include <QFontMetrics>
 #include <QPushButton>
@@ -131,6 +132,7 @@ protected:
     std::unique_ptr<QWidget> root;
     OverlayHost* overlay = nullptr;
     NotificationsPage* page = nullptr;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 
     void SetUp() override
     {
@@ -160,6 +162,7 @@ protected:
             co_return;
         };
         page = new NotificationsPage(std::move(d), root.get());
+        modelTesters = test::testModelsUnder(page);
         page->setGeometry(0, 0, width, 700);
         root->show();
         ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list") || page->mode() == QLatin1String("empty"); }));

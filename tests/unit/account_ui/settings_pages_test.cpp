@@ -18,6 +18,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/model_testers.h"
 
 #include <QPushButton>
 
@@ -170,6 +171,7 @@ struct PageFixture : ::testing::Test {
     std::unique_ptr<QWidget> root;
     OverlayHost* overlay = nullptr;
     QStringList calls;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 
     void SetUp() override
     {
@@ -191,6 +193,8 @@ struct PageFixture : ::testing::Test {
     Page* place(Page* page)
     {
         page->setParent(root.get());
+        for (auto& tester : test::testModelsUnder(page))
+            modelTesters.push_back(std::move(tester));
         page->setGeometry(0, 0, 420, 900);
         root->show();
         drainEvents();

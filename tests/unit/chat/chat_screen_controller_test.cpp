@@ -1,3 +1,4 @@
+#include "core/async/completer.h"
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -5,7 +6,6 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 #include "presentation/pages/chat/composer_rules.h"
-#include <QCoro/QCoroTimer>
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/recording_navigator.h"
@@ -506,10 +506,14 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     actions = ChatActions(a);
     std::optional<QString> failure = QStringLiteral("full");
     int requests = 0;
+    // The server holds the first join until the test lets it answer.
+    auto gate = std::make_shared<Completer<bool>>();
+    bool holding = true;
     auto d = deps();
     d.joinAsMember = [&](QString) -> QCoro::Task<> {
         ++requests;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (std::exchange(holding, false))
+            co_await gate->future();
         if (failure)
             throw AppException(*failure);
     };
@@ -520,6 +524,9 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     QSignalSpy failed(&c, &ChatScreenController::joinFailed);
     auto first = c.joinChatAsMember();
     auto second = c.joinChatAsMember();  // ignored while the first runs
+    drainEvents();
+    ASSERT_EQ(requests, 1);
+    gate->complete(true);
     test::awaitTask(std::move(first));
     test::awaitTask(std::move(second));
     EXPECT_EQ(requests, 1);
@@ -585,11 +592,13 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
 {
     std::optional<QString> failure;
     QStringList calls;
+    // The server answers each change when the test lets it.
+    auto answered = std::make_shared<Completer<bool>>();
     auto d = deps();
     const auto answer = [&](const char* kind) {
         return [&, kind](QString id, QString emoji) -> QCoro::Task<> {
             calls << QString::fromLatin1(kind) + QLatin1Char(' ') + id + QLatin1Char(' ') + emoji;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            co_await answered->future();
             if (failure)
                 throw AppException(*failure);
         };
@@ -633,6 +642,7 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         QStringList shown = emojiOf();
         shown.sort();
         EXPECT_EQ(shown, r.shownAtOnce) << r.what << ": shown before the server answers";
+        std::exchange(answered, std::make_shared<Completer<bool>>())->complete(true);
         const std::optional<QString> result = test::awaitTask(std::move(task));
         drainEvents();
         QStringList after = emojiOf();

@@ -139,7 +139,7 @@ TEST(MessageOptions, SheetOffersTheEntriesAndTheEmojiGrid)
     EXPECT_FALSE(local.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible()) << "no reactions on a local copy";
     sheet.showAllEmoji(true);
     EXPECT_TRUE(sheet.showsAllEmoji());
-    QTest::qWait(10);
+    zelmo::test::drainEvents();  // the grid's layout
     EmojiGrid* grid = sheet.emojiGrid();
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(33).center().toPoint());
     ASSERT_EQ(chosen.count(), 1);

@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/recording_navigator.h"
+#include "support/model_testers.h"
 #include "unit/store/store_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -69,6 +70,7 @@ protected:
     int pointLoads = 0;
     std::shared_ptr<ChatsListBloc> bloc;
     std::unique_ptr<ChatsListPage> page;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 
     void SetUp() override
     {
@@ -111,6 +113,7 @@ protected:
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
         d.navigator = nav;
         page = std::make_unique<ChatsListPage>(std::move(d));
+        modelTesters = test::testModelsUnder(page.get());
         page->resize(400, 700);
         page->show();
         bloc->add(LoadChatsEvent{});

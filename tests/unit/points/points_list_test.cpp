@@ -7,6 +7,7 @@
 #include "presentation/bloc/points/points_bloc.h"
 #include "presentation/pages/points/points_list_screen.h"
 #include "support/event_loop.h"
+#include "support/model_testers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,6 +155,7 @@ TEST_F(PointsListTest, ThePageFollowsTheContainerAndRetriesWithTheSameChat)
 TEST_F(PointsListTest, CardsShowTheFormatsAndOpenTheirPoint)
 {
     auto screen = makeScreen(QStringLiteral("1"));
+    const auto modelTesters = test::testModelsUnder(screen.get());
     const QList<Point> points{
         point(11, "Coffee Corner", "cafe", 55.75, 4, 12, "Espresso and cake, with a long description that wraps"),
         point(12, "Late Supper", "restaurant", 55.7612345, 4.55, 0),

@@ -5,9 +5,10 @@
 #include "data/datasources/signal/signal_service.h"
 #include "support/signal_peer.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
-#include <chrono>
+#include <coroutine>
 
 namespace zelmo::test {
 namespace {
@@ -124,18 +125,28 @@ TEST_F(SignalServiceTest, DeviceRowIdComesFromThePreferences)
     EXPECT_EQ(awaitTask(service()->myDeviceRowId()), 9);
 }
 
+// Resumes the awaiting coroutine on the event loop's next turn.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
 // A keychain that answers on a later turn of the event loop, as the real one does.
 class SlowSecureStorage : public FakeSecureStorage {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await NextTurn{};
         co_return co_await FakeSecureStorage::read(key);
     }
     QCoro::Task<> write(QString key, QString value) override
     {
         ++writes;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await NextTurn{};
         co_await FakeSecureStorage::write(key, value);
     }
     int writes = 0;
