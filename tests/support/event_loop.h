@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <coroutine>
 #include <functional>
 
 namespace zelmo::test {
@@ -53,6 +54,17 @@ inline void runUntilQuiet(int timeoutMs, bool deferredDeletes = false)
 // Runs the event loop until nothing is queued (posted deliveries, zero timers), including the
 // store's deferred publications, which may wait up to a frame while writes keep coming.
 inline void drainEvents() { runUntilQuiet(1000); }
+
+// co_await NextTurn{}: resumes the coroutine on the event loop's next turn, as an answer that
+// arrives later would.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 // Runs the event loop until the predicate holds or the time runs out; returns the predicate.
 inline bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000)

@@ -88,7 +88,7 @@ protected:
             co_return *contextOffset;
         };
         d.startDirectChat = [this](qint64) -> QCoro::Task<Chat> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));  // answered later, as a server does
+            co_await test::NextTurn{};  // answered later, as a server does
             if (directFailure)
                 throw AppException(*directFailure);
             co_return test::makeChat(77, 2000);
