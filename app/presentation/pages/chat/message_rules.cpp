@@ -54,15 +54,7 @@ std::optional<ParsedReply> _parseReply(const QString& content)
 
 QString _getMessageBody(const QString& content)
 {
-    if (!content.startsWith(kQuotePrefix))
-        return content;
-    const qsizetype newline = content.indexOf(QLatin1Char('\n'));
-    if (newline < 0)
-        return content;
-    qsizetype start = newline + 1;
-    while (start < content.size() && content.at(start).isSpace())
-        ++start;
-    return content.mid(start);
+    return messageOwnText(content);
 }
 
 TimeWords TimeWords::from(const AppLocalizations& l10n)
