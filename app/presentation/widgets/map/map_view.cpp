@@ -402,7 +402,7 @@ struct MapView::Private {
             for (const QRectF& r : rects)
                 area += snap(r.left(), r.top(), r.right(), r.bottom());
             for (const QRect& r : area)
-                p.fillRect(r, look.fill);
+                fillTranslucent(p, r, look.fill);
         }
         if (look.borderWidth <= 0 || !look.border.alpha())
             return;
@@ -431,7 +431,16 @@ struct MapView::Private {
         for (const QRect& r : std::as_const(bands))
             outline += r;
         for (const QRect& r : outline)
-            p.fillRect(r, look.border);
+            fillTranslucent(p, r, look.border);
+    }
+
+    // In strips of fewer rows than the raster engine hands to its worker threads: waking them
+    // costs more than blending a strip, and on a busy machine the frame then waits for them.
+    static void fillTranslucent(QPainter& p, const QRect& r, const QColor& colour)
+    {
+        constexpr int kRows = 64;
+        for (int y = r.top(); y <= r.bottom(); y += kRows)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)), colour);
     }
 
     // Filling many translucent polygons is the costly part of a frame, so they are drawn once
