@@ -7,10 +7,10 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
-#include "data/datasources/answer_rules.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/sync_answer.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     malloc_trim(0);
     const long long inUseBefore = heapInUse();
     const long long heldBefore = residentBytes();
-    std::string bytes = answerBytes();
+    QByteArray bytes = QByteArray::fromStdString(answerBytes());
     const double size = double(bytes.size());
     malloc_trim(0);  // what making the answer left behind is not the fold's
 
@@ -154,11 +154,10 @@ int main(int argc, char** argv)
         }
     });
     {
-        // As the REST client gets it: the body parsed, the bytes let go, "data" taken out.
-        Json body = Json::parse(bytes);
-        std::string().swap(bytes);
-        Json answer = answer::dataOrBody(std::move(body));
-        body = Json();
+        // As the REST client gets it: the body checked and kept as its bytes, then read a piece
+        // at a time by the fold.
+        checkJsonBody(bytes);
+        SyncAnswer answer = SyncAnswer::fromBody(std::move(bytes));
         test::awaitTask(SyncServiceTestAccess::applySyncData(sync, std::move(answer)));
     }
     running = false;
