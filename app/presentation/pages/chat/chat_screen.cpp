@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/chat_screen.h"
 
+#include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -33,12 +34,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -199,15 +198,15 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
     connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
-    connect(m_controller, &ChatScreenController::draftRestored, this, [this](const QString& text) {
+    connect(&m_controller->draft(), &ChatDraft::restored, this, [this](const QString& text) {
         m_bottomBar->composer()->field()->setTextSilently(text);
     });
-    connect(m_controller, &ChatScreenController::textCleared, this, [this] {
+    connect(&m_controller->draft(), &ChatDraft::cleared, this, [this] {
         m_bottomBar->composer()->field()->setTextSilently(QString());
         const QSignalBlocker blockDirect(m_directField);
         m_directField->clear();
     });
-    connect(m_controller, &ChatScreenController::sendFailed, this, [this](const QString& kind, const QString&) {
+    connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString&) {
         if (kind == QLatin1String("email"))
             showEmailNotVerifiedDialog(this);
         else if (kind == QLatin1String("funds") && m_router)
@@ -216,7 +215,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
             showFailure(this, AppLocalizations::of(this).failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
-    connect(m_controller, &ChatScreenController::scrollToPinned, this, [this](const QString& id) {
+    connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);
     });
@@ -224,11 +223,12 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();
     });
-    connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
-    connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
-    connect(m_controller, &ChatScreenController::reactionBurst, this,
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this, [this](const QString& text) { showFailure(this, text); });
+    connect(&m_controller->outbox(), &ChatOutbox::directChatStarted, this,
+            [this](const QString& chatId) { openDirectChat(chatId, m_controller->title()); });
+    connect(&m_controller->reactions(), &ChatReactions::burst, this,
             [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
-    connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
+    connect(&m_controller->membership(), &ChatMembership::peerBlocked, this, [this](const QString& name) {
         if (auto* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar{AppLocalizations::of(this).userBlocked(name)});
     });
@@ -242,7 +242,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
 ChatScreen::~ChatScreen()
 {
     m_stateSubscription.cancel();
-    m_controller->dispose();
+    m_controller->stop();
 }
 
 QWidget* ChatScreen::centredProgress()
@@ -286,9 +286,9 @@ QWidget* ChatScreen::buildTopBar()
 
     auto* titleArea = new ClickableArea([this] {
         if (m_controller->isDirect())
-            m_controller->openPeerProfile();
+            m_controller->routes().openPeerProfile();
         else
-            m_controller->openChatInfo();
+            m_controller->routes().openChatInfo();
     }, bar);
     titleArea->setObjectName(QStringLiteral("chatTitleArea"));
     auto* titleRow = new QHBoxLayout(titleArea);
@@ -323,11 +323,11 @@ QWidget* ChatScreen::buildTopBar()
     m_help = actionButton(0, QStringLiteral("helpAction"));
     connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
     m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
-    connect(m_leaderboard, &QToolButton::clicked, m_controller, &ChatScreenController::openLeaderboard);
+    connect(m_leaderboard, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openLeaderboard);
     m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
-    connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
+    connect(m_moderation, &QToolButton::clicked, this, [this] { m_controller->routes().openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
-    connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
+    connect(m_info, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openChatInfo);
     m_block = actionButton(kBlockPeerIcon, QStringLiteral("blockAction"));
     connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
@@ -349,14 +349,14 @@ QWidget* ChatScreen::buildChatPage()
     m_pinnedBanner->hide();
     column->addWidget(m_pinnedBanner);
     connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
-        const QList<Message>& pins = m_controller->pinnedMessages();
+        const QList<Message>& pins = m_controller->pins().messages();
         if (pins.isEmpty())
             return;
-        const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
-        m_controller->openPinned(m_model->rowOf(id) >= 0);
+        const QString id = pins.at(std::clamp(m_controller->pins().index(), 0, int(pins.size()) - 1)).id();
+        m_controller->pins().openShown(m_model->rowOf(id) >= 0);
     });
-    connect(m_pinnedBanner, &PinnedBanner::nextRequested, m_controller, &ChatScreenController::showNextPin);
-    connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
+    connect(m_pinnedBanner, &PinnedBanner::nextRequested, &m_controller->pins(), &ChatPins::showNext);
+    connect(&m_controller->pins(), &ChatPins::changed, this, &ChatScreen::updatePinnedBanner);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
     m_area = new QStackedWidget(m_background);
     m_areaProgress = centredProgress();
@@ -379,15 +379,15 @@ QWidget* ChatScreen::buildChatPage()
     m_newerBar = makeBar("newerPageProgress");
     m_list->installEventFilter(this);
     connect(m_list, &MessageListView::scrolled, this,
-            [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
-    connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
+            [this] { m_controller->readingPosition().onScroll(m_list->offset(), m_list->distanceToOldest()); });
+    connect(m_list, &MessageListView::senderActivated, &m_controller->routes(), &ChatRoutes::openProfile);
     connect(m_list, &MessageListView::reactionChipActivated, this,
             [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
-    connect(m_controller, &ChatScreenController::deletingChanged, this,
-            [this] { m_list->setDeletingIds(m_controller->deletingIds()); });
-    connect(m_list, &MessageListView::mapPreviewActivated, m_controller, &ChatScreenController::openEventMap);
-    connect(m_list, &MessageListView::openPointActivated, m_controller,
-            [this](const Message&, qint64 pointId) { m_controller->openPoint(pointId); });
+    connect(&m_controller->messageActions(), &ChatMessageActions::deletingChanged, this,
+            [this] { m_list->setDeletingIds(m_controller->messageActions().deletingIds()); });
+    connect(m_list, &MessageListView::mapPreviewActivated, &m_controller->routes(), &ChatRoutes::openEventMap);
+    connect(m_list, &MessageListView::openPointActivated, &m_controller->routes(),
+            [this](const Message&, qint64 pointId) { m_controller->routes().openPoint(pointId); });
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
@@ -419,17 +419,17 @@ QWidget* ChatScreen::buildChatPage()
     OverlayHost::keepClearOfSnackBars(m_bottomBar);
     column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
-    connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
-    connect(composer, &ChatComposer::textSetSilently, m_controller, &ChatScreenController::setTextSilently);
-    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
-    connect(composer, &ChatComposer::replyClosed, m_controller, &ChatScreenController::clearReply);
-    connect(m_controller, &ChatScreenController::replyChanged, this,
-            [this] { m_bottomBar->composer()->setReply(m_controller->replyTo()); });
+    connect(composer, &ChatComposer::edited, &m_controller->draft(), &ChatDraft::edit);
+    connect(composer, &ChatComposer::textSetSilently, &m_controller->draft(), &ChatDraft::setTextSilently);
+    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->outbox().send(text); });
+    connect(composer, &ChatComposer::replyClosed, &m_controller->outbox(), &ChatOutbox::clearReply);
+    connect(&m_controller->outbox(), &ChatOutbox::replyChanged, this,
+            [this] { m_bottomBar->composer()->setReply(m_controller->outbox().replyTo()); });
     connect(m_bottomBar, &ChatBottomBar::joinRequested, this,
-            [this] { detached(m_controller->joinChatAsMember(), QStringLiteral("join chat")); });
-    connect(m_controller, &ChatScreenController::joiningChanged, this,
-            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->isJoining()); });
-    connect(m_controller, &ChatScreenController::joinFailed, this, [this](const QString& error) {
+            [this] { detached(m_controller->membership().join(), QStringLiteral("join chat")); });
+    connect(&m_controller->membership(), &ChatMembership::joiningChanged, this,
+            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->membership().isJoining()); });
+    connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
         showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
     });
     return m_background;
@@ -463,9 +463,9 @@ QWidget* ChatScreen::buildDirectEmptyState()
     m_directField->setObjectName(QStringLiteral("direct_empty_input"));
     input->setSendEnabled(true);
     connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
-        detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
+        detached(m_controller->outbox().sendFirstDirectMessage(text), QStringLiteral("first direct message"));
     });
-    connect(m_controller, &ChatScreenController::firstMessageSendingChanged, input,
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageSendingChanged, input,
             [input](bool running) { input->setEnabled(!running); });
     column->addWidget(input);
     const ColorScheme& scheme = schemeFor(this);
@@ -602,7 +602,7 @@ void ChatScreen::updateInfo()
     m_block->setVisible(direct && c.phase() != ChatScreenController::Phase::starting);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
-    m_bottomBar->setActions(c.actions(), c.isJoining());
+    m_bottomBar->setActions(c.actions(), c.membership().isJoining());
     updateSendEnabled();
     if (m_directText) {
         const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
@@ -639,15 +639,15 @@ void ChatScreen::onChatState(const ChatState& state)
 void ChatScreen::updateSendEnabled()
 {
     // Until the chat has loaded the text stays in the field and cannot be sent.
-    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
+    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->outbox().canSend());
 }
 
 QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
 {
-    QPointer<ChatScreen> self(this);
+    auto alive = guard(this);
     Q_EMIT reactionChosen(message, emoji);
-    const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
-    if (!self || !failure)
+    const std::optional<QString> failure = co_await m_controller->reactions().toggle(message, emoji);
+    if (!alive || !failure)
         co_return;
     if (isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
@@ -660,12 +660,12 @@ QCoro::Task<> ChatScreen::blockPeer()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatScreen> self(this);
-    if (!m_controller->peerId()) {
+    auto alive = guard(this);
+    if (!m_controller->session().peerId) {
         showFailure(this, AppLocalizations::of(this).peerUnknown());
         co_return;
     }
-    const QString name = m_controller->peerDisplayName();
+    const QString name = m_controller->session().peerDisplayName();
     auto* dialog = new AlertDialogContent(
         AppLocalizations::of(this).blockUserQuestion(),
         AppLocalizations::of(this).blockUserExplanation(name));
@@ -675,10 +675,10 @@ QCoro::Task<> ChatScreen::blockPeer()
     confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
-    if (!self || !yes || !*yes)
+    if (!alive || !yes || !*yes)
         co_return;
-    const std::optional<QString> failure = co_await m_controller->blockPeer();
-    if (!self)
+    const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
+    if (!alive)
         co_return;
     if (failure)
         showFailure(this, AppLocalizations::of(this).blockFailed(*failure));
@@ -689,11 +689,11 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatScreen> self(this);
+    auto alive = guard(this);
     auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
     const std::any result = co_await host->showBottomSheet(sheet);
     const auto* choice = std::any_cast<MessageOptionChoice>(&result);
-    if (!self || !choice)
+    if (!alive || !choice)
         co_return;
     if (!choice->option) {
         co_await toggleReaction(message, choice->emoji);
@@ -702,10 +702,10 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     const AppLocalizations l10n = AppLocalizations::of(this);
     switch (*choice->option) {
     case MessageOption::resend:
-        m_controller->resendMessage(message);
+        m_controller->outbox().resend(message);
         break;
     case MessageOption::reply:
-        m_controller->setReplyTo(message);
+        m_controller->outbox().setReplyTo(message);
         m_bottomBar->composer()->field()->setFocus();
         break;
     case MessageOption::copy:
@@ -713,12 +713,12 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         break;
     case MessageOption::pin:
     case MessageOption::unpin:
-        if (!co_await m_controller->pinMessage(message) && self)
+        if (!co_await m_controller->pins().togglePin(message) && alive)
             showFailure(this, l10n.failedToChangePin());
         break;
     case MessageOption::link: {
-        const QString chatRef = m_controller->chatUsername().isEmpty() ? m_controller->targetChatId()
-                                                                       : m_controller->chatUsername();
+        const ChatSession& chat = m_controller->session();
+        const QString chatRef = chat.username.isEmpty() ? chat.targetChatId() : chat.username;
         QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef +
                                               QLatin1Char('/') + message.id());
         host->showSnackBar(SnackBar{l10n.linkCopied()});
@@ -728,10 +728,10 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         auto* dialog = new ReportReasonDialog(this);
         const std::any code = co_await host->showDialog(dialog);
         const auto* reason = std::any_cast<QString>(&code);
-        if (!self || !reason)
+        if (!alive || !reason)
             co_return;
-        const std::optional<QString> failure = co_await m_controller->reportMessage(message.id(), *reason);
-        if (!self)
+        const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
+        if (!alive)
             co_return;
         if (!failure)
             host->showSnackBar(SnackBar{l10n.reportSent()});
@@ -743,10 +743,10 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     }
     case MessageOption::moderate:
         if (message.sender() && message.sender()->username())
-            m_controller->openModeration(*message.sender()->username());
+            m_controller->routes().openModeration(*message.sender()->username());
         break;
     case MessageOption::remove:
-        if (!co_await m_controller->deleteMessage(message.id()) && self && !m_controller->isDisposed())
+        if (!co_await m_controller->messageActions().deleteMessage(message.id()) && alive && !m_controller->isStopped())
             showFailure(this, l10n.failedToDeleteMessage());
         break;
     }
@@ -754,12 +754,12 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
 
 void ChatScreen::updatePinnedBanner()
 {
-    const QList<Message>& pins = m_controller->pinnedMessages();
+    const QList<Message>& pins = m_controller->pins().messages();
     m_pinnedBanner->setVisible(!pins.isEmpty());
     QStringList texts;
     for (const Message& pin : pins)
         texts << _getMessageBody(pin.content());
-    m_pinnedBanner->setPins(texts, m_controller->bannerIndex());
+    m_pinnedBanner->setPins(texts, m_controller->pins().index());
 }
 
 ChatComposer* ChatScreen::composer() const
@@ -770,13 +770,13 @@ ChatComposer* ChatScreen::composer() const
 void ChatScreen::onJumpToMessage(const QString& id)
 {
     // After the list took the new window.
-    QPointer<ChatScreen> self(this);
-    QTimer::singleShot(0, this, [self, id] {
-        if (!self)
-            return;
-        if (self->m_list->scrollToMessage(id))
-            self->m_list->highlightMessage(id);
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (m_list->scrollToMessage(id))
+                m_list->highlightMessage(id);
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatScreen::openDirectChat(const QString& chatId, const QString& title)

@@ -30,6 +30,8 @@ namespace M = MessageListMetrics;
 namespace {
 constexpr uint kArrowDownward = 0xE097;
 constexpr int kClockDelayMs = 500;
+// One frame of the collapse animation.
+constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
 MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
@@ -44,6 +46,8 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
     setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     m_clock.start();
+    m_nowMs = [this] { return m_clock.elapsed(); };
+    m_scheduler = Scheduler::qtTimers();
     m_cache.setFonts(MessageFonts::from(font()));
     m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
     m_openPointLabel = AppLocalizations::of(this).openPoint();
@@ -53,12 +57,6 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
         if (!row.isNull())
             viewport()->update(row);
     });
-
-    m_collapseTimer.setInterval(16);
-    connect(&m_collapseTimer, &QTimer::timeout, this, &MessageListView::onCollapseFrame);
-
-    m_clockTimer.setSingleShot(true);
-    connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 
     m_returnButton = new QToolButton(this);
     m_returnButton->setObjectName(QStringLiteral("returnToNewest"));
@@ -146,13 +144,13 @@ qreal MessageListView::rowFactor(const QString& id) const
     const auto it = m_collapse.constFind(id);
     if (it == m_collapse.cend())
         return 1;
-    const qreal t = std::clamp(qreal(m_clock.elapsed() - it->start) / kCollapseMs, 0.0, 1.0);
+    const qreal t = std::clamp(qreal(nowMs() - it->start) / kCollapseMs, 0.0, 1.0);
     return it->from + (it->to - it->from) * t;
 }
 
 void MessageListView::setDeletingIds(const QSet<QString>& ids)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     bool changed = false;
     for (const QString& id : ids) {
         if (!m_deleting.contains(id)) {
@@ -167,13 +165,41 @@ void MessageListView::setDeletingIds(const QSet<QString>& ids)
         }
     }
     m_deleting = ids;
-    if (changed && !m_collapseTimer.isActive())
-        m_collapseTimer.start();
+    if (changed && !m_collapseFrame)
+        scheduleCollapseFrame();
+}
+
+void MessageListView::setTiming(std::shared_ptr<Scheduler> scheduler, std::function<qint64()> nowMs)
+{
+    m_collapseFrame.reset();
+    m_clockRepaint.reset();
+    m_scheduler = std::move(scheduler);
+    m_nowMs = std::move(nowMs);
+}
+
+void MessageListView::scheduleClockRepaint(qint64 delayMs)
+{
+    const qint64 due = nowMs() + delayMs;
+    if (m_clockRepaint && m_clockRepaintAt <= due)
+        return;
+    m_clockRepaintAt = due;
+    m_clockRepaint = m_scheduler->singleShot(std::chrono::milliseconds(delayMs), [this] {
+        m_clockRepaint.reset();
+        viewport()->update();
+    });
+}
+
+void MessageListView::scheduleCollapseFrame()
+{
+    m_collapseFrame = m_scheduler->singleShot(kFrame, [this] {
+        m_collapseFrame.reset();
+        onCollapseFrame();
+    });
 }
 
 void MessageListView::onCollapseFrame()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     bool running = false;
     QRegion dirty;
     const QRect area = viewport()->rect();
@@ -196,8 +222,8 @@ void MessageListView::onCollapseFrame()
         running = running || !done;
         ++it;
     }
-    if (!running)
-        m_collapseTimer.stop();
+    if (running)
+        scheduleCollapseFrame();
     normalize();
     syncScrollBar();
     viewport()->update(dirty.isEmpty() ? area : dirty.boundingRect());
@@ -493,7 +519,7 @@ void MessageListView::paintEvent(QPaintEvent*)
     const MessageFonts fonts = MessageFonts::from(font());
     ctx.fonts = &fonts;
     ctx.rowWidth = viewport()->width();
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     qint64 nextClock = -1;
     const auto paintRow = [&](int row, qreal top) {
         const Message& m = m_model->messageAt(row);
@@ -540,10 +566,10 @@ void MessageListView::paintEvent(QPaintEvent*)
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
         y += paintRow(i, y);
     if (nextClock >= 0)
-        m_clockTimer.start(int(nextClock) + 1);
+        scheduleClockRepaint(nextClock + 1);
     // The first paint tells how much room is left above (a short list asks for older messages).
     if (firstPaint)
-        QTimer::singleShot(0, this, [this] { Q_EMIT scrolled(); });
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT scrolled(); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -601,7 +627,7 @@ QRect MessageListView::rowRect(const QString& id)
 bool MessageListView::isClockShown(const QString& id) const
 {
     const auto it = m_sendingSince.constFind(id);
-    return it != m_sendingSince.cend() && m_clock.elapsed() - *it >= kClockDelayMs;
+    return it != m_sendingSince.cend() && nowMs() - *it >= kClockDelayMs;
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/chats_list_page.h"
 
+#include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "core/layout/right_panel_controller.h"
@@ -25,11 +26,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,16 +152,15 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
         m_pointList->viewport()->update();
     });
 
-    QPointer<ChatsListPage> self(this);
     m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState&) { showBlocState(); });
     std::weak_ptr<ChatsListBloc> weakBloc = m_deps.bloc;
     m_refreshSubscription = ChatsListBloc::refreshStream().listen([weakBloc](const Unit&) {
         if (auto bloc = weakBloc.lock())
             bloc->add(RefreshChatsEvent{});
     });
-    auto reloadPoints = [self](const auto&) {
-        if (self)
-            detached(self->m_points->load(), QStringLiteral("points tab"));
+    auto reloadPoints = [alive = guard(this)](const auto&) {
+        if (alive)
+            detached(alive.get()->m_points->load(), QStringLiteral("points tab"));
     };
     m_pointsSubscription = pointsRefreshStream().listen(reloadPoints);
     if (m_deps.store)
@@ -216,7 +214,7 @@ QWidget* ChatsListPage::buildChatsTab()
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, 300, tab);
+    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, {}, tab);
     column->addWidget(m_searchBar);
     m_chatsStack = new QStackedWidget(tab);
     column->addWidget(m_chatsStack, 1);

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 namespace zelmo {
@@ -15,10 +14,12 @@ namespace zelmo {
 namespace {
 constexpr uint kSearchIcon = 0xE567;
 constexpr uint kCloseIcon = 0xE16A;
+constexpr std::chrono::milliseconds kDebounce{300};
 }  // namespace
 
-UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget* parent)
-    : QWidget(parent), m_onQuery(std::move(onQuery))
+UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : QWidget(parent), m_onQuery(std::move(onQuery)),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
     setObjectName(QStringLiteral("universalSearchBar"));
     auto* row = new QHBoxLayout(this);
@@ -49,22 +50,13 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget*
     inner->addStretch();
     inner->addWidget(m_clear);
 
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(debounceMs);
-    connect(m_timer, &QTimer::timeout, this, &UniversalSearchBar::fire);
     connect(m_field, &QLineEdit::textEdited, this, &UniversalSearchBar::onEdited);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        m_timer->stop();
+        m_pending.reset();
         fire();
     });
     connect(m_clear, &QToolButton::clicked, this, &UniversalSearchBar::clear);
     retranslate();
-}
-
-bool UniversalSearchBar::isPending() const
-{
-    return m_timer->isActive();
 }
 
 void UniversalSearchBar::onEdited(const QString& text)
@@ -74,7 +66,11 @@ void UniversalSearchBar::onEdited(const QString& text)
         m_hasText = has;
         m_clear->setVisible(has);
     }
-    m_timer->start();
+    // Replacing the handle restarts the pause.
+    m_pending = m_scheduler->singleShot(kDebounce, [this] {
+        m_pending.reset();
+        fire();
+    });
 }
 
 void UniversalSearchBar::fire()
@@ -86,7 +82,7 @@ void UniversalSearchBar::fire()
 void UniversalSearchBar::clear()
 {
     m_field->clear();
-    m_timer->stop();
+    m_pending.reset();
     m_hasText = false;
     m_clear->hide();
     m_field->setFocus();
