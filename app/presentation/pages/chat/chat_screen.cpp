@@ -175,6 +175,29 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     m_progressPage = centredProgress();
     m_pages->addWidget(m_progressPage);
 
+    m_errorPage = buildErrorPage();
+    m_pages->addWidget(m_errorPage);
+    m_chatPage = buildChatPage();
+    m_pages->addWidget(m_chatPage);
+    m_directPage = buildDirectEmptyState();
+    m_pages->addWidget(m_directPage);
+
+    followController();
+    retranslate();
+    updateInfo();
+    updatePhase();
+    m_controller->start();
+}
+
+ChatScreen::~ChatScreen()
+{
+    m_stateSubscription.cancel();
+    m_controller->stop();
+}
+
+// The chat could not be opened (not found, or its information failed).
+QWidget* ChatScreen::buildErrorPage()
+{
     m_errorPage = new QWidget(this);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->addStretch();
@@ -188,13 +211,12 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     errorColumn->addSpacing(16);
     errorColumn->addWidget(m_errorText);
     errorColumn->addStretch();
-    m_pages->addWidget(m_errorPage);
+    return m_errorPage;
+}
 
-    m_chatPage = buildChatPage();
-    m_pages->addWidget(m_chatPage);
-    m_directPage = buildDirectEmptyState();
-    m_pages->addWidget(m_directPage);
-
+// What the controller and its parts tell the screen.
+void ChatScreen::followController()
+{
     connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
     connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
@@ -232,17 +254,6 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
         if (auto* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar{AppLocalizations::of(this).userBlocked(name)});
     });
-
-    retranslate();
-    updateInfo();
-    updatePhase();
-    m_controller->start();
-}
-
-ChatScreen::~ChatScreen()
-{
-    m_stateSubscription.cancel();
-    m_controller->stop();
 }
 
 QWidget* ChatScreen::centredProgress()
@@ -270,20 +281,10 @@ QToolButton* ChatScreen::actionButton(uint, const QString& objectName)
     return button;
 }
 
-QWidget* ChatScreen::buildTopBar()
+// The chat's flag, name and member count; a tap opens the chat's information (a direct chat's
+// peer's profile).
+QWidget* ChatScreen::buildTitleArea(QWidget* bar)
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("chatTopBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 8, 0);
-    row->setSpacing(4);
-
-    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
-    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
-    row->addWidget(m_back);
-
     auto* titleArea = new ClickableArea([this] {
         if (m_controller->isDirect())
             m_controller->routes().openPeerProfile();
@@ -318,7 +319,24 @@ QWidget* ChatScreen::buildTopBar()
     texts->addWidget(m_subtitle);
     texts->addStretch();
     titleRow->addLayout(texts, 1);
-    row->addWidget(titleArea, 1);
+    return titleArea;
+}
+
+QWidget* ChatScreen::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatTopBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+
+    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
+    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
+    row->addWidget(m_back);
+
+    row->addWidget(buildTitleArea(bar), 1);
 
     m_help = actionButton(0, QStringLiteral("helpAction"));
     connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
@@ -342,12 +360,22 @@ QWidget* ChatScreen::buildChatPage()
     auto* column = new QVBoxLayout(m_background);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildPinnedBanner());
+    m_area = new QStackedWidget(m_background);
+    m_areaProgress = centredProgress();
+    m_area->addWidget(m_areaProgress);
+    m_area->addWidget(buildMessageList());
+    m_area->addWidget(buildMessagesError());
+    column->addWidget(m_area, 1);
+    column->addWidget(buildBottomBar());
+    return m_background;
+}
 
-
-    // The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
+// The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
+QWidget* ChatScreen::buildPinnedBanner()
+{
     m_pinnedBanner = new PinnedBanner(m_background);
     m_pinnedBanner->hide();
-    column->addWidget(m_pinnedBanner);
     connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
         const QList<Message>& pins = m_controller->pins().messages();
         if (pins.isEmpty())
@@ -358,13 +386,13 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_pinnedBanner, &PinnedBanner::nextRequested, &m_controller->pins(), &ChatPins::showNext);
     connect(&m_controller->pins(), &ChatPins::changed, this, &ChatScreen::updatePinnedBanner);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
-    m_area = new QStackedWidget(m_background);
-    m_areaProgress = centredProgress();
-    m_area->addWidget(m_areaProgress);
+    return m_pinnedBanner;
+}
 
+QWidget* ChatScreen::buildMessageList()
+{
     m_model = new MessageListModel(this);
     m_list = new MessageListView(m_model, m_background);
-    m_area->addWidget(m_list);
     // Thin page-loading bars lie over the list's edges: taking room from the list would move
     // every message under the reader.
     const auto makeBar = [this](const char* name) {
@@ -391,7 +419,12 @@ QWidget* ChatScreen::buildChatPage()
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
+    return m_list;
+}
 
+// The messages could not be loaded: the reason and a retry.
+QWidget* ChatScreen::buildMessagesError()
+{
     m_areaError = new QWidget(m_background);
     auto* errorColumn = new QVBoxLayout(m_areaError);
     errorColumn->addStretch();
@@ -411,13 +444,14 @@ QWidget* ChatScreen::buildChatPage()
     errorColumn->addWidget(m_areaErrorText);
     errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
     errorColumn->addStretch();
-    m_area->addWidget(m_areaError);
-    column->addWidget(m_area, 1);
+    return m_areaError;
+}
 
-
+// The composer, or the join button, or why the viewer cannot write.
+QWidget* ChatScreen::buildBottomBar()
+{
     m_bottomBar = new ChatBottomBar(m_background);
     OverlayHost::keepClearOfSnackBars(m_bottomBar);
-    column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
     connect(composer, &ChatComposer::edited, &m_controller->draft(), &ChatDraft::edit);
     connect(composer, &ChatComposer::textSetSilently, &m_controller->draft(), &ChatDraft::setTextSilently);
@@ -432,7 +466,7 @@ QWidget* ChatScreen::buildChatPage()
     connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
         showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
     });
-    return m_background;
+    return m_bottomBar;
 }
 
 QWidget* ChatScreen::buildDirectEmptyState()
@@ -684,6 +718,37 @@ QCoro::Task<> ChatScreen::blockPeer()
         showFailure(this, AppLocalizations::of(this).blockFailed(*failure));
 }
 
+void ChatScreen::copyMessageLink(const Message& message)
+{
+    const ChatSession& chat = m_controller->session();
+    const QString chatRef = chat.username.isEmpty() ? chat.targetChatId() : chat.username;
+    QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef + QLatin1Char('/') +
+                                          message.id());
+}
+
+QCoro::Task<> ChatScreen::reportMessage(Message message)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto alive = guard(this);
+    auto* dialog = new ReportReasonDialog(this);
+    const std::any code = co_await host->showDialog(dialog);
+    const auto* reason = std::any_cast<QString>(&code);
+    if (!alive || !reason)
+        co_return;
+    const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
+    if (!alive)
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (!failure)
+        host->showSnackBar(SnackBar{l10n.reportSent()});
+    else if (isEmailNotVerifiedError(*failure))
+        showEmailNotVerifiedDialog(this);
+    else
+        showFailure(this, l10n.failedToSendMessage());
+}
+
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
 {
     OverlayHost* host = OverlayHost::of(this);
@@ -716,31 +781,13 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         if (!co_await m_controller->pins().togglePin(message) && alive)
             showFailure(this, l10n.failedToChangePin());
         break;
-    case MessageOption::link: {
-        const ChatSession& chat = m_controller->session();
-        const QString chatRef = chat.username.isEmpty() ? chat.targetChatId() : chat.username;
-        QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef +
-                                              QLatin1Char('/') + message.id());
+    case MessageOption::link:
+        copyMessageLink(message);
         host->showSnackBar(SnackBar{l10n.linkCopied()});
         break;
-    }
-    case MessageOption::report: {
-        auto* dialog = new ReportReasonDialog(this);
-        const std::any code = co_await host->showDialog(dialog);
-        const auto* reason = std::any_cast<QString>(&code);
-        if (!alive || !reason)
-            co_return;
-        const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
-        if (!alive)
-            co_return;
-        if (!failure)
-            host->showSnackBar(SnackBar{l10n.reportSent()});
-        else if (isEmailNotVerifiedError(*failure))
-            showEmailNotVerifiedDialog(this);
-        else
-            showFailure(this, l10n.failedToSendMessage());
+    case MessageOption::report:
+        co_await reportMessage(message);
         break;
-    }
     case MessageOption::moderate:
         if (message.sender() && message.sender()->username())
             m_controller->routes().openModeration(*message.sender()->username());

@@ -162,8 +162,29 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     column->setSpacing(0);
     // A reaction names the message on the server, which has no local copy.
     const bool reacts = !isLocalCopy(message);
-    auto* reactionRow = new QWidget(main);
+    QWidget* reactionRow = buildReactionRow(message, actions, scheme, l10n, main);
     reactionRow->setVisible(reacts);
+    column->addWidget(reactionRow);
+    auto* divider = new QFrame(main);
+    divider->setVisible(reacts);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    for (MessageOption option : m_options) {
+        QPushButton* button = buildOptionButton(option, scheme, l10n, main);
+        m_buttons.append({option, button});
+        column->addWidget(button);
+    }
+    m_pages->addWidget(main);
+    m_pages->addWidget(buildAllEmojiPage(scheme, l10n));
+    showAllEmoji(false);
+}
+
+// The quick reactions (the viewer's own tinted) and the way to all emoji.
+QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const ChatActions& actions,
+                                               const ColorScheme& scheme, const AppLocalizations& l10n, QWidget* parent)
+{
+    auto* reactionRow = new QWidget(parent);
     auto* reactions = new QHBoxLayout(reactionRow);
     reactions->setContentsMargins(0, 0, 0, 12);
     reactions->addStretch();
@@ -198,37 +219,37 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     connect(more, &QToolButton::clicked, this, [this] { showAllEmoji(true); });
     reactions->addWidget(more);
     reactions->addStretch();
-    column->addWidget(reactionRow);
-    auto* divider = new QFrame(main);
-    divider->setVisible(reacts);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
-    for (MessageOption option : m_options) {
-        const OptionLook look = lookOf(option);
-        const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
-        auto* button = new QPushButton(labelOf(option, l10n), main);
-        button->setObjectName(QStringLiteral("messageOption"));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(optionIcon(look.icon, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
-                                   layoutDirection() == Qt::RightToLeft));
-        button->setIconSize(QSize(24, 24));
-        button->setMinimumHeight(48);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
-                                             "QPushButton:hover { background: %2; }"
-                                             "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
-                                             " padding: 0 14px; }")
-                                  .arg(color.name(),
-                                       QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
-                                           .name(QColor::HexArgb),
-                                       scheme.primary.name()));
-        connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
-        m_buttons.append({option, button});
-        column->addWidget(button);
-    }
-    m_pages->addWidget(main);
+    return reactionRow;
+}
 
+QPushButton* MessageOptionsSheet::buildOptionButton(MessageOption option, const ColorScheme& scheme,
+                                                    const AppLocalizations& l10n, QWidget* parent)
+{
+    const OptionLook look = lookOf(option);
+    const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
+    auto* button = new QPushButton(labelOf(option, l10n), parent);
+    button->setObjectName(QStringLiteral("messageOption"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(optionIcon(look.icon, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
+                               layoutDirection() == Qt::RightToLeft));
+    button->setIconSize(QSize(24, 24));
+    button->setMinimumHeight(48);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
+                                         "QPushButton:hover { background: %2; }"
+                                         "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
+                                         " padding: 0 14px; }")
+                              .arg(color.name(),
+                                   QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
+                                       .name(QColor::HexArgb),
+                                   scheme.primary.name()));
+    connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
+    return button;
+}
+
+// The second page: every emoji, under a header with the way back.
+QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n)
+{
     auto* all = new QWidget(m_pages);
     all->setFixedHeight(300);
     auto* allColumn = new QVBoxLayout(all);
@@ -252,8 +273,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     panel->setMaximumHeight(QWIDGETSIZE_MAX);
     allColumn->addWidget(panel, 1);
     connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) { choose({std::nullopt, emoji}); });
-    m_pages->addWidget(all);
-    showAllEmoji(false);
+    return all;
 }
 
 QPushButton* MessageOptionsSheet::optionButton(MessageOption option) const
