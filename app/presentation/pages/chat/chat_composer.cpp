@@ -330,13 +330,9 @@ QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
 
 // ---- ChatComposer ----
 
-ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
+// Over the input while replying: an accent bar, the replied author and text, and a close.
+QWidget* ChatComposer::buildReplyBar()
 {
-    setObjectName(QStringLiteral("chatComposer"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
     m_replyBar->setAutoFillBackground(true);
@@ -369,16 +365,12 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     replyRow->addWidget(m_replyClose);
     connect(m_replyClose, &QToolButton::clicked, this, &ChatComposer::replyClosed);
     m_replyBar->hide();
-    column->addWidget(m_replyBar);
+    return m_replyBar;
+}
 
-    m_picker = makeEmojiPanel(&m_grid, 220, this);
-    m_picker->hide();
-    column->addWidget(m_picker);
-    connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) {
-        m_field->insertSilently(emoji);
-        Q_EMIT textSetSilently(m_field->text());
-    });
-
+// The emoji toggle, the growing text field and the send button.
+QWidget* ChatComposer::buildInputPanel()
+{
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("composerPanel"));
     auto* panelLayout = new QHBoxLayout(m_panel);
@@ -402,7 +394,27 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     m_send->setIconSize(QSize(22, 22));
     m_send->setCursor(Qt::PointingHandCursor);
     panelLayout->addWidget(m_send, 0, Qt::AlignBottom);
-    column->addWidget(m_panel);
+    return m_panel;
+}
+
+ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatComposer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(buildReplyBar());
+
+    m_picker = makeEmojiPanel(&m_grid, 220, this);
+    m_picker->hide();
+    column->addWidget(m_picker);
+    connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) {
+        m_field->insertSilently(emoji);
+        Q_EMIT textSetSilently(m_field->text());
+    });
+
+    column->addWidget(buildInputPanel());
 
     m_counter = new QLabel(m_panel);
     m_counter->setObjectName(QStringLiteral("lengthCounter"));
@@ -561,14 +573,9 @@ void ChatComposer::changeEvent(QEvent* event)
 
 // ---- ChatBottomBar ----
 
-ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
+// Why a banned viewer cannot write, and until when.
+QWidget* ChatBottomBar::buildBannedBar()
 {
-    setObjectName(QStringLiteral("chatBottomBar"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-
     m_banned = new QWidget(m_stack);
     m_banned->setObjectName(QStringLiteral("bannedBar"));
     m_banned->setAutoFillBackground(true);
@@ -592,8 +599,12 @@ ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
     bannedColumn->addWidget(m_bannedText);
     bannedColumn->addSpacing(4);
     bannedColumn->addWidget(m_banExpiry);
-    m_stack->addWidget(m_banned);
+    return m_banned;
+}
 
+// A viewer who may read but not write.
+QWidget* ChatBottomBar::buildReadOnlyBar()
+{
     m_readOnly = new QWidget(m_stack);
     m_readOnly->setObjectName(QStringLiteral("readOnlyBar"));
     m_readOnly->setAutoFillBackground(true);
@@ -608,8 +619,12 @@ ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
     readRow->addSpacing(8);
     readRow->addWidget(m_readOnlyText);
     readRow->addStretch();
-    m_stack->addWidget(m_readOnly);
+    return m_readOnly;
+}
 
+// A guest's way in.
+QWidget* ChatBottomBar::buildJoinBar()
+{
     m_join = new QWidget(m_stack);
     m_join->setObjectName(QStringLiteral("joinBar"));
     auto* joinLayout = new QHBoxLayout(m_join);
@@ -628,8 +643,23 @@ ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
     joinLayout->addWidget(m_joinButton);
     joinLayout->addWidget(m_joinSpinner);
     joinLayout->addStretch();
-    m_stack->addWidget(m_join);
     connect(m_joinButton, &QPushButton::clicked, this, &ChatBottomBar::joinRequested);
+    return m_join;
+}
+
+ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatBottomBar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+
+    m_stack->addWidget(buildBannedBar());
+
+    m_stack->addWidget(buildReadOnlyBar());
+
+    m_stack->addWidget(buildJoinBar());
 
     m_composer = new ChatComposer(m_stack);
     m_stack->addWidget(m_composer);

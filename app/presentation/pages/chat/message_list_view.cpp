@@ -496,6 +496,50 @@ void MessageListView::onRowsChanged()
     Q_EMIT scrolled();
 }
 
+// The sending clock shows once a message has been sending for a while; `nextClock` gets the
+// nearest time one is due.
+bool MessageListView::sendingClockShown(const Message& m, qint64 now, qint64& nextClock)
+{
+    if (m.status() != MessageStatus::sending) {
+        if (!m_sendingSince.isEmpty())
+            m_sendingSince.remove(m.id());
+        return false;
+    }
+    auto it = m_sendingSince.find(m.id());
+    if (it == m_sendingSince.end())
+        it = m_sendingSince.insert(m.id(), now);
+    const qint64 waited = now - *it;
+    const bool shown = waited >= kClockDelayMs;
+    if (!shown && (nextClock < 0 || kClockDelayMs - waited < nextClock))
+        nextClock = kClockDelayMs - waited;
+    return shown;
+}
+
+// One row at `top`, collapsing towards its top and fading while it is deleted; answers the
+// height it took.
+qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock)
+{
+    const Message& m = m_model->messageAt(row);
+    const MessageLayout& layout = layoutAt(row);
+    ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
+    ctx.mapPreview = nullptr;
+    if (!layout.mapPreview.isNull() && layout.event)
+        ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
+    ctx.showClock = sendingClockShown(m, now, nextClock);
+    const qreal factor = rowFactor(m.id());
+    if (factor <= 0)
+        return 0;
+    p.save();
+    p.translate(0, top);
+    if (factor < 1) {
+        p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
+        p.setOpacity(factor);
+    }
+    paintMessageRow(p, m, layout, ctx);
+    p.restore();
+    return layout.height * factor;
+}
+
 void MessageListView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
@@ -521,50 +565,18 @@ void MessageListView::paintEvent(QPaintEvent*)
     ctx.rowWidth = viewport()->width();
     const qint64 now = nowMs();
     qint64 nextClock = -1;
-    const auto paintRow = [&](int row, qreal top) {
-        const Message& m = m_model->messageAt(row);
-        const MessageLayout& layout = layoutAt(row);
-        ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
-        ctx.showClock = false;
-        ctx.mapPreview = nullptr;
-        if (!layout.mapPreview.isNull() && layout.event)
-            ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
-        if (m.status() == MessageStatus::sending) {
-            auto it = m_sendingSince.find(m.id());
-            if (it == m_sendingSince.end())
-                it = m_sendingSince.insert(m.id(), now);
-            const qint64 waited = now - *it;
-            ctx.showClock = waited >= kClockDelayMs;
-            if (!ctx.showClock && (nextClock < 0 || kClockDelayMs - waited < nextClock))
-                nextClock = kClockDelayMs - waited;
-        } else if (!m_sendingSince.isEmpty()) {
-            m_sendingSince.remove(m.id());
-        }
-        const qreal factor = rowFactor(m.id());
-        if (factor <= 0)
-            return qreal(0);
-        p.save();
-        p.translate(0, top);
-        if (factor < 1) {
-            // Collapsing towards its top and fading.
-            p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
-            p.setOpacity(factor);
-        }
-        paintMessageRow(p, m, layout, ctx);
-        p.restore();
-        return layout.height * factor;
-    };
+    // From the anchor row up to the top, then below it down to the bottom.
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
         const qreal top = y - heightAt(i);
-        paintRow(i, top);
+        paintRow(p, i, top, ctx, now, nextClock);
         m_lastPaintedOldest = i;
         m_lastPaintedOldestTop = top;
         y = top;
     }
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
-        y += paintRow(i, y);
+        y += paintRow(p, i, y, ctx, now, nextClock);
     if (nextClock >= 0)
         scheduleClockRepaint(nextClock + 1);
     // The first paint tells how much room is left above (a short list asks for older messages).

@@ -108,6 +108,8 @@ private:
     // The row's height as shown: less while it collapses.
     qreal heightAt(int row);
     void onCollapseFrame();
+    bool sendingClockShown(const Message& m, qint64 now, qint64& nextClock);
+    qreal paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock);
     void scheduleCollapseFrame();
     // The sending clock is due in `delayMs`: one repaint then.
     void scheduleClockRepaint(qint64 delayMs);
