@@ -29,13 +29,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kComposerSendIcon = 0xE571;
-constexpr uint kEmojiIcon = 0xE351;
-constexpr uint kKeyboardIcon = 0xF019;
-constexpr uint kCloseIcon = 0xE16A;
-constexpr uint kLockIcon = 0xE3B1;
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kJoinIcon = 0xE3B2;
 const QColor kOrange{0xFF, 0x98, 0x00};
 constexpr int kMaxLines = 4;
 constexpr int kEmojiPerRow = 10;
@@ -337,15 +330,15 @@ QWidget* ChatComposer::buildReplyBar()
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
     m_replyBar->setAutoFillBackground(true);
     auto* replyRow = new QHBoxLayout(m_replyBar);
-    replyRow->setContentsMargins(12, 8, 12, 8);
-    replyRow->setSpacing(8);
+    replyRow->setContentsMargins(Spacing::md, Spacing::sm, Spacing::md, Spacing::sm);
+    replyRow->setSpacing(Spacing::sm);
     auto* accent = new QWidget(m_replyBar);
     accent->setObjectName(QStringLiteral("replyAccent"));
     accent->setFixedSize(3, 36);
     accent->setAutoFillBackground(true);
     replyRow->addWidget(accent);
     auto* replyText = new QVBoxLayout;
-    replyText->setSpacing(2);
+    replyText->setSpacing(Spacing::xxs);
     m_replyAuthor = new QLabel(m_replyBar);
     m_replyAuthor->setTextFormat(Qt::PlainText);
     m_replyPreview = new QLabel(m_replyBar);
@@ -374,7 +367,7 @@ QWidget* ChatComposer::buildInputPanel()
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("composerPanel"));
     auto* panelLayout = new QHBoxLayout(m_panel);
-    panelLayout->setContentsMargins(8, 8, 8, 8);
+    panelLayout->setContentsMargins(Spacing::sm, Spacing::sm, Spacing::sm, Spacing::sm);
     panelLayout->setSpacing(0);
     m_emojiToggle = new QToolButton(m_panel);
     m_emojiToggle->setObjectName(QStringLiteral("emojiToggle"));
@@ -383,11 +376,11 @@ QWidget* ChatComposer::buildInputPanel()
     m_emojiToggle->setIconSize(QSize(24, 24));
     m_emojiToggle->setCursor(Qt::PointingHandCursor);
     panelLayout->addWidget(m_emojiToggle, 0, Qt::AlignBottom);
-    panelLayout->addSpacing(4);
+    panelLayout->addSpacing(Spacing::xs);
     m_field = new ComposerTextEdit(m_panel);
     m_field->installEventFilter(this);
     panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
-    panelLayout->addSpacing(8);
+    panelLayout->addSpacing(Spacing::sm);
     m_send = new QToolButton(m_panel);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setFixedSize(44, 44);
@@ -511,10 +504,10 @@ void ChatComposer::updateIcons()
 {
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(kKeyboardIcon, 24, scheme.primary)
-                                         : MaterialIcons::icon(kEmojiIcon, 24, scheme.onSurfaceVariant));
-    m_send->setIcon(MaterialIcons::icon(kComposerSendIcon, 22, scheme.onPrimary, rtl));
-    m_replyClose->setIcon(MaterialIcons::icon(kCloseIcon, 18, scheme.onSurfaceVariant));
+    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(MaterialIcons::keyboard, 24, scheme.primary)
+                                         : MaterialIcons::icon(MaterialIcons::insertEmoticon, 24, scheme.onSurfaceVariant));
+    m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 22, scheme.onPrimary, rtl));
+    m_replyClose->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, scheme.onSurfaceVariant));
 }
 
 void ChatComposer::retranslate()
@@ -524,17 +517,17 @@ void ChatComposer::retranslate()
     if (m_field->text().isEmpty())
         m_field->setTextSilently(QString());  // the placeholder shows once the text is set
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(FontSize::caption);
     m_counter->setFont(small);
     QFont author = font();
-    author.setPixelSize(13);
+    author.setPixelSize(FontSize::compact);
     author.setWeight(QFont::Bold);
     m_replyAuthor->setFont(author);
     QPalette authorPalette = m_replyAuthor->palette();
     authorPalette.setColor(QPalette::WindowText, scheme.primary);
     m_replyAuthor->setPalette(authorPalette);
     QFont preview = font();
-    preview.setPixelSize(12);
+    preview.setPixelSize(FontSize::small);
     m_replyPreview->setFont(preview);
     QPalette previewPalette = m_replyPreview->palette();
     previewPalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
@@ -580,7 +573,7 @@ QWidget* ChatBottomBar::buildBannedBar()
     m_banned->setObjectName(QStringLiteral("bannedBar"));
     m_banned->setAutoFillBackground(true);
     auto* bannedColumn = new QVBoxLayout(m_banned);
-    bannedColumn->setContentsMargins(16, 16, 16, 16);
+    bannedColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     bannedColumn->setSpacing(0);
     m_bannedIcon = new QLabel(m_banned);
     m_bannedIcon->setAlignment(Qt::AlignCenter);
@@ -595,9 +588,9 @@ QWidget* ChatBottomBar::buildBannedBar()
     m_banExpiry->setWordWrap(true);
     m_banExpiry->setAlignment(Qt::AlignCenter);
     bannedColumn->addWidget(m_bannedIcon);
-    bannedColumn->addSpacing(8);
+    bannedColumn->addSpacing(Spacing::sm);
     bannedColumn->addWidget(m_bannedText);
-    bannedColumn->addSpacing(4);
+    bannedColumn->addSpacing(Spacing::xs);
     bannedColumn->addWidget(m_banExpiry);
     return m_banned;
 }
@@ -609,14 +602,14 @@ QWidget* ChatBottomBar::buildReadOnlyBar()
     m_readOnly->setObjectName(QStringLiteral("readOnlyBar"));
     m_readOnly->setAutoFillBackground(true);
     auto* readRow = new QHBoxLayout(m_readOnly);
-    readRow->setContentsMargins(16, 12, 16, 12);
+    readRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
     readRow->addStretch();
     m_readOnlyIcon = new QLabel(m_readOnly);
     m_readOnlyText = new QLabel(m_readOnly);
     m_readOnlyText->setTextFormat(Qt::PlainText);
     m_readOnlyText->setWordWrap(true);
     readRow->addWidget(m_readOnlyIcon);
-    readRow->addSpacing(8);
+    readRow->addSpacing(Spacing::sm);
     readRow->addWidget(m_readOnlyText);
     readRow->addStretch();
     return m_readOnly;
@@ -628,7 +621,7 @@ QWidget* ChatBottomBar::buildJoinBar()
     m_join = new QWidget(m_stack);
     m_join->setObjectName(QStringLiteral("joinBar"));
     auto* joinLayout = new QHBoxLayout(m_join);
-    joinLayout->setContentsMargins(16, 16, 16, 16);
+    joinLayout->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     m_joinButton = new QPushButton(m_join);
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
     m_joinButton->setProperty("variant", QStringLiteral("filled"));
@@ -705,9 +698,9 @@ void ChatBottomBar::retranslate()
     const ColorScheme& scheme = schemeFor(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_joinButton->setText(l10n.joinChat());
-    m_joinButton->setIcon(MaterialIcons::icon(kJoinIcon, 18, scheme.onPrimary));
+    m_joinButton->setIcon(MaterialIcons::icon(MaterialIcons::login, 18, scheme.onPrimary));
     m_readOnlyText->setText(l10n.chatReadOnly());
-    m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(kLockIcon, 16, scheme.onSurfaceVariant));
+    m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::lockOutline, 16, scheme.onSurfaceVariant));
     m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
                                   .arg(scheme.surface.name(), scheme.outlineVariant.name()));
     // The application's style sheet paints plain widgets: the bar's fill and texts go through one.
@@ -715,12 +708,12 @@ void ChatBottomBar::retranslate()
                                            " #bannedText, #banExpiry { color: %2; background: transparent; }")
                                 .arg((scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error).name(),
                                      AppColors::failure.name()));
-    m_bannedIcon->setPixmap(MaterialIcons::pixmap(kBlockIcon, 32, scheme.error));
+    m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     m_bannedText->setFont(bold);
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(FontSize::small);
     m_banExpiry->setFont(small);
     setActions(m_actions, m_joinSpinner->isVisible());
 }

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/chat_screen.h"
 
+#include "core/theme/theme.h"
 #include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
@@ -45,30 +46,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kSendIcon = 0xE571;
-constexpr uint kArrowBack = 0xE092;
-constexpr uint kShield = 0xE596;
-constexpr uint kErrorOutline = 0xE238;
-constexpr uint kChatBubbleOutline = 0xE155;
-constexpr uint kBlockPeerIcon = 0xE0E1;
-// Glyphs of the installed icon font that the icon table does not list.
-constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
-constexpr char16_t kInfoOutlineGlyph = 0xE88F;
-constexpr char16_t kLeaderboardGlyph = 0xEA23;  // trophy
-
-QIcon fontGlyphIcon(char16_t glyph, int size, const QColor& color)
-{
-    MaterialIcons::ensureLoaded();
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(MaterialIcons::font(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
-    return QIcon(pixmap);
-}
-
 // A label that reports clicks (the app bar's title opens the chat's information).
 class ClickableArea : public QWidget {
 public:
@@ -103,7 +80,7 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
+    row->setContentsMargins(Spacing::sm, 6, Spacing::sm, 6);
     row->setSpacing(6);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("messageField"));
@@ -131,7 +108,7 @@ void ChatInputBar::setSendEnabled(bool enabled)
     QColor color = enabled ? scheme.primary : scheme.onSurfaceVariant;
     if (!enabled)
         color.setAlphaF(0.5f);
-    m_send->setIcon(MaterialIcons::icon(kSendIcon, 24, color, layoutDirection() == Qt::RightToLeft));
+    m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 24, color, layoutDirection() == Qt::RightToLeft));
 }
 
 ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
@@ -208,7 +185,7 @@ QWidget* ChatScreen::buildErrorPage()
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     errorColumn->addWidget(m_errorIcon);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     errorColumn->addWidget(m_errorText);
     errorColumn->addStretch();
     return m_errorPage;
@@ -293,8 +270,8 @@ QWidget* ChatScreen::buildTitleArea(QWidget* bar)
     }, bar);
     titleArea->setObjectName(QStringLiteral("chatTitleArea"));
     auto* titleRow = new QHBoxLayout(titleArea);
-    titleRow->setContentsMargins(4, 0, 4, 0);
-    titleRow->setSpacing(8);
+    titleRow->setContentsMargins(Spacing::xs, 0, Spacing::xs, 0);
+    titleRow->setSpacing(Spacing::sm);
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 28, false, titleArea);
     titleRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
@@ -304,7 +281,7 @@ QWidget* ChatScreen::buildTitleArea(QWidget* bar)
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(18);
+    titleFont.setPixelSize(FontSize::titleLarge);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_subtitle = new QLabel(titleArea);
@@ -312,7 +289,7 @@ QWidget* ChatScreen::buildTitleArea(QWidget* bar)
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setProperty("textRole", QStringLiteral("secondary"));
     QFont small = m_subtitle->font();
-    small.setPixelSize(12);
+    small.setPixelSize(FontSize::small);
     m_subtitle->setFont(small);
     texts->addStretch();
     texts->addWidget(m_title);
@@ -329,10 +306,10 @@ QWidget* ChatScreen::buildTopBar()
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(56);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 8, 0);
-    row->setSpacing(4);
+    row->setContentsMargins(Spacing::xs, 0, Spacing::sm, 0);
+    row->setSpacing(Spacing::xs);
 
-    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
+    m_back = actionButton(MaterialIcons::arrowBack, QStringLiteral("backButton"));
     connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
     row->addWidget(m_back);
 
@@ -342,11 +319,11 @@ QWidget* ChatScreen::buildTopBar()
     connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
     m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
     connect(m_leaderboard, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openLeaderboard);
-    m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
+    m_moderation = actionButton(MaterialIcons::shield, QStringLiteral("moderationAction"));
     connect(m_moderation, &QToolButton::clicked, this, [this] { m_controller->routes().openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
     connect(m_info, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openChatInfo);
-    m_block = actionButton(kBlockPeerIcon, QStringLiteral("blockAction"));
+    m_block = actionButton(MaterialIcons::block, QStringLiteral("blockAction"));
     connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
         row->addWidget(b);
@@ -431,7 +408,7 @@ QWidget* ChatScreen::buildMessagesError()
     auto* icon = new QLabel(m_areaError);
     icon->setObjectName(QStringLiteral("messagesErrorIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 64, AppColors::failure));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, AppColors::failure));
     m_areaErrorText = new QLabel(m_areaError);
     m_areaErrorText->setTextFormat(Qt::PlainText);
     m_areaErrorText->setWordWrap(true);
@@ -440,7 +417,7 @@ QWidget* ChatScreen::buildMessagesError()
     m_retry->setObjectName(QStringLiteral("retryButton"));
     connect(m_retry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
     errorColumn->addWidget(icon);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     errorColumn->addWidget(m_areaErrorText);
     errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
     errorColumn->addStretch();
@@ -473,19 +450,19 @@ QWidget* ChatScreen::buildDirectEmptyState()
 {
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 8);
+    column->setContentsMargins(Spacing::xxxl, Spacing::xxxl, Spacing::xxxl, Spacing::sm);
     column->addStretch();
     auto* icon = new QLabel(page);
     icon->setObjectName(QStringLiteral("directEmptyIcon"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_directText = new QLabel(page);
     m_directText->setTextFormat(Qt::PlainText);
     m_directText->setAlignment(Qt::AlignCenter);
     m_directText->setWordWrap(true);
     column->addWidget(m_directText);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     auto* hint = new QLabel(AppLocalizations::of(this).firstDirectMessageHint(), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -505,7 +482,7 @@ QWidget* ChatScreen::buildDirectEmptyState()
     const ColorScheme& scheme = schemeFor(this);
     QColor iconColor = scheme.onSurface;
     iconColor.setAlphaF(0.4f);
-    icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 80, iconColor));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 80, iconColor));
     return page;
 }
 
@@ -514,16 +491,16 @@ void ChatScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_back->setIcon(MaterialIcons::icon(kArrowBack, 24, scheme.onSurface, rtl));
+    m_back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, rtl));
     m_back->setToolTip(rtl ? QStringLiteral("رجوع") : QString());
-    m_help->setIcon(fontGlyphIcon(kHelpOutlineGlyph, 24, scheme.onSurface));
+    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, scheme.onSurface));
     m_help->setToolTip(l10n.helpTooltip());
-    m_leaderboard->setIcon(fontGlyphIcon(kLeaderboardGlyph, 24, scheme.onSurface));
+    m_leaderboard->setIcon(MaterialIcons::icon(MaterialIcons::emojiEvents, 24, scheme.onSurface));
     m_leaderboard->setToolTip(l10n.leaderboard());
-    m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
+    m_moderation->setIcon(MaterialIcons::icon(MaterialIcons::shield, 24, scheme.onSurface));
     m_moderation->setToolTip(l10n.moderation());
-    m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
-    m_block->setIcon(MaterialIcons::icon(kBlockPeerIcon, 24, scheme.onSurface));
+    m_info->setIcon(MaterialIcons::icon(MaterialIcons::infoOutline, 24, scheme.onSurface));
+    m_block->setIcon(MaterialIcons::icon(MaterialIcons::block, 24, scheme.onSurface));
     m_block->setToolTip(l10n.block());
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
@@ -600,8 +577,8 @@ void ChatScreen::updatePhase()
     case Phase::error: {
         const AppLocalizations l10n = AppLocalizations::of(this);
         const bool notFound = m_controller->errorIsNotFound();
-        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(kErrorOutline, 64, schemeFor(this).onSurfaceVariant)
-                                        : fontGlyphIcon(0xE000, 64, schemeFor(this).onSurfaceVariant).pixmap(64, 64));
+        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, schemeFor(this).onSurfaceVariant)
+                                        : MaterialIcons::pixmap(MaterialIcons::error, 64, schemeFor(this).onSurfaceVariant));
         m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         m_pages->setCurrentWidget(m_errorPage);
         if (auto* host = OverlayHost::of(this))
@@ -706,6 +683,8 @@ QCoro::Task<> ChatScreen::blockPeer()
     dialog->addAction(AppLocalizations::of(this).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm =
         dialog->addAction(AppLocalizations::of(this).block(), false, [dialog] { OverlayHost::close(dialog, true); });
+    // The overlay's own sheet styles its buttons, so the colour role of the application's sheet
+    // does not reach this one.
     confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);

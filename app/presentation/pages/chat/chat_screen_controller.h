@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/tokens.h"
 #include "core/async/scheduler.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
@@ -150,7 +151,7 @@ private:
     std::optional<QString> m_lastHandledId;
     QString m_title = QStringLiteral("Chat");
     QString m_icon;
-    QString m_color = QStringLiteral("#007AFF");
+    QString m_color = QString(ChatColors::defaultText);
     qint64 m_memberCount = 0;
     qint64 m_background = 0;
     QString m_errorText;

@@ -22,12 +22,6 @@ namespace M = MessageListMetrics;
 
 namespace {
 
-constexpr uint kPinIcon = 0xE4F4;
-constexpr uint kErrorIcon = 0xE237;
-constexpr uint kClockIcon = 0xE03A;
-constexpr uint kPersonIcon = 0xE491;
-constexpr uint kPlaceIcon = 0xF2AC;
-constexpr uint kMapIcon = 0xE3C8;
 
 // The stored map picture, or while there is none a quiet placeholder with a map mark.
 void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& ctx)
@@ -47,7 +41,7 @@ void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& 
         mark.setAlphaF(0.45f);
         p.setFont(MaterialIcons::font(36));
         p.setPen(mark);
-        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(kMapIcon));
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::map));
     }
     p.restore();
 }
@@ -160,13 +154,13 @@ MessageFonts MessageFonts::from(const QFont& base)
     MessageFonts f;
     f.body = base;
     if (f.body.pixelSize() <= 0)
-        f.body.setPixelSize(14);
+        f.body.setPixelSize(FontSize::body);
     f.label = f.body;
     f.label.setWeight(QFont::Bold);
-    f.small = fontOfSize(base, 12);
-    f.smallBold = fontOfSize(base, 12, QFont::Bold);
-    f.systemText = fontOfSize(base, 12);
-    f.emoji = fontOfSize(base, 24);
+    f.small = fontOfSize(base, FontSize::small);
+    f.smallBold = fontOfSize(base, FontSize::small, QFont::Bold);
+    f.systemText = fontOfSize(base, FontSize::small);
+    f.emoji = fontOfSize(base, FontSize::headlineLarge);
     return f;
 }
 
@@ -510,7 +504,7 @@ void paintOpenPointButton(QPainter& p, const MessageLayout& l, const MessagePain
     const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12, l.openPoint.center().y() - 8, 16, 16);
     p.setFont(MaterialIcons::font(16));
     p.setPen(scheme.primary);
-    p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kPlaceIcon));
+    p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::place));
     const QRectF text = rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0) : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
     p.setFont(ctx.fonts->systemText);
     p.drawText(text, Qt::AlignCenter, l.openPointText);
@@ -543,7 +537,7 @@ void paintAvatar(QPainter& p, const Message& m, const MessageLayout& l, const Me
     } else {
         p.setFont(MaterialIcons::font(20));
         p.setPen(Qt::white);
-        p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(kPersonIcon));
+        p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::person));
     }
 }
 
@@ -584,7 +578,7 @@ void paintTimeRow(QPainter& p, const Message& m, const MessageLayout& l, const M
     if (!l.pin.isNull()) {
         p.setFont(MaterialIcons::font(11));
         p.setPen(grey);
-        p.drawText(l.pin, Qt::AlignCenter, MaterialIcons::glyph(kPinIcon));
+        p.drawText(l.pin, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::pushPin));
     }
     p.setFont(ctx.fonts->small);
     p.setPen(grey);
@@ -594,11 +588,11 @@ void paintTimeRow(QPainter& p, const Message& m, const MessageLayout& l, const M
     if (m.status() == MessageStatus::failed) {
         p.setFont(MaterialIcons::font(14));
         p.setPen(AppColors::failure);
-        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kErrorIcon));
+        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::error));
     } else if (m.status() == MessageStatus::sending && ctx.showClock) {
         p.setFont(MaterialIcons::font(12));
         p.setPen(grey);
-        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kClockIcon));
+        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::accessTime));
     }
 }
 

@@ -28,7 +28,6 @@ namespace zelmo {
 namespace M = MessageListMetrics;
 
 namespace {
-constexpr uint kArrowDownward = 0xE097;
 constexpr int kClockDelayMs = 500;
 // One frame of the collapse animation.
 constexpr std::chrono::milliseconds kFrame{16};
@@ -438,7 +437,7 @@ void MessageListView::placeReturnButton()
     const int x = layoutDirection() == Qt::RightToLeft ? vp.left() + 8 : vp.right() - 8 - m_returnButton->width();
     m_returnButton->move(x, vp.bottom() - 8 - m_returnButton->height());
     const ColorScheme& scheme = schemeFor(this);
-    m_returnButton->setIcon(MaterialIcons::icon(kArrowDownward, 22, scheme.onSecondaryContainer));
+    m_returnButton->setIcon(MaterialIcons::icon(MaterialIcons::arrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
     m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}"
                                                  "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")

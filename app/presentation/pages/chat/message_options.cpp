@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/message_options.h"
 
+#include "core/theme/theme.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
@@ -24,8 +25,8 @@ namespace zelmo {
 
 namespace {
 
-const QColor kOptionOrange{0xFF, 0x98, 0x00};
-const QColor kReactionBlue{0x21, 0x96, 0xF3};
+const QColor kOptionOrange = AppColors::warning;
+const QColor kReactionBlue = AppColors::seed;
 
 struct OptionLook {
     uint icon;
@@ -35,15 +36,15 @@ struct OptionLook {
 OptionLook lookOf(MessageOption option)
 {
     switch (option) {
-    case MessageOption::resend: return {0xE514, kOptionOrange};
-    case MessageOption::reply: return {0xE528, {}};
-    case MessageOption::copy: return {0xE190, {}};
-    case MessageOption::pin: return {0xF2D7, {}};
-    case MessageOption::unpin: return {0xE4F4, {}};
-    case MessageOption::link: return {0xE380, {}};
-    case MessageOption::report: return {0xF07B, {}};
-    case MessageOption::moderate: return {0xF379, kOptionOrange};
-    case MessageOption::remove: return {0xE1BB, AppColors::failure};
+    case MessageOption::resend: return {MaterialIcons::refresh, kOptionOrange};
+    case MessageOption::reply: return {MaterialIcons::reply, {}};
+    case MessageOption::copy: return {MaterialIcons::contentCopy, {}};
+    case MessageOption::pin: return {MaterialIcons::pushPin, {}};
+    case MessageOption::unpin: return {MaterialIcons::pushPin, {}};
+    case MessageOption::link: return {MaterialIcons::link, {}};
+    case MessageOption::report: return {MaterialIcons::outlinedFlag, {}};
+    case MessageOption::moderate: return {MaterialIcons::shield, kOptionOrange};
+    case MessageOption::remove: return {MaterialIcons::deleteIcon, AppColors::failure};
     }
     return {0, {}};
 }
@@ -73,21 +74,6 @@ bool hasOwnReaction(const Message& message, std::optional<qint64> userId, const 
         if (r.userId() == me && r.emoji() == emoji)
             return true;
     return false;
-}
-
-// The link glyph of the installed icon font, which the icon table does not list.
-QIcon optionIcon(uint codePoint, const QColor& color, bool rtl)
-{
-    if (MaterialIcons::lookup(codePoint))
-        return MaterialIcons::icon(codePoint, 24, color, rtl);
-    QPixmap pixmap(48, 48);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(MaterialIcons::font(24));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QString(QChar(char16_t(0xE157))));
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -158,7 +144,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
 
     auto* main = new QWidget(m_pages);
     auto* column = new QVBoxLayout(main);
-    column->setContentsMargins(0, 12, 0, 8);
+    column->setContentsMargins(0, Spacing::md, 0, Spacing::sm);
     column->setSpacing(0);
     // A reaction names the message on the server, which has no local copy.
     const bool reacts = !isLocalCopy(message);
@@ -186,7 +172,7 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
 {
     auto* reactionRow = new QWidget(parent);
     auto* reactions = new QHBoxLayout(reactionRow);
-    reactions->setContentsMargins(0, 0, 0, 12);
+    reactions->setContentsMargins(0, 0, 0, Spacing::md);
     reactions->addStretch();
     for (const QString& emoji : quickReactions()) {
         auto* button = new QToolButton(reactionRow);
@@ -212,7 +198,7 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
     auto* more = new QToolButton(reactionRow);
     more->setObjectName(QStringLiteral("moreReactions"));
     more->setAutoRaise(true);
-    more->setIcon(MaterialIcons::icon(0xEE49, 28, scheme.onSurfaceVariant));
+    more->setIcon(MaterialIcons::icon(MaterialIcons::addReaction, 28, scheme.onSurfaceVariant));
     more->setIconSize(QSize(28, 28));
     more->setFixedSize(48, 48);
     more->setToolTip(l10n.moreReactions());
@@ -231,7 +217,7 @@ QPushButton* MessageOptionsSheet::buildOptionButton(MessageOption option, const 
     button->setObjectName(QStringLiteral("messageOption"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(optionIcon(look.icon, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
+    button->setIcon(MaterialIcons::icon(look.icon, 24, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
                                layoutDirection() == Qt::RightToLeft));
     button->setIconSize(QSize(24, 24));
     button->setMinimumHeight(48);
@@ -255,11 +241,11 @@ QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const
     auto* allColumn = new QVBoxLayout(all);
     allColumn->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 8, 4);
+    header->setContentsMargins(Spacing::sm, Spacing::xs, Spacing::sm, Spacing::xs);
     auto* back = new QToolButton(all);
     back->setObjectName(QStringLiteral("emojiBack"));
     back->setAutoRaise(true);
-    back->setIcon(MaterialIcons::icon(0xE092, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
+    back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
     connect(back, &QToolButton::clicked, this, [this] { showAllEmoji(false); });
     auto* title = new QLabel(l10n.selectReaction(), all);
     QFont bold = title->font();
@@ -311,13 +297,13 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("reportReasonDialog"));
     const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::md);
     auto* title = new QLabel(l10n.report(), this);
     QFont f = title->font();
-    f.setPixelSize(20);
+    f.setPixelSize(FontSize::headlineSmall);
     title->setFont(f);
     column->addWidget(title);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     const QStringList labels{l10n.reportReasonSpam(),  l10n.reportReasonHate(),     l10n.reportReasonPornography(),
                              l10n.reportReasonDrugs(), l10n.reportReasonViolence(), l10n.reportReasonScam(),
                              l10n.reportReasonTerrorism()};
@@ -340,7 +326,7 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     m_report->setStyleSheet(QStringLiteral("#reportButton:enabled { color: %1; }").arg(AppColors::failure.name()));
     actions->addWidget(m_cancel);
     actions->addWidget(m_report);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     column->addLayout(actions);
     connect(group, &QButtonGroup::idClicked, this, [this](int id) {
         m_selected = reportReasonCodes().at(id);

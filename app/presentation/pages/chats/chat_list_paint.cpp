@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/chat_list_paint.h"
 
+#include "core/theme/tokens.h"
 #include "core/theme/color_scheme.h"
 
 #include <QFontMetrics>
@@ -136,7 +137,7 @@ QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)
 void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
                         bool rightToLeft)
 {
-    QFont f = fontOfSize(base, 12, QFont::DemiBold);
+    QFont f = fontOfSize(base, FontSize::small, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.save();
     p.setFont(f);

@@ -174,8 +174,8 @@ QFont sized(const QFont& base, int px, int weight = QFont::Normal)
 
 int trailingWidth(const QFont& base, const QString& time, const QString& badge)
 {
-    const QFontMetrics tm(sized(base, 11));
-    const QFontMetrics bm(sized(base, 12, QFont::DemiBold));
+    const QFontMetrics tm(sized(base, FontSize::caption));
+    const QFontMetrics bm(sized(base, FontSize::small, QFont::DemiBold));
     return std::max({tm.horizontalAdvance(time), kBadge, bm.horizontalAdvance(badge) + 12, tm.horizontalAdvance(QStringLiteral("00.00"))});
 }
 
@@ -188,8 +188,8 @@ ChatItemWidget::ChatItemWidget(const ChatListModel& model, std::function<QString
 
 int ChatItemWidget::rowHeight(const QFont& base)
 {
-    const int titleH = QFontMetrics(sized(base, 16, QFont::Bold)).height();
-    const int lineH = QFontMetrics(sized(base, 14)).lineSpacing();
+    const int titleH = QFontMetrics(sized(base, FontSize::title, QFont::Bold)).height();
+    const int lineH = QFontMetrics(sized(base, FontSize::body)).lineSpacing();
     return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
 }
 
@@ -203,8 +203,8 @@ ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, co
     const qreal textLeft = kPadH + avatar.width() + kGap;
     const qreal textWidth = std::max<qreal>(40, width - textLeft - kGap - tw - kPadH);
 
-    const QFont titleFont = sized(base, 16, QFont::Bold);
-    const QFont subFont = sized(base, 14);
+    const QFont titleFont = sized(base, FontSize::title, QFont::Bold);
+    const QFont subFont = sized(base, FontSize::body);
     const int titleH = QFontMetrics(titleFont).height();
     const int lineH = QFontMetrics(subFont).lineSpacing();
 
@@ -227,12 +227,12 @@ ChatItemWidget::Layout ChatItemWidget::layoutFor(const Chat& chat, int width, co
     l.avatar = QRectF(QPointF(kPadH, (l.height - kAvatar) / 2.0), avatar);
     l.title = QRectF(textLeft, top, textWidth, titleH);
     l.subtitle = QRectF(textLeft, top + titleH + 2, textWidth, l.subtitleLines * lineH);
-    const int timeH = QFontMetrics(sized(base, 11)).height();
+    const int timeH = QFontMetrics(sized(base, FontSize::caption)).height();
     const qreal trailTop = (l.height - (timeH + 4 + kBadge)) / 2.0;
     const qreal trailRight = width - kPadH;
     l.time = QRectF(trailRight - tw, trailTop, tw, timeH);
     const qreal badgeW = badge.visible
-                             ? std::max(kBadge, QFontMetrics(sized(base, 12, QFont::DemiBold)).horizontalAdvance(badge.text) + 12)
+                             ? std::max(kBadge, QFontMetrics(sized(base, FontSize::small, QFont::DemiBold)).horizontalAdvance(badge.text) + 12)
                              : kBadge;
     l.badge = QRectF(trailRight - badgeW, trailTop + timeH + 4, badgeW, kBadge);
     return l;
@@ -275,7 +275,7 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
                   chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()},
                                        scheme.surface, dpr));
 
-    const QFont titleFont = sized(option.font, 16, QFont::Bold);
+    const QFont titleFont = sized(option.font, FontSize::title, QFont::Bold);
     p->setFont(titleFont);
     p->setPen(selected ? scheme.primary : scheme.onSurface);
     p->drawText(l.title, start | Qt::AlignVCenter,
@@ -283,10 +283,10 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
     const AppLocalizations l10n = AppLocalizations::of(option.widget);
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
-    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, 14),
+    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, FontSize::body),
                   scheme.onSurfaceVariant, kDraftColor, 2, rtl);
 
-    const QFont timeFont = sized(option.font, 11);
+    const QFont timeFont = sized(option.font, FontSize::caption);
     p->setFont(timeFont);
     p->setPen(scheme.onSurfaceVariant);
     p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
@@ -297,7 +297,7 @@ void ChatItemWidget::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->setPen(Qt::NoPen);
         p->setBrush(badge.color);
         p->drawRoundedRect(l.badge, kBadge / 2.0, kBadge / 2.0);
-        p->setFont(sized(option.font, 12, QFont::DemiBold));
+        p->setFont(sized(option.font, FontSize::small, QFont::DemiBold));
         p->setPen(Qt::white);
         p->drawText(l.badge, Qt::AlignCenter, badge.text);
     }
