@@ -227,20 +227,9 @@ QWidget* ChatsListPage::buildAppBar()
     return bar;
 }
 
-QWidget* ChatsListPage::buildChatsTab()
+// No chats yet: an icon, a title and a hint.
+QWidget* ChatsListPage::buildEmptyPage()
 {
-    auto* tab = new QWidget(this);
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, {}, tab);
-    column->addWidget(m_searchBar);
-    m_chatsStack = new QStackedWidget(tab);
-    column->addWidget(m_chatsStack, 1);
-
-    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
-    m_chatsStack->addWidget(m_spinnerPage);
-
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(0);
@@ -255,14 +244,17 @@ QWidget* ChatsListPage::buildChatsTab()
     m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
     m_emptyPage = wrappingCentredPage(empty, m_chatsStack);
-    m_chatsStack->addWidget(m_emptyPage);
+    return m_emptyPage;
+}
 
+void ChatsListPage::buildChatList()
+{
     m_chatModel = new ChatListModel(this);
     m_chatList = new OpeningListView(m_chatsStack);
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);
     m_chatList->setUniformItemSizes(true);
-    m_chatList->setItemDelegate(new ChatItemWidget(*m_chatModel, [this]() -> QString {
+    m_chatList->setItemDelegate(new ChatRowDelegate(*m_chatModel, [this]() -> QString {
         if (!isWide())
             return QString();
         return RightPanelController::instance().selectedChatId().value_or(QString());
@@ -274,8 +266,11 @@ QWidget* ChatsListPage::buildChatsTab()
     // A chat lifted by a draft or a message while the pointer is over the list waits until it
     // leaves, so the row under the pointer is the one a click opens.
     connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);
-    m_chatsStack->addWidget(m_chatList);
+}
 
+// The chats could not be loaded: the reason and a retry.
+QWidget* ChatsListPage::buildErrorPage()
+{
     auto* error = new QWidget;
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->setSpacing(0);
@@ -295,15 +290,12 @@ QWidget* ChatsListPage::buildChatsTab()
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_errorPage = wrappingCentredPage(error, m_chatsStack);
-    m_chatsStack->addWidget(m_errorPage);
+    return m_errorPage;
+}
 
-    m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
-    m_chatsStack->addWidget(m_searchingPage);
-    m_nothingText = centredLabel(nullptr, "nothingFoundText");
-    m_nothingText->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
-    m_chatsStack->addWidget(m_nothingPage);
-
+// Chats, users, points and messages found; each row opens what it names.
+void ChatsListPage::buildSearchList()
+{
     m_searchModel = new SearchResultsModel(this);
     m_searchList = new OpeningListView(m_chatsStack);
     m_searchList->setObjectName(QStringLiteral("searchResults"));
@@ -322,6 +314,39 @@ QWidget* ChatsListPage::buildChatsTab()
         else if (const auto* m = std::get_if<MessageHit>(&item))
             openMessageHit(*m_nav, *m);
     });
+}
+
+QWidget* ChatsListPage::buildChatsTab()
+{
+    auto* tab = new QWidget(this);
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, {}, tab);
+    column->addWidget(m_searchBar);
+    m_chatsStack = new QStackedWidget(tab);
+    column->addWidget(m_chatsStack, 1);
+
+    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
+    m_chatsStack->addWidget(m_spinnerPage);
+
+    m_emptyPage = buildEmptyPage();
+    m_chatsStack->addWidget(m_emptyPage);
+
+    buildChatList();
+    m_chatsStack->addWidget(m_chatList);
+
+    m_errorPage = buildErrorPage();
+    m_chatsStack->addWidget(m_errorPage);
+
+    m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
+    m_chatsStack->addWidget(m_searchingPage);
+    m_nothingText = centredLabel(nullptr, "nothingFoundText");
+    m_nothingText->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
+    m_chatsStack->addWidget(m_nothingPage);
+
+    buildSearchList();
     m_chatsStack->addWidget(m_searchList);
     return tab;
 }

@@ -1,10 +1,10 @@
 #include "presentation/pages/chats/result_lists.h"
-#include "core/theme/tokens.h"
-#include "core/utils/color_utils.h"
-#include "presentation/widgets/map/point_pin.h"
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
+#include "presentation/widgets/map/point_pin.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
