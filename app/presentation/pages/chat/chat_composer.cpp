@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
@@ -624,7 +625,7 @@ QWidget* ChatBottomBar::buildJoinBar()
     joinLayout->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     m_joinButton = new QPushButton(m_join);
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
-    m_joinButton->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_joinButton, Theme::ButtonVariant::filled);
     m_joinButton->setCursor(Qt::PointingHandCursor);
     m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: 16px 32px; }"));
     auto* spinner = new QProgressBar(m_join);

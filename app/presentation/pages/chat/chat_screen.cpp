@@ -287,7 +287,7 @@ QWidget* ChatScreen::buildTitleArea(QWidget* bar)
     m_subtitle = new QLabel(titleArea);
     m_subtitle->setObjectName(QStringLiteral("chatMembers"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(m_subtitle, Theme::TextRole::secondary);
     QFont small = m_subtitle->font();
     small.setPixelSize(FontSize::small);
     m_subtitle->setFont(small);
@@ -466,7 +466,7 @@ QWidget* ChatScreen::buildDirectEmptyState()
     auto* hint = new QLabel(AppLocalizations::of(this).firstDirectMessageHint(), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(hint, Theme::TextRole::secondary);
     column->addWidget(hint);
     column->addStretch();
     auto* input = new ChatInputBar(page);

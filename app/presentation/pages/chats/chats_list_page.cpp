@@ -285,7 +285,7 @@ QWidget* ChatsListPage::buildErrorPage()
     errorColumn->addSpacing(Spacing::lg);
     m_retry = new QPushButton(error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
