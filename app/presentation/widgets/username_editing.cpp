@@ -226,10 +226,8 @@ QPushButton* UsernameChangeDialog::confirmButton() const
 void UsernameChangeDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
-        if (field)
-            field->setFocus();
-    });
+    // The field is the timer's context: gone with it, the call is dropped.
+    QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(); });
 }
 
 QString UsernameChangeDialog::errorText() const

@@ -313,7 +313,12 @@ void EmojiPicker::paintEvent(QPaintEvent* event)
         p.drawPixmap(r.topLeft(), glyph(i, dpr));
     }
     p.restore();
+    paintToggle(p, s, dpr);
+}
 
+// "Show all" / "Collapse" and its arrow, which turns as the block opens.
+void EmojiPicker::paintToggle(QPainter& p, const ColorScheme& s, qreal dpr)
+{
     const QRect toggle = toggleRect();
     if (toggle.isEmpty())
         return;
