@@ -627,7 +627,7 @@ QWidget* ChatBottomBar::buildJoinBar()
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
     Theme::setVariant(m_joinButton, Theme::ButtonVariant::filled);
     m_joinButton->setCursor(Qt::PointingHandCursor);
-    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: 16px 32px; }"));
+    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: %1px %2px; }").arg(Spacing::lg).arg(Spacing::xxxl));
     auto* spinner = new QProgressBar(m_join);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);

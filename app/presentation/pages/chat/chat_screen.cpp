@@ -85,8 +85,13 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("messageField"));
     // Less padding than the theme's form fields: one line under the conversation.
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px 12px; border-radius: 20px; }"
-                                          " QLineEdit:focus { padding: 7px 11px; }"));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: %1px %2px; border-radius: %3px; }"
+                                          " QLineEdit:focus { padding: %4px %5px; }")
+                               .arg(Spacing::sm)
+                               .arg(Spacing::md)
+                               .arg(Radius::pill)
+                               .arg(Spacing::sm - 1)
+                               .arg(Spacing::md - 1));
     m_field->setMinimumHeight(42);
     m_send = new QToolButton(this);
     m_send->setObjectName(QStringLiteral("sendButton"));

@@ -439,9 +439,10 @@ void MessageListView::placeReturnButton()
     const ColorScheme& scheme = schemeFor(this);
     m_returnButton->setIcon(MaterialIcons::icon(MaterialIcons::arrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
-    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}"
+    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%3px;border:none;}"
                                                  "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")
-                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name()));
+                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name())
+                                      .arg(Radius::pill));
 }
 
 void MessageListView::onRowsAboutToBeInserted(int, int)
