@@ -256,8 +256,10 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     // Leaving the chat tells the server what was read: its next answer counts nothing unread.
     postAs(2, QStringLiteral("2"), QStringLiteral("Read before leaving"));
     ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Read before leaving")); }));
+    const int pageReads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2"));
     screen.reset();
-    waitUntil([] { return false; }, 300);
+    // The newest page is read once more: the server counts the chat as read.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2")) > pageReads; }));
     const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
