@@ -42,7 +42,7 @@ protected:
     // The draft's, the delete's and the read mark's pauses end when a test says so.
     std::shared_ptr<test::FakeScheduler> timers = std::make_shared<test::FakeScheduler>();
     Broadcast<SocketEvent> events;
-    QStringList joined, left, readMarks, inactive;
+    QStringList joined, left, readMarks, inactive, serverReads;
     int blocsMade = 0;
     int loads = 0;
     std::optional<qint64> contextOffset = 130;
@@ -85,6 +85,10 @@ protected:
         d.leaveChat = [this](QString id) { left << id; };
         d.markChatRead = [this](QString id) { readMarks << id; };
         d.markChatInactive = [this](QString id) { inactive << id; };
+        d.markReadOnServer = [this](QString id) -> QCoro::Task<> {
+            serverReads << id;
+            co_return;
+        };
         d.getMessageContext = [this](QString, QString) -> QCoro::Task<qint64> {
             if (!contextOffset)
                 throw AppException(QStringLiteral("no context"));
@@ -288,6 +292,40 @@ TEST_F(ChatScreenControllerTest, TheChatIsMarkedReadOncePerArrivalAtTheNewestEnd
     for (qreal offset : {0.0, 40.0, 500.0, 900.0, 60.0, 10.0, 300.0, 80.0})
         c->readingPosition().onScroll(offset, 5000);
     EXPECT_EQ(readMarks.size(), 2) << "on arriving at 60 and again at 80";
+}
+
+TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsAreQuiet)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    const auto arrive = [&](const char* id, qint64 sender) {
+        events.publish({QStringLiteral("new_message"),
+                        Json{{"id", id}, {"chat_id", "5"}, {"sender_id", sender}, {"content", "hi"},
+                             {"sent_at", "2023-11-14T22:13:00Z"}}});
+        drainEvents();
+    };
+    arrive("own", kViewer);
+    EXPECT_EQ(timers->pendingCount(), 0) << "the viewer's own message is no news to the server";
+    arrive("a", 3);
+    arrive("b", 3);
+    ASSERT_EQ(timers->pendingCount(), 1) << "each message restarts the pause";
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(serverReads, QStringList{QStringLiteral("5")});
+
+    // Scrolled away when the pause ends: told on the way back to the newest end.
+    arrive("c", 3);
+    c->readingPosition().onScroll(500, 5000);
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(serverReads.size(), 1);
+    c->readingPosition().onScroll(0, 5000);
+    EXPECT_EQ(serverReads.size(), 2);
+
+    // Closing at the newest end tells what is still unread.
+    arrive("d", 3);
+    c->stop();
+    EXPECT_EQ(serverReads.size(), 3);
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 TEST_F(ChatScreenControllerTest, ReactionEventsToggleOneUsersEmoji)
