@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -38,7 +39,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +50,7 @@ constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
 constexpr uint kMyLocationIcon = 0xE3AB;  // location_on
 constexpr uint kCreateIcon = 0xE047;      // add
+constexpr std::chrono::milliseconds kNearbyDebounce{400};
 const QColor kOccupiedRed{0xF4, 0x43, 0x36};
 const QColor kFreeGreen{0x4C, 0xAF, 0x50};
 const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
@@ -113,6 +114,28 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildTopBar());
+    column->addWidget(buildMapArea(), 1);
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("formStrip"));
+    strip->setFixedHeight(4);
+    strip->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(strip);
+    column->addWidget(buildForm());
+
+    m_stateSubscription = m_bloc->listen([alive = guard(this)](const ChatCreationState&) {
+        if (alive)
+            alive.get()->onStateChanged();
+    });
+
+    retranslate();
+    refreshCreateButton();
+    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+}
+
+QWidget* ChatCreateScreen::buildTopBar()
+{
     auto* topBar = new PageTopBar(QString(), this);
     m_topBar = topBar;
     m_locationButton = new QToolButton(topBar);
@@ -127,9 +150,12 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
             _goToDefaultLocation();
     });
     topBar->addAction(m_locationButton);
-    column->addWidget(topBar);
+    return topBar;
+}
 
-    // The map with the checking overlay over it.
+// The map with the checking overlay over it.
+QWidget* ChatCreateScreen::buildMapArea()
+{
     auto* mapArea = new QWidget(this);
     auto* mapStack = new QGridLayout(mapArea);
     mapStack->setContentsMargins(0, 0, 0, 0);
@@ -146,22 +172,49 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     m_checkingText = overlay->text;
     overlay->hide();
     mapStack->addWidget(overlay, 0, 0);
-    column->addWidget(mapArea, 1);
     connect(m_map, &MapView::ready, this, &ChatCreateScreen::_onMapReady);
     connect(m_map, &MapView::mapEvent, this, &ChatCreateScreen::_onMapEvent);
     connect(m_map, &MapView::mapTapped, this, &ChatCreateScreen::_onMapTap);
+    return mapArea;
+}
 
-    auto* strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("formStrip"));
-    strip->setFixedHeight(4);
-    strip->setAttribute(Qt::WA_StyledBackground);
-    column->addWidget(strip);
-
+// Emoji and name, colour, and the create button.
+QWidget* ChatCreateScreen::buildForm()
+{
     auto* form = new QWidget(this);
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(16, 16, 16, 16);
     formColumn->setSpacing(0);
 
+    formColumn->addLayout(buildNameRow(form));
+    formColumn->addSpacing(12);
+
+    auto* colorRow = new QHBoxLayout;
+    colorRow->setSpacing(12);
+    m_colorLabel = new QLabel(form);
+    m_colorLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
+    colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
+    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
+                                     [this](const QString& color) { _onColorChanged(color); }, form);
+    colorRow->addWidget(m_colors, 1);
+    formColumn->addLayout(colorRow);
+    formColumn->addSpacing(16);
+
+    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
+    m_create->setObjectName(QStringLiteral("createChatButton"));
+    m_create->setMinimumHeight(48);
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(kCreateIcon, 20, Qt::white)));
+    m_create->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #2196F3; color: white; font-size: 16px; border-radius: 8px; padding: 0 16px; }"
+        "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }"));
+    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
+    formColumn->addWidget(m_create);
+    return form;
+}
+
+QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
+{
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
     m_emojiButton = new QToolButton(form);
@@ -188,47 +241,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     m_nameError->hide();
     nameColumn->addWidget(m_nameError);
     nameRow->addLayout(nameColumn, 1);
-    formColumn->addLayout(nameRow);
-    formColumn->addSpacing(12);
-
-    auto* colorRow = new QHBoxLayout;
-    colorRow->setSpacing(12);
-    m_colorLabel = new QLabel(form);
-    m_colorLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
-    colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
-    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
-                                     [this](const QString& color) { _onColorChanged(color); }, form);
-    colorRow->addWidget(m_colors, 1);
-    formColumn->addLayout(colorRow);
-    formColumn->addSpacing(16);
-
-    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
-    m_create->setObjectName(QStringLiteral("createChatButton"));
-    m_create->setMinimumHeight(48);
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(kCreateIcon, 20, Qt::white)));
-    m_create->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #2196F3; color: white; font-size: 16px; border-radius: 8px; padding: 0 16px; }"
-        "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }"));
-    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
-    formColumn->addWidget(m_create);
-    column->addWidget(form);
-
-    debounceTimer = new QTimer(this);
-    debounceTimer->setSingleShot(true);
-    debounceTimer->setInterval(400);
-    connect(debounceTimer, &QTimer::timeout, this,
-            [this] { detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats")); });
-
-    QPointer<ChatCreateScreen> self(this);
-    m_stateSubscription = m_bloc->listen([self](const ChatCreationState&) {
-        if (self)
-            self->onStateChanged();
-    });
-
-    retranslate();
-    refreshCreateButton();
-    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+    return nameRow;
 }
 
 ChatCreateScreen::~ChatCreateScreen()
@@ -289,29 +302,29 @@ void ChatCreateScreen::showSnack(const QString& text, const QColor* background, 
 
 QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
     if (!location) {
         hasLocationPermission_ = false;
         co_return;
     }
     const bool enabled = co_await location->isServiceEnabled();
-    if (!self)
+    if (!alive)
         co_return;
     if (!enabled) {
         co_await location->openLocationSettings();
-        if (!self)
+        if (!alive)
             co_return;
         hasLocationPermission_ = false;
         retranslate();
         co_return;
     }
     LocationPermission permission = co_await location->checkPermission();
-    if (!self)
+    if (!alive)
         co_return;
     if (permission == LocationPermission::Denied) {
         permission = co_await location->requestPermission();
-        if (!self)
+        if (!alive)
             co_return;
     }
     if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
@@ -332,18 +345,18 @@ void ChatCreateScreen::_goToDefaultLocation()
 
 QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
     try {
         if (!location)
             throw AppException(QStringLiteral("No location service"));
         const Position position = co_await location->currentPosition();
-        if (!self)
+        if (!alive)
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
     } catch (...) {
         qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
-        if (self)
+        if (alive)
             _goToDefaultLocation();
     }
 }
@@ -361,14 +374,18 @@ void ChatCreateScreen::_onMapEvent(const MapEvent& event)
     if (event.kind != MapEventKind::MoveEnd && event.kind != MapEventKind::WheelZoom &&
         event.kind != MapEventKind::FlingEnd)
         return;
-    debounceTimer->start();  // restarts a pending one
+    // A new move replaces the pending wait.
+    m_nearbyDebounce = m_scheduler->singleShot(kNearbyDebounce, [this] {
+        m_nearbyDebounce.reset();
+        detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
+    });
 }
 
 QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
 {
     if (!mapReady_)
         co_return;
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     const LatLngBounds visible = m_map->controller()->visibleBounds();
     const LatLng center = m_map->camera().center;
     const auto [northEast, southWest] =
@@ -376,7 +393,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
                                visible.southWest.longitude, GeoPoint{center.latitude, center.longitude});
     try {
         QList<Chat> chats = co_await api->getChatsInBounds(northEast, southWest);
-        if (!self)
+        if (!alive)
             co_return;
         nearby_->chats = std::move(chats);
         _reCreateRect();
@@ -397,7 +414,7 @@ void ChatCreateScreen::_onMapTap(const LatLng& position)
 
 QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double longitude)
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     isChecking_ = true;
     squares_.clear();
     m_checkingOverlay->show();
@@ -406,7 +423,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
     refreshCreateButton();
     try {
         const Json answer = co_await api->checkSquareAvailability(latitude, longitude);
-        if (!self)
+        if (!alive)
             co_return;
         QList<SquareInfo> squares;
         for (const Json& square : json::asArray(json::valueOrNull(answer, "squares")))
@@ -425,7 +442,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         refreshCreateButton();
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         isChecking_ = false;
         squares_.clear();
@@ -516,7 +533,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("emojiDialog"));
     content->setFixedSize(300, 320);
@@ -542,7 +559,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
             [content](const QString& emoji) { OverlayHost::close(content, emoji); });
     grid->setFocus();
     const std::any result = co_await host->showDialog(content);
-    if (!self)
+    if (!alive)
         co_return;
     if (const QString* emoji = std::any_cast<QString>(&result)) {
         selectedEmoji_ = *emoji;

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/map_image_cache.h"
@@ -206,11 +207,11 @@ void ChatInfoMapPreview::showCached(const QString& file, QImage image)
 
 QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
 {
-    QPointer<ChatInfoMapPreview> self(this);
+    auto alive = guard(this);
     const QString chatId = cacheKey();
     const bool dark = m_dark;
     const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
-    if (!self || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     if (file) {
         QImage image(*file);
@@ -224,19 +225,19 @@ QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
 
 QCoro::Task<> ChatInfoMapPreview::_captureAndCache(quint64 generation)
 {
-    QPointer<ChatInfoMapPreview> self(this);
+    auto alive = guard(this);
     if (m_captured || !m_map)
         co_return;
     const QString chatId = cacheKey();
     const bool dark = m_dark;
     // Taken only once every visible tile arrived; a picture with a failed tile is not kept.
     const std::optional<QByteArray> png = co_await captureMapSnapshot(liveMap(), 15000, 2.0);
-    if (!self || generation != m_generation || !png)
+    if (!alive || generation != m_generation || !png)
         co_return;
     m_captured = true;
     co_await MapImageCache::saveInfoImage(chatId, dark, *png);
     const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
-    if (!self || generation != m_generation || !file)
+    if (!alive || generation != m_generation || !file)
         co_return;
     QImage image(*file);
     if (!image.isNull())

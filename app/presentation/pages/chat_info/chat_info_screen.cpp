@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
@@ -193,16 +194,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    m_editButton = new QToolButton(m_bar);
-    m_editButton->setObjectName(QStringLiteral("editChatButton"));
-    m_editButton->setAutoRaise(true);
-    m_editButton->setIconSize(QSize(24, 24));
-    m_editButton->setCursor(Qt::PointingHandCursor);
-    m_editButton->hide();
-    connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
-    m_bar->addAction(m_editButton);
-    column->addWidget(m_bar);
+    column->addWidget(buildTopBar());
 
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
@@ -220,6 +212,35 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     m_contentPage->setWidget(buildContent());
     m_body->addWidget(m_contentPage);
 
+    m_body->addWidget(buildErrorPage());
+
+    m_unknownText = textLabel(m_body, "unknownStateText");
+    m_unknownText->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_unknownText);
+    column->addWidget(m_body, 1);
+
+    m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
+    retranslate();
+    showState();
+    m_deps.bloc->add(LoadChatInfoEvent(m_chatId));
+}
+
+PageTopBar* ChatInfoScreen::buildTopBar()
+{
+    m_bar = new PageTopBar(QString(), this);
+    m_editButton = new QToolButton(m_bar);
+    m_editButton->setObjectName(QStringLiteral("editChatButton"));
+    m_editButton->setAutoRaise(true);
+    m_editButton->setIconSize(QSize(24, 24));
+    m_editButton->setCursor(Qt::PointingHandCursor);
+    m_editButton->hide();
+    connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
+    m_bar->addAction(m_editButton);
+    return m_bar;
+}
+
+QWidget* ChatInfoScreen::buildErrorPage()
+{
     m_errorPage = new QWidget(m_body);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->setContentsMargins(24, 24, 24, 24);
@@ -237,17 +258,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
     errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
     errorColumn->addStretch();
-    m_body->addWidget(m_errorPage);
-
-    m_unknownText = textLabel(m_body, "unknownStateText");
-    m_unknownText->setAlignment(Qt::AlignCenter);
-    m_body->addWidget(m_unknownText);
-    column->addWidget(m_body, 1);
-
-    m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
-    retranslate();
-    showState();
-    m_deps.bloc->add(LoadChatInfoEvent(m_chatId));
+    return m_errorPage;
 }
 
 ChatInfoScreen::~ChatInfoScreen()
@@ -263,8 +274,27 @@ QWidget* ChatInfoScreen::buildContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
+    column->addWidget(buildHeader(content));
 
-    // Header.
+    // Territory preview.
+    auto* mapBox = new QWidget(content);
+    auto* mapColumn = new QVBoxLayout(mapBox);
+    mapColumn->setContentsMargins(16, 8, 16, 0);
+    m_map = new ChatInfoMapPreview(mapBox);
+    m_map->setOnOpen([this] { openTerritory(); });
+    mapColumn->addWidget(m_map);
+    column->addWidget(mapBox);
+
+    column->addWidget(buildManagement(content));
+    column->addWidget(buildLifetimeTile(content));
+    column->addStretch();
+    return content;
+}
+
+// Avatar, name with level and members, username link, description, invitation, notifications
+// and leaving.
+QWidget* ChatInfoScreen::buildHeader(QWidget* content)
+{
     auto* header = new QWidget(content);
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(16, 24, 16, 0);
@@ -272,6 +302,30 @@ QWidget* ChatInfoScreen::buildContent()
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 100, false, header);
     h->addWidget(m_avatar, 0, Qt::AlignHCenter);
     h->addSpacing(16);
+    h->addLayout(buildTitleRow(header));
+    h->addSpacing(10);
+    h->addWidget(buildUsernameLink(header), 0, Qt::AlignHCenter);
+
+    m_description = textLabel(header, "chatDescription");
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 15px;"));
+    h->addSpacing(12);
+    h->addWidget(m_description);
+    h->addSpacing(16);
+
+    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
+    h->addWidget(m_invite);
+    h->addSpacing(12);
+    h->addWidget(buildNotificationsRow(header));
+    h->addWidget(buildLeaveBox(header));
+    h->addSpacing(8);
+    return header;
+}
+
+// The name, its level badge and the member count on one centred line.
+QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
+{
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addStretch(1);
@@ -294,8 +348,11 @@ QWidget* ChatInfoScreen::buildContent()
     membersRow->addWidget(m_membersText);
     nameRow->addWidget(m_members, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
-    h->addLayout(nameRow);
+    return nameRow;
+}
 
+QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
+{
     QHBoxLayout* usernameRow = nullptr;
     m_username = rowButton(header, "chatUsernameLink", &usernameRow);
     usernameRow->setContentsMargins(6, 4, 6, 4);
@@ -306,21 +363,11 @@ QWidget* ChatInfoScreen::buildContent()
     usernameRow->addWidget(usernameText);
     usernameRow->addWidget(iconLabel(m_username, kCopyIcon, 14, kBlue));
     connect(m_username, &QPushButton::clicked, this, [this] { copyChatLink(); });
-    h->addSpacing(10);
-    h->addWidget(m_username, 0, Qt::AlignHCenter);
+    return m_username;
+}
 
-    m_description = textLabel(header, "chatDescription");
-    m_description->setAlignment(Qt::AlignCenter);
-    m_description->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 15px;"));
-    h->addSpacing(12);
-    h->addWidget(m_description);
-    h->addSpacing(16);
-
-    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
-    connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
-    h->addWidget(m_invite);
-    h->addSpacing(12);
-
+QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
+{
     QHBoxLayout* notifyRow = nullptr;
     auto* notifyButton = rowButton(header, "notificationsRow", &notifyRow);
     m_notificationsRow = notifyButton;
@@ -345,8 +392,11 @@ QWidget* ChatInfoScreen::buildContent()
     connect(notifyButton, &QPushButton::clicked, m_notifications, &QAbstractButton::click);
     connect(m_notifications, &QAbstractButton::clicked, this,
             [this](bool checked) { detached(_toggleNotifications(checked), QStringLiteral("chat notifications")); });
-    h->addWidget(m_notificationsRow);
+    return m_notificationsRow;
+}
 
+QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
+{
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, 8, 0, 0);
@@ -355,20 +405,12 @@ QWidget* ChatInfoScreen::buildContent()
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
     leaveColumn->addWidget(m_leaveBusy);
-    h->addWidget(m_leaveBox);
-    h->addSpacing(8);
-    column->addWidget(header);
+    return m_leaveBox;
+}
 
-    // Territory preview.
-    auto* mapBox = new QWidget(content);
-    auto* mapColumn = new QVBoxLayout(mapBox);
-    mapColumn->setContentsMargins(16, 8, 16, 0);
-    m_map = new ChatInfoMapPreview(mapBox);
-    m_map->setOnOpen([this] { openTerritory(); });
-    mapColumn->addWidget(m_map);
-    column->addWidget(mapBox);
-
-    // Management.
+// Territory, roles and bans, and clearing the history.
+QWidget* ChatInfoScreen::buildManagement(QWidget* content)
+{
     m_management = new QWidget(content);
     auto* m = new QVBoxLayout(m_management);
     m->setContentsMargins(16, 16, 16, 16);
@@ -401,9 +443,11 @@ QWidget* ChatInfoScreen::buildContent()
     clearColumn->addWidget(m_clear);
     clearColumn->addWidget(m_clearBusy);
     m->addWidget(m_clearBox);
-    column->addWidget(m_management);
+    return m_management;
+}
 
-    // Message lifetime.
+QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
+{
     QHBoxLayout* lifetimeRow = nullptr;
     m_lifetime = rowButton(content, "messageLifetimeTile", &lifetimeRow);
     lifetimeRow->setContentsMargins(16, 8, 16, 8);
@@ -426,9 +470,7 @@ QWidget* ChatInfoScreen::buildContent()
     lifetimeRow->addWidget(iconLabel(m_lifetime, kChevronIcon, 24, kGrey));
     connect(m_lifetime, &QPushButton::clicked, this,
             [this] { detached(_pickMessageLifetime(), QStringLiteral("message lifetime")); });
-    column->addWidget(m_lifetime);
-    column->addStretch();
-    return content;
+    return m_lifetime;
 }
 
 QString ChatInfoScreen::bodyMode() const
@@ -595,30 +637,30 @@ QCoro::Task<> ChatInfoScreen::_editChat()
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded)
         co_return;
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
     RouteState state = chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat);
     const std::any result = co_await openOver(m_nav, Pages::editChat, std::move(state));
-    if (self && resultIsTrue(result))
+    if (alive && resultIsTrue(result))
         bloc->add(LoadChatInfoEvent(chatId));
 }
 
 QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->updateChatMemberSettings(m_chatId, value);
-        if (self)
+        if (alive)
             m_notificationsConfirmed = value;
     } catch (...) {
         // The switch goes back without a message, to what the server last accepted; a failure
         // overtaken by a newer change leaves that change alone.
-        if (self && request == m_notificationsRequest) {
+        if (alive && request == m_notificationsRequest) {
             m_notificationsOverride = m_notificationsConfirmed;
             showState();
         }
@@ -643,11 +685,11 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
 
 QCoro::Task<> ChatInfoScreen::_leaveChat()
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     QString title = l10n.leaveChatConfirmTitle(), text = l10n.leaveChatConfirmMessage(), action = l10n.leaveChat();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
-    if (!yes || !self)
+    if (!yes || !alive)
         co_return;
     m_leaving = true;
     showState();
@@ -661,7 +703,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         co_await api->leaveChat(chatId);
         if (storedId && store)
             co_await store->removeChat(*storedId);
-        if (!self)
+        if (!alive)
             co_return;
         if (nav->isWide())
             nav->clear();
@@ -669,7 +711,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
             nav->go(QStringLiteral("/chats"), {});
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             m_leaving = false;
             showState();
             snack(AppLocalizations::of(this).leaveChatError(text), 4000, true);
@@ -679,25 +721,25 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
 
 QCoro::Task<> ChatInfoScreen::_clearChatHistory()
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     QString title = l10n.clearChatHistory(), text = l10n.clearChatHistoryConfirm(), action = l10n.clearHistoryButton();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
-    if (!yes || !self)
+    if (!yes || !alive)
         co_return;
     m_clearing = true;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->clearChatMessages(m_chatId);
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
     }
-    if (self) {
+    if (alive) {
         m_clearing = false;
         showState();
     }
@@ -708,11 +750,11 @@ QCoro::Task<> ChatInfoScreen::_pickMessageLifetime()
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded || !m_deps.ttlPicker)
         co_return;
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
     const std::optional<qint64> days = co_await m_deps.ttlPicker(this, loaded->chat.id(), loaded->chat.messageTtlDays());
-    if (days && self)
+    if (days && alive)
         bloc->add(LoadChatInfoEvent(chatId));
 }
 

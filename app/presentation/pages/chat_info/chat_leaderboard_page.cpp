@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
@@ -18,7 +19,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -141,17 +141,17 @@ QString ChatLeaderboardPage::bodyMode() const
 
 QCoro::Task<> ChatLeaderboardPage::_load()
 {
-    QPointer<ChatLeaderboardPage> self(this);
+    auto alive = guard(this);
     auto load = m_loader;
     try {
         QList<LeaderboardEntry> entries = co_await load(m_chatId);
-        if (!self)
+        if (!alive)
             co_return;
         m_entries = std::move(entries);
         m_error.reset();
     } catch (...) {
         const QString failure = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_error = failure;
     }

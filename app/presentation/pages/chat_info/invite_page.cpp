@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/invite_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
@@ -21,7 +22,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -90,7 +90,39 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
+    column->addWidget(buildHeader(content));
 
+    column->addSpacing(24);
+    m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
+    column->addWidget(m_conditionsTitle);
+    column->addSpacing(12);
+    const uint icons[3] = {kNewUserIcon, kChatIcon, kCalendarIcon};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            column->addSpacing(8);
+        column->addWidget(buildConditionTile(content, i, icons[i]));
+    }
+
+    column->addSpacing(20);
+    column->addWidget(buildNotice(content));
+
+    column->addSpacing(24);
+    m_errorText = plain(content, "inviteError", QStringLiteral("color: #F44336;"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setContentsMargins(0, 0, 0, 16);
+    column->addWidget(m_errorText);
+    column->addWidget(buildCreateButton(content));
+    addLinkActions(content, column);
+    column->addStretch();
+    scroll->setWidget(content);
+
+    restyle();
+    retranslate();
+}
+
+// The gradient card with the reward and the chat's name.
+QFrame* InvitePage::buildHeader(QWidget* content)
+{
     auto* header = new QFrame(content);
     header->setObjectName(QStringLiteral("inviteHeader"));
     header->setStyleSheet(QStringLiteral("#inviteHeader { border-radius: 20px; background: qlineargradient(x1:0, y1:0, "
@@ -107,50 +139,46 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_inviteTo = plain(header, "inviteToChat", QStringLiteral("color: rgba(255,255,255,179); font-size: 14px; background: transparent;"));
     m_inviteTo->setAlignment(Qt::AlignCenter);
     h->addWidget(m_inviteTo);
-    column->addWidget(header);
+    return header;
+}
 
-    column->addSpacing(24);
-    m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
-    column->addWidget(m_conditionsTitle);
-    column->addSpacing(12);
-    const uint icons[3] = {kNewUserIcon, kChatIcon, kCalendarIcon};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            column->addSpacing(8);
-        auto* tile = new QFrame(content);
-        tile->setObjectName(QStringLiteral("conditionTile%1").arg(i + 1));
-        auto* shadow = new QGraphicsDropShadowEffect(tile);
-        shadow->setBlurRadius(4);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 10));
-        tile->setGraphicsEffect(shadow);
-        auto* row = new QHBoxLayout(tile);
-        row->setContentsMargins(14, 14, 14, 14);
-        row->setSpacing(12);
-        auto* number = new QLabel(QString::number(i + 1), tile);
-        number->setFixedSize(32, 32);
-        number->setAlignment(Qt::AlignCenter);
-        number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
-                                             "font-size: 14px; font-weight: 700;"));
-        row->addWidget(number, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        titleRow->addWidget(icon(tile, icons[i], 16, kInviteBlue));
-        QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
-        titleRow->addWidget(title, 1);
-        texts->addLayout(titleRow);
-        QLabel* text = plain(tile, "conditionText", QStringLiteral("font-size: 12px; color: rgb(117,117,117); background: transparent;"));
-        texts->addWidget(text);
-        row->addLayout(texts, 1);
-        column->addWidget(tile);
-        m_tiles << tile;
-        m_tileTitles << title;
-        m_tileTexts << text;
-    }
+QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoint)
+{
+    auto* tile = new QFrame(content);
+    tile->setObjectName(QStringLiteral("conditionTile%1").arg(index + 1));
+    auto* shadow = new QGraphicsDropShadowEffect(tile);
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 10));
+    tile->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    auto* number = new QLabel(QString::number(index + 1), tile);
+    number->setFixedSize(32, 32);
+    number->setAlignment(Qt::AlignCenter);
+    number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
+                                         "font-size: 14px; font-weight: 700;"));
+    row->addWidget(number, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
+    QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
+    titleRow->addWidget(title, 1);
+    texts->addLayout(titleRow);
+    QLabel* text = plain(tile, "conditionText", QStringLiteral("font-size: 12px; color: rgb(117,117,117); background: transparent;"));
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
+    m_tiles << tile;
+    m_tileTitles << title;
+    m_tileTexts << text;
+    return tile;
+}
 
-    column->addSpacing(20);
+QFrame* InvitePage::buildNotice(QWidget* content)
+{
     m_notice = new QFrame(content);
     m_notice->setObjectName(QStringLiteral("inviteNotice"));
     auto* noticeRow = new QHBoxLayout(m_notice);
@@ -159,14 +187,11 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     noticeRow->addWidget(icon(m_notice, kInviteTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     noticeRow->addWidget(m_noticeText, 1);
-    column->addWidget(m_notice);
+    return m_notice;
+}
 
-    column->addSpacing(24);
-    m_errorText = plain(content, "inviteError", QStringLiteral("color: #F44336;"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setContentsMargins(0, 0, 0, 16);
-    column->addWidget(m_errorText);
-
+QPushButton* InvitePage::buildCreateButton(QWidget* content)
+{
     m_create = new QPushButton(content);
     m_create->setObjectName(QStringLiteral("createInviteButton"));
     m_create->setStyleSheet(filledButtonCss("createInviteButton"));
@@ -178,8 +203,12 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_createBusy = new BusySpinner(18, m_create);
     m_createBusy->setColor(Qt::white);
     m_createBusy->hide();
-    column->addWidget(m_create);
+    return m_create;
+}
 
+// The created link with its copy button, sharing it, and asking for a new one.
+void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
+{
     m_linkBox = new QFrame(content);
     m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
     auto* linkColumn = new QVBoxLayout(m_linkBox);
@@ -218,11 +247,6 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_createNew->setAutoDefault(true);
     connect(m_createNew, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
     column->addWidget(m_createNew);
-    column->addStretch();
-    scroll->setWidget(content);
-
-    restyle();
-    retranslate();
 }
 
 QString InvitePage::link() const
@@ -301,20 +325,20 @@ void InvitePage::changeEvent(QEvent* event)
 
 QCoro::Task<> InvitePage::_generate()
 {
-    QPointer<InvitePage> self(this);
+    auto alive = guard(this);
     m_loading = true;
     m_error.reset();
     redraw();
     auto api = m_api;
     try {
         const Json answer = co_await api->createReferralInvite(m_chatId);
-        if (!self)
+        if (!alive)
             co_return;
         const Json* token = json::field(answer, "token");
         m_token = token && token->is_string() ? std::optional<QString>(json::asString(*token)) : std::nullopt;
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_error = text;
     }

@@ -10,6 +10,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -44,6 +45,11 @@ private:
     void redraw();
     void retranslate();
     void restyle();
+    QFrame* buildHeader(QWidget* content);
+    QFrame* buildConditionTile(QWidget* content, int index, uint codePoint);
+    QFrame* buildNotice(QWidget* content);
+    QPushButton* buildCreateButton(QWidget* content);
+    void addLinkActions(QWidget* content, QVBoxLayout* column);
 
     QString m_chatId;
     QString m_chatName;

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -227,14 +227,14 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
         snack(AppLocalizations::of(this).enterUsername(), false);
         co_return std::nullopt;
     }
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     auto api = m_api;
     try {
         // The client drops one leading "@" and percent-encodes the rest into the path.
         const qint64 id = co_await api->getUserIdByUsername(input);
         co_return id;
     } catch (...) {
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).userNotFound(), true);
     }
     co_return std::nullopt;
@@ -242,12 +242,12 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
 
 QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess)
 {
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     setBusy(true);
     const std::shared_ptr<AppNavigator> nav = m_nav;
     try {
         co_await action();
-        if (!self)
+        if (!alive)
             co_return;
         if (popOnSuccess) {
             nav->close(this, true);
@@ -257,7 +257,7 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
         setBusy(false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             snack(AppLocalizations::of(this).errorWithMessage(text), true);
             setBusy(false);
         }
@@ -269,7 +269,7 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
     auto* text = new QLabel(l10n.tempBanDescription(), d.content);
@@ -296,10 +296,10 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     });
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
@@ -318,7 +318,7 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel());
     auto* text = new QLabel(l10n.permanentBanDescription(), d.content);
@@ -329,10 +329,10 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     auto reasonText = std::make_shared<std::optional<QString>>();
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
@@ -354,17 +354,17 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     DialogParts d = makeDialog(l10n.deleteAllMessages(), l10n.delete_(), kRed, l10n.cancel());
     auto* text = new QLabel(l10n.deleteAllMessagesConfirm(_usernameInput()), d.content);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;

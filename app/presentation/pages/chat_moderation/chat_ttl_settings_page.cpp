@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -183,7 +183,7 @@ void ChatTtlSettingsPage::changeEvent(QEvent* event)
 
 QCoro::Task<> ChatTtlSettingsPage::_save()
 {
-    QPointer<ChatTtlSettingsPage> self(this);
+    auto alive = guard(this);
     m_saving = true;
     m_error.reset();
     redraw();
@@ -191,11 +191,11 @@ QCoro::Task<> ChatTtlSettingsPage::_save()
     auto save = m_saveTtl;
     try {
         co_await save(m_chatId, days);
-        if (self)
+        if (alive)
             m_nav->close(this, days);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             m_error = text;
             m_saving = false;
             redraw();

@@ -98,6 +98,9 @@ protected:
 
 private:
     QWidget* buildForm();
+    void addLookPickers(QWidget* body, QVBoxLayout* col);
+    void addUsernameSection(QWidget* body, QVBoxLayout* col);
+    void addLanguageMenu(QWidget* body, QVBoxLayout* col);
     QWidget* buildSaveBar();
     void onState(const ProfileState& state);
     void initFromUser(const User& user);

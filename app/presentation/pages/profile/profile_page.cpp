@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/profile_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
@@ -25,7 +26,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -357,10 +357,10 @@ void ProfilePage::open(ProfileMenuItem item)
 
 QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
 {
-    QPointer<ProfilePage> self(this);
+    auto alive = guard(this);
     std::shared_ptr<ProfileBloc> bloc = m_deps.bloc;
     co_await std::move(opened);
-    if (self)
+    if (alive)
         bloc->add(LoadProfileEvent{});
 }
 
@@ -369,7 +369,7 @@ QCoro::Task<> ProfilePage::confirmLogout()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ProfilePage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
     dialog->setObjectName(QStringLiteral("logoutDialog"));
@@ -378,10 +378,10 @@ QCoro::Task<> ProfilePage::confirmLogout()
     yes->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* confirmed = std::any_cast<bool>(&answer);
-    if (!self || !confirmed || !*confirmed)
+    if (!alive || !confirmed || !*confirmed)
         co_return;
-    if (self->m_deps.logout)
-        self->m_deps.logout();
+    if (m_deps.logout)
+        m_deps.logout();
 }
 
 void ProfilePage::retranslate()

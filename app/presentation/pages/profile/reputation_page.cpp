@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/reputation_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -270,20 +270,20 @@ QWidget* ReputationPage::buildContent()
 
 QCoro::Task<> ReputationPage::loadData()
 {
-    QPointer<ReputationPage> self(this);
+    auto alive = guard(this);
     try {
         QList<ReputationEvent> events = co_await m_deps.fetchEvents();
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_events = std::move(events);
-        self->m_loading = false;
+        m_events = std::move(events);
+        m_loading = false;
     } catch (...) {
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_errorText = currentFailureText();
-        self->m_loading = false;
+        m_errorText = currentFailureText();
+        m_loading = false;
     }
-    self->showEvents();
+    showEvents();
 }
 
 QString ReputationPage::mode() const

@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/user_profile_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/json/json.h"
 #include "core/layout/breakpoints.h"
@@ -11,6 +12,7 @@
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "domain/entities/user_listing.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -24,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -71,19 +72,11 @@ QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T>* value, std::exceptio
 QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, qint64 userId)
 {
     const Json data = co_await api->getUserReputation(userId);
+    const ReputationSummary summary = ReputationSummary::fromJson(data);
     UserReputation r;
-    r.globalScore = 100;
-    if (auto it = data.find("global_score"); it != data.end() && !it->is_null())
-        r.globalScore = json::isInteger(*it) ? it->get<qint64>() : qint64(it->get<double>());
-    if (auto it = data.find("history"); it != data.end() && it->is_array()) {
-        for (const Json& entry : *it) {
-            // An entry that cannot be read fails the whole answer, like a failed request.
-            const std::string date = entry.at("date").get<std::string>();
-            const Json& score = entry.at("score");
-            r.history.push_back({DateTime::parse(QString::fromStdString(date)),
-                                 json::isInteger(score) ? score.get<qint64>() : qint64(score.get<double>())});
-        }
-    }
+    r.globalScore = summary.globalScore;
+    for (const ReputationSummary::Entry& e : summary.history)
+        r.history.push_back({e.date, e.score});
     co_return r;
 }
 
@@ -198,7 +191,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
 
 QCoro::Task<> UserReputationSection::load()
 {
-    QPointer<UserReputationSection> self(this);
+    auto alive = guard(this);
     std::optional<UserReputation> global;
     std::optional<qint64> chat;
     std::exception_ptr globalError, chatError;
@@ -210,7 +203,7 @@ QCoro::Task<> UserReputationSection::load()
     } else {
         co_await std::move(first);
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_loading = false;
     // Either failing leaves both meters at 100 without a history.
@@ -414,7 +407,7 @@ QCoro::Task<> UserProfilePage::loadData()
 {
     if (!m_args.userId || !m_deps.services.points || !m_deps.services.chats)
         co_return;
-    QPointer<UserProfilePage> self(this);
+    auto alive = guard(this);
     std::optional<QList<Point>> points;
     std::optional<QList<Chat>> chats;
     std::exception_ptr pointsError, chatsError;
@@ -423,7 +416,7 @@ QCoro::Task<> UserProfilePage::loadData()
     co_await std::move(first);
     co_await std::move(second);
     // Either failing keeps both blocks hidden, without a message.
-    if (!self || pointsError || chatsError)
+    if (!alive || pointsError || chatsError)
         co_return;
     m_points = std::move(points);
     m_chats = std::move(chats);

@@ -1,6 +1,7 @@
 #include "presentation/pages/settings/account_settings_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -262,12 +262,12 @@ void AccountSettingsPage::snack(SnackBar bar)
 
 QCoro::Task<> AccountSettingsPage::checkVerification()
 {
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_check->setBusy(true);
     m_deps.auth->add(RefreshUserEvent{});
     // The refresh is not awaited: the pause gives it time to land.
     co_await QCoro::sleepFor(m_deps.checkPause);
-    if (!self)
+    if (!alive)
         co_return;
     const User* user = signedInUser(m_deps.auth->state());
     if (user && user->emailVerified())
@@ -277,10 +277,10 @@ QCoro::Task<> AccountSettingsPage::checkVerification()
 
 QCoro::Task<> AccountSettingsPage::resend()
 {
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_resend->setBusy(true);
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.resendVerificationEmail());
-    if (!self)
+    if (!alive)
         co_return;
     m_resend->setBusy(false);
     if (failure && !failure->refusal) {
@@ -309,11 +309,11 @@ QCoro::Task<> AccountSettingsPage::saveEmail()
     const bool valid = m_newEmail->validate() & m_emailPassword->validate();
     if (!valid)
         co_return;
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_saveEmail->setBusy(true);
     const CallResult<User> result =
         co_await resultOf(m_deps.changeEmail(m_newEmail->text().trimmed(), m_emailPassword->text()));
-    if (!self)
+    if (!alive)
         co_return;
     m_saveEmail->setBusy(false);
     if (result.failure) {
@@ -333,11 +333,11 @@ QCoro::Task<> AccountSettingsPage::savePassword()
     const bool valid = m_currentPassword->validate() & m_newPassword->validate() & m_confirmPassword->validate();
     if (!valid)
         co_return;
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_savePassword->setBusy(true);
     const std::optional<CallFailure> failure =
         co_await failureOf(m_deps.changePassword(m_currentPassword->text(), m_newPassword->text()));
-    if (!self)
+    if (!alive)
         co_return;
     m_savePassword->setBusy(false);
     if (failure) {

@@ -1,10 +1,12 @@
 #include "presentation/pages/settings/security_pages.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
+#include "domain/entities/user_listing.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
@@ -14,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -157,10 +158,16 @@ QString LoadStateStack::message() const
 SecuritySettingsPage::Dependencies SecuritySettingsPage::standardDependencies()
 {
     Dependencies d;
-    d.getSessions = [] { return sl().get<ApiDataSource>()->getSessions(); };
+    d.getSessions = [] { return readSessions(sl().get<ApiDataSource>()); };
     d.revokeSession = [](qint64 id) { return sl().get<ApiDataSource>()->revokeSession(id); };
     d.revokeAllSessions = [] { return sl().get<ApiDataSource>()->revokeAllSessions(); };
     return d;
+}
+
+QCoro::Task<QList<DeviceSession>> SecuritySettingsPage::readSessions(std::shared_ptr<ApiDataSource> api)
+{
+    const QList<Json> sessions = co_await api->getSessions();
+    co_return readEach<DeviceSession>(sessions);
 }
 
 SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
@@ -198,9 +205,9 @@ QCoro::Task<> SecuritySettingsPage::load()
     m_loading = true;
     m_error.reset();
     render();
-    QPointer<SecuritySettingsPage> self(this);
-    CallResult<QList<Json>> result = co_await resultOf(m_deps.getSessions());
-    if (!self || generation != m_generation)
+    auto alive = guard(this);
+    CallResult<QList<DeviceSession>> result = co_await resultOf(m_deps.getSessions());
+    if (!alive || generation != m_generation)
         co_return;
     m_loading = false;
     if (result.failure)
@@ -212,30 +219,27 @@ QCoro::Task<> SecuritySettingsPage::load()
 
 QCoro::Task<> SecuritySettingsPage::revoke(int row)
 {
-    if (row < 0 || row >= m_sessions.size() || sessionIsCurrent(m_sessions[row]))
+    if (row < 0 || row >= m_sessions.size() || m_sessions[row].isCurrent || !m_sessions[row].id)
         co_return;
-    const Json& session = m_sessions[row];
-    auto it = session.find("id");
-    if (it == session.end() || !it->is_number_integer())
-        co_return;
-    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), AppLocalizations::of(this).securitySessionRevoked());
+    const qint64 id = *m_sessions[row].id;
+    co_await runThenReload(m_deps.revokeSession(id), AppLocalizations::of(this).securitySessionRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
-    QPointer<SecuritySettingsPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool yes = co_await confirm(this, l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
-    if (!self || !yes)
+    if (!alive || !yes)
         co_return;
     co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::of(this).securityAllRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
 {
-    QPointer<SecuritySettingsPage> self(this);
+    auto alive = guard(this);
     const std::optional<CallFailure> failure = co_await failureOf(std::move(call));
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         // The list stays as it was.
@@ -243,7 +247,7 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         co_return;
     }
     co_await load();
-    if (self)
+    if (alive)
         showPlain(this, done);
 }
 
@@ -268,8 +272,8 @@ void SecuritySettingsPage::render()
     const AppLocalizations l10n = AppLocalizations::of(this);
     bool anyOther = false;
     QList<SettingsRow> rows;
-    for (const Json& s : std::as_const(m_sessions)) {
-        const bool current = sessionIsCurrent(s);
+    for (const DeviceSession& s : std::as_const(m_sessions)) {
+        const bool current = s.isCurrent;
         anyOther = anyOther || !current;
         SettingsRow row;
         row.leadingGlyph = sessionIcon(s);
@@ -339,9 +343,9 @@ QCoro::Task<> BlockedContactsPage::load()
         m_error.reset();
         render();
     }
-    QPointer<BlockedContactsPage> self(this);
+    auto alive = guard(this);
     CallResult<QList<User>> result = co_await resultOf(m_deps.listBlockedUsers());
-    if (!self || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     m_loading = false;
     m_error.reset();
@@ -357,14 +361,14 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     if (row < 0 || row >= m_users.size())
         co_return;
     const User user = m_users[row];
-    QPointer<BlockedContactsPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool yes = co_await confirm(this, l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
                                       l10n.unblockAction());
-    if (!self || !yes)
+    if (!alive || !yes)
         co_return;
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         showPlain(this, AppLocalizations::of(this).unblockFailed(failure->text()));
