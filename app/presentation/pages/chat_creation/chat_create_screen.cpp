@@ -60,6 +60,74 @@ QString squareOccupiedLabel(const QWidget* w)
     return AppLocalizations::of(w).squareOccupied();
 }
 
+// The squares of the chats around, in each chat's colour.
+QVector<MapPolygon> nearbyChatPolygons(const QList<Chat>& chats)
+{
+    QVector<MapPolygon> polygons;
+    for (const Chat& chat : chats) {
+        const QColor color = parseHexColor(chat.color()).value_or(QColor(0x00, 0x7A, 0xFF));
+        for (const ChatSquare& square : chat.squares()) {
+            if (!square.vertices() || square.vertices()->isEmpty())
+                continue;
+            MapPolygon polygon;
+            for (const QList<double>& v : *square.vertices()) {
+                if (v.size() >= 2)
+                    polygon.points.append({v.at(0), v.at(1)});
+            }
+            polygon.fill = withAlpha(color, 0.35);
+            polygon.border = color;
+            polygon.borderWidth = 2;
+            polygons.append(polygon);
+        }
+    }
+    return polygons;
+}
+
+// A checked square: the central one filled in the chosen colour, its neighbours dotted.
+MapPolygon proposedSquarePolygon(const SquareInfo& square, const QColor& selected)
+{
+    MapPolygon polygon;
+    for (const GeoPoint& v : square.vertices)
+        polygon.points.append({v.latitude, v.longitude});
+    if (square.isCentral) {
+        polygon.fill = withAlpha(selected, square.occupied ? 0.5 : 0.3);
+        polygon.border = square.occupied ? kOccupiedRed : selected;
+        polygon.borderWidth = 2;
+    } else {
+        polygon.border = square.occupied ? kOccupiedRed : kFreeGreen;
+        polygon.borderWidth = 3;
+        polygon.dotted = true;
+        polygon.dotSpacing = 2.5;
+    }
+    return polygon;
+}
+
+// The red "occupied" pill over a taken square's centre.
+MapMarker occupiedLabel(const SquareInfo& square, const QString& text, const QFont& base)
+{
+    MapMarker label;
+    const GeoPoint c = chatPointOf(square);
+    label.position = {c.latitude, c.longitude};
+    label.size = QSizeF(80, 30);
+    label.tappable = false;
+    label.look = QStringLiteral("occupied:") + text;
+    label.paint = [text, base](QPainter& p, const QRectF& box) {
+        QFont f = base;
+        f.setPixelSize(10);
+        const QFontMetricsF fm(f);
+        const QSizeF content(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+        const QRectF pill(box.center() - QPointF(content.width() / 2, content.height() / 2), content);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(kOccupiedRed, 0.9));
+        p.drawRoundedRect(pill, 4, 4);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, text);
+    };
+    return label;
+}
+
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
 class CheckingOverlay : public QWidget {
 public:
@@ -462,65 +530,13 @@ void ChatCreateScreen::_showOccupiedSnackbar()
 
 void ChatCreateScreen::_reCreateRect()
 {
-    QVector<MapPolygon> polygons;
-    for (const Chat& chat : std::as_const(nearby_->chats)) {
-        const QColor color = parseHexColor(chat.color()).value_or(QColor(0x00, 0x7A, 0xFF));
-        for (const ChatSquare& square : chat.squares()) {
-            if (!square.vertices() || square.vertices()->isEmpty())
-                continue;
-            MapPolygon polygon;
-            for (const QList<double>& v : *square.vertices()) {
-                if (v.size() >= 2)
-                    polygon.points.append({v.at(0), v.at(1)});
-            }
-            polygon.fill = withAlpha(color, 0.35);
-            polygon.border = color;
-            polygon.borderWidth = 2;
-            polygons.append(polygon);
-        }
-    }
+    QVector<MapPolygon> polygons = nearbyChatPolygons(nearby_->chats);
     const QColor selected = parseHexColor(selectedColor_).value_or(QColor(0xFF, 0x6B, 0x6B));
     QVector<MapMarker> markers;
     for (const SquareInfo& square : std::as_const(squares_)) {
-        MapPolygon polygon;
-        for (const GeoPoint& v : square.vertices)
-            polygon.points.append({v.latitude, v.longitude});
-        if (square.isCentral) {
-            polygon.fill = withAlpha(selected, square.occupied ? 0.5 : 0.3);
-            polygon.border = square.occupied ? kOccupiedRed : selected;
-            polygon.borderWidth = 2;
-        } else {
-            polygon.border = square.occupied ? kOccupiedRed : kFreeGreen;
-            polygon.borderWidth = 3;
-            polygon.dotted = true;
-            polygon.dotSpacing = 2.5;
-        }
-        polygons.append(polygon);
-        if (square.occupied && square.vertices.size() == 4) {
-            MapMarker label;
-            const GeoPoint c = chatPointOf(square);
-            label.position = {c.latitude, c.longitude};
-            label.size = QSizeF(80, 30);
-            label.tappable = false;
-            label.look = QStringLiteral("occupied:") + squareOccupiedLabel(this);
-            const QString text = squareOccupiedLabel(this);
-            const QFont base = font();
-            label.paint = [text, base](QPainter& p, const QRectF& box) {
-                QFont f = base;
-                f.setPixelSize(10);
-                const QFontMetricsF fm(f);
-                const QSizeF content(fm.horizontalAdvance(text) + 12, fm.height() + 4);
-                const QRectF pill(box.center() - QPointF(content.width() / 2, content.height() / 2), content);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(kOccupiedRed, 0.9));
-                p.drawRoundedRect(pill, 4, 4);
-                p.setFont(f);
-                p.setPen(Qt::white);
-                p.drawText(pill, Qt::AlignCenter, text);
-            };
-            markers.append(label);
-        }
+        polygons.append(proposedSquarePolygon(square, selected));
+        if (square.occupied && square.vertices.size() == 4)
+            markers.append(occupiedLabel(square, squareOccupiedLabel(this), font()));
     }
     m_map->setPolygons(std::move(polygons));
     m_map->setMarkers(std::move(markers));

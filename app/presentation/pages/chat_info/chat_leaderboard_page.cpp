@@ -84,6 +84,30 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     loading->addStretch();
     m_body->addWidget(m_loadingPage);
 
+    m_body->addWidget(buildErrorPage());
+
+    m_empty = new QLabel(m_body);
+    m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(24, 0, 24, 0);
+    m_body->addWidget(m_empty);
+
+    m_model = new PersonRowModel(this);
+    m_list = new PersonListView(m_model, m_body);
+    m_list->setObjectName(QStringLiteral("leaderboardList"));
+    m_list->setContentsMargins(0, 8, 0, 8);
+    connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::_openProfile);
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    retranslate();
+    detached(_load(), QStringLiteral("leaderboard"));
+}
+
+// The failure's text under an error sign, with Retry.
+QWidget* ChatLeaderboardPage::buildErrorPage()
+{
     m_errorPage = new QWidget(m_body);
     auto* error = new QVBoxLayout(m_errorPage);
     error->setContentsMargins(24, 24, 24, 24);
@@ -106,25 +130,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     connect(m_retry, &QPushButton::clicked, this, [this] { detached(_load(), QStringLiteral("leaderboard")); });
     error->addWidget(m_retry, 0, Qt::AlignCenter);
     error->addStretch();
-    m_body->addWidget(m_errorPage);
-
-    m_empty = new QLabel(m_body);
-    m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(24, 0, 24, 0);
-    m_body->addWidget(m_empty);
-
-    m_model = new PersonRowModel(this);
-    m_list = new PersonListView(m_model, m_body);
-    m_list->setObjectName(QStringLiteral("leaderboardList"));
-    m_list->setContentsMargins(0, 8, 0, 8);
-    connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::_openProfile);
-    m_body->addWidget(m_list);
-    column->addWidget(m_body, 1);
-
-    retranslate();
-    detached(_load(), QStringLiteral("leaderboard"));
+    return m_errorPage;
 }
 
 QString ChatLeaderboardPage::bodyMode() const

@@ -115,6 +115,28 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(16, 16, 16, 16);
     c->setSpacing(0);
+    c->addWidget(buildUserCard(content));
+    c->addSpacing(16);
+    m_actionsTitle = new QLabel(content);
+    m_actionsTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    c->addWidget(m_actionsTitle);
+    c->addSpacing(8);
+    addActionTiles(content, c);
+    c->addStretch();
+    m_body->addWidget(content);
+    auto* busy = new QWidget(m_body);
+    auto* b = new QVBoxLayout(busy);
+    b->addStretch();
+    b->addWidget(new BusySpinner(36, busy), 0, Qt::AlignCenter);
+    b->addStretch();
+    m_body->addWidget(busy);
+    column->addWidget(m_body, 1);
+    retranslate();
+}
+
+// The card with the username the actions apply to.
+QFrame* ChatModerationPage::buildUserCard(QWidget* content)
+{
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("userCard"));
     card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
@@ -148,12 +170,12 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
         }
     });
     cardColumn->addWidget(m_field);
-    c->addWidget(card);
-    c->addSpacing(16);
-    m_actionsTitle = new QLabel(content);
-    m_actionsTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    c->addWidget(m_actionsTitle);
-    c->addSpacing(8);
+    return card;
+}
+
+// The actions the viewer's rights allow, each a tile.
+void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
+{
     const ModerationTiles tiles = moderationTiles(m_args.actions);
     m_temp = actionTile(content, "tempBlockTile", kOrange, kTempIcon);
     m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, kDeleteIcon);
@@ -167,16 +189,6 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     connect(m_temp, &QPushButton::clicked, this, [this] { detached(_showTempBlockDialog(), QStringLiteral("temporary block")); });
     connect(m_delete, &QPushButton::clicked, this, [this] { detached(_confirmDeleteMessages(), QStringLiteral("delete messages")); });
     connect(m_permanent, &QPushButton::clicked, this, [this] { detached(_showPermanentBanDialog(), QStringLiteral("permanent block")); });
-    c->addStretch();
-    m_body->addWidget(content);
-    auto* busy = new QWidget(m_body);
-    auto* b = new QVBoxLayout(busy);
-    b->addStretch();
-    b->addWidget(new BusySpinner(36, busy), 0, Qt::AlignCenter);
-    b->addStretch();
-    m_body->addWidget(busy);
-    column->addWidget(m_body, 1);
-    retranslate();
 }
 
 QPushButton* ChatModerationPage::tile(const char* name) const

@@ -68,20 +68,7 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    auto* actions = new QWidget(m_bar);
-    auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 8, 0);
-    m_saveBusy = new BusySpinner(16, actions);
-    m_saveBusy->hide();
-    m_save = new QPushButton(actions);
-    m_save->setObjectName(QStringLiteral("saveTtlButton"));
-    m_save->setProperty("variant", QStringLiteral("text"));
-    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("message lifetime")); });
-    actionRow->addWidget(m_saveBusy);
-    actionRow->addWidget(m_save);
-    m_bar->addAction(actions);
-    column->addWidget(m_bar);
+    column->addWidget(buildTopBar());
 
     m_errorBox = new QLabel(this);
     m_errorBox->setObjectName(QStringLiteral("ttlError"));
@@ -98,30 +85,8 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
 
     m_group = new QButtonGroup(this);
     for (qint64 days : ttlOptionDays()) {
-        auto* radio = new QRadioButton;
-        radio->setObjectName(QStringLiteral("ttlOption%1").arg(days));
-        auto* row = new RadioRow(radio, this);
-        radio->setParent(row);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 8, 16, 8);
-        h->setSpacing(16);
-        h->addWidget(radio, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = new QLabel(row);
-        title->setObjectName(QStringLiteral("ttlTitle"));
-        title->setStyleSheet(QStringLiteral("font-size: 16px;"));
-        auto* subtitle = new QLabel(row);
-        subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
-        subtitle->setWordWrap(true);
-        subtitle->setProperty("textRole", QStringLiteral("secondary"));
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        h->addLayout(texts, 1);
-        auto* icon = new QLabel(row);
-        icon->setObjectName(QStringLiteral("ttlIcon"));
-        icon->setFixedSize(24, 24);
-        h->addWidget(icon);
+        QRadioButton* radio = nullptr;
+        QWidget* row = buildOptionRow(days, &radio);
         m_group->addButton(radio, int(days));
         m_rows << row;
         column->addWidget(row);
@@ -129,6 +94,56 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     column->addStretch();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
     retranslate();
+}
+
+// The top bar with Save and its busy ring.
+PageTopBar* ChatTtlSettingsPage::buildTopBar()
+{
+    m_bar = new PageTopBar(QString(), this);
+    auto* actions = new QWidget(m_bar);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 8, 0);
+    m_saveBusy = new BusySpinner(16, actions);
+    m_saveBusy->hide();
+    m_save = new QPushButton(actions);
+    m_save->setObjectName(QStringLiteral("saveTtlButton"));
+    m_save->setProperty("variant", QStringLiteral("text"));
+    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("message lifetime")); });
+    actionRow->addWidget(m_saveBusy);
+    actionRow->addWidget(m_save);
+    m_bar->addAction(actions);
+    return m_bar;
+}
+
+// One lifetime's row: its radio button, title, subtitle and icon.
+QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOut)
+{
+    auto* radio = new QRadioButton;
+    radio->setObjectName(QStringLiteral("ttlOption%1").arg(days));
+    auto* row = new RadioRow(radio, this);
+    radio->setParent(row);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 8, 16, 8);
+    h->setSpacing(16);
+    h->addWidget(radio, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(row);
+    title->setObjectName(QStringLiteral("ttlTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    auto* subtitle = new QLabel(row);
+    subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    h->addLayout(texts, 1);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("ttlIcon"));
+    icon->setFixedSize(24, 24);
+    h->addWidget(icon);
+    *radioOut = radio;
+    return row;
 }
 
 void ChatTtlSettingsPage::select(qint64 days)

@@ -167,6 +167,29 @@ QWidget* ProfilePage::buildContent()
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(0);
 
+    addIdentity(body, col);
+    addMenu(body, col);
+    col->addSpacing(32);
+    m_logout = new QPushButton(body);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
+    m_logout->setCursor(Qt::PointingHandCursor);
+    m_logout->setIcon(MaterialIcons::icon(kLogoutIcon, 20, AppColors::failure));
+    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
+                                           " padding: 14px 24px; }")
+                                .arg(AppColors::failure.name()));
+    connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
+    col->addWidget(m_logout);
+    col->addSpacing(16);
+    col->addWidget(new VersionFooter(body));
+    col->addSpacing(16);
+    col->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
+
+// The avatar, name, username and bio.
+void ProfilePage::addIdentity(QWidget* body, QVBoxLayout* col)
+{
     m_avatar = new ProfileAvatarView({50, 50, 50, std::nullopt}, body);
     col->addWidget(m_avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
@@ -196,6 +219,11 @@ QWidget* ProfilePage::buildContent()
     m_bio->setWordWrap(true);
     col->addWidget(m_bio);
 
+}
+
+// The menu's sections, each a heading over its rows.
+void ProfilePage::addMenu(QWidget* body, QVBoxLayout* col)
+{
     m_rows.resize(8);
     auto addRow = [&](ProfileMenuItem item, uint icon) {
         auto* row = new MenuCardRow(icon, body);
@@ -224,22 +252,6 @@ QWidget* ProfilePage::buildContent()
     addHeading(m_privateHeading);
     addRow(ProfileMenuItem::blocked, kBlockedIcon);
 
-    col->addSpacing(32);
-    m_logout = new QPushButton(body);
-    m_logout->setObjectName(QStringLiteral("logoutButton"));
-    m_logout->setCursor(Qt::PointingHandCursor);
-    m_logout->setIcon(MaterialIcons::icon(kLogoutIcon, 20, AppColors::failure));
-    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
-                                           " padding: 14px 24px; }")
-                                .arg(AppColors::failure.name()));
-    connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
-    col->addWidget(m_logout);
-    col->addSpacing(16);
-    col->addWidget(new VersionFooter(body));
-    col->addSpacing(16);
-    col->addStretch();
-    scroll->setWidget(body);
-    return scroll;
 }
 
 void ProfilePage::buildErrorBanner()

@@ -118,7 +118,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
-    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4, .color = std::nullopt}), m_stack);
     m_spinner->setFixedHeight(160);
     m_stack->addWidget(m_spinner);
 
@@ -142,6 +142,27 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     pages->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabPages);
 
+    QWidget* chatPage = buildChatTab();
+    QWidget* globalPage = buildGlobalTab();
+    pages->addWidget(chatPage);
+    pages->addWidget(globalPage);
+    const auto showTab = [this, chatPage, globalPage](int index) {
+        const bool chatShown = m_chatId && index == 0;
+        chatPage->setVisible(chatShown);
+        globalPage->setVisible(!chatShown);
+    };
+    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
+    showTab(0);
+    m_stack->addWidget(m_content);
+
+    retranslate();
+    show();
+    detached(load(), QStringLiteral("user reputation"));
+}
+
+// The score in the chat the profile was opened from.
+QWidget* UserReputationSection::buildChatTab()
+{
     auto* chatPage = new QWidget(m_tabPages);
     auto* chatColumn = new QVBoxLayout(chatPage);
     chatColumn->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +173,12 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     chatColumn->addSpacing(8);
     m_chatMeter = new ReputationMeter(Reputation::kNeutral, 160, chatPage);
     chatColumn->addWidget(m_chatMeter, 0, Qt::AlignHCenter);
+    return chatPage;
+}
 
+// The overall score and its recent history.
+QWidget* UserReputationSection::buildGlobalTab()
+{
     auto* globalPage = new QWidget(m_tabPages);
     auto* globalColumn = new QVBoxLayout(globalPage);
     globalColumn->setContentsMargins(0, 0, 0, 0);
@@ -172,21 +198,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     m_chart = new ReputationChart({}, 100, m_history);
     historyColumn->addWidget(m_chart);
     globalColumn->addWidget(m_history);
-
-    pages->addWidget(chatPage);
-    pages->addWidget(globalPage);
-    const auto showTab = [this, chatPage, globalPage](int index) {
-        const bool chatShown = m_chatId && index == 0;
-        chatPage->setVisible(chatShown);
-        globalPage->setVisible(!chatShown);
-    };
-    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
-    showTab(0);
-    m_stack->addWidget(m_content);
-
-    retranslate();
-    show();
-    detached(load(), QStringLiteral("user reputation"));
+    return globalPage;
 }
 
 QCoro::Task<> UserReputationSection::load()
@@ -284,48 +296,74 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
     col->setSpacing(0);
     col->addWidget(buildHeader(body));
 
-    const bool hasBio = m_args.bio && !m_args.bio->isEmpty();
-    if (hasBio) {
-        auto* about = new QWidget(body);
-        auto* aboutColumn = new QVBoxLayout(about);
-        aboutColumn->setContentsMargins(24, 24, 24, 0);
-        aboutColumn->setSpacing(8);
-        m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
-        QFont spaced = m_aboutTitle->font();
-        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        m_aboutTitle->setFont(spaced);
-        aboutColumn->addWidget(m_aboutTitle);
-        QLabel* bio = styledLabel(about, 15, QFont::Normal);
-        bio->setObjectName(QStringLiteral("userBio"));
-        bio->setText(*m_args.bio);
-        aboutColumn->addWidget(bio);
-        col->addWidget(about);
-    }
+    if (m_args.bio && !m_args.bio->isEmpty())
+        col->addWidget(buildAbout(body));
 
     if (m_args.userId) {
         const std::optional<qint64> me = m_deps.signedInUserId ? m_deps.signedInUserId() : std::nullopt;
-        if (me != m_args.userId) {
-            auto* dmBox = new QWidget(body);
-            auto* dmRow = new QVBoxLayout(dmBox);
-            dmRow->setContentsMargins(24, 20, 24, 0);
-            m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
-            m_dm->setObjectName(QStringLiteral("dm_button"));
-            m_dm->setProperty("variant", QStringLiteral("tonal"));
-            m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));
-            m_dm->setMinimumHeight(44);
-            connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
-            dmRow->addWidget(m_dm);
-            col->addWidget(dmBox);
-        }
-        auto* repBox = new QWidget(body);
-        auto* repColumn = new QVBoxLayout(repBox);
-        repColumn->setContentsMargins(24, 24, 24, 0);
-        m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
-                                                 m_deps.services, repBox);
-        repColumn->addWidget(m_reputation);
-        col->addWidget(repBox);
+        if (me != m_args.userId)
+            col->addWidget(buildDirectMessageButton(body));
+        col->addWidget(buildReputation(body));
     }
 
+    addLists(body, col);
+
+    col->addSpacing(24);
+    col->addStretch();
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    retranslate();
+    detached(loadData(), QStringLiteral("user profile lists"));
+}
+
+// "About" and the user's bio.
+QWidget* UserProfilePage::buildAbout(QWidget* body)
+{
+    auto* about = new QWidget(body);
+    auto* aboutColumn = new QVBoxLayout(about);
+    aboutColumn->setContentsMargins(24, 24, 24, 0);
+    aboutColumn->setSpacing(8);
+    m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
+    QFont spaced = m_aboutTitle->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    m_aboutTitle->setFont(spaced);
+    aboutColumn->addWidget(m_aboutTitle);
+    QLabel* bio = styledLabel(about, 15, QFont::Normal);
+    bio->setObjectName(QStringLiteral("userBio"));
+    bio->setText(*m_args.bio);
+    aboutColumn->addWidget(bio);
+    return about;
+}
+
+QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
+{
+    auto* dmBox = new QWidget(body);
+    auto* dmRow = new QVBoxLayout(dmBox);
+    dmRow->setContentsMargins(24, 20, 24, 0);
+    m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
+    m_dm->setObjectName(QStringLiteral("dm_button"));
+    m_dm->setProperty("variant", QStringLiteral("tonal"));
+    m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));
+    m_dm->setMinimumHeight(44);
+    connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
+    dmRow->addWidget(m_dm);
+    return dmBox;
+}
+
+QWidget* UserProfilePage::buildReputation(QWidget* body)
+{
+    auto* repBox = new QWidget(body);
+    auto* repColumn = new QVBoxLayout(repBox);
+    repColumn->setContentsMargins(24, 24, 24, 0);
+    m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
+                                             m_deps.services, repBox);
+    repColumn->addWidget(m_reputation);
+    return repBox;
+}
+
+// The user's chats, and their points with the tag filter; both hidden until loaded.
+void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
+{
     auto listBlock = [&](QWidget*& block, QLabel*& title, ProfileRowList*& rows) {
         block = new QWidget(body);
         auto* blockColumn = new QVBoxLayout(block);
@@ -361,13 +399,6 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
     tagScroll->setWidget(m_tagRow);
     m_tagScroll = tagScroll;
     pointsColumn->insertWidget(1, tagScroll);
-
-    col->addSpacing(24);
-    col->addStretch();
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    retranslate();
-    detached(loadData(), QStringLiteral("user profile lists"));
 }
 
 QWidget* UserProfilePage::buildHeader(QWidget* parent)

@@ -67,6 +67,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildChatTab();
+    QWidget* buildGlobalTab();
     void retranslate();
     void show();
 
@@ -126,6 +128,10 @@ protected:
 
 private:
     QWidget* buildHeader(QWidget* parent);
+    QWidget* buildAbout(QWidget* body);
+    QWidget* buildDirectMessageButton(QWidget* body);
+    QWidget* buildReputation(QWidget* body);
+    void addLists(QWidget* body, QVBoxLayout* col);
     void showLists();
     void showTags();
     void retranslate();
