@@ -493,10 +493,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         const Json answer = co_await api->checkSquareAvailability(latitude, longitude);
         if (!alive)
             co_return;
-        QList<SquareInfo> squares;
-        for (const Json& square : json::asArray(json::valueOrNull(answer, "squares")))
-            squares.append(SquareInfo::fromJson(square));
-        squares_ = std::move(squares);
+        squares_ = SquareInfo::listFromAnswer(answer);
         isChecking_ = false;
         m_checkingOverlay->hide();
         const std::optional<SquareInfo> proposed = proposedSquare(squares_);

@@ -3,11 +3,11 @@
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
+#include "domain/entities/referral_invite.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -334,8 +334,7 @@ QCoro::Task<> InvitePage::_generate()
         const Json answer = co_await api->createReferralInvite(m_chatId);
         if (!alive)
             co_return;
-        const Json* token = json::field(answer, "token");
-        m_token = token && token->is_string() ? std::optional<QString>(json::asString(*token)) : std::nullopt;
+        m_token = ReferralInvite::fromJson(answer).token;
     } catch (...) {
         const QString text = currentFailureText();
         if (!alive)
