@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_creation/chat_create_rules.h"
 
 #include "core/errors/state_error.h"
+#include "core/theme/tokens.h"
 
 namespace zelmo {
 
@@ -60,11 +61,12 @@ ChatNameProblem chatCreationNameProblem(const QString& text)
 
 const QStringList& chatCreationColors()
 {
-    static const QStringList colors{
-        QStringLiteral("#FF6B6B"), QStringLiteral("#4ECDC4"), QStringLiteral("#45B7D1"), QStringLiteral("#96CEB4"),
-        QStringLiteral("#FFEAA7"), QStringLiteral("#DDA0DD"), QStringLiteral("#98D8C8"), QStringLiteral("#F7DC6F"),
-        QStringLiteral("#BB8FCE"), QStringLiteral("#85C1E9"), QStringLiteral("#F8C471"), QStringLiteral("#82E0AA"),
-    };
+    static const QStringList colors = [] {
+        QStringList out;
+        for (QLatin1StringView swatch : ChatColors::swatches)
+            out << QString(swatch);
+        return out;
+    }();
     return colors;
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/constants/avatar_constants.h"
@@ -48,12 +49,11 @@ namespace {
 
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
-constexpr uint kMyLocationIcon = 0xE3AB;  // location_on
-constexpr uint kCreateIcon = 0xE047;      // add
 constexpr std::chrono::milliseconds kNearbyDebounce{400};
-const QColor kOccupiedRed{0xF4, 0x43, 0x36};
-const QColor kFreeGreen{0x4C, 0xAF, 0x50};
-const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
+const QColor& kOccupiedRed = AppColors::failure;
+const QColor& kFreeGreen = AppColors::success;
+const QColor kDarkFormStrip{0x30, 0x30, 0x30};
+const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};  // the occupied snack bar, darker than the square's red
 
 QString squareOccupiedLabel(const QWidget* w)
 {
@@ -65,7 +65,7 @@ QVector<MapPolygon> nearbyChatPolygons(const QList<Chat>& chats)
 {
     QVector<MapPolygon> polygons;
     for (const Chat& chat : chats) {
-        const QColor color = parseHexColor(chat.color()).value_or(QColor(0x00, 0x7A, 0xFF));
+        const QColor color = parseHexColor(chat.color()).value_or(AppColors::defaultChat);
         for (const ChatSquare& square : chat.squares()) {
             if (!square.vertices() || square.vertices()->isEmpty())
                 continue;
@@ -232,7 +232,7 @@ QWidget* ChatCreateScreen::buildMapArea()
     options.initialZoom = 3;
     options.minZoom = 3;
     options.maxZoom = 19;
-    options.background = QColor(0xE0, 0xE0, 0xE0);
+    options.background = AppColors::greyLight;
     m_map = new MapView(options, mapArea);
     mapStack->addWidget(m_map, 0, 0);
     auto* overlay = new CheckingOverlay(mapArea);
@@ -260,7 +260,10 @@ QWidget* ChatCreateScreen::buildForm()
     auto* colorRow = new QHBoxLayout;
     colorRow->setSpacing(12);
     m_colorLabel = new QLabel(form);
-    m_colorLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
+    Theme::setTextRole(m_colorLabel, Theme::TextRole::body);
+    QFont bold = m_colorLabel->font();
+    bold.setBold(true);
+    m_colorLabel->setFont(bold);
     colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
     m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
                                      [this](const QString& color) { _onColorChanged(color); }, form);
@@ -272,10 +275,14 @@ QWidget* ChatCreateScreen::buildForm()
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
     m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(kCreateIcon, 20, Qt::white)));
-    m_create->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #2196F3; color: white; font-size: 16px; border-radius: 8px; padding: 0 16px; }"
-        "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }"));
+    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, Qt::white)));
+    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: %3px; border-radius: %4px;"
+                                           " padding: 0 %5px; } QPushButton:disabled { background: %2; color: %6; }")
+                                .arg(AppColors::seed.name(), AppColors::greyLight.name())
+                                .arg(FontSize::title)
+                                .arg(Radius::sm)
+                                .arg(Spacing::lg)
+                                .arg(AppColors::grey.name()));
     connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
     formColumn->addWidget(m_create);
     return form;
@@ -304,7 +311,8 @@ QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
     nameColumn->addWidget(m_name);
     m_nameError = new QLabel(form);
     m_nameError->setObjectName(QStringLiteral("chatNameError"));
-    m_nameError->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    Theme::setTextRole(m_nameError, Theme::TextRole::bodySmall);
+    Theme::setColorRole(m_nameError, Theme::ColorRole::failure);
     m_nameError->setWordWrap(true);
     m_nameError->hide();
     nameColumn->addWidget(m_nameError);
@@ -328,7 +336,7 @@ void ChatCreateScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
     m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
-    m_locationButton->setIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText)));
+    m_locationButton->setIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText)));
     m_checkingText->setText(l10n.checkingAvailability());
     m_name->setPlaceholderText(l10n.chatName());
     m_colorLabel->setText(l10n.colorLabel());
@@ -343,7 +351,7 @@ void ChatCreateScreen::retranslate()
                                                 "background: transparent; }")
                                      .arg(s.outlineVariant.name()));
     findChild<QWidget*>(QStringLiteral("formStrip"))
-        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg(s.dark ? "#303030" : "#EEEEEE"));
+        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg((s.dark ? kDarkFormStrip : AppColors::greyLighter).name()));
 }
 
 void ChatCreateScreen::changeEvent(QEvent* event)
@@ -528,7 +536,7 @@ void ChatCreateScreen::_showOccupiedSnackbar()
 void ChatCreateScreen::_reCreateRect()
 {
     QVector<MapPolygon> polygons = nearbyChatPolygons(nearby_->chats);
-    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(0xFF, 0x6B, 0x6B));
+    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(QString(ChatColors::swatches[0])));
     QVector<MapMarker> markers;
     for (const SquareInfo& square : std::as_const(squares_)) {
         polygons.append(proposedSquarePolygon(square, selected));
@@ -554,7 +562,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
-    title->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);

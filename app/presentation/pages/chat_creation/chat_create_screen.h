@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/scheduler.h"
+#include "core/theme/tokens.h"
 #include "core/stream/subscription.h"
 #include "presentation/pages/chat_creation/chat_create_rules.h"
 #include "core/navigation/app_navigator.h"
@@ -109,7 +110,7 @@ private:
     QList<SquareInfo> squares_;
     struct Nearby;
     std::unique_ptr<Nearby> nearby_;
-    QString selectedColor_ = QStringLiteral("#FF6B6B");
+    QString selectedColor_ = QString(ChatColors::swatches[0]);  // the first swatch
     QString selectedEmoji_;
     bool isChecking_ = false;
     bool hasLocationPermission_ = false;

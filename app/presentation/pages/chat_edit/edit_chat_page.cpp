@@ -1,5 +1,7 @@
 #include "presentation/pages/chat_edit/edit_chat_page.h"
 
+#include "core/utils/color_utils.h"
+#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -40,10 +42,8 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kMessagesIcon = 0xF1C6;
-constexpr uint kPointsIcon = 0xF193;
-constexpr uint kAutobanIcon = 0xF3A8;
-const QColor kSwitchIconGrey{0x75, 0x75, 0x75};
+const QColor kErrorBannerFill{0xFF, 0xEB, 0xEE};  // red, shade 50
+const QColor& kSwitchIconGrey = AppColors::greyDark;
 
 QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
 {
@@ -115,8 +115,10 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
     m_errorBanner->setWordWrap(true);
     m_errorBanner->setTextFormat(Qt::PlainText);
-    m_errorBanner->setStyleSheet(
-        QStringLiteral("background: #FFEBEE; color: #F44336; border-radius: 8px; padding: 12px;"));
+    m_errorBanner->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
+                                     .arg(kErrorBannerFill.name(), AppColors::failure.name())
+                                     .arg(Radius::sm)
+                                     .arg(Spacing::md));
     m_errorBanner->hide();
     form->addWidget(m_errorBanner);
 
@@ -234,14 +236,14 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     form->addWidget(t.settingsHeader);
     t.settingsHint = formHint(body);
     form->addWidget(t.settingsHint);
-    const uint icons[3] = {kMessagesIcon, kPointsIcon, kAutobanIcon};
+    const uint icons[3] = {MaterialIcons::chatOutlined, MaterialIcons::addLocationOutlined, MaterialIcons::shieldOutlined};
     const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
     ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto* divider = new QFrame(body);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: rgba(158,158,158,0.3);"));
+            divider->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(AppColors::grey, 0.3).name(QColor::HexArgb)));
             form->addWidget(divider);
         }
         auto* row = new QHBoxLayout;

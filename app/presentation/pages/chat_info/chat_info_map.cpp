@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 
+#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/theme/color_scheme.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kHeight = 200;
 constexpr qreal kRadius = 8;
-constexpr uint kOpenIcon = 0xE45B;
 
 // Black at 54 % with round ends, under the "open" icon and text.
 class OpenChip : public QWidget {
@@ -85,7 +85,7 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
     chipRow->setContentsMargins(8, 4, 8, 4);
     chipRow->setSpacing(4);
     auto* chipIcon = new QLabel(m_chip);
-    chipIcon->setPixmap(MaterialIcons::pixmap(kOpenIcon, 12, Qt::white, false, devicePixelRatioF()));
+    chipIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::openInNew, 12, Qt::white, false, devicePixelRatioF()));
     m_chipText = new QLabel(m_chip);
     m_chipText->setStyleSheet(QStringLiteral("color: white; font-size: 11px; background: transparent;"));
     chipRow->addWidget(chipIcon);
@@ -159,7 +159,7 @@ void ChatInfoMapPreview::showLive()
     options.initialZoom = 13;
     options.interactive = false;
     options.gestures = MapGesture::None;
-    options.background = QColor(224, 224, 224);
+    options.background = AppColors::greyLight;
     auto* map = new MapView(options, this);
     map->setObjectName(QStringLiteral("infoLiveMap"));
     map->setTileSource(buildMapTileLayer(m_dark));
@@ -281,7 +281,7 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_mode == Mode::Placeholder) {
-        p.setPen(QPen(QColor(158, 158, 158), 1));
+        p.setPen(QPen(AppColors::grey, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, kRadius, kRadius);
         return;

@@ -1,5 +1,7 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 
+#include "core/theme/tokens.h"
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -40,25 +42,11 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kEditIcon = 0xE21A;
-constexpr uint kPeopleIcon = 0xE486;
-constexpr uint kCopyIcon = 0xE190;
-constexpr uint kInviteIcon = 0xE494;
-constexpr uint kNotificationsIcon = 0xF237;
-constexpr uint kExitIcon = 0xE243;
-constexpr uint kTerritoryIcon = 0xE3C8;
-constexpr uint kRolesIcon = 0xE3C6;
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kClearIcon = 0xE1BC;
-constexpr uint kInfiniteIcon = 0xE07E;
-constexpr uint kTimerIcon = 0xF44A;
-constexpr uint kChevronIcon = 0xE15F;
-constexpr uint kErrorIcon = 0xE237;
 
-const QColor kBlue{33, 150, 243};
-const QColor kDeepBlue{25, 118, 210};
-const QColor kRed{0xF4, 0x43, 0x36};
-const QColor kGrey{158, 158, 158};
+const QColor& kBlue = AppColors::seed;
+const QColor kDeepBlue{25, 118, 210};  // the invite button
+const QColor& kRed = AppColors::failure;
+const QColor& kGrey = AppColors::grey;
 
 QLabel* textLabel(QWidget* parent, const char* name, bool wrap = true)
 {
@@ -245,7 +233,7 @@ QWidget* ChatInfoScreen::buildErrorPage()
     auto* errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->setContentsMargins(24, 24, 24, 24);
     errorColumn->addStretch();
-    errorColumn->addWidget(iconLabel(m_errorPage, kErrorIcon, 64, kRed), 0, Qt::AlignCenter);
+    errorColumn->addWidget(iconLabel(m_errorPage, MaterialIcons::error, 64, kRed), 0, Qt::AlignCenter);
     errorColumn->addSpacing(16);
     m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
     m_errorText->setAlignment(Qt::AlignCenter);
@@ -308,12 +296,13 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
 
     m_description = textLabel(header, "chatDescription");
     m_description->setAlignment(Qt::AlignCenter);
-    m_description->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 15px;"));
+    Theme::setTextRole(m_description, Theme::TextRole::bodyLarge);
+    Theme::setColorRole(m_description, Theme::ColorRole::grey);
     h->addSpacing(12);
     h->addWidget(m_description);
     h->addSpacing(16);
 
-    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
     h->addSpacing(12);
@@ -331,20 +320,21 @@ QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
     nameRow->addStretch(1);
     m_name = textLabel(header, "chatName");
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    Theme::setTextRole(m_name, Theme::TextRole::headline);
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(m_name, 0);
     m_level = textLabel(header, "levelBadge", false);
-    m_level->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 600; background: rgb(33,150,243); "
-                                          "border-radius: 10px; padding: 3px 8px;"));
+    m_level->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600; background: %2; "
+                                          "border-radius: 10px; padding: 3px 8px;").arg(FontSize::small).arg(AppColors::seed.name()));
     nameRow->addWidget(m_level, 0, Qt::AlignVCenter);
     m_members = new QWidget(header);
     auto* membersRow = new QHBoxLayout(m_members);
     membersRow->setContentsMargins(0, 0, 0, 0);
     membersRow->setSpacing(4);
-    membersRow->addWidget(iconLabel(m_members, kPeopleIcon, 16, kGrey));
+    membersRow->addWidget(iconLabel(m_members, MaterialIcons::people, 16, kGrey));
     m_membersText = textLabel(m_members, "membersText", false);
-    m_membersText->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 13px;"));
+    Theme::setTextRole(m_membersText, Theme::TextRole::bodyCompact);
+    Theme::setColorRole(m_membersText, Theme::ColorRole::grey);
     membersRow->addWidget(m_membersText);
     nameRow->addWidget(m_members, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
@@ -358,10 +348,11 @@ QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
     usernameRow->setContentsMargins(6, 4, 6, 4);
     usernameRow->setSpacing(4);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
-    usernameText->setStyleSheet(QStringLiteral("color: rgb(33,150,243); font-size: 15px;"));
+    Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
+    Theme::setColorRole(usernameText, Theme::ColorRole::link);
     usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
     usernameRow->addWidget(usernameText);
-    usernameRow->addWidget(iconLabel(m_username, kCopyIcon, 14, kBlue));
+    usernameRow->addWidget(iconLabel(m_username, MaterialIcons::contentCopy, 14, kBlue));
     connect(m_username, &QPushButton::clicked, this, [this] { copyChatLink(); });
     return m_username;
 }
@@ -373,13 +364,13 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
     notifyRow->setSpacing(16);
-    m_notificationsIcon = iconLabel(notifyButton, kNotificationsIcon, 24, palette().color(QPalette::WindowText));
+    m_notificationsIcon = iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
     notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
     notifyTexts->setSpacing(2);
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
     m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notificationsTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    Theme::setTextRole(m_notificationsTitle, Theme::TextRole::titleMedium);
     m_notificationsHint = textLabel(notifyButton, "notificationsHint");
     m_notificationsHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_notificationsHint->setProperty("textRole", QStringLiteral("secondary"));
@@ -400,7 +391,7 @@ QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, 8, 0, 0);
-    m_leave = wideButton(m_leaveBox, "leaveChatButton", kExitIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(_leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
@@ -415,13 +406,13 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     auto* m = new QVBoxLayout(m_management);
     m->setContentsMargins(16, 16, 16, 16);
     m->setSpacing(8);
-    m_territory = wideButton(m_management, "territoryButton", kTerritoryIcon, Qt::white, QStringLiteral("white"), filledCss(kBlue));
+    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, QStringLiteral("white"), filledCss(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
-    m_roles = wideButton(m_management, "rolesButton", kRolesIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_roles, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
-    m_bans = wideButton(m_management, "bansButton", kBlockIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_bans, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
     m->addWidget(m_territory);
@@ -436,7 +427,7 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
     clearColumn->addWidget(divider);
-    m_clear = wideButton(m_clearBox, "clearHistoryButton", kClearIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_clear, &QPushButton::clicked, this,
             [this] { detached(_clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
@@ -459,7 +450,7 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
     auto* lifetimeTexts = new QVBoxLayout;
     lifetimeTexts->setSpacing(2);
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
-    m_lifetimeTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
     m_lifetimeSubtitle->setProperty("textRole", QStringLiteral("secondary"));
@@ -467,7 +458,7 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
     lifetimeTexts->addWidget(m_lifetimeTitle);
     lifetimeTexts->addWidget(m_lifetimeSubtitle);
     lifetimeRow->addLayout(lifetimeTexts, 1);
-    lifetimeRow->addWidget(iconLabel(m_lifetime, kChevronIcon, 24, kGrey));
+    lifetimeRow->addWidget(iconLabel(m_lifetime, MaterialIcons::chevronRight, 24, kGrey));
     connect(m_lifetime, &QPushButton::clicked, this,
             [this] { detached(_pickMessageLifetime(), QStringLiteral("message lifetime")); });
     return m_lifetime;
@@ -548,7 +539,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
 
     m_lifetime->setVisible(sections.messageLifetime);
     const qint64 days = chat.messageTtlDays();
-    m_lifetimeIcon->setPixmap(MaterialIcons::pixmap(days == 0 ? kInfiniteIcon : kTimerIcon, 24,
+    m_lifetimeIcon->setPixmap(MaterialIcons::pixmap(days == 0 ? MaterialIcons::allInclusive : MaterialIcons::timer, 24,
                                                     palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     m_lifetimeSubtitle->setText(days == 0 ? l10n.messageLifetimeInfinite() : l10n.messageLifetimeDays(days));
 }
@@ -558,8 +549,8 @@ void ChatInfoScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_bar->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
-    m_editButton->setIcon(MaterialIcons::icon(kEditIcon, 24, palette().color(QPalette::WindowText)));
-    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(kNotificationsIcon, 24, palette().color(QPalette::WindowText),
+    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
+    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
                                                          false, devicePixelRatioF()));
     m_retryButton->setText(l10n.retry());
     m_unknownText->setText(l10n.unknownState());
@@ -677,7 +668,7 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(confirmLabel, false, [dialog] { OverlayHost::close(dialog, true); });
     yes->setObjectName(QStringLiteral("confirmButton"));
-    yes->setStyleSheet(QStringLiteral("color: #F44336;"));
+    Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
     const std::any answer = co_await host->showDialog(dialog);
     co_return resultIsTrue(answer);

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 
+#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -28,7 +29,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kErrorOutline = 0xE238;
 
 QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ApiDataSource> api, QString chatId)
 {
@@ -113,7 +113,7 @@ QWidget* ChatLeaderboardPage::buildErrorPage()
     error->setContentsMargins(24, 24, 24, 24);
     error->addStretch();
     auto* icon = new QLabel(m_errorPage);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, QColor(0xF4, 0x43, 0x36), false, devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure, false, devicePixelRatioF()));
     error->addWidget(icon, 0, Qt::AlignCenter);
     error->addSpacing(12);
     m_errorText = new QLabel(m_errorPage);

@@ -31,14 +31,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kGiftIcon = 0xE2EC;
-constexpr uint kNewUserIcon = 0xE494;
-constexpr uint kChatIcon = 0xE155;
-constexpr uint kCalendarIcon = 0xE0CC;
-constexpr uint kInviteTimerIcon = 0xF44A;
-constexpr uint kLinkIcon = 0xE380;
-constexpr uint kInviteCopyIcon = 0xE190;
-constexpr uint kShareIcon = 0xE593;
 
 const QColor kInviteBlue{25, 118, 210};
 
@@ -96,7 +88,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
     column->addWidget(m_conditionsTitle);
     column->addSpacing(12);
-    const uint icons[3] = {kNewUserIcon, kChatIcon, kCalendarIcon};
+    const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             column->addSpacing(8);
@@ -130,7 +122,7 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(24, 24, 24, 24);
     h->setSpacing(0);
-    h->addWidget(icon(header, kGiftIcon, 56, Qt::white), 0, Qt::AlignHCenter);
+    h->addWidget(icon(header, MaterialIcons::group, 56, Qt::white), 0, Qt::AlignHCenter);
     h->addSpacing(12);
     m_earn = plain(header, "earnTitle", QStringLiteral("color: white; font-size: 22px; font-weight: 700; background: transparent;"));
     m_earn->setAlignment(Qt::AlignCenter);
@@ -184,7 +176,7 @@ QFrame* InvitePage::buildNotice(QWidget* content)
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
     noticeRow->setSpacing(10);
-    noticeRow->addWidget(icon(m_notice, kInviteTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
+    noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     noticeRow->addWidget(m_noticeText, 1);
     return m_notice;
@@ -195,7 +187,7 @@ QPushButton* InvitePage::buildCreateButton(QWidget* content)
     m_create = new QPushButton(content);
     m_create->setObjectName(QStringLiteral("createInviteButton"));
     m_create->setStyleSheet(filledButtonCss("createInviteButton"));
-    m_create->setIcon(MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_create->setIcon(MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setAutoDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
@@ -223,7 +215,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_copy = new QToolButton(m_linkBox);
     m_copy->setObjectName(QStringLiteral("copyLinkButton"));
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(MaterialIcons::icon(kInviteCopyIcon, 18, QColor(117, 117, 117)));
+    m_copy->setIcon(MaterialIcons::icon(MaterialIcons::contentCopy, 18, QColor(117, 117, 117)));
     m_copy->setCursor(Qt::PointingHandCursor);
     connect(m_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
     linkRow->addWidget(m_copy);
@@ -233,7 +225,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_share = new QPushButton(content);
     m_share->setObjectName(QStringLiteral("shareLinkButton"));
     m_share->setStyleSheet(filledButtonCss("shareLinkButton"));
-    m_share->setIcon(MaterialIcons::icon(kShareIcon, 18, Qt::white));
+    m_share->setIcon(MaterialIcons::icon(MaterialIcons::share, 18, Qt::white));
     m_share->setCursor(Qt::PointingHandCursor);
     m_share->setAutoDefault(true);
     connect(m_share, &QPushButton::clicked, this, [this] { _copyLink(); });
@@ -261,7 +253,7 @@ void InvitePage::redraw()
     const bool hasToken = m_token.has_value();
     m_create->setVisible(!hasToken);
     m_create->setEnabled(!m_loading);
-    m_create->setIcon(m_loading ? QIcon() : MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_create->setIcon(m_loading ? QIcon() : MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_createBusy->setVisible(m_loading && !hasToken);
     m_createBusy->move(16, (m_create->sizeHint().height() - m_createBusy->height()) / 2);
     m_linkBox->setVisible(hasToken);

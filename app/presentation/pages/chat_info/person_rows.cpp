@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kRowHeight = 64;
 constexpr int kAvatar = 40;
-constexpr uint kPersonIcon = 0xE491;
 
 }  // namespace
 
@@ -91,7 +90,7 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
     } else {
         const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-        const QPixmap icon = MaterialIcons::pixmap(kPersonIcon, 20, Qt::white, false, dpr);
+        const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::person, 20, Qt::white, false, dpr);
         p->drawPixmap(QPointF(avatar.center().x() - 10, avatar.center().y() - 10), icon);
     }
     x += kAvatar + 16;

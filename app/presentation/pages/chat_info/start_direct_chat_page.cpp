@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -29,7 +30,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kSearchIcon = 0xE567;
 
 QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ApiDataSource> api, QString query)
 {
@@ -145,7 +145,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_field->setObjectName(QStringLiteral("userSearchField"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumHeight(48);
-    m_field->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+    m_field->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
                        QLineEdit::LeadingPosition);
     fieldRow->addWidget(m_field);
     column->addWidget(fieldBox);
@@ -157,7 +157,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(12, 12, 12, 12);
-    m_error->setStyleSheet(QStringLiteral("color: #F44336;"));
+    Theme::setColorRole(m_error, Theme::ColorRole::failure);
     m_error->hide();
     column->addWidget(m_error);
 

@@ -1,5 +1,7 @@
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 
+#include "core/theme/tokens.h"
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -26,12 +28,9 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kTempIcon = 0xE47F;
-constexpr uint kDeleteIcon = 0xEFAB;
-constexpr uint kBlockIcon = 0xE0E1;
-const QColor kOrange{0xFF, 0x98, 0x00};
-const QColor kDeepOrange{0xFF, 0x57, 0x22};
-const QColor kRed{0xF4, 0x43, 0x36};
+const QColor& kOrange = AppColors::warning;
+const QColor& kDeepOrange = AppColors::deepOrange;
+const QColor& kRed = AppColors::failure;
 
 // A button whose face is a row of children; as large as its row.
 class TileButton : public QPushButton {
@@ -118,7 +117,10 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     c->addWidget(buildUserCard(content));
     c->addSpacing(16);
     m_actionsTitle = new QLabel(content);
-    m_actionsTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    Theme::setTextRole(m_actionsTitle, Theme::TextRole::titleMedium);
+    QFont bold = m_actionsTitle->font();
+    bold.setBold(true);
+    m_actionsTitle->setFont(bold);
     c->addWidget(m_actionsTitle);
     c->addSpacing(8);
     addActionTiles(content, c);
@@ -177,9 +179,9 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
 void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
 {
     const ModerationTiles tiles = moderationTiles(m_args.actions);
-    m_temp = actionTile(content, "tempBlockTile", kOrange, kTempIcon);
-    m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, kDeleteIcon);
-    m_permanent = actionTile(content, "permanentBlockTile", kRed, kBlockIcon);
+    m_temp = actionTile(content, "tempBlockTile", kOrange, MaterialIcons::pauseCircleOutline);
+    m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, MaterialIcons::deleteSweep);
+    m_permanent = actionTile(content, "permanentBlockTile", kRed, MaterialIcons::block);
     for (auto [tile, shown] : {std::pair{m_temp, tiles.temporaryBlock}, std::pair{m_delete, tiles.deleteMessages},
                                std::pair{m_permanent, tiles.permanentBlock}}) {
         tile->setVisible(shown);

@@ -1,5 +1,8 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 
+#include "core/utils/color_utils.h"
+#include "core/theme/tokens.h"
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -28,8 +31,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kInfiniteIcon = 0xE07E;
-constexpr uint kTimerIcon = 0xF44A;
 
 // A radio row: clicking anywhere on it chooses its radio.
 class RadioRow : public QWidget {
@@ -74,7 +75,9 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     m_errorBox->setObjectName(QStringLiteral("ttlError"));
     m_errorBox->setTextFormat(Qt::PlainText);
     m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(QStringLiteral("background: rgba(244,67,54,26); color: #F44336; padding: 12px;"));
+    m_errorBox->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px;")
+                                  .arg(withAlpha(AppColors::failure, 0.1).name(QColor::HexArgb), AppColors::failure.name())
+                                  .arg(Spacing::md));
     column->addWidget(m_errorBox);
     m_intro = new QLabel(this);
     m_intro->setObjectName(QStringLiteral("ttlIntro"));
@@ -130,7 +133,7 @@ QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOu
     texts->setSpacing(2);
     auto* title = new QLabel(row);
     title->setObjectName(QStringLiteral("ttlTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    Theme::setTextRole(title, Theme::TextRole::titleMedium);
     auto* subtitle = new QLabel(row);
     subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
     subtitle->setWordWrap(true);
@@ -183,7 +186,7 @@ void ChatTtlSettingsPage::retranslate()
         subtitle->setText(subtitles[i]);
         subtitle->setVisible(!subtitles[i].isEmpty());
         m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlIcon"))
-            ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? kInfiniteIcon : kTimerIcon, 24,
+            ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? MaterialIcons::allInclusive : MaterialIcons::timer, 24,
                                               palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     }
     redraw();

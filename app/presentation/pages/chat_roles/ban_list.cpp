@@ -12,8 +12,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kBlockIcon = 0xE0E1;
-const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor& kOrange = AppColors::warning;
 constexpr int kEdge = 16;
 constexpr int kAvatar = 40;
 
@@ -108,7 +107,7 @@ void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->setBrush(fill);
         p->drawEllipse(circle);
         const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
-        p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(kBlockIcon, 24, AppColors::failure, rtl, dpr));
+        p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
 
         const QString unblock = l10n.unblockAction();
         const QRect button = unblockButtonRect(r, option.font, unblock, rtl);

@@ -31,8 +31,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kAddIcon = 0xE495;
-constexpr uint kEmptyIcon = 0xE15A;
 
 // The username with its fixed "@" in front.
 QLineEdit* banUsernameField(QWidget* parent)
@@ -144,7 +142,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, Q
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch();
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::pixmap(kEmptyIcon, 64, AppColors::success, false, devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
     e->addWidget(icon, 0, Qt::AlignCenter);
     e->addSpacing(12);
     m_emptyText = new QLabel(m_empty);
@@ -163,7 +161,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, Q
     m_add->setFixedSize(56, 56);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setIconSize(QSize(24, 24));
-    m_add->setIcon(MaterialIcons::icon(kAddIcon, 24, Qt::white));
+    m_add->setIcon(MaterialIcons::icon(MaterialIcons::personAddDisabled, 24, Qt::white));
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
                                         "QPushButton:hover { background: %2; }")
                              .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));

@@ -1,5 +1,7 @@
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
+#include "core/utils/color_utils.h"
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -30,7 +32,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kCloseIcon = 0xE16A;
+const QColor kModeratorTeal{0x00, 0x96, 0x88};  // the moderator role only
 const QString kOwner = QStringLiteral("owner");
 
 // The seven rights in the sheet's order: their labels and where each lives in a member.
@@ -74,11 +76,11 @@ QString roleLabel(const AppLocalizations& l10n, const QString& role)
 QColor roleColor(const QString& role)
 {
     if (role == kOwner)
-        return QColor(0x9C, 0x27, 0xB0);
+        return AppColors::purple;
     if (role == QLatin1String("admin"))
-        return QColor(0x21, 0x96, 0xF3);
+        return AppColors::seed;
     if (role == QLatin1String("moderator"))
-        return QColor(0x00, 0x96, 0x88);
+        return kModeratorTeal;
     if (role == QLatin1String("viewer"))
         return AppColors::grey;
     if (role == QLatin1String("banned"))
@@ -146,14 +148,16 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
 
     auto* roleTitle = new QLabel(this);
     m_roleTitle = roleTitle;
-    roleTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    QFont bold = roleTitle->font();
+    bold.setBold(true);
+    roleTitle->setFont(bold);
     column->addWidget(roleTitle);
     column->addSpacing(8);
     column->addWidget(buildRoleSegments());
     column->addSpacing(16);
     auto* permTitle = new QLabel(this);
     m_permTitle = permTitle;
-    permTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    permTitle->setFont(bold);
     column->addWidget(permTitle);
     column->addSpacing(4);
     addPermissionSwitches(column);
@@ -169,13 +173,13 @@ void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
     auto* name = new QLabel(memberDisplayName(m_member), this);
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(name, Theme::TextRole::titleLarge);
     head->addWidget(name, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setAutoRaise(true);
     close->setIconSize(QSize(24, 24));
-    close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
     close->setAccessibleName(l10n.cancel());
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
@@ -285,8 +289,8 @@ void MemberEditSheet::arrangeSegments()
         m_segments.at(i)->setStyleSheet(
             QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 padding: 0 4px; "
                            "background: transparent; color: palette(window-text); } "
-                           "QPushButton:checked { background: rgba(33,150,243,50); font-weight: 600; }")
-                .arg(radius));
+                           "QPushButton:checked { background: %2; font-weight: 600; }")
+                .arg(radius, withAlpha(AppColors::seed, 50 / 255.0).name(QColor::HexArgb)));
     }
 }
 
@@ -304,7 +308,7 @@ void MemberEditSheet::changeEvent(QEvent* event)
     else if (event->type() == QEvent::LayoutDirectionChange)
         arrangeSegments();
     else if (event->type() == QEvent::PaletteChange && m_close)
-        m_close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+        m_close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
 }
 
 void MemberEditSheet::setRole(const QString& role)

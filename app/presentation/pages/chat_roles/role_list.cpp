@@ -10,7 +10,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kRowChevronIcon = 0xE15F;
 const QString kOwnerRole = QStringLiteral("owner");
 
 }  // namespace
@@ -86,7 +85,7 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
         p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
         if (!owner) {
-            const QPixmap icon = MaterialIcons::pixmap(kRowChevronIcon, 24, pal.color(QPalette::Text), rtl,
+            const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::chevronRight, 24, pal.color(QPalette::Text), rtl,
                                                        view ? view->devicePixelRatioF() : 1.0);
             const int x = rtl ? r.left() + edge : r.right() - edge - 24 + 1;
             p->drawPixmap(QRect(x, r.center().y() - 12, 24, 24), icon);

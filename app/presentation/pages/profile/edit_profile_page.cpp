@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/edit_profile_page.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -53,7 +54,8 @@ QLabel* sectionHeader(QWidget* parent)
     label->setObjectName(QStringLiteral("sectionHeader"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::grey.name()));
+    Theme::setTextRole(label, Theme::TextRole::body);
+    Theme::setColorRole(label, Theme::ColorRole::grey);
     return label;
 }
 

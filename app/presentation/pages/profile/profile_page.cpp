@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/profile_page.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -35,17 +36,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kEditIcon = 0xE21A;
-constexpr uint kPrivacyIcon = 0xE3AE;        // lock
-constexpr uint kNotificationsIcon = 0xE44F;
-constexpr uint kSecurityIcon = 0xE596;       // shield
-constexpr uint kAccountIcon = 0xE3C6;        // manage_accounts
-constexpr uint kReputationIcon = 0xE5FD;     // star
-constexpr uint kWalletIcon = 0xE041;         // account_balance_wallet
-constexpr uint kBlockedIcon = 0xE0E1;        // block
-constexpr uint kLogoutIcon = 0xE243;         // exit_to_app
 
-const QColor kNoAvatarColor{0xEE, 0xEE, 0xEE};  // grey, shade 200
+const QColor& kNoAvatarColor = AppColors::greyLighter;
 
 RouteState pageState(const QString& location, const char* name)
 {
@@ -173,7 +165,7 @@ QWidget* ProfilePage::buildContent()
     m_logout = new QPushButton(body);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setCursor(Qt::PointingHandCursor);
-    m_logout->setIcon(MaterialIcons::icon(kLogoutIcon, 20, AppColors::failure));
+    m_logout->setIcon(MaterialIcons::icon(MaterialIcons::exitToApp, 20, AppColors::failure));
     m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
                                            " padding: 14px 24px; }")
                                 .arg(AppColors::failure.name()));
@@ -240,17 +232,17 @@ void ProfilePage::addMenu(QWidget* body, QVBoxLayout* col)
         col->addSpacing(16);
     };
     addHeading(m_accountHeading);
-    addRow(ProfileMenuItem::editProfile, kEditIcon);
-    addRow(ProfileMenuItem::privacy, kPrivacyIcon);
-    addRow(ProfileMenuItem::notifications, kNotificationsIcon);
-    addRow(ProfileMenuItem::security, kSecurityIcon);
-    addRow(ProfileMenuItem::accountSettings, kAccountIcon);
+    addRow(ProfileMenuItem::editProfile, MaterialIcons::edit);
+    addRow(ProfileMenuItem::privacy, MaterialIcons::lock);
+    addRow(ProfileMenuItem::notifications, MaterialIcons::notifications);
+    addRow(ProfileMenuItem::security, MaterialIcons::shield);
+    addRow(ProfileMenuItem::accountSettings, MaterialIcons::manageAccounts);
     addHeading(m_reputationHeading);
-    addRow(ProfileMenuItem::reputation, kReputationIcon);
+    addRow(ProfileMenuItem::reputation, MaterialIcons::star);
     addHeading(m_walletHeading);
-    addRow(ProfileMenuItem::wallet, kWalletIcon);
+    addRow(ProfileMenuItem::wallet, MaterialIcons::accountBalanceWallet);
     addHeading(m_privateHeading);
-    addRow(ProfileMenuItem::blocked, kBlockedIcon);
+    addRow(ProfileMenuItem::blocked, MaterialIcons::block);
 
 }
 
@@ -387,7 +379,7 @@ QCoro::Task<> ProfilePage::confirmLogout()
     dialog->setObjectName(QStringLiteral("logoutDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
-    yes->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    Theme::setColorRole(yes, Theme::ColorRole::failure);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* confirmed = std::any_cast<bool>(&answer);
     if (!alive || !confirmed || !*confirmed)

@@ -24,7 +24,6 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kChevron = 0xE09C;  // arrow_forward_ios, mirrored right to left
 }  // namespace
 
 ProfileAvatarView::ProfileAvatarView(Look look, QWidget* parent) : QWidget(parent), m_look(look)
@@ -173,7 +172,7 @@ void MenuCardRow::restyle()
     const ColorScheme& s = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
-    m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    m_chevron->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     alignToStart(m_title);
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
 }

@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/reputation_page.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -30,11 +31,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kArrowUp = 0xE0A0;
-constexpr uint kArrowDown = 0xE097;
 constexpr int kLeadSize = 36;
 constexpr int kPad = 16;
-const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
 
 QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
 {
@@ -147,7 +145,7 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(lead);
-        const QPixmap arrow = MaterialIcons::pixmap(gain ? kArrowUp : kArrowDown, 18, color, false, devicePixelRatioF());
+        const QPixmap arrow = MaterialIcons::pixmap(gain ? MaterialIcons::arrowUpward : MaterialIcons::arrowDownward, 18, color, false, devicePixelRatioF());
         p.drawPixmap(QPointF(lead.center().x() - 9, lead.center().y() - 9), arrow);
 
         p.setFont(titleFont);
@@ -155,7 +153,7 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         const QRectF title = visual(row.title);
         p.drawText(title, Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), Reputation::eventTitle(e));
         p.setFont(subFont);
-        p.setPen(kMutedGrey);
+        p.setPen(AppColors::grey);
         const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
         p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, Reputation::eventTimeText(e.createdAt));
 
@@ -238,7 +236,8 @@ QWidget* ReputationPage::buildContent()
     m_average = new QLabel(body);
     m_average->setObjectName(QStringLiteral("averageReputation"));
     m_average->setAlignment(Qt::AlignCenter);
-    m_average->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kMutedGrey.name()));
+    Theme::setTextRole(m_average, Theme::TextRole::body);
+    Theme::setColorRole(m_average, Theme::ColorRole::grey);
     col->addWidget(m_average);
     col->addSpacing(24);
 
@@ -261,7 +260,7 @@ QWidget* ReputationPage::buildContent()
     m_noEvents->setObjectName(QStringLiteral("noReputationEvents"));
     m_noEvents->setAlignment(Qt::AlignCenter);
     m_noEvents->setContentsMargins(32, 32, 32, 32);
-    m_noEvents->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedGrey.name()));
+    Theme::setColorRole(m_noEvents, Theme::ColorRole::grey);
     col->addWidget(m_noEvents);
     col->addStretch();
     scroll->setWidget(body);

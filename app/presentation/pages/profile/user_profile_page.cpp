@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/user_profile_page.h"
 
+#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -39,7 +40,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kDirectMessageIcon = 0xE153;  // chat
 
 QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor* color = nullptr)
 {
@@ -55,8 +55,8 @@ QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor*
     return label;
 }
 
-const QColor kGrey500{0x9E, 0x9E, 0x9E};
-const QColor kGrey600{0x75, 0x75, 0x75};
+const QColor& kGrey500 = AppColors::grey;
+const QColor& kGrey600 = AppColors::greyDark;
 
 // Both requests run at once; each outcome is kept so neither is dropped half-way.
 template <typename T>
@@ -343,7 +343,7 @@ QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
     m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
     m_dm->setObjectName(QStringLiteral("dm_button"));
     m_dm->setProperty("variant", QStringLiteral("tonal"));
-    m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));
+    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
     m_dm->setMinimumHeight(44);
     connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
     dmRow->addWidget(m_dm);

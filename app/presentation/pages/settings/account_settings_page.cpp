@@ -1,5 +1,6 @@
 #include "presentation/pages/settings/account_settings_page.h"
 
+#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -28,12 +29,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kCheckCircle = 0xE15A;
-constexpr uint kWarning = 0xE238;
-constexpr uint kRefresh = 0xE514;
-constexpr uint kSend = 0xE571;
-const QColor kGreen{0x4C, 0xAF, 0x50};
-const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor& kGreen = AppColors::success;
+const QColor& kOrange = AppColors::warning;
 
 const User* signedInUser(const AuthState& state)
 {
@@ -153,9 +150,9 @@ QWidget* AccountSettingsPage::buildEmailCard()
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
     m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", "outlined", m_verifyRow);
-    m_check->setLabelIconCode(kRefresh);
+    m_check->setLabelIconCode(MaterialIcons::refresh);
     m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", "filled", m_verifyRow);
-    m_resend->setLabelIconCode(kSend);
+    m_resend->setLabelIconCode(MaterialIcons::send);
     buttons->addWidget(m_check, 1);
     buttons->addWidget(m_resend, 1);
     connect(m_check, &QPushButton::clicked, this, [this] { detached(checkVerification(), QStringLiteral("check")); });
@@ -243,7 +240,7 @@ void AccountSettingsPage::renderUser()
     const User* user = signedInUser(m_deps.auth->state());
     m_address->setText(user ? user->email() : QString());
     const bool verified = user && user->emailVerified();
-    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? kCheckCircle : kWarning, 14, verified ? kGreen : kOrange));
+    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? MaterialIcons::checkCircle : MaterialIcons::errorOutline, 14, verified ? kGreen : kOrange));
     m_status->setText(verified ? l10n.emailVerifiedLabel() : l10n.emailNotVerified());
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg((verified ? kGreen : kOrange).name()));
     m_verifyRow->setVisible(!verified);

@@ -1,5 +1,7 @@
 #include "presentation/pages/settings/security_pages.h"
 
+#include "core/theme/tokens.h"
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -25,8 +27,7 @@ namespace zelmo {
 
 namespace {
 
-const QColor kRed{0xF4, 0x43, 0x36};
-constexpr uint kRevokeGlyph = 0xE9BA;  // logout, in the icon font
+const QColor& kRed = AppColors::failure;
 
 void showPlain(QWidget* page, QString text)
 {
@@ -49,7 +50,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     dialog->addAction(AppLocalizations::of(context).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    confirmButton->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yesAnswer = std::any_cast<bool>(&answer);
     co_return yesAnswer && *yesAnswer;
@@ -99,7 +100,7 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setMaximumWidth(420);
     m_emptyText->setContentsMargins(24, 0, 24, 0);
-    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     // The wrapping text gets the row's full width to measure its height in (a centred item
     // would be measured at another width and cut); the row centres it.
     auto* emptyRow = new QWidget;
@@ -180,7 +181,7 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_endAll = new QPushButton(m_bar);
     m_endAll->setObjectName(QStringLiteral("endAllSessionsButton"));
     m_endAll->setFlat(true);
-    m_endAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    Theme::setColorRole(m_endAll, Theme::ColorRole::failure);
     m_endAll->hide();
     connect(m_endAll, &QPushButton::clicked, this, [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
     m_bar->addAction(m_endAll);
@@ -282,7 +283,7 @@ void SecuritySettingsPage::render()
         row.badge = current ? l10n.securityCurrentSession() : QString();
         row.lines = sessionSubtitleLines(s);
         if (!current) {
-            row.actionGlyph = kRevokeGlyph;
+            row.actionGlyph = MaterialIcons::logout;
             row.actionTooltip = l10n.securityRevokeSession();
         }
         rows << row;
@@ -325,7 +326,7 @@ BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : Q
     m_body = new LoadStateStack(m_list, QString(),
                                 [this] { detached(load(), QStringLiteral("blocked users")); }, this);
     m_body->retryButton()->setFlat(true);
-    m_body->retryButton()->setIcon(MaterialIcons::icon(0xE514, 18, palette().color(QPalette::ButtonText)));
+    m_body->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
     column->addWidget(m_body, 1);
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);

@@ -1,6 +1,7 @@
 #include "presentation/pages/settings/settings_rules.h"
 
 #include "core/errors/app_exception.h"
+#include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/request_failure.h"
@@ -80,19 +81,18 @@ QString formatSessionDate(const std::optional<QString>& isoText)
 
 uint sessionIcon(const DeviceSession& session)
 {
-    // Glyphs of the installed icon font.
     const QString os = nonEmpty(session.os).toLower();
     if (os == QLatin1String("android"))
-        return 0xE859;  // android
+        return MaterialIcons::android;
     if (os == QLatin1String("ios"))
-        return 0xE325;  // phone_iphone
+        return MaterialIcons::phoneIphone;
     if (os == QLatin1String("web"))
-        return 0xE894;  // language
+        return MaterialIcons::language;
     if (os == QLatin1String("macos"))
-        return 0xE320;  // laptop_mac
+        return MaterialIcons::laptopMac;
     if (os == QLatin1String("windows"))
-        return 0xE321;  // laptop_windows
-    return 0xE1B1;      // devices
+        return MaterialIcons::laptopWindows;
+    return MaterialIcons::devices;
 }
 
 ResendOutcome resendOutcome(const AppLocalizations& l10n, const std::optional<QString>& errorCode,
