@@ -4,6 +4,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
@@ -22,11 +23,12 @@ namespace {
 std::vector<NavDestination> destinations(const AppLocalizations& l10n, bool wide)
 {
     std::vector<NavDestination> list;
-    list.push_back({l10n.navChats(), 0xE155, 0xE154, QStringLiteral("chats"), false});
+    namespace I = MaterialIcons;
+    list.push_back({l10n.navChats(), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats"), false});
     if (!wide)
-        list.push_back({l10n.navMap(), 0xF1AE, 0xE3C8, QStringLiteral("map"), false});
-    list.push_back({l10n.navNotifications(), 0xF237, 0xE44F, QStringLiteral("notifications"), true});
-    list.push_back({l10n.navProfile(), 0xE497, 0xE491, QStringLiteral("profile"), false});
+        list.push_back({l10n.navMap(), I::map, I::map, QStringLiteral("map"), false});
+    list.push_back({l10n.navNotifications(), I::notificationsNone, I::notifications, QStringLiteral("notifications"), true});
+    list.push_back({l10n.navProfile(), I::personOutline, I::person, QStringLiteral("profile"), false});
     return list;
 }
 
