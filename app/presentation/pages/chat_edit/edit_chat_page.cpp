@@ -18,6 +18,7 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -60,8 +61,6 @@ QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ApiDataSource> api, QSt
 }  // namespace
 
 struct EditChatPage::Texts {
-    QLabel* selectAvatar;
-    QLabel* colorHeader;
     QLabel* backgroundHeader;
     QLabel* backgroundHint;
     QLabel* nameHeader;
@@ -82,7 +81,7 @@ struct EditChatPage::Texts {
 };
 
 EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -90,22 +89,9 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     _selectedColor = initial.color;
     _selectedBackground = initial.background;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_topBar = new PageTopBar(QString(), this);
-    column->addWidget(m_topBar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(8);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    QWidget* body = this->body();
+    QVBoxLayout* form = this->form();
+    form->setSpacing(Spacing::sm);
 
     m_avatar = new ChatAvatarPreview(body);
     form->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -128,7 +114,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     addSettingSwitches(initial, body, form);
     addFeeField(initial.fee, body, form);
     form->addStretch();
-    column->addWidget(buildSaveBar());
+    setFooter(buildSaveBar());
 
     retranslate();
     refreshLook();
@@ -138,27 +124,19 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
 void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
 {
     Texts& t = *m_texts;
-    t.selectAvatar = formSectionHeader(body);
-    form->addWidget(t.selectAvatar);
-    m_emoji = new EmojiPicker(body);
-    m_emoji->setSelectedEmoji(_selectedEmoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
+    m_look = new LookEditorSection(body);
+    m_look->setEmoji(_selectedEmoji);
+    m_look->setColor(_selectedColor);
+    connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
         _selectedEmoji = emoji;
         refreshLook();
     });
-    form->addWidget(m_emoji);
-    form->addSpacing(16);
-
-    t.colorHeader = formSectionHeader(body);
-    form->addWidget(t.colorHeader);
-    m_colors = new ColorPicker(body);
-    m_colors->setSelectedColor(_selectedColor);
-    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
+    connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
         _selectedColor = color;
         refreshLook();
     });
-    form->addWidget(m_colors);
-    form->addSpacing(16);
+    form->addWidget(m_look);
+    form->addSpacing(Spacing::lg);
 
     t.backgroundHeader = formSectionHeader(body);
     form->addWidget(t.backgroundHeader);
@@ -314,6 +292,16 @@ QWidget* EditChatPage::buildSaveBar()
     return saveBar;
 }
 
+EmojiPicker* EditChatPage::emojiPicker() const
+{
+    return m_look->emojiPicker();
+}
+
+ColorPicker* EditChatPage::colorPicker() const
+{
+    return m_look->colorPicker();
+}
+
 QLineEdit* EditChatPage::usernameField() const
 {
     return m_username->field();
@@ -334,10 +322,9 @@ EditChatPage::~EditChatPage() = default;
 void EditChatPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
-    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editChatDialogTitle());
+    topBar()->setTitle(l10n.editChatDialogTitle());
     Texts& t = *m_texts;
-    t.selectAvatar->setText(l10n.selectAvatar());
-    t.colorHeader->setText(l10n.chatColorLabel());
+    m_look->setHeaders(l10n.selectAvatar(), l10n.chatColorLabel());
     t.backgroundHeader->setText(l10n.chatBackground());
     t.backgroundHint->setText(l10n.backgroundVisibleToAll());
     t.nameHeader->setText(l10n.chatName());

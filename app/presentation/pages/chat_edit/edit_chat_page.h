@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -23,6 +24,7 @@ class ChatBackgroundPicker;
 class ChatBackgroundPreview;
 class ColorPicker;
 class EmojiPicker;
+class LookEditorSection;
 class ToggleSwitch;
 class UsernameHistoryList;
 class UsernameSection;
@@ -30,7 +32,7 @@ struct EditChatValues;
 
 // The owner edits a chat's look, name, description, username and chat-wide settings. Saving
 // closes the page with true (in the right pane or the router's stack).
-class EditChatPage : public QWidget {
+class EditChatPage : public ScrollFormPage {
     Q_OBJECT
 public:
     EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
@@ -39,8 +41,8 @@ public:
     const Chat& chat() const { return m_chat; }
 
     // Parts, for tests.
-    EmojiPicker* emojiPicker() const { return m_emoji; }
-    ColorPicker* colorPicker() const { return m_colors; }
+    EmojiPicker* emojiPicker() const;
+    ColorPicker* colorPicker() const;
     ChatBackgroundPicker* backgroundPicker() const { return m_background; }
     QLineEdit* nameField() const { return m_nameEdit; }
     QLabel* nameError() const { return m_nameError; }
@@ -94,11 +96,9 @@ private:
     int _selectedBackground = 0;
     bool saving = false;
 
-    QWidget* m_topBar = nullptr;
     ChatAvatarPreview* m_avatar = nullptr;
     QLabel* m_errorBanner = nullptr;
-    EmojiPicker* m_emoji = nullptr;
-    ColorPicker* m_colors = nullptr;
+    LookEditorSection* m_look = nullptr;
     ChatBackgroundPicker* m_background = nullptr;
     ChatBackgroundPreview* m_preview = nullptr;
     QLabel* m_nameError = nullptr;
