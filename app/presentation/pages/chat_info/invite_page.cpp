@@ -8,6 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "data/datasources/api_data_source.h"
 #include "domain/entities/referral_invite.h"
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -64,24 +65,13 @@ QString filledButtonCss(const char* name)
 }  // namespace
 
 InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
+    : ScrollFormPage(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
 {
     setObjectName(QStringLiteral("invitePage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    outer->addWidget(m_bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
+    m_bar = topBar();
+    QWidget* content = body();
+    QVBoxLayout* column = form();
+    column->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
     column->addWidget(buildHeader(content));
 
     column->addSpacing(24);
@@ -106,7 +96,6 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     column->addWidget(buildCreateButton(content));
     addLinkActions(content, column);
     column->addStretch();
-    scroll->setWidget(content);
 
     restyle();
     retranslate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/widgets/scroll_form_page.h"
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -20,7 +21,7 @@ class PageTopBar;
 
 // A personal invitation link into a chat and the reward conditions. Nothing is requested until
 // the user asks for a link.
-class InvitePage : public QWidget {
+class InvitePage : public ScrollFormPage {
     Q_OBJECT
 public:
     InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);

@@ -17,6 +17,7 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
@@ -162,14 +163,12 @@ EditProfilePage::~EditProfilePage()
 
 QWidget* EditProfilePage::buildForm()
 {
-    auto* scroll = new QScrollArea(m_formPage);
+    const ScrollColumn sc = makeScrollColumn(m_formPage, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("editProfileForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = m_formColumn = new QVBoxLayout(body);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = m_formColumn = sc.column;
 
     addLookPickers(body, col);
 
@@ -203,7 +202,6 @@ QWidget* EditProfilePage::buildForm()
     col->addWidget(m_bioError);
     col->addSpacing(16);
     col->addStretch();
-    scroll->setWidget(body);
     return scroll;
 }
 

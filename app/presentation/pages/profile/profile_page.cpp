@@ -19,6 +19,7 @@
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -150,14 +151,12 @@ ProfilePage::~ProfilePage()
 
 QWidget* ProfilePage::buildContent()
 {
-    auto* scroll = new QScrollArea(m_stack);
+    const ScrollColumn sc = makeScrollColumn(m_stack, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("profileContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = sc.column;
 
     addIdentity(body, col);
     addMenu(body, col);
@@ -175,7 +174,6 @@ QWidget* ProfilePage::buildContent()
     col->addWidget(new VersionFooter(body));
     col->addSpacing(16);
     col->addStretch();
-    scroll->setWidget(body);
     return scroll;
 }
 

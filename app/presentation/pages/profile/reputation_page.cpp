@@ -13,6 +13,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
@@ -220,14 +221,12 @@ ReputationPage::~ReputationPage()
 
 QWidget* ReputationPage::buildContent()
 {
-    auto* scroll = new QScrollArea(m_stack);
+    const ScrollColumn sc = makeScrollColumn(m_stack);
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("reputationContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = sc.column;
 
     col->addSpacing(24);
     m_meter = new ReputationMeter(Reputation::kNeutral, 180, body);
@@ -263,7 +262,6 @@ QWidget* ReputationPage::buildContent()
     Theme::setColorRole(m_noEvents, Theme::ColorRole::grey);
     col->addWidget(m_noEvents);
     col->addStretch();
-    scroll->setWidget(body);
     return scroll;
 }
 

@@ -276,24 +276,17 @@ UserProfilePage::Dependencies UserProfilePage::standardDependencies(AppRouter& r
 }
 
 UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+    : ScrollFormPage(parent), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("userProfilePage"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new PageTopBar(QStringLiteral("@") + m_args.username, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("userProfileContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
+    topBar()->setTitle(QStringLiteral("@") + m_args.username);
+    scrollArea()->setObjectName(QStringLiteral("userProfileContent"));
+    scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = this->body();
+    QVBoxLayout* col = form();
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
     col->addWidget(buildHeader(body));
 
     if (m_args.bio && !m_args.bio->isEmpty())
@@ -310,8 +303,6 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
 
     col->addSpacing(24);
     col->addStretch();
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
     retranslate();
     detached(loadData(), QStringLiteral("user profile lists"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/widgets/scroll_form_page.h"
 #include "core/navigation/route_arguments.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
@@ -94,7 +95,7 @@ private:
 
 // "/users/:username": another user's public profile — the header from the opener, the "About"
 // text, a direct-message button, the reputation, and the user's public chats and points.
-class UserProfilePage : public QWidget {
+class UserProfilePage : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {

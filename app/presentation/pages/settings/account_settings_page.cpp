@@ -75,29 +75,16 @@ AccountSettingsPage::Dependencies AccountSettingsPage::standardDependencies(std:
     return d;
 }
 
-AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : ScrollFormPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("accountSettingsPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    column->addWidget(m_bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* sections = new QVBoxLayout(content);
-    sections->setContentsMargins(16, 16, 16, 16);
-    sections->setSpacing(24);
+    m_bar = topBar();
+    QVBoxLayout* sections = form();
+    sections->setSpacing(Spacing::xxl);
     sections->addWidget(buildEmailCard());
     sections->addWidget(buildEmailForm());
     sections->addWidget(buildPasswordForm());
     sections->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
 
     m_authSubscription = m_deps.auth->listen([this](const AuthState&) { renderUser(); });
     retranslate();
