@@ -6,9 +6,11 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "domain/entities/referral_invite.h"
 #include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -33,7 +35,7 @@ namespace zelmo {
 namespace {
 
 
-const QColor kInviteBlue{25, 118, 210};
+const QColor kInviteBlue{25, 118, 210};  // the invitation's own blue
 
 QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
 {
@@ -44,6 +46,15 @@ QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
     if (!css.isEmpty())
         label->setStyleSheet(css);
     return label;
+}
+
+// A label's font at a size and weight of the type scale.
+void setWeightedFont(QLabel* label, int px, QFont::Weight weight)
+{
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    label->setFont(f);
 }
 
 QLabel* icon(QWidget* parent, uint codePoint, int size, const QColor& color)
@@ -75,7 +86,8 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     column->addWidget(buildHeader(content));
 
     column->addSpacing(24);
-    m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
+    m_conditionsTitle = plain(content, "conditionsTitle");
+    setWeightedFont(m_conditionsTitle, FontSize::title, QFont::Bold);
     column->addWidget(m_conditionsTitle);
     column->addSpacing(12);
     const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
@@ -89,7 +101,8 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     column->addWidget(buildNotice(content));
 
     column->addSpacing(24);
-    m_errorText = plain(content, "inviteError", QStringLiteral("color: #F44336;"));
+    m_errorText = plain(content, "inviteError");
+    Theme::setColorRole(m_errorText, Theme::ColorRole::failure);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setContentsMargins(0, 0, 0, 16);
     column->addWidget(m_errorText);
@@ -113,11 +126,15 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     h->setSpacing(0);
     h->addWidget(icon(header, MaterialIcons::group, 56, Qt::white), 0, Qt::AlignHCenter);
     h->addSpacing(12);
-    m_earn = plain(header, "earnTitle", QStringLiteral("color: white; font-size: 22px; font-weight: 700; background: transparent;"));
+    m_earn = plain(header, "earnTitle");
+    setWeightedFont(m_earn, FontSize::headline, QFont::Bold);
+    Theme::setColorRole(m_earn, Theme::ColorRole::onAccent);
     m_earn->setAlignment(Qt::AlignCenter);
     h->addWidget(m_earn);
     h->addSpacing(6);
-    m_inviteTo = plain(header, "inviteToChat", QStringLiteral("color: rgba(255,255,255,179); font-size: 14px; background: transparent;"));
+    m_inviteTo = plain(header, "inviteToChat",
+                       QStringLiteral("color: %1;").arg(withAlpha(Qt::white, 179 / 255.0).name(QColor::HexArgb)));
+    setWeightedFont(m_inviteTo, FontSize::body, QFont::Normal);
     m_inviteTo->setAlignment(Qt::AlignCenter);
     h->addWidget(m_inviteTo);
     return header;
@@ -146,10 +163,12 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
-    QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
+    QLabel* title = plain(tile, "conditionTitle");
+    setWeightedFont(title, FontSize::body, QFont::DemiBold);
     titleRow->addWidget(title, 1);
     texts->addLayout(titleRow);
-    QLabel* text = plain(tile, "conditionText", QStringLiteral("font-size: 12px; color: rgb(117,117,117); background: transparent;"));
+    QLabel* text = plain(tile, "conditionText", QStringLiteral("color: %1;").arg(AppColors::greyDark.name()));
+    setWeightedFont(text, FontSize::small, QFont::Normal);
     texts->addWidget(text);
     row->addLayout(texts, 1);
     m_tiles << tile;
@@ -195,10 +214,17 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     auto* linkColumn = new QVBoxLayout(m_linkBox);
     linkColumn->setContentsMargins(16, 16, 16, 16);
     linkColumn->setSpacing(6);
-    m_linkCaption = plain(m_linkBox, "linkCaption", QStringLiteral("color: rgb(158,158,158); font-size: 12px; font-weight: 500; background: transparent;"));
+    m_linkCaption = plain(m_linkBox, "linkCaption");
+    setWeightedFont(m_linkCaption, FontSize::small, QFont::Medium);
+    Theme::setColorRole(m_linkCaption, Theme::ColorRole::grey);
     linkColumn->addWidget(m_linkCaption);
     auto* linkRow = new QHBoxLayout;
-    m_linkText = plain(m_linkBox, "inviteLinkText", QStringLiteral("color: rgb(33,150,243); font-size: 13px; font-family: monospace; background: transparent;"));
+    m_linkText = plain(m_linkBox, "inviteLinkText");
+    QFont mono = m_linkText->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setPixelSize(FontSize::compact);
+    m_linkText->setFont(mono);
+    Theme::setColorRole(m_linkText, Theme::ColorRole::link);
     m_linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkRow->addWidget(m_linkText, 1);
     m_copy = new QToolButton(m_linkBox);
