@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/async/scheduler.h"
-#include "core/theme/tokens.h"
-#include "core/stream/subscription.h"
-#include "presentation/pages/chat_creation/chat_create_rules.h"
 #include "core/navigation/app_navigator.h"
+#include "core/stream/subscription.h"
+#include "core/theme/tokens.h"
+#include "presentation/pages/chat_creation/chat_create_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

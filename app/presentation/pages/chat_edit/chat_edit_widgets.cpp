@@ -1,11 +1,11 @@
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 
-#include "core/theme/tokens.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_background.h"
 
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 
-#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "core/utils/map_image_cache.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_view.h"
 
@@ -87,7 +87,8 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
     auto* chipIcon = new QLabel(m_chip);
     chipIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::openInNew, 12, Qt::white, false, devicePixelRatioF()));
     m_chipText = new QLabel(m_chip);
-    m_chipText->setStyleSheet(QStringLiteral("color: white; font-size: 11px; background: transparent;"));
+    Theme::setTextRole(m_chipText, Theme::TextRole::caption);
+    Theme::setColorRole(m_chipText, Theme::ColorRole::onAccent);
     chipRow->addWidget(chipIcon);
     chipRow->addWidget(m_chipText);
     m_chip->hide();

@@ -1,7 +1,7 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 
-#include "core/theme/tokens.h"
 #include "core/config/app_config.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"

@@ -1,7 +1,5 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 
-#include "core/theme/tokens.h"
-#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -10,6 +8,8 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -349,7 +349,8 @@ QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
     usernameRow->setSpacing(4);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
     Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
-    Theme::setColorRole(usernameText, Theme::ColorRole::link);
+    // Its own colour: the row's sheet colours the labels inside it.
+    usernameText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::seed.name()));
     usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
     usernameRow->addWidget(usernameText);
     usernameRow->addWidget(iconLabel(m_username, MaterialIcons::contentCopy, 14, kBlue));

@@ -1,6 +1,5 @@
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 
-#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -10,6 +9,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"

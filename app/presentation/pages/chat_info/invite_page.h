@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/widgets/scroll_form_page.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 

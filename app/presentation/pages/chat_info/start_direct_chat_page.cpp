@@ -1,6 +1,5 @@
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 
-#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -8,6 +7,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"

@@ -1,16 +1,16 @@
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 
-#include "core/theme/tokens.h"
-#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -147,7 +147,10 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
     m_userTitle = new QLabel(card);
-    m_userTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; background: transparent;"));
+    Theme::setTextRole(m_userTitle, Theme::TextRole::titleMedium);
+    QFont bold = m_userTitle->font();
+    bold.setBold(true);
+    m_userTitle->setFont(bold);
     cardColumn->addWidget(m_userTitle);
     m_field = new QLineEdit(card);
     m_field->setObjectName(QStringLiteral("moderationUsername"));

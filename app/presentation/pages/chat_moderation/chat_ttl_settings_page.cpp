@@ -1,8 +1,5 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 
-#include "core/utils/color_utils.h"
-#include "core/theme/tokens.h"
-#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -10,6 +7,9 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -83,7 +83,8 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     m_intro->setObjectName(QStringLiteral("ttlIntro"));
     m_intro->setWordWrap(true);
     m_intro->setProperty("textRole", QStringLiteral("secondary"));
-    m_intro->setStyleSheet(QStringLiteral("font-size: 13px; padding: 16px;"));
+    // Padding through the sheet: the sheet's box model sets a styled label's margins.
+    m_intro->setStyleSheet(QStringLiteral("font-size: %1px; padding: %2px;").arg(FontSize::compact).arg(Spacing::lg));
     column->addWidget(m_intro);
 
     m_group = new QButtonGroup(this);

@@ -21,6 +21,17 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
+// The red "blocked" sign in a faint red circle.
+void paintBlockedSign(QPainter* p, const QRect& circle, bool rtl, qreal dpr)
+{
+    QColor fill = AppColors::failure;
+    fill.setAlphaF(0.12);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawEllipse(circle);
+    p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
+}
+
 QFont sizedFont(const QFont& base, int px, bool bold = false)
 {
     QFont f = base;
@@ -75,82 +86,76 @@ QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& labe
 
 QSize BanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-        const BanRowTexts& row = m_model->rows.at(index.row());
-        int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
-        if (!row.reasonLine.isEmpty())
-            height += QFontMetrics(sizedFont(option.font, 13)).height();
-        if (!row.byLine.isEmpty())
-            height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
-        return {option.rect.width(), std::max(height + 20, 72) + 1};
-    }
+    const BanRowTexts& row = m_model->rows.at(index.row());
+    int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
+    if (!row.reasonLine.isEmpty())
+        height += QFontMetrics(sizedFont(option.font, 13)).height();
+    if (!row.byLine.isEmpty())
+        height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
+    return {option.rect.width(), std::max(height + 20, 72) + 1};
+}
 
 void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-        const BanRowTexts& row = m_model->rows.at(index.row());
-        const QWidget* view = option.widget;
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const QPalette& pal = option.palette;
-        const AppLocalizations l10n = AppLocalizations::of(view);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect.adjusted(0, 0, 0, -1);
-        if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
-            QColor focus = pal.color(QPalette::Highlight);
-            focus.setAlpha(40);
-            p->fillRect(r, focus);
-        }
-        QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
-                     kAvatar);
-        QColor fill = AppColors::failure;
-        fill.setAlphaF(0.12);
-        p->setPen(Qt::NoPen);
-        p->setBrush(fill);
-        p->drawEllipse(circle);
-        const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
-        p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
-
-        const QString unblock = l10n.unblockAction();
-        const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
-        const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-        if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
-            QColor hover = AppColors::success;
-            hover.setAlpha(30);
-            p->setBrush(hover);
-            p->drawRoundedRect(button, 18, 18);
-        }
-        p->setFont(sizedFont(option.font, 14, true));
-        p->setPen(AppColors::success);
-        p->drawText(button, Qt::AlignCenter, unblock);
-
-        const int start = kEdge + kAvatar + 16;
-        const int width = r.width() - start - button.width() - 16;
-        const int left = rtl ? button.right() + 8 : r.left() + start;
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-        int y = r.top() + 10;
-        auto line = [&](const QString& text, const QFont& font, const QColor& color) {
-            const QFontMetrics m(font);
-            p->setFont(font);
-            p->setPen(color);
-            p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
-            y += m.height();
-        };
-        line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
-        y += 4;
-        line(row.statusLine, sizedFont(option.font, 12),
-             row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
-        if (!row.reasonLine.isEmpty())
-            line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
-        if (!row.byLine.isEmpty()) {
-            y += 2;
-            QColor dim = pal.color(QPalette::Text);
-            dim.setAlphaF(0.5);
-            line(row.byLine, sizedFont(option.font, 11), dim);
-        }
-        QColor divider = pal.color(QPalette::Text);
-        divider.setAlpha(30);
-        p->setPen(Qt::NoPen);
-        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
-        p->restore();
+    const BanRowTexts& row = m_model->rows.at(index.row());
+    const QWidget* view = option.widget;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QPalette& pal = option.palette;
+    const AppLocalizations l10n = AppLocalizations::of(view);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect.adjusted(0, 0, 0, -1);
+    if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+        QColor focus = pal.color(QPalette::Highlight);
+        focus.setAlpha(40);
+        p->fillRect(r, focus);
     }
+    QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
+                 kAvatar);
+    paintBlockedSign(p, circle, rtl, view ? view->devicePixelRatioF() : 1.0);
+
+    const QString unblock = l10n.unblockAction();
+    const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
+    const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+    if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
+        QColor hover = AppColors::success;
+        hover.setAlpha(30);
+        p->setBrush(hover);
+        p->drawRoundedRect(button, 18, 18);
+    }
+    p->setFont(sizedFont(option.font, 14, true));
+    p->setPen(AppColors::success);
+    p->drawText(button, Qt::AlignCenter, unblock);
+
+    const int start = kEdge + kAvatar + 16;
+    const int width = r.width() - start - button.width() - 16;
+    const int left = rtl ? button.right() + 8 : r.left() + start;
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    int y = r.top() + 10;
+    auto line = [&](const QString& text, const QFont& font, const QColor& color) {
+        const QFontMetrics m(font);
+        p->setFont(font);
+        p->setPen(color);
+        p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
+        y += m.height();
+    };
+    line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
+    y += 4;
+    line(row.statusLine, sizedFont(option.font, 12),
+         row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
+    if (!row.reasonLine.isEmpty())
+        line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
+    if (!row.byLine.isEmpty()) {
+        y += 2;
+        QColor dim = pal.color(QPalette::Text);
+        dim.setAlphaF(0.5);
+        line(row.byLine, sizedFont(option.font, 11), dim);
+    }
+    QColor divider = pal.color(QPalette::Text);
+    divider.setAlpha(30);
+    p->setPen(Qt::NoPen);
+    p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
+    p->restore();
+}
 
 }  // namespace zelmo

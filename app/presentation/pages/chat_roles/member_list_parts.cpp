@@ -1,9 +1,9 @@
 #include "presentation/pages/chat_roles/member_list_parts.h"
 
-#include "core/theme/theme.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/stream/subscription.h"
-#include "presentation/bloc/profile/profile_bloc.h"
 #include "domain/entities/user.h"
+#include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/widgets/username_editing.h"
 
 #include <QColor>

@@ -1,6 +1,5 @@
 #include "presentation/pages/profile/reputation_page.h"
 
-#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -8,15 +7,16 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QLabel>
 #include <QPaintEvent>

@@ -1,6 +1,5 @@
 #include "presentation/pages/profile/user_profile_page.h"
 
-#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
@@ -11,6 +10,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "domain/entities/user_listing.h"

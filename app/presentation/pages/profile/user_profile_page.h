@@ -1,12 +1,12 @@
 #pragma once
 
-#include "presentation/widgets/scroll_form_page.h"
-#include "core/navigation/route_arguments.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/route_arguments.h"
 #include "core/navigation/route_state.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
 #include "presentation/widgets/reputation/reputation_rules.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

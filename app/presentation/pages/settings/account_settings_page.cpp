@@ -1,19 +1,19 @@
 #include "presentation/pages/settings/account_settings_page.h"
 
-#include "core/theme/tokens.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
-#include "presentation/widgets/busy_button.h"
 #include "presentation/pages/settings/settings_rules.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QCoro/QCoroTimer>
@@ -229,7 +229,7 @@ void AccountSettingsPage::renderUser()
     const bool verified = user && user->emailVerified();
     m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? MaterialIcons::checkCircle : MaterialIcons::errorOutline, 14, verified ? kGreen : kOrange));
     m_status->setText(verified ? l10n.emailVerifiedLabel() : l10n.emailNotVerified());
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg((verified ? kGreen : kOrange).name()));
+    Theme::setColorRole(m_status, verified ? Theme::ColorRole::success : Theme::ColorRole::warning);
     m_verifyRow->setVisible(!verified);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "presentation/widgets/scroll_form_page.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/user.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
