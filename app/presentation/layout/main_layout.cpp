@@ -149,38 +149,10 @@ void MainLayout::rebuild(bool wide)
         m_router.goNamed(m_bar->destination(index).routeName);
     });
 
-    if (wide) {
-        auto* row = new QHBoxLayout(m_frame);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto* listPane = new QWidget(m_frame);
-        listPane->setObjectName(QStringLiteral("listPane"));
-        listPane->setFixedWidth(400);
-        auto* column = new QVBoxLayout(listPane);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(m_banner);
-        column->addWidget(m_child, 1);
-        column->addWidget(m_bar);
-        auto* divider = new QFrame(m_frame);
-        divider->setObjectName(QStringLiteral("paneDivider"));
-        divider->setFixedWidth(1);
-        divider->setAutoFillBackground(true);
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, palette().color(QPalette::Mid));
-        divider->setPalette(p);
-        m_pane = RightPanelController::instance().acquirePane(m_frame);
-        row->addWidget(listPane);
-        row->addWidget(divider);
-        row->addWidget(m_pane, 1);
-    } else {
-        auto* column = new QVBoxLayout(m_frame);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(m_banner);
-        column->addWidget(m_child, 1);
-        column->addWidget(m_bar);
-    }
+    if (wide)
+        buildWideFrame();
+    else
+        buildNarrowFrame();
     m_child->show();
     layout()->addWidget(m_frame);
     m_frame->show();
@@ -190,6 +162,45 @@ void MainLayout::rebuild(bool wide)
     }
     showUnreadCount();
     placeFloatingButton();
+}
+
+// The list column (banner, tab page, navigation) beside the right pane.
+void MainLayout::buildWideFrame()
+{
+    auto* row = new QHBoxLayout(m_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* listPane = new QWidget(m_frame);
+    listPane->setObjectName(QStringLiteral("listPane"));
+    listPane->setFixedWidth(400);
+    auto* column = new QVBoxLayout(listPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_banner);
+    column->addWidget(m_child, 1);
+    column->addWidget(m_bar);
+    auto* divider = new QFrame(m_frame);
+    divider->setObjectName(QStringLiteral("paneDivider"));
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette p = divider->palette();
+    p.setColor(QPalette::Window, palette().color(QPalette::Mid));
+    divider->setPalette(p);
+    m_pane = RightPanelController::instance().acquirePane(m_frame);
+    row->addWidget(listPane);
+    row->addWidget(divider);
+    row->addWidget(m_pane, 1);
+}
+
+// Banner, tab page and navigation in one column.
+void MainLayout::buildNarrowFrame()
+{
+    auto* column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_banner);
+    column->addWidget(m_child, 1);
+    column->addWidget(m_bar);
 }
 
 void MainLayout::placeFloatingButton()

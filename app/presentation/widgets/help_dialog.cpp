@@ -7,6 +7,7 @@
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,11 +74,11 @@ public:
         setObjectName(QStringLiteral("helpSectionTile"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
-        row->setSpacing(12);
+        row->setSpacing(Spacing::md);
         auto* icon = new IconBadge(section.icon, 22, section.color, withAlpha(section.color, 0.22), 22 + 18, this);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
-        column->setSpacing(4);
+        column->setSpacing(Spacing::xs);
         auto* title = new QLabel(section.title, this);
         title->setWordWrap(true);
         Theme::setTextRole(title, Theme::TextRole::bodyLarge);
@@ -133,8 +134,8 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
 
     m_header = new HelpHeader(accent, this);
     auto* headerColumn = new QVBoxLayout(m_header);
-    headerColumn->setContentsMargins(20, 24, 20, 20);
-    headerColumn->setSpacing(8);
+    headerColumn->setContentsMargins(Spacing::xl, Spacing::xxl, Spacing::xl, Spacing::xl);
+    headerColumn->setSpacing(Spacing::sm);
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
     auto* icon = new IconBadge(headerIcon, 26, Qt::white, QColor(255, 255, 255, 56), 26 + 20, m_header);
@@ -158,22 +159,15 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     headerColumn->addWidget(introLabel);
     column->addWidget(m_header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("helpSections"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(20, 18, 20, 12);
-    listColumn->setSpacing(14);
+    const ScrollColumn list = makeScrollColumn(this, QMargins(20, 18, 20, 12), 14);
+    list.scroll->setObjectName(QStringLiteral("helpSections"));
     for (const HelpSection& section : m_sections)
-        listColumn->addWidget(new HelpSectionTile(section, dark, list));
-    listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+        list.column->addWidget(new HelpSectionTile(section, dark, list.body));
+    list.column->addStretch(1);
+    column->addWidget(list.scroll, 1);
 
     auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(12, 4, 12, 12);
+    footer->setContentsMargins(Spacing::md, Spacing::xs, Spacing::md, Spacing::md);
     footer->addStretch(1);
     auto* gotIt = new QPushButton(AppLocalizations::of(parent).gotIt(), this);
     gotIt->setObjectName(QStringLiteral("helpGotIt"));
