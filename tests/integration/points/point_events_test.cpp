@@ -12,6 +12,7 @@
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/widgets/qr_code_view.h"
 #include "support/await_task.h"
+#include "support/fake_scheduler.h"
 #include "camera_code_scanner.h"
 #include "core/platform/file_selector.h"
 
@@ -412,7 +413,7 @@ TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
                             clock->us);
     };
     {
-        QrSheetController sheet(1, fetch, nullptr);
+        QrSheetController sheet(1, fetch, nullptr, std::make_shared<test::FakeScheduler>());
         sheet.start();
         for (int second = 0; second < 30; ++second) {
             sheet.tick();  // while the first request still runs

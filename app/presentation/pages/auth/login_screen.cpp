@@ -13,7 +13,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -53,18 +52,24 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
 
     m_footer->setText(footerText(QString()));
     // The version is known once the package information answers; it is there at once here.
-    QTimer::singleShot(0, this, [this] {
-        if (auto info = PluginRegistry::instance().find<PackageInfo>())
-            m_footer->setText(footerText(info->version()));
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto info = PluginRegistry::instance().find<PackageInfo>())
+                m_footer->setText(footerText(info->version()));
+        },
+        Qt::QueuedConnection);
 
     start();
     // A sign-in restored before this page listened must not leave the user on it.
     if (std::holds_alternative<Authenticated>(m_bloc->state())) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
-                m_router->go(QStringLiteral("/chats"));
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
+                    m_router->go(QStringLiteral("/chats"));
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "presentation/pages/map/checkin_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
@@ -122,7 +123,37 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
     column->addWidget(m_square);
     column->addSpacing(12);
+    addDailyUsage(column);
+    column->addSpacing(16);
+    addChatChoice(column);
+    column->addSpacing(12);
 
+    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
+    m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
+    QFont nf = m_notifyBox->font();
+    nf.setPixelSize(14);
+    m_notifyBox->setFont(nf);
+    m_notifyBox->setChecked(true);
+    connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_notify = on;
+        Q_EMIT changed();
+    });
+    column->addWidget(m_notifyBox);
+
+    m_errorLabel = textLabel(this, "checkinErrorText", 12);
+    setTextColor(m_errorLabel, AppColors::failure);
+    m_errorLabel->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(m_errorLabel);
+    column->addSpacing(20);
+    column->addLayout(buildActions());
+
+    render();
+    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
+}
+
+// Today's free check-ins used (a busy bar until known) and the warning once they are spent.
+void CheckinDialog::addDailyUsage(QVBoxLayout* column)
+{
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
@@ -131,12 +162,16 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     m_usage = textLabel(this, "checkinUsage", 13, QFont::Medium);
     column->addWidget(m_usage);
     m_paidWarning = textLabel(this, "checkinPaidWarning", 12);
-    m_paidWarning->setText(l10n.checkinPaidWarning());
+    m_paidWarning->setText(AppLocalizations::of(this).checkinPaidWarning());
     setTextColor(m_paidWarning, kOrange);
     m_paidWarning->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_paidWarning);
-    column->addSpacing(16);
+}
 
+// The one chat by name, or a choice among several.
+void CheckinDialog::addChatChoice(QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     if (m_chats.size() == 1) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
@@ -170,26 +205,12 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
         });
         column->addWidget(m_choice);
     }
-    column->addSpacing(12);
+}
 
-    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
-    m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
-    QFont nf = m_notifyBox->font();
-    nf.setPixelSize(14);
-    m_notifyBox->setFont(nf);
-    m_notifyBox->setChecked(true);
-    connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
-        m_notify = on;
-        Q_EMIT changed();
-    });
-    column->addWidget(m_notifyBox);
-
-    m_errorLabel = textLabel(this, "checkinErrorText", 12);
-    setTextColor(m_errorLabel, AppColors::failure);
-    m_errorLabel->setContentsMargins(0, 8, 0, 0);
-    column->addWidget(m_errorLabel);
-    column->addSpacing(20);
-
+// Cancel and Check in (busy while it runs).
+QHBoxLayout* CheckinDialog::buildActions()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -212,10 +233,8 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     centre->addWidget(busy, 0, Qt::AlignCenter);
     connect(m_submit, &QPushButton::clicked, this, &CheckinDialog::submit);
     actions->addWidget(m_submit);
-    column->addLayout(actions);
+    return actions;
 
-    render();
-    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
 }
 
 QString CheckinDialog::usageText() const { return m_countLoading ? QString() : m_usage->text(); }
@@ -247,11 +266,11 @@ void CheckinDialog::render()
 
 QCoro::Task<> CheckinDialog::_loadDailyCount()
 {
-    QPointer<CheckinDialog> self(this);
+    auto alive = guard(this);
     auto usecase = m_usecase;
     try {
         const Json counters = co_await usecase->getDailyCheckinCount();
-        if (!self)
+        if (!alive)
             co_return;
         m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
         m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
@@ -260,7 +279,7 @@ QCoro::Task<> CheckinDialog::_loadDailyCount()
         qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
         m_countKnown = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_countLoading = false;
     render();
@@ -275,7 +294,7 @@ void CheckinDialog::submit()
 
 QCoro::Task<> CheckinDialog::_submit()
 {
-    QPointer<CheckinDialog> self(this);
+    auto alive = guard(this);
     m_submitting = true;
     m_error.reset();
     render();
@@ -288,7 +307,7 @@ QCoro::Task<> CheckinDialog::_submit()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive)
         co_return;
     if (!failure) {
         OverlayHost::close(this, true);

@@ -1,6 +1,7 @@
 #include "presentation/pages/map/map_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_router.h"
@@ -31,7 +32,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,21 +228,17 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
                                    myLocationIcon(24, palette().color(QPalette::Highlight)));
     connect(m_locationButton, &QToolButton::clicked, this, &MapPage::goToCurrentLocation);
 
-    _debounce.setSingleShot(true);
-    _debounce.setInterval(kDebounceMs);
-    connect(&_debounce, &QTimer::timeout, this, [this] {
-        if (_mapReady)
-            _loadMapData();
-    });
+    if (!m_deps.scheduler)
+        m_deps.scheduler = Scheduler::qtTimers();
     connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
     connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
     connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
     connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
 
-    QPointer<MapPage> self(this);
-    m_blocSubscription = m_deps.bloc->listen([self](const MapState&) {
-        if (self)
-            self->onState();
+    auto alive = guard(this);
+    m_blocSubscription = m_deps.bloc->listen([alive](const MapState&) {
+        if (alive)
+            alive.get()->onState();
     });
 
     retranslate();
@@ -252,7 +248,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
 
 MapPage::~MapPage()
 {
-    _debounce.stop();
+    m_pendingReload.reset();
     m_blocSubscription.cancel();
     // The page owns its container.
     if (m_deps.bloc)
@@ -282,7 +278,10 @@ void MapPage::onMapEvent(const MapEvent& event)
         redrawMarkers();
     }
     if (reloadsAfter(event))
-        _debounce.start();
+        m_pendingReload = m_deps.scheduler->singleShot(std::chrono::milliseconds(kDebounceMs), [this] {
+            if (_mapReady)
+                _loadMapData();
+        });
 }
 
 void MapPage::_loadMapData()
@@ -456,7 +455,7 @@ void MapPage::checkIn()
     m_isCheckingIn = true;
     updateChrome();
 
-    QPointer<MapPage> self(this);
+    auto alive = guard(this);
     std::weak_ptr<MapBloc> weakBloc = m_deps.bloc;
     MapCheckinEffects fx;
     fx.location = m_deps.location;
@@ -468,30 +467,30 @@ void MapPage::checkIn()
     fx.userChats = m_deps.userChats;
     auto usecase = m_deps.checkin;
     AppRouter* router = m_deps.router;
-    fx.checkinDialog = [self, usecase, router](QList<Chat> chats, double lat, double lng) {
-        return showCheckinDialog(self.data(), std::move(chats), lat, lng, usecase, router);
+    fx.checkinDialog = [alive, usecase, router](QList<Chat> chats, double lat, double lng) {
+        return showCheckinDialog(alive.get(), std::move(chats), lat, lng, usecase, router);
     };
-    fx.joinDialog = [self](Chat chat) { return showJoinChatDialog(self.data(), std::move(chat)); };
-    fx.openChat = [self](const Chat& chat) {
-        if (self)
-            self->_openChat(chat);
+    fx.joinDialog = [alive](Chat chat) { return showJoinChatDialog(alive.get(), std::move(chat)); };
+    fx.openChat = [alive](const Chat& chat) {
+        if (alive)
+            alive.get()->_openChat(chat);
     };
-    fx.showSnackBar = [self](SnackBar bar) {
-        if (OverlayHost* host = self ? OverlayHost::of(self) : nullptr)
+    fx.showSnackBar = [alive](SnackBar bar) {
+        if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
             host->showSnackBar(std::move(bar));
     };
-    fx.setCheckinCell = [self](std::optional<QVector<LatLng>> cell) {
-        if (!self)
+    fx.setCheckinCell = [alive](std::optional<QVector<LatLng>> cell) {
+        if (!alive)
             return;
-        self->_checkinSquare = std::move(cell);
-        self->redrawPolygons();
+        alive.get()->_checkinSquare = std::move(cell);
+        alive.get()->redrawPolygons();
     };
-    fx.mounted = [self] { return !self.isNull(); };
-    fx.finished = [self] {
-        if (!self)
+    fx.pageAlive = [alive] { return bool(alive); };
+    fx.finished = [alive] {
+        if (!alive)
             return;
-        self->m_isCheckingIn = false;
-        self->updateChrome();
+        alive.get()->m_isCheckingIn = false;
+        alive.get()->updateChrome();
     };
     detached(runMapCheckin(std::move(fx)), QStringLiteral("map check-in"));
 }
@@ -503,7 +502,7 @@ void MapPage::goToCurrentLocation()
 
 QCoro::Task<> MapPage::_goToCurrentLocation()
 {
-    QPointer<MapPage> self(this);
+    auto alive = guard(this);
     auto location = m_deps.location;
     if (!location)
         co_return;
@@ -521,7 +520,7 @@ QCoro::Task<> MapPage::_goToCurrentLocation()
         co_return;
     }
     const Position position = co_await location->currentPosition();
-    if (!self)
+    if (!alive)
         co_return;
     m_map->controller()->move({position.latitude, position.longitude}, kDevicePositionZoom);
 }

@@ -1,6 +1,7 @@
 #include "presentation/pages/notifications/notifications_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
@@ -19,7 +20,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -252,7 +252,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     const QString chatId = QString::number(*found->chatId());
     const qint64 reportId = *found->reportId();
     const bool ban = action == ReportAction::removeAndBan;
-    QPointer<NotificationsPage> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     bool ok = true;
     try {
@@ -260,7 +260,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     } catch (...) {
         ok = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     const AppLocalizations l10n = AppLocalizations::of(this);
     OverlayHost* host = OverlayHost::of(this);

@@ -1,6 +1,7 @@
 #include "presentation/pages/points/event_create_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
@@ -151,10 +152,10 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     if (!m_deps.close) {
-        QPointer<EventCreatePage> self(this);
+        auto alive = guard(this);
         AppRouter* router = m_deps.router;
-        m_deps.close = [self, router](std::any result) {
-            if (self && isInRightPane(self))
+        m_deps.close = [alive, router](std::any result) {
+            if (alive && isInRightPane(alive.get()))
                 RightPanelController::instance().popPage(std::move(result));
             else if (router)
                 router->pop(std::move(result));
@@ -175,7 +176,22 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(0);
 
-    auto* header = new QFrame(form);
+    column->addWidget(buildPointHeader(form));
+    column->addSpacing(20);
+    addTextFields(column, form);
+    addDateFields(column, form);
+    addNumberFields(column, form);
+    column->addSpacing(16);
+    column->addWidget(buildBankBox(form));
+    column->addSpacing(24);
+    addSubmit(column, form);
+    refresh();
+}
+
+// The point the event is for, on a tint of the primary colour.
+QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
+{
+    auto* header = new QFrame(parent);
     header->setObjectName(QStringLiteral("eventPointHeader"));
     const QColor primary = palette().color(QPalette::Highlight);
     header->setStyleSheet(QStringLiteral("QFrame#eventPointHeader { background: rgba(%1,%2,%3,0.15); border-radius: 10px; }")
@@ -195,9 +211,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     pf.setWeight(QFont::DemiBold);
     pointName->setFont(pf);
     headerRow->addWidget(pointName, 1);
-    column->addWidget(header);
-    column->addSpacing(20);
+    return header;
+}
 
+// Title (required) and description.
+void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     m_title = new QLineEdit(form);
     m_title->setObjectName(QStringLiteral("eventTitle"));
     m_title->setPlaceholderText(l10n.eventTitleHint());
@@ -214,6 +234,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
     column->addSpacing(12);
 
+}
+
+// Start and end, each picked in a dialog.
+void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const QColor primary = palette().color(QPalette::Highlight);
     auto* period = new QLabel(l10n.eventDateRange(), form);
     QFont periodFont = period->font();
     periodFont.setPixelSize(14);
@@ -238,6 +265,12 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->addLayout(dates);
     column->addSpacing(16);
 
+}
+
+// Reward per participant and the most participants, digits only.
+void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(12);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
@@ -259,7 +292,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     connect(m_max, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
     connect(m_title, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
 
-    m_bank = new QFrame(form);
+}
+
+// What the event takes from the balance (reward × participants).
+QWidget* EventCreatePage::buildBankBox(QWidget* parent)
+{
+    const QColor primary = palette().color(QPalette::Highlight);
+    m_bank = new QFrame(parent);
     m_bank->setObjectName(QStringLiteral("eventBank"));
     m_bank->setStyleSheet(QStringLiteral("QFrame#eventBank { background: rgba(128,128,128,0.15); border-radius: 10px; }"));
     auto* bankRow = new QHBoxLayout(m_bank);
@@ -274,10 +313,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     bf.setWeight(QFont::DemiBold);
     m_bankText->setFont(bf);
     bankRow->addWidget(m_bankText, 1);
-    column->addSpacing(16);
-    column->addWidget(m_bank);
-    column->addSpacing(24);
+    return m_bank;
 
+}
+
+void EventCreatePage::addSubmit(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     m_submit = new QPushButton(l10n.eventCreateButton(), form);
     m_submit->setObjectName(QStringLiteral("createEventSubmit"));
     m_submit->setProperty("variant", QStringLiteral("filled"));
@@ -291,7 +333,6 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     // Enter in a one-line field does what the button does.
     for (QLineEdit* field : {m_title, m_reward, m_max})
         connect(field, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
-    refresh();
 }
 
 QString EventCreatePage::titleError() const
@@ -369,17 +410,17 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
 
 QCoro::Task<> EventCreatePage::pickStart()
 {
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventStart(m_start, DateTime::now()));
-    if (self && chosen)
+    if (alive && chosen)
         setStart(*chosen);
 }
 
 QCoro::Task<> EventCreatePage::pickEnd()
 {
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventEnd(m_end, m_start, DateTime::now()));
-    if (self && chosen)
+    if (alive && chosen)
         setEnd(*chosen);
 }
 
@@ -409,7 +450,7 @@ QCoro::Task<> EventCreatePage::submit()
     case EventDatesCheck::Ok:
         break;
     }
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     QPointer<OverlayHost> overlay(host);
     m_submitting = true;
     refresh();
@@ -418,7 +459,7 @@ QCoro::Task<> EventCreatePage::submit()
         Event created = co_await create(m_title->text().trimmed(), m_description->toPlainText().trimmed(),
                                         m_args.pointId, *parseWholeNumber(m_reward->text()),
                                         *parseWholeNumber(m_max->text()), *m_start, *m_end);
-        if (!self)
+        if (!alive)
             co_return;
         if (overlay)
             overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
@@ -427,7 +468,7 @@ QCoro::Task<> EventCreatePage::submit()
         co_return;
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         if (isInsufficientFundsError(text) && m_deps.router)
             showInsufficientFundsDialog(this, *m_deps.router);

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -91,6 +92,12 @@ protected:
 
 private:
     bool validate();
+    QWidget* buildPointHeader(QWidget* parent);
+    void addTextFields(QVBoxLayout* column, QWidget* form);
+    void addDateFields(QVBoxLayout* column, QWidget* form);
+    void addNumberFields(QVBoxLayout* column, QWidget* form);
+    QWidget* buildBankBox(QWidget* parent);
+    void addSubmit(QVBoxLayout* column, QWidget* form);
     void refresh();
     QCoro::Task<std::optional<DateTime>> pickDateTime(DateTime suggested);
 

@@ -117,7 +117,6 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
 
 QWidget* EventsSection::card(const Event& event, bool owner)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* card = new QFrame(m_body);
     card->setObjectName(QStringLiteral("eventCard"));
@@ -128,7 +127,18 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
+    column->addLayout(cardTitleRow(event, owner, card));
+    if (!event.description().isEmpty())
+        column->addWidget(label(event.description(), card, QStringLiteral("color: #757575; font-size: 13px;")));
+    addCardFacts(event, card, column);
+    addParticipation(event, owner, card, column);
+    return card;
+}
 
+// Title, status badge and, when allowed, the delete button.
+QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget* card)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     QLabel* title = label(event.title(), card);
@@ -159,10 +169,13 @@ QWidget* EventsSection::card(const Event& event, bool owner)
         });
         top->addWidget(remove, 0, Qt::AlignTop);
     }
-    column->addLayout(top);
-    if (!event.description().isEmpty())
-        column->addWidget(label(event.description(), card, QStringLiteral("color: #757575; font-size: 13px;")));
+    return top;
+}
 
+// When it runs, how many take part and the reward.
+void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* times = new QHBoxLayout;
     times->setSpacing(4);
     times->addWidget(iconLabel(kIconTime, 14, QColor(0x9E, 0x9E, 0x9E), card));
@@ -188,6 +201,12 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     people->addStretch(1);
     column->addLayout(people);
 
+}
+
+// What the viewer can do about the event: nothing, join the chat first, or get the QR code.
+void EventsSection::addParticipation(const Event& event, bool owner, QWidget* card, QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     switch (eventParticipation(event, owner)) {
     case EventParticipation::None:
         break;
@@ -231,7 +250,6 @@ QWidget* EventsSection::card(const Event& event, bool owner)
         break;
     }
     }
-    return card;
 }
 
 }  // namespace zelmo

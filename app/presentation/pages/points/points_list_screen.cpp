@@ -1,6 +1,7 @@
 #include "presentation/pages/points/points_list_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -236,11 +236,11 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
 {
     setObjectName(QStringLiteral("pointsListScreen"));
     if (AppRouter* router = m_deps.router) {
-        QPointer<const QWidget> self(this);
+        const auto page = guard(static_cast<const QWidget*>(this));
         if (!m_deps.openPoint)
-            m_deps.openPoint = [router, self](const Point& point) {
+            m_deps.openPoint = [router, page](const Point& point) {
                 const QString id = QString::number(point.id());
-                detached(pushPageOver(self, router, Pages::pointDetails, pointRouteState(id)),
+                detached(pushPageOver(page.get(), router, Pages::pointDetails, pointRouteState(id)),
                          QStringLiteral("open point"));
             };
         if (!m_deps.createPoint)
@@ -271,6 +271,21 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     loading->addStretch();
     m_stack->addWidget(m_loading);
 
+    m_stack->addWidget(buildEmptyView());
+    m_stack->addWidget(buildErrorView());
+    m_unknown = centredLabel(m_stack, "unknownState");
+    m_stack->addWidget(m_unknown);
+    m_stack->addWidget(buildList());
+    buildCreateButton();
+
+    retranslate();
+    m_subscription = m_deps.bloc->listen([this](const PointsState&) { showState(); });
+    showState();
+    m_deps.bloc->add(LoadPointsEvent(m_chatId));
+}
+
+QWidget* PointsListScreen::buildEmptyView()
+{
     m_empty = new QWidget(m_stack);
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(32, 16, 32, 16);
@@ -285,8 +300,12 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     m_emptySubtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     empty->addWidget(m_emptySubtitle);
     empty->addStretch();
-    m_stack->addWidget(m_empty);
+    return m_empty;
 
+}
+
+QWidget* PointsListScreen::buildErrorView()
+{
     m_error = new QWidget(m_stack);
     auto* error = new QVBoxLayout(m_error);
     error->setContentsMargins(32, 16, 32, 16);
@@ -302,11 +321,13 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadPointsEvent(m_chatId)); });
     error->addWidget(m_retry, 0, Qt::AlignHCenter);
     error->addStretch();
-    m_stack->addWidget(m_error);
+    return m_error;
 
-    m_unknown = centredLabel(m_stack, "unknownState");
-    m_stack->addWidget(m_unknown);
+}
 
+// The points as painted cards; a click or Enter opens one.
+QWidget* PointsListScreen::buildList()
+{
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("pointsList"));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -325,8 +346,13 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
-    m_stack->addWidget(m_list);
+    return m_list;
 
+}
+
+// The round button that floats over the list's bottom corner.
+void PointsListScreen::buildCreateButton()
+{
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("createPointButton"));
     m_fab->setFixedSize(56, 56);
@@ -340,11 +366,6 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
         if (m_deps.createPoint)
             m_deps.createPoint();
     });
-
-    retranslate();
-    m_subscription = m_deps.bloc->listen([this](const PointsState&) { showState(); });
-    showState();
-    m_deps.bloc->add(LoadPointsEvent(m_chatId));
 }
 
 PointsListScreen::~PointsListScreen()

@@ -1,6 +1,7 @@
 #include "presentation/pages/points/qr_scanner_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/file_selector.h"
 #include "core/platform/plugin_registry.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
@@ -185,12 +185,12 @@ void QrScannerPage::pasteFromClipboard()
 
 QCoro::Task<> QrScannerPage::openImageFile()
 {
-    QPointer<QrScannerPage> self(this);
+    auto alive = guard(this);
     auto files = PluginRegistry::instance().find<FileSelector>();
     if (!files)
         co_return;
     const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::of(this)));
-    if (!self || !path)
+    if (!alive || !path)
         co_return;
     QImageReader reader(*path);
     reader.setAutoTransform(true);

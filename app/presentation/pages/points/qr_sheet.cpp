@@ -1,6 +1,7 @@
 #include "presentation/pages/points/qr_sheet.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "data/datasources/socket_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -9,18 +10,26 @@
 #include "presentation/widgets/qr_code_view.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
-QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket, QObject* parent)
-    : QObject(parent), m_eventId(eventId), m_fetch(std::move(fetch)), m_socket(socket)
+QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket,
+                                     std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), m_eventId(eventId), m_fetch(std::move(fetch)), m_socket(socket),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &QrSheetController::tick);
+}
+
+void QrSheetController::startCounting()
+{
+    // Re-armed before each step: a step that stops the count drops the new handle.
+    m_nextTick = m_scheduler->singleShot(std::chrono::seconds(1), [this] {
+        startCounting();
+        tick();
+    });
 }
 
 QrSheetController::~QrSheetController()
@@ -48,7 +57,7 @@ void QrSheetController::tick()
         return;
     // Out of time: a fresh token, once the throttle allows; the timer keeps ticking until then.
     if (m_throttle.mayRequest(DateTime::now().millisecondsSinceEpoch())) {
-        m_timer.stop();
+        m_nextTick.reset();
         detached(fetchToken(), QStringLiteral("QR token"));
     }
 }
@@ -57,10 +66,10 @@ QCoro::Task<> QrSheetController::fetchToken()
 {
     const qint64 nowMs = DateTime::now().millisecondsSinceEpoch();
     if (!m_throttle.mayRequest(nowMs)) {
-        m_timer.start();  // tick() asks again once allowed
+        startCounting();  // tick() asks again once allowed
         co_return;
     }
-    QPointer<QrSheetController> self(this);
+    auto alive = guard(this);
     m_throttle.started(nowMs);
     ++m_requests;
     m_loading = true;
@@ -70,7 +79,7 @@ QCoro::Task<> QrSheetController::fetchToken()
     const QString id = QString::number(m_eventId);
     try {
         const ApiDataSource::QrToken answer = co_await fetch(id);
-        if (!self)
+        if (!alive)
             co_return;
         m_throttle.finished();
         m_error.clear();
@@ -79,14 +88,14 @@ QCoro::Task<> QrSheetController::fetchToken()
         m_secondsLeft = qrSecondsLeft(m_expiry, DateTime::now());
         m_loading = false;
         Q_EMIT changed();
-        m_timer.start();
+        startCounting();
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_throttle.finished();
         // The old code has expired or was never there: show none, say why, and keep asking at the
-        // throttle's spacing (the timer's ticks ask again once it allows).
+        // throttle's spacing (the countdown's steps ask again once it allows).
         const bool firstFailure = m_error.isEmpty();
         m_token.reset();
         m_expiry.reset();
@@ -96,7 +105,7 @@ QCoro::Task<> QrSheetController::fetchToken()
         Q_EMIT changed();
         if (firstFailure)
             Q_EMIT failed(text);
-        m_timer.start();
+        startCounting();
     }
 }
 
@@ -162,7 +171,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     column->addWidget(cancel);
 
-    m_controller = new QrSheetController(eventId, std::move(fetch), socket, this);
+    m_controller = new QrSheetController(eventId, std::move(fetch), socket, {}, this);
     connect(m_controller, &QrSheetController::changed, this, &QrSheet::refresh);
     connect(m_controller, &QrSheetController::failed, this, [this](const QString& text) {
         if (OverlayHost* host = OverlayHost::of(this))

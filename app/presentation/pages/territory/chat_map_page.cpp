@@ -1,6 +1,7 @@
 #include "presentation/pages/territory/chat_map_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -23,7 +24,6 @@
 #include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -282,10 +282,10 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
                 return tapSquare(s);
     });
 
-    QPointer<ChatMapPage> self(this);
-    m_subscription = m_bloc->listen([self](const TerritoryManagementState& state) {
-        if (self)
-            self->onState(state);
+    auto alive = guard(this);
+    m_subscription = m_bloc->listen([alive](const TerritoryManagementState& state) {
+        if (alive)
+            alive.get()->onState(state);
     });
     retranslate();
     onState(m_bloc->state());
@@ -301,7 +301,7 @@ ChatMapPage::~ChatMapPage()
 
 QCoro::Task<> ChatMapPage::_loadRole()
 {
-    QPointer<ChatMapPage> self(this);
+    auto alive = guard(this);
     if (!m_deps.chatInfo) {
         m_isOwner = false;
         co_return;
@@ -317,7 +317,7 @@ QCoro::Task<> ChatMapPage::_loadRole()
         qCWarning(lcMap).noquote() << "Reading the user's role in the chat failed:" << currentExceptionText();
         owner = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_isOwner = owner;
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
@@ -576,7 +576,7 @@ void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
 
 QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare square)
 {
-    QPointer<ChatMapPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     QList<QWidget*> lines;
@@ -613,7 +613,7 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
     auto dialog = confirmDialog(this, title, lines, confirmLabel, destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
-    if (!self || !yes || !target)
+    if (!alive || !yes || !target)
         co_return;
     switch (action) {
     case TerritoryAction::Attack:

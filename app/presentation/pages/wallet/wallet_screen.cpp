@@ -1,6 +1,7 @@
 #include "presentation/pages/wallet/wallet_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
@@ -27,11 +28,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -175,9 +174,41 @@ QWidget* WalletScreen::buildContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
+    column->addWidget(buildBalanceCard(content));
 
-    // Balance card.
-    auto* card = new QFrame(content);
+    column->addSpacing(16);
+    m_buyHeading = textLabel(content, 18, 700);
+    column->addWidget(m_buyHeading);
+    column->addSpacing(16);
+    column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
+    column->addSpacing(12);
+    column->addWidget(buildOffer(300, QStringLiteral("2 500 ₽")));
+
+    column->addSpacing(24);
+    column->addWidget(divider(content));
+    column->addSpacing(16);
+    m_earnHeading = textLabel(content, 18, 700);
+    column->addWidget(m_earnHeading);
+    column->addSpacing(16);
+    column->addWidget(buildAdOption(content));
+
+    column->addSpacing(24);
+    column->addWidget(divider(content));
+    column->addSpacing(16);
+    m_transactionsHeading = textLabel(content, 18, 700);
+    column->addWidget(m_transactionsHeading);
+    column->addSpacing(12);
+    column->addLayout(buildPeriodPickers(content));
+    column->addSpacing(12);
+    column->addWidget(buildTransactions(content));
+    column->addStretch(1);
+    return content;
+}
+
+// The balance on the blue card.
+QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
+{
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("walletBalanceCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: #2196F3; border-radius: 12px; }"));
@@ -198,23 +229,14 @@ QWidget* WalletScreen::buildContent()
     balanceColumn->addWidget(m_balanceCaption);
     balanceColumn->addWidget(m_balance);
     cardRow->addLayout(balanceColumn, 1);
-    column->addWidget(card);
+    return card;
 
-    column->addSpacing(16);
-    m_buyHeading = textLabel(content, 18, 700);
-    column->addWidget(m_buyHeading);
-    column->addSpacing(16);
-    column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
-    column->addSpacing(12);
-    column->addWidget(buildOffer(300, QStringLiteral("2 500 ₽")));
+}
 
-    column->addSpacing(24);
-    column->addWidget(divider(content));
-    column->addSpacing(16);
-    m_earnHeading = textLabel(content, 18, 700);
-    column->addWidget(m_earnHeading);
-    column->addSpacing(16);
-    auto* ad = new TapCard([this] { showAdDialog(); }, content);
+// Watching an ad for coins.
+QWidget* WalletScreen::buildAdOption(QWidget* parent)
+{
+    auto* ad = new TapCard([this] { showAdDialog(); }, parent);
     ad->setObjectName(QStringLiteral("walletCard"));
     m_adOption = ad;
     auto* adRow = new QHBoxLayout(ad);
@@ -234,24 +256,20 @@ QWidget* WalletScreen::buildContent()
     auto* arrow = new QLabel(ad);
     arrow->setObjectName(QStringLiteral("walletAdArrow"));
     adRow->addWidget(arrow);
-    column->addWidget(ad);
+    return ad;
+}
 
-    column->addSpacing(24);
-    column->addWidget(divider(content));
-    column->addSpacing(16);
-    m_transactionsHeading = textLabel(content, 18, 700);
-    column->addWidget(m_transactionsHeading);
-    column->addSpacing(12);
-
-    // Month and year.
+// Month and year of the transactions shown.
+QLayout* WalletScreen::buildPeriodPickers(QWidget* parent)
+{
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
     const auto picker = [&](QLabel*& caption, QComboBox*& box, const char* name) {
         auto* field = new QVBoxLayout;
         field->setSpacing(4);
-        caption = textLabel(content, 12);
+        caption = textLabel(parent, 12);
         caption->setObjectName(QStringLiteral("walletSecondaryText"));
-        box = new QComboBox(content);
+        box = new QComboBox(parent);
         box->setObjectName(QString::fromLatin1(name));
         box->setMinimumHeight(40);
         field->addWidget(caption);
@@ -270,10 +288,14 @@ QWidget* WalletScreen::buildContent()
             [this](int index) { selectPeriod(m_year, m_monthBox->itemData(index).toInt()); });
     connect(m_yearBox, &QComboBox::activated, this,
             [this](int index) { selectPeriod(m_yearBox->itemData(index).toInt(), m_month); });
-    column->addLayout(pickers);
-    column->addSpacing(12);
+    return pickers;
 
-    m_block = new QStackedWidget(content);
+}
+
+// Loading, a message (none, failure) or the table, one at a time.
+QWidget* WalletScreen::buildTransactions(QWidget* parent)
+{
+    m_block = new QStackedWidget(parent);
     m_block->setObjectName(QStringLiteral("transactionsBlock"));
     auto* spinnerBox = new QWidget(m_block);
     auto* spinnerRow = new QVBoxLayout(spinnerBox);
@@ -288,9 +310,7 @@ QWidget* WalletScreen::buildContent()
     m_block->addWidget(m_message);
     m_table = new TransactionsTable(m_block);
     m_block->addWidget(m_table);
-    column->addWidget(m_block);
-    column->addStretch(1);
-    return content;
+    return m_block;
 }
 
 QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
@@ -346,7 +366,7 @@ QCoro::Task<> WalletScreen::loadTransactions()
     m_error.clear();
     render();
     reloadBalance();
-    QPointer<WalletScreen> self(this);
+    auto alive = guard(this);
     QList<WalletTransaction> list;
     QString error;
     bool failed = false;
@@ -357,7 +377,7 @@ QCoro::Task<> WalletScreen::loadTransactions()
         error = currentFailureText();
     }
     // A later choice of month or year wins over an answer that arrives after it.
-    if (!self || generation != m_loadGeneration)
+    if (!alive || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (failed) {
@@ -374,7 +394,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
 {
     if (m_purchasesRunning > 0)
         co_return;
-    QPointer<WalletScreen> self(this);
+    auto alive = guard(this);
     ++m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
         o.button->setEnabled(false);
@@ -393,7 +413,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         failed = true;
         failure = currentFailureText();
     }
-    if (!self)
+    if (!alive)
         co_return;
     --m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
@@ -545,7 +565,8 @@ void WalletScreen::syncHomeButton()
 void WalletScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, &WalletScreen::syncHomeButton);
+    // The stack has placed the page by the next turn.
+    QMetaObject::invokeMethod(this, &WalletScreen::syncHomeButton, Qt::QueuedConnection);
 }
 
 void WalletScreen::changeEvent(QEvent* event)
