@@ -98,6 +98,61 @@ QPalette paletteFor(const ColorScheme& s, const QColor& scaffold)
     return p;
 }
 
+// Text roles (Theme::setTextRole): size and weight, and a colour for the grey roles.
+QString textRoleSheet()
+{
+    struct Role {
+        const char* name;
+        int size;
+        const char* extra;
+    };
+    const Role roles[] = {
+        {"caption", FontSize::caption, ""},
+        {"bodySmall", FontSize::small, ""},
+        {"bodyCompact", FontSize::compact, ""},
+        {"body", FontSize::body, ""},
+        {"bodyLarge", FontSize::bodyLarge, ""},
+        {"titleMedium", FontSize::title, ""},
+        {"titleLarge", FontSize::titleLarge, " font-weight: bold;"},
+        {"headlineSmall", FontSize::headlineSmall, ""},
+        {"headline", FontSize::headlineLarge, " font-weight: bold;"},
+    };
+    QString css;
+    for (const Role& r : roles)
+        css += QStringLiteral("*[textRole=\"%1\"] { font-size: %2px;%3 }\n")
+                   .arg(QLatin1String(r.name))
+                   .arg(r.size)
+                   .arg(QLatin1String(r.extra));
+    css += QStringLiteral("*[textRole=\"hint\"] { color: %1; font-size: %2px; }\n"
+                          "*[textRole=\"sectionHeader\"] { color: %3; font-size: %4px; font-weight: 600; }\n")
+               .arg(hex(AppColors::grey))
+               .arg(FontSize::small)
+               .arg(hex(AppColors::greyDark))
+               .arg(FontSize::body);
+    return css;
+}
+
+// Colour roles (Theme::setColorRole); after the text roles so they win over a role's colour.
+QString colorRoleSheet(const ColorScheme& s)
+{
+    const std::pair<const char*, QColor> roles[] = {
+        {"primary", s.primary},
+        {"onSurface", s.onSurface},
+        {"onSurfaceVariant", s.onSurfaceVariant},
+        {"error", s.error},
+        {"failure", AppColors::failure},
+        {"success", AppColors::success},
+        {"warning", AppColors::warning},
+        {"grey", AppColors::grey},
+        {"link", AppColors::seed},
+        {"onAccent", QColor(Qt::white)},
+    };
+    QString css;
+    for (const auto& [name, color] : roles)
+        css += QStringLiteral("*[colorRole=\"%1\"] { color: %2; }\n").arg(QLatin1String(name), hex(color));
+    return css;
+}
+
 }  // namespace
 
 QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
@@ -146,6 +201,8 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
     css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
                           "QLabel[textRole=\"secondary\"] { color: %2; }\n")
                .arg(hex(s.error), hex(s.onSurfaceVariant));
+    css += textRoleSheet();
+    css += colorRoleSheet(s);
     css += QStringLiteral(
                "QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
                "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/tokens.h"
 
 #include <QColor>
 #include <QPalette>
@@ -12,13 +13,6 @@ class QWidget;
 
 namespace zelmo {
 
-// Fixed colours the screens use beside the scheme.
-namespace AppColors {
-inline const QColor seed{0x21, 0x96, 0xF3};        // #2196F3
-inline const QColor failure{0xF4, 0x43, 0x36};     // #F44336
-inline const QColor success{0x4C, 0xAF, 0x50};     // #4CAF50
-inline const QColor grey{0x9E, 0x9E, 0x9E};        // #9E9E9E
-}  // namespace AppColors
 
 // One theme: the Material-like look expressed as a palette plus a style sheet.
 struct ThemeData {
@@ -63,7 +57,8 @@ private:
 };
 
 // The style sheet of a scheme; widgets pick a Material variant with the dynamic property
-// "variant" ("filled", "outlined", "text", "tonal") and text roles with "textRole".
+// "variant" ("filled", "outlined", "text", "tonal"), text roles with "textRole" and text colours
+// with "colorRole" (set them with the Theme:: helpers of core/theme/theme.h).
 QString styleSheetFor(const ColorScheme& scheme, const QColor& scaffold);
 
 }  // namespace zelmo

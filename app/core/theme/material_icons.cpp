@@ -13,7 +13,8 @@ namespace zelmo::MaterialIcons {
 
 namespace {
 
-// Sorted by code point (looked up by binary search).
+// Sorted by code point (looked up by binary search). Icons the font has but the screens' code
+// point set does not are keyed by their glyph.
 const Entry kTable[] = {
     {0xE03A, "access_time", 0xE192, false},
     {0xE040, "account_balance", 0xE84F, false},
@@ -37,6 +38,7 @@ const Entry kTable[] = {
     {0xE16A, "close", 0xE5CD, false},
     {0xE190, "content_copy", 0xE14D, false},
     {0xE191, "content_cut", 0xE14E, false},
+    {0xE1B1, "devices", 0xE1B1, false},  // keyed by its glyph
     {0xE1BB, "delete", 0xE872, false},
     {0xE1BC, "delete_forever", 0xE92B, false},
     {0xE1D1, "directions", 0xE52E, false},
@@ -55,7 +57,10 @@ const Entry kTable[] = {
     {0xE2CB, "fullscreen", 0xE5D0, false},
     {0xE2EC, "group", 0xE7EF, false},
     {0xE30B, "help_outline", 0xE8FD, false},
+    {0xE320, "laptop_mac", 0xE320, false},  // keyed by its glyph
+    {0xE321, "laptop_windows", 0xE321, false},  // keyed by its glyph
     {0xE322, "hotel", 0xE53A, false},
+    {0xE325, "phone_iphone", 0xE325, false},  // keyed by its glyph
     {0xE351, "insert_emoticon", 0xE24E, false},
     {0xE356, "keyboard_arrow_right", 0xE315, true},
     {0xE366, "language", 0xE894, false},
@@ -111,6 +116,10 @@ const Entry kTable[] = {
     {0xE67D, "trending_down", 0xE8E3, true},
     {0xE67F, "trending_up", 0xE8E5, true},
     {0xE6CB, "warning", 0xE002, false},
+    {0xE859, "android", 0xE859, false},  // keyed by its glyph
+    {0xE88F, "info_outline", 0xE88F, false},  // keyed by its glyph
+    {0xE9BA, "logout", 0xE9BA, false},  // keyed by its glyph
+    {0xEA23, "emoji_events", 0xEA23, false},  // keyed by its glyph
     {0xEE49, "add_reaction", 0xE1D3, false},
     {0xEFAB, "delete_sweep", 0xE16C, false},
     {0xF019, "keyboard", 0xE312, false},

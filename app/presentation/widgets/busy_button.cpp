@@ -2,7 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "core/theme/theme.h"
 
 #include <QEvent>
 #include <QPainter>

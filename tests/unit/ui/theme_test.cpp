@@ -1,11 +1,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 
 #include "support/event_loop.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -153,4 +155,63 @@ TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
     test::drainEvents();
     ASSERT_TRUE(button->hasFocus());
     EXPECT_FALSE(AppTheme::hasKeyboardFocus(button));
+}
+
+TEST(ThemeRoles, RolesStyleThroughTheThemeSheetAndFollowItsScheme)
+{
+    // Installed as the application installs it: widgets read the theme from the application.
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        QApplication::setPalette(theme.palette);
+        qApp->setStyleSheet(theme.styleSheet);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* title = new QLabel(QStringLiteral("Title"), &page);
+        auto* hint = new QLabel(QStringLiteral("Hint"), &page);
+        auto* warning = new QLabel(QStringLiteral("Failed"), &page);
+        auto* save = new QPushButton(QStringLiteral("Save"), &page);
+        for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(hint), static_cast<QWidget*>(warning),
+                           static_cast<QWidget*>(save)})
+            column->addWidget(w);
+        Theme::setTextRole(title, Theme::TextRole::headline);
+        Theme::setTextRole(hint, Theme::TextRole::hint);
+        Theme::setTextRole(warning, Theme::TextRole::bodySmall);
+        Theme::setColorRole(warning, Theme::ColorRole::failure);
+        page.show();
+        test::drainEvents();
+
+        EXPECT_EQ(title->font().pixelSize(), FontSize::headlineLarge);
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_EQ(hint->font().pixelSize(), FontSize::small);
+        EXPECT_EQ(hint->palette().color(QPalette::WindowText).name(), AppColors::grey.name());
+        EXPECT_EQ(warning->palette().color(QPalette::WindowText).name(), AppColors::failure.name());
+        EXPECT_EQ(&schemeFor(&page), &schemeFor(title));
+        EXPECT_EQ(schemeFor(&page).dark, theme.isDark());
+        EXPECT_EQ(Theme::colorOf(title, Theme::ColorRole::primary), theme.scheme.primary);
+
+        // A role changed on a widget already shown is drawn at once.
+        Theme::setColorRole(hint, Theme::ColorRole::onSurfaceVariant);
+        EXPECT_EQ(hint->palette().color(QPalette::WindowText).name(), theme.scheme.onSurfaceVariant.name());
+        const QColor textBefore = save->palette().color(QPalette::ButtonText);
+        Theme::setVariant(save, Theme::ButtonVariant::filled);
+        EXPECT_EQ(save->palette().color(QPalette::ButtonText).name(), theme.scheme.onPrimary.name());
+        EXPECT_NE(save->palette().color(QPalette::ButtonText).name(), textBefore.name());
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+}
+
+TEST(MaterialIcons, NamedIconsAndGlyphOnlyIconsResolve)
+{
+    ASSERT_TRUE(MaterialIcons::ensureLoaded());
+    // Two code points of one icon draw the same glyph; the name takes the first.
+    EXPECT_EQ(MaterialIcons::glyph(MaterialIcons::map), MaterialIcons::glyph(0xF1AE));
+    EXPECT_EQ(MaterialIcons::glyph(MaterialIcons::place), MaterialIcons::glyph(0xF2AC));
+    for (uint cp : {MaterialIcons::infoOutline, MaterialIcons::emojiEvents, MaterialIcons::logout,
+                    MaterialIcons::devices, MaterialIcons::android, MaterialIcons::deleteIcon, MaterialIcons::gpsFixed}) {
+        const QString glyph = MaterialIcons::glyph(cp);
+        ASSERT_FALSE(glyph.isEmpty()) << std::hex << cp;
+        EXPECT_TRUE(QFontMetrics(MaterialIcons::font(24)).inFontUcs4(glyph.toUcs4().value(0))) << std::hex << cp;
+    }
 }

@@ -14,16 +14,6 @@
 
 namespace zelmo {
 
-const ColorScheme& schemeFor(const QWidget* widget)
-{
-    static const ColorScheme light = AppTheme::light().scheme;
-    static const ColorScheme dark = AppTheme::dark().scheme;
-    // The text colour tells the theme apart: light text is drawn on dark surfaces. (A view's
-    // window colour is not reliable: style sheets may clear it.)
-    const bool isDark = widget && widget->palette().color(QPalette::Text).lightness() >= 128;
-    return isDark ? dark : light;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void ChatListModel::setChats(QList<Chat> list)

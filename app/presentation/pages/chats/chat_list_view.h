@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/theme.h"
 #include "domain/entities/chat.h"
 
 #include <QAbstractListModel>
@@ -12,11 +13,6 @@
 #include <optional>
 
 namespace zelmo {
-
-struct ColorScheme;
-
-// The colour roles of the theme a widget is drawn in.
-const ColorScheme& schemeFor(const QWidget* widget);
 
 // The chats in the store's order. A new list is applied as row removals, moves, inserts and
 // changes, never a reset, so the view keeps its place and repaints only what changed.

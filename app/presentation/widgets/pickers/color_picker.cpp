@@ -2,7 +2,7 @@
 
 #include "core/constants/avatar_constants.h"
 #include "core/theme/color_scheme.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "core/theme/theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,8 +3,8 @@
 #include "core/constants/avatar_constants.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/pages/chats/chat_list_view.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>

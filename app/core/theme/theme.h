@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/theme/color_scheme.h"
+#include "core/theme/tokens.h"
+
+#include <QColor>
+
+class QAbstractButton;
+class QWidget;
+
+namespace zelmo {
+
+// The colour roles of the theme a widget is drawn in.
+const ColorScheme& schemeFor(const QWidget* widget);
+
+// Styling through the application's style sheet: a widget names its role in a dynamic property
+// and the sheet (built from the scheme, rebuilt when the theme changes) draws it. No widget needs
+// a style sheet of its own for these.
+namespace Theme {
+
+// Size, weight and colour of a text ("textRole").
+enum class TextRole {
+    secondary,      // onSurfaceVariant colour, size unchanged
+    error,          // scheme error colour, 12 px
+    hint,           // grey #9E9E9E, 12 px
+    caption,        // 11 px
+    bodySmall,      // 12 px
+    bodyCompact,    // 13 px
+    body,           // 14 px
+    bodyLarge,      // 15 px
+    titleMedium,    // 16 px
+    titleLarge,     // 18 px, bold
+    headlineSmall,  // 20 px
+    headline,       // 24 px, bold
+    sectionHeader,  // grey #9E9E9E, 14 px, semi-bold: form section titles
+};
+
+// A text colour alone ("colorRole"); it wins over a text role's colour.
+enum class ColorRole {
+    primary,           // scheme primary
+    onSurface,         // scheme onSurface
+    onSurfaceVariant,  // scheme onSurfaceVariant
+    error,             // scheme error
+    failure,           // AppColors::failure, fixed red
+    success,           // AppColors::success
+    warning,           // AppColors::warning
+    grey,              // AppColors::grey
+    link,              // AppColors::seed, the plain blue of links and usernames
+    onAccent,          // white, on a coloured fill
+};
+
+// Button look ("variant"): filled (primary), tonal, outlined or text (the default).
+enum class ButtonVariant { text, filled, tonal, outlined };
+
+void setTextRole(QWidget* widget, TextRole role);
+void setColorRole(QWidget* widget, ColorRole role);
+void setVariant(QAbstractButton* button, ButtonVariant variant);
+
+// The colour a role stands for in the widget's theme: for painted parts.
+QColor colorOf(const QWidget* widget, ColorRole role);
+
+// Re-reads property selectors after a role property changed on a widget already shown.
+void repolish(QWidget* widget);
+
+}  // namespace Theme
+
+}  // namespace zelmo
