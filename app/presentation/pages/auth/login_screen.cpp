@@ -7,6 +7,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
@@ -36,7 +37,7 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     QFont small = m_footer->font();
     small.setPointSize(12);
     m_footer->setFont(small);
-    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey.name()));
+    Theme::setColorRole(m_footer, Theme::ColorRole::grey);
     form()->column()->addWidget(m_footer);
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);

@@ -7,11 +7,12 @@
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/request_failure.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -32,8 +33,6 @@ namespace zelmo {
 
 
 namespace {
-constexpr uint kChatIcon = 0xE155;
-const QColor kOrange{0xFF, 0x98, 0x00};
 const QColor kGreen{0x38, 0x8E, 0x3C};
 
 QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight = QFont::Normal)
@@ -112,12 +111,12 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* title = textLabel(this, "dialogTitle", 20);
+    auto* title = textLabel(this, "dialogTitle", FontSize::headlineSmall);
     title->setText(l10n.checkinDialogTitle());
     column->addWidget(title);
     column->addSpacing(16);
 
-    m_square = textLabel(this, "checkinSquare", 13);
+    m_square = textLabel(this, "checkinSquare", FontSize::compact);
     setTextColor(m_square, AppColors::grey);
     const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
@@ -131,7 +130,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
     m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
     QFont nf = m_notifyBox->font();
-    nf.setPixelSize(14);
+    nf.setPixelSize(FontSize::body);
     m_notifyBox->setFont(nf);
     m_notifyBox->setChecked(true);
     connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -140,7 +139,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     });
     column->addWidget(m_notifyBox);
 
-    m_errorLabel = textLabel(this, "checkinErrorText", 12);
+    m_errorLabel = textLabel(this, "checkinErrorText", FontSize::small);
     setTextColor(m_errorLabel, AppColors::failure);
     m_errorLabel->setContentsMargins(0, 8, 0, 0);
     column->addWidget(m_errorLabel);
@@ -159,11 +158,11 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
     column->addWidget(m_progress);
-    m_usage = textLabel(this, "checkinUsage", 13, QFont::Medium);
+    m_usage = textLabel(this, "checkinUsage", FontSize::compact, QFont::Medium);
     column->addWidget(m_usage);
-    m_paidWarning = textLabel(this, "checkinPaidWarning", 12);
+    m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
     m_paidWarning->setText(AppLocalizations::of(this).checkinPaidWarning());
-    setTextColor(m_paidWarning, kOrange);
+    setTextColor(m_paidWarning, AppColors::warning);
     m_paidWarning->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_paidWarning);
 }
@@ -176,7 +175,7 @@ void CheckinDialog::addChatChoice(QVBoxLayout* column)
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(kChatIcon, 16, palette().color(QPalette::WindowText),
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 16, palette().color(QPalette::WindowText),
                                               layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
         row->addWidget(icon);
         auto* name = new ElidedLabel(m_chats.first().name(), this);
@@ -187,7 +186,7 @@ void CheckinDialog::addChatChoice(QVBoxLayout* column)
         row->addWidget(name, 1);
         column->addLayout(row);
     } else {
-        auto* prompt = textLabel(this, "checkinSelectChat", 13);
+        auto* prompt = textLabel(this, "checkinSelectChat", FontSize::compact);
         prompt->setText(l10n.checkinSelectChat());
         column->addWidget(prompt);
         column->addSpacing(6);
@@ -217,12 +216,12 @@ QHBoxLayout* CheckinDialog::buildActions()
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_cancel->setObjectName(QStringLiteral("checkinCancel"));
     m_cancel->setFlat(true);
-    m_cancel->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_cancel, Theme::ButtonVariant::text);
     connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this, false); });
     actions->addWidget(m_cancel);
     m_submit = new QPushButton(l10n.checkinButton(), this);
     m_submit->setObjectName(QStringLiteral("checkinSubmit"));
-    m_submit->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_submit, Theme::ButtonVariant::filled);
     m_submit->setDefault(true);
     m_submit->setMinimumWidth(std::max(m_submit->sizeHint().width(), 96));
     auto* busy = new BusySpinner(18, SpinnerLook{.color = QColor(Qt::white)}, m_submit);
@@ -248,7 +247,7 @@ void CheckinDialog::render()
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
     m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
-    setTextColor(m_usage, usage.paid || !m_countKnown ? kOrange : kGreen);
+    setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());

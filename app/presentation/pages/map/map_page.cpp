@@ -11,17 +11,18 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/pages/map/map_markers.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
@@ -52,8 +53,6 @@ constexpr double kInitialLocationZoom = 16;
 constexpr double kDevicePositionZoom = 15;
 constexpr int kRoundButton = 56;
 constexpr int kEdge = 20;
-constexpr uint kSearchIcon = 0xE567;
-constexpr uint kCheckinIcon = 0xE3AB;  // location_on
 const QColor kYellow{0xFF, 0xEB, 0x3B};
 
 // The map and what floats over it; its children are placed by hand.
@@ -89,7 +88,7 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     dialog->setObjectName(QStringLiteral("joinChatDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* join = dialog->addAction(l10n.joinChat(), true, [dialog] { OverlayHost::close(dialog, true); });
-    join->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(join, Theme::ButtonVariant::filled);
     // Enter joins, as the filled button does.
     auto* enter = new QAction(dialog);
     enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -177,7 +176,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_search->setObjectName(QStringLiteral("mapSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
                         QLineEdit::LeadingPosition);
     // Set before the handler is connected and with signals on: the field's clear button follows
     // its text through them, also for a tag's text.
@@ -201,7 +200,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     options.initialZoom = 12;
     options.minZoom = 10;
     options.maxZoom = 19;
-    options.background = QColor(0xE0, 0xE0, 0xE0);
+    options.background = AppColors::greyLight;
     m_map = new MapView(options, m_mapArea);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
@@ -215,7 +214,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     });
 
     m_checkinButton = roundButton(m_mapArea, "mapCheckinButton", AppColors::success,
-                                  MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+                                  MaterialIcons::icon(MaterialIcons::locationOn, 24, Qt::white));
     auto* busy = new BusySpinner(24, SpinnerLook{.stroke = 2.5, .color = QColor(Qt::white)}, m_checkinButton);
     busy->hide();
     auto* centre = new QHBoxLayout(m_checkinButton);
@@ -543,7 +542,7 @@ void MapPage::updateChrome()
 {
     m_topBar->setVisible(!isWideWindow(this));
     m_checkinButton->setEnabled(!m_isCheckingIn);
-    m_checkinButton->setIcon(m_isCheckingIn ? QIcon() : MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+    m_checkinButton->setIcon(m_isCheckingIn ? QIcon() : MaterialIcons::icon(MaterialIcons::locationOn, 24, Qt::white));
     m_checkinBusy->setVisible(m_isCheckingIn);
 }
 

@@ -14,6 +14,8 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -21,6 +23,8 @@
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/map_view.h"
@@ -28,8 +32,6 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -55,9 +57,8 @@ namespace zelmo {
 namespace {
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
-constexpr uint kMyLocationIcon = 0xE3AB;
-constexpr uint kPlaceIcon = 0xE4C9;
 const QColor kOrange{0xF5, 0x7C, 0x00};
+const QColor kRefusalOrange{0xFF, 0xA7, 0x26};
 const QColor kDarkRed{0xD3, 0x2F, 0x2F};
 
 QStringList offeredEmojis()
@@ -67,8 +68,8 @@ QStringList offeredEmojis()
 
 QList<QColor> offeredColors()
 {
-    return {QColor(0xFF, 0x57, 0x22), QColor(0x21, 0x96, 0xF3), QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0x98, 0x00),
-            QColor(0x9C, 0x27, 0xB0), QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
+    return {AppColors::deepOrange, AppColors::seed, AppColors::success, AppColors::warning,
+            AppColors::purple, QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
 }
 
 MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, const QFont& base)
@@ -124,7 +125,9 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 8);
     auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(FontSize::titleLarge);
+    title->setFont(titleFont);
     title->setWordWrap(true);
     title->setMinimumWidth(0);
     bar->addWidget(title, 1);
@@ -132,7 +135,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
     here->setToolTip(AppLocalizations::of(this).myLocation());
-    here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    here->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     connect(here, &QToolButton::clicked, this,
             [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
@@ -211,7 +214,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
             MapPolygon polygon;
             polygon.points = {{lat - 0.005, lng - 0.005}, {lat - 0.005, lng + 0.005}, {lat + 0.005, lng + 0.005},
                               {lat + 0.005, lng - 0.005}};
-            QColor c = pointColorOf(s.chatColor, QColor(0x21, 0x96, 0xF3));
+            QColor c = pointColorOf(s.chatColor, AppColors::seed);
             c.setAlphaF(0.35);
             polygon.fill = c;
             c.setAlphaF(0.8);
@@ -343,7 +346,7 @@ QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
     veilLabel->setMinimumHeight(48);  // the 24-pixel radius needs the height for it
     veilRow->setSpacing(8);
     auto* veilIcon = new QLabel(veilLabel);
-    veilIcon->setPixmap(MaterialIcons::pixmap(kPlaceIcon, 20, Qt::white, false, devicePixelRatioF()));
+    veilIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, Qt::white, false, devicePixelRatioF()));
     veilRow->addWidget(veilIcon);
     m_veilText = new QLabel(veilLabel);
     m_veilText->setObjectName(QStringLiteral("previewVeilText"));
@@ -376,7 +379,7 @@ QWidget* PointCreateMapPage::buildRefusalView()
     refusal->setContentsMargins(24, 24, 24, 24);
     refusal->setSpacing(12);
     auto* warn = new QLabel(m_refusal);
-    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, QColor(0xFF, 0xA7, 0x26)));
+    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRefusalOrange));
     refusal->addWidget(warn, 0, Qt::AlignHCenter);
     m_refusalText = new QLabel(m_refusal);
     m_refusalText->setObjectName(QStringLiteral("refusalText"));
@@ -385,7 +388,7 @@ QWidget* PointCreateMapPage::buildRefusalView()
     m_refusalText->setAlignment(Qt::AlignCenter);
     refusal->addWidget(m_refusalText);
     m_refusalButton = new QPushButton(m_refusal);
-    m_refusalButton->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(m_refusalButton, Theme::ButtonVariant::outlined);
     connect(m_refusalButton, &QPushButton::clicked, this,
             [this] { detached(_openLocationPicker(), QStringLiteral("point create: picker")); });
     refusal->addWidget(m_refusalButton, 0, Qt::AlignHCenter);
@@ -402,7 +405,10 @@ QWidget* PointCreateMapPage::buildCostCard(QWidget* parent)
     auto* costColumn = new QVBoxLayout(costCard);
     costColumn->setContentsMargins(12, 12, 12, 12);
     m_cost = new QLabel(costCard);
-    m_cost->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    Theme::setTextRole(m_cost, Theme::TextRole::titleMedium);
+    QFont costFont = m_cost->font();
+    costFont.setWeight(QFont::DemiBold);
+    m_cost->setFont(costFont);
     m_breakdown = formHint(costCard);
     costColumn->addWidget(m_cost);
     costColumn->addWidget(m_breakdown);
@@ -438,7 +444,7 @@ QWidget* PointCreateMapPage::buildForm()
     addSwitchFields(form);
     m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_form);
     m_create->setObjectName(QStringLiteral("createPointButton"));
-    m_create->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_create, Theme::ButtonVariant::filled);
     m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::_createPoint);
     form->addWidget(m_create);
@@ -506,7 +512,7 @@ void PointCreateMapPage::retranslate()
     Texts& t = *m_texts;
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
-    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
@@ -647,17 +653,13 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
         const Json answer = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
         if (!alive || generation != m_checkGeneration)
             co_return;
-        const Json* allowed = json::field(answer, "allowed");
-        m_allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
-        const Json* reason = json::field(answer, "reason");
-        m_reason = reason && reason->is_string() ? json::asString(*reason) : QString();
-        if (*m_allowed) {
-            const Json* level = json::field(answer, "square_level");
-            const Json* base = json::field(answer, "base_cost");
-            const Json* fee = json::field(answer, "chat_commission");
-            m_squareLevel = level ? json::asTruncatedInt(*level) : 1;
-            m_baseCost = base ? json::asTruncatedInt(*base) : 1;
-            m_chatCommission = fee ? json::asTruncatedInt(*fee) : 0;
+        const PointPlacement placement = PointPlacement::fromJson(answer);
+        m_allowed = placement.allowed;
+        m_reason = placement.reason;
+        if (placement.allowed) {
+            m_squareLevel = placement.squareLevel;
+            m_baseCost = placement.baseCost;
+            m_chatCommission = placement.chatCommission;
         }
         m_checking = false;
         refresh();

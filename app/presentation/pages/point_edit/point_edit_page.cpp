@@ -10,18 +10,20 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -42,10 +44,8 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kDeleteIcon = 0xE1BB;
 constexpr int kNameMax = 50;
 constexpr int kDescriptionMax = 2000;
-const QColor kRed{0xF4, 0x43, 0x36};
 
 QCoro::Task<QString> changePointUsername(std::shared_ptr<ApiDataSource> api, QString pointId, QString value)
 {
@@ -140,7 +140,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
     form->addSpacing(16);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_body);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
     connect(m_save, &QPushButton::clicked, this, &PointEditPage::_save);
     form->addWidget(m_save);
@@ -160,7 +160,7 @@ QWidget* PointEditPage::buildTopBar()
     m_delete->setObjectName(QStringLiteral("deletePointButton"));
     m_delete->setAutoRaise(true);
     m_delete->setIconSize(QSize(24, 24));
-    m_delete->setIcon(QIcon(MaterialIcons::pixmap(kDeleteIcon, 24, kRed)));
+    m_delete->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::deleteIcon, 24, AppColors::failure)));
     m_delete->setCursor(Qt::PointingHandCursor);
     connect(m_delete, &QToolButton::clicked, this, [this] { detached(_delete(), QStringLiteral("edit point: delete")); });
     topBar->addAction(m_delete);
@@ -456,7 +456,7 @@ QCoro::Task<> PointEditPage::_delete()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
     if (!alive || !yes || !*yes)
@@ -487,12 +487,9 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
         co_return;
     if (cost && history) {
         try {
-            const Json* base = cost->is_object() ? json::field(*cost, "base_cost") : nullptr;
-            const Json* fee = cost->is_object() ? json::field(*cost, "chat_commission") : nullptr;
-            const qint64 newBase = base ? json::asTruncatedInt(*base) : 1;
-            const qint64 newFee = fee ? json::asTruncatedInt(*fee) : 0;
-            baseCost = newBase;
-            chatCommission = newFee;
+            const PointBaseCost costs = PointBaseCost::fromJson(*cost);
+            baseCost = costs.baseCost;
+            chatCommission = costs.chatCommission;
             m_username->setHistory(*history);
         } catch (...) {
             // An answer of the wrong shape counts as a failed load.

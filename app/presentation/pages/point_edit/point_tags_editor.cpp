@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
@@ -21,7 +22,6 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kAddIcon = 0xE047;
 }  // namespace
 
 // ----------------------------------------------------------------------------- tags editor
@@ -52,8 +52,8 @@ PointTagsEditor::PointTagsEditor(QStringList tags, QWidget* parent) : QWidget(pa
     line->addWidget(m_field, 1);
     m_add = new QPushButton(m_row);
     m_add->setObjectName(QStringLiteral("addTagButton"));
-    m_add->setProperty("variant", QStringLiteral("text"));
-    m_add->setIcon(QIcon(MaterialIcons::pixmap(kAddIcon, 20, schemeFor(this).primary)));
+    Theme::setVariant(m_add, Theme::ButtonVariant::text);
+    m_add->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, schemeFor(this).primary)));
     connect(m_add, &QPushButton::clicked, this, &PointTagsEditor::addTyped);
     line->addWidget(m_add);
     column->addWidget(m_row);

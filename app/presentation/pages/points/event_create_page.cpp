@@ -6,6 +6,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -37,10 +38,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconPlace = 0xE4C9;
-constexpr uint kIconStart = 0xE4CB;
-constexpr uint kIconEnd = 0xE606;
-constexpr uint kIconBank = 0xE041;
 
 QLabel* errorLabel(QWidget* parent)
 {
@@ -202,7 +199,7 @@ QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
     headerRow->setContentsMargins(12, 10, 12, 10);
     headerRow->setSpacing(8);
     auto* place = new QLabel(header);
-    place->setPixmap(MaterialIcons::pixmap(kIconPlace, 20, primary, false, devicePixelRatioF()));
+    place->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, primary, false, devicePixelRatioF()));
     headerRow->addWidget(place);
     auto* pointName = new QLabel(m_args.pointName, header);
     pointName->setTextFormat(Qt::PlainText);
@@ -243,7 +240,7 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
     const QColor primary = palette().color(QPalette::Highlight);
     auto* period = new QLabel(l10n.eventDateRange(), form);
     QFont periodFont = period->font();
-    periodFont.setPixelSize(14);
+    periodFont.setPixelSize(FontSize::body);
     periodFont.setWeight(QFont::Medium);
     period->setFont(periodFont);
     column->addWidget(period);
@@ -254,8 +251,8 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_endButton = new QPushButton(form);
     m_endButton->setObjectName(QStringLiteral("endButton"));
-    for (auto [button, icon] : {std::pair{m_startButton, kIconStart}, std::pair{m_endButton, kIconEnd}}) {
-        button->setProperty("variant", QStringLiteral("outlined"));
+    for (auto [button, icon] : {std::pair{m_startButton, MaterialIcons::playArrow}, std::pair{m_endButton, MaterialIcons::stop}}) {
+        Theme::setVariant(button, Theme::ButtonVariant::outlined);
         button->setIcon(MaterialIcons::icon(icon, 18, primary));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         dates->addWidget(button, 1);
@@ -305,7 +302,7 @@ QWidget* EventCreatePage::buildBankBox(QWidget* parent)
     bankRow->setContentsMargins(12, 12, 12, 12);
     bankRow->setSpacing(10);
     auto* bankIcon = new QLabel(m_bank);
-    bankIcon->setPixmap(MaterialIcons::pixmap(kIconBank, 20, primary, false, devicePixelRatioF()));
+    bankIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::accountBalanceWallet, 20, primary, false, devicePixelRatioF()));
     bankRow->addWidget(bankIcon);
     m_bankText = new QLabel(m_bank);
     m_bankText->setWordWrap(true);
@@ -322,7 +319,7 @@ void EventCreatePage::addSubmit(QVBoxLayout* column, QWidget* form)
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_submit = new QPushButton(l10n.eventCreateButton(), form);
     m_submit->setObjectName(QStringLiteral("createEventSubmit"));
-    m_submit->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_submit, Theme::ButtonVariant::filled);
     m_submit->setMinimumHeight(44);
     m_busy = new BusySpinner(20, m_submit);
     m_busy->setColor(Qt::white);

@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/platform/location_service.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
@@ -16,7 +17,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kTooFarOrange(0xFF, 0x98, 0x00);
 
 AppLocalizations texts()
 {
@@ -224,7 +224,7 @@ QCoro::Task<> PointDetailsController::checkin()
                                             point.longitude());
     if (!isWithinCheckinRadius(distance)) {
         SnackBar bar{texts().checkinTooFar()};
-        bar.background = kTooFarOrange;
+        bar.background = AppColors::warning;
         snack(std::move(bar));
         finish();
         co_return;

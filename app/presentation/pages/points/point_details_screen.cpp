@@ -10,25 +10,27 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/platform/code_scanner.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "core/platform/code_scanner.h"
-#include "data/datasources/socket_data_source.h"
 #include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/events_section.h"
 #include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/qr_scanner_page.h"
 #include "presentation/pages/points/qr_sheet.h"
-#include "presentation/pages/points/point_details_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -50,18 +52,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconFavorite = 0xE0F1;
-constexpr uint kIconNotFavorite = 0xE0F4;
-constexpr uint kIconEdit = 0xE21A;
-constexpr uint kIconReport = 0xE28E;
-constexpr uint kIconScan = 0xE4F7;
-constexpr uint kIconStar = 0xE5FD;
-constexpr uint kIconHours = 0xE03A;
-constexpr uint kIconPhone = 0xE4A2;
-constexpr uint kIconWebsite = 0xE366;
-constexpr uint kIconChevron = 0xE15F;
-constexpr uint kIconWarning = 0xE6CB;
-constexpr uint kIconErrorOutline = 0xE238;
 const QColor kLinkBlue(0x1E, 0x88, 0xE5);
 const QColor kAmber(0xFF, 0xB3, 0x00);
 const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
@@ -84,7 +74,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool
 QLabel* greyLabel(const QString& text, QWidget* parent, int pixelSize)
 {
     QLabel* l = plainLabel(text, parent, pixelSize);
-    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(l, Theme::ColorRole::grey);
     return l;
 }
 
@@ -161,7 +151,7 @@ QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
     auto* h = new QHBoxLayout(banner);
     h->setContentsMargins(16, 10, 16, 10);
     h->setSpacing(8);
-    h->addWidget(icon(kIconWarning, 20, Qt::white, banner), 0, Qt::AlignTop);
+    h->addWidget(icon(MaterialIcons::warning, 20, Qt::white, banner), 0, Qt::AlignTop);
     h->addWidget(plainLabel(AppLocalizations::of(parent).pointExpiredWarning(daysLeft), banner), 1);
     return banner;
 }
@@ -175,8 +165,8 @@ QWidget* datesRow(const Point& point, QWidget* parent)
     auto dateColumn = [&](const QString& label, const QString& value) {
         auto* v = new QVBoxLayout;
         v->setSpacing(2);
-        v->addWidget(greyLabel(label, dates, 11));
-        v->addWidget(plainLabel(value, dates, 13));
+        v->addWidget(greyLabel(label, dates, FontSize::caption));
+        v->addWidget(plainLabel(value, dates, FontSize::compact));
         row->addLayout(v);
     };
     dateColumn(l10n.pointCreatedAt(), formatPointDateTime(point.placedAt()));
@@ -184,6 +174,12 @@ QWidget* datesRow(const Point& point, QWidget* parent)
         dateColumn(l10n.pointPaidUntil(), formatPointDateTime(*point.expiresAt()));
     row->addStretch(1);
     return dates;
+}
+
+QCoro::Task<EventQrToken> qrTokenOf(std::shared_ptr<ApiDataSource> api, QString eventId)
+{
+    const ApiDataSource::QrToken answer = co_await api->generateQRToken(std::move(eventId));
+    co_return EventQrToken{answer.token, answer.expiresAt};
 }
 
 QCoro::Task<bool> launchWithPlugin(QUrl url)
@@ -331,12 +327,12 @@ void PointDetailsScreen::buildTopBar()
     // The home arrow sits where the back arrow would.
     if (auto* row = qobject_cast<QHBoxLayout*>(m_topBar->layout()))
         row->insertWidget(1, m_home);
-    m_scan = barButton(kIconScan, QStringLiteral("scanButton"));
-    m_edit = barButton(kIconEdit, QStringLiteral("editButton"));
-    m_favorite = barButton(kIconNotFavorite, QStringLiteral("favoriteButton"));
+    m_scan = barButton(MaterialIcons::qrCodeScanner, QStringLiteral("scanButton"));
+    m_edit = barButton(MaterialIcons::edit, QStringLiteral("editButton"));
+    m_favorite = barButton(MaterialIcons::bookmarkBorder, QStringLiteral("favoriteButton"));
     m_favoriteBusy = new BusySpinner(20, m_topBar);
     m_favoriteBusy->setContentsMargins(12, 12, 12, 12);
-    m_report = barButton(kIconReport, QStringLiteral("reportButton"));
+    m_report = barButton(MaterialIcons::flag, QStringLiteral("reportButton"));
     for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
                        static_cast<QWidget*>(m_favoriteBusy), static_cast<QWidget*>(m_report)}) {
         w->hide();
@@ -364,7 +360,7 @@ void PointDetailsScreen::buildStates()
     auto* errorLayout = new QVBoxLayout(m_errorPage);
     errorLayout->setContentsMargins(32, 16, 32, 16);
     errorLayout->addStretch();
-    errorLayout->addWidget(icon(kIconErrorOutline, 64, QColor(0x9E, 0x9E, 0x9E), m_errorPage), 0, Qt::AlignHCenter);
+    errorLayout->addWidget(icon(MaterialIcons::errorOutline, 64, AppColors::grey, m_errorPage), 0, Qt::AlignHCenter);
     errorLayout->addSpacing(16);
     m_errorText = plainLabel(QString(), m_errorPage);
     m_errorText->setObjectName(QStringLiteral("errorText"));
@@ -461,7 +457,7 @@ void PointDetailsScreen::updateTopBar()
     m_favorite->setVisible(c.favorite && !busy);
     m_favoriteBusy->setVisible(c.favorite && busy);
     m_favoriteBusy->setColor(fg);
-    m_favorite->setProperty("iconCode", fav ? kIconFavorite : kIconNotFavorite);
+    m_favorite->setProperty("iconCode", fav ? MaterialIcons::bookmark : MaterialIcons::bookmarkBorder);
     m_favorite->setToolTip(fav ? l10n.removeFromFavorites() : l10n.addToFavorites());
     m_report->setVisible(c.report);
     m_report->setToolTip(l10n.reportPoint());
@@ -578,7 +574,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     headerRow->addWidget(emoji, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel* name = plainLabel(point.name(), header, 22, true);
+    QLabel* name = plainLabel(point.name(), header, FontSize::headline, true);
     name->setObjectName(QStringLiteral("pointName"));
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
@@ -597,7 +593,7 @@ QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
 {
     QHBoxLayout* statsRow = nullptr;
     QWidget* stats = hbox(parent, 4, &statsRow);
-    statsRow->addWidget(icon(kIconStar, 18, kAmber, stats));
+    statsRow->addWidget(icon(MaterialIcons::star, 18, kAmber, stats));
     QLabel* statsText = plainLabel(formatRating(point.rating()) + QStringLiteral(" · ") +
                                        QString::number(point.checkinCount()) + QStringLiteral(" check-ins"),
                                    stats);
@@ -609,7 +605,7 @@ QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
     m_favoritesRow = hbox(stats, 4, &favRow);
     QColor favColor = palette().color(QPalette::Highlight);
     favColor.setAlphaF(0.8);
-    favRow->addWidget(icon(kIconFavorite, 15, favColor, m_favoritesRow));
+    favRow->addWidget(icon(MaterialIcons::bookmark, 15, favColor, m_favoritesRow));
     m_favoritesLine = plainLabel(QString(), m_favoritesRow);
     m_favoritesLine->setObjectName(QStringLiteral("favoritesCount"));
     favRow->addWidget(m_favoritesLine, 1);
@@ -623,7 +619,7 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
     QHBoxLayout* chatRow = nullptr;
     QWidget* chat = hbox(parent, 8, &chatRow);
     chat->setObjectName(QStringLiteral("pointChatRow"));
-    ChatAvatarSpec spec{point.chatColor().value_or(QStringLiteral("#007AFF")),
+    ChatAvatarSpec spec{point.chatColor().value_or(QString(ChatColors::defaultText)),
                         point.chatIcon().value_or(QStringLiteral("chat")), false};
     chatRow->addWidget(new ChatFlagAvatar(spec.color, spec.icon, 24, false, chat));
     const QString reference = pointChatReference(point);
@@ -632,7 +628,7 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
                                [this, reference, chatName] { openChat(reference, chatName); }, chat);
     link->setObjectName(QStringLiteral("pointChatLink"));
     chatRow->addWidget(link, 1);
-    chatRow->addWidget(icon(kIconChevron, 16, kLinkBlue, chat));
+    chatRow->addWidget(icon(MaterialIcons::chevronRight, 16, kLinkBlue, chat));
     return chat;
 }
 
@@ -648,7 +644,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
         col->addWidget(description);
     }
     if (point.workingHours() && !point.workingHours()->isEmpty())
-        col->addWidget(makeInfoRow(kIconHours, AppLocalizations::of(this).workingHoursLabel(), *point.workingHours(), body));
+        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::of(this).workingHoursLabel(), *point.workingHours(), body));
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, "outlined", body);
         b->setObjectName(QString::fromLatin1(objectName));
@@ -658,10 +654,10 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
         col->addWidget(b);
     };
     if (point.phone() && !point.phone()->isEmpty())
-        linkButton(kIconPhone, *point.phone(), "phoneButton",
+        linkButton(MaterialIcons::phone, *point.phone(), "phoneButton",
                    [this] { detached(m_controller->openPhone(), QStringLiteral("point phone")); });
     if (point.website() && !point.website()->isEmpty())
-        linkButton(kIconWebsite, *point.website(), "websiteButton",
+        linkButton(MaterialIcons::language, *point.website(), "websiteButton",
                    [this] { detached(m_controller->openWebsite(), QStringLiteral("point website")); });
     for (const PointContact& contact : point.contacts())
         col->addWidget(makeContactRow(contact, body));
@@ -762,7 +758,7 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.pointRenew(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmRenew"));
-    confirm->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
@@ -826,7 +822,7 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto api = m_controller->api();
-    auto fetch = [api](QString eventId) { return api->generateQRToken(std::move(eventId)); };
+    auto fetch = [api](QString eventId) { return qrTokenOf(api, std::move(eventId)); };
     const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
     if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
         m_controller->participationConfirmed(*reward);
@@ -845,8 +841,8 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     // The event's own wording: the point is not what is deleted.
     QPushButton* remove = dialog->addAction(l10n.delete_(), true, [dialog] { OverlayHost::close(dialog, true); });
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
-    remove->setProperty("variant", QStringLiteral("filled"));
-    remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    Theme::setVariant(remove, Theme::ButtonVariant::filled);
+    remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
     if (alive && yes && *yes)

@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -15,6 +17,16 @@
 #include <QVBoxLayout>
 
 namespace zelmo {
+
+namespace {
+// A fixed text colour: the greys and the urgent red read the same in light and dark.
+void setLabelColor(QWidget* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+}  // namespace
 
 QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket,
                                      std::shared_ptr<Scheduler> scheduler, QObject* parent)
@@ -78,7 +90,7 @@ QCoro::Task<> QrSheetController::fetchToken()
     FetchToken fetch = m_fetch;
     const QString id = QString::number(m_eventId);
     try {
-        const ApiDataSource::QrToken answer = co_await fetch(id);
+        const EventQrToken answer = co_await fetch(id);
         if (!alive)
             co_return;
         m_throttle.finished();
@@ -121,12 +133,12 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     column->setSpacing(0);
     auto* handle = new QWidget(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: 2px;"));
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::greyLight.name()));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto* title = new QLabel(l10n.eventQRTitle(), this);
     QFont tf = title->font();
-    tf.setPixelSize(20);
+    tf.setPixelSize(FontSize::headlineSmall);
     tf.setWeight(QFont::Bold);
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
@@ -135,7 +147,8 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     auto* subtitle = new QLabel(l10n.eventQRSubtitle(), this);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    Theme::setTextRole(subtitle, Theme::TextRole::bodyCompact);
+    setLabelColor(subtitle, AppColors::greyDark);
     column->addWidget(subtitle);
     column->addSpacing(20);
 
@@ -162,12 +175,13 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     m_countdown = new QLabel(m_codePage);
     m_countdown->setObjectName(QStringLiteral("qrCountdown"));
     m_countdown->setAlignment(Qt::AlignCenter);
+    Theme::setTextRole(m_countdown, Theme::TextRole::bodyCompact);
     codeColumn->addWidget(m_countdown);
     m_body->addWidget(m_codePage);
     column->addWidget(m_body);
     column->addSpacing(16);
     auto* cancel = new QPushButton(l10n.cancel(), this);
-    cancel->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(cancel, Theme::ButtonVariant::outlined);
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     column->addWidget(cancel);
 
@@ -198,8 +212,7 @@ void QrSheet::refresh()
     m_code->setText(*m_controller->token());
     const int seconds = m_controller->secondsLeft();
     m_countdown->setText(seconds > 0 ? l10n.eventQRRefreshIn(seconds) : l10n.eventQRRefreshing());
-    m_countdown->setStyleSheet(qrCountdownUrgent(seconds) ? QStringLiteral("color: #F44336; font-size: 13px;")
-                                                          : QStringLiteral("color: #757575; font-size: 13px;"));
+    setLabelColor(m_countdown, qrCountdownUrgent(seconds) ? AppColors::failure : AppColors::greyDark);
     m_body->setCurrentWidget(m_codePage);
 }
 

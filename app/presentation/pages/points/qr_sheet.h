@@ -3,7 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/stream/broadcast.h"
 #include "core/time/date_time.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/entities/event.h"
 #include "presentation/pages/points/event_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +28,7 @@ class QrCodeView;
 class QrSheetController : public QObject {
     Q_OBJECT
 public:
-    using FetchToken = std::function<QCoro::Task<ApiDataSource::QrToken>(QString eventId)>;
+    using FetchToken = std::function<QCoro::Task<EventQrToken>(QString eventId)>;
     // The countdown steps on `scheduler` (QTimer when none is given).
     QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket,
                       std::shared_ptr<Scheduler> scheduler = {}, QObject* parent = nullptr);

@@ -10,6 +10,8 @@
 #include "core/platform/url_launcher.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -38,10 +40,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kCoinIcon = 0xE3F7;
-constexpr uint kAdIcon = 0xE4CE;
-constexpr uint kArrowForward = 0xE09C;
-const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
 
 // A card that runs its action on a click, and on Enter or Space when focused.
@@ -177,7 +175,7 @@ QWidget* WalletScreen::buildContent()
     column->addWidget(buildBalanceCard(content));
 
     column->addSpacing(16);
-    m_buyHeading = textLabel(content, 18, 700);
+    m_buyHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_buyHeading);
     column->addSpacing(16);
     column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
@@ -187,7 +185,7 @@ QWidget* WalletScreen::buildContent()
     column->addSpacing(24);
     column->addWidget(divider(content));
     column->addSpacing(16);
-    m_earnHeading = textLabel(content, 18, 700);
+    m_earnHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_earnHeading);
     column->addSpacing(16);
     column->addWidget(buildAdOption(content));
@@ -195,7 +193,7 @@ QWidget* WalletScreen::buildContent()
     column->addSpacing(24);
     column->addWidget(divider(content));
     column->addSpacing(16);
-    m_transactionsHeading = textLabel(content, 18, 700);
+    m_transactionsHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_transactionsHeading);
     column->addSpacing(12);
     column->addLayout(buildPeriodPickers(content));
@@ -211,7 +209,9 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("walletBalanceCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: #2196F3; border-radius: 12px; }"));
+    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: %1; border-radius: %2px; }")
+                            .arg(AppColors::seed.name())
+                            .arg(Radius::md));
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(20, 16, 20, 16);
     cardRow->setSpacing(12);
@@ -221,11 +221,11 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     cardRow->addWidget(coin);
     auto* balanceColumn = new QVBoxLayout;
     balanceColumn->setSpacing(2);
-    m_balanceCaption = textLabel(card, 13);
+    m_balanceCaption = textLabel(card, FontSize::compact);
     m_balanceCaption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
     m_balance = textLabel(card, 28, 700);
     m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
-    m_balance->setStyleSheet(QStringLiteral("color: white;"));
+    Theme::setColorRole(m_balance, Theme::ColorRole::onAccent);
     balanceColumn->addWidget(m_balanceCaption);
     balanceColumn->addWidget(m_balance);
     cardRow->addLayout(balanceColumn, 1);
@@ -243,12 +243,12 @@ QWidget* WalletScreen::buildAdOption(QWidget* parent)
     adRow->setContentsMargins(16, 12, 16, 12);
     adRow->setSpacing(16);
     auto* adIcon = new QLabel(ad);
-    adIcon->setPixmap(MaterialIcons::pixmap(kAdIcon, 36, kBlue));
+    adIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::playCircleOutline, 36, AppColors::seed));
     adRow->addWidget(adIcon);
     auto* adText = new QVBoxLayout;
     adText->setSpacing(2);
-    m_adTitle = textLabel(ad, 16);
-    m_adSubtitle = textLabel(ad, 14);
+    m_adTitle = textLabel(ad, FontSize::title);
+    m_adSubtitle = textLabel(ad, FontSize::body);
     m_adSubtitle->setObjectName(QStringLiteral("walletSecondaryText"));
     adText->addWidget(m_adTitle);
     adText->addWidget(m_adSubtitle);
@@ -267,7 +267,7 @@ QLayout* WalletScreen::buildPeriodPickers(QWidget* parent)
     const auto picker = [&](QLabel*& caption, QComboBox*& box, const char* name) {
         auto* field = new QVBoxLayout;
         field->setSpacing(4);
-        caption = textLabel(parent, 12);
+        caption = textLabel(parent, FontSize::small);
         caption->setObjectName(QStringLiteral("walletSecondaryText"));
         box = new QComboBox(parent);
         box->setObjectName(QString::fromLatin1(name));
@@ -303,7 +303,7 @@ QWidget* WalletScreen::buildTransactions(QWidget* parent)
     spinnerRow->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}, spinnerBox), 0, Qt::AlignCenter);
     m_loadingPage = spinnerBox;
     m_block->addWidget(m_loadingPage);
-    m_message = textLabel(m_block, 14);
+    m_message = textLabel(m_block, FontSize::body);
     m_message->setObjectName(QStringLiteral("transactionsMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setContentsMargins(0, 32, 0, 32);
@@ -321,20 +321,22 @@ QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
     auto* icon = new QLabel(card);
-    icon->setPixmap(MaterialIcons::pixmap(kCoinIcon, 36, kAmber));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::monetizationOn, 36, kAmber));
     row->addWidget(icon);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* title = textLabel(card, 16, 700);
-    auto* priceLabel = textLabel(card, 14);
+    auto* title = textLabel(card, FontSize::title, 700);
+    auto* priceLabel = textLabel(card, FontSize::body);
     priceLabel->setText(price);
-    priceLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+    QPalette pricePalette = priceLabel->palette();
+    pricePalette.setColor(QPalette::WindowText, AppColors::greyDark);
+    priceLabel->setPalette(pricePalette);
     text->addWidget(title);
     text->addWidget(priceLabel);
     row->addLayout(text, 1);
     auto* button = new QPushButton(card);
     button->setObjectName(QStringLiteral("buyButton%1").arg(vantles));
-    button->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(button, Theme::ButtonVariant::filled);
     button->setMinimumHeight(36);
     connect(button, &QPushButton::clicked, this, [this, vantles] { detached(buy(vantles), QStringLiteral("top-up")); });
     row->addWidget(button);
@@ -445,18 +447,18 @@ void WalletScreen::showAdDialog()
     close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
     connect(close, &QToolButton::clicked, dialog, [dialog] { OverlayHost::close(dialog); });
     column->addWidget(close, 0, Qt::AlignRight);
-    auto* title = textLabel(dialog, 20, 700);
+    auto* title = textLabel(dialog, FontSize::headlineSmall, 700);
     title->setText(l10n.adDialogTitle());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = textLabel(dialog, 14);
+    auto* text = textLabel(dialog, FontSize::body);
     text->setText(l10n.adDialogContent());
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(text, Theme::ColorRole::grey);
     column->addWidget(text);
     auto* icon = new QLabel(dialog);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kAdIcon, 64, QColor(0x9E, 0x9E, 0x9E)));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::playCircleOutline, 64, AppColors::grey));
     column->addWidget(icon);
     detached(host->showDialog(dialog), QStringLiteral("ad dialog"));
 }
@@ -533,7 +535,7 @@ void WalletScreen::retranslate()
     m_adTitle->setText(l10n.watchAdOption());
     m_adSubtitle->setText(l10n.watchAdReward());
     if (auto* arrow = findChild<QLabel*>(QStringLiteral("walletAdArrow")))
-        arrow->setPixmap(MaterialIcons::pixmap(kArrowForward, 16, scheme.onSurfaceVariant, rtl));
+        arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, scheme.onSurfaceVariant, rtl));
     m_monthCaption->setText(l10n.monthLabel());
     m_yearCaption->setText(l10n.yearLabel());
     const QString months[] = {l10n.monthJanuary(), l10n.monthFebruary(), l10n.monthMarch(),     l10n.monthApril(),
