@@ -1,6 +1,7 @@
 #include "presentation/app_host_view.h"
 
 #include "core/async/detached.h"
+#include "core/theme/theme.h"
 #include "presentation/bootstrap.h"
 #include "presentation/my_app.h"
 
@@ -65,7 +66,7 @@ void AppHostView::showStartFailure(QString reason)
     detail->setText(reason);
     column->addWidget(detail);
     auto* quit = new QPushButton(QStringLiteral("Quit"), page);
-    quit->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(quit, Theme::ButtonVariant::filled);
     connect(quit, &QPushButton::clicked, page, [] { QCoreApplication::exit(1); });
     column->addWidget(quit, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -76,7 +76,39 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     m_router = options.router ? options.router : &appRouter();
     m_actions = options.signInActions ? *options.signInActions : defaultSignInActions();
 
-    m_authBloc = options.authBloc;
+    followSignIn(options.authBloc);
+    setUpLinksAndUpdates(options);
+
+    registerAppPages(m_pages, *this);
+    RightPanelController::instance().setPageBuilder(
+        [root = QPointer<MyApp>(this)](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
+            return root ? root->m_pages.build(pageId, state, parent) : nullptr;
+        });
+    EmailVerificationStatus::instance().follow(*m_authBloc);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pageStack = new PageStack(*m_router, m_pages, &m_gate, this);
+    layout->addWidget(m_pageStack);
+    m_overlay = new OverlayHost(this);
+
+    m_theme = new ThemeFollower(this);
+
+    installBackKeys();
+    WheelGuard::installOnce();
+
+    // Later links arrive on the plug-in's stream.
+    if (auto links = PluginRegistry::instance().find<AppLinks>()) {
+        m_linkSubscription = links->links().listen([this](const QString& link) { _handleDeepLink(link); });
+    }
+    // After the first frame, in this order: the launch link, the update check, the emoji font.
+    QTimer::singleShot(0, this, &MyApp::runAfterFirstFrame);
+    EmojiFontLoader::scheduleLoad();
+}
+
+// The sign-in state drives the page guard and the per-user machinery.
+void MyApp::followSignIn(std::shared_ptr<AuthBloc> authBloc)
+{
+    m_authBloc = std::move(authBloc);
     if (!m_authBloc) {
         std::shared_ptr<SocketDataSource> socket = sl().get<SocketDataSource>();
         m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get());
@@ -88,7 +120,11 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
         onSignInState(m_actions, state);
     });
     m_authBloc->add(AppStarted{});
+}
 
+// Links from outside and the update check, each replaceable by tests.
+void MyApp::setUpLinksAndUpdates(const Options& options)
+{
     m_deepLinks = new DeepLinkHandler(*m_router, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
         if (auto b = bloc.lock())
             b->add(RefreshUserEvent{});
@@ -107,22 +143,11 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
             detached(offerUpdate(&AppUpdateService::instance(), context), QStringLiteral("update check"));
         };
     }
+}
 
-    registerAppPages(m_pages, *this);
-    RightPanelController::instance().setPageBuilder(
-        [root = QPointer<MyApp>(this)](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
-            return root ? root->m_pages.build(pageId, state, parent) : nullptr;
-        });
-    EmailVerificationStatus::instance().follow(*m_authBloc);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pageStack = new PageStack(*m_router, m_pages, &m_gate, this);
-    layout->addWidget(m_pageStack);
-    m_overlay = new OverlayHost(this);
-
-    m_theme = new ThemeFollower(this);
-
-    // Going back from the keyboard anywhere in the window, and with the mouse's Back button.
+// Going back from the keyboard anywhere in the window, and with the mouse's Back button.
+void MyApp::installBackKeys()
+{
     QList<QKeySequence> backKeys = QKeySequence::keyBindings(QKeySequence::Back);
     for (const QKeySequence& extra : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
                                       QKeySequence(Qt::Key_Back)}) {
@@ -138,15 +163,6 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
         });
     }
     QCoreApplication::instance()->installEventFilter(this);
-    WheelGuard::installOnce();
-
-    // Later links arrive on the plug-in's stream.
-    if (auto links = PluginRegistry::instance().find<AppLinks>()) {
-        m_linkSubscription = links->links().listen([this](const QString& link) { _handleDeepLink(link); });
-    }
-    // After the first frame, in this order: the launch link, the update check, the emoji font.
-    QTimer::singleShot(0, this, &MyApp::runAfterFirstFrame);
-    EmojiFontLoader::scheduleLoad();
 }
 
 MyApp::~MyApp()
@@ -214,7 +230,10 @@ void MyApp::_handleDeepLink(const QString& link)
     m_handleDeepLink(link);
 }
 
-void registerAppPages(PageRegistry& pages, MyApp& app)
+namespace {
+
+// The shell and the pages of its tabs.
+void registerTabPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.addShell(Pages::mainLayout,
@@ -235,6 +254,12 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new WalletScreen(WalletScreen::standardDependencies(root->router()), parent);
     });
+}
+
+// The account, security, privacy and notification settings and the blocked contacts.
+void registerSettingsPages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
     pages.add(Pages::accountSettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new AccountSettingsPage(AccountSettingsPage::standardDependencies(root->authBloc()), parent);
     });
@@ -253,6 +278,12 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {
         return new BlockedContactsPage(BlockedContactsPage::standardDependencies(), parent);
     });
+}
+
+// The chat, its creation, editing, information, moderation and roles.
+void registerChatPages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
     pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
         // The screen asks the server through its own client, not the shared one.
         return new ChatCreateScreen(sl().get<ChatCreationBloc>(),
@@ -260,32 +291,6 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildEditChatPage(state, sl().get<ApiDataSource>(), &root->router(), parent);
-    });
-    pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
-    });
-    pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
-                                      PointDetailsScreen::standardDependencies(root->router()), parent);
-    });
-    pages.add(Pages::pointEdit, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        // The details page hands the point over; opened by address alone, the details page loads it.
-        if (const auto* point = state.extraAs<Point>())
-            return new PointEditPage(*point, sl().get<ApiDataSource>(), &root->router(), parent);
-        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
-                                      PointDetailsScreen::standardDependencies(root->router()), parent);
-    });
-    pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        EventCreateArgs args;
-        if (const auto* given = state.extraAs<EventCreateArgs>())
-            args = *given;
-        else
-            args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
-        return new EventCreatePage(args, EventCreatePage::standardDependencies(root->router()), parent);
-    });
-    pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
-                                    PointsListScreen::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
@@ -319,6 +324,44 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
         return new ChatScreen(ChatScreen::argsFromRoute(state), ChatScreenDeps::standard(root->router(), root.data()),
                               &root->router(), parent);
     });
+}
+
+// Points: placing, details, editing, events and lists.
+void registerPointPages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
+    pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
+    });
+    pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
+                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::pointEdit, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        // The details page hands the point over; opened by address alone, the details page loads it.
+        if (const auto* point = state.extraAs<Point>())
+            return new PointEditPage(*point, sl().get<ApiDataSource>(), &root->router(), parent);
+        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
+                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        EventCreateArgs args;
+        if (const auto* given = state.extraAs<EventCreateArgs>())
+            args = *given;
+        else
+            args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
+        return new EventCreatePage(args, EventCreatePage::standardDependencies(root->router()), parent);
+    });
+    pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
+                                    PointsListScreen::standardDependencies(root->router()), parent);
+    });
+}
+
+// Sign-in, registration and the forgotten password.
+void registerAuthPages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new LoginScreen(root->authBloc(), root->router(), parent);
     });
@@ -328,6 +371,17 @@ void registerAppPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
     });
+}
+
+}  // namespace
+
+void registerAppPages(PageRegistry& pages, MyApp& app)
+{
+    registerTabPages(pages, app);
+    registerSettingsPages(pages, app);
+    registerChatPages(pages, app);
+    registerPointPages(pages, app);
+    registerAuthPages(pages, app);
     registerProfilePages(pages, app);
 }
 

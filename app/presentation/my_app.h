@@ -62,6 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followSignIn(std::shared_ptr<AuthBloc> authBloc);
+    void setUpLinksAndUpdates(const Options& options);
+    void installBackKeys();
     void _handleDeepLink(const QString& link);
     void runAfterFirstFrame();
 

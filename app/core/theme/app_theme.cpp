@@ -123,6 +123,11 @@ QString textRoleSheet()
                    .arg(QLatin1String(r.name))
                    .arg(r.size)
                    .arg(QLatin1String(r.extra));
+    // A counter on an icon: white on red, a pill 16 pixels high.
+    css += QStringLiteral("*[textRole=\"badge\"] { background: %1; color: white; border-radius: 8px; padding: 0 4px;"
+                          " font-size: %2px; font-weight: 600; }\n")
+               .arg(hex(AppColors::failure))
+               .arg(FontSize::caption);
     css += QStringLiteral("*[textRole=\"hint\"] { color: %1; font-size: %2px; }\n"
                           "*[textRole=\"sectionHeader\"] { color: %3; font-size: %4px; font-weight: 600; }\n")
                .arg(hex(AppColors::grey))
@@ -190,6 +195,9 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                " border: 2px solid %1; border-radius: 4px; }\n"
                "QPushButton[variant=\"filled\"][keyboardFocus=\"true\"] { border-color: %2; }\n")
                .arg(hex(s.primary), hex(s.onSurface));
+    // The round floating action button, 56 pixels: the app's blue in both themes, no ring.
+    css += QStringLiteral("QToolButton[variant=\"fab\"] { background: %1; border: none; border-radius: 28px; }\n")
+               .arg(hex(AppColors::seed));
     // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"

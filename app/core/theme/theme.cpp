@@ -38,6 +38,7 @@ const char* textRoleName(TextRole role)
     case TextRole::headlineSmall: return "headlineSmall";
     case TextRole::headline: return "headline";
     case TextRole::sectionHeader: return "sectionHeader";
+    case TextRole::badge: return "badge";
     }
     return "";
 }
@@ -66,6 +67,7 @@ const char* variantName(ButtonVariant variant)
     case ButtonVariant::filled: return "filled";
     case ButtonVariant::tonal: return "tonal";
     case ButtonVariant::outlined: return "outlined";
+    case ButtonVariant::fab: return "fab";
     }
     return "";
 }

@@ -32,7 +32,8 @@ enum class TextRole {
     titleLarge,     // 18 px, bold
     headlineSmall,  // 20 px
     headline,       // 24 px, bold
-    sectionHeader,  // grey #9E9E9E, 14 px, semi-bold: form section titles
+    sectionHeader,  // grey #757575, 14 px, semi-bold: form section titles
+    badge,          // white 11 px semi-bold on a red pill: counters on icons
 };
 
 // A text colour alone ("colorRole"); it wins over a text role's colour.
@@ -49,8 +50,9 @@ enum class ColorRole {
     onAccent,          // white, on a coloured fill
 };
 
-// Button look ("variant"): filled (primary), tonal, outlined or text (the default).
-enum class ButtonVariant { text, filled, tonal, outlined };
+// Button look ("variant"): filled (primary), tonal, outlined or text (the default); fab is the
+// round 56-pixel floating tool button.
+enum class ButtonVariant { text, filled, tonal, outlined, fab };
 
 void setTextRole(QWidget* widget, TextRole role);
 void setColorRole(QWidget* widget, ColorRole role);

@@ -22,6 +22,7 @@ inline const QColor greyLight{0xE0, 0xE0, 0xE0};    // #E0E0E0, dividers, handle
 inline const QColor greyLighter{0xEE, 0xEE, 0xEE};  // #EEEEEE
 inline const QColor greyMedium{0xBD, 0xBD, 0xBD};   // #BDBDBD
 inline const QColor greyDark{0x75, 0x75, 0x75};     // #757575, secondary text on white
+inline const QColor greyDarker{0x61, 0x61, 0x61};   // #616161
 inline const QColor defaultChat{0x00, 0x7A, 0xFF};  // #007AFF, a chat without a colour of its own
 }  // namespace AppColors
 

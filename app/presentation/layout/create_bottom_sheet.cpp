@@ -7,12 +7,15 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,10 +24,23 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kChatIcon = 0xE2C3;   // forum
-constexpr uint kPointIcon = 0xE4C9;  // place
-
 enum class CreateChoice { chat, point };
+
+// The grip at the top of the sheet.
+class SheetHandle : public QWidget {
+public:
+    explicit SheetHandle(QWidget* parent) : QWidget(parent) { setFixedSize(40, 4); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::greyLight);
+        p.drawRoundedRect(rect(), 2, 2);
+    }
+};
 
 QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QString& text, uint icon,
                         const QColor& badge)
@@ -34,13 +50,9 @@ QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QStrin
     entry->setFlat(true);
     entry->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(entry);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(16);
-    auto* lead = new QLabel(entry);
-    lead->setFixedSize(40, 40);
-    lead->setAlignment(Qt::AlignCenter);
-    lead->setPixmap(MaterialIcons::pixmap(icon, 22, Qt::white));
-    lead->setStyleSheet(QStringLiteral("background:%1; border-radius:20px;").arg(badge.name()));
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    row->setSpacing(Spacing::lg);
+    auto* lead = new IconBadge(icon, 22, Qt::white, badge, 40, entry);
     auto* label = new QLabel(text, entry);
     row->addWidget(lead);
     row->addWidget(label, 1);
@@ -54,16 +66,14 @@ QWidget* buildSheet(QWidget* context)
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("createSheet"));
     auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 8, 0, 8);
+    column->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
     column->setSpacing(0);
-    auto* handle = new QWidget(sheet);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:#E0E0E0; border-radius:2px;"));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    auto* chat = sheetEntry(sheet, QStringLiteral("createChatEntry"), l10n.createChat(), kChatIcon, QColor(0x21, 0x96, 0xF3));
-    auto* point =
-        sheetEntry(sheet, QStringLiteral("createPointEntry"), l10n.createPoint(), kPointIcon, QColor(0xFF, 0x98, 0x00));
+    column->addWidget(new SheetHandle(sheet), 0, Qt::AlignHCenter);
+    column->addSpacing(Spacing::md);
+    auto* chat = sheetEntry(sheet, QStringLiteral("createChatEntry"), l10n.createChat(), MaterialIcons::forum,
+                            AppColors::seed);
+    auto* point = sheetEntry(sheet, QStringLiteral("createPointEntry"), l10n.createPoint(), MaterialIcons::place,
+                             AppColors::warning);
     QObject::connect(chat, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::chat); });
     QObject::connect(point, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::point); });
     column->addWidget(chat);
@@ -114,7 +124,7 @@ QWidget* makeCreateFloatingButton(AppRouter& router)
     fab->setFixedSize(56, 56);
     fab->setIconSize(QSize(24, 24));
     fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
-    fab->setStyleSheet(QStringLiteral("QToolButton { background:#2196F3; border:none; border-radius:28px; }"));
+    Theme::setVariant(fab, Theme::ButtonVariant::fab);
     fab->setCursor(Qt::PointingHandCursor);
     QObject::connect(fab, &QToolButton::clicked, fab,
                      [fab, &router] { detached(showCreateBottomSheet(fab, &router), QStringLiteral("create sheet")); });

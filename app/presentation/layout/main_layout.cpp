@@ -4,6 +4,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
@@ -22,11 +23,12 @@ namespace {
 std::vector<NavDestination> destinations(const AppLocalizations& l10n, bool wide)
 {
     std::vector<NavDestination> list;
-    list.push_back({l10n.navChats(), 0xE155, 0xE154, QStringLiteral("chats"), false});
+    namespace I = MaterialIcons;
+    list.push_back({l10n.navChats(), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats"), false});
     if (!wide)
-        list.push_back({l10n.navMap(), 0xF1AE, 0xE3C8, QStringLiteral("map"), false});
-    list.push_back({l10n.navNotifications(), 0xF237, 0xE44F, QStringLiteral("notifications"), true});
-    list.push_back({l10n.navProfile(), 0xE497, 0xE491, QStringLiteral("profile"), false});
+        list.push_back({l10n.navMap(), I::map, I::map, QStringLiteral("map"), false});
+    list.push_back({l10n.navNotifications(), I::notificationsNone, I::notifications, QStringLiteral("notifications"), true});
+    list.push_back({l10n.navProfile(), I::personOutline, I::person, QStringLiteral("profile"), false});
     return list;
 }
 
@@ -147,38 +149,10 @@ void MainLayout::rebuild(bool wide)
         m_router.goNamed(m_bar->destination(index).routeName);
     });
 
-    if (wide) {
-        auto* row = new QHBoxLayout(m_frame);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto* listPane = new QWidget(m_frame);
-        listPane->setObjectName(QStringLiteral("listPane"));
-        listPane->setFixedWidth(400);
-        auto* column = new QVBoxLayout(listPane);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(m_banner);
-        column->addWidget(m_child, 1);
-        column->addWidget(m_bar);
-        auto* divider = new QFrame(m_frame);
-        divider->setObjectName(QStringLiteral("paneDivider"));
-        divider->setFixedWidth(1);
-        divider->setAutoFillBackground(true);
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, palette().color(QPalette::Mid));
-        divider->setPalette(p);
-        m_pane = RightPanelController::instance().acquirePane(m_frame);
-        row->addWidget(listPane);
-        row->addWidget(divider);
-        row->addWidget(m_pane, 1);
-    } else {
-        auto* column = new QVBoxLayout(m_frame);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(m_banner);
-        column->addWidget(m_child, 1);
-        column->addWidget(m_bar);
-    }
+    if (wide)
+        buildWideFrame();
+    else
+        buildNarrowFrame();
     m_child->show();
     layout()->addWidget(m_frame);
     m_frame->show();
@@ -188,6 +162,45 @@ void MainLayout::rebuild(bool wide)
     }
     showUnreadCount();
     placeFloatingButton();
+}
+
+// The list column (banner, tab page, navigation) beside the right pane.
+void MainLayout::buildWideFrame()
+{
+    auto* row = new QHBoxLayout(m_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* listPane = new QWidget(m_frame);
+    listPane->setObjectName(QStringLiteral("listPane"));
+    listPane->setFixedWidth(400);
+    auto* column = new QVBoxLayout(listPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_banner);
+    column->addWidget(m_child, 1);
+    column->addWidget(m_bar);
+    auto* divider = new QFrame(m_frame);
+    divider->setObjectName(QStringLiteral("paneDivider"));
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette p = divider->palette();
+    p.setColor(QPalette::Window, palette().color(QPalette::Mid));
+    divider->setPalette(p);
+    m_pane = RightPanelController::instance().acquirePane(m_frame);
+    row->addWidget(listPane);
+    row->addWidget(divider);
+    row->addWidget(m_pane, 1);
+}
+
+// Banner, tab page and navigation in one column.
+void MainLayout::buildNarrowFrame()
+{
+    auto* column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_banner);
+    column->addWidget(m_child, 1);
+    column->addWidget(m_bar);
 }
 
 void MainLayout::placeFloatingButton()

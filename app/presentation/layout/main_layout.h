@@ -48,6 +48,8 @@ protected:
 
 private:
     void rebuild(bool wide);
+    void buildWideFrame();
+    void buildNarrowFrame();
     void placeFloatingButton();
     void showUnreadCount();
 

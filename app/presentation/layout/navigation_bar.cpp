@@ -1,6 +1,7 @@
 #include "presentation/layout/navigation_bar.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,8 +47,7 @@ NavigationBar::NavigationBar(std::vector<NavDestination> destinations, int selec
         auto* badge = new QLabel(button);
         badge->setObjectName(QStringLiteral("notificationBadge"));
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral(
-            "background:#F44336; color:white; border-radius:8px; padding:0 4px; font-size:11px; font-weight:600;"));
+        Theme::setTextRole(badge, Theme::TextRole::badge);
         badge->hide();
         row->addWidget(button);
         m_buttons.push_back(button);

@@ -1,8 +1,10 @@
 #include "presentation/update/update_install_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "services/update/app_update_service.h"
 
 #include <QHBoxLayout>
@@ -19,43 +21,44 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
 {
     setObjectName(QStringLiteral("updateInstallDialog"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    auto* title = new QLabel(l10n.updateReady(m_version), this);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
+    column->setSpacing(Spacing::lg);
+    auto* title = new QLabel(AppLocalizations::of(this).updateReady(m_version), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
+    Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
+    column->addWidget(buildNotes(releaseNotes), 1);
+    column->addLayout(buildActions(required));
+}
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(0, 0, 0, 0);
-    contentColumn->setSpacing(0);
-    auto* body = new QLabel(l10n.updateInstallNote(), content);
+QWidget* UpdateInstallDialog::buildNotes(const QString& releaseNotes)
+{
+    const ScrollColumn notesColumn = makeScrollColumn(this);
+    // A line of the notes that cannot wrap scrolls sideways.
+    notesColumn.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* body = new QLabel(AppLocalizations::of(this).updateInstallNote(), notesColumn.body);
     body->setWordWrap(true);
-    contentColumn->addWidget(body);
+    notesColumn.column->addWidget(body);
     if (!releaseNotes.isEmpty()) {
-        contentColumn->addSpacing(12);
-        auto* notes = new QLabel(releaseNotes, content);
+        notesColumn.column->addSpacing(Spacing::md);
+        auto* notes = new QLabel(releaseNotes, notesColumn.body);
         notes->setObjectName(QStringLiteral("releaseNotes"));
         notes->setTextFormat(Qt::PlainText);
         notes->setWordWrap(true);
         QFont notesFont = notes->font();
         notesFont.setPointSize(13);
         notes->setFont(notesFont);
-        contentColumn->addWidget(notes);
+        notesColumn.column->addWidget(notes);
     }
-    contentColumn->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    notesColumn.column->addStretch(1);
+    return notesColumn.scroll;
+}
 
+QHBoxLayout* UpdateInstallDialog::buildActions(bool required)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     if (!required) {
@@ -82,7 +85,7 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
             detached(m_service->install(m_path), QStringLiteral("install update"));
     });
     actions->addWidget(m_install);
-    column->addLayout(actions);
+    return actions;
 }
 
 }  // namespace zelmo

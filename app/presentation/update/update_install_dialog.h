@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace zelmo {
@@ -22,6 +23,9 @@ public:
     QPushButton* installButton() const { return m_install; }
 
 private:
+    QWidget* buildNotes(const QString& releaseNotes);  // the note and the release notes, scrolled
+    QHBoxLayout* buildActions(bool required);          // skip, later, install
+
     QString m_version;
     QString m_path;
     QPointer<AppUpdateService> m_service;

@@ -14,10 +14,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kChatIcon = 0xE153;
-constexpr uint kPersonIcon = 0xE491;
-constexpr uint kLockIcon = 0xE3AE;
-
 QColor avatarColor(const ChatAvatarSpec& spec)
 {
     if (spec.color)
@@ -96,7 +92,7 @@ void paintChatFlagAvatar(QPainter& p, QPointF topLeft, qreal s, const ChatAvatar
         if (hasEmoji(spec))
             drawCentredText(p, content, *spec.icon, 0.48 * s, base, Qt::black);
         else
-            drawIcon(p, content, kChatIcon, 0.45 * s, Qt::white);
+            drawIcon(p, content, MaterialIcons::chat, 0.45 * s, Qt::white);
     } else {
         const QRectF circle(box.center().x() - s / 2, box.top(), s, s);
         p.setPen(Qt::NoPen);
@@ -105,13 +101,13 @@ void paintChatFlagAvatar(QPainter& p, QPointF topLeft, qreal s, const ChatAvatar
         if (hasEmoji(spec))
             drawCentredText(p, circle, *spec.icon, 0.48 * s, base, Qt::black);
         else
-            drawIcon(p, circle, kPersonIcon, 0.55 * s, Qt::white);
+            drawIcon(p, circle, MaterialIcons::person, 0.55 * s, Qt::white);
         const qreal d = 0.42 * s;
         const QRectF badge(box.right() - d, box.bottom() - d, d, d);
         p.setPen(QPen(color, 1.5));
         p.setBrush(surface);
         p.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
-        drawIcon(p, badge, kLockIcon, 0.24 * s, color);
+        drawIcon(p, badge, MaterialIcons::lock, 0.24 * s, color);
     }
     p.restore();
 }

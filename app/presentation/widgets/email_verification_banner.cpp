@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/navigation/app_router.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "generated/l10n/app_localizations.h"
 
@@ -13,11 +14,6 @@
 #include <QPainter>
 
 namespace zelmo {
-
-namespace {
-constexpr uint kMailIcon = 0xE22A;
-constexpr uint kForwardArrow = 0xE09C;  // mirrors in right-to-left layouts
-}  // namespace
 
 EmailVerificationStatus& EmailVerificationStatus::instance()
 {
@@ -62,28 +58,37 @@ EmailVerificationBanner::EmailVerificationBanner(AppRouter& router, QWidget* par
     // As tall as the wrapped text needs at the width given.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
     row->setSpacing(0);
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(kMailIcon, 18, Qt::white));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::email, 18, Qt::white));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::sm);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("emailBannerText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_text->setStyleSheet(QStringLiteral("color:white; font-size:13px; font-weight:500;"));
+    Theme::setTextRole(m_text, Theme::TextRole::bodyCompact);
+    Theme::setColorRole(m_text, Theme::ColorRole::onAccent);
+    QFont medium = m_text->font();
+    medium.setWeight(QFont::Medium);
+    m_text->setFont(medium);
     row->addWidget(m_text, 1);
-    row->addSpacing(8);
+    row->addSpacing(Spacing::sm);
     m_action = new QLabel(this);
     m_action->setObjectName(QStringLiteral("emailBannerAction"));
     m_action->setTextFormat(Qt::PlainText);
     m_action->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m_action->setStyleSheet(QStringLiteral("color:white; font-size:12px; font-weight:bold; text-decoration:underline;"));
+    Theme::setTextRole(m_action, Theme::TextRole::bodySmall);
+    Theme::setColorRole(m_action, Theme::ColorRole::onAccent);
+    QFont link = m_action->font();
+    link.setBold(true);
+    link.setUnderline(true);
+    m_action->setFont(link);
     row->addWidget(m_action, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
+    row->addSpacing(Spacing::xs);
     m_arrow = new QLabel(this);
     m_arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_arrow, 0, Qt::AlignVCenter);
@@ -108,7 +113,7 @@ void EmailVerificationBanner::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_text->setText(l10n.emailNotVerifiedBanner());
     m_action->setText(l10n.confirmEmail());
-    m_arrow->setPixmap(MaterialIcons::pixmap(kForwardArrow, 12, Qt::white, layoutDirection() == Qt::RightToLeft));
+    m_arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 12, Qt::white, layoutDirection() == Qt::RightToLeft));
 }
 
 void EmailVerificationBanner::changeEvent(QEvent* event)
@@ -133,7 +138,7 @@ void EmailVerificationBanner::mouseReleaseEvent(QMouseEvent* event)
 void EmailVerificationBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xFF, 0xA0, 0x00));
+    p.fillRect(rect(), AppColors::amber);
 }
 
 }  // namespace zelmo

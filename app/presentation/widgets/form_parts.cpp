@@ -3,6 +3,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/theme.h"
 #include "core/utils/text_rules.h"
 
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace zelmo {
 QLabel* formSectionHeader(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 14px; font-weight: 600;"));
+    Theme::setTextRole(label, Theme::TextRole::sectionHeader);
     return label;
 }
 
@@ -33,7 +34,8 @@ QLabel* formHint(QWidget* parent, int pixelSize)
 {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: %1px;").arg(pixelSize));
+    Theme::setTextRole(label, pixelSize == FontSize::body ? Theme::TextRole::body : Theme::TextRole::bodySmall);
+    Theme::setColorRole(label, Theme::ColorRole::grey);
     return label;
 }
 
@@ -41,7 +43,8 @@ QLabel* formFieldError(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    Theme::setTextRole(label, Theme::TextRole::bodySmall);
+    Theme::setColorRole(label, Theme::ColorRole::failure);
     label->hide();
     return label;
 }

@@ -2,9 +2,12 @@
 
 #include "core/async/detached.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +22,19 @@
 namespace zelmo {
 
 namespace {
+
+// The dialogs' accent colours.
+const QColor kHelpGreen{0x2E, 0x7D, 0x32};
+const QColor kHelpOrange{0xEF, 0x6C, 0x00};
+const QColor kHelpRed{0xC6, 0x28, 0x28};
+const QColor kHelpBlue{0x15, 0x65, 0xC0};
+const QColor kHelpGold{0xB8, 0x86, 0x0B};
+const QColor kHelpPurple{0x6A, 0x1B, 0x9A};
+const QColor kHelpTeal{0x00, 0x83, 0x8F};
+const QColor kHelpPointsBlue{0x19, 0x76, 0xD2};
+const QColor kHelpPink{0xC2, 0x18, 0x5B};
+// The nickname section's icon: a code point the icon font here has no glyph for.
+constexpr uint kNicknameIcon = 0xEEB8;
 
 bool isDarkTheme(const QWidget* w)
 {
@@ -58,19 +74,17 @@ public:
         setObjectName(QStringLiteral("helpSectionTile"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
-        row->setSpacing(12);
-        auto* icon = new QLabel(this);
-        icon->setFixedSize(22 + 18, 22 + 18);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(MaterialIcons::pixmap(section.icon, 22, section.color, layoutDirection() == Qt::RightToLeft));
-        icon->setStyleSheet(QStringLiteral("background:%1; border-radius:20px;")
-                                .arg(withAlpha(section.color, 0.22).name(QColor::HexArgb)));
+        row->setSpacing(Spacing::md);
+        auto* icon = new IconBadge(section.icon, 22, section.color, withAlpha(section.color, 0.22), 22 + 18, this);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
-        column->setSpacing(4);
+        column->setSpacing(Spacing::xs);
         auto* title = new QLabel(section.title, this);
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold;"));
+        Theme::setTextRole(title, Theme::TextRole::bodyLarge);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
         auto* body = new QLabel(section.body, this);
         body->setWordWrap(true);
         body->setStyleSheet(QStringLiteral("font-size:13.5px;"));
@@ -120,23 +134,20 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
 
     m_header = new HelpHeader(accent, this);
     auto* headerColumn = new QVBoxLayout(m_header);
-    headerColumn->setContentsMargins(20, 24, 20, 20);
-    headerColumn->setSpacing(8);
+    headerColumn->setContentsMargins(Spacing::xl, Spacing::xxl, Spacing::xl, Spacing::xl);
+    headerColumn->setSpacing(Spacing::sm);
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
-    auto* icon = new QLabel(m_header);
-    icon->setFixedSize(26 + 20, 26 + 20);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(headerIcon, 26, Qt::white));
-    icon->setStyleSheet(QStringLiteral("background:rgba(255,255,255,56); border-radius:23px;"));
+    auto* icon = new IconBadge(headerIcon, 26, Qt::white, QColor(255, 255, 255, 56), 26 + 20, m_header);
     auto* titleLabel = new QLabel(title, m_header);
     titleLabel->setObjectName(QStringLiteral("helpTitle"));
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("color:white; font-size:18px; font-weight:bold;"));
+    Theme::setTextRole(titleLabel, Theme::TextRole::titleLarge);
+    Theme::setColorRole(titleLabel, Theme::ColorRole::onAccent);
     auto* close = new QToolButton(m_header);
     close->setObjectName(QStringLiteral("helpClose"));
     close->setAutoRaise(true);
-    close->setIcon(MaterialIcons::icon(0xE16A, 24, Qt::white));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, Qt::white));
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     headerRow->addWidget(icon);
     headerRow->addWidget(titleLabel, 1);
@@ -148,22 +159,15 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     headerColumn->addWidget(introLabel);
     column->addWidget(m_header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("helpSections"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(20, 18, 20, 12);
-    listColumn->setSpacing(14);
+    const ScrollColumn list = makeScrollColumn(this, QMargins(20, 18, 20, 12), 14);
+    list.scroll->setObjectName(QStringLiteral("helpSections"));
     for (const HelpSection& section : m_sections)
-        listColumn->addWidget(new HelpSectionTile(section, dark, list));
-    listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+        list.column->addWidget(new HelpSectionTile(section, dark, list.body));
+    list.column->addStretch(1);
+    column->addWidget(list.scroll, 1);
 
     auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(12, 4, 12, 12);
+    footer->setContentsMargins(Spacing::md, Spacing::xs, Spacing::md, Spacing::md);
     footer->addStretch(1);
     auto* gotIt = new QPushButton(AppLocalizations::of(parent).gotIt(), this);
     gotIt->setObjectName(QStringLiteral("helpGotIt"));
@@ -198,13 +202,13 @@ std::vector<HelpSection> chatHelpSections(const QWidget* context)
 {
     const AppLocalizations l = AppLocalizations::of(context);
     return {
-        {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), 0xE155, QColor(0x2E, 0x7D, 0x32)},
-        {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), 0xE67F, QColor(0xEF, 0x6C, 0x00)},
-        {l.chatHelpCaptureTitle(), l.chatHelpCaptureBody(), 0xF07B, QColor(0xC6, 0x28, 0x28)},
-        {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), 0xF379, QColor(0x15, 0x65, 0xC0)},
-        {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), 0xF1DD, QColor(0xB8, 0x86, 0x0B)},
-        {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), 0xE67D, QColor(0x6A, 0x1B, 0x9A)},
-        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), 0xEEB8, QColor(0x00, 0x83, 0x8F)},
+        {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), MaterialIcons::chatBubbleOutline, kHelpGreen},
+        {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), MaterialIcons::trendingUp, kHelpOrange},
+        {l.chatHelpCaptureTitle(), l.chatHelpCaptureBody(), MaterialIcons::outlinedFlag, kHelpRed},
+        {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), MaterialIcons::shield, kHelpBlue},
+        {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), MaterialIcons::monetizationOn, kHelpGold},
+        {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), MaterialIcons::trendingDown, kHelpPurple},
+        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), kNicknameIcon, kHelpTeal},
     };
 }
 
@@ -212,25 +216,25 @@ std::vector<HelpSection> pointsHelpSections(const QWidget* context)
 {
     const AppLocalizations l = AppLocalizations::of(context);
     return {
-        {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), 0xE60C, QColor(0x19, 0x76, 0xD2)},
-        {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), 0xE556, QColor(0xEF, 0x6C, 0x00)},
-        {l.pointsHelpEventsTitle(), l.pointsHelpEventsBody(), 0xE23E, QColor(0xC2, 0x18, 0x5B)},
-        {l.pointsHelpPricingTitle(), l.pointsHelpPricingBody(), 0xF266, QColor(0xB8, 0x86, 0x0B)},
-        {l.pointsHelpCheckinsTitle(), l.pointsHelpCheckinsBody(), 0xE5FD, QColor(0x2E, 0x7D, 0x32)},
+        {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), MaterialIcons::storefront, kHelpPointsBlue},
+        {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), MaterialIcons::timer, kHelpOrange},
+        {l.pointsHelpEventsTitle(), l.pointsHelpEventsBody(), MaterialIcons::event, kHelpPink},
+        {l.pointsHelpPricingTitle(), l.pointsHelpPricingBody(), MaterialIcons::payments, kHelpGold},
+        {l.pointsHelpCheckinsTitle(), l.pointsHelpCheckinsBody(), MaterialIcons::star, kHelpGreen},
     };
 }
 
 void showChatHelpDialog(QWidget* context)
 {
     const AppLocalizations l = AppLocalizations::of(context);
-    showHelpDialog(context, QColor(0x2E, 0x7D, 0x32), 0xE2C3, l.chatHelpTitle(), chatHelpSections(context),
+    showHelpDialog(context, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(context),
                    l.chatHelpHero());
 }
 
 void showPointsHelpDialog(QWidget* context)
 {
     const AppLocalizations l = AppLocalizations::of(context);
-    showHelpDialog(context, QColor(0x19, 0x76, 0xD2), 0xE4C9, l.pointsHelpTitle(), pointsHelpSections(context),
+    showHelpDialog(context, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(context),
                    l.pointsHelpHero());
 }
 

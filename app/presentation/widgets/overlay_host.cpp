@@ -1,6 +1,7 @@
 #include "presentation/widgets/overlay_host.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -46,7 +48,7 @@ public:
         if (fill || (!sheet && padsItself))
             layout->setContentsMargins(0, 0, 0, 0);
         else
-            layout->setContentsMargins(24, sheet ? 16 : 24, 24, 24);
+            layout->setContentsMargins(Spacing::xxl, sheet ? Spacing::lg : Spacing::xxl, Spacing::xxl, Spacing::xxl);
         content->setParent(m_surface);
         layout->addWidget(content);
         m_content = content;
@@ -174,8 +176,11 @@ OverlayHost::OverlayHost(QWidget* root) : QObject(root), m_root(root)
 {
     root->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     root->installEventFilter(this);
-    m_snackTimer.setSingleShot(true);
-    connect(&m_snackTimer, &QTimer::timeout, this, &OverlayHost::hideCurrentSnackBar);
+}
+
+void OverlayHost::setScheduler(std::shared_ptr<Scheduler> scheduler)
+{
+    m_scheduler = std::move(scheduler);
 }
 
 OverlayHost::~OverlayHost()
@@ -308,7 +313,7 @@ void OverlayHost::showNextSnackBar()
                                          "QLabel { color: %2; background: transparent; }")
                               .arg(background.name(), foreground.name()));
     auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(16, 14, 8, 14);
+    row->setContentsMargins(Spacing::lg, 14, Spacing::sm, 14);
     auto* label = new QLabel(widget);
     label->setObjectName(QStringLiteral("snackBarText"));
     label->setTextFormat(Qt::PlainText);
@@ -317,7 +322,7 @@ void OverlayHost::showNextSnackBar()
     row->addWidget(label, 1);
     if (!bar.actionLabel.isEmpty()) {
         auto* action = new QPushButton(bar.actionLabel, widget);
-        action->setProperty("variant", QStringLiteral("text"));
+        Theme::setVariant(action, Theme::ButtonVariant::text);
         auto callback = bar.onAction;
         connect(action, &QPushButton::clicked, this, [this, callback] {
             if (callback)
@@ -330,7 +335,7 @@ void OverlayHost::showNextSnackBar()
     relayout();
     widget->show();
     widget->raise();
-    m_snackTimer.start(bar.duration);
+    m_snackTimer = m_scheduler->singleShot(bar.duration, [this] { hideCurrentSnackBar(); });
 }
 
 QString OverlayHost::currentSnackBarText() const
@@ -340,7 +345,7 @@ QString OverlayHost::currentSnackBarText() const
 
 void OverlayHost::hideCurrentSnackBar()
 {
-    m_snackTimer.stop();
+    m_snackTimer.reset();
     if (m_snackWidget) {
         m_snackWidget->hide();
         m_snackWidget->deleteLater();

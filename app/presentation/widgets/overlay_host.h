@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/async/scheduler.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <any>
 #include <chrono>
@@ -30,8 +30,8 @@ struct SnackBar {
     QString actionLabel;                // no action when empty
     std::function<void()> onAction;
 
-    static SnackBar failure(QString text);  // red #F44336
-    static SnackBar success(QString text);  // green #4CAF50
+    static SnackBar failure(QString text);  // on AppColors::failure
+    static SnackBar success(QString text);  // on AppColors::success
 };
 
 // Dialogs, bottom sheets and snack bars drawn inside one window, above its content.
@@ -75,6 +75,8 @@ public:
     void showSnackBar(SnackBar bar);
     void hideCurrentSnackBar();
     void clearSnackBars();
+    // The timers that end snack bars (tests give a fake one).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler);
 
     int modalCount() const { return int(m_layers.size()); }
     QWidget* topContent() const;
@@ -100,7 +102,8 @@ private:
     std::deque<SnackBar> m_snackQueue;
     std::optional<SnackBar> m_snackCurrent;
     QPointer<QWidget> m_snackWidget;
-    QTimer m_snackTimer;
+    std::shared_ptr<Scheduler> m_scheduler = Scheduler::qtTimers();
+    std::unique_ptr<Scheduler::Handle> m_snackTimer;  // ends the snack bar on screen
 };
 
 }  // namespace zelmo

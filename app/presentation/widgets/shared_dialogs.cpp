@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_router.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -35,14 +36,12 @@ AlertDialogContent::AlertDialogContent(const QString& title, const QString& text
 {
     setObjectName(QStringLiteral("alertDialog"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
+    column->setSpacing(Spacing::lg);
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    QFont font = titleLabel->font();
-    font.setPixelSize(20);
-    titleLabel->setFont(font);
+    Theme::setTextRole(titleLabel, Theme::TextRole::headlineSmall);
     auto* textLabel = new QLabel(text, this);
     textLabel->setObjectName(QStringLiteral("dialogText"));
     textLabel->setWordWrap(true);
@@ -97,10 +96,10 @@ VersionFooter::VersionFooter(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("versionFooter"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 8);
+    column->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
     auto* text = new QLabel(label, this);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color:#9E9E9E; font-size:12px;"));
+    Theme::setTextRole(text, Theme::TextRole::hint);
     column->addWidget(text);
 }
 

@@ -1,9 +1,11 @@
 #include "presentation/widgets/username_editing.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
+#include "core/theme/theme.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
@@ -94,10 +96,10 @@ public:
     {
         m_label = new QLabel(QStringLiteral("@"), field);
         m_label->setObjectName(QStringLiteral("atPrefix"));
-        m_label->setProperty("textRole", QStringLiteral("secondary"));
+        Theme::setTextRole(m_label, Theme::TextRole::secondary);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont f = m_label->font();
-        f.setPixelSize(15);
+        f.setPixelSize(FontSize::bodyLarge);
         m_label->setFont(f);
         field->installEventFilter(this);
         place();
@@ -139,7 +141,7 @@ void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
     // Usernames are Latin letters, digits and "_": "@name" reads left to right in every language.
     field->setLayoutDirection(Qt::LeftToRight);
     auto* row = new QHBoxLayout(field);
-    row->setContentsMargins(12, 0, 0, 0);
+    row->setContentsMargins(Spacing::md, 0, 0, 0);
     auto* at = new QLabel(QStringLiteral("@"), field);
     at->setObjectName(QStringLiteral("atPrefix"));
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -156,14 +158,12 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
     setObjectName(QStringLiteral("usernameDialog"));
     const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
+    column->setSpacing(Spacing::md);
     auto* title = new QLabel(l10n.pointUsernameChange(), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
+    Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
 
     m_field = new QLineEdit(this);
@@ -226,10 +226,8 @@ QPushButton* UsernameChangeDialog::confirmButton() const
 void UsernameChangeDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
-        if (field)
-            field->setFocus();
-    });
+    // The field is the timer's context: gone with it, the call is dropped.
+    QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(); });
 }
 
 QString UsernameChangeDialog::errorText() const
@@ -259,16 +257,16 @@ void UsernameChangeDialog::startConfirm()
 
 QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
 {
-    QPointer<UsernameChangeDialog> self(this);
+    auto alive = guard(this);
     AppRouter* router = m_router;
     try {
         QCoro::Task<QString> change = m_change(value);
         const QString username = co_await std::move(change);
-        if (self)
+        if (alive)
             OverlayHost::close(this, username);
     } catch (...) {
         const QString message = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         if (isInsufficientFundsError(message)) {
             QWidget* host = OverlayHost::of(this) ? OverlayHost::of(this)->root() : nullptr;
@@ -308,7 +306,7 @@ UsernameHistoryList::UsernameHistoryList(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("usernameHistory"));
     m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(0, 8, 0, 0);
+    m_rows->setContentsMargins(0, Spacing::sm, 0, 0);
     m_rows->setSpacing(0);
     hide();
 }
@@ -338,13 +336,13 @@ void UsernameHistoryList::rebuild()
         return;
     const AppLocalizations l10n = AppLocalizations::of(this);
     auto* caption = new QLabel(l10n.pointUsernameHistory(), this);
-    caption->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    Theme::setTextRole(caption, Theme::TextRole::hint);
     m_rows->addWidget(caption);
     for (const UsernameHistoryEntry& entry : std::as_const(m_entries)) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("reservedUsername"));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
+        line->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto* name = new QLabel(QStringLiteral("@") + entry.username, row);
@@ -353,7 +351,7 @@ void UsernameHistoryList::rebuild()
         if (const auto until = usernameUntilText(entry)) {
             auto* sub = new QLabel(*until, row);
             sub->setObjectName(QStringLiteral("reservedUntil"));
-            sub->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+            Theme::setTextRole(sub, Theme::TextRole::hint);
             texts->addWidget(sub);
         }
         line->addLayout(texts, 1);
@@ -377,7 +375,7 @@ UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* route
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(Spacing::sm);
     m_field = new QLineEdit(username, this);
     m_field->setObjectName(QStringLiteral("usernameDisplay"));
     m_field->setReadOnly(true);
@@ -418,11 +416,11 @@ void UsernameSection::setHistory(const QList<Json>& history)
 
 QCoro::Task<> UsernameSection::reloadHistory()
 {
-    QPointer<UsernameSection> self(this);
+    auto alive = guard(this);
     try {
         QCoro::Task<QList<Json>> load = m_calls.history();
         const QList<Json> history = co_await std::move(load);
-        if (self)
+        if (alive)
             setHistory(history);
     } catch (...) {
         // The list keeps what it showed.
@@ -432,12 +430,12 @@ QCoro::Task<> UsernameSection::reloadHistory()
 
 QCoro::Task<> UsernameSection::runChange()
 {
-    QPointer<UsernameSection> self(this);
+    auto alive = guard(this);
     // The dialog's task is made in its own statement: temporaries with destructors inside a
     // co_await expression are destroyed twice by this compiler.
     QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, m_calls.change);
     const std::optional<QString> username = co_await std::move(dialog);
-    if (!self || !username)
+    if (!alive || !username)
         co_return;
     m_field->setText(*username);
     if (OverlayHost* host = OverlayHost::of(this))
@@ -447,11 +445,11 @@ QCoro::Task<> UsernameSection::runChange()
 
 QCoro::Task<> UsernameSection::runRestore(QString username)
 {
-    QPointer<UsernameSection> self(this);
+    auto alive = guard(this);
     try {
         QCoro::Task<QString> restore = m_calls.restore(username);
         const QString now = co_await std::move(restore);
-        if (!self)
+        if (!alive)
             co_return;
         m_field->setText(now);
         if (OverlayHost* host = OverlayHost::of(this))
@@ -459,7 +457,7 @@ QCoro::Task<> UsernameSection::runRestore(QString username)
         co_await reloadHistory();
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         if (OverlayHost* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar::failure(error));

@@ -5,6 +5,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/theme/tokens.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 #include <QHBoxLayout>
@@ -21,17 +22,17 @@ WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRout
     // A click must not leave the focus frame behind; the keyboard still reaches it.
     setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 16, 10, 16);
-    row->setSpacing(4);
+    row->setContentsMargins(10, Spacing::lg, 10, Spacing::lg);
+    row->setSpacing(Spacing::xs);
     auto* coin = new QLabel(QStringLiteral("🌕"), this);
     QFont coinFont = coin->font();
-    coinFont.setPixelSize(15);
+    coinFont.setPixelSize(FontSize::bodyLarge);
     coin->setFont(coinFont);
     m_balance = new QLabel(this);
     m_balance->setObjectName(QStringLiteral("walletBalanceText"));
     m_balance->setTextFormat(Qt::PlainText);
     QFont font = m_balance->font();
-    font.setPixelSize(15);
+    font.setPixelSize(FontSize::bodyLarge);
     font.setWeight(QFont::Bold);
     m_balance->setFont(font);
     row->addWidget(coin);

@@ -2,10 +2,12 @@
 #include "core/theme/app_theme.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "support/event_loop.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -247,4 +249,44 @@ TEST(PickerScreenshots, LightAndDarkAtThreeWidths)
         }
     }
     AppTheme::apply(*qApp, AppTheme::light());
+}
+
+TEST(LookEditorSection, ReportsPicksNotItsOwnSettingAndPutsThePreviewFirst)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* section = new LookEditorSection(&window);
+    column->addWidget(section);
+    auto* preview = new QLabel(QStringLiteral("preview"));
+    section->setPreview(preview, 16);
+    section->setHeaders(QStringLiteral("Emoji"), QStringLiteral("Colour"));
+    section->colorPicker()->setColors({QColor("#FF6B6B"), QColor("#4ECDC4"), QColor("#45B7D1")});
+    section->emojiPicker()->setEmojis({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    section->emojiPicker()->setCollapsible(false);
+
+    QSignalSpy changed(section, &LookEditorSection::lookChanged);
+    QSignalSpy emoji(section, &LookEditorSection::emojiPicked);
+    QSignalSpy color(section, &LookEditorSection::colorPicked);
+    section->setEmoji(QStringLiteral("B"));
+    section->setColor(QColor("#4ECDC4"));
+    EXPECT_EQ(changed.count(), 0) << "setting the values is not a pick";
+    EXPECT_EQ(section->emoji(), QStringLiteral("B"));
+    EXPECT_EQ(section->colorPicker()->selectedIndex(), 1);
+
+    window.resize(400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(section->emojiHeader()->text(), QStringLiteral("Emoji"));
+    EXPECT_LT(preview->geometry().bottom() + 16, section->emojiHeader()->geometry().top());
+    EXPECT_LT(section->emojiPicker()->geometry().bottom(), section->colorHeader()->geometry().top());
+
+    EmojiPicker* emojis = section->emojiPicker();
+    QTest::mouseClick(emojis, Qt::LeftButton, {}, emojis->cellRect(2).center());
+    ColorPicker* colors = section->colorPicker();
+    QTest::mouseClick(colors, Qt::LeftButton, {}, colors->swatchRect(0).center());
+    ASSERT_EQ(changed.count(), 2);
+    ASSERT_EQ(emoji.count(), 1);
+    ASSERT_EQ(color.count(), 1);
+    EXPECT_EQ(section->emoji(), QStringLiteral("C"));
+    EXPECT_EQ(section->color(), QColor("#FF6B6B"));
 }

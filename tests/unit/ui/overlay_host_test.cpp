@@ -2,6 +2,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -188,13 +189,28 @@ TEST_F(OverlayFixture, SnackBarsQueueWithTheirColoursAndPlainText)
     EXPECT_EQ(host->currentSnackBar(), nullptr);
 }
 
-TEST_F(OverlayFixture, SnackBarGoesAwayByItself)
+TEST_F(OverlayFixture, SnackBarGoesAwayByItselfAfterItsDuration)
 {
+    auto timers = std::make_shared<test::FakeScheduler>();
+    host->setScheduler(timers);
     SnackBar quick;
     quick.text = QStringLiteral("short");
-    quick.duration = std::chrono::milliseconds(10);
+    quick.duration = std::chrono::milliseconds(1500);
     host->showSnackBar(quick);
-    EXPECT_TRUE(waitUntil([&] { return host->currentSnackBar() == nullptr; }));
+    SnackBar next;
+    next.text = QStringLiteral("next");
+    host->showSnackBar(next);
+    ASSERT_EQ(timers->pendingCount(), 1);
+    EXPECT_EQ(timers->entries.front()->delay, std::chrono::milliseconds(1500));
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("short"));
+
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(host->currentSnackBar(), nullptr);
+    drainEvents();
+    EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("next")) << "the queued one follows on the next turn";
+    // Hiding it by hand cancels its timer.
+    host->hideCurrentSnackBar();
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 TEST_F(OverlayFixture, SnackBarsStayAboveAMessageField)

@@ -1,5 +1,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_names.h"
 #include "data/datasources/request_failure.h"
@@ -8,11 +9,14 @@
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -164,4 +168,25 @@ TEST(HelpDialogs, SizeSectionsAndTint)
     EXPECT_LE(dialog->sizeHint().height(), 246) << "a short window: the list scrolls";
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("helpGotIt")), Qt::LeftButton);
     EXPECT_EQ(host->modalCount(), 0);
+}
+
+TEST(SharedWidgets, ScrollFormPageScrollsTheFormBetweenBarAndFooter)
+{
+    ScrollFormPage page(nullptr, QStringLiteral("Edit"));
+    auto* footer = new QPushButton(QStringLiteral("Save"));
+    page.setFooter(footer);
+    for (int i = 0; i < 40; ++i)
+        page.form()->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), page.body()));
+    page.resize(400, 500);
+    page.show();
+    drainEvents();
+
+    EXPECT_EQ(page.topBar()->title(), QStringLiteral("Edit"));
+    EXPECT_EQ(page.topBar()->geometry().top(), 0);
+    EXPECT_EQ(page.scrollArea()->geometry().top(), page.topBar()->geometry().bottom() + 1);
+    EXPECT_EQ(footer->geometry().bottom(), page.height() - 1) << "the footer stays under the scrolled part";
+    EXPECT_GT(page.scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(page.scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(page.body()->width(), page.scrollArea()->viewport()->width());
+    EXPECT_EQ(page.form()->contentsMargins(), QMargins(16, 16, 16, 16));
 }

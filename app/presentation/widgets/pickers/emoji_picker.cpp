@@ -26,7 +26,6 @@ constexpr int kGapAboveToggle = 8;
 constexpr int kToggleHeight = 28;
 constexpr int kToggleTextPx = 13;
 constexpr int kToggleIconPx = 18;
-constexpr uint kExpandMore = 0xE246;
 
 // The ease-in-out curve of the toolkit the design names: cubic (0.42, 0) (0.58, 1).
 QEasingCurve easeInOut()
@@ -314,7 +313,12 @@ void EmojiPicker::paintEvent(QPaintEvent* event)
         p.drawPixmap(r.topLeft(), glyph(i, dpr));
     }
     p.restore();
+    paintToggle(p, s, dpr);
+}
 
+// "Show all" / "Collapse" and its arrow, which turns as the block opens.
+void EmojiPicker::paintToggle(QPainter& p, const ColorScheme& s, qreal dpr)
+{
     const QRect toggle = toggleRect();
     if (toggle.isEmpty())
         return;
@@ -337,7 +341,7 @@ void EmojiPicker::paintEvent(QPaintEvent* event)
     p.translate(QRectF(iconRect).center());
     p.rotate(180.0 * m_factor);
     p.drawPixmap(QPointF(-kToggleIconPx / 2.0, -kToggleIconPx / 2.0),
-                 MaterialIcons::pixmap(kExpandMore, kToggleIconPx, s.primary, false, dpr));
+                 MaterialIcons::pixmap(MaterialIcons::expandMore, kToggleIconPx, s.primary, false, dpr));
     p.restore();
     if (m_focus == kToggleIndex && hasFocus()) {
         p.setPen(QPen(s.primary, 1.5, Qt::DashLine));

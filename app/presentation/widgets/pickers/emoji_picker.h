@@ -5,9 +5,12 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace zelmo {
+
+struct ColorScheme;
 
 // A painted grid of emoji in round cells that wraps to the width it is given. The first
 // `kCollapsedRows` rows are always shown; the rest open and close with a 300 ms animation from
@@ -81,6 +84,7 @@ private:
     int blockHeight(int rows) const;
     int gridHeightFor(int width, qreal factor) const;
     bool hasToggle(int width) const;
+    void paintToggle(QPainter& p, const ColorScheme& s, qreal dpr);
     void setFactor(qreal factor);
     void moveFocus(int delta);
     void activate(int index);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/reputation/reputation_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 
@@ -74,7 +75,7 @@ QColor scoreColor(qint64 score)
         return kRed;
     if (score > 140)
         return kGreen;
-    return QColor(0x61, 0x61, 0x61);  // grey, shade 700
+    return AppColors::greyDarker;
 }
 
 QColor activeColor(qint64 score)
@@ -83,7 +84,7 @@ QColor activeColor(qint64 score)
         return kRed;
     if (score > 140)
         return kGreen;
-    return QColor(0x9E, 0x9E, 0x9E);  // grey, shade 500
+    return AppColors::grey;
 }
 
 QColor barColor(qint64 score)
@@ -92,7 +93,7 @@ QColor barColor(qint64 score)
         return kRed;
     if (score > 140)
         return kGreen;
-    return QColor(0xBD, 0xBD, 0xBD);  // grey, shade 400
+    return AppColors::greyMedium;
 }
 
 GaugeGeometry gauge(qreal width, qreal height, qint64 score)

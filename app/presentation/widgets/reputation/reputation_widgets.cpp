@@ -1,5 +1,6 @@
 #include "presentation/widgets/reputation/reputation_widgets.h"
 
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 
 #include <QEvent>
@@ -12,7 +13,11 @@ namespace zelmo {
 
 namespace {
 
-const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
+// The gauge's zones (low, middle, high) and its needle.
+const QColor kLowZone{0xEF, 0x9A, 0x9A};
+const QColor kHighZone{0xA5, 0xD6, 0xA7};
+const QColor kNeedle{0x37, 0x47, 0x4F};
+constexpr int kMonthLabelPixels = 10;
 
 // Qt measures arcs counter-clockwise; the gauge's angles run clockwise on screen.
 void drawArc(QPainter& p, const QRectF& box, qreal startDegrees, qreal sweepDegrees)
@@ -25,6 +30,50 @@ QPen roundPen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::RoundC
     QPen pen(color, width);
     pen.setCapStyle(cap);
     return pen;
+}
+
+// The track, the coloured zones, the score's arc and the tick marks.
+void paintDial(QPainter& p, const Reputation::GaugeGeometry& g, qint64 clamped)
+{
+    const QRectF circle(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(roundPen(AppColors::greyLighter, g.stroke));  // track
+    drawArc(p, circle, 210, 240);
+    const struct {
+        qreal from, to;
+        QColor color;
+    } zones[] = {{0, 0.3, kLowZone}, {0.3, 0.7, AppColors::greyLight}, {0.7, 1.0, kHighZone}};
+    for (const auto& z : zones) {
+        p.setPen(roundPen(z.color, g.stroke - 2, Qt::FlatCap));
+        drawArc(p, circle, 210 + z.from * 240, (z.to - z.from) * 240);
+    }
+    p.setPen(roundPen(Reputation::activeColor(clamped), g.stroke));
+    if (g.valueSweep > 0)
+        drawArc(p, circle, 210, g.valueSweep);
+    else  // a score of 0 still shows its round end
+        p.drawPoint(g.ticks.front().pointAt(0.5));
+    QColor tick = Qt::white;
+    tick.setAlphaF(0.8f);
+    p.setPen(QPen(tick, 1.5));
+    for (const QLineF& line : g.ticks)
+        p.drawLine(line);
+}
+
+// The needle over a soft shadow, and its hub.
+void paintNeedle(QPainter& p, const Reputation::GaugeGeometry& g)
+{
+    // The shadow: a few widening, fading strokes.
+    for (int i = 3; i >= 1; --i) {
+        QColor shade = Qt::black;
+        shade.setAlphaF(0.05f);
+        p.setPen(roundPen(shade, 3 + 2 * i));
+        p.drawLine(g.needle.translated(0, 1));
+    }
+    p.setPen(roundPen(kNeedle, 3));
+    p.drawLine(g.needle);
+    p.setPen(QPen(AppColors::greyMedium, 1.5));
+    p.setBrush(Qt::white);
+    p.drawEllipse(g.centre, g.hubRadius, g.hubRadius);
 }
 
 // The painted bars; the chart around it holds the labels.
@@ -45,7 +94,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Reputation::ChartLayout layout = Reputation::chartLayout(*m_points, width(), height());
-        p.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));  // grey, shade 300
+        p.setPen(QPen(AppColors::greyLight, 1));
         p.drawLine(QPointF(0, layout.midY), QPointF(width(), layout.midY));
         p.setPen(Qt::NoPen);
         for (const Reputation::ChartBar& bar : layout.bars) {
@@ -90,47 +139,17 @@ void ReputationMeter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const qint64 clamped = Reputation::limited(m_score);
+    const Reputation::GaugeGeometry g = Reputation::gauge(width(), height(), clamped);
+    paintDial(p, g, clamped);
+    paintNeedle(p, g);
+    paintScore(p);
+}
+
+void ReputationMeter::paintScore(QPainter& p)
+{
     const qreal w = width();
     const qreal h = height();
-    const qint64 clamped = Reputation::limited(m_score);
-    const Reputation::GaugeGeometry g = Reputation::gauge(w, h, clamped);
-    const QRectF circle(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
-
-    p.setBrush(Qt::NoBrush);
-    p.setPen(roundPen(QColor(0xEE, 0xEE, 0xEE), g.stroke));  // track, grey 200
-    drawArc(p, circle, 210, 240);
-    const struct {
-        qreal from, to;
-        QColor color;
-    } zones[] = {{0, 0.3, QColor(0xEF, 0x9A, 0x9A)}, {0.3, 0.7, QColor(0xE0, 0xE0, 0xE0)}, {0.7, 1.0, QColor(0xA5, 0xD6, 0xA7)}};
-    for (const auto& z : zones) {
-        p.setPen(roundPen(z.color, g.stroke - 2, Qt::FlatCap));
-        drawArc(p, circle, 210 + z.from * 240, (z.to - z.from) * 240);
-    }
-    p.setPen(roundPen(Reputation::activeColor(clamped), g.stroke));
-    if (g.valueSweep > 0)
-        drawArc(p, circle, 210, g.valueSweep);
-    else  // a score of 0 still shows its round end
-        p.drawPoint(g.ticks.front().pointAt(0.5));
-    QColor tick = Qt::white;
-    tick.setAlphaF(0.8f);
-    p.setPen(QPen(tick, 1.5));
-    for (const QLineF& line : g.ticks)
-        p.drawLine(line);
-
-    // A soft shadow under the needle: a few widening, fading strokes.
-    for (int i = 3; i >= 1; --i) {
-        QColor shade = Qt::black;
-        shade.setAlphaF(0.05f);
-        p.setPen(roundPen(shade, 3 + 2 * i));
-        p.drawLine(g.needle.translated(0, 1));
-    }
-    p.setPen(roundPen(QColor(0x37, 0x47, 0x4F), 3));
-    p.drawLine(g.needle);
-    p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1.5));
-    p.setBrush(Qt::white);
-    p.drawEllipse(g.centre, g.hubRadius, g.hubRadius);
-
     // The raw score and its grade, centred under a gap of 0.12 × size.
     QFont scoreFont = font();
     scoreFont.setPixelSize(qMax(1, qRound(0.22 * w)));
@@ -145,13 +164,13 @@ void ReputationMeter::paintEvent(QPaintEvent*)
     QColor scoreColor = Reputation::scoreColor(m_score);
     // The neutral dark grey disappears on a dark surface: there it is a light grey.
     const bool darkSurface = palette().color(QPalette::Window).lightness() < 128;
-    if (darkSurface && scoreColor == QColor(0x61, 0x61, 0x61))
-        scoreColor = QColor(0xBD, 0xBD, 0xBD);
+    if (darkSurface && scoreColor == AppColors::greyDarker)
+        scoreColor = AppColors::greyMedium;
     p.setPen(scoreColor);
     p.drawText(QRectF(0, y, w, scoreMetrics.height()), Qt::AlignCenter, QString::number(m_score));
     y += scoreMetrics.height();
     p.setFont(gradeFont);
-    p.setPen(QColor(0x75, 0x75, 0x75));  // grey, shade 600
+    p.setPen(AppColors::greyDark);
     p.drawText(QRectF(-w, y, 3 * w, gradeMetrics.height()), Qt::AlignCenter, gradeText());
 }
 
@@ -169,11 +188,11 @@ ReputationChart::ReputationChart(QList<ReputationDataPoint> points, int height, 
     m_noData = new QLabel(this);
     m_noData->setAlignment(Qt::AlignCenter);
     m_noData->setFixedHeight(height);
-    m_noData->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedGrey.name()));
+    Theme::setColorRole(m_noData, Theme::ColorRole::grey);
     column->addWidget(m_noData);
     m_labels = new QWidget(this);
     m_labelRow = new QHBoxLayout(m_labels);
-    m_labelRow->setContentsMargins(0, 4, 0, 0);
+    m_labelRow->setContentsMargins(0, Spacing::xs, 0, 0);
     m_labelRow->setSpacing(0);
     column->addWidget(m_labels);
     rebuildLabels();
@@ -208,7 +227,10 @@ void ReputationChart::rebuildLabels()
         if (i > 0)
             m_labelRow->addStretch(1);
         auto* label = new QLabel(texts[i], m_labels);
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(kMutedGrey.name()));
+        Theme::setColorRole(label, Theme::ColorRole::grey);
+        QFont axis = label->font();
+        axis.setPixelSize(kMonthLabelPixels);
+        label->setFont(axis);
         m_labelRow->addWidget(label);
     }
     if (texts.size() == 1)

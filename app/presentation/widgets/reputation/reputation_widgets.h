@@ -8,6 +8,8 @@ class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 
+class QPainter;
+
 namespace zelmo {
 
 // A 240° gauge of a reputation score with coloured zones, ticks and a needle, the score and its
@@ -26,6 +28,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintScore(QPainter& p);  // the number and its grade under the hub
+
     qint64 m_score;
     int m_size;
 };
