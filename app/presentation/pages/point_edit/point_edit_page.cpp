@@ -20,7 +20,9 @@
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
@@ -97,8 +99,6 @@ QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel*
 }  // namespace
 
 struct PointEditPage::Texts {
-    QLabel* emojiHeader;
-    QLabel* colorHeader;
     QLabel* nameHeader;
     QLabel* descriptionHeader;
     QLabel* hoursHeader;
@@ -110,27 +110,18 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_point(std::move(point)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_point(std::move(point)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
     _emoji = initial.emoji;
     _color = initial.color;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildTopBar());
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body = new QWidget(scroll);
-    auto* form = new QVBoxLayout(m_body);
-    form->setContentsMargins(16, 16, 16, 24);
-    form->setSpacing(8);
-    scroll->setWidget(m_body);
-    column->addWidget(scroll, 1);
+    addDeleteAction();
+    m_body = body();
+    QVBoxLayout* form = this->form();
+    form->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
+    form->setSpacing(Spacing::sm);
 
     addLookFields(form);
     addTextFields(form, initial);
@@ -152,50 +143,36 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
 }
 
 // The bar's delete button, in the error colour.
-QWidget* PointEditPage::buildTopBar()
+void PointEditPage::addDeleteAction()
 {
-    auto* topBar = new PageTopBar(QString(), this);
-    m_topBar = topBar;
-    m_delete = new QToolButton(topBar);
+    m_delete = new QToolButton(topBar());
     m_delete->setObjectName(QStringLiteral("deletePointButton"));
     m_delete->setAutoRaise(true);
     m_delete->setIconSize(QSize(24, 24));
     m_delete->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::deleteIcon, 24, AppColors::failure)));
     m_delete->setCursor(Qt::PointingHandCursor);
     connect(m_delete, &QToolButton::clicked, this, [this] { detached(_delete(), QStringLiteral("edit point: delete")); });
-    topBar->addAction(m_delete);
-    return topBar;
+    topBar()->addAction(m_delete);
 }
 
 // The pin as it will look, then its emoji and colour.
 void PointEditPage::addLookFields(QVBoxLayout* form)
 {
-    Texts& t = *m_texts;
     m_pin = new PointMarkerWidget(_emoji, pointColorToHex(_color), 56, m_body);
-    form->addWidget(m_pin, 0, Qt::AlignHCenter);
-    form->addSpacing(16);
-
-    t.emojiHeader = formSectionHeader(m_body);
-    form->addWidget(t.emojiHeader);
-    m_emoji = new EmojiPicker(m_body);
-    m_emoji->setSelectedEmoji(_emoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
+    m_look = new LookEditorSection(m_body);
+    m_look->setPreview(m_pin, Spacing::lg);
+    m_look->setEmoji(_emoji);
+    m_look->setColor(_color);
+    connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
         _emoji = emoji;
         refresh();
     });
-    form->addWidget(m_emoji);
-    form->addSpacing(16);
-
-    t.colorHeader = formSectionHeader(m_body);
-    form->addWidget(t.colorHeader);
-    m_colors = new ColorPicker(m_body);
-    m_colors->setSelectedColor(_color);
-    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
+    connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
         _color = color;
         refresh();
     });
-    form->addWidget(m_colors);
-    form->addSpacing(16);
+    form->addWidget(m_look);
+    form->addSpacing(Spacing::lg);
 }
 
 // Name (required), description, tags and working hours.
@@ -302,6 +279,16 @@ QWidget* PointEditPage::buildCostBox()
 
 PointEditPage::~PointEditPage() = default;
 
+EmojiPicker* PointEditPage::emojiPicker() const
+{
+    return m_look->emojiPicker();
+}
+
+ColorPicker* PointEditPage::colorPicker() const
+{
+    return m_look->colorPicker();
+}
+
 QLineEdit* PointEditPage::usernameField() const
 {
     return m_username->field();
@@ -315,11 +302,10 @@ UsernameHistoryList* PointEditPage::historyList() const
 void PointEditPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
-    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editPoint());
+    topBar()->setTitle(l10n.editPoint());
     m_delete->setToolTip(l10n.deletePoint());
     Texts& t = *m_texts;
-    t.emojiHeader->setText(l10n.pointEmoji());
-    t.colorHeader->setText(l10n.pointColor());
+    m_look->setHeaders(l10n.pointEmoji(), l10n.pointColor());
     t.nameHeader->setText(l10n.pointName());
     m_nameField->setPlaceholderText(l10n.pointName());
     t.descriptionHeader->setText(l10n.pointDescription());

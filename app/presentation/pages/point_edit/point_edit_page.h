@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include "presentation/widgets/scroll_form_page.h"
+
 #include <QWidget>
 
 #include <any>
@@ -23,6 +25,7 @@ class AppRouter;
 class BusyButton;
 class ColorPicker;
 class EmojiPicker;
+class LookEditorSection;
 class PointMarkerWidget;
 class PointTagChips;
 class PointTagsEditor;
@@ -33,7 +36,7 @@ class UsernameSection;
 
 // The owner edits a point (not its place or chat), changes its username and may delete it.
 // Closes with the updated Point, or with the text "deleted".
-class PointEditPage : public QWidget {
+class PointEditPage : public ScrollFormPage {
     Q_OBJECT
 public:
     PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
@@ -42,8 +45,8 @@ public:
     // What the page closed with (empty while open).
     const std::any& result() const { return m_result; }
 
-    EmojiPicker* emojiPicker() const { return m_emoji; }
-    ColorPicker* colorPicker() const { return m_colors; }
+    EmojiPicker* emojiPicker() const;
+    ColorPicker* colorPicker() const;
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* nameError() const { return m_nameError; }
     QLineEdit* tagField() const;
@@ -74,7 +77,7 @@ private:
     QCoro::Task<> saveNow();
     QCoro::Task<> _delete();
     QCoro::Task<> _loadCostAndHistory();
-    QWidget* buildTopBar();
+    void addDeleteAction();
     void addLookFields(QVBoxLayout* form);
     void addTextFields(QVBoxLayout* form, const PointEditValues& initial);
     void addSwitchFields(QVBoxLayout* form, const PointEditValues& initial);
@@ -102,12 +105,10 @@ private:
     qint64 chatCommission = 0;
     bool costLoaded = false;
 
-    QWidget* m_topBar = nullptr;
     QWidget* m_body = nullptr;
     QToolButton* m_delete = nullptr;
     PointMarkerWidget* m_pin = nullptr;
-    EmojiPicker* m_emoji = nullptr;
-    ColorPicker* m_colors = nullptr;
+    LookEditorSection* m_look = nullptr;
     QLabel* m_nameError = nullptr;
     PointTagsEditor* m_tags = nullptr;
     ToggleSwitch* m_phoneSwitch = nullptr;

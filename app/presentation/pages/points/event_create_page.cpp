@@ -7,6 +7,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -17,6 +18,7 @@
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QCalendarWidget>
@@ -145,7 +147,7 @@ EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& r
 }
 
 EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+    : ScrollFormPage(parent, AppLocalizations::of(parent).createEvent()), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     if (!m_deps.close) {
@@ -158,20 +160,10 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
                 router->pop(std::move(result));
         };
     }
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new PageTopBar(l10n.createEvent(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto* form = new QWidget;
-    scroll->setWidget(form);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(0);
+    scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* form = body();
+    QVBoxLayout* column = this->form();
+    column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
 
     column->addWidget(buildPointHeader(form));
     column->addSpacing(20);

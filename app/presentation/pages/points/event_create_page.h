@@ -2,6 +2,7 @@
 
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -48,7 +49,7 @@ struct EventCreateArgs {
 
 // A paid event at a point: title, conditions, period, reward and participant limit, with the
 // bank it will cost; sends POST "/api/events" and closes with the created Event.
-class EventCreatePage : public QWidget {
+class EventCreatePage : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {
