@@ -158,6 +158,8 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     setObjectName(QStringLiteral("mapPage"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     _searchQuery = m_args.initialTag.value_or(QString());
+    if (!m_deps.scheduler)
+        m_deps.scheduler = Scheduler::qtTimers();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +170,37 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     if (m_deps.wallet && m_deps.router)
         m_topBar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_topBar));
     column->addWidget(m_topBar);
+    column->addWidget(buildSearchRow());
 
+    auto* area = new MapArea(this);
+    area->setObjectName(QStringLiteral("mapArea"));
+    area->onResize = [this] { placeOverlays(); };
+    m_mapArea = area;
+    column->addWidget(m_mapArea, 1);
+    buildMap();
+
+    m_panel = new MapInfoPanel(m_mapArea);
+    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
+    connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
+        clearSelection();
+        _openChat(c);
+    });
+    buildFloatingButtons();
+
+    auto alive = guard(this);
+    m_blocSubscription = m_deps.bloc->listen([alive](const MapState&) {
+        if (alive)
+            alive.get()->onState();
+    });
+
+    retranslate();
+    updateChrome();
+    onState();
+}
+
+// The search over the points; the pins follow what is typed.
+QWidget* MapPage::buildSearchRow()
+{
     auto* searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 4, 12, 4);
@@ -187,14 +219,13 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
         applyFilter();
     });
     searchLayout->addWidget(m_search);
-    column->addWidget(searchRow);
+    return searchRow;
 
-    auto* area = new MapArea(this);
-    area->setObjectName(QStringLiteral("mapArea"));
-    area->onResize = [this] { placeOverlays(); };
-    m_mapArea = area;
-    column->addWidget(m_mapArea, 1);
+}
 
+// The map itself and the events the page follows.
+void MapPage::buildMap()
+{
     MapOptions options;
     options.initialCenter = {kDefaultSouthWest.latitude, kDefaultSouthWest.longitude};
     options.initialZoom = 12;
@@ -206,13 +237,15 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
     _currentZoom = options.initialZoom;
 
-    m_panel = new MapInfoPanel(m_mapArea);
-    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
-    connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
-        clearSelection();
-        _openChat(c);
-    });
+    connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
+    connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
+    connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
+}
 
+// Check-in (busy while it runs) and my position, floating over the map.
+void MapPage::buildFloatingButtons()
+{
     m_checkinButton = roundButton(m_mapArea, "mapCheckinButton", AppColors::success,
                                   MaterialIcons::icon(MaterialIcons::locationOn, 24, Qt::white));
     auto* busy = new BusySpinner(24, SpinnerLook{.stroke = 2.5, .color = QColor(Qt::white)}, m_checkinButton);
@@ -226,23 +259,6 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_locationButton = roundButton(m_mapArea, "mapLocationButton", palette().color(QPalette::Base),
                                    myLocationIcon(24, palette().color(QPalette::Highlight)));
     connect(m_locationButton, &QToolButton::clicked, this, &MapPage::goToCurrentLocation);
-
-    if (!m_deps.scheduler)
-        m_deps.scheduler = Scheduler::qtTimers();
-    connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
-    connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
-    connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
-    connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
-
-    auto alive = guard(this);
-    m_blocSubscription = m_deps.bloc->listen([alive](const MapState&) {
-        if (alive)
-            alive.get()->onState();
-    });
-
-    retranslate();
-    updateChrome();
-    onState();
 }
 
 MapPage::~MapPage()

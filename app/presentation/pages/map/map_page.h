@@ -95,6 +95,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildSearchRow();
+    void buildMap();
+    void buildFloatingButtons();
     void onMapReady();
     void onMapEvent(const MapEvent& event);
     void _loadMapData();
