@@ -214,7 +214,33 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     spinnerColumn->addWidget(new BusySpinner(36), 0, Qt::AlignHCenter);
     spinnerColumn->addStretch();
     m_stack->addWidget(spinnerPage);
+    m_stack->addWidget(buildContent());
+    m_stack->addWidget(buildErrorPage());
 
+    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
+    connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
+        const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
+        if (!loaded)
+            return;
+        for (const TerritorySquare& s : loaded->squares)
+            if (territorySquareMarker(s, loaded->chat, false).key == key)
+                return tapSquare(s);
+    });
+
+    auto alive = guard(this);
+    m_subscription = m_bloc->listen([alive](const TerritoryManagementState& state) {
+        if (alive)
+            alive.get()->onState(state);
+    });
+    retranslate();
+    onState(m_bloc->state());
+    m_bloc->add(LoadTerritoryDataEvent{});
+    detached(_loadRole(), QStringLiteral("territory: role"));
+}
+
+// The chat's squares on the map, and under it the hint or the tapped square's actions.
+QWidget* ChatMapPage::buildContent()
+{
     m_content = new QWidget(m_stack);
     auto* contentColumn = new QVBoxLayout(m_content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
@@ -241,8 +267,13 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     m_hint->setContentsMargins(16, 14, 16, 14);
     m_bottomLayout->addWidget(m_hint);
     contentColumn->addWidget(m_bottom);
-    m_stack->addWidget(m_content);
+    return m_content;
 
+}
+
+// A failed load: why, and a retry.
+QWidget* ChatMapPage::buildErrorPage()
+{
     auto* errorPage = new QWidget(m_stack);
     auto* errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(24, 24, 24, 24);
@@ -261,27 +292,8 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     connect(m_retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadTerritoryDataEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch();
-    m_stack->addWidget(errorPage);
+    return errorPage;
 
-    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
-    connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
-        const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
-        if (!loaded)
-            return;
-        for (const TerritorySquare& s : loaded->squares)
-            if (territorySquareMarker(s, loaded->chat, false).key == key)
-                return tapSquare(s);
-    });
-
-    auto alive = guard(this);
-    m_subscription = m_bloc->listen([alive](const TerritoryManagementState& state) {
-        if (alive)
-            alive.get()->onState(state);
-    });
-    retranslate();
-    onState(m_bloc->state());
-    m_bloc->add(LoadTerritoryDataEvent{});
-    detached(_loadRole(), QStringLiteral("territory: role"));
 }
 
 ChatMapPage::~ChatMapPage()
