@@ -9,6 +9,12 @@
 namespace zelmo {
 
 // An event a point's owner holds at the point, paid from its bank of Vantles.
+// A participant's short-lived code for an event and when it runs out.
+struct EventQrToken {
+    QString token;
+    DateTime expiresAt;
+};
+
 class Event {
 public:
     struct Data {

@@ -153,4 +153,34 @@ const std::shared_ptr<const Point::Data>& Point::emptyData()
     return empty;
 }
 
+PointPlacement PointPlacement::fromJson(const Json& json)
+{
+    PointPlacement p;
+    const Json* allowed = json::field(json, "allowed");
+    p.allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
+    const Json* reason = json::field(json, "reason");
+    p.reason = reason && reason->is_string() ? json::asString(*reason) : QString();
+    if (p.allowed) {
+        if (const Json* level = json::field(json, "square_level"))
+            p.squareLevel = json::asTruncatedInt(*level);
+        if (const Json* base = json::field(json, "base_cost"))
+            p.baseCost = json::asTruncatedInt(*base);
+        if (const Json* fee = json::field(json, "chat_commission"))
+            p.chatCommission = json::asTruncatedInt(*fee);
+    }
+    return p;
+}
+
+PointBaseCost PointBaseCost::fromJson(const Json& json)
+{
+    PointBaseCost c;
+    if (!json.is_object())
+        return c;
+    if (const Json* base = json::field(json, "base_cost"))
+        c.baseCost = json::asTruncatedInt(*base);
+    if (const Json* fee = json::field(json, "chat_commission"))
+        c.chatCommission = json::asTruncatedInt(*fee);
+    return c;
+}
+
 }  // namespace zelmo

@@ -139,4 +139,22 @@ private:
 
 size_t qHash(const Point& point, size_t seed = 0);
 
+// The server's answer to "may a point stand here?": why not, or what it costs there.
+struct PointPlacement {
+    bool allowed = false;
+    QString reason;
+    // Read only when allowed; a cost of the wrong type throws, as the entity readers do.
+    qint64 squareLevel = 1;
+    qint64 baseCost = 1;
+    qint64 chatCommission = 0;
+    static PointPlacement fromJson(const Json& json);
+};
+
+// A point's monthly base cost and the chat's commission on it; a non-object gives the defaults.
+struct PointBaseCost {
+    qint64 baseCost = 1;
+    qint64 chatCommission = 0;
+    static PointBaseCost fromJson(const Json& json);
+};
+
 }  // namespace zelmo

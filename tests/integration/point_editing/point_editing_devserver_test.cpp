@@ -18,6 +18,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/stand_in_server.h"
 #include "core/async/completer.h"
 
@@ -293,6 +294,8 @@ TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestAnswers)
 {
     auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    auto pause = std::make_shared<test::FakeScheduler>();
+    picker->setScheduler(pause);
     std::vector<std::shared_ptr<Completer<QList<Json>>>> loads;
     picker->setSquaresSource([&](GeoPoint, GeoPoint) {
         loads.push_back(std::make_shared<Completer<QList<Json>>>());
@@ -305,8 +308,13 @@ TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestA
     ASSERT_TRUE(waitUntil([&] { return loads.size() == 1; })) << "the first layout loads";
     // The my-location button's jump and a double-click zoom each load once they end.
     picker->mapView()->controller()->move({52.5300, 13.4000}, 15);
+    ASSERT_TRUE(waitUntil([&] { return pause->pendingCount() == 1; }));
+    EXPECT_EQ(loads.size(), 1u) << "nothing loads before the pause ends";
+    pause->fire();
     ASSERT_TRUE(waitUntil([&] { return loads.size() == 2; }));
     QTest::mouseDClick(picker->mapView(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pause->pendingCount() == 1; }));
+    pause->fire();
     ASSERT_TRUE(waitUntil([&] { return loads.size() == 3; }));
 
     auto square = [](double lat, double lng, int chatId) {

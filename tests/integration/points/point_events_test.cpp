@@ -12,6 +12,7 @@
 #include "presentation/pages/points/qr_sheet.h"
 #include "presentation/widgets/qr_code_view.h"
 #include "support/await_task.h"
+#include "support/fake_scheduler.h"
 #include "camera_code_scanner.h"
 #include "core/platform/file_selector.h"
 
@@ -53,20 +54,20 @@ public:
 
 // A token request that waits for the test, counting how many run at once; the token it gives
 // expired a second before `nowUs`.
-QCoro::Task<ApiDataSource::QrToken> expiredToken(int* inFlight, int* maxInFlight, int* calls,
+QCoro::Task<EventQrToken> expiredToken(int* inFlight, int* maxInFlight, int* calls,
                                                  std::shared_ptr<Completer<int>> done, qint64 nowUs)
 {
     ++*calls;
     *maxInFlight = std::max(*maxInFlight, ++*inFlight);
     co_await done->future();
     --*inFlight;
-    co_return ApiDataSource::QrToken{QStringLiteral("t"), DateTime::fromMicrosecondsSinceEpoch(nowUs - 1'000'000, true)};
+    co_return EventQrToken{QStringLiteral("t"), DateTime::fromMicrosecondsSinceEpoch(nowUs - 1'000'000, true)};
 }
 
 // Token answers in turn: a token, or a failure when the turn holds none.
-QCoro::Task<ApiDataSource::QrToken> scriptedToken(std::shared_ptr<std::deque<std::optional<ApiDataSource::QrToken>>> turns)
+QCoro::Task<EventQrToken> scriptedToken(std::shared_ptr<std::deque<std::optional<EventQrToken>>> turns)
 {
-    std::optional<ApiDataSource::QrToken> next;
+    std::optional<EventQrToken> next;
     if (!turns->empty()) {
         next = turns->front();
         turns->pop_front();
@@ -355,11 +356,11 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
     clock->us = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)).microsecondsSinceEpoch();
     Clock::install(clock);
     auto at = [&](int seconds) { return DateTime::fromMicrosecondsSinceEpoch(clock->us + seconds * 1'000'000LL, true); };
-    auto turns = std::make_shared<std::deque<std::optional<ApiDataSource::QrToken>>>();
-    turns->push_back(ApiDataSource::QrToken{QStringLiteral("first"), at(2)});
+    auto turns = std::make_shared<std::deque<std::optional<EventQrToken>>>();
+    turns->push_back(EventQrToken{QStringLiteral("first"), at(2)});
     turns->push_back(std::nullopt);
     turns->push_back(std::nullopt);
-    turns->push_back(ApiDataSource::QrToken{QStringLiteral("second"), at(60)});
+    turns->push_back(EventQrToken{QStringLiteral("second"), at(60)});
     int calls = 0;
     {
         QWidget root;
@@ -412,7 +413,7 @@ TEST(QrSheetThrottle, AClockAheadOfTheServerCannotMakeTheSheetAskEverySecond)
                             clock->us);
     };
     {
-        QrSheetController sheet(1, fetch, nullptr);
+        QrSheetController sheet(1, fetch, nullptr, std::make_shared<test::FakeScheduler>());
         sheet.start();
         for (int second = 0; second < 30; ++second) {
             sheet.tick();  // while the first request still runs

@@ -193,14 +193,14 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
          "pane point-details pointId=3"},
         {"daily_checkin_count", "📊 Daily summary", 0xE3AB, 0x2196F3, "push point-details pointId=3",
          "pane point-details pointId=3"},
-        {"point_expiring_week", "⏳ Point expiring in a week", 0xF44A, 0xFF9800, "push point-details pointId=3",
+        {"point_expiring_week", "⏳ Point expiring in a week", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
          "pane point-details pointId=3"},
-        {"point_expiring_day", "⏳ Point expiring tomorrow", 0xF44A, 0xFF9800, "push point-details pointId=3",
+        {"point_expiring_day", "⏳ Point expiring tomorrow", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
          "pane point-details pointId=3"},
-        {"point_expiring_today", "⏳ Point expiring today", 0xF44A, 0xFF9800, "push point-details pointId=3",
+        {"point_expiring_today", "⏳ Point expiring today", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
          "pane point-details pointId=3"},
-        {"vantle_invite_reward", "🎁 Invite reward", 0xF1DD, 0xFFC107, "push wallet", "push wallet"},
-        {"commission_earned", "💰 Commission received", 0xF1DD, 0xFFC107, "push point-details pointId=3",
+        {"vantle_invite_reward", "🎁 Invite reward", MaterialIcons::monetizationOn, 0xFFC107, "push wallet", "push wallet"},
+        {"commission_earned", "💰 Commission received", MaterialIcons::monetizationOn, 0xFFC107, "push point-details pointId=3",
          "pane point-details pointId=3"},
         {"reply_in_chat", "💬 You got a reply", 0xE528, 0x2196F3, "push chat chatId=7 messageId=m9",
          "pane chat chatId=7 messageId=m9"},
@@ -218,7 +218,7 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
          "pane chat-info chatId=7"},
         {"chat_absorbed", "💀 Chat captured", 0xF07B, 0xF44336, "dialog Old Town -> Riverside",
          "dialog Old Town -> Riverside"},
-        {"something_new", "Notification", 0xF237, 0x9E9E9E, "", ""},
+        {"something_new", "Notification", MaterialIcons::notificationsNone, 0x9E9E9E, "", ""},
     };
     ASSERT_EQ(std::size(cases), 21u);
     const AppLocalizations l10n = AppLocalizations::of(nullptr);

@@ -86,7 +86,7 @@ struct Recorder {
             cellShown << cell.has_value();
             lastCell = cell;
         };
-        fx.mounted = [this] { return alive; };
+        fx.pageAlive = [this] { return alive; };
         fx.finished = [this] { ++finished; };
         return fx;
     }

@@ -3,6 +3,7 @@
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/widgets/map/map_view.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "unit/map_page/map_page_fixture.h"
 #include "unit/store/store_fixture.h"
@@ -41,6 +42,7 @@ class MapPageTest : public StoreTest {
 protected:
     std::shared_ptr<StaticMapRepository> repo = std::make_shared<StaticMapRepository>();
     std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    std::shared_ptr<FakeScheduler> pause = std::make_shared<FakeScheduler>();
     std::unique_ptr<MapPageWindow> ui;
 
     void SetUp() override
@@ -62,6 +64,7 @@ protected:
         deps.navigator = nav;
         deps.tiles = MapTileSource{};  // no tiles offscreen
         deps.location = std::move(location);
+        deps.scheduler = pause;
         ui = std::make_unique<MapPageWindow>(std::move(deps), std::move(args), size);
         ASSERT_TRUE(waitUntil([&] { return !page()->clusters().isEmpty(); })) << "the first load after ready";
     }
@@ -190,17 +193,24 @@ TEST_F(MapPageTest, MovesWheelAndDoubleClickZoomReloadOnceTheCameraIsStill)
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(map(), &wheel);
     }
-    EXPECT_EQ(repo->loads.size(), 1) << "not before 500 ms of stillness";
-    ASSERT_TRUE(waitUntil([&] { return repo->loads.size() == 2; }, 3000)) << "one reload after the wheel";
+    drainEvents();
+    EXPECT_EQ(repo->loads.size(), 1) << "not before the camera is still";
+    ASSERT_EQ(pause->pendingCount(), 1) << "each wheel step restarts the pause";
+    EXPECT_EQ(pause->entries.back()->delay, std::chrono::milliseconds(500));
+    pause->fire();
+    ASSERT_TRUE(waitUntil([&] { return repo->loads.size() == 2; })) << "one reload after the wheel";
 
     const double zoom = map()->camera().zoom;
     QTest::mouseDClick(map(), Qt::LeftButton, {}, QPoint(30, 30));
     ASSERT_TRUE(waitUntil([&] { return map()->camera().zoom == zoom + 1; }));
-    ASSERT_TRUE(waitUntil([&] { return repo->loads.size() == 3; }, 3000)) << "one reload after the double click";
+    ASSERT_TRUE(waitUntil([&] { return pause->pendingCount() == 1; }));
+    pause->fire();
+    ASSERT_TRUE(waitUntil([&] { return repo->loads.size() == 3; })) << "one reload after the double click";
 
     map()->controller()->rotate(30);
-    waitUntil([] { return false; }, 700);
-    EXPECT_EQ(repo->loads.size(), 3) << "rotation alone does not reload";
+    drainEvents();
+    EXPECT_EQ(pause->pendingCount(), 0) << "rotation alone does not reload";
+    EXPECT_EQ(repo->loads.size(), 3);
 }
 
 TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunning)

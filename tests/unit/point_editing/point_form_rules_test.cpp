@@ -3,6 +3,7 @@
 #include "domain/entities/point.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 
 #include <gtest/gtest.h>

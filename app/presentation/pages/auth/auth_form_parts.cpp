@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
 #include <QAction>
@@ -81,7 +82,7 @@ void ZelmoLogo::restyle()
 {
     // The wordmark is white on dark backgrounds and the brand blue on light ones.
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QString color = dark ? QStringLiteral("#FFFFFF") : AppColors::seed.name();
+    const QString color = dark ? QColor(Qt::white).name() : AppColors::seed.name();
     const QString sheet = QStringLiteral("QLabel#zelmoLogo { color: %1; }").arg(color);
     if (styleSheet() != sheet)
         setStyleSheet(sheet);
@@ -176,14 +177,14 @@ QLabel* subtitle(QWidget* parent)
     QFont f = label->font();
     f.setPointSize(16);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey.name()));
+    Theme::setColorRole(label, Theme::ColorRole::grey);
     return label;
 }
 
 QPushButton* mainButton(QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    button->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(button, Theme::ButtonVariant::filled);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 16px 24px; }")
                               .arg(AppColors::seed.name()));
@@ -194,7 +195,7 @@ QPushButton* mainButton(QWidget* parent)
 QPushButton* textButton(QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    button->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(button, Theme::ButtonVariant::text);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -7,13 +7,13 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -37,7 +37,7 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     QFont small = m_footer->font();
     small.setPointSize(12);
     m_footer->setFont(small);
-    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey.name()));
+    Theme::setColorRole(m_footer, Theme::ColorRole::grey);
     form()->column()->addWidget(m_footer);
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
@@ -53,18 +53,24 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
 
     m_footer->setText(footerText(QString()));
     // The version is known once the package information answers; it is there at once here.
-    QTimer::singleShot(0, this, [this] {
-        if (auto info = PluginRegistry::instance().find<PackageInfo>())
-            m_footer->setText(footerText(info->version()));
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto info = PluginRegistry::instance().find<PackageInfo>())
+                m_footer->setText(footerText(info->version()));
+        },
+        Qt::QueuedConnection);
 
     start();
     // A sign-in restored before this page listened must not leave the user on it.
     if (std::holds_alternative<Authenticated>(m_bloc->state())) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
-                m_router->go(QStringLiteral("/chats"));
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
+                    m_router->go(QStringLiteral("/chats"));
+            },
+            Qt::QueuedConnection);
     }
 }
 

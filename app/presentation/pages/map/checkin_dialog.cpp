@@ -1,16 +1,18 @@
 #include "presentation/pages/map/checkin_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/request_failure.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -31,8 +33,6 @@ namespace zelmo {
 
 
 namespace {
-constexpr uint kChatIcon = 0xE155;
-const QColor kOrange{0xFF, 0x98, 0x00};
 const QColor kGreen{0x38, 0x8E, 0x3C};
 
 QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight = QFont::Normal)
@@ -111,37 +111,71 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* title = textLabel(this, "dialogTitle", 20);
+    auto* title = textLabel(this, "dialogTitle", FontSize::headlineSmall);
     title->setText(l10n.checkinDialogTitle());
     column->addWidget(title);
     column->addSpacing(16);
 
-    m_square = textLabel(this, "checkinSquare", 13);
+    m_square = textLabel(this, "checkinSquare", FontSize::compact);
     setTextColor(m_square, AppColors::grey);
     const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
     column->addWidget(m_square);
     column->addSpacing(12);
+    addDailyUsage(column);
+    column->addSpacing(16);
+    addChatChoice(column);
+    column->addSpacing(12);
 
+    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
+    m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
+    QFont nf = m_notifyBox->font();
+    nf.setPixelSize(FontSize::body);
+    m_notifyBox->setFont(nf);
+    m_notifyBox->setChecked(true);
+    connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_notify = on;
+        Q_EMIT changed();
+    });
+    column->addWidget(m_notifyBox);
+
+    m_errorLabel = textLabel(this, "checkinErrorText", FontSize::small);
+    setTextColor(m_errorLabel, AppColors::failure);
+    m_errorLabel->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(m_errorLabel);
+    column->addSpacing(20);
+    column->addLayout(buildActions());
+
+    render();
+    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
+}
+
+// Today's free check-ins used (a busy bar until known) and the warning once they are spent.
+void CheckinDialog::addDailyUsage(QVBoxLayout* column)
+{
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
     column->addWidget(m_progress);
-    m_usage = textLabel(this, "checkinUsage", 13, QFont::Medium);
+    m_usage = textLabel(this, "checkinUsage", FontSize::compact, QFont::Medium);
     column->addWidget(m_usage);
-    m_paidWarning = textLabel(this, "checkinPaidWarning", 12);
-    m_paidWarning->setText(l10n.checkinPaidWarning());
-    setTextColor(m_paidWarning, kOrange);
+    m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
+    m_paidWarning->setText(AppLocalizations::of(this).checkinPaidWarning());
+    setTextColor(m_paidWarning, AppColors::warning);
     m_paidWarning->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_paidWarning);
-    column->addSpacing(16);
+}
 
+// The one chat by name, or a choice among several.
+void CheckinDialog::addChatChoice(QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     if (m_chats.size() == 1) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(kChatIcon, 16, palette().color(QPalette::WindowText),
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 16, palette().color(QPalette::WindowText),
                                               layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
         row->addWidget(icon);
         auto* name = new ElidedLabel(m_chats.first().name(), this);
@@ -152,7 +186,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
         row->addWidget(name, 1);
         column->addLayout(row);
     } else {
-        auto* prompt = textLabel(this, "checkinSelectChat", 13);
+        auto* prompt = textLabel(this, "checkinSelectChat", FontSize::compact);
         prompt->setText(l10n.checkinSelectChat());
         column->addWidget(prompt);
         column->addSpacing(6);
@@ -170,38 +204,24 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
         });
         column->addWidget(m_choice);
     }
-    column->addSpacing(12);
+}
 
-    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
-    m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
-    QFont nf = m_notifyBox->font();
-    nf.setPixelSize(14);
-    m_notifyBox->setFont(nf);
-    m_notifyBox->setChecked(true);
-    connect(m_notifyBox, &QCheckBox::toggled, this, [this](bool on) {
-        m_notify = on;
-        Q_EMIT changed();
-    });
-    column->addWidget(m_notifyBox);
-
-    m_errorLabel = textLabel(this, "checkinErrorText", 12);
-    setTextColor(m_errorLabel, AppColors::failure);
-    m_errorLabel->setContentsMargins(0, 8, 0, 0);
-    column->addWidget(m_errorLabel);
-    column->addSpacing(20);
-
+// Cancel and Check in (busy while it runs).
+QHBoxLayout* CheckinDialog::buildActions()
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_cancel->setObjectName(QStringLiteral("checkinCancel"));
     m_cancel->setFlat(true);
-    m_cancel->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_cancel, Theme::ButtonVariant::text);
     connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this, false); });
     actions->addWidget(m_cancel);
     m_submit = new QPushButton(l10n.checkinButton(), this);
     m_submit->setObjectName(QStringLiteral("checkinSubmit"));
-    m_submit->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_submit, Theme::ButtonVariant::filled);
     m_submit->setDefault(true);
     m_submit->setMinimumWidth(std::max(m_submit->sizeHint().width(), 96));
     auto* busy = new BusySpinner(18, SpinnerLook{.color = QColor(Qt::white)}, m_submit);
@@ -212,10 +232,8 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     centre->addWidget(busy, 0, Qt::AlignCenter);
     connect(m_submit, &QPushButton::clicked, this, &CheckinDialog::submit);
     actions->addWidget(m_submit);
-    column->addLayout(actions);
+    return actions;
 
-    render();
-    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
 }
 
 QString CheckinDialog::usageText() const { return m_countLoading ? QString() : m_usage->text(); }
@@ -229,7 +247,7 @@ void CheckinDialog::render()
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
     m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
-    setTextColor(m_usage, usage.paid || !m_countKnown ? kOrange : kGreen);
+    setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());
@@ -247,11 +265,11 @@ void CheckinDialog::render()
 
 QCoro::Task<> CheckinDialog::_loadDailyCount()
 {
-    QPointer<CheckinDialog> self(this);
+    auto alive = guard(this);
     auto usecase = m_usecase;
     try {
         const Json counters = co_await usecase->getDailyCheckinCount();
-        if (!self)
+        if (!alive)
             co_return;
         m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
         m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
@@ -260,7 +278,7 @@ QCoro::Task<> CheckinDialog::_loadDailyCount()
         qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
         m_countKnown = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_countLoading = false;
     render();
@@ -275,7 +293,7 @@ void CheckinDialog::submit()
 
 QCoro::Task<> CheckinDialog::_submit()
 {
-    QPointer<CheckinDialog> self(this);
+    auto alive = guard(this);
     m_submitting = true;
     m_error.reset();
     render();
@@ -288,7 +306,7 @@ QCoro::Task<> CheckinDialog::_submit()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive)
         co_return;
     if (!failure) {
         OverlayHost::close(this, true);

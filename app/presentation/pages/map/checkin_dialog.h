@@ -14,9 +14,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -72,6 +74,9 @@ protected:
 private:
     QCoro::Task<> _loadDailyCount();
     QCoro::Task<> _submit();
+    void addDailyUsage(QVBoxLayout* column);
+    void addChatChoice(QVBoxLayout* column);
+    QHBoxLayout* buildActions();
     void render();
 
     double m_latitude;

@@ -27,7 +27,7 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
     const AppLocalizations l10n = AppLocalizations::of(nullptr);
     auto location = fx.location;
     if (!location || !co_await location->isServiceEnabled()) {
-        if (fx.mounted())
+        if (fx.pageAlive())
             fx.showSnackBar(plain(l10n.checkinLocationError()));
         co_return;
     }
@@ -35,17 +35,17 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
     if (permission == LocationPermission::Denied)
         permission = co_await location->requestPermission();
     if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
-        if (fx.mounted())
+        if (fx.pageAlive())
             fx.showSnackBar(plain(l10n.checkinLocationError()));
         co_return;
     }
     const Position position = co_await location->currentPosition();
     const LatLng cell = mapgrid::snapToCell({position.latitude, position.longitude});
-    if (fx.mounted())
+    if (fx.pageAlive())
         fx.setCheckinCell(mapgrid::cellPolygon(cell));
 
     QList<Chat> candidates;
-    if (fx.mounted()) {
+    if (fx.pageAlive()) {
         for (const Chat& chat : fx.loadedChats())
             if (mapgrid::chatHasCell(chat, cell))
                 candidates.append(chat);
@@ -63,14 +63,14 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
         // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
         auto dialog = fx.checkinDialog(split.members, position.latitude, position.longitude);
         const bool done = co_await std::move(dialog);
-        if (done && fx.mounted())
+        if (done && fx.pageAlive())
             fx.showSnackBar(SnackBar::success(l10n.checkinSuccessful()));
         co_return;
     }
     const Chat first = split.others.first();
     auto ask = fx.joinDialog(first);
     const bool join = co_await std::move(ask);
-    if (join && fx.mounted())
+    if (join && fx.pageAlive())
         fx.openChat(first);
 }
 
@@ -82,10 +82,10 @@ QCoro::Task<> runMapCheckin(MapCheckinEffects effects)
         auto flow = checkIn(effects);
         co_await std::move(flow);
     } catch (...) {
-        if (effects.mounted())
+        if (effects.pageAlive())
             effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentFailureText())));
     }
-    if (effects.mounted()) {
+    if (effects.pageAlive()) {
         effects.setCheckinCell(std::nullopt);
         effects.finished();
     }

@@ -32,8 +32,8 @@ struct MapCheckinEffects {
     // The cell drawn in yellow while the flow runs; none clears it.
     std::function<void(std::optional<QVector<LatLng>> cell)> setCheckinCell;
     // Whether the page is still there; nothing is shown or set once it is gone.
-    std::function<bool()> mounted;
-    // Called at the end in every case (while mounted): the busy state is reset.
+    std::function<bool()> pageAlive;
+    // Called at the end in every case (while the page is alive): the busy state is reset.
     std::function<void()> finished;
 };
 

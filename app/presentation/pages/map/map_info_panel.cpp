@@ -1,6 +1,7 @@
 #include "presentation/pages/map/map_info_panel.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/map/line_clamp_label.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -43,19 +44,19 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
     m_title = new LineClampLabel(2, this);
     m_title->setObjectName(QStringLiteral("mapInfoTitle"));
     QFont tf = m_title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(FontSize::title);
     tf.setBold(true);
     m_title->setFont(tf);
     m_subtitle = new LineClampLabel(2, this);
     m_subtitle->setObjectName(QStringLiteral("mapInfoSubtitle"));
     QFont sf = m_subtitle->font();
-    sf.setPixelSize(13);
+    sf.setPixelSize(FontSize::compact);
     m_subtitle->setFont(sf);
     m_meta = new QLabel(this);
     m_meta->setObjectName(QStringLiteral("mapInfoMeta"));
     m_meta->setTextFormat(Qt::PlainText);
     QFont mf = m_meta->font();
-    mf.setPixelSize(12);
+    mf.setPixelSize(FontSize::small);
     m_meta->setFont(mf);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
@@ -63,7 +64,7 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
     m_row->addLayout(texts, 1);
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("mapInfoAction"));
-    m_action->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_action, Theme::ButtonVariant::filled);
     m_action->setCursor(Qt::PointingHandCursor);
     connect(m_action, &QPushButton::clicked, this, [this] {
         if (m_point)
@@ -145,7 +146,7 @@ void MapInfoPanel::rebuild()
     }
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
-    m_meta->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::grey.name()));
+    Theme::setColorRole(m_meta, Theme::ColorRole::grey);
     place();
 }
 
@@ -187,7 +188,9 @@ void MapInfoPanel::paintEvent(QPaintEvent*)
     // The grey handle.
     if (auto* handle = findChild<QWidget*>(QStringLiteral("mapInfoHandle"))) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x9E, 0x9E, 0x9E, 140));
+        QColor handleColor = AppColors::grey;
+        handleColor.setAlpha(140);
+        p.setBrush(handleColor);
         p.drawRoundedRect(QRectF(handle->geometry()), 2, 2);
     }
 }

@@ -41,7 +41,7 @@ void paintClusterBadge(QPainter& p, const QRectF& box, const QColor& color, int 
     p.drawEllipse(c, d / 2 - 1.25, d / 2 - 1.25);
 
     QFont f = p.font();
-    f.setPixelSize(13);
+    f.setPixelSize(FontSize::compact);
     f.setWeight(QFont::Bold);
     p.setFont(f);
     p.setPen(Qt::white);
@@ -92,3 +92,5 @@ QIcon myLocationIcon(int size, const QColor& color)
 }
 
 }  // namespace zelmo
+
+#include "core/theme/tokens.h"

@@ -1,6 +1,7 @@
 #include "presentation/pages/map/map_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_router.h"
@@ -10,17 +11,18 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/pages/map/map_markers.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
@@ -31,7 +33,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,8 +53,6 @@ constexpr double kInitialLocationZoom = 16;
 constexpr double kDevicePositionZoom = 15;
 constexpr int kRoundButton = 56;
 constexpr int kEdge = 20;
-constexpr uint kSearchIcon = 0xE567;
-constexpr uint kCheckinIcon = 0xE3AB;  // location_on
 const QColor kYellow{0xFF, 0xEB, 0x3B};
 
 // The map and what floats over it; its children are placed by hand.
@@ -89,7 +88,7 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     dialog->setObjectName(QStringLiteral("joinChatDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* join = dialog->addAction(l10n.joinChat(), true, [dialog] { OverlayHost::close(dialog, true); });
-    join->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(join, Theme::ButtonVariant::filled);
     // Enter joins, as the filled button does.
     auto* enter = new QAction(dialog);
     enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -159,6 +158,8 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     setObjectName(QStringLiteral("mapPage"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     _searchQuery = m_args.initialTag.value_or(QString());
+    if (!m_deps.scheduler)
+        m_deps.scheduler = Scheduler::qtTimers();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +170,37 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     if (m_deps.wallet && m_deps.router)
         m_topBar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_topBar));
     column->addWidget(m_topBar);
+    column->addWidget(buildSearchRow());
 
+    auto* area = new MapArea(this);
+    area->setObjectName(QStringLiteral("mapArea"));
+    area->onResize = [this] { placeOverlays(); };
+    m_mapArea = area;
+    column->addWidget(m_mapArea, 1);
+    buildMap();
+
+    m_panel = new MapInfoPanel(m_mapArea);
+    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
+    connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
+        clearSelection();
+        _openChat(c);
+    });
+    buildFloatingButtons();
+
+    auto alive = guard(this);
+    m_blocSubscription = m_deps.bloc->listen([alive](const MapState&) {
+        if (alive)
+            alive.get()->onState();
+    });
+
+    retranslate();
+    updateChrome();
+    onState();
+}
+
+// The search over the points; the pins follow what is typed.
+QWidget* MapPage::buildSearchRow()
+{
     auto* searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 4, 12, 4);
@@ -177,7 +208,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_search->setObjectName(QStringLiteral("mapSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
                         QLineEdit::LeadingPosition);
     // Set before the handler is connected and with signals on: the field's clear button follows
     // its text through them, also for a tag's text.
@@ -188,34 +219,35 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
         applyFilter();
     });
     searchLayout->addWidget(m_search);
-    column->addWidget(searchRow);
+    return searchRow;
 
-    auto* area = new MapArea(this);
-    area->setObjectName(QStringLiteral("mapArea"));
-    area->onResize = [this] { placeOverlays(); };
-    m_mapArea = area;
-    column->addWidget(m_mapArea, 1);
+}
 
+// The map itself and the events the page follows.
+void MapPage::buildMap()
+{
     MapOptions options;
     options.initialCenter = {kDefaultSouthWest.latitude, kDefaultSouthWest.longitude};
     options.initialZoom = 12;
     options.minZoom = 10;
     options.maxZoom = 19;
-    options.background = QColor(0xE0, 0xE0, 0xE0);
+    options.background = AppColors::greyLight;
     m_map = new MapView(options, m_mapArea);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
     _currentZoom = options.initialZoom;
 
-    m_panel = new MapInfoPanel(m_mapArea);
-    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
-    connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
-        clearSelection();
-        _openChat(c);
-    });
+    connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
+    connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
+    connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
+}
 
+// Check-in (busy while it runs) and my position, floating over the map.
+void MapPage::buildFloatingButtons()
+{
     m_checkinButton = roundButton(m_mapArea, "mapCheckinButton", AppColors::success,
-                                  MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+                                  MaterialIcons::icon(MaterialIcons::locationOn, 24, Qt::white));
     auto* busy = new BusySpinner(24, SpinnerLook{.stroke = 2.5, .color = QColor(Qt::white)}, m_checkinButton);
     busy->hide();
     auto* centre = new QHBoxLayout(m_checkinButton);
@@ -227,32 +259,11 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     m_locationButton = roundButton(m_mapArea, "mapLocationButton", palette().color(QPalette::Base),
                                    myLocationIcon(24, palette().color(QPalette::Highlight)));
     connect(m_locationButton, &QToolButton::clicked, this, &MapPage::goToCurrentLocation);
-
-    _debounce.setSingleShot(true);
-    _debounce.setInterval(kDebounceMs);
-    connect(&_debounce, &QTimer::timeout, this, [this] {
-        if (_mapReady)
-            _loadMapData();
-    });
-    connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
-    connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
-    connect(m_map, &MapView::mapTapped, this, &MapPage::tapMap);
-    connect(m_map, &MapView::markerTapped, this, &MapPage::tapMarker);
-
-    QPointer<MapPage> self(this);
-    m_blocSubscription = m_deps.bloc->listen([self](const MapState&) {
-        if (self)
-            self->onState();
-    });
-
-    retranslate();
-    updateChrome();
-    onState();
 }
 
 MapPage::~MapPage()
 {
-    _debounce.stop();
+    m_pendingReload.reset();
     m_blocSubscription.cancel();
     // The page owns its container.
     if (m_deps.bloc)
@@ -282,7 +293,10 @@ void MapPage::onMapEvent(const MapEvent& event)
         redrawMarkers();
     }
     if (reloadsAfter(event))
-        _debounce.start();
+        m_pendingReload = m_deps.scheduler->singleShot(std::chrono::milliseconds(kDebounceMs), [this] {
+            if (_mapReady)
+                _loadMapData();
+        });
 }
 
 void MapPage::_loadMapData()
@@ -456,7 +470,7 @@ void MapPage::checkIn()
     m_isCheckingIn = true;
     updateChrome();
 
-    QPointer<MapPage> self(this);
+    auto alive = guard(this);
     std::weak_ptr<MapBloc> weakBloc = m_deps.bloc;
     MapCheckinEffects fx;
     fx.location = m_deps.location;
@@ -468,30 +482,30 @@ void MapPage::checkIn()
     fx.userChats = m_deps.userChats;
     auto usecase = m_deps.checkin;
     AppRouter* router = m_deps.router;
-    fx.checkinDialog = [self, usecase, router](QList<Chat> chats, double lat, double lng) {
-        return showCheckinDialog(self.data(), std::move(chats), lat, lng, usecase, router);
+    fx.checkinDialog = [alive, usecase, router](QList<Chat> chats, double lat, double lng) {
+        return showCheckinDialog(alive.get(), std::move(chats), lat, lng, usecase, router);
     };
-    fx.joinDialog = [self](Chat chat) { return showJoinChatDialog(self.data(), std::move(chat)); };
-    fx.openChat = [self](const Chat& chat) {
-        if (self)
-            self->_openChat(chat);
+    fx.joinDialog = [alive](Chat chat) { return showJoinChatDialog(alive.get(), std::move(chat)); };
+    fx.openChat = [alive](const Chat& chat) {
+        if (alive)
+            alive.get()->_openChat(chat);
     };
-    fx.showSnackBar = [self](SnackBar bar) {
-        if (OverlayHost* host = self ? OverlayHost::of(self) : nullptr)
+    fx.showSnackBar = [alive](SnackBar bar) {
+        if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
             host->showSnackBar(std::move(bar));
     };
-    fx.setCheckinCell = [self](std::optional<QVector<LatLng>> cell) {
-        if (!self)
+    fx.setCheckinCell = [alive](std::optional<QVector<LatLng>> cell) {
+        if (!alive)
             return;
-        self->_checkinSquare = std::move(cell);
-        self->redrawPolygons();
+        alive.get()->_checkinSquare = std::move(cell);
+        alive.get()->redrawPolygons();
     };
-    fx.mounted = [self] { return !self.isNull(); };
-    fx.finished = [self] {
-        if (!self)
+    fx.pageAlive = [alive] { return bool(alive); };
+    fx.finished = [alive] {
+        if (!alive)
             return;
-        self->m_isCheckingIn = false;
-        self->updateChrome();
+        alive.get()->m_isCheckingIn = false;
+        alive.get()->updateChrome();
     };
     detached(runMapCheckin(std::move(fx)), QStringLiteral("map check-in"));
 }
@@ -503,7 +517,7 @@ void MapPage::goToCurrentLocation()
 
 QCoro::Task<> MapPage::_goToCurrentLocation()
 {
-    QPointer<MapPage> self(this);
+    auto alive = guard(this);
     auto location = m_deps.location;
     if (!location)
         co_return;
@@ -521,7 +535,7 @@ QCoro::Task<> MapPage::_goToCurrentLocation()
         co_return;
     }
     const Position position = co_await location->currentPosition();
-    if (!self)
+    if (!alive)
         co_return;
     m_map->controller()->move({position.latitude, position.longitude}, kDevicePositionZoom);
 }
@@ -544,7 +558,7 @@ void MapPage::updateChrome()
 {
     m_topBar->setVisible(!isWideWindow(this));
     m_checkinButton->setEnabled(!m_isCheckingIn);
-    m_checkinButton->setIcon(m_isCheckingIn ? QIcon() : MaterialIcons::icon(kCheckinIcon, 24, Qt::white));
+    m_checkinButton->setIcon(m_isCheckingIn ? QIcon() : MaterialIcons::icon(MaterialIcons::locationOn, 24, Qt::white));
     m_checkinBusy->setVisible(m_isCheckingIn);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/geo_point.h"
@@ -9,7 +10,6 @@
 #include "presentation/widgets/map/map_tile_source.h"
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 #include <QWidget>
 
 #include <any>
@@ -47,6 +47,7 @@ public:
         std::shared_ptr<CheckinUsecase> checkin;
         std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
         std::optional<MapTileSource> tiles;       // default: the client's tile layer
+        std::shared_ptr<Scheduler> scheduler;     // times the pause before a reload; default: QTimer
     };
     struct Arguments {
         std::optional<GeoPoint> initialLocation;  // shown at zoom 16 when the map is ready
@@ -94,6 +95,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildSearchRow();
+    void buildMap();
+    void buildFloatingButtons();
     void onMapReady();
     void onMapEvent(const MapEvent& event);
     void _loadMapData();
@@ -126,7 +130,7 @@ private:
     QWidget* m_checkinBusy = nullptr;
 
     bool _mapReady = false;
-    QTimer _debounce;
+    std::unique_ptr<Scheduler::Handle> m_pendingReload;  // the pause after the camera stops
     bool m_isCheckingIn = false;
     std::optional<QVector<LatLng>> _checkinSquare;
     QString _searchQuery;

@@ -1,5 +1,6 @@
 #include "presentation/pages/map/map_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 
 #include <QHash>
@@ -13,7 +14,6 @@
 namespace zelmo {
 
 namespace {
-const QColor kFallbackBlue{0x21, 0x96, 0xF3};
 }  // namespace
 
 namespace mapgrid {
@@ -138,13 +138,13 @@ QString clusterBadgeText(int count)
 QColor clusterBadgeColor(const PointCluster& cluster)
 {
     if (cluster.points.isEmpty())
-        return kFallbackBlue;
-    return parseHexColor(cluster.points.first().color()).value_or(kFallbackBlue);
+        return AppColors::seed;
+    return parseHexColor(cluster.points.first().color()).value_or(AppColors::seed);
 }
 
 QColor chatSquareColor(const QString& colorText)
 {
-    return parseHexColor(colorText).value_or(kFallbackBlue);
+    return parseHexColor(colorText).value_or(AppColors::seed);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
@@ -15,14 +17,8 @@ namespace zelmo {
 
 namespace {
 
-const QColor kRed{0xF4, 0x43, 0x36};
-const QColor kGreen{0x4C, 0xAF, 0x50};
-const QColor kOrange{0xFF, 0x98, 0x00};
 const QColor kTeal{0x00, 0x96, 0x88};
-const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
-const QColor kDeepOrange{0xFF, 0x57, 0x22};
-const QColor kGrey{0x9E, 0x9E, 0x9E};
 
 using T = NotificationType;
 
@@ -31,29 +27,29 @@ using T = NotificationType;
 NotificationLook notificationLook(NotificationType type)
 {
     switch (type) {
-    case T::squareAttack: return {0xF02A0, kRed};
-    case T::squareCaptured: return {0xE28E, kGreen};
-    case T::squareLost: return {0xF07B, kOrange};
-    case T::squareDefended: return {0xE596, kTeal};
+    case T::squareAttack: return {MaterialIcons::gpsFixed, AppColors::failure};
+    case T::squareCaptured: return {MaterialIcons::flag, AppColors::success};
+    case T::squareLost: return {MaterialIcons::outlinedFlag, AppColors::warning};
+    case T::squareDefended: return {MaterialIcons::shield, kTeal};
     case T::checkinAtPoint:
-    case T::dailyCheckinCount: return {0xE3AB, kBlue};
+    case T::dailyCheckinCount: return {MaterialIcons::locationOn, AppColors::seed};
     case T::pointExpiringWeek:
     case T::pointExpiringDay:
-    case T::pointExpiringToday: return {0xF44A, kOrange};
+    case T::pointExpiringToday: return {MaterialIcons::timer, AppColors::warning};
     case T::vantleInviteReward:
-    case T::commissionEarned: return {0xF1DD, kAmber};
-    case T::replyInChat: return {0xE528, kBlue};
+    case T::commissionEarned: return {MaterialIcons::monetizationOn, kAmber};
+    case T::replyInChat: return {MaterialIcons::reply, AppColors::seed};
     case T::reputationIncreased:
-    case T::reputationCanPoints: return {0xE67F, kGreen};
-    case T::reputationCannotSend: return {0xE67D, kRed};
+    case T::reputationCanPoints: return {MaterialIcons::trendingUp, AppColors::success};
+    case T::reputationCannotSend: return {MaterialIcons::trendingDown, AppColors::failure};
     case T::tempBanned:
-    case T::permBanned: return {0xE0E1, kRed};
-    case T::messageReported: return {0xF30F, kDeepOrange};
-    case T::reportConfirmed: return {0xF47C, kGreen};
-    case T::chatAbsorbed: return {0xF07B, kRed};
+    case T::permBanned: return {MaterialIcons::block, AppColors::failure};
+    case T::messageReported: return {MaterialIcons::report, AppColors::deepOrange};
+    case T::reportConfirmed: return {MaterialIcons::verified, AppColors::success};
+    case T::chatAbsorbed: return {MaterialIcons::outlinedFlag, AppColors::failure};
     case T::unknown: break;
     }
-    return {0xF237, kGrey};
+    return {MaterialIcons::notificationsNone, AppColors::grey};
 }
 
 QString notificationTitle(const AppLocalizations& l, const AppNotification& n)

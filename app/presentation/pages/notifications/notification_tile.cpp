@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
@@ -27,17 +28,15 @@ constexpr qreal kChipSpacing = 6;
 constexpr qreal kPreviewPadH = 8;
 constexpr qreal kPreviewPadV = 4;
 
-const QColor kReportColour{0xFF, 0x57, 0x22};
-const QColor kDateColour{0x9E, 0x9E, 0x9E};
 
 struct ChipStyle {
     uint icon;
     QColor color;
 };
 const std::array<ChipStyle, 3> kChips = {{
-    {0xE1BB, QColor(0xFF, 0x98, 0x00)},
-    {0xE0E1, QColor(0xF4, 0x43, 0x36)},
-    {0xE16A, QColor(0x9E, 0x9E, 0x9E)},
+    {0xE1BB, AppColors::warning},
+    {0xE0E1, AppColors::failure},
+    {0xE16A, AppColors::grey},
 }};
 
 // Scales the colour's own alpha (unlike color_utils' withAlpha, which replaces it).
@@ -200,7 +199,7 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
     if (!texts.badge.isEmpty()) {
         const QRectF badge = at(l.badge);
         p.setPen(Qt::NoPen);
-        p.setBrush(kReportColour);
+        p.setBrush(AppColors::deepOrange);
         p.drawRoundedRect(badge, 10, 10);
         p.setPen(Qt::white);
         p.setFont(badgeFont(base));
@@ -214,14 +213,14 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
     if (!texts.preview.isEmpty()) {
         const QRectF box = at(l.previewBox);
         QColor fill = scheme.surfaceVariant;
-        p.setPen(QPen(scaledAlpha(kReportColour, 0.3), 1));
+        p.setPen(QPen(scaledAlpha(AppColors::deepOrange, 0.3), 1));
         p.setBrush(scaledAlpha(fill, 0.5));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), scaledAlpha(scheme.onSurface, 0.65),
                       QColor(), 2, rightToLeft);
     }
 
-    p.setPen(kDateColour);
+    p.setPen(AppColors::grey);
     p.setFont(dateFont(base));
     p.drawText(at(l.date), Qt::AlignLeft | Qt::AlignVCenter, texts.date);
 
@@ -267,8 +266,8 @@ void paintSwipePane(QPainter& p, const QRectF& row, qreal revealed, bool unread,
     };
     std::vector<Action> actions;
     if (unread)
-        actions.push_back({labels.read, 0xE1F6, QColor(0x21, 0x96, 0xF3)});
-    actions.push_back({labels.remove, 0xE1BB, QColor(0xF4, 0x43, 0x36)});
+        actions.push_back({labels.read, 0xE1F6, AppColors::seed});
+    actions.push_back({labels.remove, 0xE1BB, AppColors::failure});
     const qreal each = revealed / qreal(actions.size());
     p.save();
     p.setClipRect(QRectF(paneLeft, row.top(), revealed, h));

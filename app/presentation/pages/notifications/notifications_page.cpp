@@ -1,17 +1,20 @@
 #include "presentation/pages/notifications/notifications_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/pages/notifications/notification_list.h"
-#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/wallet_balance_badge.h"
@@ -19,7 +22,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,12 +30,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kDangerRed{0xF4, 0x43, 0x36};
-const QColor kEmptyIconGrey{0x9E, 0x9E, 0x9E};
-constexpr uint kErrorOutline = 0xE238;
-constexpr uint kNotificationsNone = 0xE451;
-constexpr uint kDoneAll = 0xE1F7;
-constexpr uint kDeleteSweep = 0xEFAB;
 
 const AppNotification* findById(const NotificationState& state, qint64 id)
 {
@@ -113,7 +109,7 @@ QWidget* NotificationsPage::buildError()
     column->setSpacing(0);
     auto* icon = new QLabel(box);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, kDangerRed));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure));
     column->addWidget(icon);
     column->addSpacing(12);
     m_errorText = centredLabel(box, "notificationsErrorText");
@@ -122,7 +118,7 @@ QWidget* NotificationsPage::buildError()
     column->addSpacing(12);
     m_retry = new QPushButton(box);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadNotificationsEvent{}); });
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -142,15 +138,15 @@ QWidget* NotificationsPage::buildLoaded()
     row->setSpacing(8);
     m_markAll = new QPushButton(m_actionRow);
     m_markAll->setObjectName(QStringLiteral("markAllReadButton"));
-    m_markAll->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(m_markAll, Theme::ButtonVariant::outlined);
     m_markAll->setIconSize(QSize(16, 16));
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_deps.bloc->add(MarkAllReadEvent{}); });
     m_deleteAll = new QPushButton(m_actionRow);
     m_deleteAll->setObjectName(QStringLiteral("deleteAllButton"));
-    m_deleteAll->setProperty("variant", QStringLiteral("outlined"));
-    m_deleteAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; border: 1px solid #F44336; }"));
+    Theme::setVariant(m_deleteAll, Theme::ButtonVariant::outlined);
+    m_deleteAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }").arg(AppColors::failure.name()));
     m_deleteAll->setIconSize(QSize(16, 16));
-    m_deleteAll->setIcon(MaterialIcons::icon(kDeleteSweep, 16, kDangerRed));
+    m_deleteAll->setIcon(MaterialIcons::icon(MaterialIcons::deleteSweep, 16, AppColors::failure));
     connect(m_deleteAll, &QPushButton::clicked, this, &NotificationsPage::confirmDeleteAll);
     for (QPushButton* b : {m_markAll, m_deleteAll}) {
         b->setMinimumHeight(36);
@@ -165,14 +161,14 @@ QWidget* NotificationsPage::buildLoaded()
     emptyColumn->setSpacing(0);
     auto* emptyIcon = new QLabel(empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(MaterialIcons::pixmap(kNotificationsNone, 64, kEmptyIconGrey));
+    emptyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 64, AppColors::grey));
     emptyColumn->addWidget(emptyIcon);
     emptyColumn->addSpacing(12);
     m_emptyText = centredLabel(empty, "noNotificationsText");
     QFont f = m_emptyText->font();
-    f.setPixelSize(16);
+    f.setPixelSize(FontSize::title);
     m_emptyText->setFont(f);
-    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     emptyColumn->addWidget(m_emptyText);
     m_emptyPage = centredPage(empty, m_content);
     m_content->addWidget(m_emptyPage);
@@ -252,7 +248,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     const QString chatId = QString::number(*found->chatId());
     const qint64 reportId = *found->reportId();
     const bool ban = action == ReportAction::removeAndBan;
-    QPointer<NotificationsPage> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     bool ok = true;
     try {
@@ -260,7 +256,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     } catch (...) {
         ok = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     const AppLocalizations l10n = AppLocalizations::of(this);
     OverlayHost* host = OverlayHost::of(this);
@@ -286,7 +282,7 @@ void NotificationsPage::confirmDeleteAll()
         OverlayHost::close(dialog);
         bloc->add(DeleteAllNotificationsEvent{});
     });
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    Theme::setColorRole(remove, Theme::ColorRole::failure);
     detached(host->showDialog(dialog), QStringLiteral("delete all notifications dialog"));
 }
 
@@ -297,7 +293,7 @@ void NotificationsPage::retranslate()
     m_retry->setText(l10n.retry());
     m_emptyText->setText(l10n.noNotifications());
     m_markAll->setText(l10n.markAllRead());
-    m_markAll->setIcon(MaterialIcons::icon(kDoneAll, 16, palette().color(QPalette::ButtonText)));
+    m_markAll->setIcon(MaterialIcons::icon(MaterialIcons::doneAll, 16, palette().color(QPalette::ButtonText)));
     m_deleteAll->setText(l10n.deleteAllNotifications());
 }
 

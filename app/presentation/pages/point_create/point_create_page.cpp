@@ -1,6 +1,7 @@
 #include "presentation/pages/point_create/point_create_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
@@ -13,12 +14,17 @@
 #include "core/platform/plugin_registry.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "presentation/pages/point_edit/point_edit_page.h"
+#include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/pages/point_edit/point_tags_editor.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/map_view.h"
@@ -26,8 +32,6 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -41,12 +45,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,9 +57,8 @@ namespace zelmo {
 namespace {
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
-constexpr uint kMyLocationIcon = 0xE3AB;
-constexpr uint kPlaceIcon = 0xE4C9;
 const QColor kOrange{0xF5, 0x7C, 0x00};
+const QColor kRefusalOrange{0xFF, 0xA7, 0x26};
 const QColor kDarkRed{0xD3, 0x2F, 0x2F};
 
 QStringList offeredEmojis()
@@ -67,8 +68,8 @@ QStringList offeredEmojis()
 
 QList<QColor> offeredColors()
 {
-    return {QColor(0xFF, 0x57, 0x22), QColor(0x21, 0x96, 0xF3), QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0x98, 0x00),
-            QColor(0x9C, 0x27, 0xB0), QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
+    return {AppColors::deepOrange, AppColors::seed, AppColors::success, AppColors::warning,
+            AppColors::purple, QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
 }
 
 MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, const QFont& base)
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
 
 PointLocationPicker::PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
                                          std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_api(std::move(api)), m_emoji(std::move(emoji))
+    : QWidget(parent), m_api(std::move(api)), m_scheduler(Scheduler::qtTimers()), m_emoji(std::move(emoji))
 {
     m_squaresSource = [api = m_api](GeoPoint northEast, GeoPoint southWest) {
         return api->getSquaresInBounds(northEast, southWest);
@@ -124,7 +125,9 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 8);
     auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(FontSize::titleLarge);
+    title->setFont(titleFont);
     title->setWordWrap(true);
     title->setMinimumWidth(0);
     bar->addWidget(title, 1);
@@ -132,7 +135,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
     here->setToolTip(AppLocalizations::of(this).myLocation());
-    here->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    here->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     connect(here, &QToolButton::clicked, this,
             [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
@@ -151,10 +154,6 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     m_map = new MapView(options, this);
     m_map->setTileSource(buildMapTileLayer(schemeFor(this).dark));
     column->addWidget(m_map, 1);
-    m_debounce = new QTimer(this);
-    m_debounce->setSingleShot(true);
-    m_debounce->setInterval(400);
-    connect(m_debounce, &QTimer::timeout, this, [this] { detached(_loadSquares(), QStringLiteral("picker squares")); });
     connect(m_map, &MapView::ready, this, [this] {
         m_ready = true;
         detached(_loadSquares(), QStringLiteral("picker squares"));
@@ -184,14 +183,16 @@ bool pickerReloadsSquaresOn(const MapEvent& event)
 void PointLocationPicker::_onMapEvent(const MapEvent& event)
 {
     if (pickerReloadsSquaresOn(event))
-        m_debounce->start();
+        m_pendingLoad = m_scheduler->singleShot(std::chrono::milliseconds(400), [this] {
+            detached(_loadSquares(), QStringLiteral("picker squares"));
+        });
 }
 
 QCoro::Task<> PointLocationPicker::_loadSquares()
 {
     if (!m_ready)
         co_return;
-    QPointer<PointLocationPicker> self(this);
+    auto alive = guard(this);
     // Answers can come back out of order: only the newest load's squares are kept.
     const quint64 generation = ++m_squaresGeneration;
     const LatLngBounds visible = m_map->controller()->visibleBounds();
@@ -201,7 +202,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
         const GeoPoint northEast{b.north, b.east};
         const GeoPoint southWest{b.south, b.west};
         const QList<Json> list = co_await m_squaresSource(northEast, southWest);
-        if (!self || generation != m_squaresGeneration)
+        if (!alive || generation != m_squaresGeneration)
             co_return;
         QList<PointSquareData> squares;
         for (const Json& item : list)
@@ -213,7 +214,7 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
             MapPolygon polygon;
             polygon.points = {{lat - 0.005, lng - 0.005}, {lat - 0.005, lng + 0.005}, {lat + 0.005, lng + 0.005},
                               {lat + 0.005, lng - 0.005}};
-            QColor c = pointColorOf(s.chatColor, QColor(0x21, 0x96, 0xF3));
+            QColor c = pointColorOf(s.chatColor, AppColors::seed);
             c.setAlphaF(0.35);
             polygon.fill = c;
             c.setAlphaF(0.8);
@@ -229,10 +230,10 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
 
 QCoro::Task<> PointLocationPicker::_goToCurrentLocation()
 {
-    QPointer<PointLocationPicker> self(this);
+    auto alive = guard(this);
     QCoro::Task<std::optional<Position>> lookup = devicePosition(false);
     const std::optional<Position> position = co_await std::move(lookup);
-    if (self && position)
+    if (alive && position)
         m_map->controller()->move({position->latitude, position->longitude}, 15);
 }
 
@@ -271,7 +272,6 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
         return api->checkPointPermissions(chatId, latitude, longitude, tagCount);
     };
     setObjectName(QStringLiteral("pointCreateMapPage"));
-    Texts& t = *m_texts;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -296,8 +296,25 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    // The preview: no gestures; a click anywhere opens the picker.
-    auto* previewArea = new QWidget(body);
+    bodyColumn->addWidget(buildPreview(body));
+    // Below the preview one stage at a time: nothing picked, the server checking, its refusal, the form.
+    m_stage = new QStackedWidget(body);
+    m_empty = new QWidget(m_stage);
+    m_stage->addWidget(m_empty);
+    m_stage->addWidget(buildCheckingView());
+    m_stage->addWidget(buildRefusalView());
+    m_stage->addWidget(buildForm());
+    bodyColumn->addWidget(m_stage);
+    bodyColumn->addStretch();
+
+    retranslate();
+    detached(_goToCurrentLocation(true), QStringLiteral("point create: location"));
+}
+
+// The preview: no gestures; a click anywhere opens the picker.
+QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
+{
+    auto* previewArea = new QWidget(parent);
     previewArea->setFixedHeight(220);
     previewArea->setCursor(Qt::PointingHandCursor);
     previewArea->installEventFilter(this);
@@ -329,7 +346,7 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     veilLabel->setMinimumHeight(48);  // the 24-pixel radius needs the height for it
     veilRow->setSpacing(8);
     auto* veilIcon = new QLabel(veilLabel);
-    veilIcon->setPixmap(MaterialIcons::pixmap(kPlaceIcon, 20, Qt::white, false, devicePixelRatioF()));
+    veilIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, Qt::white, false, devicePixelRatioF()));
     veilRow->addWidget(veilIcon);
     m_veilText = new QLabel(veilLabel);
     m_veilText->setObjectName(QStringLiteral("previewVeilText"));
@@ -342,23 +359,27 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
         "background: rgba(0,0,0,140); color: white; border-radius: 16px; padding: 6px 12px; margin: 8px;"));
     stack->addWidget(m_changeChip, 0, 0, Qt::AlignBottom | Qt::AlignRight);
     stack->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->addWidget(previewArea);
+    return previewArea;
+}
 
-    m_stage = new QStackedWidget(body);
-    m_empty = new QWidget(m_stage);
-    m_stage->addWidget(m_empty);
+QWidget* PointCreateMapPage::buildCheckingView()
+{
     m_checkingView = new QWidget(m_stage);
     auto* checking = new QVBoxLayout(m_checkingView);
     checking->setContentsMargins(24, 24, 24, 24);
     checking->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
-    m_stage->addWidget(m_checkingView);
+    return m_checkingView;
+}
 
+// Why the server refused the place, and the way back to the picker.
+QWidget* PointCreateMapPage::buildRefusalView()
+{
     m_refusal = new QWidget(m_stage);
     auto* refusal = new QVBoxLayout(m_refusal);
     refusal->setContentsMargins(24, 24, 24, 24);
     refusal->setSpacing(12);
     auto* warn = new QLabel(m_refusal);
-    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, QColor(0xFF, 0xA7, 0x26)));
+    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRefusalOrange));
     refusal->addWidget(warn, 0, Qt::AlignHCenter);
     m_refusalText = new QLabel(m_refusal);
     m_refusalText->setObjectName(QStringLiteral("refusalText"));
@@ -367,28 +388,73 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_refusalText->setAlignment(Qt::AlignCenter);
     refusal->addWidget(m_refusalText);
     m_refusalButton = new QPushButton(m_refusal);
-    m_refusalButton->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(m_refusalButton, Theme::ButtonVariant::outlined);
     connect(m_refusalButton, &QPushButton::clicked, this,
             [this] { detached(_openLocationPicker(), QStringLiteral("point create: picker")); });
     refusal->addWidget(m_refusalButton, 0, Qt::AlignHCenter);
     refusal->addStretch();
-    m_stage->addWidget(m_refusal);
+    return m_refusal;
+}
 
-    m_form = new QWidget(m_stage);
-    auto* form = new QVBoxLayout(m_form);
-    form->setContentsMargins(16, 12, 16, 24);
-    form->setSpacing(8);
-    auto* costCard = new QWidget(m_form);
+// What the point costs a month, and how the sum is made.
+QWidget* PointCreateMapPage::buildCostCard(QWidget* parent)
+{
+    auto* costCard = new QWidget(parent);
     costCard->setObjectName(QStringLiteral("costCard"));
     costCard->setAttribute(Qt::WA_StyledBackground);
     auto* costColumn = new QVBoxLayout(costCard);
     costColumn->setContentsMargins(12, 12, 12, 12);
     m_cost = new QLabel(costCard);
-    m_cost->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    Theme::setTextRole(m_cost, Theme::TextRole::titleMedium);
+    QFont costFont = m_cost->font();
+    costFont.setWeight(QFont::DemiBold);
+    m_cost->setFont(costFont);
     m_breakdown = formHint(costCard);
     costColumn->addWidget(m_cost);
     costColumn->addWidget(m_breakdown);
-    form->addWidget(costCard);
+    return costCard;
+}
+
+// The form once the place is allowed: cost, look, texts, tags, the optional fields and Create.
+QWidget* PointCreateMapPage::buildForm()
+{
+    m_form = new QWidget(m_stage);
+    auto* form = new QVBoxLayout(m_form);
+    form->setContentsMargins(16, 12, 16, 24);
+    form->setSpacing(8);
+    form->addWidget(buildCostCard(m_form));
+    addLookFields(form);
+    m_name = new QLineEdit(m_form);
+    m_name->setObjectName(QStringLiteral("pointNameField"));
+    m_name->setMaxLength(50);
+    connect(m_name, &QLineEdit::returnPressed, this, &PointCreateMapPage::_createPoint);
+    form->addWidget(m_name);
+    m_nameError = formFieldError(m_form);
+    form->addWidget(m_nameError);
+    m_description = new QPlainTextEdit(m_form);
+    m_description->setTabChangesFocus(true);
+    m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 3 + 30);
+    limitPlainText(m_description, 500);
+    form->addWidget(m_description);
+    m_hours = new QLineEdit(m_form);
+    form->addWidget(m_hours);
+    m_tags = new PointTagsEditor({}, m_form);
+    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
+    form->addWidget(m_tags);
+    addSwitchFields(form);
+    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_form);
+    m_create->setObjectName(QStringLiteral("createPointButton"));
+    Theme::setVariant(m_create, Theme::ButtonVariant::filled);
+    m_create->setFixedHeight(48);
+    connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::_createPoint);
+    form->addWidget(m_create);
+    return m_form;
+}
+
+// Emoji and colour; the preview shows the point as it will look.
+void PointCreateMapPage::addLookFields(QVBoxLayout* form)
+{
+    Texts& t = *m_texts;
     t.emojiHeader = formSectionHeader(m_form);
     form->addWidget(t.emojiHeader);
     m_emoji = new EmojiPicker(m_form);
@@ -407,23 +473,12 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     m_colors->setSelectedColor(m_color);
     connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& c) { m_color = c; });
     form->addWidget(m_colors);
-    m_name = new QLineEdit(m_form);
-    m_name->setObjectName(QStringLiteral("pointNameField"));
-    m_name->setMaxLength(50);
-    connect(m_name, &QLineEdit::returnPressed, this, &PointCreateMapPage::_createPoint);
-    form->addWidget(m_name);
-    m_nameError = formFieldError(m_form);
-    form->addWidget(m_nameError);
-    m_description = new QPlainTextEdit(m_form);
-    m_description->setTabChangesFocus(true);
-    m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 3 + 30);
-    limitPlainText(m_description, 500);
-    form->addWidget(m_description);
-    m_hours = new QLineEdit(m_form);
-    form->addWidget(m_hours);
-    m_tags = new PointTagsEditor({}, m_form);
-    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
-    form->addWidget(m_tags);
+}
+
+// Phone and website, each shown when its switch is on, and the auto-renewal switch.
+void PointCreateMapPage::addSwitchFields(QVBoxLayout* form)
+{
+    Texts& t = *m_texts;
     auto addSwitch = [&](ToggleSwitch*& toggle, QLabel*& title) {
         auto* row = new QHBoxLayout;
         title = new QLabel(m_form);
@@ -447,18 +502,6 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRo
     connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
     connect(m_phone, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_website, &QLineEdit::textChanged, this, [this] { refresh(); });
-    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_form);
-    m_create->setObjectName(QStringLiteral("createPointButton"));
-    m_create->setProperty("variant", QStringLiteral("filled"));
-    m_create->setFixedHeight(48);
-    connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::_createPoint);
-    form->addWidget(m_create);
-    m_stage->addWidget(m_form);
-    bodyColumn->addWidget(m_stage);
-    bodyColumn->addStretch();
-
-    retranslate();
-    detached(_goToCurrentLocation(true), QStringLiteral("point create: location"));
 }
 
 PointCreateMapPage::~PointCreateMapPage() = default;
@@ -469,7 +512,7 @@ void PointCreateMapPage::retranslate()
     Texts& t = *m_texts;
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
-    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText))));
+    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
@@ -548,10 +591,10 @@ QLineEdit* PointCreateMapPage::tagField() const
 
 QCoro::Task<> PointCreateMapPage::_goToCurrentLocation(bool checkService)
 {
-    QPointer<PointCreateMapPage> self(this);
+    auto alive = guard(this);
     QCoro::Task<std::optional<Position>> lookup = devicePosition(checkService);
     const std::optional<Position> position = co_await std::move(lookup);
-    if (!self || !position)
+    if (!alive || !position)
         co_return;
     m_preview->controller()->move({position->latitude, position->longitude}, 15);
 }
@@ -561,7 +604,7 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
     OverlayHost* host = OverlayHost::of(this);
     if (!host || m_creating)
         co_return;
-    QPointer<PointCreateMapPage> self(this);
+    auto alive = guard(this);
     const MapCamera camera = m_preview->camera();
     const bool ready = m_preview->isReady();
     auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
@@ -570,7 +613,7 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
     const std::any answer = co_await host->showDialog(picker, options);
-    if (!self)
+    if (!alive)
         co_return;
     if (const auto* result = std::any_cast<PointLocationResult>(&answer))
         co_await usePickedLocation(*result);
@@ -598,7 +641,7 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
 {
     if (!m_picked)
         co_return;
-    QPointer<PointCreateMapPage> self(this);
+    auto alive = guard(this);
     // A newer pick supersedes this check: its answer must not set the refusal or the cost.
     const quint64 generation = ++m_checkGeneration;
     m_checking = true;
@@ -608,19 +651,15 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
     const qint64 tagCount = m_tags->tags().size();
     try {
         const Json answer = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
-        if (!self || generation != m_checkGeneration)
+        if (!alive || generation != m_checkGeneration)
             co_return;
-        const Json* allowed = json::field(answer, "allowed");
-        m_allowed = allowed && allowed->is_boolean() && allowed->get<bool>();
-        const Json* reason = json::field(answer, "reason");
-        m_reason = reason && reason->is_string() ? json::asString(*reason) : QString();
-        if (*m_allowed) {
-            const Json* level = json::field(answer, "square_level");
-            const Json* base = json::field(answer, "base_cost");
-            const Json* fee = json::field(answer, "chat_commission");
-            m_squareLevel = level ? json::asTruncatedInt(*level) : 1;
-            m_baseCost = base ? json::asTruncatedInt(*base) : 1;
-            m_chatCommission = fee ? json::asTruncatedInt(*fee) : 0;
+        const PointPlacement placement = PointPlacement::fromJson(answer);
+        m_allowed = placement.allowed;
+        m_reason = placement.reason;
+        if (placement.allowed) {
+            m_squareLevel = placement.squareLevel;
+            m_baseCost = placement.baseCost;
+            m_chatCommission = placement.chatCommission;
         }
         m_checking = false;
         refresh();
@@ -634,7 +673,7 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
         }
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self || generation != m_checkGeneration)
+        if (!alive || generation != m_checkGeneration)
             co_return;
         m_checking = false;
         m_allowed = false;
@@ -657,7 +696,7 @@ void PointCreateMapPage::_createPoint()
 
 QCoro::Task<> PointCreateMapPage::createNow()
 {
-    QPointer<PointCreateMapPage> self(this);
+    auto alive = guard(this);
     ApiDataSource::NewPoint point;
     point.name = m_name->text().trimmed();
     point.description = m_description->toPlainText().trimmed();
@@ -676,7 +715,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
     point.tags = m_tags->tags();
     try {
         const Point created = co_await m_api->createPointOnMap(point);
-        if (!self)
+        if (!alive)
             co_return;
         m_creating = false;
         refresh();
@@ -690,7 +729,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
         }
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_creating = false;
         refresh();

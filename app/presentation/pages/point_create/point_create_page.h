@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "domain/entities/geo_point.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 
@@ -15,8 +16,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -54,6 +55,8 @@ public:
     // Where the squares in view come from (the server's by default).
     using SquaresSource = std::function<QCoro::Task<QList<Json>>(GeoPoint northEast, GeoPoint southWest)>;
     void setSquaresSource(SquaresSource source) { m_squaresSource = std::move(source); }
+    // What times the pause after a move before the squares load (QTimer by default).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
 Q_SIGNALS:
     void picked(const zelmo::PointLocationResult& result);
@@ -67,7 +70,8 @@ private:
     std::shared_ptr<ApiDataSource> m_api;
     SquaresSource m_squaresSource;
     MapView* m_map;
-    QTimer* m_debounce;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_pendingLoad;  // the pause after a move
     QString m_emoji;
     QList<PointSquareData> m_squares;
     quint64 m_squaresGeneration = 0;
@@ -116,6 +120,13 @@ private:
     QCoro::Task<> _checkPermissions();
     QCoro::Task<> createNow();
     QCoro::Task<> _goToCurrentLocation(bool checkService);
+    QWidget* buildPreview(QWidget* parent);
+    QWidget* buildCheckingView();
+    QWidget* buildRefusalView();
+    QWidget* buildCostCard(QWidget* parent);
+    QWidget* buildForm();
+    void addLookFields(QVBoxLayout* form);
+    void addSwitchFields(QVBoxLayout* form);
     void refresh();
     void retranslate();
     void showPickedMarker();

@@ -1,6 +1,7 @@
 #include "presentation/pages/point_edit/point_edit_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
@@ -9,17 +10,22 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/pages/point_edit/point_tags_editor.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/map/point_pin.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -28,12 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-
-#include <cmath>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -45,11 +46,8 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kDeleteIcon = 0xE1BB;
-constexpr uint kAddIcon = 0xE047;
 constexpr int kNameMax = 50;
 constexpr int kDescriptionMax = 2000;
-const QColor kRed{0xF4, 0x43, 0x36};
 
 QCoro::Task<QString> changePointUsername(std::shared_ptr<ApiDataSource> api, QString pointId, QString value)
 {
@@ -101,8 +99,6 @@ QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel*
 }  // namespace
 
 struct PointEditPage::Texts {
-    QLabel* emojiHeader;
-    QLabel* colorHeader;
     QLabel* nameHeader;
     QLabel* descriptionHeader;
     QLabel* hoursHeader;
@@ -114,154 +110,28 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_point(std::move(point)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_point(std::move(point)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
     _emoji = initial.emoji;
     _color = initial.color;
-    Texts& t = *m_texts;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* topBar = new PageTopBar(QString(), this);
-    m_topBar = topBar;
-    m_delete = new QToolButton(topBar);
-    m_delete->setObjectName(QStringLiteral("deletePointButton"));
-    m_delete->setAutoRaise(true);
-    m_delete->setIconSize(QSize(24, 24));
-    m_delete->setIcon(QIcon(MaterialIcons::pixmap(kDeleteIcon, 24, kRed)));
-    m_delete->setCursor(Qt::PointingHandCursor);
-    connect(m_delete, &QToolButton::clicked, this, [this] { detached(_delete(), QStringLiteral("edit point: delete")); });
-    topBar->addAction(m_delete);
-    column->addWidget(topBar);
+    addDeleteAction();
+    m_body = body();
+    QVBoxLayout* form = this->form();
+    form->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
+    form->setSpacing(Spacing::sm);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(16, 16, 16, 24);
-    form->setSpacing(8);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-
-    m_pin = new PointMarkerWidget(_emoji, pointColorToHex(_color), 56, body);
-    form->addWidget(m_pin, 0, Qt::AlignHCenter);
+    addLookFields(form);
+    addTextFields(form, initial);
+    addSwitchFields(form, initial);
+    addUsernameSection(form);
+    form->addWidget(buildCostBox());
     form->addSpacing(16);
-
-    t.emojiHeader = formSectionHeader(body);
-    form->addWidget(t.emojiHeader);
-    m_emoji = new EmojiPicker(body);
-    m_emoji->setSelectedEmoji(_emoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
-        _emoji = emoji;
-        refresh();
-    });
-    form->addWidget(m_emoji);
-    form->addSpacing(16);
-
-    t.colorHeader = formSectionHeader(body);
-    form->addWidget(t.colorHeader);
-    m_colors = new ColorPicker(body);
-    m_colors->setSelectedColor(_color);
-    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
-        _color = color;
-        refresh();
-    });
-    form->addWidget(m_colors);
-    form->addSpacing(16);
-
-    t.nameHeader = formSectionHeader(body);
-    form->addWidget(t.nameHeader);
-    _nameCtrl = new QLineEdit(initial.name, body);
-    _nameCtrl->setObjectName(QStringLiteral("pointNameField"));
-    _nameCtrl->setMaxLength(kNameMax);
-    connect(_nameCtrl, &QLineEdit::returnPressed, this, &PointEditPage::_save);
-    form->addWidget(_nameCtrl);
-    m_nameError = formFieldError(body);
-    form->addWidget(m_nameError);
-    form->addSpacing(8);
-
-    t.descriptionHeader = formSectionHeader(body);
-    form->addWidget(t.descriptionHeader);
-    _descCtrl = new QPlainTextEdit(initial.description, body);
-    _descCtrl->setTabChangesFocus(true);
-    _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
-    limitPlainText(_descCtrl, kDescriptionMax);
-    form->addWidget(_descCtrl);
-    form->addSpacing(8);
-
-    m_tags = new PointTagsEditor(initial.tags, body);
-    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
-    form->addWidget(m_tags);
-    form->addSpacing(8);
-
-    t.hoursHeader = formSectionHeader(body);
-    form->addWidget(t.hoursHeader);
-    _hoursCtrl = new QLineEdit(initial.workingHours, body);
-    _hoursCtrl->setPlaceholderText(QStringLiteral("Mon–Fri 9:00–18:00"));
-    form->addWidget(_hoursCtrl);
-    form->addSpacing(8);
-
-    m_phoneSwitch = new ToggleSwitch(body);
-    m_phoneSwitch->setObjectName(QStringLiteral("phoneSwitch"));
-    m_phoneSwitch->setChecked(initial.phoneEnabled);
-    t.phoneTitle = new QLabel(body);
-    form->addWidget(switchRow(body, m_phoneSwitch, t.phoneTitle, nullptr));
-    _phoneCtrl = new QLineEdit(initial.phone, body);
-    _phoneCtrl->setObjectName(QStringLiteral("phoneField"));
-    _phoneCtrl->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    form->addWidget(_phoneCtrl);
-    m_websiteSwitch = new ToggleSwitch(body);
-    m_websiteSwitch->setObjectName(QStringLiteral("websiteSwitch"));
-    m_websiteSwitch->setChecked(initial.websiteEnabled);
-    t.websiteTitle = new QLabel(body);
-    form->addWidget(switchRow(body, m_websiteSwitch, t.websiteTitle, nullptr));
-    _websiteCtrl = new QLineEdit(initial.website, body);
-    _websiteCtrl->setObjectName(QStringLiteral("websiteField"));
-    _websiteCtrl->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    form->addWidget(_websiteCtrl);
-    connect(m_phoneSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
-    connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
-    m_autoRenew = new ToggleSwitch(body);
-    m_autoRenew->setChecked(initial.autoRenew);
-    t.autoRenewTitle = new QLabel(body);
-    t.autoRenewSubtitle = formHint(body);
-    form->addWidget(switchRow(body, m_autoRenew, t.autoRenewTitle, t.autoRenewSubtitle));
-    form->addSpacing(8);
-
-    t.usernameHeader = formSectionHeader(body);
-    form->addWidget(t.usernameHeader);
-    const QString pointId = QString::number(m_point.id());
-    std::shared_ptr<ApiDataSource> pointApi = m_api;
-    UsernameSection::Calls calls;
-    calls.change = [pointApi, pointId](QString value) { return changePointUsername(pointApi, pointId, std::move(value)); };
-    calls.restore = [pointApi, pointId](QString value) {
-        return restorePointUsername(pointApi, pointId, std::move(value));
-    };
-    calls.history = [pointApi, pointId] { return pointApi->getPointUsernameHistory(pointId); };
-    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, body);
-    form->addWidget(m_username);
-    form->addSpacing(8);
-
-    m_costBox = new QWidget(body);
-    m_costBox->setObjectName(QStringLiteral("costBox"));
-    m_costBox->setAttribute(Qt::WA_StyledBackground);
-    auto* costLine = new QVBoxLayout(m_costBox);
-    costLine->setContentsMargins(12, 12, 12, 12);
-    m_cost = new QLabel(m_costBox);
-    m_cost->setObjectName(QStringLiteral("monthlyCost"));
-    costLine->addWidget(m_cost);
-    m_costBox->hide();
-    form->addWidget(m_costBox);
-    form->addSpacing(16);
-
-    m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, body);
+    m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_body);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
     connect(m_save, &QPushButton::clicked, this, &PointEditPage::_save);
     form->addWidget(m_save);
@@ -272,7 +142,152 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, Ap
     detached(_loadCostAndHistory(), QStringLiteral("edit point: cost and history"));
 }
 
+// The bar's delete button, in the error colour.
+void PointEditPage::addDeleteAction()
+{
+    m_delete = new QToolButton(topBar());
+    m_delete->setObjectName(QStringLiteral("deletePointButton"));
+    m_delete->setAutoRaise(true);
+    m_delete->setIconSize(QSize(24, 24));
+    m_delete->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::deleteIcon, 24, AppColors::failure)));
+    m_delete->setCursor(Qt::PointingHandCursor);
+    connect(m_delete, &QToolButton::clicked, this, [this] { detached(_delete(), QStringLiteral("edit point: delete")); });
+    topBar()->addAction(m_delete);
+}
+
+// The pin as it will look, then its emoji and colour.
+void PointEditPage::addLookFields(QVBoxLayout* form)
+{
+    m_pin = new PointMarkerWidget(_emoji, pointColorToHex(_color), 56, m_body);
+    m_look = new LookEditorSection(m_body);
+    m_look->setPreview(m_pin, Spacing::lg);
+    m_look->setEmoji(_emoji);
+    m_look->setColor(_color);
+    connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
+        _emoji = emoji;
+        refresh();
+    });
+    connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
+        _color = color;
+        refresh();
+    });
+    form->addWidget(m_look);
+    form->addSpacing(Spacing::lg);
+}
+
+// Name (required), description, tags and working hours.
+void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& initial)
+{
+    Texts& t = *m_texts;
+    t.nameHeader = formSectionHeader(m_body);
+    form->addWidget(t.nameHeader);
+    m_nameField = new QLineEdit(initial.name, m_body);
+    m_nameField->setObjectName(QStringLiteral("pointNameField"));
+    m_nameField->setMaxLength(kNameMax);
+    connect(m_nameField, &QLineEdit::returnPressed, this, &PointEditPage::_save);
+    form->addWidget(m_nameField);
+    m_nameError = formFieldError(m_body);
+    form->addWidget(m_nameError);
+    form->addSpacing(8);
+
+    t.descriptionHeader = formSectionHeader(m_body);
+    form->addWidget(t.descriptionHeader);
+    m_descriptionField = new QPlainTextEdit(initial.description, m_body);
+    m_descriptionField->setTabChangesFocus(true);
+    m_descriptionField->setFixedHeight(QFontMetrics(m_descriptionField->font()).lineSpacing() * 3 + 30);
+    limitPlainText(m_descriptionField, kDescriptionMax);
+    form->addWidget(m_descriptionField);
+    form->addSpacing(8);
+
+    m_tags = new PointTagsEditor(initial.tags, m_body);
+    connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
+    form->addWidget(m_tags);
+    form->addSpacing(8);
+
+    t.hoursHeader = formSectionHeader(m_body);
+    form->addWidget(t.hoursHeader);
+    m_hoursField = new QLineEdit(initial.workingHours, m_body);
+    m_hoursField->setPlaceholderText(QStringLiteral("Mon–Fri 9:00–18:00"));
+    form->addWidget(m_hoursField);
+    form->addSpacing(8);
+}
+
+// Phone and website, each shown while its switch is on, and the auto-renewal switch.
+void PointEditPage::addSwitchFields(QVBoxLayout* form, const PointEditValues& initial)
+{
+    Texts& t = *m_texts;
+    m_phoneSwitch = new ToggleSwitch(m_body);
+    m_phoneSwitch->setObjectName(QStringLiteral("phoneSwitch"));
+    m_phoneSwitch->setChecked(initial.phoneEnabled);
+    t.phoneTitle = new QLabel(m_body);
+    form->addWidget(switchRow(m_body, m_phoneSwitch, t.phoneTitle, nullptr));
+    m_phoneField = new QLineEdit(initial.phone, m_body);
+    m_phoneField->setObjectName(QStringLiteral("phoneField"));
+    m_phoneField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    form->addWidget(m_phoneField);
+    m_websiteSwitch = new ToggleSwitch(m_body);
+    m_websiteSwitch->setObjectName(QStringLiteral("websiteSwitch"));
+    m_websiteSwitch->setChecked(initial.websiteEnabled);
+    t.websiteTitle = new QLabel(m_body);
+    form->addWidget(switchRow(m_body, m_websiteSwitch, t.websiteTitle, nullptr));
+    m_websiteField = new QLineEdit(initial.website, m_body);
+    m_websiteField->setObjectName(QStringLiteral("websiteField"));
+    m_websiteField->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    form->addWidget(m_websiteField);
+    connect(m_phoneSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
+    connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
+    m_autoRenew = new ToggleSwitch(m_body);
+    m_autoRenew->setChecked(initial.autoRenew);
+    t.autoRenewTitle = new QLabel(m_body);
+    t.autoRenewSubtitle = formHint(m_body);
+    form->addWidget(switchRow(m_body, m_autoRenew, t.autoRenewTitle, t.autoRenewSubtitle));
+    form->addSpacing(8);
+}
+
+// The username with its change, restore and history, all on the point's own calls.
+void PointEditPage::addUsernameSection(QVBoxLayout* form)
+{
+    m_texts->usernameHeader = formSectionHeader(m_body);
+    form->addWidget(m_texts->usernameHeader);
+    const QString pointId = QString::number(m_point.id());
+    std::shared_ptr<ApiDataSource> pointApi = m_api;
+    UsernameSection::Calls calls;
+    calls.change = [pointApi, pointId](QString value) { return changePointUsername(pointApi, pointId, std::move(value)); };
+    calls.restore = [pointApi, pointId](QString value) {
+        return restorePointUsername(pointApi, pointId, std::move(value));
+    };
+    calls.history = [pointApi, pointId] { return pointApi->getPointUsernameHistory(pointId); };
+    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, m_body);
+    form->addWidget(m_username);
+    form->addSpacing(8);
+}
+
+// The monthly cost, shown once the base cost came.
+QWidget* PointEditPage::buildCostBox()
+{
+    m_costBox = new QWidget(m_body);
+    m_costBox->setObjectName(QStringLiteral("costBox"));
+    m_costBox->setAttribute(Qt::WA_StyledBackground);
+    auto* costLine = new QVBoxLayout(m_costBox);
+    costLine->setContentsMargins(12, 12, 12, 12);
+    m_cost = new QLabel(m_costBox);
+    m_cost->setObjectName(QStringLiteral("monthlyCost"));
+    costLine->addWidget(m_cost);
+    m_costBox->hide();
+    return m_costBox;
+}
+
 PointEditPage::~PointEditPage() = default;
+
+EmojiPicker* PointEditPage::emojiPicker() const
+{
+    return m_look->emojiPicker();
+}
+
+ColorPicker* PointEditPage::colorPicker() const
+{
+    return m_look->colorPicker();
+}
 
 QLineEdit* PointEditPage::usernameField() const
 {
@@ -287,20 +302,19 @@ UsernameHistoryList* PointEditPage::historyList() const
 void PointEditPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
-    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editPoint());
+    topBar()->setTitle(l10n.editPoint());
     m_delete->setToolTip(l10n.deletePoint());
     Texts& t = *m_texts;
-    t.emojiHeader->setText(l10n.pointEmoji());
-    t.colorHeader->setText(l10n.pointColor());
+    m_look->setHeaders(l10n.pointEmoji(), l10n.pointColor());
     t.nameHeader->setText(l10n.pointName());
-    _nameCtrl->setPlaceholderText(l10n.pointName());
+    m_nameField->setPlaceholderText(l10n.pointName());
     t.descriptionHeader->setText(l10n.pointDescription());
-    _descCtrl->setPlaceholderText(l10n.pointDescription());
+    m_descriptionField->setPlaceholderText(l10n.pointDescription());
     t.hoursHeader->setText(l10n.workingHoursLabel());
     t.phoneTitle->setText(l10n.pointPhone());
-    _phoneCtrl->setPlaceholderText(l10n.phoneNumber());
+    m_phoneField->setPlaceholderText(l10n.phoneNumber());
     t.websiteTitle->setText(l10n.pointWebsite());
-    _websiteCtrl->setPlaceholderText(l10n.websiteUrl());
+    m_websiteField->setPlaceholderText(l10n.websiteUrl());
     t.autoRenewTitle->setText(l10n.pointAutoRenew());
     t.autoRenewSubtitle->setText(l10n.autoRenewDescription());
     t.usernameHeader->setText(l10n.pointUsernameTitle());
@@ -319,15 +333,15 @@ void PointEditPage::changeEvent(QEvent* event)
 
 qint64 PointEditPage::estimatedMonthlyCost() const
 {
-    return pointMonthlyCost(baseCost, chatCommission, m_phoneSwitch->isChecked(), _phoneCtrl->text(),
-                            m_websiteSwitch->isChecked(), _websiteCtrl->text(), m_tags->tags().size());
+    return pointMonthlyCost(baseCost, chatCommission, m_phoneSwitch->isChecked(), m_phoneField->text(),
+                            m_websiteSwitch->isChecked(), m_websiteField->text(), m_tags->tags().size());
 }
 
 void PointEditPage::refresh()
 {
     m_pin->setPoint(_emoji, pointColorToHex(_color));
-    _phoneCtrl->setVisible(m_phoneSwitch->isChecked());
-    _websiteCtrl->setVisible(m_websiteSwitch->isChecked());
+    m_phoneField->setVisible(m_phoneSwitch->isChecked());
+    m_websiteField->setVisible(m_websiteSwitch->isChecked());
     m_costBox->setVisible(costLoaded);
     const ColorScheme& s = schemeFor(this);
     m_costBox->setStyleSheet(QStringLiteral("#costBox { background: %1; border-radius: 10px; }")
@@ -367,8 +381,8 @@ void PointEditPage::_save()
 {
     if (saving)
         return;
-    const bool nameOk = !_nameCtrl->text().trimmed().isEmpty();
-    showFieldError(_nameCtrl, m_nameError,
+    const bool nameOk = !m_nameField->text().trimmed().isEmpty();
+    showFieldError(m_nameField, m_nameError,
                    nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::of(this).pointNameRequired()));
     if (!nameOk)
         return;
@@ -379,15 +393,15 @@ void PointEditPage::_save()
 
 QCoro::Task<> PointEditPage::saveNow()
 {
-    QPointer<PointEditPage> self(this);
+    auto alive = guard(this);
     PointEditValues values;
-    values.name = _nameCtrl->text();
-    values.description = _descCtrl->toPlainText();
+    values.name = m_nameField->text();
+    values.description = m_descriptionField->toPlainText();
     values.emoji = _emoji;
     values.color = _color;
-    values.workingHours = _hoursCtrl->text();
-    values.phone = _phoneCtrl->text();
-    values.website = _websiteCtrl->text();
+    values.workingHours = m_hoursField->text();
+    values.phone = m_phoneField->text();
+    values.website = m_websiteField->text();
     values.phoneEnabled = m_phoneSwitch->isChecked();
     values.websiteEnabled = m_websiteSwitch->isChecked();
     values.autoRenew = m_autoRenew->isChecked();
@@ -396,13 +410,13 @@ QCoro::Task<> PointEditPage::saveNow()
     const QString pointId = QString::number(m_point.id());
     try {
         const Point updated = co_await m_api->updatePoint(pointId, body);
-        if (!self)
+        if (!alive)
             co_return;
         saving = false;
         closeWith(updated);
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         saving = false;
         refresh();
@@ -422,49 +436,46 @@ QCoro::Task<> PointEditPage::_delete()
     OverlayHost* host = OverlayHost::of(this);
     if (!host || saving)
         co_return;
-    QPointer<PointEditPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     auto* dialog = new AlertDialogContent(l10n.deletePoint(), l10n.deletePointConfirm());
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
-    if (!self || !yes || !*yes)
+    if (!alive || !yes || !*yes)
         co_return;
     try {
         const QString pointId = QString::number(m_point.id());
         co_await m_api->deletePoint(pointId);
-        if (!self)
+        if (!alive)
             co_return;
         closeWith(QStringLiteral("deleted"));
     } catch (...) {
         const QString error = currentFailureText();
-        if (self)
+        if (alive)
             snack(error, true);
     }
 }
 
 QCoro::Task<> PointEditPage::_loadCostAndHistory()
 {
-    QPointer<PointEditPage> self(this);
+    auto alive = guard(this);
     const QString pointId = QString::number(m_point.id());
     // Both requests run together; neither throws, so neither is dropped while the other runs.
     QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_api, pointId);
     QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_api, pointId);
     const std::optional<Json> cost = co_await std::move(costTask);
     const std::optional<QList<Json>> history = co_await std::move(historyTask);
-    if (!self)
+    if (!alive)
         co_return;
     if (cost && history) {
         try {
-            const Json* base = cost->is_object() ? json::field(*cost, "base_cost") : nullptr;
-            const Json* fee = cost->is_object() ? json::field(*cost, "chat_commission") : nullptr;
-            const qint64 newBase = base ? json::asTruncatedInt(*base) : 1;
-            const qint64 newFee = fee ? json::asTruncatedInt(*fee) : 0;
-            baseCost = newBase;
-            chatCommission = newFee;
+            const PointBaseCost costs = PointBaseCost::fromJson(*cost);
+            baseCost = costs.baseCost;
+            chatCommission = costs.chatCommission;
             m_username->setHistory(*history);
         } catch (...) {
             // An answer of the wrong shape counts as a failed load.
@@ -473,192 +484,6 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
     }
     costLoaded = true;
     refresh();
-}
-
-// ----------------------------------------------------------------------------- tags editor
-
-PointTagsEditor::PointTagsEditor(QStringList tags, QWidget* parent) : QWidget(parent), m_tags(std::move(tags))
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    m_header = formSectionHeader(this);
-    column->addWidget(m_header);
-    m_limit = formHint(this);
-    column->addWidget(m_limit);
-    m_chips = new PointTagChips(this);
-    connect(m_chips, &PointTagChips::removeRequested, this, [this](int index) {
-        if (index >= 0 && index < m_tags.size())
-            m_tags.removeAt(index);
-        sync();
-        Q_EMIT tagsChanged();
-    });
-    column->addWidget(m_chips);
-    m_row = new QWidget(this);
-    auto* line = new QHBoxLayout(m_row);
-    line->setContentsMargins(0, 0, 0, 0);
-    m_field = new QLineEdit(m_row);
-    m_field->setObjectName(QStringLiteral("tagField"));
-    connect(m_field, &QLineEdit::returnPressed, this, &PointTagsEditor::addTyped);
-    line->addWidget(m_field, 1);
-    m_add = new QPushButton(m_row);
-    m_add->setObjectName(QStringLiteral("addTagButton"));
-    m_add->setProperty("variant", QStringLiteral("text"));
-    m_add->setIcon(QIcon(MaterialIcons::pixmap(kAddIcon, 20, schemeFor(this).primary)));
-    connect(m_add, &QPushButton::clicked, this, &PointTagsEditor::addTyped);
-    line->addWidget(m_add);
-    column->addWidget(m_row);
-    retranslate();
-    sync();
-}
-
-void PointTagsEditor::addTyped()
-{
-    if (!addPointTag(m_tags, m_field->text()))
-        return;
-    m_field->clear();
-    sync();
-    Q_EMIT tagsChanged();
-}
-
-void PointTagsEditor::sync()
-{
-    m_chips->setTags(m_tags);
-    m_chips->setVisible(!m_tags.isEmpty());
-    m_row->setVisible(m_tags.size() < kMaxPointTags);
-}
-
-void PointTagsEditor::retranslate()
-{
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    m_header->setText(l10n.pointTags());
-    m_limit->setText(l10n.pointTagsLimit());
-    m_field->setPlaceholderText(l10n.pointTagsHint());
-}
-
-void PointTagsEditor::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-// ------------------------------------------------------------------------------- tag chips
-
-namespace {
-constexpr int kChipHeight = 32;
-constexpr int kChipGap = 8;
-constexpr int kRemoveSize = 14;
-
-int textWidth(const QFontMetricsF& fm, const QString& text)
-{
-    return int(std::ceil(fm.horizontalAdvance(text))) + 1;
-}
-
-// The text rectangle inside a chip, beside its ×.
-QRect chipTextRect(const QRect& chip, bool rtl)
-{
-    return rtl ? chip.adjusted(8 + kRemoveSize + 6, 0, -12, 0) : chip.adjusted(12, 0, -(8 + kRemoveSize + 6), 0);
-}
-}  // namespace
-
-PointTagChips::PointTagChips(QWidget* parent) : QWidget(parent)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void PointTagChips::setTags(QStringList tags)
-{
-    m_tags = std::move(tags);
-    updateGeometry();
-    update();
-}
-
-QList<QRect> PointTagChips::chipRects(int width) const
-{
-    QList<QRect> out;
-    const QFontMetricsF fm(font());
-    int x = 0, y = 0;
-    for (const QString& tag : m_tags) {
-        // Rounded up with a pixel to spare: a chip sized to the rounded-down advance cuts even "#a".
-        const int w = std::min(width, 12 + textWidth(fm, tag) + 6 + kRemoveSize + 8);
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += kChipHeight + kChipGap;
-        }
-        QRect r(x, y, w, kChipHeight);
-        if (layoutDirection() == Qt::RightToLeft)
-            r.moveLeft(width - x - w);
-        out.append(r);
-        x += w + kChipGap;
-    }
-    return out;
-}
-
-QRect PointTagChips::removeRect(int index) const
-{
-    const QList<QRect> rects = chipRects(width());
-    if (index < 0 || index >= rects.size())
-        return {};
-    const QRect r = rects.at(index);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int x = rtl ? r.left() + 8 : r.right() - 8 - kRemoveSize;
-    return {x, r.center().y() - kRemoveSize / 2, kRemoveSize, kRemoveSize};
-}
-
-QString PointTagChips::shownText(int index) const
-{
-    const QList<QRect> rects = chipRects(width());
-    if (index < 0 || index >= rects.size())
-        return {};
-    const QString& tag = m_tags.at(index);
-    const QFontMetricsF fm(font());
-    const int room = chipTextRect(rects.at(index), layoutDirection() == Qt::RightToLeft).width();
-    return textWidth(fm, tag) <= room ? tag : fm.elidedText(tag, Qt::ElideRight, room);
-}
-
-int PointTagChips::heightForWidth(int width) const
-{
-    const QList<QRect> rects = chipRects(width);
-    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
-}
-
-QSize PointTagChips::sizeHint() const
-{
-    return {300, heightForWidth(300)};
-}
-
-void PointTagChips::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& s = schemeFor(this);
-    const QList<QRect> rects = chipRects(width());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (int i = 0; i < rects.size(); ++i) {
-        const QRect r = rects.at(i);
-        p.setPen(QPen(s.outlineVariant, 1));
-        p.setBrush(s.secondaryContainer);
-        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.setPen(s.onSecondaryContainer);
-        p.drawText(chipTextRect(r, rtl), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownText(i));
-        p.drawPixmap(removeRect(i).topLeft(),
-                     MaterialIcons::pixmap(MaterialIcons::close, kRemoveSize, s.onSecondaryContainer, false,
-                                           devicePixelRatioF()));
-    }
-}
-
-void PointTagChips::mouseReleaseEvent(QMouseEvent* event)
-{
-    for (int i = 0; i < m_tags.size(); ++i) {
-        if (removeRect(i).adjusted(-6, -6, 6, 6).contains(event->position().toPoint())) {
-            Q_EMIT removeRequested(i);
-            return;
-        }
-    }
 }
 
 }  // namespace zelmo

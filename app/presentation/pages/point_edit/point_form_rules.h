@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/tokens.h"
+
 #include <QColor>
 #include <QString>
 #include <QList>
@@ -41,7 +43,7 @@ QString pointRefusalText(const QString& reason);
 // "#rrggbb" in lower case, alpha dropped.
 QString pointColorToHex(const QColor& color);
 // A point's colour text; text that is not a colour gives the fallback instead of failing.
-QColor pointColorOf(const QString& text, const QColor& fallback = QColor(0xFF, 0x57, 0x22));
+QColor pointColorOf(const QString& text, const QColor& fallback = AppColors::deepOrange);
 
 // One owned square as the map lists it.
 struct PointSquareData {

@@ -1,10 +1,13 @@
 #include "presentation/pages/points/event_create_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -15,6 +18,7 @@
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QCalendarWidget>
@@ -36,10 +40,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconPlace = 0xE4C9;
-constexpr uint kIconStart = 0xE4CB;
-constexpr uint kIconEnd = 0xE606;
-constexpr uint kIconBank = 0xE041;
 
 QLabel* errorLabel(QWidget* parent)
 {
@@ -147,35 +147,40 @@ EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& r
 }
 
 EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+    : ScrollFormPage(parent, AppLocalizations::of(parent).createEvent()), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     if (!m_deps.close) {
-        QPointer<EventCreatePage> self(this);
+        auto alive = guard(this);
         AppRouter* router = m_deps.router;
-        m_deps.close = [self, router](std::any result) {
-            if (self && isInRightPane(self))
+        m_deps.close = [alive, router](std::any result) {
+            if (alive && isInRightPane(alive.get()))
                 RightPanelController::instance().popPage(std::move(result));
             else if (router)
                 router->pop(std::move(result));
         };
     }
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new PageTopBar(l10n.createEvent(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto* form = new QWidget;
-    scroll->setWidget(form);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(0);
+    scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* form = body();
+    QVBoxLayout* column = this->form();
+    column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
 
-    auto* header = new QFrame(form);
+    column->addWidget(buildPointHeader(form));
+    column->addSpacing(20);
+    addTextFields(column, form);
+    addDateFields(column, form);
+    addNumberFields(column, form);
+    column->addSpacing(16);
+    column->addWidget(buildBankBox(form));
+    column->addSpacing(24);
+    addSubmit(column, form);
+    refresh();
+}
+
+// The point the event is for, on a tint of the primary colour.
+QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
+{
+    auto* header = new QFrame(parent);
     header->setObjectName(QStringLiteral("eventPointHeader"));
     const QColor primary = palette().color(QPalette::Highlight);
     header->setStyleSheet(QStringLiteral("QFrame#eventPointHeader { background: rgba(%1,%2,%3,0.15); border-radius: 10px; }")
@@ -186,7 +191,7 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     headerRow->setContentsMargins(12, 10, 12, 10);
     headerRow->setSpacing(8);
     auto* place = new QLabel(header);
-    place->setPixmap(MaterialIcons::pixmap(kIconPlace, 20, primary, false, devicePixelRatioF()));
+    place->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, primary, false, devicePixelRatioF()));
     headerRow->addWidget(place);
     auto* pointName = new QLabel(m_args.pointName, header);
     pointName->setTextFormat(Qt::PlainText);
@@ -195,9 +200,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     pf.setWeight(QFont::DemiBold);
     pointName->setFont(pf);
     headerRow->addWidget(pointName, 1);
-    column->addWidget(header);
-    column->addSpacing(20);
+    return header;
+}
 
+// Title (required) and description.
+void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     m_title = new QLineEdit(form);
     m_title->setObjectName(QStringLiteral("eventTitle"));
     m_title->setPlaceholderText(l10n.eventTitleHint());
@@ -214,9 +223,16 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
     column->addSpacing(12);
 
+}
+
+// Start and end, each picked in a dialog.
+void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    const QColor primary = palette().color(QPalette::Highlight);
     auto* period = new QLabel(l10n.eventDateRange(), form);
     QFont periodFont = period->font();
-    periodFont.setPixelSize(14);
+    periodFont.setPixelSize(FontSize::body);
     periodFont.setWeight(QFont::Medium);
     period->setFont(periodFont);
     column->addWidget(period);
@@ -227,8 +243,8 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_endButton = new QPushButton(form);
     m_endButton->setObjectName(QStringLiteral("endButton"));
-    for (auto [button, icon] : {std::pair{m_startButton, kIconStart}, std::pair{m_endButton, kIconEnd}}) {
-        button->setProperty("variant", QStringLiteral("outlined"));
+    for (auto [button, icon] : {std::pair{m_startButton, MaterialIcons::playArrow}, std::pair{m_endButton, MaterialIcons::stop}}) {
+        Theme::setVariant(button, Theme::ButtonVariant::outlined);
         button->setIcon(MaterialIcons::icon(icon, 18, primary));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         dates->addWidget(button, 1);
@@ -238,6 +254,12 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->addLayout(dates);
     column->addSpacing(16);
 
+}
+
+// Reward per participant and the most participants, digits only.
+void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(12);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
@@ -259,14 +281,20 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     connect(m_max, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
     connect(m_title, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
 
-    m_bank = new QFrame(form);
+}
+
+// What the event takes from the balance (reward × participants).
+QWidget* EventCreatePage::buildBankBox(QWidget* parent)
+{
+    const QColor primary = palette().color(QPalette::Highlight);
+    m_bank = new QFrame(parent);
     m_bank->setObjectName(QStringLiteral("eventBank"));
     m_bank->setStyleSheet(QStringLiteral("QFrame#eventBank { background: rgba(128,128,128,0.15); border-radius: 10px; }"));
     auto* bankRow = new QHBoxLayout(m_bank);
     bankRow->setContentsMargins(12, 12, 12, 12);
     bankRow->setSpacing(10);
     auto* bankIcon = new QLabel(m_bank);
-    bankIcon->setPixmap(MaterialIcons::pixmap(kIconBank, 20, primary, false, devicePixelRatioF()));
+    bankIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::accountBalanceWallet, 20, primary, false, devicePixelRatioF()));
     bankRow->addWidget(bankIcon);
     m_bankText = new QLabel(m_bank);
     m_bankText->setWordWrap(true);
@@ -274,13 +302,16 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     bf.setWeight(QFont::DemiBold);
     m_bankText->setFont(bf);
     bankRow->addWidget(m_bankText, 1);
-    column->addSpacing(16);
-    column->addWidget(m_bank);
-    column->addSpacing(24);
+    return m_bank;
 
+}
+
+void EventCreatePage::addSubmit(QVBoxLayout* column, QWidget* form)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     m_submit = new QPushButton(l10n.eventCreateButton(), form);
     m_submit->setObjectName(QStringLiteral("createEventSubmit"));
-    m_submit->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_submit, Theme::ButtonVariant::filled);
     m_submit->setMinimumHeight(44);
     m_busy = new BusySpinner(20, m_submit);
     m_busy->setColor(Qt::white);
@@ -291,7 +322,6 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     // Enter in a one-line field does what the button does.
     for (QLineEdit* field : {m_title, m_reward, m_max})
         connect(field, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
-    refresh();
 }
 
 QString EventCreatePage::titleError() const
@@ -369,17 +399,17 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
 
 QCoro::Task<> EventCreatePage::pickStart()
 {
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventStart(m_start, DateTime::now()));
-    if (self && chosen)
+    if (alive && chosen)
         setStart(*chosen);
 }
 
 QCoro::Task<> EventCreatePage::pickEnd()
 {
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     const std::optional<DateTime> chosen = co_await pickDateTime(suggestedEventEnd(m_end, m_start, DateTime::now()));
-    if (self && chosen)
+    if (alive && chosen)
         setEnd(*chosen);
 }
 
@@ -409,7 +439,7 @@ QCoro::Task<> EventCreatePage::submit()
     case EventDatesCheck::Ok:
         break;
     }
-    QPointer<EventCreatePage> self(this);
+    auto alive = guard(this);
     QPointer<OverlayHost> overlay(host);
     m_submitting = true;
     refresh();
@@ -418,7 +448,7 @@ QCoro::Task<> EventCreatePage::submit()
         Event created = co_await create(m_title->text().trimmed(), m_description->toPlainText().trimmed(),
                                         m_args.pointId, *parseWholeNumber(m_reward->text()),
                                         *parseWholeNumber(m_max->text()), *m_start, *m_end);
-        if (!self)
+        if (!alive)
             co_return;
         if (overlay)
             overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
@@ -427,7 +457,7 @@ QCoro::Task<> EventCreatePage::submit()
         co_return;
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         if (isInsufficientFundsError(text) && m_deps.router)
             showInsufficientFundsDialog(this, *m_deps.router);

@@ -2,6 +2,7 @@
 
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -15,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -47,7 +49,7 @@ struct EventCreateArgs {
 
 // A paid event at a point: title, conditions, period, reward and participant limit, with the
 // bank it will cost; sends POST "/api/events" and closes with the created Event.
-class EventCreatePage : public QWidget {
+class EventCreatePage : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -91,6 +93,12 @@ protected:
 
 private:
     bool validate();
+    QWidget* buildPointHeader(QWidget* parent);
+    void addTextFields(QVBoxLayout* column, QWidget* form);
+    void addDateFields(QVBoxLayout* column, QWidget* form);
+    void addNumberFields(QVBoxLayout* column, QWidget* form);
+    QWidget* buildBankBox(QWidget* parent);
+    void addSubmit(QVBoxLayout* column, QWidget* form);
     void refresh();
     QCoro::Task<std::optional<DateTime>> pickDateTime(DateTime suggested);
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/points/event_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 
 #include <QRegularExpression>
@@ -113,10 +114,10 @@ bool canDeleteEvent(const Event& event, bool viewerIsOwner)
 EventStatusStyle eventStatusStyle(const QString& status)
 {
     if (status == QLatin1String("active"))
-        return {"eventStatusActive", QColor(0x4C, 0xAF, 0x50)};
+        return {"eventStatusActive", AppColors::success};
     if (status == QLatin1String("upcoming"))
-        return {"eventStatusUpcoming", QColor(0xFF, 0x98, 0x00)};
-    return {"eventStatusCompleted", QColor(0x9E, 0x9E, 0x9E)};
+        return {"eventStatusUpcoming", AppColors::warning};
+    return {"eventStatusCompleted", AppColors::grey};
 }
 
 QString formatEventTime(const DateTime& time)

@@ -1,6 +1,8 @@
 #include "presentation/pages/points/events_section.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -11,26 +13,50 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace zelmo {
 
 namespace {
 
-constexpr uint kIconAdd = 0xE047;
-constexpr uint kIconDelete = 0xE1BB;
-constexpr uint kIconTime = 0xE03A;
-constexpr uint kIconPeople = 0xE486;
-constexpr uint kIconDone = 0xE15A;
-constexpr uint kIconGroup = 0xE2EC;
-constexpr uint kIconQr = 0xE4F5;
-const QColor kGreen(0x4C, 0xAF, 0x50);
 
-QLabel* label(const QString& text, QWidget* parent, const QString& style = {})
+// The soft red of an event's delete mark.
+const QColor kDeleteRed(0xE5, 0x73, 0x73);
+// The orange of "join the chat first".
+const QColor kJoinFirstOrange(0xF5, 0x7C, 0x00);
+
+QLabel* label(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    if (!style.isEmpty())
-        l->setStyleSheet(style);
+    return l;
+}
+
+QLabel* label(const QString& text, QWidget* parent, Theme::TextRole size, std::optional<Theme::ColorRole> colour = {})
+{
+    QLabel* l = label(text, parent);
+    Theme::setTextRole(l, size);
+    if (colour)
+        Theme::setColorRole(l, *colour);
+    return l;
+}
+
+// A fixed colour without a role of its own.
+QLabel* label(const QString& text, QWidget* parent, Theme::TextRole size, const QColor& colour)
+{
+    QLabel* l = label(text, parent, size);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+}
+
+QLabel* semiBold(QLabel* l)
+{
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
     return l;
 }
 
@@ -80,14 +106,14 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     header->setContentsMargins(0, 8, 0, 8);
     QLabel* title = label(l10n.eventSectionTitle(), m_header);
     QFont tf = title->font();
-    tf.setPixelSize(18);
+    tf.setPixelSize(FontSize::titleLarge);
     tf.setBold(true);
     title->setFont(tf);
     header->addWidget(title, 1);
     if (viewerIsOwner) {
         auto* create = new QPushButton(l10n.createEvent(), m_header);
         create->setObjectName(QStringLiteral("createEventButton"));
-        create->setIcon(MaterialIcons::icon(kIconAdd, 16, palette().color(QPalette::Highlight)));
+        create->setIcon(MaterialIcons::icon(MaterialIcons::add, 16, palette().color(QPalette::Highlight)));
         connect(create, &QPushButton::clicked, this, [this] {
             if (m_actions.create)
                 m_actions.create();
@@ -104,7 +130,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     if (loading) {
         body->addWidget(new BusySpinner(28, m_body), 0, Qt::AlignHCenter);
     } else if (events.isEmpty()) {
-        QLabel* none = label(l10n.eventNoEvents(), m_body, QStringLiteral("color: #9E9E9E; font-size: 13px;"));
+        QLabel* none = label(l10n.eventNoEvents(), m_body, Theme::TextRole::bodyCompact, Theme::ColorRole::grey);
         none->setObjectName(QStringLiteral("noEvents"));
         none->setContentsMargins(0, 12, 0, 12);
         body->addWidget(none);
@@ -117,7 +143,6 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
 
 QWidget* EventsSection::card(const Event& event, bool owner)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* card = new QFrame(m_body);
     card->setObjectName(QStringLiteral("eventCard"));
@@ -128,7 +153,18 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
+    column->addLayout(cardTitleRow(event, owner, card));
+    if (!event.description().isEmpty())
+        column->addWidget(label(event.description(), card, Theme::TextRole::bodyCompact, AppColors::greyDark));
+    addCardFacts(event, card, column);
+    addParticipation(event, owner, card, column);
+    return card;
+}
 
+// Title, status badge and, when allowed, the delete button.
+QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget* card)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     QLabel* title = label(event.title(), card);
@@ -137,20 +173,21 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     title->setFont(tf);
     top->addWidget(title, 1);
     const EventStatusStyle style = eventStatusStyle(event.status());
-    QLabel* badge = label(statusText(l10n, event.status()), card,
-                          QStringLiteral("color: %1; background: rgba(%2,%3,%4,0.15); border-radius: 12px;"
-                                         " padding: 2px 8px; font-size: 11px; font-weight: 600;")
-                              .arg(style.color.name())
-                              .arg(style.color.red())
-                              .arg(style.color.green())
-                              .arg(style.color.blue()));
+    QLabel* badge = label(statusText(l10n, event.status()), card);
+    QColor tint = style.color;
+    tint.setAlphaF(0.15);
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 8px;"
+                                        " font-size: %4px; font-weight: 600;")
+                             .arg(style.color.name(), tint.name(QColor::HexArgb))
+                             .arg(Radius::md)
+                             .arg(FontSize::caption));
     badge->setObjectName(QStringLiteral("eventStatus"));
     badge->setWordWrap(false);
     top->addWidget(badge, 0, Qt::AlignTop);
     if (canDeleteEvent(event, owner)) {
         auto* remove = new QToolButton(card);
         remove->setObjectName(QStringLiteral("deleteEventButton"));
-        remove->setIcon(MaterialIcons::icon(kIconDelete, 18, QColor(0xE5, 0x73, 0x73)));
+        remove->setIcon(MaterialIcons::icon(MaterialIcons::deleteIcon, 18, kDeleteRed));
         remove->setToolTip(l10n.deletePoint());
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, event] {
@@ -159,57 +196,66 @@ QWidget* EventsSection::card(const Event& event, bool owner)
         });
         top->addWidget(remove, 0, Qt::AlignTop);
     }
-    column->addLayout(top);
-    if (!event.description().isEmpty())
-        column->addWidget(label(event.description(), card, QStringLiteral("color: #757575; font-size: 13px;")));
+    return top;
+}
 
+// When it runs, how many take part and the reward.
+void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     auto* times = new QHBoxLayout;
     times->setSpacing(4);
-    times->addWidget(iconLabel(kIconTime, 14, QColor(0x9E, 0x9E, 0x9E), card));
+    times->addWidget(iconLabel(MaterialIcons::accessTime, 14, AppColors::grey, card));
     QLabel* when = label(formatEventTime(event.startsAt()) + QStringLiteral(" — ") + formatEventTime(event.endsAt()), card,
-                         QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+                         Theme::TextRole::hint);
     times->addWidget(when, 1);
     column->addLayout(times);
 
     auto* people = new QHBoxLayout;
     people->setSpacing(4);
-    people->addWidget(iconLabel(kIconPeople, 14, palette().color(QPalette::WindowText), card));
-    QLabel* count = label(l10n.eventParticipants(event.participantsCount(), event.maxParticipants()), card,
-                          QStringLiteral("font-size: 12px; font-weight: 600;"));
+    people->addWidget(iconLabel(MaterialIcons::people, 14, palette().color(QPalette::WindowText), card));
+    QLabel* count = semiBold(
+        label(l10n.eventParticipants(event.participantsCount(), event.maxParticipants()), card, Theme::TextRole::bodySmall));
     count->setWordWrap(false);
     people->addWidget(count);
     if (event.rewardPerParticipant() > 0) {
         people->addSpacing(12);
-        QLabel* reward = label(l10n.eventRewardBadge(event.rewardPerParticipant()), card,
-                               QStringLiteral("font-size: 12px; font-weight: 600;"));
+        QLabel* reward =
+            semiBold(label(l10n.eventRewardBadge(event.rewardPerParticipant()), card, Theme::TextRole::bodySmall));
         reward->setWordWrap(false);
         people->addWidget(reward);
     }
     people->addStretch(1);
     column->addLayout(people);
 
+}
+
+// What the viewer can do about the event: nothing, join the chat first, or get the QR code.
+void EventsSection::addParticipation(const Event& event, bool owner, QWidget* card, QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
     switch (eventParticipation(event, owner)) {
     case EventParticipation::None:
         break;
     case EventParticipation::AlreadyParticipated: {
         column->addSpacing(4);
         auto* row = new QHBoxLayout;
-        row->addWidget(iconLabel(kIconDone, 16, kGreen, card));
-        row->addWidget(label(l10n.eventAlreadyParticipated(), card, QStringLiteral("color: #4CAF50; font-size: 13px;")), 1);
+        row->addWidget(iconLabel(MaterialIcons::checkCircle, 16, AppColors::success, card));
+        row->addWidget(label(l10n.eventAlreadyParticipated(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::success), 1);
         column->addLayout(row);
         break;
     }
     case EventParticipation::Full:
         column->addSpacing(4);
-        column->addWidget(label(l10n.eventFull(), card, QStringLiteral("color: #9E9E9E; font-size: 13px;")));
+        column->addWidget(label(l10n.eventFull(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::grey));
         break;
     case EventParticipation::JoinChatFirst: {
         column->addSpacing(4);
-        column->addWidget(label(l10n.eventJoinChatFirst(), card, QStringLiteral("color: #F57C00; font-size: 12px;")));
+        column->addWidget(label(l10n.eventJoinChatFirst(), card, Theme::TextRole::bodySmall, kJoinFirstOrange));
         auto* join = new QPushButton(l10n.eventJoinChat(), card);
         join->setObjectName(QStringLiteral("joinChatButton"));
-        join->setProperty("variant", QStringLiteral("outlined"));
-        join->setIcon(MaterialIcons::icon(kIconGroup, 16, palette().color(QPalette::Highlight)));
+        Theme::setVariant(join, Theme::ButtonVariant::outlined);
+        join->setIcon(MaterialIcons::icon(MaterialIcons::group, 16, palette().color(QPalette::Highlight)));
         connect(join, &QPushButton::clicked, this, [this] {
             if (m_actions.joinChat)
                 m_actions.joinChat();
@@ -221,8 +267,8 @@ QWidget* EventsSection::card(const Event& event, bool owner)
         column->addSpacing(4);
         auto* qr = new QPushButton(l10n.eventGetQR(), card);
         qr->setObjectName(QStringLiteral("getQrButton"));
-        qr->setIcon(MaterialIcons::icon(kIconQr, 18, Qt::white));
-        qr->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; }"));
+        qr->setIcon(MaterialIcons::icon(MaterialIcons::qrCode, 18, Qt::white));
+        qr->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::success.name()));
         connect(qr, &QPushButton::clicked, this, [this, event] {
             if (m_actions.showQr)
                 m_actions.showQr(event);
@@ -231,7 +277,6 @@ QWidget* EventsSection::card(const Event& event, bool owner)
         break;
     }
     }
-    return card;
 }
 
 }  // namespace zelmo

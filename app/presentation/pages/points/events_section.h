@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace zelmo {
@@ -28,6 +29,9 @@ public:
 
 private:
     QWidget* card(const Event& event, bool owner);
+    QHBoxLayout* cardTitleRow(const Event& event, bool owner, QWidget* card);
+    void addCardFacts(const Event& event, QWidget* card, QVBoxLayout* column);
+    void addParticipation(const Event& event, bool owner, QWidget* card, QVBoxLayout* column);
 
     Actions m_actions;
     QVBoxLayout* m_column;

@@ -1,22 +1,22 @@
 #include "presentation/pages/points/point_details_controller.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/platform/location_service.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
-#include <QPointer>
 
 namespace zelmo {
 
 namespace {
 
-const QColor kTooFarOrange(0xFF, 0x98, 0x00);
 
 AppLocalizations texts()
 {
@@ -38,10 +38,10 @@ void PointDetailsController::start()
 
 QCoro::Task<> PointDetailsController::loadViewer()
 {
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     const std::optional<qint64> id = co_await api->getCurrentUserId();
-    if (!self || !id)
+    if (!alive || !id)
         co_return;
     m_viewerId = id;
     Q_EMIT changed();
@@ -49,7 +49,7 @@ QCoro::Task<> PointDetailsController::loadViewer()
 
 QCoro::Task<> PointDetailsController::loadPoint()
 {
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     const quint64 generation = ++m_loadGeneration;
     m_loading = true;
     m_error.reset();
@@ -64,7 +64,7 @@ QCoro::Task<> PointDetailsController::loadPoint()
         else
             loaded = co_await api->getPointByUsername(m_pointId);
         const Point point = *loaded;
-        if (!self || generation != m_loadGeneration)
+        if (!alive || generation != m_loadGeneration)
             co_return;
         m_point = point;
         m_favorite = {point.isFavorited(), point.favoritesCount()};
@@ -72,7 +72,7 @@ QCoro::Task<> PointDetailsController::loadPoint()
         Q_EMIT changed();
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self || generation != m_loadGeneration)
+        if (!alive || generation != m_loadGeneration)
             co_return;
         m_error = text;
         m_loading = false;
@@ -86,7 +86,7 @@ QCoro::Task<> PointDetailsController::loadEvents()
 {
     if (!m_point)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     const quint64 generation = ++m_eventsGeneration;
     m_eventsLoading = true;
     Q_EMIT changed();
@@ -98,7 +98,7 @@ QCoro::Task<> PointDetailsController::loadEvents()
         // The section keeps what it showed.
         qCWarning(lcMap).noquote() << "Loading a point section failed:" << currentExceptionText();
     }
-    if (!self || generation != m_eventsGeneration)
+    if (!alive || generation != m_eventsGeneration)
         co_return;
     if (events)
         m_events = *events;
@@ -155,14 +155,14 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
 {
     if (!m_point || m_favoriteBusy)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     m_favoriteBusy = true;
     Q_EMIT changed();
     auto api = m_deps.api;
     const Point point = *m_point;
     try {
         const Json answer = co_await api->togglePointFavorite(QString::number(point.id()));
-        if (self) {
+        if (alive) {
             m_favorite = favoriteAfterToggle(answer, m_favorite);
             Q_EMIT changed();
             // The stored copy feeds the chats page's favourites.
@@ -171,10 +171,10 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
         }
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::failure(text));
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_favoriteBusy = false;
     Q_EMIT changed();
@@ -184,19 +184,19 @@ QCoro::Task<> PointDetailsController::checkin()
 {
     if (!m_point || m_checkingIn)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     m_checkingIn = true;
     Q_EMIT changed();
     const Point point = *m_point;
     auto location = m_deps.location;
     auto finish = [&] {
-        if (!self)
+        if (!alive)
             return;
         m_checkingIn = false;
         Q_EMIT changed();
     };
     auto snack = [&](SnackBar bar) {
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(std::move(bar));
     };
 
@@ -213,7 +213,7 @@ QCoro::Task<> PointDetailsController::checkin()
         qCWarning(lcMap).noquote() << "No position for the check-in at a point:" << currentExceptionText();
         position.reset();  // no position to be had counts as refused
     }
-    if (!self)
+    if (!alive)
         co_return;
     if (!position) {
         snack(SnackBar{texts().checkinLocationError()});
@@ -224,7 +224,7 @@ QCoro::Task<> PointDetailsController::checkin()
                                             point.longitude());
     if (!isWithinCheckinRadius(distance)) {
         SnackBar bar{texts().checkinTooFar()};
-        bar.background = kTooFarOrange;
+        bar.background = AppColors::warning;
         snack(std::move(bar));
         finish();
         co_return;
@@ -237,10 +237,10 @@ QCoro::Task<> PointDetailsController::checkin()
         done = true;
     } catch (...) {
         const QString text = currentFailureText();
-        if (self)
+        if (alive)
             showFailure(text, true);
     }
-    if (!self)
+    if (!alive)
         co_return;
     finish();
     if (done) {
@@ -253,15 +253,15 @@ QCoro::Task<> PointDetailsController::report(QString reasonCode)
 {
     if (!m_point)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     try {
         co_await api->reportPoint(QString::number(m_point->id()), reasonCode);
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::success(texts().reportPointSent()));
     } catch (...) {
         const QString text = currentFailureText();
-        if (self)
+        if (alive)
             showFailure(text, false);
     }
 }
@@ -270,11 +270,11 @@ QCoro::Task<> PointDetailsController::renew()
 {
     if (!m_point)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     try {
         Point renewed = co_await api->renewPoint(QString::number(m_point->id()));
-        if (!self)
+        if (!alive)
             co_return;
         m_point = renewed;
         Q_EMIT changed();
@@ -282,14 +282,14 @@ QCoro::Task<> PointDetailsController::renew()
             m_effects.snackBar(SnackBar::success(texts().pointRenewed()));
     } catch (...) {
         const QString text = currentFailureText();
-        if (self)
+        if (alive)
             showFailure(text, true);
     }
 }
 
 QCoro::Task<> PointDetailsController::launch(std::optional<QUrl> url, QString shown)
 {
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     bool opened = false;
     if (url && m_effects.openUrl) {
         try {
@@ -298,7 +298,7 @@ QCoro::Task<> PointDetailsController::launch(std::optional<QUrl> url, QString sh
             opened = false;
         }
     }
-    if (self && !opened && m_effects.snackBar)
+    if (alive && !opened && m_effects.snackBar)
         m_effects.snackBar(SnackBar{texts().failedToOpen(shown)});
 }
 
@@ -331,11 +331,11 @@ QCoro::Task<> PointDetailsController::share()
     const QString link = shareLink();
     if (link.isEmpty())
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     if (m_effects.share)
         co_await m_effects.share(link);
     // The desktop shares through the clipboard: say where the link went.
-    if (self && m_effects.snackBar)
+    if (alive && m_effects.snackBar)
         m_effects.snackBar(SnackBar{texts().linkCopied()});
 }
 
@@ -361,54 +361,54 @@ QCoro::Task<> PointDetailsController::joinChat()
 {
     if (!m_point)
         co_return;
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     try {
         co_await api->joinChatAsMember(QString::number(m_point->chatId()));
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::failure(text));
         co_return;
     }
-    if (self)
+    if (alive)
         co_await loadEvents();  // the cards now offer the code
 }
 
 QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
 {
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     try {
         co_await api->deleteEvent(QString::number(eventId));
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::failure(text));
         co_return;
     }
-    if (self)
+    if (alive)
         co_await loadEvents();
 }
 
 QCoro::Task<> PointDetailsController::redeemCode(QString token)
 {
-    QPointer<PointDetailsController> self(this);
+    auto alive = guard(this);
     auto api = m_deps.api;
     try {
         const ApiDataSource::QrScan scan = co_await api->scanEventQR(token);
-        if (!self)
+        if (!alive)
             co_return;
         if (m_effects.snackBar)
             m_effects.snackBar(SnackBar::success(scan.reward > 0 ? texts().eventScanSuccess(scan.reward)
                                                                  : texts().eventScanFree()));
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && m_effects.snackBar)
+        if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::failure(text));
         co_return;
     }
-    if (self)
+    if (alive)
         co_await loadEvents();
 }
 

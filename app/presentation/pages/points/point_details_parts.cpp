@@ -1,6 +1,8 @@
 #include "presentation/pages/points/point_details_parts.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/map/map_view.h"
@@ -21,12 +23,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kContactPhoneIcon = 0xE4A2;
-constexpr uint kContactWebsiteIcon = 0xE366;
-constexpr uint kIconSocial = 0xE37F;
-constexpr uint kIconInfo = 0xE4C9;
-constexpr uint kIconFullscreen = 0xE2CB;
-const QColor kRowIconGrey(0x9E, 0x9E, 0x9E);
 
 QLabel* plain(const QString& text, QWidget* parent)
 {
@@ -58,15 +54,15 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
     h->setSpacing(8);
-    h->addWidget(rowIconLabel(icon, 18, kRowIconGrey, row), 0, Qt::AlignTop);
+    h->addWidget(rowIconLabel(icon, 18, AppColors::grey, row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     if (!label.isEmpty()) {
         QLabel* l = plain(label, row);
         QFont f = l->font();
-        f.setPixelSize(12);
+        f.setPixelSize(FontSize::small);
         l->setFont(f);
-        l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        Theme::setColorRole(l, Theme::ColorRole::grey);
         column->addWidget(l);
     }
     QLabel* v = plain(value, row);
@@ -80,12 +76,12 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
 uint contactIcon(const QString& type)
 {
     if (type == QLatin1String("phone"))
-        return kContactPhoneIcon;
+        return MaterialIcons::phone;
     if (type == QLatin1String("website"))
-        return kContactWebsiteIcon;
+        return MaterialIcons::language;
     if (type == QLatin1String("social"))
-        return kIconSocial;
-    return kIconInfo;
+        return MaterialIcons::link;
+    return MaterialIcons::place;
 }
 
 QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
@@ -95,14 +91,14 @@ QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(8);
-    h->addWidget(rowIconLabel(contactIcon(contact.type()), 18, kRowIconGrey, row), 0, Qt::AlignTop);
+    h->addWidget(rowIconLabel(contactIcon(contact.type()), 18, AppColors::grey, row), 0, Qt::AlignTop);
     if (!contact.label().isEmpty()) {
         QLabel* l = new QLabel(contact.label() + QStringLiteral(": "), row);
         l->setTextFormat(Qt::PlainText);
         QFont f = l->font();
-        f.setPixelSize(13);
+        f.setPixelSize(FontSize::compact);
         l->setFont(f);
-        l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        Theme::setColorRole(l, Theme::ColorRole::grey);
         h->addWidget(l, 0, Qt::AlignTop);
     }
     QLabel* v = plain(contact.value(), row);
@@ -121,7 +117,7 @@ constexpr int kChipPadding = 12;
 QFont chipFont(const QWidget* w)
 {
     QFont f = w->font();
-    f.setPixelSize(13);
+    f.setPixelSize(FontSize::compact);
     return f;
 }
 }  // namespace
@@ -264,7 +260,7 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
     column->setSpacing(4);
     auto* title = plain(l10n.reportPoint(), this);
     QFont f = title->font();
-    f.setPixelSize(20);
+    f.setPixelSize(FontSize::headlineSmall);
     title->setFont(f);
     column->addWidget(title);
     column->addSpacing(12);
@@ -286,7 +282,10 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_report = new QPushButton(l10n.report(), this);
     m_report->setObjectName(QStringLiteral("reportAction"));
-    m_report->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; } QPushButton:disabled { color: rgba(244,67,54,0.38); }"));
+    QColor disabledRed = AppColors::failure;
+    disabledRed.setAlphaF(0.38);
+    m_report->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                .arg(AppColors::failure.name(), disabledRed.name(QColor::HexArgb)));
     m_report->setEnabled(false);
     m_report->setDefault(true);
     actions->addWidget(m_cancel);
@@ -323,7 +322,7 @@ MapView* pointMap(const Point& point, double pinSize, QWidget* parent)
     MapOptions options;
     options.initialCenter = {point.latitude(), point.longitude()};
     options.initialZoom = 16;
-    options.background = QColor(0xEE, 0xEE, 0xEE);
+    options.background = AppColors::greyLighter;
     auto* map = new MapView(options, parent);
     map->setTileSource(buildMapTileLayer(isDark(parent)));
     map->setMarkers({pointPinMarker({point.latitude(), point.longitude()}, point.emoji(), point.color(), pinSize,
@@ -354,7 +353,7 @@ PointMapPreview::PointMapPreview(const Point& point, QWidget* parent) : QWidget(
     m_map = pointMap(point, 40, this);
     m_map->setGestures(MapGesture::None);
     m_map->setInteractive(false);
-    auto* expand = roundMapButton(kIconFullscreen, 40, this);
+    auto* expand = roundMapButton(MaterialIcons::fullscreen, 40, this);
     expand->setObjectName(QStringLiteral("expandMap"));
     expand->setToolTip(AppLocalizations::of(this).navMap());
     connect(expand, &QToolButton::clicked, this, &PointMapPreview::expandRequested);

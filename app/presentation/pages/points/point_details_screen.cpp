@@ -1,6 +1,7 @@
 #include "presentation/pages/points/point_details_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/config/app_config.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
@@ -9,25 +10,27 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/platform/code_scanner.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
-#include "core/platform/code_scanner.h"
-#include "data/datasources/socket_data_source.h"
 #include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/events_section.h"
 #include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/qr_scanner_page.h"
 #include "presentation/pages/points/qr_sheet.h"
-#include "presentation/pages/points/point_details_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -38,11 +41,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -51,18 +52,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconFavorite = 0xE0F1;
-constexpr uint kIconNotFavorite = 0xE0F4;
-constexpr uint kIconEdit = 0xE21A;
-constexpr uint kIconReport = 0xE28E;
-constexpr uint kIconScan = 0xE4F7;
-constexpr uint kIconStar = 0xE5FD;
-constexpr uint kIconHours = 0xE03A;
-constexpr uint kIconPhone = 0xE4A2;
-constexpr uint kIconWebsite = 0xE366;
-constexpr uint kIconChevron = 0xE15F;
-constexpr uint kIconWarning = 0xE6CB;
-constexpr uint kIconErrorOutline = 0xE238;
 const QColor kLinkBlue(0x1E, 0x88, 0xE5);
 const QColor kAmber(0xFF, 0xB3, 0x00);
 const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
@@ -85,7 +74,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool
 QLabel* greyLabel(const QString& text, QWidget* parent, int pixelSize)
 {
     QLabel* l = plainLabel(text, parent, pixelSize);
-    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(l, Theme::ColorRole::grey);
     return l;
 }
 
@@ -147,6 +136,50 @@ QWidget* hbox(QWidget* parent, int spacing, QHBoxLayout** out)
     h->setSpacing(spacing);
     *out = h;
     return w;
+}
+
+// The red warning over an expired point: the days left before it is deleted.
+QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
+{
+    auto* banner = new QWidget(parent);
+    banner->setObjectName(QStringLiteral("expiredBanner"));
+    banner->setAutoFillBackground(true);
+    QPalette bp = banner->palette();
+    bp.setColor(QPalette::Window, kExpiredRed);
+    bp.setColor(QPalette::WindowText, Qt::white);
+    banner->setPalette(bp);
+    auto* h = new QHBoxLayout(banner);
+    h->setContentsMargins(16, 10, 16, 10);
+    h->setSpacing(8);
+    h->addWidget(icon(MaterialIcons::warning, 20, Qt::white, banner), 0, Qt::AlignTop);
+    h->addWidget(plainLabel(AppLocalizations::of(parent).pointExpiredWarning(daysLeft), banner), 1);
+    return banner;
+}
+
+// When the point was placed and, when set, until when it is paid.
+QWidget* datesRow(const Point& point, QWidget* parent)
+{
+    const AppLocalizations l10n = AppLocalizations::of(parent);
+    QHBoxLayout* row = nullptr;
+    QWidget* dates = hbox(parent, 16, &row);
+    auto dateColumn = [&](const QString& label, const QString& value) {
+        auto* v = new QVBoxLayout;
+        v->setSpacing(2);
+        v->addWidget(greyLabel(label, dates, FontSize::caption));
+        v->addWidget(plainLabel(value, dates, FontSize::compact));
+        row->addLayout(v);
+    };
+    dateColumn(l10n.pointCreatedAt(), formatPointDateTime(point.placedAt()));
+    if (point.expiresAt())
+        dateColumn(l10n.pointPaidUntil(), formatPointDateTime(*point.expiresAt()));
+    row->addStretch(1);
+    return dates;
+}
+
+QCoro::Task<EventQrToken> qrTokenOf(std::shared_ptr<ApiDataSource> api, QString eventId)
+{
+    const ApiDataSource::QrToken answer = co_await api->generateQRToken(std::move(eventId));
+    co_return EventQrToken{answer.token, answer.expiresAt};
 }
 
 QCoro::Task<bool> launchWithPlugin(QUrl url)
@@ -241,34 +274,51 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
 {
     setObjectName(QStringLiteral("pointDetailsScreen"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
-
-    PointDetailsController::Effects effects;
-    if (m_deps.effects) {
-        effects = *m_deps.effects;
-    } else {
-        QPointer<PointDetailsScreen> self(this);
-        AppRouter* router = m_deps.router;
-        effects.snackBar = [self](SnackBar bar) {
-            if (OverlayHost* host = self ? OverlayHost::of(self) : nullptr)
-                host->showSnackBar(std::move(bar));
-        };
-        effects.insufficientFunds = [self, router] {
-            if (self && router)
-                showInsufficientFundsDialog(self, *router);
-        };
-        effects.emailNotVerified = [self] {
-            if (self)
-                showEmailNotVerifiedDialog(self);
-        };
-        effects.openUrl = &launchWithPlugin;
-        effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
-        effects.share = &shareWithPlugin;
-    }
-    m_controller = new PointDetailsController(std::move(pointId), m_deps.data, std::move(effects), this);
+    m_controller = new PointDetailsController(std::move(pointId), m_deps.data,
+                                              m_deps.effects ? *m_deps.effects : standardEffects(), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    buildTopBar();
+    column->addWidget(m_topBar);
+    buildStates();
+    m_mapStack = new PointMapStack(m_states, this);
+    connect(m_mapStack, &PointMapStack::fullMapShown, this, [this](bool shown) { m_topBar->setVisible(!shown); });
+    column->addWidget(m_mapStack, 1);
+
+    connect(m_controller, &PointDetailsController::changed, this, &PointDetailsScreen::onChanged);
+    onChanged();
+    m_controller->start();
+}
+
+// Snack bars and dialogs over this page; addresses, copies and shares through the plug-ins.
+PointDetailsController::Effects PointDetailsScreen::standardEffects()
+{
+    PointDetailsController::Effects effects;
+    auto alive = guard(this);
+    AppRouter* router = m_deps.router;
+    effects.snackBar = [alive](SnackBar bar) {
+        if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
+            host->showSnackBar(std::move(bar));
+    };
+    effects.insufficientFunds = [alive, router] {
+        if (alive && router)
+            showInsufficientFundsDialog(alive.get(), *router);
+    };
+    effects.emailNotVerified = [alive] {
+        if (alive)
+            showEmailNotVerifiedDialog(alive.get());
+    };
+    effects.openUrl = &launchWithPlugin;
+    effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
+    effects.share = &shareWithPlugin;
+    return effects;
+}
+
+// The bar's buttons, shown by updateTopBar as the point and the viewer allow.
+void PointDetailsScreen::buildTopBar()
+{
     m_topBar = new PageTopBar(QString(), this);
     m_topBar->setAutoFillBackground(true);
     m_home = barButton(MaterialIcons::arrowBack, QStringLiteral("homeBack"));
@@ -277,12 +327,12 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     // The home arrow sits where the back arrow would.
     if (auto* row = qobject_cast<QHBoxLayout*>(m_topBar->layout()))
         row->insertWidget(1, m_home);
-    m_scan = barButton(kIconScan, QStringLiteral("scanButton"));
-    m_edit = barButton(kIconEdit, QStringLiteral("editButton"));
-    m_favorite = barButton(kIconNotFavorite, QStringLiteral("favoriteButton"));
+    m_scan = barButton(MaterialIcons::qrCodeScanner, QStringLiteral("scanButton"));
+    m_edit = barButton(MaterialIcons::edit, QStringLiteral("editButton"));
+    m_favorite = barButton(MaterialIcons::bookmarkBorder, QStringLiteral("favoriteButton"));
     m_favoriteBusy = new BusySpinner(20, m_topBar);
     m_favoriteBusy->setContentsMargins(12, 12, 12, 12);
-    m_report = barButton(kIconReport, QStringLiteral("reportButton"));
+    m_report = barButton(MaterialIcons::flag, QStringLiteral("reportButton"));
     for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
                        static_cast<QWidget*>(m_favoriteBusy), static_cast<QWidget*>(m_report)}) {
         w->hide();
@@ -293,8 +343,11 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     connect(m_favorite, &QToolButton::clicked, this,
             [this] { detached(m_controller->toggleFavorite(), QStringLiteral("point favourite")); });
     connect(m_report, &QToolButton::clicked, this, [this] { detached(openReport(), QStringLiteral("point report")); });
-    column->addWidget(m_topBar);
+}
 
+// Loading, error (with retry) and the scrolled point, one at a time.
+void PointDetailsScreen::buildStates()
+{
     m_states = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_states);
     auto* loadingLayout = new QVBoxLayout(m_loadingPage);
@@ -307,7 +360,7 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     auto* errorLayout = new QVBoxLayout(m_errorPage);
     errorLayout->setContentsMargins(32, 16, 32, 16);
     errorLayout->addStretch();
-    errorLayout->addWidget(icon(kIconErrorOutline, 64, QColor(0x9E, 0x9E, 0x9E), m_errorPage), 0, Qt::AlignHCenter);
+    errorLayout->addWidget(icon(MaterialIcons::errorOutline, 64, AppColors::grey, m_errorPage), 0, Qt::AlignHCenter);
     errorLayout->addSpacing(16);
     m_errorText = plainLabel(QString(), m_errorPage);
     m_errorText->setObjectName(QStringLiteral("errorText"));
@@ -326,14 +379,6 @@ PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidg
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_states->addWidget(m_scroll);
-
-    m_mapStack = new PointMapStack(m_states, this);
-    connect(m_mapStack, &PointMapStack::fullMapShown, this, [this](bool shown) { m_topBar->setVisible(!shown); });
-    column->addWidget(m_mapStack, 1);
-
-    connect(m_controller, &PointDetailsController::changed, this, &PointDetailsScreen::onChanged);
-    onChanged();
-    m_controller->start();
 }
 
 PointDetailsScreen::~PointDetailsScreen() = default;
@@ -412,7 +457,7 @@ void PointDetailsScreen::updateTopBar()
     m_favorite->setVisible(c.favorite && !busy);
     m_favoriteBusy->setVisible(c.favorite && busy);
     m_favoriteBusy->setColor(fg);
-    m_favorite->setProperty("iconCode", fav ? kIconFavorite : kIconNotFavorite);
+    m_favorite->setProperty("iconCode", fav ? MaterialIcons::bookmark : MaterialIcons::bookmarkBorder);
     m_favorite->setToolTip(fav ? l10n.removeFromFavorites() : l10n.addToFavorites());
     m_report->setVisible(c.report);
     m_report->setToolTip(l10n.reportPoint());
@@ -465,7 +510,6 @@ void PointDetailsScreen::buildContent()
     const Point point = *m_controller->point();
     m_shownPoint = point;
     m_shownOwner = m_controller->isOwner();
-    const AppLocalizations l10n = AppLocalizations::of(this);
 
     m_events = nullptr;
     QWidget* old = m_scroll->takeWidget();
@@ -477,60 +521,79 @@ void PointDetailsScreen::buildContent()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // 1. map preview
     auto* preview = new PointMapPreview(point, m_content);
     connect(preview, &PointMapPreview::expandRequested, this, [this] {
         if (m_controller->point())
             m_mapStack->openFullMap(*m_controller->point());
     });
     page->addWidget(preview);
+    if (point.status() == QLatin1String("expired") && point.daysUntilDeletion())
+        page->addWidget(expiryBanner(*point.daysUntilDeletion(), m_content));
 
-    // 2. expiry warning
-    if (point.status() == QLatin1String("expired") && point.daysUntilDeletion()) {
-        auto* banner = new QWidget(m_content);
-        banner->setObjectName(QStringLiteral("expiredBanner"));
-        banner->setAutoFillBackground(true);
-        QPalette bp = banner->palette();
-        bp.setColor(QPalette::Window, kExpiredRed);
-        bp.setColor(QPalette::WindowText, Qt::white);
-        banner->setPalette(bp);
-        auto* h = new QHBoxLayout(banner);
-        h->setContentsMargins(16, 10, 16, 10);
-        h->setSpacing(8);
-        h->addWidget(icon(kIconWarning, 20, Qt::white, banner), 0, Qt::AlignTop);
-        h->addWidget(plainLabel(l10n.pointExpiredWarning(*point.daysUntilDeletion()), banner), 1);
-        page->addWidget(banner);
-    }
-
-    // 3. the padded column
     auto* body = new QWidget(m_content);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 16, 16, 24);
     col->setSpacing(12);
+    col->addWidget(buildHeader(point, body));
+    col->addWidget(buildStats(point, body));
+    if (point.chatId() > 0)
+        col->addWidget(buildChatRow(point, body));
+    addInfoRows(point, col, body);
+    col->addWidget(buildActions(point, body));
+    col->addWidget(datesRow(point, body));
 
+    auto* divider = new QFrame(body);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
+    col->addWidget(divider);
+
+    m_eventsHost = new QVBoxLayout;
+    m_eventsHost->setSpacing(8);
+    m_eventsHost->addWidget(buildEvents(body));
+    col->addLayout(m_eventsHost);
+
+    m_renew = nullptr;
+    if (m_shownOwner) {
+        m_renew = variantButton(AppLocalizations::of(this).pointRenewCost(pointRenewalPrice(point)), "filled", body);
+        m_renew->setObjectName(QStringLiteral("renewButton"));
+        connect(m_renew, &QPushButton::clicked, this, [this] { detached(openRenew(), QStringLiteral("point renew")); });
+        col->addWidget(m_renew);
+    }
+    col->addStretch(1);
+    page->addWidget(body, 1);
+    m_scroll->setWidget(m_content);
+}
+
+// Emoji, name and the username (a click copies the point's link).
+QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
+{
     QHBoxLayout* headerRow = nullptr;
-    QWidget* header = hbox(body, 12, &headerRow);
+    QWidget* header = hbox(parent, 12, &headerRow);
     QLabel* emoji = plainLabel(point.emoji(), header, 40);
     emoji->setWordWrap(false);
     headerRow->addWidget(emoji, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel* name = plainLabel(point.name(), header, 22, true);
+    QLabel* name = plainLabel(point.name(), header, FontSize::headline, true);
     name->setObjectName(QStringLiteral("pointName"));
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
         auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
                                        header);
         username->setObjectName(QStringLiteral("pointUsername"));
-        username->setToolTip(l10n.share());
+        username->setToolTip(AppLocalizations::of(this).share());
         names->addWidget(username);
     }
     headerRow->addLayout(names, 1);
-    col->addWidget(header);
+    return header;
+}
 
+// Rating and check-ins, then the favourites count (kept current by updateDynamic).
+QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
+{
     QHBoxLayout* statsRow = nullptr;
-    QWidget* stats = hbox(body, 4, &statsRow);
-    statsRow->addWidget(icon(kIconStar, 18, kAmber, stats));
+    QWidget* stats = hbox(parent, 4, &statsRow);
+    statsRow->addWidget(icon(MaterialIcons::star, 18, kAmber, stats));
     QLabel* statsText = plainLabel(formatRating(point.rating()) + QStringLiteral(" · ") +
                                        QString::number(point.checkinCount()) + QStringLiteral(" check-ins"),
                                    stats);
@@ -542,34 +605,38 @@ void PointDetailsScreen::buildContent()
     m_favoritesRow = hbox(stats, 4, &favRow);
     QColor favColor = palette().color(QPalette::Highlight);
     favColor.setAlphaF(0.8);
-    favRow->addWidget(icon(kIconFavorite, 15, favColor, m_favoritesRow));
+    favRow->addWidget(icon(MaterialIcons::bookmark, 15, favColor, m_favoritesRow));
     m_favoritesLine = plainLabel(QString(), m_favoritesRow);
     m_favoritesLine->setObjectName(QStringLiteral("favoritesCount"));
     favRow->addWidget(m_favoritesLine, 1);
     statsRow->addWidget(m_favoritesRow, 1);
-    col->addWidget(stats);
+    return stats;
+}
 
-    if (point.chatId() > 0) {
-        QHBoxLayout* chatRow = nullptr;
-        QWidget* chat = hbox(body, 8, &chatRow);
-        chat->setObjectName(QStringLiteral("pointChatRow"));
-        ChatAvatarSpec spec{point.chatColor().value_or(QStringLiteral("#007AFF")),
-                            point.chatIcon().value_or(QStringLiteral("chat")), false};
-        chatRow->addWidget(new ChatFlagAvatar(spec.color, spec.icon, 24, false, chat));
-        const QString reference = pointChatReference(point);
-        const QString chatName = point.chatName().value_or(QString());
-        auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
-                                   [this, reference, chatName] { openChat(reference, chatName); }, chat);
-        link->setObjectName(QStringLiteral("pointChatLink"));
-        chatRow->addWidget(link, 1);
-        chatRow->addWidget(icon(kIconChevron, 16, kLinkBlue, chat));
-        col->addWidget(chat);
-    }
+// The point's chat: its flag and a link that opens it.
+QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
+{
+    QHBoxLayout* chatRow = nullptr;
+    QWidget* chat = hbox(parent, 8, &chatRow);
+    chat->setObjectName(QStringLiteral("pointChatRow"));
+    ChatAvatarSpec spec{point.chatColor().value_or(QString(ChatColors::defaultText)),
+                        point.chatIcon().value_or(QStringLiteral("chat")), false};
+    chatRow->addWidget(new ChatFlagAvatar(spec.color, spec.icon, 24, false, chat));
+    const QString reference = pointChatReference(point);
+    const QString chatName = point.chatName().value_or(QString());
+    auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
+                               [this, reference, chatName] { openChat(reference, chatName); }, chat);
+    link->setObjectName(QStringLiteral("pointChatLink"));
+    chatRow->addWidget(link, 1);
+    chatRow->addWidget(icon(MaterialIcons::chevronRight, 16, kLinkBlue, chat));
+    return chat;
+}
 
-    if (!point.tags().isEmpty()) {
-        auto* tags = new TagChips(point.tags(), [this](const QString& tag) { showTag(tag); }, body);
-        col->addWidget(tags);
-    }
+// Tags, description, hours, phone, website and contacts: each only when the point has it.
+void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidget* body)
+{
+    if (!point.tags().isEmpty())
+        col->addWidget(new TagChips(point.tags(), [this](const QString& tag) { showTag(tag); }, body));
     if (!point.description().isEmpty()) {
         QLabel* description = plainLabel(point.description(), body);
         description->setObjectName(QStringLiteral("pointDescription"));
@@ -577,7 +644,7 @@ void PointDetailsScreen::buildContent()
         col->addWidget(description);
     }
     if (point.workingHours() && !point.workingHours()->isEmpty())
-        col->addWidget(makeInfoRow(kIconHours, l10n.workingHoursLabel(), *point.workingHours(), body));
+        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::of(this).workingHoursLabel(), *point.workingHours(), body));
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, "outlined", body);
         b->setObjectName(QString::fromLatin1(objectName));
@@ -587,15 +654,20 @@ void PointDetailsScreen::buildContent()
         col->addWidget(b);
     };
     if (point.phone() && !point.phone()->isEmpty())
-        linkButton(kIconPhone, *point.phone(), "phoneButton",
+        linkButton(MaterialIcons::phone, *point.phone(), "phoneButton",
                    [this] { detached(m_controller->openPhone(), QStringLiteral("point phone")); });
     if (point.website() && !point.website()->isEmpty())
-        linkButton(kIconWebsite, *point.website(), "websiteButton",
+        linkButton(MaterialIcons::language, *point.website(), "websiteButton",
                    [this] { detached(m_controller->openWebsite(), QStringLiteral("point website")); });
     for (const PointContact& contact : point.contacts())
         col->addWidget(makeContactRow(contact, body));
+}
 
-    auto* actions = new EqualButtonRow(body);
+// Route, check-in and (with a username) share, in one row of equal buttons.
+QWidget* PointDetailsScreen::buildActions(const Point& point, QWidget* parent)
+{
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    auto* actions = new EqualButtonRow(parent);
     QPushButton* route = variantButton(l10n.buildRoute(), "outlined", actions);
     route->setObjectName(QStringLiteral("routeButton"));
     connect(route, &QPushButton::clicked, this,
@@ -615,49 +687,18 @@ void PointDetailsScreen::buildContent()
                 [this] { detached(m_controller->share(), QStringLiteral("point share")); });
         actions->addButton(share);
     }
-    col->addWidget(actions);
+    return actions;
+}
 
-    QHBoxLayout* datesRow = nullptr;
-    QWidget* dates = hbox(body, 16, &datesRow);
-    auto dateColumn = [&](const QString& label, const QString& value) {
-        auto* v = new QVBoxLayout;
-        v->setSpacing(2);
-        v->addWidget(greyLabel(label, dates, 11));
-        v->addWidget(plainLabel(value, dates, 13));
-        datesRow->addLayout(v);
-    };
-    dateColumn(l10n.pointCreatedAt(), formatPointDateTime(point.placedAt()));
-    if (point.expiresAt())
-        dateColumn(l10n.pointPaidUntil(), formatPointDateTime(*point.expiresAt()));
-    datesRow->addStretch(1);
-    col->addWidget(dates);
-
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    col->addWidget(divider);
-
-    m_eventsHost = new QVBoxLayout;
-    m_eventsHost->setSpacing(8);
+EventsSection* PointDetailsScreen::buildEvents(QWidget* parent)
+{
     EventsSection::Actions eventActions;
     eventActions.create = [this] { detached(openCreateEvent(), QStringLiteral("event create")); };
     eventActions.showQr = [this](const Event& e) { detached(openQrSheet(e), QStringLiteral("event QR")); };
     eventActions.joinChat = [this] { detached(m_controller->joinChat(), QStringLiteral("event join chat")); };
     eventActions.remove = [this](const Event& e) { detached(confirmDeleteEvent(e), QStringLiteral("event delete")); };
-    m_events = new EventsSection(std::move(eventActions), body);
-    m_eventsHost->addWidget(m_events);
-    col->addLayout(m_eventsHost);
-
-    m_renew = nullptr;
-    if (m_shownOwner) {
-        m_renew = variantButton(l10n.pointRenewCost(pointRenewalPrice(point)), "filled", body);
-        m_renew->setObjectName(QStringLiteral("renewButton"));
-        connect(m_renew, &QPushButton::clicked, this, [this] { detached(openRenew(), QStringLiteral("point renew")); });
-        col->addWidget(m_renew);
-    }
-    col->addStretch(1);
-    page->addWidget(body, 1);
-    m_scroll->setWidget(m_content);
+    m_events = new EventsSection(std::move(eventActions), parent);
+    return m_events;
 }
 
 void PointDetailsScreen::changeEvent(QEvent* event)
@@ -684,27 +725,27 @@ void PointDetailsScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The stack has placed the page by the next turn.
-    QTimer::singleShot(0, this, [this] { updateHomeButton(); });
+    QMetaObject::invokeMethod(this, &PointDetailsScreen::updateHomeButton, Qt::QueuedConnection);
 }
 
 // ---- dialogs
 
 QCoro::Task<> PointDetailsScreen::openReport()
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     OverlayHost* host = OverlayHost::of(this);
     if (!host || !m_controller->point())
         co_return;
     const std::any result = co_await host->showDialog(new PointReportDialog);
     const QString* code = std::any_cast<QString>(&result);
-    if (!self || !code || code->isEmpty())
+    if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
 }
 
 QCoro::Task<> PointDetailsScreen::openRenew()
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     OverlayHost* host = OverlayHost::of(this);
     if (!host || !m_controller->point())
         co_return;
@@ -717,18 +758,18 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.pointRenew(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmRenew"));
-    confirm->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
-    if (!self || !yes || !*yes)
+    if (!alive || !yes || !*yes)
         co_return;
     co_await m_controller->renew();
 }
 
 QCoro::Task<> PointDetailsScreen::openEdit()
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
@@ -740,7 +781,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     state.pathParameters.insert(QStringLiteral("pointId"), id);
     state.extra = point;
     const std::any result = co_await pushOver(Pages::pointEdit, std::move(state));
-    if (!self)
+    if (!alive)
         co_return;
     if (const Point* changed = std::any_cast<Point>(&result)) {
         m_controller->showEditedPoint(*changed);
@@ -749,7 +790,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
         if (LocalDatabase* store = m_deps.data.store) {
             auto removal = store->deletePointById(m_controller->point()->id());
             co_await std::move(removal);
-            if (!self)
+            if (!alive)
                 co_return;
         }
         leave();
@@ -758,7 +799,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
 
 QCoro::Task<> PointDetailsScreen::openCreateEvent()
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
@@ -770,26 +811,26 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
     state.pathParameters.insert(QStringLiteral("pointId"), id);
     state.extra = EventCreateArgs{point.id(), point.name()};
     const std::any result = co_await pushOver(Pages::eventCreate, std::move(state));
-    if (self && std::any_cast<Event>(&result))
+    if (alive && std::any_cast<Event>(&result))
         co_await m_controller->loadEvents();
 }
 
 QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     auto api = m_controller->api();
-    auto fetch = [api](QString eventId) { return api->generateQRToken(std::move(eventId)); };
+    auto fetch = [api](QString eventId) { return qrTokenOf(api, std::move(eventId)); };
     const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
-    if (const qint64* reward = std::any_cast<qint64>(&result); reward && self)
+    if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
         m_controller->participationConfirmed(*reward);
 }
 
 QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
@@ -800,24 +841,24 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     // The event's own wording: the point is not what is deleted.
     QPushButton* remove = dialog->addAction(l10n.delete_(), true, [dialog] { OverlayHost::close(dialog, true); });
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
-    remove->setProperty("variant", QStringLiteral("filled"));
-    remove->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; color: white; }"));
+    Theme::setVariant(remove, Theme::ButtonVariant::filled);
+    remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
-    if (self && yes && *yes)
+    if (alive && yes && *yes)
         co_await m_controller->deleteEvent(event.id());
 }
 
 QCoro::Task<> PointDetailsScreen::openScanner()
 {
-    QPointer<PointDetailsScreen> self(this);
+    auto alive = guard(this);
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     const std::any result =
         co_await host->showDialog(new QrScannerPage(AppLocalizations::of(this).eventScanTitle(), m_deps.scanner));
     const QString* token = std::any_cast<QString>(&result);
-    if (self && token && !token->isEmpty())
+    if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }
 

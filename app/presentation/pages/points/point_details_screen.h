@@ -83,8 +83,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    PointDetailsController::Effects standardEffects();
+    void buildTopBar();
+    void buildStates();
     void onChanged();
     void buildContent();
+    QWidget* buildHeader(const Point& point, QWidget* parent);
+    QWidget* buildStats(const Point& point, QWidget* parent);
+    QWidget* buildChatRow(const Point& point, QWidget* parent);
+    void addInfoRows(const Point& point, QVBoxLayout* col, QWidget* body);
+    QWidget* buildActions(const Point& point, QWidget* parent);
+    EventsSection* buildEvents(QWidget* parent);
     void updateTopBar();
     void updateDynamic();
     void updateHomeButton();

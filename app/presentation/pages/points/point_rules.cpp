@@ -1,6 +1,8 @@
 #include "presentation/pages/points/point_rules.h"
 
 #include "core/json/json.h"
+#include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 
 #include <QLocale>
@@ -155,25 +157,36 @@ FavoriteState favoriteAfterToggle(const Json& answer, const FavoriteState& curre
 
 PointCategoryStyle pointCategoryStyle(const QString& category)
 {
-    static const QColor grey(0x9E, 0x9E, 0x9E);
     struct Row {
         const char* category;
         uint icon;
-        QRgb color;
+        const QColor* color;  // none: grey
     };
     static const Row rows[] = {
-        {"shop", 0xe59c, 0xFF2196F3},     {"cafe", 0xe38d, 0xFFFF9800},     {"restaurant", 0xe38d, 0xFFFF9800},
-        {"autoshop", 0xe394, 0xFF4CAF50}, {"barbershop", 0xe191, 0xFF9C27B0}, {"pharmacy", 0xe39e, 0xFFF44336},
-        {"clinic", 0xe396, 0},            {"school", 0xe559, 0},            {"park", 0xe478, 0},
-        {"gym", 0xe28d, 0},               {"cinema", 0xe40d, 0},            {"hotel", 0xe322, 0},
-        {"bank", 0xe040, 0},              {"post_office", 0xe3a3, 0},       {"library", 0xe399, 0},
-        {"museum", 0xe414, 0},            {"theater", 0xe655, 0},           {"market", 0xe395, 0},
-        {"service", 0xe116, 0},
+        {"shop", MaterialIcons::shoppingBasket, &AppColors::seed},
+        {"cafe", MaterialIcons::localCafe, &AppColors::warning},
+        {"restaurant", MaterialIcons::localCafe, &AppColors::warning},
+        {"autoshop", MaterialIcons::localGasStation, &AppColors::success},
+        {"barbershop", MaterialIcons::contentCut, &AppColors::purple},
+        {"pharmacy", MaterialIcons::localPharmacy, &AppColors::failure},
+        {"clinic", MaterialIcons::localHospital, nullptr},
+        {"school", MaterialIcons::school, nullptr},
+        {"park", MaterialIcons::park, nullptr},
+        {"gym", MaterialIcons::fitnessCenter, nullptr},
+        {"cinema", MaterialIcons::movie, nullptr},
+        {"hotel", MaterialIcons::hotel, nullptr},
+        {"bank", MaterialIcons::accountBalance, nullptr},
+        {"post_office", MaterialIcons::localPostOffice, nullptr},
+        {"library", MaterialIcons::localLibrary, nullptr},
+        {"museum", MaterialIcons::museum, nullptr},
+        {"theater", MaterialIcons::theaterComedy, nullptr},
+        {"market", MaterialIcons::localGroceryStore, nullptr},
+        {"service", MaterialIcons::build, nullptr},
     };
     for (const Row& r : rows)
         if (category == QLatin1String(r.category))
-            return {r.icon, r.color ? QColor::fromRgb(r.color) : grey};
-    return {0xe60a, grey};
+            return {r.icon, r.color ? *r.color : AppColors::grey};
+    return {MaterialIcons::store, AppColors::grey};
 }
 
 QString pointChatReference(const Point& point)

@@ -1,19 +1,22 @@
 #include "presentation/pages/points/points_list_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "domain/usecases/points_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
-#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
 
 #include <QApplication>
@@ -21,7 +24,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -31,15 +33,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconLocation = 0xE3AB;
-constexpr uint kRatingIcon = 0xE5FD;
-constexpr uint kRowChevronIcon = 0xE15F;
-constexpr uint kIconHelp = 0xE30B;
-constexpr uint kIconEmpty = 0xE4C9;
-constexpr uint kIconError = 0xE238;
 const QColor kRatingAmber(0xFF, 0xB3, 0x00);
-const QColor kFabBlue(0x21, 0x96, 0xF3);
-const QColor kGrey(0x9E, 0x9E, 0x9E);
 
 // Card geometry: 16 around the card sideways, 8 above and below; the tile inside.
 constexpr int kCardMarginX = 16, kCardMarginY = 8, kPadX = 16, kPadY = 12, kBadge = 40, kGap = 16, kLineIcon = 16;
@@ -186,7 +180,7 @@ void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawPixmap(l.badge.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(style.icon, 24, Qt::white, false, dpr));
 
     const QColor text = pal.color(QPalette::Text);
-    const QColor secondary = dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x75, 0x75, 0x75);
+    const QColor secondary = dark ? AppColors::greyMedium : AppColors::greyDark;
     const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     painter->setFont(sized(option.font, 16, QFont::Medium));
     painter->setPen(text);
@@ -199,13 +193,13 @@ void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                           point.description());
     }
     painter->setFont(sized(option.font, 13));
-    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(kIconLocation, kLineIcon, secondary, false, dpr));
+    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
     painter->setPen(secondary);
     // Numbers and the built-in English words read left to right in every layout.
     painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, coordinatesText(point));
-    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(kRatingIcon, kLineIcon, kRatingAmber, false, dpr));
+    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, kRatingAmber, false, dpr));
     painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, ratingText(point));
-    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(kRowChevronIcon, kLineIcon, secondary, rtl, dpr));
+    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(MaterialIcons::chevronRight, kLineIcon, secondary, rtl, dpr));
     painter->restore();
 }
 
@@ -224,7 +218,7 @@ namespace {
 QLabel* bigIcon(uint code, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(MaterialIcons::pixmap(code, 64, kGrey, false, parent->devicePixelRatioF()));
+    label->setPixmap(MaterialIcons::pixmap(code, 64, AppColors::grey, false, parent->devicePixelRatioF()));
     label->setFixedSize(64, 64);
     return label;
 }
@@ -236,11 +230,11 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
 {
     setObjectName(QStringLiteral("pointsListScreen"));
     if (AppRouter* router = m_deps.router) {
-        QPointer<const QWidget> self(this);
+        const auto page = guard(static_cast<const QWidget*>(this));
         if (!m_deps.openPoint)
-            m_deps.openPoint = [router, self](const Point& point) {
+            m_deps.openPoint = [router, page](const Point& point) {
                 const QString id = QString::number(point.id());
-                detached(pushPageOver(self, router, Pages::pointDetails, pointRouteState(id)),
+                detached(pushPageOver(page.get(), router, Pages::pointDetails, pointRouteState(id)),
                          QStringLiteral("open point"));
             };
         if (!m_deps.createPoint)
@@ -271,42 +265,64 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     loading->addStretch();
     m_stack->addWidget(m_loading);
 
+    m_stack->addWidget(buildEmptyView());
+    m_stack->addWidget(buildErrorView());
+    m_unknown = centredLabel(m_stack, "unknownState");
+    m_stack->addWidget(m_unknown);
+    m_stack->addWidget(buildList());
+    buildCreateButton();
+
+    retranslate();
+    m_subscription = m_deps.bloc->listen([this](const PointsState&) { showState(); });
+    showState();
+    m_deps.bloc->add(LoadPointsEvent(m_chatId));
+}
+
+QWidget* PointsListScreen::buildEmptyView()
+{
     m_empty = new QWidget(m_stack);
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(32, 16, 32, 16);
     empty->addStretch();
-    empty->addWidget(bigIcon(kIconEmpty, m_empty), 0, Qt::AlignHCenter);
+    empty->addWidget(bigIcon(MaterialIcons::place, m_empty), 0, Qt::AlignHCenter);
     empty->addSpacing(16);
     m_emptyTitle = centredLabel(m_empty, "emptyTitle");
-    m_emptyTitle->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 16px;"));
+    Theme::setTextRole(m_emptyTitle, Theme::TextRole::titleMedium);
+    Theme::setColorRole(m_emptyTitle, Theme::ColorRole::grey);
     empty->addWidget(m_emptyTitle);
     empty->addSpacing(8);
     m_emptySubtitle = centredLabel(m_empty, "emptySubtitle");
-    m_emptySubtitle->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(m_emptySubtitle, Theme::ColorRole::grey);
     empty->addWidget(m_emptySubtitle);
     empty->addStretch();
-    m_stack->addWidget(m_empty);
+    return m_empty;
 
+}
+
+QWidget* PointsListScreen::buildErrorView()
+{
     m_error = new QWidget(m_stack);
     auto* error = new QVBoxLayout(m_error);
     error->setContentsMargins(32, 16, 32, 16);
     error->addStretch();
-    error->addWidget(bigIcon(kIconError, m_error), 0, Qt::AlignHCenter);
+    error->addWidget(bigIcon(MaterialIcons::errorOutline, m_error), 0, Qt::AlignHCenter);
     error->addSpacing(16);
     m_errorText = centredLabel(m_error, "errorText");
     error->addWidget(m_errorText);
     error->addSpacing(16);
     m_retry = new QPushButton(m_error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadPointsEvent(m_chatId)); });
     error->addWidget(m_retry, 0, Qt::AlignHCenter);
     error->addStretch();
-    m_stack->addWidget(m_error);
+    return m_error;
 
-    m_unknown = centredLabel(m_stack, "unknownState");
-    m_stack->addWidget(m_unknown);
+}
 
+// The points as painted cards; a click or Enter opens one.
+QWidget* PointsListScreen::buildList()
+{
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("pointsList"));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -325,8 +341,13 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
-    m_stack->addWidget(m_list);
+    return m_list;
 
+}
+
+// The round button that floats over the list's bottom corner.
+void PointsListScreen::buildCreateButton()
+{
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("createPointButton"));
     m_fab->setFixedSize(56, 56);
@@ -335,16 +356,11 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
     m_fab->setCursor(Qt::PointingHandCursor);
     m_fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 28px; }"
                                         "QToolButton:hover { background: %2; }")
-                             .arg(kFabBlue.name(), kFabBlue.darker(110).name()));
+                             .arg(AppColors::seed.name(), AppColors::seed.darker(110).name()));
     connect(m_fab, &QToolButton::clicked, this, [this] {
         if (m_deps.createPoint)
             m_deps.createPoint();
     });
-
-    retranslate();
-    m_subscription = m_deps.bloc->listen([this](const PointsState&) { showState(); });
-    showState();
-    m_deps.bloc->add(LoadPointsEvent(m_chatId));
 }
 
 PointsListScreen::~PointsListScreen()
@@ -396,7 +412,7 @@ void PointsListScreen::retranslate()
     m_topBar->setTitle(l10n.pointsTitle());
     m_help->setToolTip(l10n.helpTooltip());
     m_help->setAccessibleName(l10n.helpTooltip());
-    m_help->setIcon(MaterialIcons::icon(kIconHelp, 24, palette().color(QPalette::WindowText)));
+    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, palette().color(QPalette::WindowText)));
     m_emptyTitle->setText(l10n.noPointsInChat());
     m_emptySubtitle->setText(l10n.beFirstToCreatePoint());
     m_retry->setText(l10n.retry());

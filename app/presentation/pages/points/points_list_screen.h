@@ -80,6 +80,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildEmptyView();
+    QWidget* buildErrorView();
+    QWidget* buildList();
+    void buildCreateButton();
     void showState();
     void retranslate();
 

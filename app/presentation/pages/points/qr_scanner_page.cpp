@@ -1,10 +1,13 @@
 #include "presentation/pages/points/qr_scanner_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/file_selector.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -15,7 +18,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
@@ -25,7 +27,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kIconScanner = 0xE4F7;
 
 // The camera's picture, filling the view (cover fit) as a viewfinder does.
 class CameraPreview : public QWidget {
@@ -78,7 +79,7 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
     column->setSpacing(16);
     auto* heading = new QLabel(title, this);
     QFont f = heading->font();
-    f.setPixelSize(20);
+    f.setPixelSize(FontSize::headlineSmall);
     heading->setFont(f);
     heading->setWordWrap(true);
     column->addWidget(heading);
@@ -98,7 +99,7 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
         m_camera = m_scanner->openCamera(std::move(callbacks));
     } else {
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(kIconScanner, 64, QColor(0x9E, 0x9E, 0x9E), false, devicePixelRatioF()));
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::qrCodeScanner, 64, AppColors::grey, false, devicePixelRatioF()));
         column->addWidget(icon, 0, Qt::AlignHCenter);
         m_message->setText(l10n.eventScanNoCamera());
     }
@@ -114,11 +115,11 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
         sources->setSpacing(8);
         m_fromFile = new QPushButton(l10n.eventScanFromFile(), this);
         m_fromFile->setObjectName(QStringLiteral("scanFromFile"));
-        m_fromFile->setProperty("variant", QStringLiteral("outlined"));
+        Theme::setVariant(m_fromFile, Theme::ButtonVariant::outlined);
         connect(m_fromFile, &QPushButton::clicked, this, [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
         m_fromClipboard = new QPushButton(l10n.eventScanFromClipboard(), this);
         m_fromClipboard->setObjectName(QStringLiteral("scanFromClipboard"));
-        m_fromClipboard->setProperty("variant", QStringLiteral("outlined"));
+        Theme::setVariant(m_fromClipboard, Theme::ButtonVariant::outlined);
         connect(m_fromClipboard, &QPushButton::clicked, this, &QrScannerPage::pasteFromClipboard);
         sources->addWidget(m_fromFile, 1);
         sources->addWidget(m_fromClipboard, 1);
@@ -185,12 +186,12 @@ void QrScannerPage::pasteFromClipboard()
 
 QCoro::Task<> QrScannerPage::openImageFile()
 {
-    QPointer<QrScannerPage> self(this);
+    auto alive = guard(this);
     auto files = PluginRegistry::instance().find<FileSelector>();
     if (!files)
         co_return;
     const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::of(this)));
-    if (!self || !path)
+    if (!alive || !path)
         co_return;
     QImageReader reader(*path);
     reader.setAutoTransform(true);

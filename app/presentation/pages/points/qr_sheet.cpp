@@ -1,6 +1,9 @@
 #include "presentation/pages/points/qr_sheet.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -9,18 +12,36 @@
 #include "presentation/widgets/qr_code_view.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
-QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket, QObject* parent)
-    : QObject(parent), m_eventId(eventId), m_fetch(std::move(fetch)), m_socket(socket)
+namespace {
+// A fixed text colour: the greys and the urgent red read the same in light and dark.
+void setLabelColor(QWidget* label, const QColor& color)
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &QrSheetController::tick);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+}  // namespace
+
+QrSheetController::QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket,
+                                     std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), m_eventId(eventId), m_fetch(std::move(fetch)), m_socket(socket),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
+{
+}
+
+void QrSheetController::startCounting()
+{
+    // Re-armed before each step: a step that stops the count drops the new handle.
+    m_nextTick = m_scheduler->singleShot(std::chrono::seconds(1), [this] {
+        startCounting();
+        tick();
+    });
 }
 
 QrSheetController::~QrSheetController()
@@ -48,7 +69,7 @@ void QrSheetController::tick()
         return;
     // Out of time: a fresh token, once the throttle allows; the timer keeps ticking until then.
     if (m_throttle.mayRequest(DateTime::now().millisecondsSinceEpoch())) {
-        m_timer.stop();
+        m_nextTick.reset();
         detached(fetchToken(), QStringLiteral("QR token"));
     }
 }
@@ -57,10 +78,10 @@ QCoro::Task<> QrSheetController::fetchToken()
 {
     const qint64 nowMs = DateTime::now().millisecondsSinceEpoch();
     if (!m_throttle.mayRequest(nowMs)) {
-        m_timer.start();  // tick() asks again once allowed
+        startCounting();  // tick() asks again once allowed
         co_return;
     }
-    QPointer<QrSheetController> self(this);
+    auto alive = guard(this);
     m_throttle.started(nowMs);
     ++m_requests;
     m_loading = true;
@@ -69,8 +90,8 @@ QCoro::Task<> QrSheetController::fetchToken()
     FetchToken fetch = m_fetch;
     const QString id = QString::number(m_eventId);
     try {
-        const ApiDataSource::QrToken answer = co_await fetch(id);
-        if (!self)
+        const EventQrToken answer = co_await fetch(id);
+        if (!alive)
             co_return;
         m_throttle.finished();
         m_error.clear();
@@ -79,14 +100,14 @@ QCoro::Task<> QrSheetController::fetchToken()
         m_secondsLeft = qrSecondsLeft(m_expiry, DateTime::now());
         m_loading = false;
         Q_EMIT changed();
-        m_timer.start();
+        startCounting();
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_throttle.finished();
         // The old code has expired or was never there: show none, say why, and keep asking at the
-        // throttle's spacing (the timer's ticks ask again once it allows).
+        // throttle's spacing (the countdown's steps ask again once it allows).
         const bool firstFailure = m_error.isEmpty();
         m_token.reset();
         m_expiry.reset();
@@ -96,7 +117,7 @@ QCoro::Task<> QrSheetController::fetchToken()
         Q_EMIT changed();
         if (firstFailure)
             Q_EMIT failed(text);
-        m_timer.start();
+        startCounting();
     }
 }
 
@@ -112,12 +133,12 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     column->setSpacing(0);
     auto* handle = new QWidget(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: 2px;"));
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::greyLight.name()));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto* title = new QLabel(l10n.eventQRTitle(), this);
     QFont tf = title->font();
-    tf.setPixelSize(20);
+    tf.setPixelSize(FontSize::headlineSmall);
     tf.setWeight(QFont::Bold);
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
@@ -126,7 +147,8 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     auto* subtitle = new QLabel(l10n.eventQRSubtitle(), this);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    Theme::setTextRole(subtitle, Theme::TextRole::bodyCompact);
+    setLabelColor(subtitle, AppColors::greyDark);
     column->addWidget(subtitle);
     column->addSpacing(20);
 
@@ -153,16 +175,17 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     m_countdown = new QLabel(m_codePage);
     m_countdown->setObjectName(QStringLiteral("qrCountdown"));
     m_countdown->setAlignment(Qt::AlignCenter);
+    Theme::setTextRole(m_countdown, Theme::TextRole::bodyCompact);
     codeColumn->addWidget(m_countdown);
     m_body->addWidget(m_codePage);
     column->addWidget(m_body);
     column->addSpacing(16);
     auto* cancel = new QPushButton(l10n.cancel(), this);
-    cancel->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(cancel, Theme::ButtonVariant::outlined);
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     column->addWidget(cancel);
 
-    m_controller = new QrSheetController(eventId, std::move(fetch), socket, this);
+    m_controller = new QrSheetController(eventId, std::move(fetch), socket, {}, this);
     connect(m_controller, &QrSheetController::changed, this, &QrSheet::refresh);
     connect(m_controller, &QrSheetController::failed, this, [this](const QString& text) {
         if (OverlayHost* host = OverlayHost::of(this))
@@ -189,8 +212,7 @@ void QrSheet::refresh()
     m_code->setText(*m_controller->token());
     const int seconds = m_controller->secondsLeft();
     m_countdown->setText(seconds > 0 ? l10n.eventQRRefreshIn(seconds) : l10n.eventQRRefreshing());
-    m_countdown->setStyleSheet(qrCountdownUrgent(seconds) ? QStringLiteral("color: #F44336; font-size: 13px;")
-                                                          : QStringLiteral("color: #757575; font-size: 13px;"));
+    setLabelColor(m_countdown, qrCountdownUrgent(seconds) ? AppColors::failure : AppColors::greyDark);
     m_body->setCurrentWidget(m_codePage);
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "core/stream/broadcast.h"
 #include "core/time/date_time.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/entities/event.h"
 #include "presentation/pages/points/event_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,13 +28,15 @@ class QrCodeView;
 class QrSheetController : public QObject {
     Q_OBJECT
 public:
-    using FetchToken = std::function<QCoro::Task<ApiDataSource::QrToken>(QString eventId)>;
-    QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket, QObject* parent = nullptr);
+    using FetchToken = std::function<QCoro::Task<EventQrToken>(QString eventId)>;
+    // The countdown steps on `scheduler` (QTimer when none is given).
+    QrSheetController(qint64 eventId, FetchToken fetch, Broadcast<SocketEvent>* socket,
+                      std::shared_ptr<Scheduler> scheduler = {}, QObject* parent = nullptr);
     ~QrSheetController() override;
 
     // Asks for the first token and starts listening.
     void start();
-    // One countdown step (the timer calls it each second).
+    // One countdown step (the scheduler calls it each second).
     void tick();
 
     const std::optional<QString>& token() const { return m_token; }
@@ -42,7 +45,7 @@ public:
     int requests() const { return m_requests; }
     // The last request's failure text; empty once a token came.
     const QString& error() const { return m_error; }
-    bool counting() const { return m_timer.isActive(); }
+    bool counting() const { return m_nextTick != nullptr; }
 
 Q_SIGNALS:
     void changed();
@@ -51,12 +54,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> fetchToken();
+    void startCounting();
 
     qint64 m_eventId;
     FetchToken m_fetch;
     Subscription m_subscription;
     Broadcast<SocketEvent>* m_socket;
-    QTimer m_timer;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_nextTick;  // while counting
     QrTokenThrottle m_throttle;
     std::optional<QString> m_token;
     std::optional<DateTime> m_expiry;

@@ -1,19 +1,21 @@
 #include "presentation/pages/territory/chat_map_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/time/clock.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/territory/territory_markers.h"
 #include "presentation/pages/territory/territory_rules.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -23,7 +25,6 @@
 #include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -32,18 +33,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kErrorIcon = 0xE238;
-constexpr uint kCheckinsIcon = 0xE15A;  // check_circle
-constexpr uint kTimeIcon = 0xE03A;
-constexpr uint kAttackIcon = 0xE237;    // error
-constexpr uint kShieldIcon = 0xE596;
-constexpr uint kUpgradeIcon = 0xE67F;   // trending_up
-constexpr uint kAddIcon = 0xE047;
-constexpr uint kFlagIcon = 0xE28E;
-const QColor kGreen{0x4C, 0xAF, 0x50};
-const QColor kRed{0xF4, 0x43, 0x36};
-const QColor kOrange{0xFF, 0x98, 0x00};
-const QColor kBlue{0x21, 0x96, 0xF3};
 
 QLabel* label(const QString& text, int pixelSize, const QColor& color, int weight = QFont::Normal,
               QWidget* parent = nullptr)
@@ -181,10 +170,12 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* ok = dialog->addAction(confirmLabel, true, [dialog] { OverlayHost::close(dialog, true); });
     ok->setObjectName(QStringLiteral("territoryConfirm"));
-    ok->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(ok, Theme::ButtonVariant::filled);
     if (destructive)
-        ok->setStyleSheet(QStringLiteral("QPushButton{background:#F44336;color:white;border:none;border-radius:20px;"
-                                         "padding:8px 20px;}"));
+        ok->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:%2px;"
+                                         "padding:8px 20px;}")
+                              .arg(AppColors::failure.name())
+                              .arg(Radius::pill));
     ok->setFocus();
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
@@ -223,7 +214,33 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     spinnerColumn->addWidget(new BusySpinner(36), 0, Qt::AlignHCenter);
     spinnerColumn->addStretch();
     m_stack->addWidget(spinnerPage);
+    m_stack->addWidget(buildContent());
+    m_stack->addWidget(buildErrorPage());
 
+    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
+    connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
+        const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
+        if (!loaded)
+            return;
+        for (const TerritorySquare& s : loaded->squares)
+            if (territorySquareMarker(s, loaded->chat, false).key == key)
+                return tapSquare(s);
+    });
+
+    auto alive = guard(this);
+    m_subscription = m_bloc->listen([alive](const TerritoryManagementState& state) {
+        if (alive)
+            alive.get()->onState(state);
+    });
+    retranslate();
+    onState(m_bloc->state());
+    m_bloc->add(LoadTerritoryDataEvent{});
+    detached(_loadRole(), QStringLiteral("territory: role"));
+}
+
+// The chat's squares on the map, and under it the hint or the tapped square's actions.
+QWidget* ChatMapPage::buildContent()
+{
     m_content = new QWidget(m_stack);
     auto* contentColumn = new QVBoxLayout(m_content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
@@ -233,7 +250,7 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     options.initialZoom = kTerritoryDefaultZoom;
     options.minZoom = 12;
     options.maxZoom = 19;
-    options.background = QColor(0xE0, 0xE0, 0xE0);
+    options.background = AppColors::greyLight;
     m_map = new MapView(options, m_content);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
@@ -250,13 +267,18 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     m_hint->setContentsMargins(16, 14, 16, 14);
     m_bottomLayout->addWidget(m_hint);
     contentColumn->addWidget(m_bottom);
-    m_stack->addWidget(m_content);
+    return m_content;
 
+}
+
+// A failed load: why, and a retry.
+QWidget* ChatMapPage::buildErrorPage()
+{
     auto* errorPage = new QWidget(m_stack);
     auto* errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(24, 24, 24, 24);
     errorColumn->addStretch();
-    errorColumn->addWidget(iconLabel(kErrorIcon, 64, kRed, errorPage), 0, Qt::AlignHCenter);
+    errorColumn->addWidget(iconLabel(MaterialIcons::errorOutline, 64, AppColors::failure, errorPage), 0, Qt::AlignHCenter);
     errorColumn->addSpacing(16);
     m_errorText = label(QString(), 14, QColor(), QFont::Normal, errorPage);
     m_errorText->setObjectName(QStringLiteral("territoryError"));
@@ -265,32 +287,13 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     errorColumn->addSpacing(8);
     m_retry = new QPushButton(errorPage);
     m_retry->setObjectName(QStringLiteral("territoryRetry"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadTerritoryDataEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch();
-    m_stack->addWidget(errorPage);
+    return errorPage;
 
-    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
-    connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
-        const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
-        if (!loaded)
-            return;
-        for (const TerritorySquare& s : loaded->squares)
-            if (territorySquareMarker(s, loaded->chat, false).key == key)
-                return tapSquare(s);
-    });
-
-    QPointer<ChatMapPage> self(this);
-    m_subscription = m_bloc->listen([self](const TerritoryManagementState& state) {
-        if (self)
-            self->onState(state);
-    });
-    retranslate();
-    onState(m_bloc->state());
-    m_bloc->add(LoadTerritoryDataEvent{});
-    detached(_loadRole(), QStringLiteral("territory: role"));
 }
 
 ChatMapPage::~ChatMapPage()
@@ -301,7 +304,7 @@ ChatMapPage::~ChatMapPage()
 
 QCoro::Task<> ChatMapPage::_loadRole()
 {
-    QPointer<ChatMapPage> self(this);
+    auto alive = guard(this);
     if (!m_deps.chatInfo) {
         m_isOwner = false;
         co_return;
@@ -317,7 +320,7 @@ QCoro::Task<> ChatMapPage::_loadRole()
         qCWarning(lcMap).noquote() << "Reading the user's role in the chat failed:" << currentExceptionText();
         owner = false;
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_isOwner = owner;
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
@@ -395,7 +398,7 @@ void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
             poly.borderWidth = selected ? 5 : 2;
             own.append(poly);
         } else {
-            const QColor base = s.isAttackable() ? kRed : kGreen;
+            const QColor base = s.isAttackable() ? AppColors::failure : AppColors::success;
             poly.fill = QColor(base.red(), base.green(), base.blue(), qRound((selected ? 0.6 : 0.2) * 255));
             poly.border = base;
             poly.borderWidth = selected ? 4 : 1.5;
@@ -456,7 +459,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     column->setSpacing(0);
     auto* handle = new QWidget(panel);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:#E0E0E0;border-radius:2px;"));
+    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(AppColors::greyLight.name()));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(10);
 
@@ -478,17 +481,17 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     const DateTime now = DateTime::fromMicrosecondsSinceEpoch(Clock::current().nowMicroseconds());
     auto* stats = new WrapRow(20, 8, panel);
     stats->setObjectName(QStringLiteral("territoryStats"));
-    stats->addItem(statChip(kCheckinsIcon, kGreen,
+    stats->addItem(statChip(MaterialIcons::checkCircle, AppColors::success,
                             square.checkinCount() > 0 ? l10n.checkinCountLabel(int(square.checkinCount()))
                                                       : l10n.squareNoCheckins()));
     if (square.lastCheckin())
         stats->addItem(
-            statChip(kTimeIcon, AppColors::grey, l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));
+            statChip(MaterialIcons::accessTime, AppColors::grey, l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));
     if (square.isUnderAttack() && square.activeAttackExpiresAt())
-        stats->addItem(statChip(kAttackIcon, kOrange,
+        stats->addItem(statChip(MaterialIcons::error, AppColors::warning,
                                 l10n.underAttackUntilDate(territoryTimeText(l10n, *square.activeAttackExpiresAt(), now))));
     if (!square.isUnderAttack() && square.hasActiveImmunity())
-        stats->addItem(statChip(kShieldIcon, kBlue,
+        stats->addItem(statChip(MaterialIcons::shield, AppColors::seed,
                                 l10n.squareImmunityDate(territoryTimeText(l10n, *square.attackImmunityUntil(), now))));
     column->addWidget(stats);
     return panel;
@@ -509,8 +512,8 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
     column->addSpacing(8);
     column->addWidget(label(l10n.availableActions(), 14, QColor(), QFont::Bold, panel));
     for (const TerritoryAction action : territoryActions(square)) {
-        uint icon = kUpgradeIcon;
-        QColor color = kGreen;
+        uint icon = MaterialIcons::trendingUp;
+        QColor color = AppColors::success;
         QString title, subtitle, name;
         switch (action) {
         case TerritoryAction::Upgrade:
@@ -519,15 +522,15 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
             name = QStringLiteral("territoryUpgrade");
             break;
         case TerritoryAction::Add:
-            icon = kAddIcon;
-            color = kBlue;
+            icon = MaterialIcons::add;
+            color = AppColors::seed;
             title = l10n.addSquare();
             subtitle = l10n.addSquareCost();
             name = QStringLiteral("territoryAdd");
             break;
         case TerritoryAction::Attack:
-            icon = kFlagIcon;
-            color = kRed;
+            icon = MaterialIcons::flag;
+            color = AppColors::failure;
             title = l10n.attackSquare();
             subtitle = l10n.attackCost(int(attackCost(square)));
             name = QStringLiteral("territoryAttack");
@@ -537,7 +540,7 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
         tile->setObjectName(name);
         tile->setFlat(true);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setProperty("variant", QStringLiteral("text"));
+        Theme::setVariant(tile, Theme::ButtonVariant::text);
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(0, 6, 0, 6);
         row->setSpacing(16);
@@ -576,7 +579,7 @@ void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
 
 QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare square)
 {
-    QPointer<ChatMapPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     QList<QWidget*> lines;
@@ -588,7 +591,7 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
         lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))), 16, QColor(),
                        QFont::Medium)
               << label(l10n.enemySquareLevel(int(square.level())), 14, QColor())
-              << label(l10n.attackCostDialog(int(attackCost(square))), 14, kRed, QFont::Bold);
+              << label(l10n.attackCostDialog(int(attackCost(square))), 14, AppColors::failure, QFont::Bold);
         confirmLabel = l10n.attackButton();
         destructive = true;
         break;
@@ -597,14 +600,14 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
         lines << label(l10n.addSquareDialogContent(), 14, QColor())
               << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
                        QColor())
-              << label(l10n.addSquareCost(), 14, kOrange, QFont::Bold);
+              << label(l10n.addSquareCost(), 14, AppColors::warning, QFont::Bold);
         confirmLabel = l10n.confirm();
         break;
     case TerritoryAction::Upgrade:
         title = l10n.upgradeSquareDialogTitle();
         lines << label(l10n.upgradeSquareDialogContent(), 14, QColor())
               << label(l10n.currentLevel(int(square.level())), 14, QColor())
-              << label(l10n.upgradeCostDialog(int(upgradeCost(square))), 14, kOrange, QFont::Bold);
+              << label(l10n.upgradeCostDialog(int(upgradeCost(square))), 14, AppColors::warning, QFont::Bold);
         confirmLabel = l10n.upgradeButton();
         break;
     }
@@ -613,7 +616,7 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
     auto dialog = confirmDialog(this, title, lines, confirmLabel, destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
-    if (!self || !yes || !target)
+    if (!alive || !yes || !target)
         co_return;
     switch (action) {
     case TerritoryAction::Attack:

@@ -62,6 +62,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildContent();
+    QWidget* buildErrorPage();
     QCoro::Task<> _loadRole();
     // Each delivered state in order (the funds dialog and the camera depend on the one before).
     void onState(const TerritoryManagementState& state);

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -14,8 +15,6 @@ namespace zelmo {
 namespace {
 constexpr double kSide = 52;
 constexpr double kInset = 8;  // room for badges and shadows around the marker
-constexpr uint kMarkerShieldIcon = 0xE596;
-constexpr uint kMarkerAddIcon = 0xE047;
 
 // A soft shadow under a rounded shape: a few widening translucent copies.
 void softShadow(QPainter& p, const QRectF& r, double radius, double alpha, double blur)
@@ -108,7 +107,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
             softShadow(p, circle, d / 2, 0.2, 3);
             p.setBrush(parseHexColor(emblem).value_or(QColor(0x34, 0xC7, 0x59)));
             p.drawEllipse(circle);
-            paintIcon(p, square.hasActiveImmunity() ? kMarkerShieldIcon : kMarkerAddIcon, circle, 18, Qt::white);
+            paintIcon(p, square.hasActiveImmunity() ? MaterialIcons::shield : MaterialIcons::add, circle, 18, Qt::white);
         }
         if (owned || hasChat) {
             const QColor fill = owned ? chatColor
@@ -117,15 +116,15 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
             paintLevelBadge(p, marker, square.level(), fill, square.isUnderAttack());
         }
         if (square.isUnderAttack()) {
-            paintCornerBadge(p, marker, QColor(0xFF, 0x98, 0x00));
+            paintCornerBadge(p, marker, AppColors::warning);
             QFont f = p.font();
             f.setPixelSize(9);
             p.setFont(f);
             p.setPen(Qt::white);
             p.drawText(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), Qt::AlignCenter, QStringLiteral("⚔"));
         } else if (owned && square.hasActiveImmunity()) {
-            paintCornerBadge(p, marker, QColor(0x21, 0x96, 0xF3));
-            paintIcon(p, kMarkerShieldIcon, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
+            paintCornerBadge(p, marker, AppColors::seed);
+            paintIcon(p, MaterialIcons::shield, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
         }
         p.restore();
     };

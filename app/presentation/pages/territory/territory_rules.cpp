@@ -1,5 +1,6 @@
 #include "presentation/pages/territory/territory_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
@@ -40,7 +41,7 @@ QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, co
 
 QColor territoryChatColor(const Chat& chat)
 {
-    return parseHexColor(chat.color()).value_or(QColor(0x21, 0x96, 0xF3));
+    return parseHexColor(chat.color()).value_or(AppColors::seed);
 }
 
 std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)

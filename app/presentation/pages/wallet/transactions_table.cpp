@@ -1,6 +1,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kCellPadH = 8;
 constexpr int kCellPadV = 10;
 constexpr int kSummaryGap = 24;
-const QColor kGreyText{0x9E, 0x9E, 0x9E};
 
 int textHeight(const QString& text, const QFont& font, qreal width)
 {
@@ -190,7 +190,7 @@ void TransactionsTable::paintEvent(QPaintEvent*)
         const int visual = rtl ? 2 - i : i;
         const QRectF box(16 + visual * itemWidth, y + 12, itemWidth, labelHeight + 2 + valueHeight);
         p.setFont(labelFont);
-        p.setPen(kGreyText);
+        p.setPen(AppColors::grey);
         p.drawText(QRectF(box.left(), box.top(), box.width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetricsF(labelFont).elidedText(items[i].label, Qt::ElideRight, box.width()));
         p.setFont(valueFont);

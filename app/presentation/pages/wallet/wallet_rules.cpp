@@ -1,5 +1,6 @@
 #include "presentation/pages/wallet/wallet_rules.h"
 
+#include "core/theme/tokens.h"
 #include "generated/l10n/app_localizations.h"
 
 namespace zelmo {
@@ -67,12 +68,12 @@ QString amountText(qint64 amount)
 
 QColor amountColor(qint64 amount)
 {
-    return amount > 0 ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36);
+    return amount > 0 ? AppColors::success : AppColors::failure;
 }
 
 QColor balanceColor(qint64 balance)
 {
-    return balance >= 0 ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36);
+    return balance >= 0 ? AppColors::success : AppColors::failure;
 }
 
 QList<int> walletYearChoices(int currentYear)

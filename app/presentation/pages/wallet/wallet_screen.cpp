@@ -1,6 +1,7 @@
 #include "presentation/pages/wallet/wallet_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
@@ -9,6 +10,8 @@
 #include "core/platform/url_launcher.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -27,11 +30,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,10 +40,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kCoinIcon = 0xE3F7;
-constexpr uint kAdIcon = 0xE4CE;
-constexpr uint kArrowForward = 0xE09C;
-const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kAmber{0xFF, 0xC1, 0x07};
 
 // A card that runs its action on a click, and on Enter or Space when focused.
@@ -175,33 +172,10 @@ QWidget* WalletScreen::buildContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-
-    // Balance card.
-    auto* card = new QFrame(content);
-    card->setObjectName(QStringLiteral("walletBalanceCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: #2196F3; border-radius: 12px; }"));
-    auto* cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(20, 16, 20, 16);
-    cardRow->setSpacing(12);
-    auto* coin = textLabel(card, 32);
-    coin->setText(QStringLiteral("🌕"));
-    coin->setWordWrap(false);
-    cardRow->addWidget(coin);
-    auto* balanceColumn = new QVBoxLayout;
-    balanceColumn->setSpacing(2);
-    m_balanceCaption = textLabel(card, 13);
-    m_balanceCaption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
-    m_balance = textLabel(card, 28, 700);
-    m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
-    m_balance->setStyleSheet(QStringLiteral("color: white;"));
-    balanceColumn->addWidget(m_balanceCaption);
-    balanceColumn->addWidget(m_balance);
-    cardRow->addLayout(balanceColumn, 1);
-    column->addWidget(card);
+    column->addWidget(buildBalanceCard(content));
 
     column->addSpacing(16);
-    m_buyHeading = textLabel(content, 18, 700);
+    m_buyHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_buyHeading);
     column->addSpacing(16);
     column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
@@ -211,22 +185,70 @@ QWidget* WalletScreen::buildContent()
     column->addSpacing(24);
     column->addWidget(divider(content));
     column->addSpacing(16);
-    m_earnHeading = textLabel(content, 18, 700);
+    m_earnHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_earnHeading);
     column->addSpacing(16);
-    auto* ad = new TapCard([this] { showAdDialog(); }, content);
+    column->addWidget(buildAdOption(content));
+
+    column->addSpacing(24);
+    column->addWidget(divider(content));
+    column->addSpacing(16);
+    m_transactionsHeading = textLabel(content, FontSize::titleLarge, 700);
+    column->addWidget(m_transactionsHeading);
+    column->addSpacing(12);
+    column->addLayout(buildPeriodPickers(content));
+    column->addSpacing(12);
+    column->addWidget(buildTransactions(content));
+    column->addStretch(1);
+    return content;
+}
+
+// The balance on the blue card.
+QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("walletBalanceCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: %1; border-radius: %2px; }")
+                            .arg(AppColors::seed.name())
+                            .arg(Radius::md));
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(20, 16, 20, 16);
+    cardRow->setSpacing(12);
+    auto* coin = textLabel(card, 32);
+    coin->setText(QStringLiteral("🌕"));
+    coin->setWordWrap(false);
+    cardRow->addWidget(coin);
+    auto* balanceColumn = new QVBoxLayout;
+    balanceColumn->setSpacing(2);
+    m_balanceCaption = textLabel(card, FontSize::compact);
+    m_balanceCaption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    m_balance = textLabel(card, 28, 700);
+    m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
+    Theme::setColorRole(m_balance, Theme::ColorRole::onAccent);
+    balanceColumn->addWidget(m_balanceCaption);
+    balanceColumn->addWidget(m_balance);
+    cardRow->addLayout(balanceColumn, 1);
+    return card;
+
+}
+
+// Watching an ad for coins.
+QWidget* WalletScreen::buildAdOption(QWidget* parent)
+{
+    auto* ad = new TapCard([this] { showAdDialog(); }, parent);
     ad->setObjectName(QStringLiteral("walletCard"));
     m_adOption = ad;
     auto* adRow = new QHBoxLayout(ad);
     adRow->setContentsMargins(16, 12, 16, 12);
     adRow->setSpacing(16);
     auto* adIcon = new QLabel(ad);
-    adIcon->setPixmap(MaterialIcons::pixmap(kAdIcon, 36, kBlue));
+    adIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::playCircleOutline, 36, AppColors::seed));
     adRow->addWidget(adIcon);
     auto* adText = new QVBoxLayout;
     adText->setSpacing(2);
-    m_adTitle = textLabel(ad, 16);
-    m_adSubtitle = textLabel(ad, 14);
+    m_adTitle = textLabel(ad, FontSize::title);
+    m_adSubtitle = textLabel(ad, FontSize::body);
     m_adSubtitle->setObjectName(QStringLiteral("walletSecondaryText"));
     adText->addWidget(m_adTitle);
     adText->addWidget(m_adSubtitle);
@@ -234,24 +256,20 @@ QWidget* WalletScreen::buildContent()
     auto* arrow = new QLabel(ad);
     arrow->setObjectName(QStringLiteral("walletAdArrow"));
     adRow->addWidget(arrow);
-    column->addWidget(ad);
+    return ad;
+}
 
-    column->addSpacing(24);
-    column->addWidget(divider(content));
-    column->addSpacing(16);
-    m_transactionsHeading = textLabel(content, 18, 700);
-    column->addWidget(m_transactionsHeading);
-    column->addSpacing(12);
-
-    // Month and year.
+// Month and year of the transactions shown.
+QLayout* WalletScreen::buildPeriodPickers(QWidget* parent)
+{
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
     const auto picker = [&](QLabel*& caption, QComboBox*& box, const char* name) {
         auto* field = new QVBoxLayout;
         field->setSpacing(4);
-        caption = textLabel(content, 12);
+        caption = textLabel(parent, FontSize::small);
         caption->setObjectName(QStringLiteral("walletSecondaryText"));
-        box = new QComboBox(content);
+        box = new QComboBox(parent);
         box->setObjectName(QString::fromLatin1(name));
         box->setMinimumHeight(40);
         field->addWidget(caption);
@@ -270,10 +288,14 @@ QWidget* WalletScreen::buildContent()
             [this](int index) { selectPeriod(m_year, m_monthBox->itemData(index).toInt()); });
     connect(m_yearBox, &QComboBox::activated, this,
             [this](int index) { selectPeriod(m_yearBox->itemData(index).toInt(), m_month); });
-    column->addLayout(pickers);
-    column->addSpacing(12);
+    return pickers;
 
-    m_block = new QStackedWidget(content);
+}
+
+// Loading, a message (none, failure) or the table, one at a time.
+QWidget* WalletScreen::buildTransactions(QWidget* parent)
+{
+    m_block = new QStackedWidget(parent);
     m_block->setObjectName(QStringLiteral("transactionsBlock"));
     auto* spinnerBox = new QWidget(m_block);
     auto* spinnerRow = new QVBoxLayout(spinnerBox);
@@ -281,16 +303,14 @@ QWidget* WalletScreen::buildContent()
     spinnerRow->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}, spinnerBox), 0, Qt::AlignCenter);
     m_loadingPage = spinnerBox;
     m_block->addWidget(m_loadingPage);
-    m_message = textLabel(m_block, 14);
+    m_message = textLabel(m_block, FontSize::body);
     m_message->setObjectName(QStringLiteral("transactionsMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setContentsMargins(0, 32, 0, 32);
     m_block->addWidget(m_message);
     m_table = new TransactionsTable(m_block);
     m_block->addWidget(m_table);
-    column->addWidget(m_block);
-    column->addStretch(1);
-    return content;
+    return m_block;
 }
 
 QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
@@ -301,20 +321,22 @@ QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
     auto* icon = new QLabel(card);
-    icon->setPixmap(MaterialIcons::pixmap(kCoinIcon, 36, kAmber));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::monetizationOn, 36, kAmber));
     row->addWidget(icon);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* title = textLabel(card, 16, 700);
-    auto* priceLabel = textLabel(card, 14);
+    auto* title = textLabel(card, FontSize::title, 700);
+    auto* priceLabel = textLabel(card, FontSize::body);
     priceLabel->setText(price);
-    priceLabel->setStyleSheet(QStringLiteral("color: #757575;"));
+    QPalette pricePalette = priceLabel->palette();
+    pricePalette.setColor(QPalette::WindowText, AppColors::greyDark);
+    priceLabel->setPalette(pricePalette);
     text->addWidget(title);
     text->addWidget(priceLabel);
     row->addLayout(text, 1);
     auto* button = new QPushButton(card);
     button->setObjectName(QStringLiteral("buyButton%1").arg(vantles));
-    button->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(button, Theme::ButtonVariant::filled);
     button->setMinimumHeight(36);
     connect(button, &QPushButton::clicked, this, [this, vantles] { detached(buy(vantles), QStringLiteral("top-up")); });
     row->addWidget(button);
@@ -346,7 +368,7 @@ QCoro::Task<> WalletScreen::loadTransactions()
     m_error.clear();
     render();
     reloadBalance();
-    QPointer<WalletScreen> self(this);
+    auto alive = guard(this);
     QList<WalletTransaction> list;
     QString error;
     bool failed = false;
@@ -357,7 +379,7 @@ QCoro::Task<> WalletScreen::loadTransactions()
         error = currentFailureText();
     }
     // A later choice of month or year wins over an answer that arrives after it.
-    if (!self || generation != m_loadGeneration)
+    if (!alive || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (failed) {
@@ -374,7 +396,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
 {
     if (m_purchasesRunning > 0)
         co_return;
-    QPointer<WalletScreen> self(this);
+    auto alive = guard(this);
     ++m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
         o.button->setEnabled(false);
@@ -393,7 +415,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         failed = true;
         failure = currentFailureText();
     }
-    if (!self)
+    if (!alive)
         co_return;
     --m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
@@ -425,18 +447,18 @@ void WalletScreen::showAdDialog()
     close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
     connect(close, &QToolButton::clicked, dialog, [dialog] { OverlayHost::close(dialog); });
     column->addWidget(close, 0, Qt::AlignRight);
-    auto* title = textLabel(dialog, 20, 700);
+    auto* title = textLabel(dialog, FontSize::headlineSmall, 700);
     title->setText(l10n.adDialogTitle());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* text = textLabel(dialog, 14);
+    auto* text = textLabel(dialog, FontSize::body);
     text->setText(l10n.adDialogContent());
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(text, Theme::ColorRole::grey);
     column->addWidget(text);
     auto* icon = new QLabel(dialog);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kAdIcon, 64, QColor(0x9E, 0x9E, 0x9E)));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::playCircleOutline, 64, AppColors::grey));
     column->addWidget(icon);
     detached(host->showDialog(dialog), QStringLiteral("ad dialog"));
 }
@@ -513,7 +535,7 @@ void WalletScreen::retranslate()
     m_adTitle->setText(l10n.watchAdOption());
     m_adSubtitle->setText(l10n.watchAdReward());
     if (auto* arrow = findChild<QLabel*>(QStringLiteral("walletAdArrow")))
-        arrow->setPixmap(MaterialIcons::pixmap(kArrowForward, 16, scheme.onSurfaceVariant, rtl));
+        arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, scheme.onSurfaceVariant, rtl));
     m_monthCaption->setText(l10n.monthLabel());
     m_yearCaption->setText(l10n.yearLabel());
     const QString months[] = {l10n.monthJanuary(), l10n.monthFebruary(), l10n.monthMarch(),     l10n.monthApril(),
@@ -545,7 +567,8 @@ void WalletScreen::syncHomeButton()
 void WalletScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, &WalletScreen::syncHomeButton);
+    // The stack has placed the page by the next turn.
+    QMetaObject::invokeMethod(this, &WalletScreen::syncHomeButton, Qt::QueuedConnection);
 }
 
 void WalletScreen::changeEvent(QEvent* event)

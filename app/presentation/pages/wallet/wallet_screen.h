@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -65,6 +66,10 @@ protected:
 
 private:
     QWidget* buildContent();
+    QWidget* buildBalanceCard(QWidget* parent);
+    QWidget* buildAdOption(QWidget* parent);
+    QLayout* buildPeriodPickers(QWidget* parent);
+    QWidget* buildTransactions(QWidget* parent);
     QWidget* buildOffer(qint64 vantles, const QString& price);
     void showAdDialog();
     void render();
