@@ -155,6 +155,55 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     throw *failure;
 }
 
+namespace {
+
+constexpr int kMaxRedirects = 50;
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort) == b.port(defaultPort);
+}
+
+}  // namespace
+
+// The token and request bodies (passwords among them) never follow a redirect to another
+// scheme, host or port: such a redirect comes back as it is, and its status fails the request.
+// Redirects are followed here, not by the network layer: under load its own following at times
+// sent the new request twice and merged both answers' headers into one reply (a content type of
+// "application/json, application/json"), so a good answer no longer read as JSON.
+QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
+                                                               QList<QPair<QByteArray, QByteArray>> headers)
+{
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest net(url);
+        net.setTransferTimeout(m_transferTimeoutMs);
+        net.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!payload.isEmpty())
+            net.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        for (const auto& h : headers)
+            net.setRawHeader(h.first, h.second);
+        // Deleted with the event loop's next turn unless handed on.
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+            networkManager()->sendCustomRequest(net, method, payload), [](QNetworkReply* r) { r->deleteLater(); });
+        co_await qCoro(reply.get()).waitForFinished();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const QByteArray location = reply->rawHeader("Location");
+        const QUrl target = url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+        if (!redirect || location.isEmpty() || !target.isValid() || target.isRelative() || !sameOrigin(url, target) ||
+            redirects == kMaxRedirects)
+            co_return reply.release();
+        // As browsers do: 303 turns anything but HEAD into a GET, 301 and 302 turn a POST into one.
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            payload.clear();
+        }
+        url = target;
+    }
+}
+
 QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
 {
     const QString text = request.url + (request.query.empty() ? QString() : QStringLiteral("?") + encodeQuery(request.query));
@@ -163,25 +212,14 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt,
                              QStringLiteral("Invalid address: ") + text);
 
-    QNetworkRequest net(url);
-    net.setTransferTimeout(m_transferTimeoutMs);
-    // The token and request bodies (passwords among them) never follow a redirect to another
-    // scheme, host or port: such a redirect fails the request instead.
-    net.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QByteArray payload;
-    if (request.body) {
+    if (request.body)
         payload = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
-        net.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    }
-    for (const auto& h : request.headers)
-        net.setRawHeader(h.first, h.second);
-
-    QNetworkReply* reply = networkManager()->sendCustomRequest(net, request.method, payload);
+    QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers);
     // The reply goes with the event loop's next turn, whatever happens below.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
         r->deleteLater();
     });
-    co_await qCoro(reply).waitForFinished();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -8,6 +8,8 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
 
 namespace zelmo {
 
@@ -54,6 +56,9 @@ public:
 private:
     HttpClient() = default;
     QCoro::Task<HttpResponse> transfer(HttpRequest request);
+    // The finished reply, after following redirects within the same origin; the caller owns it.
+    QCoro::Task<QNetworkReply*> sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
+                                                       QList<QPair<QByteArray, QByteArray>> headers);
 
     std::vector<std::pair<QString, std::shared_ptr<HttpInterceptor>>> m_interceptors;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;

@@ -157,4 +157,7 @@ TEST_F(AuthAndUsers, CredentialsNeverFollowARedirectToAnotherOrigin)
     // The redirect and the request that followed it (the network layer may retry a GET once
     // when a kept-alive connection was closed under it).
     EXPECT_GE(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/wallet")) - before, 2);
+    // A target without scheme and host is on the same origin.
+    server.redirectOnce(QStringLiteral("/api/wallet"), 308, QStringLiteral("/api/wallet"));
+    EXPECT_EQ(awaitTask(api.getUserWallet()).balance(), 500);
 }
