@@ -1,5 +1,6 @@
 // The stand-in server as a program:
-// `devserver [--port N] [--seed FILE] [--data DIR [--reset]] [--history N] [--attack-seconds N] [--verbose]`.
+// `devserver [--port N] [--seed FILE] [--data DIR [--reset]] [--history N] [--busy-account USER:CHATS:MESSAGES]
+//  [--attack-seconds N] [--verbose]`.
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -24,6 +25,10 @@ int main(int argc, char** argv)
     QCommandLineOption history(QStringLiteral("history"),
                                QStringLiteral("Adds this many messages to chat 1 (a history to page through)."),
                                QStringLiteral("count"), QStringLiteral("0"));
+    QCommandLineOption busy(QStringLiteral("busy-account"),
+                            QStringLiteral("Gives a user this many more chats with this many messages each "
+                                           "(e.g. 1:1000:10)."),
+                            QStringLiteral("user:chats:messages"));
     QCommandLineOption data(QStringLiteral("data"),
                             QStringLiteral("Keeps the whole state in this folder, so a restart keeps it."),
                             QStringLiteral("dir"));
@@ -31,7 +36,7 @@ int main(int argc, char** argv)
     QCommandLineOption attackSeconds(QStringLiteral("attack-seconds"),
                                      QStringLiteral("Seconds a defender has to answer an attack (default: a day)."),
                                      QStringLiteral("seconds"));
-    parser.addOptions({port, seed, downloads, data, reset, verbose, history, attackSeconds});
+    parser.addOptions({port, seed, downloads, data, reset, verbose, history, busy, attackSeconds});
     parser.process(app);
 
     bool okPort = false;
@@ -62,6 +67,18 @@ int main(int argc, char** argv)
     // A kept state has its history already.
     if (const int count = parser.value(history).toInt(); count > 0 && !server.restoredSavedState())
         server.addHistory(1, count);
+    if (parser.isSet(busy) && !server.restoredSavedState()) {
+        const QStringList parts = parser.value(busy).split(QLatin1Char(':'));
+        bool ok = parts.size() == 3;
+        qint64 numbers[3] = {0, 0, 0};
+        for (int i = 0; ok && i < 3; ++i)
+            numbers[i] = parts[i].toLongLong(&ok);
+        if (!ok || numbers[0] < 1 || numbers[1] < 0 || numbers[2] < 0 || numbers[1] * numbers[2] > 10'000'000) {
+            std::fprintf(stderr, "devserver: invalid --busy-account (user:chats:messages)\n");
+            return 2;
+        }
+        server.addBusyAccount(numbers[0], int(numbers[1]), int(numbers[2]));
+    }
     if (parser.isSet(data))
         std::printf("devserver keeps its state in %s (--reset starts again from the seed)\n",
                     qPrintable(parser.value(data)));

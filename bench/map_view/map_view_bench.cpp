@@ -1,5 +1,7 @@
 // A full-window map (200 polygons, 500 pins) painted from tiles already in memory, against
 // blitting the same tile images alone in the same run. Ratios are printed after the table.
+// The first frame of a zoom level is measured three ways, all landing on the same view: a map's
+// very first frame, and a wheel step in or out from a level whose composed tiles are ready.
 #include "support/timing_reporter.h"
 
 #include "presentation/widgets/map/map_tile_loader.h"
@@ -46,16 +48,16 @@ QImage tileImage(int x, int y)
 }
 
 // Tiles for the view and a margin around it, decoded in memory as the map keeps them.
-void fillTileCache()
+void fillTileCache(int zoom)
 {
     MapCamera cam;
     cam.center = kCenter;
-    cam.zoom = kZoom;
+    cam.zoom = zoom;
     cam.size = QSizeF(kWidth * 2, kHeight * 2);
-    const TileRange r = tilesCovering(cam, int(kZoom));
+    const TileRange r = tilesCovering(cam, zoom);
     for (int y = r.minY; y <= r.maxY; ++y)
         for (int x = r.minX; x <= r.maxX; ++x)
-            TileLoader::putInMemory(benchSource(), {int(kZoom), x, y}, tileImage(x, y));
+            TileLoader::putInMemory(benchSource(), {zoom, x, y}, tileImage(x, y));
 }
 
 std::unique_ptr<MapView> makeMap()
@@ -146,6 +148,46 @@ void BM_MapFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MapFirstFrame)->Unit(benchmark::kMicrosecond);
 
+// Frames and event-loop turns until the view is painted from its composed tiles.
+void settle(MapView& view)
+{
+    for (int turn = 0; turn < 16; ++turn) {
+        QPainter p(&frame());
+        view.render(p);
+        p.end();
+        QCoreApplication::processEvents();
+    }
+}
+
+// One wheel step of a whole level onto the bench's view, from a map settled at `fromZoom`.
+void zoomFrame(benchmark::State& state, double fromZoom)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = makeMap();
+        MapCamera cam = view->camera();
+        const QPointF middle(kWidth / 2.0, kHeight / 2.0);
+        view->setCamera(cam.zoomedAround(fromZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+        settle(*view);
+        cam = view->camera();
+        state.ResumeTiming();
+        view->setCamera(cam.zoomedAround(kZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+        QPainter p(&frame());
+        view->render(p);
+        benchmark::DoNotOptimize(frame().constBits());
+        state.PauseTiming();
+        p.end();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MapZoomInFrame(benchmark::State& state) { zoomFrame(state, kZoom - 1); }
+BENCHMARK(BM_MapZoomInFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+void BM_MapZoomOutFrame(benchmark::State& state) { zoomFrame(state, kZoom + 1); }
+BENCHMARK(BM_MapZoomOutFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
+
 void BM_MapPanFrame(benchmark::State& state)
 {
     auto view = makeMap();
@@ -175,12 +217,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    fillTileCache();
+    for (int zoom = int(kZoom) - 1; zoom <= int(kZoom) + 1; ++zoom)
+        fillTileCache(zoom);
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x):\n");
     reporter.printRatio("first frame", "BM_MapFirstFrame", "BM_BlitTiles");
+    reporter.printRatio("zoom in frame", "BM_MapZoomInFrame/iterations:60", "BM_BlitTiles");
+    reporter.printRatio("zoom out frame", "BM_MapZoomOutFrame/iterations:60", "BM_BlitTiles");
     reporter.printRatio("pan frame", "BM_MapPanFrame", "BM_BlitTiles");
     benchmark::Shutdown();
     return 0;

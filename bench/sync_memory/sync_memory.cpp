@@ -7,10 +7,10 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
-#include "data/datasources/answer_rules.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/sync_answer.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 
@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
 #include <unistd.h>
 
 using namespace zelmo;
@@ -99,6 +100,13 @@ std::string answerBytes()
         .dump();
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 long long heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -139,7 +147,7 @@ int main(int argc, char** argv)
     malloc_trim(0);
     const long long inUseBefore = heapInUse();
     const long long heldBefore = residentBytes();
-    std::string bytes = answerBytes();
+    QByteArray bytes = QByteArray::fromStdString(answerBytes());
     const double size = double(bytes.size());
     malloc_trim(0);  // what making the answer left behind is not the fold's
 
@@ -153,14 +161,15 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    const double cpuBefore = threadCpuMs();
     {
-        // As the REST client gets it: the body parsed, the bytes let go, "data" taken out.
-        Json body = Json::parse(bytes);
-        std::string().swap(bytes);
-        Json answer = answer::dataOrBody(std::move(body));
-        body = Json();
+        // As the REST client gets it: the body checked and kept as its bytes, then read a piece
+        // at a time by the fold.
+        checkJsonBody(bytes);
+        SyncAnswer answer = SyncAnswer::fromBody(std::move(bytes));
         test::awaitTask(SyncServiceTestAccess::applySyncData(sync, std::move(answer)));
     }
+    const double foldCpu = threadCpuMs() - cpuBefore;
     running = false;
     sampler.join();
     const long long inUseAfter = heapInUse();
@@ -174,5 +183,14 @@ int main(int argc, char** argv)
                 double(inUseAfter - inUseBefore) / size);
     std::printf("  resident memory after       +%6.1f MB   %5.2fx the answer\n", mb(heldAfter - heldBefore),
                 double(heldAfter - heldBefore) / size);
+    // The same answer parsed whole and let go, as the CPU baseline of this run.
+    {
+        const std::string again = answerBytes();
+        const double start = threadCpuMs();
+        const Json parsed = Json::parse(again);
+        const double parseCpu = threadCpuMs() - start;
+        std::printf("  fold CPU %.0f ms, %5.2fx a bare parse of the answer (%.0f ms)\n", foldCpu, foldCpu / parseCpu,
+                    parseCpu);
+    }
     return 0;
 }

@@ -474,6 +474,51 @@ void DevServer::addHistory(qint64 chatId, int count)
     saveState();
 }
 
+void DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
+{
+    m_backend->account(userId);  // 404 for an unknown user
+    const qint64 other = userId == 2 ? 3 : 2;
+    const int total = chats * messagesPerChat;
+    int n = 0;
+    for (int i = 0; i < chats; ++i) {
+        const qint64 id = m_backend->nextId("chat");
+        const std::string created = devserver::Backend::isoIn(-30 * 86400).toStdString();
+        devserver::Backend::ChatRecord rec;
+        rec.base = Json{{"id", id}, {"name", QStringLiteral("Квартал %1").arg(i + 1).toStdString()},
+                        {"description", "The neighbourhood's chat, open to everybody who lives nearby."},
+                        {"icon", "🌳"}, {"color", "#43A047"}, {"level", 1}, {"type", 0}, {"owner_id", userId},
+                        {"username", nullptr}, {"address", nullptr}, {"created_at", created},
+                        {"updated_at", created}, {"allow_points", true}, {"allow_messages", true},
+                        {"point_creation_fee", 0}, {"background", i % 6}, {"autoban_enabled", false},
+                        {"invite_only", false}, {"message_ttl_days", 30}};
+        m_backend->chats[id] = std::move(rec);
+        m_backend->addMember(id, userId, QStringLiteral("owner"));
+        if (m_backend->findAccount(other))
+            m_backend->addMember(id, other, QStringLiteral("member"));
+        // One square each, on a grid south of the seeded town.
+        const qint64 sq = m_backend->nextId("square");
+        m_backend->squares[sq] = Json{{"id", sq}, {"chat_id", id},
+                                      {"latitude", devserver::Backend::cellCenter(54.0 + (i / 100) * 0.01 + 0.005)},
+                                      {"longitude", devserver::Backend::cellCenter(36.0 + (i % 100) * 0.01 + 0.005)},
+                                      {"level", 1}, {"created_at", created}, {"last_checkin", nullptr},
+                                      {"immunity_until", nullptr}};
+        for (int k = 0; k < messagesPerChat; ++k, ++n) {
+            const qint64 sender = k % 2 ? userId : other;
+            m_backend->storeMessage(id, sender,
+                                    QStringLiteral("Встречаемся у фонтана в %1:00, кто идёт? Meet at the fountain (#%2)")
+                                        .arg(k % 24).arg(k + 1),
+                                    QStringLiteral("text"), nullptr);
+            // Spread over the last day, oldest first across the whole account.
+            const std::string at = devserver::Backend::isoIn(-qint64(total - n) * 86400 / qMax(total, 1) - 60).toStdString();
+            auto& stored = m_backend->chat(id).messages.back();
+            stored["sent_at"] = at;
+            stored["updated_at"] = at;
+            m_backend->chat(id).base["updated_at"] = at;
+        }
+    }
+    saveState();
+}
+
 void DevServer::revokeSessions(qint64 userId) { m_backend->revokeSessions(userId); }
 
 qint64 DevServer::balanceOf(qint64 userId) const { return m_backend->balanceOf(userId); }

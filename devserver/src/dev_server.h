@@ -109,6 +109,9 @@ public:
     QString issueToken(qint64 userId);
     // Adds `count` short messages to a chat from its seeded members (a long history to page through).
     void addHistory(qint64 chatId, int count);
+    // Gives a user `chats` more group chats of their own, each with a square and `messagesPerChat`
+    // messages from the last day (a busy account for a first sign-in).
+    void addBusyAccount(qint64 userId, int chats, int messagesPerChat);
     // Revokes every session of the user; their tokens then get "token_revoked".
     void revokeSessions(qint64 userId);
     // Current balance of a user's wallet.

@@ -1,6 +1,7 @@
 #pragma once
 // The sync service's private reading rules, for the tests and fuzzers that check them directly.
 
+#include "data/datasources/sync_answer.h"
 #include "data/sync/sync_service.h"
 
 namespace zelmo {
@@ -10,7 +11,7 @@ public:
     static QString messagePreview(const Message& message) { return SyncService::_messagePreview(message); }
     static std::optional<qint64> parseInt(const Json& value) { return SyncService::_parseInt(value); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer.
-    static QCoro::Task<> applySyncData(SyncService& sync, Json answer)
+    static QCoro::Task<> applySyncData(SyncService& sync, SyncAnswer answer)
     {
         return sync._applySyncData(std::move(answer), sync.m_session);
     }

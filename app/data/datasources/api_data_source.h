@@ -13,6 +13,7 @@
 #include "domain/entities/user.h"
 #include "domain/entities/wallet.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/sync_answer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -127,7 +128,8 @@ public:
     QCoro::Task<> clearChatMessages(QString chatId);
     QCoro::Task<> deleteUserMessages(QString chatId, qint64 userId);
     QCoro::Task<> ackEncryptedEnvelope(qint64 envelopeId);
-    QCoro::Task<Json> syncSince(DateTime since);
+    // The answer's lists are read one element at a time (SyncAnswer), never parsed whole.
+    QCoro::Task<SyncAnswer> syncSince(DateTime since);
 
     // ---- /points, /maps, /checkins, /events
     struct NewPoint {

@@ -89,14 +89,19 @@ QCoro::Task<> ApiDataSource::ackEncryptedEnvelope(qint64 envelopeId)
     co_await del(QStringLiteral("/messages/encrypted/envelopes/") + seg(envelopeId));
 }
 
-QCoro::Task<Json> ApiDataSource::syncSince(DateTime since)
+QCoro::Task<SyncAnswer> ApiDataSource::syncSince(DateTime since)
 {
-    const QueryParams query{{QStringLiteral("since"), since.toUtc().toIso8601String()}};
-    HttpResponse r = co_await get(QStringLiteral("/sync"), query);
-    // The answer can be large: moved out, never copied.
-    Json body = answer::dataOrBody(std::move(r.data));
-    json::asObject(body);
-    co_return body;
+    HttpRequest request;
+    request.url = apiUrl(QStringLiteral("/sync"));
+    request.query = {{QStringLiteral("since"), since.toUtc().toIso8601String()}};
+    // The answer can be large: kept as its bytes and read a piece at a time by the fold.
+    request.keepJsonBytes = true;
+    HttpResponse r = co_await m_client->send(std::move(request));
+    if (r.jsonBytes.isEmpty()) {
+        json::asObject(answer::dataOrBody(std::move(r.data)));  // not JSON, or empty: not an object
+        co_return SyncAnswer();
+    }
+    co_return SyncAnswer::fromBody(std::move(r.jsonBytes));
 }
 
 }  // namespace zelmo

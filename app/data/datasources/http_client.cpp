@@ -1,5 +1,6 @@
 #include "data/datasources/http_client.h"
 
+#include "data/datasources/json_scan.h"
 #include "data/datasources/url_encoding.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace zelmo {
@@ -51,31 +53,37 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
-}  // namespace
-
-// Whether arrays and objects (outside strings) nest at most `limit` deep.
-bool nestingWithin(const QByteArray& bytes, int limit)
+// Checked by a scan first: a parser with a callback for every value is markedly slower.
+void checkNesting(const QByteArray& bytes)
 {
-    int depth = 0;
-    bool inString = false;
-    for (const char* p = bytes.constData(), *end = p + bytes.size(); p < end; ++p) {
-        const char c = *p;
-        if (inString) {
-            if (c == '\\')
-                ++p;  // whatever is escaped cannot end the string
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
+    if (!json_scan::nestingWithin(bytes, kMaxJsonDepth + 1))
+        throw std::runtime_error("JSON nested too deeply");
 }
+
+// Accepts what Json::parse accepts, building nothing: the parser also refuses a number too large
+// for a double.
+struct WellFormed final : nlohmann::json_sax<Json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t value, const string_t&) override { return std::isfinite(value); }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+std::runtime_error formatFailure(const Json::exception& e)
+{
+    return std::runtime_error(std::string("FormatException: ") + e.what());
+}
+
+}  // namespace
 
 Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType)
 {
@@ -83,14 +91,27 @@ Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType)
         return nullptr;
     if (!isJsonContentType(contentType))
         return Json(QString::fromUtf8(bytes).toStdString());
-    // Checked by a scan first: a parser with a callback for every value is markedly slower.
-    if (!nestingWithin(bytes, kMaxJsonDepth + 1))
-        throw std::runtime_error("JSON nested too deeply");
+    checkNesting(bytes);
     try {
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception& e) {
-        throw std::runtime_error(std::string("FormatException: ") + e.what());
+        throw formatFailure(e);
     }
+}
+
+void checkJsonBody(const QByteArray& bytes)
+{
+    checkNesting(bytes);
+    WellFormed check;
+    if (Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check))
+        return;
+    // Only a malformed body is parsed, for the parser's own account of where it went wrong.
+    try {
+        (void)Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception& e) {
+        throw formatFailure(e);
+    }
+    throw std::runtime_error("FormatException: malformed JSON");
 }
 
 std::shared_ptr<HttpClient> HttpClient::create() { return std::shared_ptr<HttpClient>(new HttpClient); }
@@ -169,7 +190,15 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     HttpResponse response;
     response.statusCode = status.toInt();
     try {
-        response.data = decodeResponseBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        QByteArray bytes = reply->readAll();
+        if (request.keepJsonBytes && status.toInt() >= 200 && status.toInt() <= 299 && !bytes.isEmpty() &&
+            isJsonContentType(contentType)) {
+            checkJsonBody(bytes);
+            response.jsonBytes = std::move(bytes);
+        } else {
+            response.data = decodeResponseBody(bytes, contentType);
+        }
     } catch (const std::runtime_error& e) {
         // An answer that cannot be read is not an answer the callers could act on.
         throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt, QString::fromUtf8(e.what()));

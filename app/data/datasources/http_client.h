@@ -62,5 +62,8 @@ private:
 // Decodes a body: JSON when the content type says JSON, a text otherwise, null when empty.
 // Throws std::runtime_error on malformed JSON.
 Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType);
+// Checks a JSON body as decodeResponseBody does (nesting, well-formedness) without building it;
+// throws the same std::runtime_error.
+void checkJsonBody(const QByteArray& bytes);
 
 }  // namespace zelmo

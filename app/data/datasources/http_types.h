@@ -24,6 +24,9 @@ struct HttpRequest {
     std::optional<Json> body;  // sent as UTF-8 JSON when present
     QList<QPair<QByteArray, QByteArray>> headers;
     QVariantMap extra;  // notes interceptors leave for their own error hook
+    // A successful JSON answer is checked but kept as its bytes (HttpResponse::jsonBytes), for a
+    // caller that reads a large answer piece by piece.
+    bool keepJsonBytes = false;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;
@@ -32,6 +35,7 @@ struct HttpRequest {
 struct HttpResponse {
     int statusCode = 0;
     Json data;  // decoded body: JSON when the server says JSON, text otherwise, null when empty
+    QByteArray jsonBytes;  // instead of data, when the request kept a successful JSON answer's bytes
 };
 
 }  // namespace zelmo

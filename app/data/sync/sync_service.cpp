@@ -41,6 +41,8 @@ constexpr int kPreviewLength = 100;
 constexpr int kSyncPointWriteDelayMs = 1000;
 // Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
 constexpr size_t kMaxFoldBatch = 500;
+// Chats or messages of the sync answer parsed and stored together.
+constexpr int kSyncPage = 200;
 
 QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
 
@@ -231,7 +233,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     const DateTime start = *since;
     std::optional<QString> failure;
     try {
-        Json answer = co_await m_api->syncSince(start);
+        SyncAnswer answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
         co_await _applySyncData(std::move(answer), session);
@@ -266,44 +268,36 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
     return out;
 }
 
-QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
+QCoro::Task<> SyncService::_applySyncData(SyncAnswer answer, quint64 session)
 {
     auto alive = guard(this);
-    json::asObject(answer);
 
-    // Each element is let go once read, so the answer and its entities are not both held whole.
-    const auto takeArray = [&answer](const char* key) {
-        const auto it = answer.find(key);
-        return it != answer.end() && it->is_array() ? std::exchange(*it, Json()) : Json();
-    };
-    if (Json chats = takeArray("chats"); !chats.empty()) {
-        QList<Chat> list;
-        list.reserve(qsizetype(chats.size()));
-        for (Json& e : chats) {
-            list.push_back(Chat::fromJson(json::asObject(e)));
-            e = Json();
-        }
+    // Read and stored a page at a time: no more than a page of parsed elements and their
+    // entities is held at once, next to the answer's bytes.
+    for (SyncAnswer::Elements chats = answer.elements("chats"); !chats.atEnd();) {
+        QList<Chat> page;
+        page.reserve(qsizetype(kSyncPage));
+        for (Json e; page.size() < qsizetype(kSyncPage) && chats.next(e);)
+            page.push_back(Chat::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.upsertChats(readIfOpen(list));
+        co_await m_db.upsertChats(readIfOpen(page));
         if (!alive)
             co_return;
     }
-    if (Json messages = takeArray("messages"); !messages.empty()) {
-        QList<Message> list;
-        list.reserve(qsizetype(messages.size()));
-        for (Json& e : messages) {
-            list.push_back(Message::fromJson(json::asObject(e)));
-            e = Json();
-        }
+    for (SyncAnswer::Elements messages = answer.elements("messages"); !messages.atEnd();) {
+        QList<Message> page;
+        page.reserve(qsizetype(kSyncPage));
+        for (Json e; page.size() < qsizetype(kSyncPage) && messages.next(e);)
+            page.push_back(Message::fromJson(json::asObject(e)));
         if (!isCurrent(session))
             co_return;
-        co_await m_db.insertMessages(list);
+        co_await m_db.insertMessages(page);
         if (!alive)
             co_return;
     }
-    if (const Json* deleted = json::field(answer, "deleted_message_ids"); deleted && deleted->is_array()) {
-        for (const Json& e : *deleted) {
+    if (const Json deleted = answer.member("deleted_message_ids"); deleted.is_array()) {
+        for (const Json& e : deleted) {
             const std::optional<QString> id = textOf(e);
             if (!id || id->isEmpty())
                 continue;
@@ -315,21 +309,21 @@ QCoro::Task<> SyncService::_applySyncData(Json answer, quint64 session)
                 co_return;
         }
     }
-    if (const Json* balance = json::field(answer, "balance"); balance && json::isInteger(*balance)) {
-        const qint64 value = json::asInt(*balance);
+    if (const Json balance = answer.member("balance"); json::isInteger(balance)) {
+        const qint64 value = json::asInt(balance);
         if (!isCurrent(session))
             co_return;
         co_await m_db.updateBalance(value);
         if (!alive)
             co_return;
     }
-    const Json* syncAt = json::field(answer, "sync_at");
-    const QString next = syncAt ? json::asString(*syncAt) : utcNowText();
+    const Json syncAt = answer.member("sync_at");
+    const QString next = syncAt.is_null() ? utcNowText() : json::asString(syncAt);
     if (!isCurrent(session))
         co_return;
     const QString key = kLastSyncAt;
     co_await m_db.setSyncMeta(key, next);
-    answer = Json();
+    answer = SyncAnswer();
     returnFreedMemory();
 }
 

@@ -23,6 +23,7 @@ class DmRepository;
 class LocalDatabase;
 class Message;
 class SocketDataSource;
+class SyncAnswer;
 struct SocketEvent;
 
 // Keeps the local store in step with the server for the signed-in user: one sync at sign-in
@@ -72,7 +73,7 @@ private:
     QCoro::Task<> _initialSync(quint64 session);
     QCoro::Task<> _syncOnce(quint64 session);
     void _releaseHeldMessages();
-    QCoro::Task<> _applySyncData(Json answer, quint64 session);
+    QCoro::Task<> _applySyncData(SyncAnswer answer, quint64 session);
     QCoro::Task<> _fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix.
     QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);

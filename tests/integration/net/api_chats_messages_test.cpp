@@ -130,7 +130,7 @@ TEST_F(ChatsAndMessages, HistorySendReactionsPinReportAndSync)
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/messages/encrypted/envelopes/77"));
 
     // Local time goes out as UTC with milliseconds and "Z".
-    const Json sync = awaitTask(api.syncSince(DateTime::local(2026, 3, 1, 12)));
+    const SyncAnswer sync = awaitTask(api.syncSince(DateTime::local(2026, 3, 1, 12)));
     EXPECT_EQ(last().queryValue(QStringLiteral("since")), QStringLiteral("2026-03-01T11:00:00.000Z"));
     EXPECT_TRUE(sync.contains("sync_at"));
     awaitTask(api.clearChatMessages(QStringLiteral("1")));

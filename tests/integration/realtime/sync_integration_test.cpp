@@ -238,17 +238,26 @@ TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
         const char* name;
         int status;
         Json data;
+        QByteArray body;  // sent as it is instead of the data
     };
     const Case cases[] = {
-        {"server error", 500, Json::object()},
-        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})")},
-        {"message not an object", 200, Json::parse(R"({"messages":[1]})")},
+        {"server error", 500, Json::object(), {}},
+        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})"), {}},
+        {"message not an object", 200, Json::parse(R"({"messages":[{"id":"m1","chat_id":"1","sender_id":2,"content":"a",
+            "sent_at":"2026-12-13T10:00:00.000Z"},1]})"), {}},
+        {"chat unreadable", 200, Json::parse(R"({"chats":[{"id":"x","name":1}]})"), {}},
+        {"malformed", 200, {}, R"({"data":{"chats":[{"id":1,"name":"a"}],"messages":[{"id":)"},
+        {"answer not an object", 200, {}, R"({"data":[1]})"},
+        {"number too large", 200, {}, R"({"data":{"chats":[],"balance":1e400}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::awaitTask(sync->reset());
         syncLogs.clear();
-        answerSyncWith(c.data, c.status);
+        if (c.body.isEmpty())
+            answerSyncWith(c.data, c.status);
+        else
+            server.respondOnce(QStringLiteral("/api/sync"), c.status, c.body);
         signIn(1);
         test::awaitTask(sync->forceSync());
         ASSERT_EQ(syncLogs.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
@@ -258,6 +267,28 @@ TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
         EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
         EXPECT_EQ(lastSyncAt(), now.toIso8601String());
     }
+}
+
+TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
+{
+    Json chats = Json::array(), history = Json::array();
+    for (int i = 0; i < 450; ++i) {
+        chats.push_back({{"id", 1000 + i}, {"name", "chat " + std::to_string(i)}, {"type", 0}, {"owner_id", 1},
+                         {"unread_count", i % 3}});
+        history.push_back({{"id", "p" + std::to_string(i)}, {"chat_id", "1000"}, {"sender_id", 2},
+                            {"content", "m" + std::to_string(i)}, {"sent_at", "2026-12-13T10:00:00.000Z"}});
+    }
+    answerSyncWith(Json{{"chats", chats}, {"messages", history}, {"sync_at", "2026-12-13T11:00:00.000Z"}});
+    signIn(1);
+    test::awaitTask(sync->forceSync());
+    EXPECT_TRUE(syncLogs.filter(QStringLiteral("Sync endpoint failed")).isEmpty());
+    int stored = 0;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        stored += c.id() >= 1000 ? 1 : 0;
+    EXPECT_EQ(stored, 450);
+    EXPECT_EQ(unread(1449), 2);
+    EXPECT_EQ(messages(QStringLiteral("1000")).size(), 450);
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T11:00:00.000Z"));
 }
 
 TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCount)

@@ -320,3 +320,41 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     TileLoader::putInMemory(source, {3, 4, 4}, solidTile(Qt::white));
     expectSame("after a tile image changed");
 }
+
+// The quick first frame fills a look's squares as one area: where squares overlap, a translucent
+// fill and border are blended once, as the smooth frame's single path does.
+TEST(MapViewWidget, QuickFrameBlendsOverlappingSquaresOnce)
+{
+    TileLoader::clearMemoryCache();
+    MapTileSource source;
+    source.urlTemplate = QStringLiteral("http://127.0.0.1:9/never/{z}/{x}/{y}.png");
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            TileLoader::putInMemory(source, {3, x, y}, solidTile(Qt::white));
+    MapOptions options;
+    options.initialZoom = 3;
+    MapView view(options);
+    view.resize(400, 300);
+    view.setTileSource(source);
+    QVector<MapPolygon> polygons;
+    for (const double lo : {-20.0, 0.0, 0.0}) {  // the second twice, and overlapping the first
+        MapPolygon p;
+        p.points = {{-10, lo}, {10, lo}, {10, lo + 30}, {-10, lo + 30}};
+        p.fill = QColor(200, 0, 0, 100);
+        p.border = QColor(0, 0, 200, 120);
+        p.borderWidth = 4;
+        polygons << p;
+    }
+    view.setPolygons(polygons);
+
+    const QImage quick = frameOf(view);
+    const QImage smooth = view.renderToImage(1.0);
+    const auto at = [&](const QImage& img, double lat, double lng) {
+        return img.pixelColor(view.camera().toScreen({lat, lng}).toPoint());
+    };
+    EXPECT_EQ(at(quick, 0, 5), at(quick, 0, -15));   // fill: overlap and single
+    EXPECT_EQ(at(quick, 0, 5), at(smooth, 0, 5));
+    EXPECT_EQ(at(quick, 10, 0), at(smooth, 10, 0));  // crossing borders
+    EXPECT_EQ(at(quick, 10, 0), at(quick, 10, -5));
+    EXPECT_LT(differingShare(quick, smooth), 0.02);
+}

@@ -1,5 +1,6 @@
 #include "core/config/app_config.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/sync_answer.h"
 
 #include "loopback_responder.h"
 #include "support/await_task.h"
@@ -99,6 +100,108 @@ TEST(HttpClient, DecodesBodiesByContentType)
     EXPECT_THROW(decodeResponseBody(nested(258), "application/json"), std::runtime_error);
     const QByteArray quoted = "[\"\\\"" + QByteArray(5000, '[') + "\"]";
     EXPECT_EQ(decodeResponseBody(quoted, "application/json").at(0).get<std::string>().size(), 5001u);
+}
+
+TEST(HttpClient, CheckingABodyAcceptsAndRefusesExactlyWhatDecodingDoes)
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const QByteArray bodies[] = {
+        R"({"a":[1,2.5,"x\"]"],"b":{}})", "[]", " 7 ", R"({"a":)", R"({"a":1}x)", "[1e400]", "[-1e400]",
+        "[1e308]", R"(["\ud800"])", "\"\xff\"", nested(257), nested(258), "[\"\\\"" + QByteArray(5000, '[') + "\"]",
+    };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.left(40).toStdString());
+        std::string decoded, checked;
+        try {
+            decodeResponseBody(body, "application/json");
+        } catch (const std::runtime_error& e) {
+            decoded = e.what();
+        }
+        try {
+            checkJsonBody(body);
+        } catch (const std::runtime_error& e) {
+            checked = e.what();
+        }
+        EXPECT_EQ(checked, decoded);
+    }
+}
+
+TEST(SyncAnswer, ReadsListsElementByElementAndOtherMembersWhole)
+{
+    // Brackets, braces, commas and escaped quotes inside strings; whitespace between the pieces.
+    const QByteArray body = R"( {"data" : { "chats" : [ {"id":1,"name":"a]}\"[,{"} , {"id":2,"v":[[1],{"x":"\\"}]} ] ,
+        "messages":[],"ch\u0061t_note":"k","balance":3, "balance":4, "deleted_message_ids":["5",6],
+        "sync_at":"2026-12-14T10:00:00.000Z","odd":{"chats":[9]}} } )";
+    checkJsonBody(body);
+    const SyncAnswer answer = SyncAnswer::fromBody(body);
+    std::vector<Json> chats;
+    SyncAnswer::Elements list = answer.elements("chats");
+    for (Json e; list.next(e);)
+        chats.push_back(e);
+    ASSERT_EQ(chats.size(), 2u);
+    EXPECT_EQ(chats[0], Json::parse(R"({"id":1,"name":"a]}\"[,{"})"));
+    EXPECT_EQ(chats[1], Json::parse(R"({"id":2,"v":[[1],{"x":"\\"}]})"));
+    EXPECT_TRUE(list.atEnd());
+    EXPECT_TRUE(answer.elements("messages").atEnd());
+    EXPECT_TRUE(answer.elements("balance").atEnd());  // not a list: none
+    EXPECT_TRUE(answer.elements("missing").atEnd());
+    EXPECT_EQ(answer.member("chat_note"), Json("k"));
+    EXPECT_EQ(answer.member("balance"), Json(4));  // the last of equal keys, as the parser keeps
+    EXPECT_EQ(answer.member("deleted_message_ids"), Json::parse(R"(["5",6])"));
+    EXPECT_TRUE(answer.member("missing").is_null());
+    EXPECT_TRUE(answer.contains("sync_at"));
+}
+
+TEST(SyncAnswer, TheAnswerIsDataWhenPresentAndNotNullAndMustBeAnObject)
+{
+    struct Case {
+        QByteArray body;
+        bool object;
+        bool hasChats;
+    } cases[] = {
+        {R"({"data":{"chats":[{}]}})", true, true},
+        {R"({"chats":[{}],"data":null})", true, true},
+        {R"({"chats":[{}]})", true, true},
+        {R"({"data":{"chats":[{}]},"data":{}})", true, false},
+        {R"({"data":[1]})", false, false},
+        {R"({"data":"text"})", false, false},
+        {"[1,2]", false, false},
+        {"12", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        if (!c.object) {
+            EXPECT_THROW(SyncAnswer::fromBody(c.body), TypeFailure);
+            continue;
+        }
+        EXPECT_EQ(!SyncAnswer::fromBody(c.body).elements("chats").atEnd(), c.hasChats);
+    }
+}
+
+TEST(HttpClient, AKeptJsonAnswerIsCheckedAndLeftAsItsBytes)
+{
+    LoopbackResponder server;
+    server.reply({200, R"({"data":{"chats":[]}})"});
+    server.reply({200, R"({"data":[1,2)"});
+    server.reply({404, R"({"error":"not found"})"});
+    server.reply({200, "<html></html>", "text/html"});
+    auto client = HttpClient::create();
+    HttpRequest request;
+    request.url = server.origin() + QStringLiteral("/x");
+    request.keepJsonBytes = true;
+
+    const HttpResponse kept = await(client->send(request));
+    EXPECT_EQ(kept.jsonBytes, R"({"data":{"chats":[]}})");
+    EXPECT_TRUE(kept.data.is_null());
+    const RequestFailure malformed = failureOf(client->send(request));
+    EXPECT_EQ(malformed.kind(), RequestFailure::Kind::Other);
+    EXPECT_TRUE(malformed.message().startsWith(QStringLiteral("FormatException: ")));
+    // Failures and other kinds of body are decoded as always.
+    const RequestFailure notFound = failureOf(client->send(request));
+    EXPECT_EQ(notFound.response()->data["error"], "not found");
+    const HttpResponse html = await(client->send(request));
+    EXPECT_TRUE(html.jsonBytes.isEmpty());
+    EXPECT_EQ(html.data, Json("<html></html>"));
 }
 
 TEST(HttpClient, FailingStatusesCarryTheDecodedAnswer)

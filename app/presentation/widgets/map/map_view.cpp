@@ -11,12 +11,15 @@
 #include <QPainterPath>
 #include <QPinchGesture>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
+#include <tuple>
 
 namespace zelmo {
 
@@ -48,6 +51,19 @@ QTransform worldTransform(const MapCamera& cam)
 
 double easeOut(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
 
+// Looked up for every pin of every frame, so it is hashed as it stands rather than as text.
+struct MarkerPictureKey {
+    QString look;
+    QSizeF size;
+    double dpr = 1;
+    bool operator==(const MarkerPictureKey&) const = default;
+};
+
+size_t qHash(const MarkerPictureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.look, k.size.width(), k.size.height(), k.dpr);
+}
+
 }  // namespace
 
 int hitTestMarkers(const QVector<MapMarker>& markers, const MapCamera& camera, const QPointF& screen)
@@ -74,6 +90,7 @@ struct MapView::Private {
     std::optional<bool> themeDark;
     QVector<MapPolygon> polygons;
     QVector<QPolygonF> polygonsWorld0;  // projected once at zoom 0
+    bool polygonsUpright = false;       // all are solid-bordered rectangles along the axes
     QVector<MapMarker> markers;
     QVector<QPointF> markersWorld0;
     struct PolygonLayer {
@@ -200,11 +217,10 @@ struct MapView::Private {
 
     QImage markerPicture(const MapMarker& m, double dpr) const
     {
-        const QString key = m.look + QLatin1Char('|') + QString::number(m.size.width()) + QLatin1Char('x') +
-                            QString::number(m.size.height()) + QLatin1Char('@') + QString::number(dpr);
         // Shared by every map: a look's picture is the same wherever it is drawn, and a map
         // opened or zoomed anew then draws its pins without painting them again.
-        static QHash<QString, QImage> markerPictures;
+        static QHash<MarkerPictureKey, QImage> markerPictures;
+        const MarkerPictureKey key{m.look, m.size, dpr};
         auto it = markerPictures.constFind(key);
         if (it != markerPictures.cend())
             return *it;
@@ -289,54 +305,149 @@ struct MapView::Private {
 
     // Neighbouring polygons of one look (a chat's squares) are filled and outlined as one path, so
     // the rasteriser makes one pass over their rows, and shared edges show no seam. `smooth` false
-    // draws a quick frame without antialiasing, redrawn smooth right after it.
+    // draws a quick frame, redrawn smooth right after it: without antialiasing, and a run of
+    // upright rectangles (squares of latitude and longitude on an unrotated map) as whole pixels.
     void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth = true) const
     {
         p.save();
         p.setRenderHint(QPainter::Antialiasing, smooth);
         const QRectF near = view.adjusted(-8, -8, 8, 8);
-        QPainterPath run;
-        run.setFillRule(Qt::WindingFill);
+        QVector<QPolygonF> run;
+        QVector<QRectF> rects;
         const MapPolygon* runLook = nullptr;
         const auto flush = [&] {
-            if (!runLook || run.isEmpty())
+            if (run.isEmpty())
                 return;
             const MapPolygon& poly = *runLook;
-            p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
-            if (poly.borderWidth > 0 && poly.border.alpha()) {
-                QPen pen(poly.border, poly.borderWidth);
-                pen.setJoinStyle(Qt::RoundJoin);
-                if (poly.dotted) {
-                    pen.setCapStyle(Qt::RoundCap);
-                    pen.setDashPattern({0.001, poly.dotSpacing});
-                }
-                p.setPen(pen);
+            if (!smooth && !poly.dotted && rects.size() == run.size()) {
+                fillRectRun(p, rects, poly, near);
             } else {
-                p.setPen(Qt::NoPen);
+                QPainterPath path;
+                path.setFillRule(Qt::WindingFill);
+                for (const QPolygonF& screen : std::as_const(run)) {
+                    path.addPolygon(screen);
+                    path.closeSubpath();
+                }
+                p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
+                if (poly.borderWidth > 0 && poly.border.alpha()) {
+                    QPen pen(poly.border, poly.borderWidth);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    if (poly.dotted) {
+                        pen.setCapStyle(Qt::RoundCap);
+                        pen.setDashPattern({0.001, poly.dotSpacing});
+                    }
+                    p.setPen(pen);
+                } else {
+                    p.setPen(Qt::NoPen);
+                }
+                p.drawPath(path);
             }
-            p.drawPath(run);
             run.clear();
-            run.setFillRule(Qt::WindingFill);
+            rects.clear();
         };
         for (qsizetype i = 0; i < polygons.size(); ++i) {
             const MapPolygon& poly = polygons[i];
-            const QPolygonF screen = toScreen.map(polygonsWorld0[i]);
+            QPolygonF screen = toScreen.map(polygonsWorld0[i]);
             if (screen.size() < 2 || !screen.boundingRect().intersects(near))
                 continue;
             if (runLook && !sameLook(*runLook, poly))
                 flush();
             runLook = &poly;
-            run.addPolygon(screen);
-            run.closeSubpath();
+            if (!smooth && rects.size() == run.size())
+                if (const std::optional<QRectF> r = uprightRect(screen))
+                    rects.push_back(*r);
+            run.push_back(std::move(screen));
         }
         flush();
         p.restore();
     }
 
+    // The rectangle a four-cornered polygon with sides along the axes covers; none otherwise.
+    static std::optional<QRectF> uprightRect(const QPolygonF& poly)
+    {
+        qsizetype n = poly.size();
+        if (n == 5 && poly.first() == poly.last())
+            n = 4;
+        if (n != 4)
+            return std::nullopt;
+        constexpr double eps = 1e-6;
+        const auto flat = [&](int i, bool horizontal) {
+            const QPointF a = poly[i], b = poly[(i + 1) % 4];
+            return std::abs(horizontal ? a.y() - b.y() : a.x() - b.x()) < eps;
+        };
+        const bool startsAcross = flat(0, true);
+        for (int i = 0; i < 4; ++i)
+            if (!flat(i, (i % 2 == 0) == startsAcross))
+                return std::nullopt;
+        const QRectF r = poly.boundingRect();
+        if (r.width() < eps || r.height() < eps)
+            return std::nullopt;
+        return r;
+    }
+
+    // A quick frame's run of upright rectangles: their union filled once with plain rectangle
+    // fills (no path to rasterise), then each outline as four bands of the border's width, a
+    // side shared by two neighbours drawn once.
+    static void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& look, const QRectF& near)
+    {
+        const QRect clip = near.toAlignedRect().adjusted(-8, -8, 8, 8);
+        // Whole pixels, at least one wide, so a thin border still shows.
+        const auto snap = [&](double l, double t, double r, double b) {
+            const int x0 = int(std::lround(l)), y0 = int(std::lround(t));
+            const int x1 = std::max(x0 + 1, int(std::lround(r))), y1 = std::max(y0 + 1, int(std::lround(b)));
+            return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) & clip;
+        };
+        if (look.fill.alpha()) {
+            QRegion area;
+            for (const QRectF& r : rects)
+                area += snap(r.left(), r.top(), r.right(), r.bottom());
+            for (const QRect& r : area)
+                fillTranslucent(p, r, look.fill);
+        }
+        if (look.borderWidth <= 0 || !look.border.alpha())
+            return;
+        const double h = look.borderWidth / 2;
+        QVector<QRect> bands;
+        bands.reserve(rects.size() * 4);
+        for (const QRectF& r : rects) {
+            bands << snap(r.left() - h, r.top() - h, r.right() + h, r.top() + h)
+                  << snap(r.left() - h, r.bottom() - h, r.right() + h, r.bottom() + h)
+                  << snap(r.left() - h, r.top() + h, r.left() + h, r.bottom() - h)
+                  << snap(r.right() - h, r.top() + h, r.right() + h, r.bottom() - h);
+        }
+        if (look.border.alpha() == 255) {
+            const auto order = [](const QRect& a, const QRect& b) {
+                return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+            };
+            std::sort(bands.begin(), bands.end(), order);
+            bands.erase(std::unique(bands.begin(), bands.end()), bands.end());
+            for (const QRect& r : std::as_const(bands))
+                if (!r.isEmpty())
+                    p.fillRect(r, look.border);
+            return;
+        }
+        // A translucent border is blended once where outlines overlap, as its stroke would be.
+        QRegion outline;
+        for (const QRect& r : std::as_const(bands))
+            outline += r;
+        for (const QRect& r : outline)
+            fillTranslucent(p, r, look.border);
+    }
+
+    // In strips of fewer rows than the raster engine hands to its worker threads: waking them
+    // costs more than blending a strip, and on a busy machine the frame then waits for them.
+    static void fillTranslucent(QPainter& p, const QRect& r, const QColor& colour)
+    {
+        constexpr int kRows = 64;
+        for (int y = r.top(); y <= r.bottom(); y += kRows)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)), colour);
+    }
+
     // Filling many translucent polygons is the costly part of a frame, so they are drawn once
     // into a picture larger than the view and that picture is moved while the map pans; it is
     // drawn again when the zoom, rotation or polygons change or a pan leaves its margin.
-    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen) const
+    // `sceneComing`: composed tiles will replace this frame, so it stays a quick one.
+    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const
     {
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
@@ -345,24 +456,32 @@ struct MapView::Private {
                           topLeft.y() >= -2 * kLayerMargin;
         const bool sameLook = layer.zoom == cam.zoom && layer.rotation == cam.rotation && layer.dpr == dpr &&
                               layer.size == cam.size;
-        if (!sameLook && !(layer.wantedZoom == cam.zoom && layer.wantedRotation == cam.rotation)) {
+        const bool secondFrame = layer.wantedZoom == cam.zoom && layer.wantedRotation == cam.rotation;
+        if (!sameLook && (!secondFrame || sceneComing)) {
             // The first frame at a new zoom or rotation draws the polygons straight into the view:
             // a zoom animation changes both every frame, and building the larger picture costs
             // several times more. The picture is built once a second frame keeps them.
             layer.wantedZoom = cam.zoom;
             layer.wantedRotation = cam.rotation;
-            if (layer.valid && layer.rotation == cam.rotation && layer.dpr == dpr) {
-                // The last picture, scaled to this zoom, stands in until the next frame.
+            const QRectF view(QPointF(0, 0), cam.size);
+            if (!(cam.rotation == 0.0 && polygonsUpright) && layer.valid && layer.rotation == cam.rotation &&
+                layer.dpr == dpr) {
+                // The last picture, scaled to this zoom, stands in for polygons that take long
+                // to draw. Upright squares are drawn as whole-pixel rectangles in less time.
                 const double k = std::exp2(cam.zoom - layer.zoom);
                 const QSizeF drawn = QSizeF(layer.image.size()) / dpr * k;
                 const QPointF centre = toScreen.map(layer.center0);
-                p.drawImage(QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), layer.image);
-                queueRepaint();
+                const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+                if (target.contains(view))
+                    p.drawImage(target, layer.image);
+                else
+                    paintPolygons(p, toScreen, view, false);
             } else {
                 // Without smoothing: the edges of this one frame are redrawn smooth right after it.
-                paintPolygons(p, toScreen, QRectF(QPointF(0, 0), cam.size), false);
-                queueRepaint();
+                paintPolygons(p, toScreen, view, false);
             }
+            if (!sceneComing)
+                queueRepaint();
             return;
         }
         if (!layer.valid || !fits || !sameLook) {
@@ -406,7 +525,8 @@ struct MapView::Private {
 
     // Paints the view from composed tiles when it can: upright, at a tile's own zoom, with every
     // visible tile in memory and faded in. False leaves the frame untouched for the general path.
-    bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade) const
+    // `coming` is set when the view's composed tiles are on their way.
+    bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade, bool& coming) const
     {
         if (!tiles || cam.rotation != 0.0)
             return false;
@@ -429,6 +549,7 @@ struct MapView::Private {
         // look is drawn on the general path first, and its scene tiles are composed after it.
         if (sceneTilesMissing(r, tz)) {
             queueSceneWork();
+            coming = true;
             return false;
         }
         const double t = mercator::kTileSize;
@@ -557,7 +678,8 @@ struct MapView::Private {
 
     void paint(QPainter& p, const MapCamera& cam, bool fade, bool cached = true) const
     {
-        if (cached && paintSceneTiles(p, cam, fade))
+        bool sceneComing = false;
+        if (cached && paintSceneTiles(p, cam, fade, sceneComing))
             return;
         const QRectF view(QPointF(0, 0), cam.size);
         p.fillRect(view, options.background);
@@ -567,7 +689,7 @@ struct MapView::Private {
         const QTransform toScreen = worldTransform(cam);
         if (!polygons.isEmpty()) {
             if (cached)
-                paintPolygonLayer(p, cam, toScreen);
+                paintPolygonLayer(p, cam, toScreen, sceneComing);
             else
                 paintPolygons(p, toScreen, view);
         }
@@ -734,6 +856,9 @@ void MapView::setPolygons(QVector<MapPolygon> polygons)
             world << mercator::project(p);
         d->polygonsWorld0.push_back(std::move(world));
     }
+    d->polygonsUpright = true;
+    for (qsizetype i = 0; i < d->polygons.size() && d->polygonsUpright; ++i)
+        d->polygonsUpright = !d->polygons[i].dotted && Private::uprightRect(d->polygonsWorld0[i]).has_value();
     d->layer.valid = false;
     d->invalidateScene();
     update();
