@@ -94,7 +94,7 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     OpeningListView view;
     view.setModel(&model);
     view.setUniformItemSizes(true);
-    view.setItemDelegate(new ChatItemWidget(model, [] { return QStringLiteral("chat_3"); }, &view));
+    view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
     view.resize(400, 800);
     AppTheme::applyTo(&view, AppTheme::light());
     QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);

@@ -59,4 +59,19 @@ ReputationEvent ReputationEvent::fromJson(const Json& json)
     return r;
 }
 
+ReputationSummary ReputationSummary::fromJson(const Json& json)
+{
+    const auto whole = [](const Json& v) { return json::isInteger(v) ? v.get<qint64>() : qint64(v.get<double>()); };
+    ReputationSummary r;
+    if (auto it = json.find("global_score"); it != json.end() && !it->is_null())
+        r.globalScore = whole(*it);
+    if (auto it = json.find("history"); it != json.end() && it->is_array()) {
+        for (const Json& entry : *it) {
+            const std::string date = entry.at("date").get<std::string>();
+            r.history.push_back({DateTime::parse(QString::fromStdString(date)), whole(entry.at("score"))});
+        }
+    }
+    return r;
+}
+
 }  // namespace zelmo

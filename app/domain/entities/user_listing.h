@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "core/time/date_time.h"
 
 #include <QList>
 #include <QString>
@@ -35,6 +36,20 @@ struct ReputationEvent {
     std::optional<QString> createdAt;  // ISO-8601 text as sent
 
     static ReputationEvent fromJson(const Json& json);
+};
+
+// Another user's overall reputation and its recent history.
+struct ReputationSummary {
+    struct Entry {
+        DateTime date;
+        qint64 score = 0;
+    };
+    qint64 globalScore = 100;  // absent or null = 100; a fraction is truncated
+    QList<Entry> history;
+
+    // Throws when the score is of another kind or a history entry cannot be read: such an
+    // answer fails like a failed request.
+    static ReputationSummary fromJson(const Json& json);
 };
 
 // Every element of a list answer read with T::fromJson.

@@ -91,7 +91,7 @@ protected:
     SecuritySettingsPage::Dependencies securityDeps()
     {
         SecuritySettingsPage::Dependencies d;
-        d.getSessions = [api = api] { return api->getSessions(); };
+        d.getSessions = [api = api] { return SecuritySettingsPage::readSessions(api); };
         d.revokeSession = [api = api](qint64 id) { return api->revokeSession(id); };
         d.revokeAllSessions = [api = api] { return api->revokeAllSessions(); };
         return d;

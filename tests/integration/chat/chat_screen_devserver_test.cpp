@@ -198,13 +198,13 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     };
     server.respondOnce(QStringLiteral("/api/messages/") + first + QStringLiteral("/reactions"), 403,
                        R"({"error":"Reactions are closed"})");
-    const std::optional<QString> refused = test::awaitTask(c.toggleReaction(firstMessage(), QStringLiteral("👍")));
+    const std::optional<QString> refused = test::awaitTask(c.reactions().toggle(firstMessage(), QStringLiteral("👍")));
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->contains(QStringLiteral("Reactions are closed"))) << refused->toStdString();
     drainEvents();
     EXPECT_EQ(shown(), QStringList{QStringLiteral("2:🔥")});
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2:🔥")});
-    EXPECT_FALSE(test::awaitTask(c.toggleReaction(firstMessage(), QStringLiteral("👍"))));
+    EXPECT_FALSE(test::awaitTask(c.reactions().toggle(firstMessage(), QStringLiteral("👍"))));
     postAs(2, QStringLiteral("2"), QStringLiteral("After alice reacted"));
     ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("After alice reacted")); }));
     drainEvents();
@@ -227,12 +227,12 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     // Bob pins and unpins: alice's banner follows at once, from its first pin.
     ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
                      Json{{"is_pinned", true}}), 200);
-    ASSERT_TRUE(waitUntil([&] { return c.pinnedMessages().size() == 1; }));
-    EXPECT_EQ(c.pinnedMessages().first().id(), first);
-    EXPECT_EQ(c.bannerIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return c.pins().messages().size() == 1; }));
+    EXPECT_EQ(c.pins().messages().first().id(), first);
+    EXPECT_EQ(c.pins().index(), 0);
     ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
                      Json{{"is_pinned", false}}), 200);
-    ASSERT_TRUE(waitUntil([&] { return c.pinnedMessages().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return c.pins().messages().isEmpty(); }));
 
     // A send that failed although the server stored it: the server's copy takes its place.
     server.respondOnce(QStringLiteral("/api/messages"), 504, R"({"error":"Gateway Timeout"})", "application/json",
@@ -256,8 +256,10 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     // Leaving the chat tells the server what was read: its next answer counts nothing unread.
     postAs(2, QStringLiteral("2"), QStringLiteral("Read before leaving"));
     ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Read before leaving")); }));
+    const int pageReads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2"));
     screen.reset();
-    waitUntil([] { return false; }, 300);
+    // The newest page is read once more: the server counts the chat as read.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2")) > pageReads; }));
     const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));

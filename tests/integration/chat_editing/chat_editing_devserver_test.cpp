@@ -25,6 +25,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "support/stand_in_server.h"
 
@@ -180,6 +181,30 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
     EXPECT_TRUE(wentTo()[0].startsWith(QStringLiteral("/chats/"))) << wentTo()[0].toStdString();
     EXPECT_TRUE(awaitTask(api->getChatById(wentTo()[0].mid(7))).chat.name() == QStringLiteral("Corner Cafe"));
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Chat created successfully!"));
+}
+
+TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)
+{
+    auto scheduler = std::make_shared<test::FakeScheduler>();
+    ChatCreateScreen* screen = makeCreateScreen();
+    screen->setScheduler(scheduler);
+    showPage(screen);
+    const QString nearby = QStringLiteral("/api/maps/chats");
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), nearby) == 1; })) << "the ready map loads once";
+
+    // Only the end of a move counts, and each new end replaces the pending wait.
+    Q_EMIT screen->mapView()->mapEvent(MapEvent{MapEventKind::Move, MapEventSource::Drag, {}});
+    EXPECT_EQ(scheduler->pendingCount(), 0);
+    for (MapEventKind kind : {MapEventKind::MoveEnd, MapEventKind::WheelZoom, MapEventKind::FlingEnd})
+        Q_EMIT screen->mapView()->mapEvent(MapEvent{kind, MapEventSource::Drag, {}});
+    EXPECT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_EQ(scheduler->entries.back()->delay, std::chrono::milliseconds(400));
+    drainEvents();
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), nearby), 1) << "nothing before the pause ends";
+
+    ASSERT_TRUE(scheduler->fire());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), nearby) == 2; }));
+    EXPECT_FALSE(scheduler->fire());
 }
 
 TEST_F(ChatEditingTest, AWideWindowOpensTheNewChatInThePane)

@@ -126,7 +126,7 @@ TEST(BanRules, RowTextsInLocalTime)
     const AppLocalizations l10n = AppLocalizations::load(LocaleId(QStringLiteral("en")));
     const Json permanent = Json::parse(R"({"user_id":4,"banned_user":{"name":"Dave","username":"dave"},
         "banned_by_user":{"name":"Bob"},"is_permanent":true,"reason":"spam","created_at":"2026-03-01T10:00:00.000Z"})");
-    BanRowTexts row = banRowTexts(l10n, permanent);
+    BanRowTexts row = banRowTexts(l10n, ChatBan::fromJson(permanent));
     EXPECT_EQ(row.userId, 4);
     EXPECT_EQ(row.displayName, QStringLiteral("Dave"));
     EXPECT_EQ(row.status, BanRowTexts::Status::Permanent);
@@ -137,7 +137,7 @@ TEST(BanRules, RowTextsInLocalTime)
     // Summer time moves the day; "expires_at" is shown exactly as received.
     const Json until = Json::parse(R"({"user_id":5,"banned_user":{"username":"eve"},"banned_by_user":{"username":"bob"},
         "is_permanent":false,"expires_at":"2026-07-02T01:00:00Z","reason":null,"created_at":"2026-07-01T22:30:00Z"})");
-    row = banRowTexts(l10n, until);
+    row = banRowTexts(l10n, ChatBan::fromJson(until));
     EXPECT_EQ(row.displayName, QStringLiteral("eve"));
     EXPECT_EQ(row.status, BanRowTexts::Status::Until);
     EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u20682026-07-02T01:00:00Z\u2069"));
@@ -145,14 +145,14 @@ TEST(BanRules, RowTextsInLocalTime)
     EXPECT_EQ(row.byLine, QStringLiteral("By: bob · 02.07.2026 00:30"));
 
     // Nothing known: a temporary block of "User 0"; an unreadable time gives no time part.
-    row = banRowTexts(l10n, Json::object());
+    row = banRowTexts(l10n, ChatBan::fromJson(Json::object()));
     EXPECT_EQ(row.displayName, QStringLiteral("User 0"));
     EXPECT_EQ(row.statusLine, QStringLiteral("Temporary block"));
     EXPECT_EQ(row.byLine, QString());
-    row = banRowTexts(l10n, Json::parse(R"({"user_id":9,"created_at":"yesterday","banned_by_user":{"name":"Ann"}})"));
+    row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"user_id":9,"created_at":"yesterday","banned_by_user":{"name":"Ann"}})")));
     EXPECT_EQ(row.displayName, QStringLiteral("User 9"));
     EXPECT_EQ(row.byLine, QStringLiteral("By: Ann"));
-    row = banRowTexts(l10n, Json::parse(R"({"created_at":"2026-01-05T08:07:00"})"));
+    row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"created_at":"2026-01-05T08:07:00"})")));
     EXPECT_EQ(row.byLine, QStringLiteral("05.01.2026 08:07"));
 }
 

@@ -68,11 +68,14 @@ TEST(SettingsRules, SessionTitlesAndLines)
         {Json::object(), "Устройство", {never, created}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sessionTitle(c.session), QString::fromUtf8(c.title));
-        EXPECT_EQ(sessionSubtitleLines(c.session), c.lines) << c.session.dump();
+        const DeviceSession session = DeviceSession::fromJson(c.session);
+        EXPECT_EQ(sessionTitle(session), QString::fromUtf8(c.title));
+        EXPECT_EQ(sessionSubtitleLines(session), c.lines) << c.session.dump();
     }
-    EXPECT_TRUE(sessionIsCurrent(Json{{"is_current", true}}));
-    EXPECT_FALSE(sessionIsCurrent(Json{{"is_current", "yes"}}));
+    EXPECT_TRUE(DeviceSession::fromJson(Json{{"is_current", true}}).isCurrent);
+    EXPECT_FALSE(DeviceSession::fromJson(Json{{"is_current", "yes"}}).isCurrent);
+    EXPECT_EQ(DeviceSession::fromJson(Json{{"id", 4}}).id, 4);
+    EXPECT_FALSE(DeviceSession::fromJson(Json{{"id", 4.5}}).id) << "only an integer id can be ended";
 }
 
 // Local time (Berlin in tests) in Russian, the month as ICU writes it after a day number.
@@ -242,8 +245,9 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     EXPECT_FALSE(page->savePasswordButton()->isBusy());
 
     SecuritySettingsPage::Dependencies s;
-    s.getSessions = []() -> QCoro::Task<QList<Json>> {
-        co_return QList<Json>{Json{{"id", 1}, {"is_current", true}}, Json{{"id", 2}, {"os", "web"}}};
+    s.getSessions = []() -> QCoro::Task<QList<DeviceSession>> {
+        co_return QList<DeviceSession>{DeviceSession{.id = 1, .isCurrent = true},
+                                       DeviceSession{.id = 2, .os = QStringLiteral("web")}};
     };
     s.revokeSession = [](qint64) -> QCoro::Task<> { throw noConnection(); co_return; };
     s.revokeAllSessions = []() -> QCoro::Task<> { co_return; };
@@ -344,7 +348,9 @@ TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
     AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     int revokeAllCalls = 0;
     SecuritySettingsPage::Dependencies s;
-    s.getSessions = []() -> QCoro::Task<QList<Json>> { co_return QList<Json>{Json{{"id", 1}, {"is_current", true}}}; };
+    s.getSessions = []() -> QCoro::Task<QList<DeviceSession>> {
+        co_return QList<DeviceSession>{DeviceSession{.id = 1, .isCurrent = true}};
+    };
     s.revokeSession = [](qint64) -> QCoro::Task<> { co_return; };
     s.revokeAllSessions = [&]() -> QCoro::Task<> {
         ++revokeAllCalls;

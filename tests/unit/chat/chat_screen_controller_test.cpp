@@ -8,6 +8,7 @@
 #include "presentation/pages/chat/composer_rules.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "unit/chat/chat_test_support.h"
 
@@ -38,8 +39,10 @@ protected:
     static constexpr qint64 kViewer = 9;
 
     std::shared_ptr<FakeMessageRepository> repo = std::make_shared<FakeMessageRepository>();
+    // The draft's, the delete's and the read mark's pauses end when a test says so.
+    std::shared_ptr<test::FakeScheduler> timers = std::make_shared<test::FakeScheduler>();
     Broadcast<SocketEvent> events;
-    QStringList joined, left, readMarks, inactive;
+    QStringList joined, left, readMarks, inactive, serverReads;
     int blocsMade = 0;
     int loads = 0;
     std::optional<qint64> contextOffset = 130;
@@ -82,6 +85,10 @@ protected:
         d.leaveChat = [this](QString id) { left << id; };
         d.markChatRead = [this](QString id) { readMarks << id; };
         d.markChatInactive = [this](QString id) { inactive << id; };
+        d.markReadOnServer = [this](QString id) -> QCoro::Task<> {
+            serverReads << id;
+            co_return;
+        };
         d.getMessageContext = [this](QString, QString) -> QCoro::Task<qint64> {
             if (!contextOffset)
                 throw AppException(QStringLiteral("no context"));
@@ -98,6 +105,7 @@ protected:
             co_return Message();
         };
         d.navigator = nav;
+        d.scheduler = timers;
         return d;
     }
 
@@ -130,7 +138,7 @@ TEST_F(ChatScreenControllerTest, ARepeatedChatUpdateMakesOneContainerAndOneJoin)
     EXPECT_EQ(readMarks, QStringList{QStringLiteral("5")});
     EXPECT_TRUE(c->actions().canWrite()) << "a store update keeps the actions";
 
-    c->dispose();
+    c->stop();
     EXPECT_EQ(left, QStringList{QStringLiteral("5")});
     EXPECT_EQ(inactive, QStringList{QStringLiteral("5")});
 }
@@ -190,27 +198,34 @@ TEST_F(ChatScreenControllerTest, DraftsAreRestoredWithoutSavingAndSavedAfterAPau
 {
     run(store.saveDraft(QStringLiteral("5"), QStringLiteral("half a thought")));
     auto c = open();
-    ASSERT_TRUE(waitUntil([&] { return c->text() == QStringLiteral("half a thought"); }));
+    ASSERT_TRUE(waitUntil([&] { return c->draft().text() == QStringLiteral("half a thought"); }));
     clock.clock().advanceMicroseconds(5'000'000);
-    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(timers->pendingCount(), 0) << "a restored draft is not saved again";
+    drainEvents();
     // The restored text was not written again (its time would have moved).
     auto db = raw();
     auto row = db->prepare(QStringLiteral("SELECT updated_at FROM drafts WHERE chat_id = '5'"));
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.int64(0), kNow);
 
-    c->onTextEdited(QStringLiteral("a whole thought"));
-    waitUntil([] { return false; }, 150);
-    EXPECT_EQ(storedDraft(), QStringLiteral("half a thought")) << "not within 400 ms";
-    ASSERT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("a whole thought"); }, 2000));
-
-    c->onTextEdited(QStringLiteral("   "));
-    ASSERT_TRUE(waitUntil([&] { return !storedDraft(); }, 2000)) << "blank text deletes the draft";
-
-    c->onTextEdited(QStringLiteral("last words"));
-    c->dispose();
+    c->draft().edit(QStringLiteral("a whole"));
+    c->draft().edit(QStringLiteral("a whole thought"));
     drainEvents();
-    EXPECT_EQ(storedDraft(), QStringLiteral("last words")) << "saved on close within the delay";
+    EXPECT_EQ(storedDraft(), QStringLiteral("half a thought")) << "not before the pause";
+    ASSERT_EQ(timers->pendingCount(), 1) << "typing again restarts the pause";
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(400));
+    ASSERT_TRUE(timers->fire());
+    ASSERT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("a whole thought"); }));
+
+    c->draft().edit(QStringLiteral("   "));
+    ASSERT_TRUE(timers->fire());
+    ASSERT_TRUE(waitUntil([&] { return !storedDraft(); })) << "blank text deletes the draft";
+
+    c->draft().edit(QStringLiteral("last words"));
+    c->stop();
+    EXPECT_EQ(timers->pendingCount(), 0);
+    drainEvents();
+    EXPECT_EQ(storedDraft(), QStringLiteral("last words")) << "saved on close within the pause";
 }
 
 TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
@@ -244,22 +259,22 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     ASSERT_TRUE(waitUntil([&] { return c->phase() == ChatScreenController::Phase::directEmpty; }));
     EXPECT_EQ(c->title(), QStringLiteral("Bob"));
 
-    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
-    QSignalSpy snack(c.get(), &ChatScreenController::snackBar);
-    QSignalSpy started(c.get(), &ChatScreenController::directChatStarted);
-    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
+    QSignalSpy cleared(&c->draft(), &ChatDraft::cleared);
+    QSignalSpy snack(&c->outbox(), &ChatOutbox::firstMessageFailed);
+    QSignalSpy started(&c->outbox(), &ChatOutbox::directChatStarted);
+    test::awaitTask(c->outbox().sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));
     EXPECT_EQ(snack.size(), 1);
     EXPECT_EQ(snack.first().first().toString(), QStringLiteral("Не удалось отправить сообщение"));
     EXPECT_EQ(cleared.size(), 0) << "the typed text stays";
     EXPECT_TRUE(directTexts.isEmpty());
 
     directFailure.reset();
-    QSignalSpy running(c.get(), &ChatScreenController::firstMessageSendingChanged);
-    auto first = c->sendFirstDirectMessage(QStringLiteral("  hi Bob  "));
-    EXPECT_TRUE(c->isSendingFirstMessage());
-    test::awaitTask(c->sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));  // a double Enter
+    QSignalSpy running(&c->outbox(), &ChatOutbox::firstMessageSendingChanged);
+    auto first = c->outbox().sendFirstDirectMessage(QStringLiteral("  hi Bob  "));
+    EXPECT_TRUE(c->outbox().isSendingFirstMessage());
+    test::awaitTask(c->outbox().sendFirstDirectMessage(QStringLiteral("  hi Bob  ")));  // a double Enter
     test::awaitTask(std::move(first));
-    EXPECT_FALSE(c->isSendingFirstMessage());
+    EXPECT_FALSE(c->outbox().isSendingFirstMessage());
     ASSERT_EQ(running.size(), 2);
     EXPECT_TRUE(running.at(0).at(0).toBool());
     EXPECT_FALSE(running.at(1).at(0).toBool());
@@ -275,8 +290,42 @@ TEST_F(ChatScreenControllerTest, TheChatIsMarkedReadOncePerArrivalAtTheNewestEnd
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
     readMarks.clear();
     for (qreal offset : {0.0, 40.0, 500.0, 900.0, 60.0, 10.0, 300.0, 80.0})
-        c->onScroll(offset, 5000);
+        c->readingPosition().onScroll(offset, 5000);
     EXPECT_EQ(readMarks.size(), 2) << "on arriving at 60 and again at 80";
+}
+
+TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsAreQuiet)
+{
+    auto c = open();
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
+    const auto arrive = [&](const char* id, qint64 sender) {
+        events.publish({QStringLiteral("new_message"),
+                        Json{{"id", id}, {"chat_id", "5"}, {"sender_id", sender}, {"content", "hi"},
+                             {"sent_at", "2023-11-14T22:13:00Z"}}});
+        drainEvents();
+    };
+    arrive("own", kViewer);
+    EXPECT_EQ(timers->pendingCount(), 0) << "the viewer's own message is no news to the server";
+    arrive("a", 3);
+    arrive("b", 3);
+    ASSERT_EQ(timers->pendingCount(), 1) << "each message restarts the pause";
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(serverReads, QStringList{QStringLiteral("5")});
+
+    // Scrolled away when the pause ends: told on the way back to the newest end.
+    arrive("c", 3);
+    c->readingPosition().onScroll(500, 5000);
+    ASSERT_TRUE(timers->fire());
+    EXPECT_EQ(serverReads.size(), 1);
+    c->readingPosition().onScroll(0, 5000);
+    EXPECT_EQ(serverReads.size(), 2);
+
+    // Closing at the newest end tells what is still unread.
+    arrive("d", 3);
+    c->stop();
+    EXPECT_EQ(serverReads.size(), 3);
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 TEST_F(ChatScreenControllerTest, ReactionEventsToggleOneUsersEmoji)
@@ -465,26 +514,26 @@ TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
     auto c = std::make_unique<ChatScreenController>(ChatScreenArgs{QStringLiteral("5"), std::nullopt}, deps());
     c->start();
     ASSERT_TRUE(waitUntil([&] { return c->chatBloc() != nullptr; }));
-    QSignalSpy cleared(c.get(), &ChatScreenController::textCleared);
-    c->onTextEdited(QStringLiteral("early words"));
-    EXPECT_FALSE(c->send(QStringLiteral("early words")));
+    QSignalSpy cleared(&c->draft(), &ChatDraft::cleared);
+    c->draft().edit(QStringLiteral("early words"));
+    EXPECT_FALSE(c->outbox().send(QStringLiteral("early words")));
     EXPECT_EQ(cleared.count(), 0) << "the text stays while the chat loads";
-    EXPECT_EQ(c->text(), QStringLiteral("early words"));
+    EXPECT_EQ(c->draft().text(), QStringLiteral("early words"));
 
     ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
     repo->pageCalls.front().reply->complete({});
-    ASSERT_TRUE(waitUntil([&] { return c->canSend(); }));
-    EXPECT_FALSE(c->send(QStringLiteral("   "))) << "whitespace only sends nothing";
+    ASSERT_TRUE(waitUntil([&] { return c->outbox().canSend(); }));
+    EXPECT_FALSE(c->outbox().send(QStringLiteral("   "))) << "whitespace only sends nothing";
 
     Message::Data replied = test::makeMessage(QStringLiteral("r1"), QStringLiteral("5"), kNow, QStringLiteral("first\nsecond")).data();
     MessageSender::Data s;
     s.id = 3;
     s.username = QStringLiteral("bob");
     replied.sender = MessageSender(s);
-    QSignalSpy replies(c.get(), &ChatScreenController::replyChanged);
-    c->setReplyTo(Message(replied));
-    ASSERT_TRUE(c->send(QStringLiteral("  early words ")));
-    EXPECT_FALSE(c->replyTo()) << "the reply is cleared by sending";
+    QSignalSpy replies(&c->outbox(), &ChatOutbox::replyChanged);
+    c->outbox().setReplyTo(Message(replied));
+    ASSERT_TRUE(c->outbox().send(QStringLiteral("  early words ")));
+    EXPECT_FALSE(c->outbox().replyTo()) << "the reply is cleared by sending";
     EXPECT_EQ(replies.count(), 2);
     EXPECT_EQ(cleared.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return !repo->sendCalls.empty(); }));
@@ -521,9 +570,9 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     joined.clear();
-    QSignalSpy failed(&c, &ChatScreenController::joinFailed);
-    auto first = c.joinChatAsMember();
-    auto second = c.joinChatAsMember();  // ignored while the first runs
+    QSignalSpy failed(&c.membership(), &ChatMembership::joinFailed);
+    auto first = c.membership().join();
+    auto second = c.membership().join();  // ignored while the first runs
     drainEvents();
     ASSERT_EQ(requests, 1);
     gate->complete(true);
@@ -532,11 +581,11 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     EXPECT_EQ(requests, 1);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("full")));
-    EXPECT_FALSE(c.isJoining());
+    EXPECT_FALSE(c.membership().isJoining());
     EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::join);
 
     failure.reset();
-    test::awaitTask(c.joinChatAsMember());
+    test::awaitTask(c.membership().join());
     EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::input);
     EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
     EXPECT_EQ(c.actions().userId(), kViewer);
@@ -546,15 +595,17 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     ASSERT_TRUE(waitUntil([&] { return c.title() == QStringLiteral("New Town"); }));
     EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
     EXPECT_EQ(c.chatInfoBloc()->loaded()->actions.role(), QStringLiteral("member"));
-    c.dispose();
+    c.stop();
 }
 
 TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
 {
     bool fail = true;
     QStringList deleted, pins;
+    int deleteRequests = 0;
     auto d = deps();
     d.deleteMessage = [&](QString id) -> QCoro::Task<> {
+        ++deleteRequests;
         if (fail)
             throw AppException(QStringLiteral("forbidden"));
         deleted << id;
@@ -571,21 +622,26 @@ TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
 
-    auto failed = c.deleteMessage(QStringLiteral("m7"));
-    EXPECT_TRUE(c.deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
+    auto failed = c.messageActions().deleteMessage(QStringLiteral("m7"));
+    EXPECT_TRUE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
+    drainEvents();
+    EXPECT_EQ(deleteRequests, 0) << "nothing is asked while the row collapses";
+    ASSERT_TRUE(timers->fire());
     EXPECT_FALSE(test::awaitTask(std::move(failed)));
-    EXPECT_FALSE(c.deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
-    EXPECT_FALSE(test::awaitTask(c.pinMessage(m)));
-    EXPECT_TRUE(c.pinnedMessages().isEmpty()) << "a failed pin changes nothing";
+    EXPECT_FALSE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
+    EXPECT_FALSE(test::awaitTask(c.pins().togglePin(m)));
+    EXPECT_TRUE(c.pins().messages().isEmpty()) << "a failed pin changes nothing";
 
     fail = false;
-    EXPECT_TRUE(test::awaitTask(c.deleteMessage(QStringLiteral("m7"))));
+    auto removed = c.messageActions().deleteMessage(QStringLiteral("m7"));
+    ASSERT_TRUE(timers->fire());
+    EXPECT_TRUE(test::awaitTask(std::move(removed)));
     EXPECT_EQ(deleted, QStringList{QStringLiteral("m7")});
-    EXPECT_TRUE(test::awaitTask(c.pinMessage(m)));
-    ASSERT_EQ(c.pinnedMessages().size(), 1);
-    EXPECT_TRUE(c.pinnedMessages().first().isPinned());
+    EXPECT_TRUE(test::awaitTask(c.pins().togglePin(m)));
+    ASSERT_EQ(c.pins().messages().size(), 1);
+    EXPECT_TRUE(c.pins().messages().first().isPinned());
     EXPECT_EQ(pins, QStringList{QStringLiteral("m7+")});
-    c.dispose();
+    c.stop();
 }
 
 TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
@@ -636,8 +692,8 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
     for (const Row& r : rows) {
         failure = r.failure;
         calls.clear();
-        QSignalSpy burst(&c, &ChatScreenController::reactionBurst);
-        auto task = c.toggleReaction(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
+        QSignalSpy burst(&c.reactions(), &ChatReactions::burst);
+        auto task = c.reactions().toggle(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
         drainEvents();
         QStringList shown = emojiOf();
         shown.sort();
@@ -654,7 +710,7 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         if (r.burst)
             EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
     }
-    c.dispose();
+    c.stop();
 }
 
 TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
@@ -675,21 +731,21 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
-    ASSERT_EQ(c.pinnedMessages().size(), 2);
-    QSignalSpy jumps(&c, &ChatScreenController::scrollToPinned);
-    c.openPinned(true);  // the newest pin is listed: scroll there
+    ASSERT_EQ(c.pins().messages().size(), 2);
+    QSignalSpy jumps(&c.pins(), &ChatPins::scrollTo);
+    c.pins().openShown(true);  // the newest pin is listed: scroll there
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toString(), QStringLiteral("p1"));
-    EXPECT_EQ(c.bannerIndex(), 0) << "only the next control moves the banner on";
-    c.showNextPin();
-    EXPECT_EQ(c.bannerIndex(), 1);
-    c.openPinned(false);  // the older one is not: the window around it is loaded
+    EXPECT_EQ(c.pins().index(), 0) << "only the next control moves the banner on";
+    c.pins().showNext();
+    EXPECT_EQ(c.pins().index(), 1);
+    c.pins().openShown(false);  // the older one is not: the window around it is loaded
     ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
     EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
-    c.showNextPin();
-    EXPECT_EQ(c.bannerIndex(), 0) << "the banner cycles back to the first pin";
+    c.pins().showNext();
+    EXPECT_EQ(c.pins().index(), 0) << "the banner cycles back to the first pin";
     drainEvents();
-    c.dispose();
+    c.stop();
 }
 
 TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheRouter)
@@ -713,11 +769,11 @@ TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheR
         ChatScreenController controller({QStringLiteral("oldtown"), std::nullopt}, d);
         controller.start();
         ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
-        controller.openEventMap();
-        controller.openPoint(42);
+        controller.routes().openEventMap();
+        controller.routes().openPoint(42);
         drainEvents();
         EXPECT_EQ(opened->lines(), (QStringList{c.map, c.point})) << c.wide;
-        controller.dispose();
+        controller.stop();
     }
 }
 
@@ -743,23 +799,23 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     ChatScreenController controller({QStringLiteral("5"), std::nullopt}, d);
     controller.start();
     ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
-    ASSERT_EQ(controller.peerId(), std::optional<qint64>(2));
-    EXPECT_EQ(controller.peerDisplayName(), QStringLiteral("bob"));
-    QSignalSpy told(&controller, &ChatScreenController::peerBlocked);
+    ASSERT_EQ(controller.session().peerId, std::optional<qint64>(2));
+    EXPECT_EQ(controller.session().peerDisplayName(), QStringLiteral("bob"));
+    QSignalSpy told(&controller.membership(), &ChatMembership::peerBlocked);
 
-    const std::optional<QString> failure = test::awaitTask(controller.blockPeer());
+    const std::optional<QString> failure = test::awaitTask(controller.membership().blockPeer());
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains(QStringLiteral("HTTP 500"))) << failure->toStdString();
     EXPECT_EQ(closed(), 0) << "a refused block leaves the chat open";
     EXPECT_EQ(told.count(), 0);
 
     refusal.reset();
-    EXPECT_FALSE(test::awaitTask(controller.blockPeer()).has_value());
+    EXPECT_FALSE(test::awaitTask(controller.membership().blockPeer()).has_value());
     EXPECT_EQ(blocked, (QList<qint64>{2, 2}));
     EXPECT_EQ(closed(), 1);
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
-    controller.dispose();
+    controller.stop();
 }
 
 #include "presentation/widgets/overlay_host.h"

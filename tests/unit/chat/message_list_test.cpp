@@ -5,6 +5,7 @@
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "unit/chat/chat_test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -160,10 +161,14 @@ protected:
     ScopedFixedClock clock{DateTime::local(2026, 3, 5, 12, 0)};
     MessageListModel model;
     std::unique_ptr<MessageListView> view;
+    // The list's frames run on these; a test moves `nowMs` and fires what is due.
+    std::shared_ptr<test::FakeScheduler> timers = std::make_shared<test::FakeScheduler>();
+    qint64 nowMs = 0;
 
     void SetUp() override
     {
         view = std::make_unique<MessageListView>(&model);
+        view->setTiming(timers, [this] { return nowMs; });
         view->resize(420, 500);
         view->show();
         drainEvents();
@@ -312,10 +317,15 @@ TEST_F(MessageListViewTest, TheSendingClockWaitsHalfASecond)
     model.setMessages({sending});
     view->viewport()->repaint();
     EXPECT_FALSE(view->isClockShown(d.id));
-    test::waitUntil([] { return false; }, 300);
+    nowMs += 300;
     view->viewport()->repaint();
     EXPECT_FALSE(view->isClockShown(d.id)) << "a send answered within 500 ms never shows the clock";
-    EXPECT_TRUE(test::waitUntil([&] { return view->isClockShown(d.id); }, 2000));
+    ASSERT_EQ(timers->pendingCount(), 1) << "one repaint when the clock is due";
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(501));
+    nowMs += 201;
+    ASSERT_TRUE(timers->fire());
+    drainEvents();
+    EXPECT_TRUE(view->isClockShown(d.id));
 
     // Sent: the mark goes; sending again (a resend) waits anew.
     model.setMessages({sending.copyWith({.status = MessageStatus::failed})});
@@ -452,8 +462,20 @@ TEST_F(MessageListViewTest, ADeletedRowCollapsesAndARefusedDeleteExpandsItAgain)
     const QRect oldest = view->rowRect(QStringLiteral("m2"));
     ASSERT_FALSE(middle.isNull());
 
+    // Frames run until the collapse has taken its time.
+    const auto runFrames = [&] {
+        int frames = 0;
+        while (timers->pendingCount() > 0) {
+            nowMs += 16;
+            ASSERT_TRUE(timers->fire());
+            ++frames;
+        }
+        EXPECT_EQ(frames, (MessageListView::kCollapseMs + 15) / 16);
+    };
     view->setDeletingIds({QStringLiteral("m1")});
-    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 0; }));
+    EXPECT_EQ(view->rowFactor(QStringLiteral("m1")), 1);
+    runFrames();
+    EXPECT_EQ(view->rowFactor(QStringLiteral("m1")), 0);
     drainEvents();
     EXPECT_EQ(view->rowRect(QStringLiteral("m1")).height(), 0);
     EXPECT_EQ(view->rowRect(QStringLiteral("m0")), newest) << "the newer row keeps its place";
@@ -461,7 +483,8 @@ TEST_F(MessageListViewTest, ADeletedRowCollapsesAndARefusedDeleteExpandsItAgain)
         << "the older row closes the gap";
 
     view->setDeletingIds({});
-    ASSERT_TRUE(test::waitUntil([&] { return view->rowFactor(QStringLiteral("m1")) == 1; }));
+    runFrames();
+    EXPECT_EQ(view->rowFactor(QStringLiteral("m1")), 1);
     drainEvents();
     EXPECT_EQ(view->rowRect(QStringLiteral("m1")), middle);
     EXPECT_EQ(view->rowRect(QStringLiteral("m2")), oldest);

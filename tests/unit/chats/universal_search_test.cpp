@@ -5,6 +5,7 @@
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "unit/store/store_fixture.h"
 
 #include <QLineEdit>
@@ -127,15 +128,17 @@ TEST_F(SearchControllerTest, ShortQueryGoesBackToTheListAtOnceWithoutSearching)
 TEST(UniversalSearchBarTest, DebouncesTrimsAndClearsAtOnce)
 {
     QStringList queries;
-    UniversalSearchBar bar([&](const QString& q) { queries << q; }, 300);
+    auto timers = std::make_shared<test::FakeScheduler>();
+    UniversalSearchBar bar([&](const QString& q) { queries << q; }, timers);
     bar.show();
     QTest::keyClicks(bar.field(), QStringLiteral(" a"));
     QTest::keyClicks(bar.field(), QStringLiteral("b "));
     EXPECT_TRUE(bar.hasText());
     EXPECT_TRUE(bar.clearButton()->isVisible());
     EXPECT_TRUE(queries.isEmpty()) << "nothing before the typing rests";
-    ASSERT_TRUE(waitUntil([&] { return !queries.isEmpty(); }, 2000));
-    drainEvents();
+    ASSERT_EQ(timers->pendingCount(), 1) << "each key restarts the pause";
+    EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(300));
+    ASSERT_TRUE(timers->fire());
     EXPECT_EQ(queries, QStringList{QStringLiteral("ab")}) << "one query, trimmed";
 
     QTest::keyClicks(bar.field(), QStringLiteral("c"));

@@ -192,3 +192,52 @@ TEST(ChatMember, ReadsRightsButWritesOnlyIdentity)
     EXPECT_EQ(ChatMember(withUser), m);
     EXPECT_THROW(ChatMember::fromJson(Json::parse(R"({"id": 1, "chat_id": 2})")), TypeError);
 }
+
+#include "domain/entities/chat_notice.h"
+
+TEST(ChatNotice, IdsAsTextAndTheViewersBans)
+{
+    struct Row {
+        const char* json;
+        std::optional<QString> chat;
+        std::optional<QString> user;
+        bool permanent;
+        bool concernsViewer9;
+    } rows[] = {
+        {R"({"chat_id":5,"user_id":9,"is_permanent":true})", QStringLiteral("5"), QStringLiteral("9"), true, true},
+        {R"({"chat_id":"5","user_id":"12"})", QStringLiteral("5"), QStringLiteral("12"), false, false},
+        {R"({"chat_id":5.0,"is_permanent":"yes"})", QStringLiteral("5"), std::nullopt, false, true},
+        {R"({"chat_id":null,"user_id":null})", std::nullopt, std::nullopt, false, true},
+        {R"([1,2])", std::nullopt, std::nullopt, false, true},
+    };
+    for (const Row& r : rows) {
+        const Json data = Json::parse(r.json);
+        EXPECT_EQ(noticeChatId(data), r.chat) << r.json;
+        const BanNotice ban = BanNotice::fromJson(data);
+        EXPECT_EQ(ban.userId, r.user) << r.json;
+        EXPECT_EQ(ban.permanent, r.permanent) << r.json;
+        EXPECT_EQ(ban.concerns(9), r.concernsViewer9) << r.json;
+    }
+    EXPECT_FALSE(BanNotice::fromJson(Json::parse(R"({"user_id":9})")).concerns(std::nullopt))
+        << "a named user is never an unknown viewer";
+    const BanNotice timed = BanNotice::fromJson(Json::parse(R"({"reason":"spam","expires_at":"2026-01-01T00:00:00Z"})"));
+    EXPECT_EQ(timed.reason, QStringLiteral("spam"));
+    EXPECT_EQ(timed.expiresAt, QStringLiteral("2026-01-01T00:00:00Z"));
+}
+
+TEST(ChatNotice, AReactionNeedsItsMessageUserAndEmoji)
+{
+    const auto read = [](const char* json) { return ReactionNotice::fromJson(Json::parse(json)); };
+    const std::optional<ReactionNotice> added = read(R"({"message_id":41,"user_id":"3","emoji":"👍","action":"add"})");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->messageId, QStringLiteral("41"));
+    EXPECT_EQ(added->userId, QStringLiteral("3"));
+    EXPECT_EQ(added->emoji, QStringLiteral("👍"));
+    EXPECT_FALSE(added->removed);
+    const std::optional<ReactionNotice> removed = read(R"({"message_id":"m1","user_id":3,"emoji":"🔥","action":"remove"})");
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(removed->removed);
+    for (const char* incomplete : {R"({"user_id":3,"emoji":"x"})", R"({"message_id":1,"emoji":"x"})",
+                                   R"({"message_id":1,"user_id":3,"emoji":7})", R"("text")"})
+        EXPECT_FALSE(read(incomplete)) << incomplete;
+}

@@ -46,3 +46,21 @@ TEST(UserListing, ReputationEventsTruncateThePointsAndKeepTheTimeAsSent)
     EXPECT_EQ(r.createdAt, QStringLiteral("2024-06-01T12:00:00Z"));
     EXPECT_EQ(readEach<ReputationEvent>({Json::parse(R"({"points": 5})"), Json()}).size(), 2);
 }
+
+TEST(UserListing, ReputationSummaryDefaultsToNeutralAndFailsOnAnUnreadableEntry)
+{
+    const ReputationSummary s = ReputationSummary::fromJson(Json::parse(
+        R"({"global_score": 140.9, "history": [{"date": "2026-01-01T00:00:00Z", "score": 120}, {"date": "2026-02-01T00:00:00Z", "score": 99.5}]})"));
+    EXPECT_EQ(s.globalScore, 140);
+    ASSERT_EQ(s.history.size(), 2);
+    EXPECT_EQ(s.history[0].date, DateTime::utc(2026, 1, 1));
+    EXPECT_EQ(s.history[1].score, 99);
+
+    const ReputationSummary empty = ReputationSummary::fromJson(Json::parse(R"({"global_score": null, "history": null})"));
+    EXPECT_EQ(empty.globalScore, 100);
+    EXPECT_TRUE(empty.history.isEmpty());
+
+    for (const char* text : {R"({"history": [{"score": 1}]})", R"({"history": [{"date": 5, "score": 1}]})",
+                             R"({"global_score": "high"})"})
+        EXPECT_ANY_THROW(ReputationSummary::fromJson(Json::parse(text))) << text;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/tokens.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -13,7 +15,7 @@ class ChatBackground : public QWidget {
 public:
     explicit ChatBackground(QWidget* parent = nullptr);
 
-    // The chat's colour text (unreadable: #007AFF) and background number (0 or less: pattern 1).
+    // The chat's colour text (unreadable: the default chat colour) and background number (0 or less: pattern 1).
     void setChat(const QString& color, qint64 background);
     int patternNumber() const { return m_pattern; }
 
@@ -22,7 +24,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QString m_color = QStringLiteral("#007AFF");
+    QString m_color = QString(ChatColors::defaultText);
     int m_pattern = 1;
     QImage m_picture;  // the composed layer for m_pictureKey
     QString m_pictureKey;

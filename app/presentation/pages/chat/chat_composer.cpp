@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
@@ -29,13 +30,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kComposerSendIcon = 0xE571;
-constexpr uint kEmojiIcon = 0xE351;
-constexpr uint kKeyboardIcon = 0xF019;
-constexpr uint kCloseIcon = 0xE16A;
-constexpr uint kLockIcon = 0xE3B1;
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kJoinIcon = 0xE3B2;
 const QColor kOrange{0xFF, 0x98, 0x00};
 constexpr int kMaxLines = 4;
 constexpr int kEmojiPerRow = 10;
@@ -330,26 +324,22 @@ QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
 
 // ---- ChatComposer ----
 
-ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
+// Over the input while replying: an accent bar, the replied author and text, and a close.
+QWidget* ChatComposer::buildReplyBar()
 {
-    setObjectName(QStringLiteral("chatComposer"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
     m_replyBar->setAutoFillBackground(true);
     auto* replyRow = new QHBoxLayout(m_replyBar);
-    replyRow->setContentsMargins(12, 8, 12, 8);
-    replyRow->setSpacing(8);
+    replyRow->setContentsMargins(Spacing::md, Spacing::sm, Spacing::md, Spacing::sm);
+    replyRow->setSpacing(Spacing::sm);
     auto* accent = new QWidget(m_replyBar);
     accent->setObjectName(QStringLiteral("replyAccent"));
     accent->setFixedSize(3, 36);
     accent->setAutoFillBackground(true);
     replyRow->addWidget(accent);
     auto* replyText = new QVBoxLayout;
-    replyText->setSpacing(2);
+    replyText->setSpacing(Spacing::xxs);
     m_replyAuthor = new QLabel(m_replyBar);
     m_replyAuthor->setTextFormat(Qt::PlainText);
     m_replyPreview = new QLabel(m_replyBar);
@@ -369,7 +359,46 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     replyRow->addWidget(m_replyClose);
     connect(m_replyClose, &QToolButton::clicked, this, &ChatComposer::replyClosed);
     m_replyBar->hide();
-    column->addWidget(m_replyBar);
+    return m_replyBar;
+}
+
+// The emoji toggle, the growing text field and the send button.
+QWidget* ChatComposer::buildInputPanel()
+{
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("composerPanel"));
+    auto* panelLayout = new QHBoxLayout(m_panel);
+    panelLayout->setContentsMargins(Spacing::sm, Spacing::sm, Spacing::sm, Spacing::sm);
+    panelLayout->setSpacing(0);
+    m_emojiToggle = new QToolButton(m_panel);
+    m_emojiToggle->setObjectName(QStringLiteral("emojiToggle"));
+    m_emojiToggle->setAutoRaise(true);
+    m_emojiToggle->setFixedSize(36, 36);
+    m_emojiToggle->setIconSize(QSize(24, 24));
+    m_emojiToggle->setCursor(Qt::PointingHandCursor);
+    panelLayout->addWidget(m_emojiToggle, 0, Qt::AlignBottom);
+    panelLayout->addSpacing(Spacing::xs);
+    m_field = new ComposerTextEdit(m_panel);
+    m_field->installEventFilter(this);
+    panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
+    panelLayout->addSpacing(Spacing::sm);
+    m_send = new QToolButton(m_panel);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setFixedSize(44, 44);
+    m_send->setIconSize(QSize(22, 22));
+    m_send->setCursor(Qt::PointingHandCursor);
+    panelLayout->addWidget(m_send, 0, Qt::AlignBottom);
+    return m_panel;
+}
+
+ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatComposer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(buildReplyBar());
 
     m_picker = makeEmojiPanel(&m_grid, 220, this);
     m_picker->hide();
@@ -379,30 +408,7 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
         Q_EMIT textSetSilently(m_field->text());
     });
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(QStringLiteral("composerPanel"));
-    auto* panelLayout = new QHBoxLayout(m_panel);
-    panelLayout->setContentsMargins(8, 8, 8, 8);
-    panelLayout->setSpacing(0);
-    m_emojiToggle = new QToolButton(m_panel);
-    m_emojiToggle->setObjectName(QStringLiteral("emojiToggle"));
-    m_emojiToggle->setAutoRaise(true);
-    m_emojiToggle->setFixedSize(36, 36);
-    m_emojiToggle->setIconSize(QSize(24, 24));
-    m_emojiToggle->setCursor(Qt::PointingHandCursor);
-    panelLayout->addWidget(m_emojiToggle, 0, Qt::AlignBottom);
-    panelLayout->addSpacing(4);
-    m_field = new ComposerTextEdit(m_panel);
-    m_field->installEventFilter(this);
-    panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
-    panelLayout->addSpacing(8);
-    m_send = new QToolButton(m_panel);
-    m_send->setObjectName(QStringLiteral("sendButton"));
-    m_send->setFixedSize(44, 44);
-    m_send->setIconSize(QSize(22, 22));
-    m_send->setCursor(Qt::PointingHandCursor);
-    panelLayout->addWidget(m_send, 0, Qt::AlignBottom);
-    column->addWidget(m_panel);
+    column->addWidget(buildInputPanel());
 
     m_counter = new QLabel(m_panel);
     m_counter->setObjectName(QStringLiteral("lengthCounter"));
@@ -499,10 +505,10 @@ void ChatComposer::updateIcons()
 {
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(kKeyboardIcon, 24, scheme.primary)
-                                         : MaterialIcons::icon(kEmojiIcon, 24, scheme.onSurfaceVariant));
-    m_send->setIcon(MaterialIcons::icon(kComposerSendIcon, 22, scheme.onPrimary, rtl));
-    m_replyClose->setIcon(MaterialIcons::icon(kCloseIcon, 18, scheme.onSurfaceVariant));
+    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(MaterialIcons::keyboard, 24, scheme.primary)
+                                         : MaterialIcons::icon(MaterialIcons::insertEmoticon, 24, scheme.onSurfaceVariant));
+    m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 22, scheme.onPrimary, rtl));
+    m_replyClose->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, scheme.onSurfaceVariant));
 }
 
 void ChatComposer::retranslate()
@@ -512,17 +518,17 @@ void ChatComposer::retranslate()
     if (m_field->text().isEmpty())
         m_field->setTextSilently(QString());  // the placeholder shows once the text is set
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(FontSize::caption);
     m_counter->setFont(small);
     QFont author = font();
-    author.setPixelSize(13);
+    author.setPixelSize(FontSize::compact);
     author.setWeight(QFont::Bold);
     m_replyAuthor->setFont(author);
     QPalette authorPalette = m_replyAuthor->palette();
     authorPalette.setColor(QPalette::WindowText, scheme.primary);
     m_replyAuthor->setPalette(authorPalette);
     QFont preview = font();
-    preview.setPixelSize(12);
+    preview.setPixelSize(FontSize::small);
     m_replyPreview->setFont(preview);
     QPalette previewPalette = m_replyPreview->palette();
     previewPalette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
@@ -561,19 +567,14 @@ void ChatComposer::changeEvent(QEvent* event)
 
 // ---- ChatBottomBar ----
 
-ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
+// Why a banned viewer cannot write, and until when.
+QWidget* ChatBottomBar::buildBannedBar()
 {
-    setObjectName(QStringLiteral("chatBottomBar"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-
     m_banned = new QWidget(m_stack);
     m_banned->setObjectName(QStringLiteral("bannedBar"));
     m_banned->setAutoFillBackground(true);
     auto* bannedColumn = new QVBoxLayout(m_banned);
-    bannedColumn->setContentsMargins(16, 16, 16, 16);
+    bannedColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     bannedColumn->setSpacing(0);
     m_bannedIcon = new QLabel(m_banned);
     m_bannedIcon->setAlignment(Qt::AlignCenter);
@@ -588,37 +589,45 @@ ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
     m_banExpiry->setWordWrap(true);
     m_banExpiry->setAlignment(Qt::AlignCenter);
     bannedColumn->addWidget(m_bannedIcon);
-    bannedColumn->addSpacing(8);
+    bannedColumn->addSpacing(Spacing::sm);
     bannedColumn->addWidget(m_bannedText);
-    bannedColumn->addSpacing(4);
+    bannedColumn->addSpacing(Spacing::xs);
     bannedColumn->addWidget(m_banExpiry);
-    m_stack->addWidget(m_banned);
+    return m_banned;
+}
 
+// A viewer who may read but not write.
+QWidget* ChatBottomBar::buildReadOnlyBar()
+{
     m_readOnly = new QWidget(m_stack);
     m_readOnly->setObjectName(QStringLiteral("readOnlyBar"));
     m_readOnly->setAutoFillBackground(true);
     auto* readRow = new QHBoxLayout(m_readOnly);
-    readRow->setContentsMargins(16, 12, 16, 12);
+    readRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
     readRow->addStretch();
     m_readOnlyIcon = new QLabel(m_readOnly);
     m_readOnlyText = new QLabel(m_readOnly);
     m_readOnlyText->setTextFormat(Qt::PlainText);
     m_readOnlyText->setWordWrap(true);
     readRow->addWidget(m_readOnlyIcon);
-    readRow->addSpacing(8);
+    readRow->addSpacing(Spacing::sm);
     readRow->addWidget(m_readOnlyText);
     readRow->addStretch();
-    m_stack->addWidget(m_readOnly);
+    return m_readOnly;
+}
 
+// A guest's way in.
+QWidget* ChatBottomBar::buildJoinBar()
+{
     m_join = new QWidget(m_stack);
     m_join->setObjectName(QStringLiteral("joinBar"));
     auto* joinLayout = new QHBoxLayout(m_join);
-    joinLayout->setContentsMargins(16, 16, 16, 16);
+    joinLayout->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     m_joinButton = new QPushButton(m_join);
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
-    m_joinButton->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_joinButton, Theme::ButtonVariant::filled);
     m_joinButton->setCursor(Qt::PointingHandCursor);
-    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: 16px 32px; }"));
+    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: %1px %2px; }").arg(Spacing::lg).arg(Spacing::xxxl));
     auto* spinner = new QProgressBar(m_join);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -628,8 +637,23 @@ ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
     joinLayout->addWidget(m_joinButton);
     joinLayout->addWidget(m_joinSpinner);
     joinLayout->addStretch();
-    m_stack->addWidget(m_join);
     connect(m_joinButton, &QPushButton::clicked, this, &ChatBottomBar::joinRequested);
+    return m_join;
+}
+
+ChatBottomBar::ChatBottomBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chatBottomBar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+
+    m_stack->addWidget(buildBannedBar());
+
+    m_stack->addWidget(buildReadOnlyBar());
+
+    m_stack->addWidget(buildJoinBar());
 
     m_composer = new ChatComposer(m_stack);
     m_stack->addWidget(m_composer);
@@ -675,9 +699,9 @@ void ChatBottomBar::retranslate()
     const ColorScheme& scheme = schemeFor(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_joinButton->setText(l10n.joinChat());
-    m_joinButton->setIcon(MaterialIcons::icon(kJoinIcon, 18, scheme.onPrimary));
+    m_joinButton->setIcon(MaterialIcons::icon(MaterialIcons::login, 18, scheme.onPrimary));
     m_readOnlyText->setText(l10n.chatReadOnly());
-    m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(kLockIcon, 16, scheme.onSurfaceVariant));
+    m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::lockOutline, 16, scheme.onSurfaceVariant));
     m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
                                   .arg(scheme.surface.name(), scheme.outlineVariant.name()));
     // The application's style sheet paints plain widgets: the bar's fill and texts go through one.
@@ -685,12 +709,12 @@ void ChatBottomBar::retranslate()
                                            " #bannedText, #banExpiry { color: %2; background: transparent; }")
                                 .arg((scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error).name(),
                                      AppColors::failure.name()));
-    m_bannedIcon->setPixmap(MaterialIcons::pixmap(kBlockIcon, 32, scheme.error));
+    m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     m_bannedText->setFont(bold);
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(FontSize::small);
     m_banExpiry->setFont(small);
     setActions(m_actions, m_joinSpinner->isVisible());
 }

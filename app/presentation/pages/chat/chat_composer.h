@@ -117,6 +117,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildReplyBar();
+    QWidget* buildInputPanel();
     void updateCounter();
     void placeCounter();
     void elideReply();
@@ -157,6 +159,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildBannedBar();
+    QWidget* buildReadOnlyBar();
+    QWidget* buildJoinBar();
+
     ChatActions m_actions;
     BottomBarKind m_kind = BottomBarKind::none;
     QStackedWidget* m_stack;

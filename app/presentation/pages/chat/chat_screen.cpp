@@ -1,5 +1,7 @@
 #include "presentation/pages/chat/chat_screen.h"
 
+#include "core/theme/theme.h"
+#include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -33,42 +35,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelmo {
 
 namespace {
-
-constexpr uint kSendIcon = 0xE571;
-constexpr uint kArrowBack = 0xE092;
-constexpr uint kShield = 0xE596;
-constexpr uint kErrorOutline = 0xE238;
-constexpr uint kChatBubbleOutline = 0xE155;
-constexpr uint kBlockPeerIcon = 0xE0E1;
-// Glyphs of the installed icon font that the icon table does not list.
-constexpr char16_t kHelpOutlineGlyph = 0xE8FD;
-constexpr char16_t kInfoOutlineGlyph = 0xE88F;
-constexpr char16_t kLeaderboardGlyph = 0xEA23;  // trophy
-
-QIcon fontGlyphIcon(char16_t glyph, int size, const QColor& color)
-{
-    MaterialIcons::ensureLoaded();
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(MaterialIcons::font(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
-    return QIcon(pixmap);
-}
 
 // A label that reports clicks (the app bar's title opens the chat's information).
 class ClickableArea : public QWidget {
@@ -104,13 +80,18 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
+    row->setContentsMargins(Spacing::sm, 6, Spacing::sm, 6);
     row->setSpacing(6);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("messageField"));
     // Less padding than the theme's form fields: one line under the conversation.
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px 12px; border-radius: 20px; }"
-                                          " QLineEdit:focus { padding: 7px 11px; }"));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: %1px %2px; border-radius: %3px; }"
+                                          " QLineEdit:focus { padding: %4px %5px; }")
+                               .arg(Spacing::sm)
+                               .arg(Spacing::md)
+                               .arg(Radius::pill)
+                               .arg(Spacing::sm - 1)
+                               .arg(Spacing::md - 1));
     m_field->setMinimumHeight(42);
     m_send = new QToolButton(this);
     m_send->setObjectName(QStringLiteral("sendButton"));
@@ -132,7 +113,7 @@ void ChatInputBar::setSendEnabled(bool enabled)
     QColor color = enabled ? scheme.primary : scheme.onSurfaceVariant;
     if (!enabled)
         color.setAlphaF(0.5f);
-    m_send->setIcon(MaterialIcons::icon(kSendIcon, 24, color, layoutDirection() == Qt::RightToLeft));
+    m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 24, color, layoutDirection() == Qt::RightToLeft));
 }
 
 ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
@@ -176,6 +157,29 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     m_progressPage = centredProgress();
     m_pages->addWidget(m_progressPage);
 
+    m_errorPage = buildErrorPage();
+    m_pages->addWidget(m_errorPage);
+    m_chatPage = buildChatPage();
+    m_pages->addWidget(m_chatPage);
+    m_directPage = buildDirectEmptyState();
+    m_pages->addWidget(m_directPage);
+
+    followController();
+    retranslate();
+    updateInfo();
+    updatePhase();
+    m_controller->start();
+}
+
+ChatScreen::~ChatScreen()
+{
+    m_stateSubscription.cancel();
+    m_controller->stop();
+}
+
+// The chat could not be opened (not found, or its information failed).
+QWidget* ChatScreen::buildErrorPage()
+{
     m_errorPage = new QWidget(this);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->addStretch();
@@ -186,28 +190,27 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     errorColumn->addWidget(m_errorIcon);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     errorColumn->addWidget(m_errorText);
     errorColumn->addStretch();
-    m_pages->addWidget(m_errorPage);
+    return m_errorPage;
+}
 
-    m_chatPage = buildChatPage();
-    m_pages->addWidget(m_chatPage);
-    m_directPage = buildDirectEmptyState();
-    m_pages->addWidget(m_directPage);
-
+// What the controller and its parts tell the screen.
+void ChatScreen::followController()
+{
     connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
     connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
-    connect(m_controller, &ChatScreenController::draftRestored, this, [this](const QString& text) {
+    connect(&m_controller->draft(), &ChatDraft::restored, this, [this](const QString& text) {
         m_bottomBar->composer()->field()->setTextSilently(text);
     });
-    connect(m_controller, &ChatScreenController::textCleared, this, [this] {
+    connect(&m_controller->draft(), &ChatDraft::cleared, this, [this] {
         m_bottomBar->composer()->field()->setTextSilently(QString());
         const QSignalBlocker blockDirect(m_directField);
         m_directField->clear();
     });
-    connect(m_controller, &ChatScreenController::sendFailed, this, [this](const QString& kind, const QString&) {
+    connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString&) {
         if (kind == QLatin1String("email"))
             showEmailNotVerifiedDialog(this);
         else if (kind == QLatin1String("funds") && m_router)
@@ -216,7 +219,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
             showFailure(this, AppLocalizations::of(this).failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
-    connect(m_controller, &ChatScreenController::scrollToPinned, this, [this](const QString& id) {
+    connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);
     });
@@ -224,25 +227,15 @@ ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* rout
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();
     });
-    connect(m_controller, &ChatScreenController::snackBar, this, [this](const QString& text) { showFailure(this, text); });
-    connect(m_controller, &ChatScreenController::directChatStarted, this, &ChatScreen::openDirectChat);
-    connect(m_controller, &ChatScreenController::reactionBurst, this,
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this, [this](const QString& text) { showFailure(this, text); });
+    connect(&m_controller->outbox(), &ChatOutbox::directChatStarted, this,
+            [this](const QString& chatId) { openDirectChat(chatId, m_controller->title()); });
+    connect(&m_controller->reactions(), &ChatReactions::burst, this,
             [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
-    connect(m_controller, &ChatScreenController::peerBlocked, this, [this](const QString& name) {
+    connect(&m_controller->membership(), &ChatMembership::peerBlocked, this, [this](const QString& name) {
         if (auto* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar{AppLocalizations::of(this).userBlocked(name)});
     });
-
-    retranslate();
-    updateInfo();
-    updatePhase();
-    m_controller->start();
-}
-
-ChatScreen::~ChatScreen()
-{
-    m_stateSubscription.cancel();
-    m_controller->dispose();
 }
 
 QWidget* ChatScreen::centredProgress()
@@ -270,30 +263,20 @@ QToolButton* ChatScreen::actionButton(uint, const QString& objectName)
     return button;
 }
 
-QWidget* ChatScreen::buildTopBar()
+// The chat's flag, name and member count; a tap opens the chat's information (a direct chat's
+// peer's profile).
+QWidget* ChatScreen::buildTitleArea(QWidget* bar)
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("chatTopBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 8, 0);
-    row->setSpacing(4);
-
-    m_back = actionButton(kArrowBack, QStringLiteral("backButton"));
-    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
-    row->addWidget(m_back);
-
     auto* titleArea = new ClickableArea([this] {
         if (m_controller->isDirect())
-            m_controller->openPeerProfile();
+            m_controller->routes().openPeerProfile();
         else
-            m_controller->openChatInfo();
+            m_controller->routes().openChatInfo();
     }, bar);
     titleArea->setObjectName(QStringLiteral("chatTitleArea"));
     auto* titleRow = new QHBoxLayout(titleArea);
-    titleRow->setContentsMargins(4, 0, 4, 0);
-    titleRow->setSpacing(8);
+    titleRow->setContentsMargins(Spacing::xs, 0, Spacing::xs, 0);
+    titleRow->setSpacing(Spacing::sm);
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 28, false, titleArea);
     titleRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
@@ -303,32 +286,49 @@ QWidget* ChatScreen::buildTopBar()
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(18);
+    titleFont.setPixelSize(FontSize::titleLarge);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_subtitle = new QLabel(titleArea);
     m_subtitle->setObjectName(QStringLiteral("chatMembers"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(m_subtitle, Theme::TextRole::secondary);
     QFont small = m_subtitle->font();
-    small.setPixelSize(12);
+    small.setPixelSize(FontSize::small);
     m_subtitle->setFont(small);
     texts->addStretch();
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addStretch();
     titleRow->addLayout(texts, 1);
-    row->addWidget(titleArea, 1);
+    return titleArea;
+}
+
+QWidget* ChatScreen::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatTopBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(Spacing::xs, 0, Spacing::sm, 0);
+    row->setSpacing(Spacing::xs);
+
+    m_back = actionButton(MaterialIcons::arrowBack, QStringLiteral("backButton"));
+    connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
+    row->addWidget(m_back);
+
+    row->addWidget(buildTitleArea(bar), 1);
 
     m_help = actionButton(0, QStringLiteral("helpAction"));
     connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
     m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
-    connect(m_leaderboard, &QToolButton::clicked, m_controller, &ChatScreenController::openLeaderboard);
-    m_moderation = actionButton(kShield, QStringLiteral("moderationAction"));
-    connect(m_moderation, &QToolButton::clicked, m_controller, [this] { m_controller->openModeration(); });
+    connect(m_leaderboard, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openLeaderboard);
+    m_moderation = actionButton(MaterialIcons::shield, QStringLiteral("moderationAction"));
+    connect(m_moderation, &QToolButton::clicked, this, [this] { m_controller->routes().openModeration(); });
     m_info = actionButton(0, QStringLiteral("infoAction"));
-    connect(m_info, &QToolButton::clicked, m_controller, &ChatScreenController::openChatInfo);
-    m_block = actionButton(kBlockPeerIcon, QStringLiteral("blockAction"));
+    connect(m_info, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openChatInfo);
+    m_block = actionButton(MaterialIcons::block, QStringLiteral("blockAction"));
     connect(m_block, &QToolButton::clicked, this, [this] { detached(blockPeer(), QStringLiteral("block peer")); });
     for (QToolButton* b : {m_help, m_leaderboard, m_moderation, m_info, m_block})
         row->addWidget(b);
@@ -342,29 +342,39 @@ QWidget* ChatScreen::buildChatPage()
     auto* column = new QVBoxLayout(m_background);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-
-    // The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
-    m_pinnedBanner = new PinnedBanner(m_background);
-    m_pinnedBanner->hide();
-    column->addWidget(m_pinnedBanner);
-    connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
-        const QList<Message>& pins = m_controller->pinnedMessages();
-        if (pins.isEmpty())
-            return;
-        const QString id = pins.at(std::clamp(m_controller->bannerIndex(), 0, int(pins.size()) - 1)).id();
-        m_controller->openPinned(m_model->rowOf(id) >= 0);
-    });
-    connect(m_pinnedBanner, &PinnedBanner::nextRequested, m_controller, &ChatScreenController::showNextPin);
-    connect(m_controller, &ChatScreenController::pinnedChanged, this, &ChatScreen::updatePinnedBanner);
-    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
+    column->addWidget(buildPinnedBanner());
     m_area = new QStackedWidget(m_background);
     m_areaProgress = centredProgress();
     m_area->addWidget(m_areaProgress);
+    m_area->addWidget(buildMessageList());
+    m_area->addWidget(buildMessagesError());
+    column->addWidget(m_area, 1);
+    column->addWidget(buildBottomBar());
+    return m_background;
+}
 
+// The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
+QWidget* ChatScreen::buildPinnedBanner()
+{
+    m_pinnedBanner = new PinnedBanner(m_background);
+    m_pinnedBanner->hide();
+    connect(m_pinnedBanner, &PinnedBanner::activated, this, [this] {
+        const QList<Message>& pins = m_controller->pins().messages();
+        if (pins.isEmpty())
+            return;
+        const QString id = pins.at(std::clamp(m_controller->pins().index(), 0, int(pins.size()) - 1)).id();
+        m_controller->pins().openShown(m_model->rowOf(id) >= 0);
+    });
+    connect(m_pinnedBanner, &PinnedBanner::nextRequested, &m_controller->pins(), &ChatPins::showNext);
+    connect(&m_controller->pins(), &ChatPins::changed, this, &ChatScreen::updatePinnedBanner);
+    connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updatePinnedBanner);
+    return m_pinnedBanner;
+}
+
+QWidget* ChatScreen::buildMessageList()
+{
     m_model = new MessageListModel(this);
     m_list = new MessageListView(m_model, m_background);
-    m_area->addWidget(m_list);
     // Thin page-loading bars lie over the list's edges: taking room from the list would move
     // every message under the reader.
     const auto makeBar = [this](const char* name) {
@@ -379,26 +389,31 @@ QWidget* ChatScreen::buildChatPage()
     m_newerBar = makeBar("newerPageProgress");
     m_list->installEventFilter(this);
     connect(m_list, &MessageListView::scrolled, this,
-            [this] { m_controller->onScroll(m_list->offset(), m_list->distanceToOldest()); });
-    connect(m_list, &MessageListView::senderActivated, m_controller, &ChatScreenController::openProfile);
+            [this] { m_controller->readingPosition().onScroll(m_list->offset(), m_list->distanceToOldest()); });
+    connect(m_list, &MessageListView::senderActivated, &m_controller->routes(), &ChatRoutes::openProfile);
     connect(m_list, &MessageListView::reactionChipActivated, this,
             [this](const Message& message, const QString& emoji) { toggleReaction(message, emoji); });
-    connect(m_controller, &ChatScreenController::deletingChanged, this,
-            [this] { m_list->setDeletingIds(m_controller->deletingIds()); });
-    connect(m_list, &MessageListView::mapPreviewActivated, m_controller, &ChatScreenController::openEventMap);
-    connect(m_list, &MessageListView::openPointActivated, m_controller,
-            [this](const Message&, qint64 pointId) { m_controller->openPoint(pointId); });
+    connect(&m_controller->messageActions(), &ChatMessageActions::deletingChanged, this,
+            [this] { m_list->setDeletingIds(m_controller->messageActions().deletingIds()); });
+    connect(m_list, &MessageListView::mapPreviewActivated, &m_controller->routes(), &ChatRoutes::openEventMap);
+    connect(m_list, &MessageListView::openPointActivated, &m_controller->routes(),
+            [this](const Message&, qint64 pointId) { m_controller->routes().openPoint(pointId); });
     connect(m_list, &MessageListView::contextMenuRequested, this, [this](const Message& message, QPoint) {
         detached(showMessageOptions(message), QStringLiteral("message options"));
     });
+    return m_list;
+}
 
+// The messages could not be loaded: the reason and a retry.
+QWidget* ChatScreen::buildMessagesError()
+{
     m_areaError = new QWidget(m_background);
     auto* errorColumn = new QVBoxLayout(m_areaError);
     errorColumn->addStretch();
     auto* icon = new QLabel(m_areaError);
     icon->setObjectName(QStringLiteral("messagesErrorIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 64, AppColors::failure));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, AppColors::failure));
     m_areaErrorText = new QLabel(m_areaError);
     m_areaErrorText->setTextFormat(Qt::PlainText);
     m_areaErrorText->setWordWrap(true);
@@ -407,55 +422,56 @@ QWidget* ChatScreen::buildChatPage()
     m_retry->setObjectName(QStringLiteral("retryButton"));
     connect(m_retry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
     errorColumn->addWidget(icon);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     errorColumn->addWidget(m_areaErrorText);
     errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
     errorColumn->addStretch();
-    m_area->addWidget(m_areaError);
-    column->addWidget(m_area, 1);
+    return m_areaError;
+}
 
-
+// The composer, or the join button, or why the viewer cannot write.
+QWidget* ChatScreen::buildBottomBar()
+{
     m_bottomBar = new ChatBottomBar(m_background);
     OverlayHost::keepClearOfSnackBars(m_bottomBar);
-    column->addWidget(m_bottomBar);
     ChatComposer* composer = m_bottomBar->composer();
-    connect(composer, &ChatComposer::edited, m_controller, &ChatScreenController::onTextEdited);
-    connect(composer, &ChatComposer::textSetSilently, m_controller, &ChatScreenController::setTextSilently);
-    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->send(text); });
-    connect(composer, &ChatComposer::replyClosed, m_controller, &ChatScreenController::clearReply);
-    connect(m_controller, &ChatScreenController::replyChanged, this,
-            [this] { m_bottomBar->composer()->setReply(m_controller->replyTo()); });
+    connect(composer, &ChatComposer::edited, &m_controller->draft(), &ChatDraft::edit);
+    connect(composer, &ChatComposer::textSetSilently, &m_controller->draft(), &ChatDraft::setTextSilently);
+    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->outbox().send(text); });
+    connect(composer, &ChatComposer::replyClosed, &m_controller->outbox(), &ChatOutbox::clearReply);
+    connect(&m_controller->outbox(), &ChatOutbox::replyChanged, this,
+            [this] { m_bottomBar->composer()->setReply(m_controller->outbox().replyTo()); });
     connect(m_bottomBar, &ChatBottomBar::joinRequested, this,
-            [this] { detached(m_controller->joinChatAsMember(), QStringLiteral("join chat")); });
-    connect(m_controller, &ChatScreenController::joiningChanged, this,
-            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->isJoining()); });
-    connect(m_controller, &ChatScreenController::joinFailed, this, [this](const QString& error) {
+            [this] { detached(m_controller->membership().join(), QStringLiteral("join chat")); });
+    connect(&m_controller->membership(), &ChatMembership::joiningChanged, this,
+            [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->membership().isJoining()); });
+    connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
         showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
     });
-    return m_background;
+    return m_bottomBar;
 }
 
 QWidget* ChatScreen::buildDirectEmptyState()
 {
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 8);
+    column->setContentsMargins(Spacing::xxxl, Spacing::xxxl, Spacing::xxxl, Spacing::sm);
     column->addStretch();
     auto* icon = new QLabel(page);
     icon->setObjectName(QStringLiteral("directEmptyIcon"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_directText = new QLabel(page);
     m_directText->setTextFormat(Qt::PlainText);
     m_directText->setAlignment(Qt::AlignCenter);
     m_directText->setWordWrap(true);
     column->addWidget(m_directText);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     auto* hint = new QLabel(AppLocalizations::of(this).firstDirectMessageHint(), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(hint, Theme::TextRole::secondary);
     column->addWidget(hint);
     column->addStretch();
     auto* input = new ChatInputBar(page);
@@ -463,15 +479,15 @@ QWidget* ChatScreen::buildDirectEmptyState()
     m_directField->setObjectName(QStringLiteral("direct_empty_input"));
     input->setSendEnabled(true);
     connect(input, &ChatInputBar::sendRequested, this, [this](const QString& text) {
-        detached(m_controller->sendFirstDirectMessage(text), QStringLiteral("first direct message"));
+        detached(m_controller->outbox().sendFirstDirectMessage(text), QStringLiteral("first direct message"));
     });
-    connect(m_controller, &ChatScreenController::firstMessageSendingChanged, input,
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageSendingChanged, input,
             [input](bool running) { input->setEnabled(!running); });
     column->addWidget(input);
     const ColorScheme& scheme = schemeFor(this);
     QColor iconColor = scheme.onSurface;
     iconColor.setAlphaF(0.4f);
-    icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 80, iconColor));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 80, iconColor));
     return page;
 }
 
@@ -480,16 +496,16 @@ void ChatScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_back->setIcon(MaterialIcons::icon(kArrowBack, 24, scheme.onSurface, rtl));
+    m_back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, rtl));
     m_back->setToolTip(rtl ? QStringLiteral("رجوع") : QString());
-    m_help->setIcon(fontGlyphIcon(kHelpOutlineGlyph, 24, scheme.onSurface));
+    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, scheme.onSurface));
     m_help->setToolTip(l10n.helpTooltip());
-    m_leaderboard->setIcon(fontGlyphIcon(kLeaderboardGlyph, 24, scheme.onSurface));
+    m_leaderboard->setIcon(MaterialIcons::icon(MaterialIcons::emojiEvents, 24, scheme.onSurface));
     m_leaderboard->setToolTip(l10n.leaderboard());
-    m_moderation->setIcon(MaterialIcons::icon(kShield, 24, scheme.onSurface));
+    m_moderation->setIcon(MaterialIcons::icon(MaterialIcons::shield, 24, scheme.onSurface));
     m_moderation->setToolTip(l10n.moderation());
-    m_info->setIcon(fontGlyphIcon(kInfoOutlineGlyph, 24, scheme.onSurface));
-    m_block->setIcon(MaterialIcons::icon(kBlockPeerIcon, 24, scheme.onSurface));
+    m_info->setIcon(MaterialIcons::icon(MaterialIcons::infoOutline, 24, scheme.onSurface));
+    m_block->setIcon(MaterialIcons::icon(MaterialIcons::block, 24, scheme.onSurface));
     m_block->setToolTip(l10n.block());
     m_retry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
@@ -566,8 +582,8 @@ void ChatScreen::updatePhase()
     case Phase::error: {
         const AppLocalizations l10n = AppLocalizations::of(this);
         const bool notFound = m_controller->errorIsNotFound();
-        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(kErrorOutline, 64, schemeFor(this).onSurfaceVariant)
-                                        : fontGlyphIcon(0xE000, 64, schemeFor(this).onSurfaceVariant).pixmap(64, 64));
+        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, schemeFor(this).onSurfaceVariant)
+                                        : MaterialIcons::pixmap(MaterialIcons::error, 64, schemeFor(this).onSurfaceVariant));
         m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         m_pages->setCurrentWidget(m_errorPage);
         if (auto* host = OverlayHost::of(this))
@@ -602,7 +618,7 @@ void ChatScreen::updateInfo()
     m_block->setVisible(direct && c.phase() != ChatScreenController::Phase::starting);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
-    m_bottomBar->setActions(c.actions(), c.isJoining());
+    m_bottomBar->setActions(c.actions(), c.membership().isJoining());
     updateSendEnabled();
     if (m_directText) {
         const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
@@ -639,15 +655,15 @@ void ChatScreen::onChatState(const ChatState& state)
 void ChatScreen::updateSendEnabled()
 {
     // Until the chat has loaded the text stays in the field and cannot be sent.
-    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->canSend());
+    m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->outbox().canSend());
 }
 
 QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
 {
-    QPointer<ChatScreen> self(this);
+    auto alive = guard(this);
     Q_EMIT reactionChosen(message, emoji);
-    const std::optional<QString> failure = co_await m_controller->toggleReaction(message, emoji);
-    if (!self || !failure)
+    const std::optional<QString> failure = co_await m_controller->reactions().toggle(message, emoji);
+    if (!alive || !failure)
         co_return;
     if (isEmailNotVerifiedError(*failure))
         showEmailNotVerifiedDialog(this);
@@ -660,28 +676,61 @@ QCoro::Task<> ChatScreen::blockPeer()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatScreen> self(this);
-    if (!m_controller->peerId()) {
+    auto alive = guard(this);
+    if (!m_controller->session().peerId) {
         showFailure(this, AppLocalizations::of(this).peerUnknown());
         co_return;
     }
-    const QString name = m_controller->peerDisplayName();
+    const QString name = m_controller->session().peerDisplayName();
     auto* dialog = new AlertDialogContent(
         AppLocalizations::of(this).blockUserQuestion(),
         AppLocalizations::of(this).blockUserExplanation(name));
     dialog->addAction(AppLocalizations::of(this).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm =
         dialog->addAction(AppLocalizations::of(this).block(), false, [dialog] { OverlayHost::close(dialog, true); });
+    // The overlay's own sheet styles its buttons, so the colour role of the application's sheet
+    // does not reach this one.
     confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
-    if (!self || !yes || !*yes)
+    if (!alive || !yes || !*yes)
         co_return;
-    const std::optional<QString> failure = co_await m_controller->blockPeer();
-    if (!self)
+    const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
+    if (!alive)
         co_return;
     if (failure)
         showFailure(this, AppLocalizations::of(this).blockFailed(*failure));
+}
+
+void ChatScreen::copyMessageLink(const Message& message)
+{
+    const ChatSession& chat = m_controller->session();
+    const QString chatRef = chat.username.isEmpty() ? chat.targetChatId() : chat.username;
+    QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef + QLatin1Char('/') +
+                                          message.id());
+}
+
+QCoro::Task<> ChatScreen::reportMessage(Message message)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto alive = guard(this);
+    auto* dialog = new ReportReasonDialog(this);
+    const std::any code = co_await host->showDialog(dialog);
+    const auto* reason = std::any_cast<QString>(&code);
+    if (!alive || !reason)
+        co_return;
+    const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
+    if (!alive)
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::of(this);
+    if (!failure)
+        host->showSnackBar(SnackBar{l10n.reportSent()});
+    else if (isEmailNotVerifiedError(*failure))
+        showEmailNotVerifiedDialog(this);
+    else
+        showFailure(this, l10n.failedToSendMessage());
 }
 
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
@@ -689,11 +738,11 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatScreen> self(this);
+    auto alive = guard(this);
     auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
     const std::any result = co_await host->showBottomSheet(sheet);
     const auto* choice = std::any_cast<MessageOptionChoice>(&result);
-    if (!self || !choice)
+    if (!alive || !choice)
         co_return;
     if (!choice->option) {
         co_await toggleReaction(message, choice->emoji);
@@ -702,10 +751,10 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     const AppLocalizations l10n = AppLocalizations::of(this);
     switch (*choice->option) {
     case MessageOption::resend:
-        m_controller->resendMessage(message);
+        m_controller->outbox().resend(message);
         break;
     case MessageOption::reply:
-        m_controller->setReplyTo(message);
+        m_controller->outbox().setReplyTo(message);
         m_bottomBar->composer()->field()->setFocus();
         break;
     case MessageOption::copy:
@@ -713,40 +762,22 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         break;
     case MessageOption::pin:
     case MessageOption::unpin:
-        if (!co_await m_controller->pinMessage(message) && self)
+        if (!co_await m_controller->pins().togglePin(message) && alive)
             showFailure(this, l10n.failedToChangePin());
         break;
-    case MessageOption::link: {
-        const QString chatRef = m_controller->chatUsername().isEmpty() ? m_controller->targetChatId()
-                                                                       : m_controller->chatUsername();
-        QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef +
-                                              QLatin1Char('/') + message.id());
+    case MessageOption::link:
+        copyMessageLink(message);
         host->showSnackBar(SnackBar{l10n.linkCopied()});
         break;
-    }
-    case MessageOption::report: {
-        auto* dialog = new ReportReasonDialog(this);
-        const std::any code = co_await host->showDialog(dialog);
-        const auto* reason = std::any_cast<QString>(&code);
-        if (!self || !reason)
-            co_return;
-        const std::optional<QString> failure = co_await m_controller->reportMessage(message.id(), *reason);
-        if (!self)
-            co_return;
-        if (!failure)
-            host->showSnackBar(SnackBar{l10n.reportSent()});
-        else if (isEmailNotVerifiedError(*failure))
-            showEmailNotVerifiedDialog(this);
-        else
-            showFailure(this, l10n.failedToSendMessage());
+    case MessageOption::report:
+        co_await reportMessage(message);
         break;
-    }
     case MessageOption::moderate:
         if (message.sender() && message.sender()->username())
-            m_controller->openModeration(*message.sender()->username());
+            m_controller->routes().openModeration(*message.sender()->username());
         break;
     case MessageOption::remove:
-        if (!co_await m_controller->deleteMessage(message.id()) && self && !m_controller->isDisposed())
+        if (!co_await m_controller->messageActions().deleteMessage(message.id()) && alive && !m_controller->isStopped())
             showFailure(this, l10n.failedToDeleteMessage());
         break;
     }
@@ -754,12 +785,12 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
 
 void ChatScreen::updatePinnedBanner()
 {
-    const QList<Message>& pins = m_controller->pinnedMessages();
+    const QList<Message>& pins = m_controller->pins().messages();
     m_pinnedBanner->setVisible(!pins.isEmpty());
     QStringList texts;
     for (const Message& pin : pins)
         texts << _getMessageBody(pin.content());
-    m_pinnedBanner->setPins(texts, m_controller->bannerIndex());
+    m_pinnedBanner->setPins(texts, m_controller->pins().index());
 }
 
 ChatComposer* ChatScreen::composer() const
@@ -770,13 +801,13 @@ ChatComposer* ChatScreen::composer() const
 void ChatScreen::onJumpToMessage(const QString& id)
 {
     // After the list took the new window.
-    QPointer<ChatScreen> self(this);
-    QTimer::singleShot(0, this, [self, id] {
-        if (!self)
-            return;
-        if (self->m_list->scrollToMessage(id))
-            self->m_list->highlightMessage(id);
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (m_list->scrollToMessage(id))
+                m_list->highlightMessage(id);
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatScreen::openDirectChat(const QString& chatId, const QString& title)

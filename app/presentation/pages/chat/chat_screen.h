@@ -72,7 +72,14 @@ protected:
 
 private:
     QWidget* buildTopBar();
+    QWidget* buildTitleArea(QWidget* bar);
+    QWidget* buildErrorPage();
     QWidget* buildChatPage();
+    QWidget* buildPinnedBanner();
+    QWidget* buildMessageList();
+    QWidget* buildMessagesError();
+    QWidget* buildBottomBar();
+    void followController();
     QWidget* buildDirectEmptyState();
     QWidget* centredProgress();
     void retranslate();
@@ -84,6 +91,9 @@ private:
     void updateSendEnabled();
     void updatePinnedBanner();
     QCoro::Task<> showMessageOptions(Message message);
+    void copyMessageLink(const Message& message);
+    // Asks for the reason, reports, and tells how it went.
+    QCoro::Task<> reportMessage(Message message);
     // Toggles a reaction (from a chip or the options sheet); a refused one for an unverified e-mail opens its dialog.
     QCoro::Task<> toggleReaction(Message message, QString emoji);
     // A direct chat's block action: asks, blocks the peer and leaves the chat.

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/event_map_preview.h"
 
+#include "core/theme/theme.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/utils/color_utils.h"
@@ -22,8 +23,7 @@ constexpr qint64 kRetryAfterMs = 30000;
 
 QColor eventMapColor(const std::optional<QString>& chatColor)
 {
-    const QColor blue(0x21, 0x96, 0xF3);
-    return chatColor ? parseHexColor(*chatColor).value_or(blue) : blue;
+    return chatColor ? parseHexColor(*chatColor).value_or(AppColors::seed) : AppColors::seed;
 }
 
 QVector<MapPolygon> eventMapPolygons(const SystemEventData& data)
@@ -129,7 +129,7 @@ MapView* EventMapPreviews::ensureMap(bool dark, LatLng centre)
         options.initialZoom = kEventMapZoom;
         options.interactive = false;
         options.gestures = MapGesture::None;
-        options.background = QColor(0xE0, 0xE0, 0xE0);
+        options.background = AppColors::greyLight;
         auto* map = new MapView(options, m_host);
         map->setObjectName(QStringLiteral("eventPreviewMap"));
         map->setAttribute(Qt::WA_TransparentForMouseEvents);

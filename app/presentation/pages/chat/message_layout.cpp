@@ -22,12 +22,6 @@ namespace M = MessageListMetrics;
 
 namespace {
 
-constexpr uint kPinIcon = 0xE4F4;
-constexpr uint kErrorIcon = 0xE237;
-constexpr uint kClockIcon = 0xE03A;
-constexpr uint kPersonIcon = 0xE491;
-constexpr uint kPlaceIcon = 0xF2AC;
-constexpr uint kMapIcon = 0xE3C8;
 
 // The stored map picture, or while there is none a quiet placeholder with a map mark.
 void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& ctx)
@@ -47,7 +41,7 @@ void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& 
         mark.setAlphaF(0.45f);
         p.setFont(MaterialIcons::font(36));
         p.setPen(mark);
-        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(kMapIcon));
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::map));
     }
     p.restore();
 }
@@ -160,13 +154,13 @@ MessageFonts MessageFonts::from(const QFont& base)
     MessageFonts f;
     f.body = base;
     if (f.body.pixelSize() <= 0)
-        f.body.setPixelSize(14);
+        f.body.setPixelSize(FontSize::body);
     f.label = f.body;
     f.label.setWeight(QFont::Bold);
-    f.small = fontOfSize(base, 12);
-    f.smallBold = fontOfSize(base, 12, QFont::Bold);
-    f.systemText = fontOfSize(base, 12);
-    f.emoji = fontOfSize(base, 24);
+    f.small = fontOfSize(base, FontSize::small);
+    f.smallBold = fontOfSize(base, FontSize::small, QFont::Bold);
+    f.systemText = fontOfSize(base, FontSize::small);
+    f.emoji = fontOfSize(base, FontSize::headlineLarge);
     return f;
 }
 
@@ -189,150 +183,210 @@ MessageLayout::Hit MessageLayout::hitTest(QPointF p) const
     return Hit::none;
 }
 
+namespace {
+
+// A system message: its centred box of wrapped text, then its map preview and its button.
+MessageLayout layoutSystemMessage(const MessageLayoutInput& in, const MessageFonts& fonts)
+{
+    MessageLayout l;
+    l.system = true;
+    l.run = in.run;
+    l.own = in.own;
+    l.rightToLeft = in.rightToLeft;
+    const Message& m = in.message;
+    const qreal width = in.width;
+    // 32 pixels each side of the box, 12 inside it.
+    const qreal maxText = std::max<qreal>(40, width - 2 * 32 - 24);
+    qreal natural = 0, textHeight = 0;
+    l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
+    // Wrapped lines are centred in the box.
+    QTextOption centred = l.textLayout->textOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    l.textLayout->setTextOption(centred);
+    qreal y = 0;
+    l.textLayout->beginLayout();
+    for (QTextLine line = l.textLayout->createLine(); line.isValid(); line = l.textLayout->createLine()) {
+        line.setLineWidth(natural);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    l.textLayout->endLayout();
+    const qreal boxWidth = natural + 24;
+    const qreal boxLeft = (width - boxWidth) / 2;
+    l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
+    l.text = QRectF(boxLeft + 12, 12, natural, textHeight);
+    qreal bottom = l.systemBox.bottom();
+    l.event = SystemEventData::tryParse(m.metadata());
+    if (l.event && l.event->hasMap()) {
+        l.mapPreview = QRectF(std::round((width - M::mapPreviewWidth) / 2), bottom + 6, M::mapPreviewWidth, M::mapPreviewHeight);
+        bottom = l.mapPreview.bottom();
+    }
+    if (l.event && l.event->pointId()) {
+        // A compact outlined button: 12 px each side, a 16 px icon, 8 px, the 12 px label.
+        l.openPointText = in.openPointLabel;
+        const qreal textWidth = std::ceil(QFontMetricsF(fonts.systemText).horizontalAdvance(l.openPointText));
+        const qreal buttonWidth = 12 + 16 + 8 + textWidth + 12;
+        l.openPoint = QRectF(std::round((width - buttonWidth) / 2), bottom + 6, buttonWidth, 32);
+        bottom = l.openPoint.bottom();
+    }
+    l.height = int(std::ceil(bottom + 6));
+    if (in.rightToLeft) {
+        for (QRectF* r : {&l.systemBox, &l.text, &l.mapPreview, &l.openPoint})
+            *r = mirrored(*r, width);
+    }
+    return l;
+}
+
+// The bubble's content laid out top to bottom in the bubble's inner coordinates: where the next
+// part goes and the widest part so far.
+struct BubbleColumn {
+    qreal y = M::bubbleInsetTop;
+    qreal width = 0;
+    qreal innerMax = 0;  // the widest the content may be
+};
+
+// The sender's name over the first message of someone else's run.
+void placeSenderLabel(MessageLayout& l, const Message& m, const MessageFonts& fonts, BubbleColumn& c)
+{
+    const QFontMetricsF metrics(fonts.label);
+    l.labelText = metrics.elidedText(senderDisplayName(m), Qt::ElideRight, c.innerMax);
+    const auto& sender = m.sender();
+    l.labelIsLink = sender && sender->username() && !sender->username()->isEmpty();
+    const qreal w = std::ceil(metrics.horizontalAdvance(l.labelText));
+    l.label = QRectF(0, c.y, w, std::ceil(metrics.height()));
+    c.width = std::max(c.width, w);
+    c.y += l.label.height() + 4;
+}
+
+// The quoted message of a reply: its author and at most two lines.
+void placeQuote(MessageLayout& l, const ParsedReply& reply, const MessageFonts& fonts, BubbleColumn& c)
+{
+    const QFontMetricsF boldMetrics(fonts.smallBold);
+    const QFontMetricsF smallMetrics(fonts.small);
+    const qreal quoteInner = c.innerMax - 3 - 16;
+    l.quoteAuthorText = boldMetrics.elidedText(QStringLiteral("@") + reply.author, Qt::ElideRight, quoteInner);
+    l.quoteLines = twoLines(reply.text, fonts.small, quoteInner);
+    qreal widest = boldMetrics.horizontalAdvance(l.quoteAuthorText);
+    for (const QString& line : std::as_const(l.quoteLines))
+        widest = std::max(widest, smallMetrics.horizontalAdvance(line));
+    widest = std::ceil(std::min(widest, quoteInner));
+    const qreal authorHeight = std::ceil(boldMetrics.height());
+    const qreal textHeight = std::ceil(smallMetrics.lineSpacing() * l.quoteLines.size());
+    l.quote = QRectF(0, c.y, widest + 3 + 16, authorHeight + textHeight + 8);
+    l.quoteAuthor = QRectF(3 + 8, c.y + 4, widest, authorHeight);
+    l.quoteText = QRectF(3 + 8, c.y + 4 + authorHeight, widest, textHeight);
+    c.width = std::max(c.width, l.quote.width());
+    c.y += l.quote.height() + 6;
+}
+
+void placeBody(MessageLayout& l, const QString& body, const MessageFonts& fonts, BubbleColumn& c)
+{
+    qreal natural = 0, textHeight = 0;
+    l.textLayout = wrapText(body, fonts.body, c.innerMax, &natural, &textHeight);
+    l.text = QRectF(0, c.y, natural, textHeight);
+    c.width = std::max(c.width, natural);
+    c.y += textHeight + 4;
+}
+
+// Time row: pin mark, time, and for own messages room for the send status mark (kept whether
+// or not a mark shows, so the bubble never changes width when it appears).
+void placeTimeRow(MessageLayout& l, const Message& m, bool own, const MessageFonts& fonts, const TimeWords& words,
+                  const DateTime& now, BubbleColumn& c)
+{
+    const QFontMetricsF smallMetrics(fonts.small);
+    l.timeText = _formatMessageTime(m.sentAt(), now, words);
+    const qreal timeHeight = std::ceil(std::max<qreal>(smallMetrics.height(), 14));
+    qreal x = 0;
+    if (m.isPinned()) {
+        l.pin = QRectF(x, c.y + (timeHeight - 11) / 2, 11, 11);
+        x += 11 + 2;
+    }
+    const qreal timeWidth = std::ceil(smallMetrics.horizontalAdvance(l.timeText));
+    l.time = QRectF(x, c.y, timeWidth, timeHeight);
+    x += timeWidth;
+    if (own) {
+        l.status = QRectF(x + 4, c.y + (timeHeight - 14) / 2, 14, 14);
+        x += 4 + 14;
+    }
+    c.width = std::max(c.width, x);
+    c.y += timeHeight;
+}
+
+// Reaction chips under the bubble, wrapping within the bubble's largest width; answers their
+// height (with the gap above them), 0 without reactions.
+qreal placeReactionChips(MessageLayout& l, const Message& m, const QString& userId, const MessageFonts& fonts,
+                         qreal maxBubble)
+{
+    const QList<ChipGroup> groups = groupReactions(m.reactions(), userId);
+    if (groups.isEmpty())
+        return 0;
+    const QFontMetricsF bodyMetrics(fonts.body);
+    const QFontMetricsF smallMetrics(fonts.small);
+    qreal cx = M::tailWidth, cy = 0;
+    for (const ChipGroup& g : groups) {
+        const QString text = g.count > 1 ? QString::number(g.count) : QString();
+        const qreal w = 10 + std::ceil(bodyMetrics.horizontalAdvance(g.emoji)) +
+                        (text.isEmpty() ? 0 : 4 + std::ceil(smallMetrics.horizontalAdvance(text))) + 10;
+        if (cx > M::tailWidth && cx + w > maxBubble) {
+            cx = M::tailWidth;
+            cy += M::chipHeight + 4;
+        }
+        l.chips.append({QRectF(cx, cy, w, M::chipHeight), text, g.emoji, g.mine});
+        cx += w + 4;
+    }
+    return cy + M::chipHeight + 4;
+}
+
+// Moves the bubble's content from its inner coordinates to the row's.
+void moveIntoBubble(MessageLayout& l, QPointF inner)
+{
+    for (QRectF* r : {&l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin, &l.time, &l.status})
+        r->translate(inner);
+}
+
+void mirrorRow(MessageLayout& l, qreal width)
+{
+    for (QRectF* r : {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin,
+                      &l.time, &l.status})
+        *r = mirrored(*r, width);
+    for (MessageLayout::Chip& chip : l.chips)
+        chip.rect = mirrored(chip.rect, width);
+}
+
+}  // namespace
+
 MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fonts, const TimeWords& words,
                             const DateTime& now)
 {
-    MessageLayout l;
     const Message& m = in.message;
+    if (m.type() == MessageType::system)
+        return layoutSystemMessage(in, fonts);
+
+    MessageLayout l;
     l.run = in.run;
     l.own = in.own;
     l.rightToLeft = in.rightToLeft;
     const qreal width = in.width;
     const qreal contentLeft = M::padLeft + M::rowPadH;
     const qreal contentRight = std::max(contentLeft + 80, width - M::padRight - M::rowPadH);
-
-    if (m.type() == MessageType::system) {
-        l.system = true;
-        // 32 pixels each side of the box, 12 inside it.
-        const qreal maxText = std::max<qreal>(40, width - 2 * 32 - 24);
-        qreal natural = 0, textHeight = 0;
-        l.textLayout = wrapText(m.content(), fonts.systemText, maxText, &natural, &textHeight);
-        // Wrapped lines are centred in the box.
-        QTextOption centred = l.textLayout->textOption();
-        centred.setAlignment(Qt::AlignHCenter);
-        l.textLayout->setTextOption(centred);
-        qreal y = 0;
-        l.textLayout->beginLayout();
-        for (QTextLine line = l.textLayout->createLine(); line.isValid(); line = l.textLayout->createLine()) {
-            line.setLineWidth(natural);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        l.textLayout->endLayout();
-        const qreal boxWidth = natural + 24;
-        const qreal boxLeft = (width - boxWidth) / 2;
-        l.systemBox = QRectF(boxLeft, 6, boxWidth, textHeight + 12);
-        l.text = QRectF(boxLeft + 12, 12, natural, textHeight);
-        qreal bottom = l.systemBox.bottom();
-        l.event = SystemEventData::tryParse(m.metadata());
-        if (l.event && l.event->hasMap()) {
-            l.mapPreview = QRectF(std::round((width - M::mapPreviewWidth) / 2), bottom + 6, M::mapPreviewWidth, M::mapPreviewHeight);
-            bottom = l.mapPreview.bottom();
-        }
-        if (l.event && l.event->pointId()) {
-            // A compact outlined button: 12 px each side, a 16 px icon, 8 px, the 12 px label.
-            l.openPointText = in.openPointLabel;
-            const qreal textWidth = std::ceil(QFontMetricsF(fonts.systemText).horizontalAdvance(l.openPointText));
-            const qreal buttonWidth = 12 + 16 + 8 + textWidth + 12;
-            l.openPoint = QRectF(std::round((width - buttonWidth) / 2), bottom + 6, buttonWidth, 32);
-            bottom = l.openPoint.bottom();
-        }
-        l.height = int(std::ceil(bottom + 6));
-        if (in.rightToLeft) {
-            for (QRectF* r : {&l.systemBox, &l.text, &l.mapPreview, &l.openPoint})
-                *r = mirrored(*r, width);
-        }
-        return l;
-    }
-
     const qreal vPad = in.run.endsRun ? 4 : 1;
     const qreal columnLeft = contentLeft + M::avatarSize + M::avatarGap;
     const qreal maxBubble =
         std::max<qreal>(80, std::min<qreal>(std::floor(in.windowWidth * M::maxBubbleShare), contentRight - columnLeft));
-    const qreal innerMax = maxBubble - M::bubbleInsetLeft - M::bubbleInsetRight;
 
-    const QFontMetricsF smallMetrics(fonts.small);
-    qreal innerWidth = 0;
-    qreal y = M::bubbleInsetTop;
-
-    // Sender label over the first message of someone else's run.
-    if (!in.own && in.run.startsRun) {
-        const QFontMetricsF metrics(fonts.label);
-        l.labelText = metrics.elidedText(senderDisplayName(m), Qt::ElideRight, innerMax);
-        const auto& sender = m.sender();
-        l.labelIsLink = sender && sender->username() && !sender->username()->isEmpty();
-        const qreal w = std::ceil(metrics.horizontalAdvance(l.labelText));
-        l.label = QRectF(0, y, w, std::ceil(metrics.height()));
-        innerWidth = std::max(innerWidth, w);
-        y += l.label.height() + 4;
-    }
-
+    BubbleColumn column;
+    column.innerMax = maxBubble - M::bubbleInsetLeft - M::bubbleInsetRight;
+    if (!in.own && in.run.startsRun)
+        placeSenderLabel(l, m, fonts, column);
     const std::optional<ParsedReply> reply = _parseReply(m.content());
-    if (reply) {
-        const QFontMetricsF boldMetrics(fonts.smallBold);
-        const qreal quoteInner = innerMax - 3 - 16;
-        l.quoteAuthorText = boldMetrics.elidedText(QStringLiteral("@") + reply->author, Qt::ElideRight, quoteInner);
-        l.quoteLines = twoLines(reply->text, fonts.small, quoteInner);
-        qreal widest = boldMetrics.horizontalAdvance(l.quoteAuthorText);
-        for (const QString& line : std::as_const(l.quoteLines))
-            widest = std::max(widest, smallMetrics.horizontalAdvance(line));
-        widest = std::ceil(std::min(widest, quoteInner));
-        const qreal authorHeight = std::ceil(boldMetrics.height());
-        const qreal textHeight = std::ceil(smallMetrics.lineSpacing() * l.quoteLines.size());
-        l.quote = QRectF(0, y, widest + 3 + 16, authorHeight + textHeight + 8);
-        l.quoteAuthor = QRectF(3 + 8, y + 4, widest, authorHeight);
-        l.quoteText = QRectF(3 + 8, y + 4 + authorHeight, widest, textHeight);
-        innerWidth = std::max(innerWidth, l.quote.width());
-        y += l.quote.height() + 6;
-    }
+    if (reply)
+        placeQuote(l, *reply, fonts, column);
+    placeBody(l, reply ? reply->body : m.content(), fonts, column);
+    placeTimeRow(l, m, in.own, fonts, words, now, column);
 
-    const QString body = reply ? reply->body : m.content();
-    qreal natural = 0, textHeight = 0;
-    l.textLayout = wrapText(body, fonts.body, innerMax, &natural, &textHeight);
-    l.text = QRectF(0, y, natural, textHeight);
-    innerWidth = std::max(innerWidth, natural);
-    y += textHeight + 4;
-
-    // Time row: pin mark, time, and for own messages room for the send status mark (kept
-    // whether or not a mark shows, so the bubble never changes width when it appears).
-    l.timeText = _formatMessageTime(m.sentAt(), now, words);
-    const qreal timeHeight = std::ceil(std::max<qreal>(smallMetrics.height(), 14));
-    qreal x = 0;
-    if (m.isPinned()) {
-        l.pin = QRectF(x, y + (timeHeight - 11) / 2, 11, 11);
-        x += 11 + 2;
-    }
-    const qreal timeWidth = std::ceil(smallMetrics.horizontalAdvance(l.timeText));
-    l.time = QRectF(x, y, timeWidth, timeHeight);
-    x += timeWidth;
-    if (in.own) {
-        l.status = QRectF(x + 4, y + (timeHeight - 14) / 2, 14, 14);
-        x += 4 + 14;
-    }
-    innerWidth = std::max(innerWidth, x);
-    y += timeHeight;
-
-    const qreal bubbleWidth = std::min(maxBubble, std::ceil(innerWidth) + M::bubbleInsetLeft + M::bubbleInsetRight);
-    const qreal bubbleHeight = y + M::bubbleInsetBottom;
-
-    // Reaction chips under the bubble, wrapping within the bubble's largest width.
-    const QList<ChipGroup> groups = groupReactions(m.reactions(), in.currentUserId);
-    qreal chipsHeight = 0;
-    if (!groups.isEmpty()) {
-        qreal cx = M::tailWidth, cy = 0;
-        for (const ChipGroup& g : groups) {
-            const QString text = g.count > 1 ? QString::number(g.count) : QString();
-            const qreal w = 10 + std::ceil(QFontMetricsF(fonts.body).horizontalAdvance(g.emoji)) +
-                            (text.isEmpty() ? 0 : 4 + std::ceil(smallMetrics.horizontalAdvance(text))) + 10;
-            if (cx > M::tailWidth && cx + w > maxBubble) {
-                cx = M::tailWidth;
-                cy += M::chipHeight + 4;
-            }
-            l.chips.append({QRectF(cx, cy, w, M::chipHeight), text, g.emoji, g.mine});
-            cx += w + 4;
-        }
-        chipsHeight = cy + M::chipHeight + 4;
-    }
+    const qreal bubbleWidth = std::min(maxBubble, std::ceil(column.width) + M::bubbleInsetLeft + M::bubbleInsetRight);
+    const qreal bubbleHeight = column.y + M::bubbleInsetBottom;
+    const qreal chipsHeight = placeReactionChips(l, m, in.currentUserId, fonts, maxBubble);
 
     const qreal columnHeight = bubbleHeight + chipsHeight;
     const qreal contentHeight = std::max(columnHeight, in.run.endsRun ? qreal(M::avatarSize) : qreal(0));
@@ -340,15 +394,7 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
 
     l.bubble = QRectF(columnLeft, columnTop, bubbleWidth, bubbleHeight);
     l.hasTail = in.run.endsRun;
-    const QPointF inner(columnLeft + M::bubbleInsetLeft, columnTop);
-    l.label.translate(inner);
-    l.quote.translate(inner);
-    l.quoteAuthor.translate(inner);
-    l.quoteText.translate(inner);
-    l.text.translate(inner);
-    l.pin.translate(inner);
-    l.time.translate(inner);
-    l.status.translate(inner);
+    moveIntoBubble(l, QPointF(columnLeft + M::bubbleInsetLeft, columnTop));
     for (MessageLayout::Chip& chip : l.chips)
         chip.rect.translate(columnLeft, columnTop + bubbleHeight + 4);
     if (in.run.endsRun) {
@@ -357,14 +403,8 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
             l.avatarEmoji = *sender->avatarEmoji();
     }
     l.height = int(std::ceil(vPad + contentHeight + vPad));
-
-    if (in.rightToLeft) {
-        for (QRectF* r : {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin,
-                          &l.time, &l.status})
-            *r = mirrored(*r, width);
-        for (MessageLayout::Chip& chip : l.chips)
-            chip.rect = mirrored(chip.rect, width);
-    }
+    if (in.rightToLeft)
+        mirrorRow(l, width);
     return l;
 }
 
@@ -450,121 +490,115 @@ QPainterPath bubblePath(const QRectF& b, bool hasTail, bool rightToLeft)
     return t.map(path);
 }
 
-void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+namespace {
+
+// The compact outlined button under a system message that opens its point.
+void paintOpenPointButton(QPainter& p, const MessageLayout& l, const MessagePaintContext& ctx)
 {
     const ColorScheme& scheme = *ctx.scheme;
-    if (ctx.highlight > 0) {
-        QColor fill = scheme.primary;
-        fill.setAlphaF(float(0.22 * ctx.highlight));
-        p.fillRect(QRectF(0, 0, ctx.rowWidth, l.height), fill);
-    }
-    if (l.system) {
-        p.setPen(Qt::NoPen);
-        QColor box = scheme.surfaceVariant;
-        box.setAlphaF(0.9f);
-        p.setBrush(box);
-        p.drawRoundedRect(l.systemBox, 12, 12);
-        p.setPen(scheme.onSurfaceVariant);
-        if (l.textLayout)
-            l.textLayout->draw(&p, l.text.topLeft());
-        if (!l.mapPreview.isNull())
-            paintMapPreview(p, l.mapPreview, ctx);
-        if (!l.openPoint.isNull()) {
-            const QRectF b = l.openPoint.adjusted(0.5, 0.5, -0.5, -0.5);
-            p.setPen(QPen(scheme.outline, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
-            const bool rtl = l.rightToLeft;
-            const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12,
-                              l.openPoint.center().y() - 8, 16, 16);
-            p.setFont(MaterialIcons::font(16));
-            p.setPen(scheme.primary);
-            p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(kPlaceIcon));
-            const QRectF text = rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0)
-                                    : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
-            p.setFont(ctx.fonts->systemText);
-            p.drawText(text, Qt::AlignCenter, l.openPointText);
-        }
-        return;
-    }
+    const QRectF b = l.openPoint.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(scheme.outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
+    const bool rtl = l.rightToLeft;
+    const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12, l.openPoint.center().y() - 8, 16, 16);
+    p.setFont(MaterialIcons::font(16));
+    p.setPen(scheme.primary);
+    p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::place));
+    const QRectF text = rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0) : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
+    p.setFont(ctx.fonts->systemText);
+    p.drawText(text, Qt::AlignCenter, l.openPointText);
+}
 
-    if (!l.avatar.isNull()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(senderAvatarColor(m));
-        p.drawEllipse(l.avatar);
-        if (!l.avatarEmoji.isEmpty()) {
-            drawCachedText(p, l.avatar, Qt::AlignCenter, l.avatarEmoji, ctx.fonts->emoji, Qt::white);
-        } else {
-            p.setFont(MaterialIcons::font(20));
-            p.setPen(Qt::white);
-            p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(kPersonIcon));
-        }
-    }
-
-    const QColor bubbleColor = l.own ? scheme.primaryContainer : scheme.surfaceVariant;
-    const QColor textColor = l.own ? scheme.onPrimaryContainer : scheme.onSurface;
+void paintSystemRow(QPainter& p, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
     p.setPen(Qt::NoPen);
-    p.setBrush(bubbleColor);
-    p.drawPath(bubblePath(l.bubble, l.hasTail, l.rightToLeft));
-
-    if (!l.labelText.isEmpty()) {
-        p.setFont(ctx.fonts->label);
-        p.setPen(l.labelIsLink ? scheme.primary : textColor);
-        p.drawText(l.label, Qt::AlignLeft | Qt::AlignVCenter, l.labelText);
-    }
-    if (!l.quote.isNull()) {
-        QColor fill = scheme.primary;
-        fill.setAlphaF(0.06f);
-        QPainterPath box;
-        const QRectF q = l.quote;
-        // Right corners rounded by 4 (left ones in right-to-left rows); the border at the start.
-        box.addRoundedRect(q, 4, 4);
-        QPainterPath squareStart;
-        squareStart.addRect(l.rightToLeft ? QRectF(q.right() - 4, q.top(), 4, q.height())
-                                          : QRectF(q.left(), q.top(), 4, q.height()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawPath(box.united(squareStart));
-        p.setBrush(scheme.primary);
-        p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height()) : QRectF(q.left(), q.top(), 3, q.height()));
-        p.setFont(ctx.fonts->smallBold);
-        p.setPen(scheme.primary);
-        p.drawText(l.quoteAuthor, Qt::AlignLeft | Qt::AlignVCenter, l.quoteAuthorText);
-        p.setFont(ctx.fonts->small);
-        p.setPen(scheme.onSurfaceVariant);
-        const qreal lineHeight = QFontMetricsF(ctx.fonts->small).lineSpacing();
-        QRectF line(l.quoteText.left(), l.quoteText.top(), l.quoteText.width(), lineHeight);
-        for (const QString& text : l.quoteLines) {
-            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
-            line.translate(0, lineHeight);
-        }
-    }
-
-    p.setPen(textColor);
+    QColor box = scheme.surfaceVariant;
+    box.setAlphaF(0.9f);
+    p.setBrush(box);
+    p.drawRoundedRect(l.systemBox, 12, 12);
+    p.setPen(scheme.onSurfaceVariant);
     if (l.textLayout)
         l.textLayout->draw(&p, l.text.topLeft());
+    if (!l.mapPreview.isNull())
+        paintMapPreview(p, l.mapPreview, ctx);
+    if (!l.openPoint.isNull())
+        paintOpenPointButton(p, l, ctx);
+}
 
+void paintAvatar(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(senderAvatarColor(m));
+    p.drawEllipse(l.avatar);
+    if (!l.avatarEmoji.isEmpty()) {
+        drawCachedText(p, l.avatar, Qt::AlignCenter, l.avatarEmoji, ctx.fonts->emoji, Qt::white);
+    } else {
+        p.setFont(MaterialIcons::font(20));
+        p.setPen(Qt::white);
+        p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::person));
+    }
+}
+
+// The quoted message of a reply: a tinted box with a bar at its start, the author and its lines.
+void paintQuote(QPainter& p, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
+    QColor fill = scheme.primary;
+    fill.setAlphaF(0.06f);
+    QPainterPath box;
+    const QRectF q = l.quote;
+    // Right corners rounded by 4 (left ones in right-to-left rows); the border at the start.
+    box.addRoundedRect(q, 4, 4);
+    QPainterPath squareStart;
+    squareStart.addRect(l.rightToLeft ? QRectF(q.right() - 4, q.top(), 4, q.height()) : QRectF(q.left(), q.top(), 4, q.height()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(box.united(squareStart));
+    p.setBrush(scheme.primary);
+    p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height()) : QRectF(q.left(), q.top(), 3, q.height()));
+    p.setFont(ctx.fonts->smallBold);
+    p.setPen(scheme.primary);
+    p.drawText(l.quoteAuthor, Qt::AlignLeft | Qt::AlignVCenter, l.quoteAuthorText);
+    p.setFont(ctx.fonts->small);
+    p.setPen(scheme.onSurfaceVariant);
+    const qreal lineHeight = QFontMetricsF(ctx.fonts->small).lineSpacing();
+    QRectF line(l.quoteText.left(), l.quoteText.top(), l.quoteText.width(), lineHeight);
+    for (const QString& text : l.quoteLines) {
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+        line.translate(0, lineHeight);
+    }
+}
+
+// The pin mark, the time and, for own messages, the failed or (after a while) sending mark.
+void paintTimeRow(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+{
     const QColor grey = AppColors::grey;
     if (!l.pin.isNull()) {
         p.setFont(MaterialIcons::font(11));
         p.setPen(grey);
-        p.drawText(l.pin, Qt::AlignCenter, MaterialIcons::glyph(kPinIcon));
+        p.drawText(l.pin, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::pushPin));
     }
     p.setFont(ctx.fonts->small);
     p.setPen(grey);
     p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, l.timeText);
-    if (l.own && !l.status.isNull()) {
-        if (m.status() == MessageStatus::failed) {
-            p.setFont(MaterialIcons::font(14));
-            p.setPen(AppColors::failure);
-            p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kErrorIcon));
-        } else if (m.status() == MessageStatus::sending && ctx.showClock) {
-            p.setFont(MaterialIcons::font(12));
-            p.setPen(grey);
-            p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(kClockIcon));
-        }
+    if (!l.own || l.status.isNull())
+        return;
+    if (m.status() == MessageStatus::failed) {
+        p.setFont(MaterialIcons::font(14));
+        p.setPen(AppColors::failure);
+        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::error));
+    } else if (m.status() == MessageStatus::sending && ctx.showClock) {
+        p.setFont(MaterialIcons::font(12));
+        p.setPen(grey);
+        p.drawText(l.status, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::accessTime));
     }
+}
 
+void paintReactionChips(QPainter& p, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
     for (const MessageLayout::Chip& chip : l.chips) {
         QColor fill = chip.mine ? scheme.primary : scheme.surfaceVariant;
         fill.setAlphaF(chip.mine ? 0.18f : 1.0f);
@@ -579,6 +613,42 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
             p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, chip.text);
         }
     }
+}
+
+}  // namespace
+
+void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const ColorScheme& scheme = *ctx.scheme;
+    if (ctx.highlight > 0) {
+        QColor fill = scheme.primary;
+        fill.setAlphaF(float(0.22 * ctx.highlight));
+        p.fillRect(QRectF(0, 0, ctx.rowWidth, l.height), fill);
+    }
+    if (l.system) {
+        paintSystemRow(p, l, ctx);
+        return;
+    }
+    if (!l.avatar.isNull())
+        paintAvatar(p, m, l, ctx);
+
+    const QColor bubbleColor = l.own ? scheme.primaryContainer : scheme.surfaceVariant;
+    const QColor textColor = l.own ? scheme.onPrimaryContainer : scheme.onSurface;
+    p.setPen(Qt::NoPen);
+    p.setBrush(bubbleColor);
+    p.drawPath(bubblePath(l.bubble, l.hasTail, l.rightToLeft));
+    if (!l.labelText.isEmpty()) {
+        p.setFont(ctx.fonts->label);
+        p.setPen(l.labelIsLink ? scheme.primary : textColor);
+        p.drawText(l.label, Qt::AlignLeft | Qt::AlignVCenter, l.labelText);
+    }
+    if (!l.quote.isNull())
+        paintQuote(p, l, ctx);
+    p.setPen(textColor);
+    if (l.textLayout)
+        l.textLayout->draw(&p, l.text.topLeft());
+    paintTimeRow(p, m, l, ctx);
+    paintReactionChips(p, l, ctx);
 }
 
 }  // namespace zelmo

@@ -28,8 +28,9 @@ namespace zelmo {
 namespace M = MessageListMetrics;
 
 namespace {
-constexpr uint kArrowDownward = 0xE097;
 constexpr int kClockDelayMs = 500;
+// One frame of the collapse animation.
+constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
 MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
@@ -44,6 +45,8 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
     setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     m_clock.start();
+    m_nowMs = [this] { return m_clock.elapsed(); };
+    m_scheduler = Scheduler::qtTimers();
     m_cache.setFonts(MessageFonts::from(font()));
     m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
     m_openPointLabel = AppLocalizations::of(this).openPoint();
@@ -53,12 +56,6 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
         if (!row.isNull())
             viewport()->update(row);
     });
-
-    m_collapseTimer.setInterval(16);
-    connect(&m_collapseTimer, &QTimer::timeout, this, &MessageListView::onCollapseFrame);
-
-    m_clockTimer.setSingleShot(true);
-    connect(&m_clockTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 
     m_returnButton = new QToolButton(this);
     m_returnButton->setObjectName(QStringLiteral("returnToNewest"));
@@ -146,13 +143,13 @@ qreal MessageListView::rowFactor(const QString& id) const
     const auto it = m_collapse.constFind(id);
     if (it == m_collapse.cend())
         return 1;
-    const qreal t = std::clamp(qreal(m_clock.elapsed() - it->start) / kCollapseMs, 0.0, 1.0);
+    const qreal t = std::clamp(qreal(nowMs() - it->start) / kCollapseMs, 0.0, 1.0);
     return it->from + (it->to - it->from) * t;
 }
 
 void MessageListView::setDeletingIds(const QSet<QString>& ids)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     bool changed = false;
     for (const QString& id : ids) {
         if (!m_deleting.contains(id)) {
@@ -167,13 +164,41 @@ void MessageListView::setDeletingIds(const QSet<QString>& ids)
         }
     }
     m_deleting = ids;
-    if (changed && !m_collapseTimer.isActive())
-        m_collapseTimer.start();
+    if (changed && !m_collapseFrame)
+        scheduleCollapseFrame();
+}
+
+void MessageListView::setTiming(std::shared_ptr<Scheduler> scheduler, std::function<qint64()> nowMs)
+{
+    m_collapseFrame.reset();
+    m_clockRepaint.reset();
+    m_scheduler = std::move(scheduler);
+    m_nowMs = std::move(nowMs);
+}
+
+void MessageListView::scheduleClockRepaint(qint64 delayMs)
+{
+    const qint64 due = nowMs() + delayMs;
+    if (m_clockRepaint && m_clockRepaintAt <= due)
+        return;
+    m_clockRepaintAt = due;
+    m_clockRepaint = m_scheduler->singleShot(std::chrono::milliseconds(delayMs), [this] {
+        m_clockRepaint.reset();
+        viewport()->update();
+    });
+}
+
+void MessageListView::scheduleCollapseFrame()
+{
+    m_collapseFrame = m_scheduler->singleShot(kFrame, [this] {
+        m_collapseFrame.reset();
+        onCollapseFrame();
+    });
 }
 
 void MessageListView::onCollapseFrame()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     bool running = false;
     QRegion dirty;
     const QRect area = viewport()->rect();
@@ -196,8 +221,8 @@ void MessageListView::onCollapseFrame()
         running = running || !done;
         ++it;
     }
-    if (!running)
-        m_collapseTimer.stop();
+    if (running)
+        scheduleCollapseFrame();
     normalize();
     syncScrollBar();
     viewport()->update(dirty.isEmpty() ? area : dirty.boundingRect());
@@ -412,11 +437,12 @@ void MessageListView::placeReturnButton()
     const int x = layoutDirection() == Qt::RightToLeft ? vp.left() + 8 : vp.right() - 8 - m_returnButton->width();
     m_returnButton->move(x, vp.bottom() - 8 - m_returnButton->height());
     const ColorScheme& scheme = schemeFor(this);
-    m_returnButton->setIcon(MaterialIcons::icon(kArrowDownward, 22, scheme.onSecondaryContainer));
+    m_returnButton->setIcon(MaterialIcons::icon(MaterialIcons::arrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
-    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:20px;border:none;}"
+    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%3px;border:none;}"
                                                  "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")
-                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name()));
+                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name())
+                                      .arg(Radius::pill));
 }
 
 void MessageListView::onRowsAboutToBeInserted(int, int)
@@ -470,6 +496,50 @@ void MessageListView::onRowsChanged()
     Q_EMIT scrolled();
 }
 
+// The sending clock shows once a message has been sending for a while; `nextClock` gets the
+// nearest time one is due.
+bool MessageListView::sendingClockShown(const Message& m, qint64 now, qint64& nextClock)
+{
+    if (m.status() != MessageStatus::sending) {
+        if (!m_sendingSince.isEmpty())
+            m_sendingSince.remove(m.id());
+        return false;
+    }
+    auto it = m_sendingSince.find(m.id());
+    if (it == m_sendingSince.end())
+        it = m_sendingSince.insert(m.id(), now);
+    const qint64 waited = now - *it;
+    const bool shown = waited >= kClockDelayMs;
+    if (!shown && (nextClock < 0 || kClockDelayMs - waited < nextClock))
+        nextClock = kClockDelayMs - waited;
+    return shown;
+}
+
+// One row at `top`, collapsing towards its top and fading while it is deleted; answers the
+// height it took.
+qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock)
+{
+    const Message& m = m_model->messageAt(row);
+    const MessageLayout& layout = layoutAt(row);
+    ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
+    ctx.mapPreview = nullptr;
+    if (!layout.mapPreview.isNull() && layout.event)
+        ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
+    ctx.showClock = sendingClockShown(m, now, nextClock);
+    const qreal factor = rowFactor(m.id());
+    if (factor <= 0)
+        return 0;
+    p.save();
+    p.translate(0, top);
+    if (factor < 1) {
+        p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
+        p.setOpacity(factor);
+    }
+    paintMessageRow(p, m, layout, ctx);
+    p.restore();
+    return layout.height * factor;
+}
+
 void MessageListView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
@@ -493,57 +563,25 @@ void MessageListView::paintEvent(QPaintEvent*)
     const MessageFonts fonts = MessageFonts::from(font());
     ctx.fonts = &fonts;
     ctx.rowWidth = viewport()->width();
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     qint64 nextClock = -1;
-    const auto paintRow = [&](int row, qreal top) {
-        const Message& m = m_model->messageAt(row);
-        const MessageLayout& layout = layoutAt(row);
-        ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
-        ctx.showClock = false;
-        ctx.mapPreview = nullptr;
-        if (!layout.mapPreview.isNull() && layout.event)
-            ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
-        if (m.status() == MessageStatus::sending) {
-            auto it = m_sendingSince.find(m.id());
-            if (it == m_sendingSince.end())
-                it = m_sendingSince.insert(m.id(), now);
-            const qint64 waited = now - *it;
-            ctx.showClock = waited >= kClockDelayMs;
-            if (!ctx.showClock && (nextClock < 0 || kClockDelayMs - waited < nextClock))
-                nextClock = kClockDelayMs - waited;
-        } else if (!m_sendingSince.isEmpty()) {
-            m_sendingSince.remove(m.id());
-        }
-        const qreal factor = rowFactor(m.id());
-        if (factor <= 0)
-            return qreal(0);
-        p.save();
-        p.translate(0, top);
-        if (factor < 1) {
-            // Collapsing towards its top and fading.
-            p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
-            p.setOpacity(factor);
-        }
-        paintMessageRow(p, m, layout, ctx);
-        p.restore();
-        return layout.height * factor;
-    };
+    // From the anchor row up to the top, then below it down to the bottom.
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
         const qreal top = y - heightAt(i);
-        paintRow(i, top);
+        paintRow(p, i, top, ctx, now, nextClock);
         m_lastPaintedOldest = i;
         m_lastPaintedOldestTop = top;
         y = top;
     }
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
-        y += paintRow(i, y);
+        y += paintRow(p, i, y, ctx, now, nextClock);
     if (nextClock >= 0)
-        m_clockTimer.start(int(nextClock) + 1);
+        scheduleClockRepaint(nextClock + 1);
     // The first paint tells how much room is left above (a short list asks for older messages).
     if (firstPaint)
-        QTimer::singleShot(0, this, [this] { Q_EMIT scrolled(); });
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT scrolled(); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -601,7 +639,7 @@ QRect MessageListView::rowRect(const QString& id)
 bool MessageListView::isClockShown(const QString& id) const
 {
     const auto it = m_sendingSince.constFind(id);
-    return it != m_sendingSince.cend() && m_clock.elapsed() - *it >= kClockDelayMs;
+    return it != m_sendingSince.cend() && nowMs() - *it >= kClockDelayMs;
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event)

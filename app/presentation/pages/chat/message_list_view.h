@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "presentation/pages/chat/message_layout.h"
 
 #include <QAbstractScrollArea>
@@ -7,8 +8,9 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
     ~MessageListView() override;
 
     void setCurrentUserId(std::optional<qint64> userId);
+    // The frames' timers and clock (milliseconds, monotonic); tests drive both.
+    void setTiming(std::shared_ptr<Scheduler> scheduler, std::function<qint64()> nowMs);
 
     // Distance scrolled from the newest end (0 there), and an estimate of the distance left to
     // the oldest loaded message.
@@ -104,6 +108,12 @@ private:
     // The row's height as shown: less while it collapses.
     qreal heightAt(int row);
     void onCollapseFrame();
+    bool sendingClockShown(const Message& m, qint64 now, qint64& nextClock);
+    qreal paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock);
+    void scheduleCollapseFrame();
+    // The sending clock is due in `delayMs`: one repaint then.
+    void scheduleClockRepaint(qint64 delayMs);
+    qint64 nowMs() const { return m_nowMs(); }
     qreal estimatedHeight() const;
     // The row's height when it was laid out, else the estimate.
     qreal knownHeight(int row) const;
@@ -142,7 +152,10 @@ private:
 
     QHash<QString, qint64> m_sendingSince;  // ms of the monotonic clock
     QElapsedTimer m_clock;
-    QTimer m_clockTimer;
+    std::function<qint64()> m_nowMs;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_clockRepaint;
+    qint64 m_clockRepaintAt = -1;
 
     QToolButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
@@ -155,7 +168,7 @@ private:
     };
     QHash<QString, Collapse> m_collapse;
     QSet<QString> m_deleting;
-    QTimer m_collapseTimer;
+    std::unique_ptr<Scheduler::Handle> m_collapseFrame;
     QString m_openPointLabel;
 };
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/message_options.h"
 
+#include "core/theme/theme.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
@@ -24,8 +25,8 @@ namespace zelmo {
 
 namespace {
 
-const QColor kOptionOrange{0xFF, 0x98, 0x00};
-const QColor kReactionBlue{0x21, 0x96, 0xF3};
+const QColor kOptionOrange = AppColors::warning;
+const QColor kReactionBlue = AppColors::seed;
 
 struct OptionLook {
     uint icon;
@@ -35,15 +36,15 @@ struct OptionLook {
 OptionLook lookOf(MessageOption option)
 {
     switch (option) {
-    case MessageOption::resend: return {0xE514, kOptionOrange};
-    case MessageOption::reply: return {0xE528, {}};
-    case MessageOption::copy: return {0xE190, {}};
-    case MessageOption::pin: return {0xF2D7, {}};
-    case MessageOption::unpin: return {0xE4F4, {}};
-    case MessageOption::link: return {0xE380, {}};
-    case MessageOption::report: return {0xF07B, {}};
-    case MessageOption::moderate: return {0xF379, kOptionOrange};
-    case MessageOption::remove: return {0xE1BB, AppColors::failure};
+    case MessageOption::resend: return {MaterialIcons::refresh, kOptionOrange};
+    case MessageOption::reply: return {MaterialIcons::reply, {}};
+    case MessageOption::copy: return {MaterialIcons::contentCopy, {}};
+    case MessageOption::pin: return {MaterialIcons::pushPin, {}};
+    case MessageOption::unpin: return {MaterialIcons::pushPin, {}};
+    case MessageOption::link: return {MaterialIcons::link, {}};
+    case MessageOption::report: return {MaterialIcons::outlinedFlag, {}};
+    case MessageOption::moderate: return {MaterialIcons::shield, kOptionOrange};
+    case MessageOption::remove: return {MaterialIcons::deleteIcon, AppColors::failure};
     }
     return {0, {}};
 }
@@ -73,21 +74,6 @@ bool hasOwnReaction(const Message& message, std::optional<qint64> userId, const 
         if (r.userId() == me && r.emoji() == emoji)
             return true;
     return false;
-}
-
-// The link glyph of the installed icon font, which the icon table does not list.
-QIcon optionIcon(uint codePoint, const QColor& color, bool rtl)
-{
-    if (MaterialIcons::lookup(codePoint))
-        return MaterialIcons::icon(codePoint, 24, color, rtl);
-    QPixmap pixmap(48, 48);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(MaterialIcons::font(24));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QString(QChar(char16_t(0xE157))));
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -158,14 +144,35 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
 
     auto* main = new QWidget(m_pages);
     auto* column = new QVBoxLayout(main);
-    column->setContentsMargins(0, 12, 0, 8);
+    column->setContentsMargins(0, Spacing::md, 0, Spacing::sm);
     column->setSpacing(0);
     // A reaction names the message on the server, which has no local copy.
     const bool reacts = !isLocalCopy(message);
-    auto* reactionRow = new QWidget(main);
+    QWidget* reactionRow = buildReactionRow(message, actions, scheme, l10n, main);
     reactionRow->setVisible(reacts);
+    column->addWidget(reactionRow);
+    auto* divider = new QFrame(main);
+    divider->setVisible(reacts);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    for (MessageOption option : m_options) {
+        QPushButton* button = buildOptionButton(option, scheme, l10n, main);
+        m_buttons.append({option, button});
+        column->addWidget(button);
+    }
+    m_pages->addWidget(main);
+    m_pages->addWidget(buildAllEmojiPage(scheme, l10n));
+    showAllEmoji(false);
+}
+
+// The quick reactions (the viewer's own tinted) and the way to all emoji.
+QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const ChatActions& actions,
+                                               const ColorScheme& scheme, const AppLocalizations& l10n, QWidget* parent)
+{
+    auto* reactionRow = new QWidget(parent);
     auto* reactions = new QHBoxLayout(reactionRow);
-    reactions->setContentsMargins(0, 0, 0, 12);
+    reactions->setContentsMargins(0, 0, 0, Spacing::md);
     reactions->addStretch();
     for (const QString& emoji : quickReactions()) {
         auto* button = new QToolButton(reactionRow);
@@ -191,54 +198,54 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     auto* more = new QToolButton(reactionRow);
     more->setObjectName(QStringLiteral("moreReactions"));
     more->setAutoRaise(true);
-    more->setIcon(MaterialIcons::icon(0xEE49, 28, scheme.onSurfaceVariant));
+    more->setIcon(MaterialIcons::icon(MaterialIcons::addReaction, 28, scheme.onSurfaceVariant));
     more->setIconSize(QSize(28, 28));
     more->setFixedSize(48, 48);
     more->setToolTip(l10n.moreReactions());
     connect(more, &QToolButton::clicked, this, [this] { showAllEmoji(true); });
     reactions->addWidget(more);
     reactions->addStretch();
-    column->addWidget(reactionRow);
-    auto* divider = new QFrame(main);
-    divider->setVisible(reacts);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
-    for (MessageOption option : m_options) {
-        const OptionLook look = lookOf(option);
-        const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
-        auto* button = new QPushButton(labelOf(option, l10n), main);
-        button->setObjectName(QStringLiteral("messageOption"));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(optionIcon(look.icon, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
-                                   layoutDirection() == Qt::RightToLeft));
-        button->setIconSize(QSize(24, 24));
-        button->setMinimumHeight(48);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
-                                             "QPushButton:hover { background: %2; }"
-                                             "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
-                                             " padding: 0 14px; }")
-                                  .arg(color.name(),
-                                       QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
-                                           .name(QColor::HexArgb),
-                                       scheme.primary.name()));
-        connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
-        m_buttons.append({option, button});
-        column->addWidget(button);
-    }
-    m_pages->addWidget(main);
+    return reactionRow;
+}
 
+QPushButton* MessageOptionsSheet::buildOptionButton(MessageOption option, const ColorScheme& scheme,
+                                                    const AppLocalizations& l10n, QWidget* parent)
+{
+    const OptionLook look = lookOf(option);
+    const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
+    auto* button = new QPushButton(labelOf(option, l10n), parent);
+    button->setObjectName(QStringLiteral("messageOption"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(MaterialIcons::icon(look.icon, 24, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
+                               layoutDirection() == Qt::RightToLeft));
+    button->setIconSize(QSize(24, 24));
+    button->setMinimumHeight(48);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
+                                         "QPushButton:hover { background: %2; }"
+                                         "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
+                                         " padding: 0 14px; }")
+                              .arg(color.name(),
+                                   QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
+                                       .name(QColor::HexArgb),
+                                   scheme.primary.name()));
+    connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
+    return button;
+}
+
+// The second page: every emoji, under a header with the way back.
+QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n)
+{
     auto* all = new QWidget(m_pages);
     all->setFixedHeight(300);
     auto* allColumn = new QVBoxLayout(all);
     allColumn->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 8, 4);
+    header->setContentsMargins(Spacing::sm, Spacing::xs, Spacing::sm, Spacing::xs);
     auto* back = new QToolButton(all);
     back->setObjectName(QStringLiteral("emojiBack"));
     back->setAutoRaise(true);
-    back->setIcon(MaterialIcons::icon(0xE092, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
+    back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
     connect(back, &QToolButton::clicked, this, [this] { showAllEmoji(false); });
     auto* title = new QLabel(l10n.selectReaction(), all);
     QFont bold = title->font();
@@ -252,8 +259,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     panel->setMaximumHeight(QWIDGETSIZE_MAX);
     allColumn->addWidget(panel, 1);
     connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) { choose({std::nullopt, emoji}); });
-    m_pages->addWidget(all);
-    showAllEmoji(false);
+    return all;
 }
 
 QPushButton* MessageOptionsSheet::optionButton(MessageOption option) const
@@ -291,13 +297,13 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("reportReasonDialog"));
     const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::md);
     auto* title = new QLabel(l10n.report(), this);
     QFont f = title->font();
-    f.setPixelSize(20);
+    f.setPixelSize(FontSize::headlineSmall);
     title->setFont(f);
     column->addWidget(title);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     const QStringList labels{l10n.reportReasonSpam(),  l10n.reportReasonHate(),     l10n.reportReasonPornography(),
                              l10n.reportReasonDrugs(), l10n.reportReasonViolence(), l10n.reportReasonScam(),
                              l10n.reportReasonTerrorism()};
@@ -320,7 +326,7 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     m_report->setStyleSheet(QStringLiteral("#reportButton:enabled { color: %1; }").arg(AppColors::failure.name()));
     actions->addWidget(m_cancel);
     actions->addWidget(m_report);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     column->addLayout(actions);
     connect(group, &QButtonGroup::idClicked, this, [this](int id) {
         m_selected = reportReasonCodes().at(id);

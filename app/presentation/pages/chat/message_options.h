@@ -14,7 +14,9 @@ class QStackedWidget;
 
 namespace zelmo {
 
+class AppLocalizations;
 class EmojiGrid;
+struct ColorScheme;
 
 enum class MessageOption { resend, reply, copy, pin, unpin, link, report, moderate, remove };
 
@@ -54,6 +56,11 @@ Q_SIGNALS:
     void chosen(const MessageOptionChoice& choice);
 
 private:
+    QWidget* buildReactionRow(const Message& message, const ChatActions& actions, const ColorScheme& scheme,
+                              const AppLocalizations& l10n, QWidget* parent);
+    QPushButton* buildOptionButton(MessageOption option, const ColorScheme& scheme, const AppLocalizations& l10n,
+                                   QWidget* parent);
+    QWidget* buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n);
     void choose(MessageOptionChoice choice);
     QList<MessageOption> m_options;
     QList<QPair<MessageOption, QPushButton*>> m_buttons;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
 #include "generated/l10n/app_localizations.h"
@@ -113,7 +114,7 @@ QColor senderAvatarColor(const Message& message)
 
 QColor chatColorOrDefault(const QString& text)
 {
-    return parseHexColor(text).value_or(QColor(0x00, 0x7A, 0xFF));
+    return parseHexColor(text).value_or(AppColors::defaultChat);
 }
 
 int backgroundPatternNumber(qint64 background)

@@ -53,7 +53,7 @@ bool isLocalCopy(const Message& message);
 QString senderDisplayName(const Message& message);
 // The sender's avatar colour, blue grey #546E7A when unset or unreadable.
 QColor senderAvatarColor(const Message& message);
-// The chat's colour, #007AFF when the text is not a colour.
+// The chat's colour, the default chat colour when the text is not a colour.
 QColor chatColorOrDefault(const QString& text);
 // The background pattern shown for a chat's background number (1 when none was chosen).
 int backgroundPatternNumber(qint64 background);

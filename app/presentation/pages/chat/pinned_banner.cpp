@@ -21,15 +21,13 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kBannerPinIcon = 0xE4F4;
-constexpr uint kNextIcon = 0xE356;
 constexpr int kHeight = 44;  // 8 + the 28-pixel bar + 8
 constexpr int kNextArea = 40;
 
 QFont textFont(const QFont& base)
 {
     QFont f = base;
-    f.setPixelSize(13);
+    f.setPixelSize(FontSize::compact);
     return f;
 }
 }  // namespace
@@ -121,10 +119,10 @@ void PinnedBanner::paintEvent(QPaintEvent*)
     const qreal mid = height() / 2.0;
     p.setFont(MaterialIcons::font(14));
     p.setPen(scheme.primary);
-    p.drawText(QRectF(at(12, 14), mid - 7, 14, 14), Qt::AlignCenter, MaterialIcons::glyph(kBannerPinIcon));
+    p.drawText(QRectF(at(12, 14), mid - 7, 14, 14), Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::pushPin));
     p.fillRect(QRectF(at(12 + 14 + 8, 2), mid - 14, 2, 28), scheme.primary);
     if (hasNext()) {
-        const QPixmap next = MaterialIcons::pixmap(kNextIcon, 22, scheme.primary, rtl, devicePixelRatioF());
+        const QPixmap next = MaterialIcons::pixmap(MaterialIcons::keyboardArrowRight, 22, scheme.primary, rtl, devicePixelRatioF());
         p.drawPixmap(QPointF(rtl ? 12 : width() - 12 - 22, mid - 11), next);
     }
 

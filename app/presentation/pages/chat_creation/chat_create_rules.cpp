@@ -1,22 +1,9 @@
 #include "presentation/pages/chat_creation/chat_create_rules.h"
 
 #include "core/errors/state_error.h"
+#include "core/theme/tokens.h"
 
 namespace zelmo {
-
-SquareInfo SquareInfo::fromJson(const Json& json)
-{
-    SquareInfo square;
-    for (const Json& corner : json::asArray(json::valueOrNull(json, "vertices"))) {
-        const Json& pair = json::asArray(corner);
-        if (pair.size() < 2)
-            throw StateError(QStringLiteral("A square corner needs a latitude and a longitude"));
-        square.vertices.append(GeoPoint{json::asDouble(pair[0]), json::asDouble(pair[1])});
-    }
-    square.occupied = json::asBool(json::valueOrNull(json, "occupied"));
-    square.isCentral = json::asBool(json::valueOrNull(json, "is_central"));
-    return square;
-}
 
 std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares)
 {
@@ -74,11 +61,12 @@ ChatNameProblem chatCreationNameProblem(const QString& text)
 
 const QStringList& chatCreationColors()
 {
-    static const QStringList colors{
-        QStringLiteral("#FF6B6B"), QStringLiteral("#4ECDC4"), QStringLiteral("#45B7D1"), QStringLiteral("#96CEB4"),
-        QStringLiteral("#FFEAA7"), QStringLiteral("#DDA0DD"), QStringLiteral("#98D8C8"), QStringLiteral("#F7DC6F"),
-        QStringLiteral("#BB8FCE"), QStringLiteral("#85C1E9"), QStringLiteral("#F8C471"), QStringLiteral("#82E0AA"),
-    };
+    static const QStringList colors = [] {
+        QStringList out;
+        for (QLatin1StringView swatch : ChatColors::swatches)
+            out << QString(swatch);
+        return out;
+    }();
     return colors;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json/json.h"
 #include "domain/entities/geo_point.h"
+#include "domain/entities/square_check.h"
 
 #include <QList>
 #include <QString>
@@ -10,17 +10,6 @@
 #include <utility>
 
 namespace zelmo {
-
-// One grid square of an availability check.
-struct SquareInfo {
-    QList<GeoPoint> vertices;  // corners as [latitude, longitude]
-    bool occupied = false;
-    bool isCentral = false;  // holds the tapped point
-
-    // Reads "vertices", "occupied" and "is_central". Coordinates may be any JSON number (the
-    // server writes whole degrees as integers); anything else raises TypeError.
-    static SquareInfo fromJson(const Json& json);
-};
 
 // The square offered for the new chat: the first central one, else the first; none when empty.
 std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares);

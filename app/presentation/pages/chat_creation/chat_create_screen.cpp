@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -12,20 +13,20 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_rules.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QDateTime>
@@ -38,7 +39,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,15 +48,83 @@ namespace {
 
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
-constexpr uint kMyLocationIcon = 0xE3AB;  // location_on
-constexpr uint kCreateIcon = 0xE047;      // add
-const QColor kOccupiedRed{0xF4, 0x43, 0x36};
-const QColor kFreeGreen{0x4C, 0xAF, 0x50};
-const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};
+constexpr std::chrono::milliseconds kNearbyDebounce{400};
+const QColor& kOccupiedRed = AppColors::failure;
+const QColor& kFreeGreen = AppColors::success;
+const QColor kDarkFormStrip{0x30, 0x30, 0x30};
+const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};  // the occupied snack bar, darker than the square's red
 
 QString squareOccupiedLabel(const QWidget* w)
 {
     return AppLocalizations::of(w).squareOccupied();
+}
+
+// The squares of the chats around, in each chat's colour.
+QVector<MapPolygon> nearbyChatPolygons(const QList<Chat>& chats)
+{
+    QVector<MapPolygon> polygons;
+    for (const Chat& chat : chats) {
+        const QColor color = parseHexColor(chat.color()).value_or(AppColors::defaultChat);
+        for (const ChatSquare& square : chat.squares()) {
+            if (!square.vertices() || square.vertices()->isEmpty())
+                continue;
+            MapPolygon polygon;
+            for (const QList<double>& v : *square.vertices()) {
+                if (v.size() >= 2)
+                    polygon.points.append({v.at(0), v.at(1)});
+            }
+            polygon.fill = withAlpha(color, 0.35);
+            polygon.border = color;
+            polygon.borderWidth = 2;
+            polygons.append(polygon);
+        }
+    }
+    return polygons;
+}
+
+// A checked square: the central one filled in the chosen colour, its neighbours dotted.
+MapPolygon proposedSquarePolygon(const SquareInfo& square, const QColor& selected)
+{
+    MapPolygon polygon;
+    for (const GeoPoint& v : square.vertices)
+        polygon.points.append({v.latitude, v.longitude});
+    if (square.isCentral) {
+        polygon.fill = withAlpha(selected, square.occupied ? 0.5 : 0.3);
+        polygon.border = square.occupied ? kOccupiedRed : selected;
+        polygon.borderWidth = 2;
+    } else {
+        polygon.border = square.occupied ? kOccupiedRed : kFreeGreen;
+        polygon.borderWidth = 3;
+        polygon.dotted = true;
+        polygon.dotSpacing = 2.5;
+    }
+    return polygon;
+}
+
+// The red "occupied" pill over a taken square's centre.
+MapMarker occupiedLabel(const SquareInfo& square, const QString& text, const QFont& base)
+{
+    MapMarker label;
+    const GeoPoint c = chatPointOf(square);
+    label.position = {c.latitude, c.longitude};
+    label.size = QSizeF(80, 30);
+    label.tappable = false;
+    label.look = QStringLiteral("occupied:") + text;
+    label.paint = [text, base](QPainter& p, const QRectF& box) {
+        QFont f = base;
+        f.setPixelSize(10);
+        const QFontMetricsF fm(f);
+        const QSizeF content(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+        const QRectF pill(box.center() - QPointF(content.width() / 2, content.height() / 2), content);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(kOccupiedRed, 0.9));
+        p.drawRoundedRect(pill, 4, 4);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, text);
+    };
+    return label;
 }
 
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
@@ -113,6 +181,28 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildTopBar());
+    column->addWidget(buildMapArea(), 1);
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("formStrip"));
+    strip->setFixedHeight(4);
+    strip->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(strip);
+    column->addWidget(buildForm());
+
+    m_stateSubscription = m_bloc->listen([alive = guard(this)](const ChatCreationState&) {
+        if (alive)
+            alive.get()->onStateChanged();
+    });
+
+    retranslate();
+    refreshCreateButton();
+    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+}
+
+QWidget* ChatCreateScreen::buildTopBar()
+{
     auto* topBar = new PageTopBar(QString(), this);
     m_topBar = topBar;
     m_locationButton = new QToolButton(topBar);
@@ -127,9 +217,12 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
             _goToDefaultLocation();
     });
     topBar->addAction(m_locationButton);
-    column->addWidget(topBar);
+    return topBar;
+}
 
-    // The map with the checking overlay over it.
+// The map with the checking overlay over it.
+QWidget* ChatCreateScreen::buildMapArea()
+{
     auto* mapArea = new QWidget(this);
     auto* mapStack = new QGridLayout(mapArea);
     mapStack->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +231,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     options.initialZoom = 3;
     options.minZoom = 3;
     options.maxZoom = 19;
-    options.background = QColor(0xE0, 0xE0, 0xE0);
+    options.background = AppColors::greyLight;
     m_map = new MapView(options, mapArea);
     mapStack->addWidget(m_map, 0, 0);
     auto* overlay = new CheckingOverlay(mapArea);
@@ -146,22 +239,56 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     m_checkingText = overlay->text;
     overlay->hide();
     mapStack->addWidget(overlay, 0, 0);
-    column->addWidget(mapArea, 1);
     connect(m_map, &MapView::ready, this, &ChatCreateScreen::_onMapReady);
     connect(m_map, &MapView::mapEvent, this, &ChatCreateScreen::_onMapEvent);
     connect(m_map, &MapView::mapTapped, this, &ChatCreateScreen::_onMapTap);
+    return mapArea;
+}
 
-    auto* strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("formStrip"));
-    strip->setFixedHeight(4);
-    strip->setAttribute(Qt::WA_StyledBackground);
-    column->addWidget(strip);
-
+// Emoji and name, colour, and the create button.
+QWidget* ChatCreateScreen::buildForm()
+{
     auto* form = new QWidget(this);
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(16, 16, 16, 16);
     formColumn->setSpacing(0);
 
+    formColumn->addLayout(buildNameRow(form));
+    formColumn->addSpacing(12);
+
+    auto* colorRow = new QHBoxLayout;
+    colorRow->setSpacing(12);
+    m_colorLabel = new QLabel(form);
+    Theme::setTextRole(m_colorLabel, Theme::TextRole::body);
+    QFont bold = m_colorLabel->font();
+    bold.setBold(true);
+    m_colorLabel->setFont(bold);
+    colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
+    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
+                                     [this](const QString& color) { _onColorChanged(color); }, form);
+    colorRow->addWidget(m_colors, 1);
+    formColumn->addLayout(colorRow);
+    formColumn->addSpacing(16);
+
+    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
+    m_create->setObjectName(QStringLiteral("createChatButton"));
+    m_create->setMinimumHeight(48);
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, Qt::white)));
+    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: %3px; border-radius: %4px;"
+                                           " padding: 0 %5px; } QPushButton:disabled { background: %2; color: %6; }")
+                                .arg(AppColors::seed.name(), AppColors::greyLight.name())
+                                .arg(FontSize::title)
+                                .arg(Radius::sm)
+                                .arg(Spacing::lg)
+                                .arg(AppColors::grey.name()));
+    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
+    formColumn->addWidget(m_create);
+    return form;
+}
+
+QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
+{
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
     m_emojiButton = new QToolButton(form);
@@ -183,52 +310,13 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::
     nameColumn->addWidget(m_name);
     m_nameError = new QLabel(form);
     m_nameError->setObjectName(QStringLiteral("chatNameError"));
-    m_nameError->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    Theme::setTextRole(m_nameError, Theme::TextRole::bodySmall);
+    Theme::setColorRole(m_nameError, Theme::ColorRole::failure);
     m_nameError->setWordWrap(true);
     m_nameError->hide();
     nameColumn->addWidget(m_nameError);
     nameRow->addLayout(nameColumn, 1);
-    formColumn->addLayout(nameRow);
-    formColumn->addSpacing(12);
-
-    auto* colorRow = new QHBoxLayout;
-    colorRow->setSpacing(12);
-    m_colorLabel = new QLabel(form);
-    m_colorLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
-    colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
-    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
-                                     [this](const QString& color) { _onColorChanged(color); }, form);
-    colorRow->addWidget(m_colors, 1);
-    formColumn->addLayout(colorRow);
-    formColumn->addSpacing(16);
-
-    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
-    m_create->setObjectName(QStringLiteral("createChatButton"));
-    m_create->setMinimumHeight(48);
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(kCreateIcon, 20, Qt::white)));
-    m_create->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #2196F3; color: white; font-size: 16px; border-radius: 8px; padding: 0 16px; }"
-        "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }"));
-    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
-    formColumn->addWidget(m_create);
-    column->addWidget(form);
-
-    debounceTimer = new QTimer(this);
-    debounceTimer->setSingleShot(true);
-    debounceTimer->setInterval(400);
-    connect(debounceTimer, &QTimer::timeout, this,
-            [this] { detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats")); });
-
-    QPointer<ChatCreateScreen> self(this);
-    m_stateSubscription = m_bloc->listen([self](const ChatCreationState&) {
-        if (self)
-            self->onStateChanged();
-    });
-
-    retranslate();
-    refreshCreateButton();
-    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+    return nameRow;
 }
 
 ChatCreateScreen::~ChatCreateScreen()
@@ -247,7 +335,7 @@ void ChatCreateScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
     m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
-    m_locationButton->setIcon(MaterialIcons::pixmap(kMyLocationIcon, 24, palette().color(QPalette::WindowText)));
+    m_locationButton->setIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText)));
     m_checkingText->setText(l10n.checkingAvailability());
     m_name->setPlaceholderText(l10n.chatName());
     m_colorLabel->setText(l10n.colorLabel());
@@ -262,7 +350,7 @@ void ChatCreateScreen::retranslate()
                                                 "background: transparent; }")
                                      .arg(s.outlineVariant.name()));
     findChild<QWidget*>(QStringLiteral("formStrip"))
-        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg(s.dark ? "#303030" : "#EEEEEE"));
+        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg((s.dark ? kDarkFormStrip : AppColors::greyLighter).name()));
 }
 
 void ChatCreateScreen::changeEvent(QEvent* event)
@@ -289,29 +377,29 @@ void ChatCreateScreen::showSnack(const QString& text, const QColor* background, 
 
 QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
     if (!location) {
         hasLocationPermission_ = false;
         co_return;
     }
     const bool enabled = co_await location->isServiceEnabled();
-    if (!self)
+    if (!alive)
         co_return;
     if (!enabled) {
         co_await location->openLocationSettings();
-        if (!self)
+        if (!alive)
             co_return;
         hasLocationPermission_ = false;
         retranslate();
         co_return;
     }
     LocationPermission permission = co_await location->checkPermission();
-    if (!self)
+    if (!alive)
         co_return;
     if (permission == LocationPermission::Denied) {
         permission = co_await location->requestPermission();
-        if (!self)
+        if (!alive)
             co_return;
     }
     if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
@@ -332,18 +420,18 @@ void ChatCreateScreen::_goToDefaultLocation()
 
 QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
     try {
         if (!location)
             throw AppException(QStringLiteral("No location service"));
         const Position position = co_await location->currentPosition();
-        if (!self)
+        if (!alive)
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
     } catch (...) {
         qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
-        if (self)
+        if (alive)
             _goToDefaultLocation();
     }
 }
@@ -361,14 +449,18 @@ void ChatCreateScreen::_onMapEvent(const MapEvent& event)
     if (event.kind != MapEventKind::MoveEnd && event.kind != MapEventKind::WheelZoom &&
         event.kind != MapEventKind::FlingEnd)
         return;
-    debounceTimer->start();  // restarts a pending one
+    // A new move replaces the pending wait.
+    m_nearbyDebounce = m_scheduler->singleShot(kNearbyDebounce, [this] {
+        m_nearbyDebounce.reset();
+        detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
+    });
 }
 
 QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
 {
     if (!mapReady_)
         co_return;
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     const LatLngBounds visible = m_map->controller()->visibleBounds();
     const LatLng center = m_map->camera().center;
     const auto [northEast, southWest] =
@@ -376,7 +468,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
                                visible.southWest.longitude, GeoPoint{center.latitude, center.longitude});
     try {
         QList<Chat> chats = co_await api->getChatsInBounds(northEast, southWest);
-        if (!self)
+        if (!alive)
             co_return;
         nearby_->chats = std::move(chats);
         _reCreateRect();
@@ -397,7 +489,7 @@ void ChatCreateScreen::_onMapTap(const LatLng& position)
 
 QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double longitude)
 {
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     isChecking_ = true;
     squares_.clear();
     m_checkingOverlay->show();
@@ -406,12 +498,9 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
     refreshCreateButton();
     try {
         const Json answer = co_await api->checkSquareAvailability(latitude, longitude);
-        if (!self)
+        if (!alive)
             co_return;
-        QList<SquareInfo> squares;
-        for (const Json& square : json::asArray(json::valueOrNull(answer, "squares")))
-            squares.append(SquareInfo::fromJson(square));
-        squares_ = std::move(squares);
+        squares_ = SquareInfo::listFromAnswer(answer);
         isChecking_ = false;
         m_checkingOverlay->hide();
         const std::optional<SquareInfo> proposed = proposedSquare(squares_);
@@ -425,7 +514,7 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         refreshCreateButton();
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         isChecking_ = false;
         squares_.clear();
@@ -445,65 +534,13 @@ void ChatCreateScreen::_showOccupiedSnackbar()
 
 void ChatCreateScreen::_reCreateRect()
 {
-    QVector<MapPolygon> polygons;
-    for (const Chat& chat : std::as_const(nearby_->chats)) {
-        const QColor color = parseHexColor(chat.color()).value_or(QColor(0x00, 0x7A, 0xFF));
-        for (const ChatSquare& square : chat.squares()) {
-            if (!square.vertices() || square.vertices()->isEmpty())
-                continue;
-            MapPolygon polygon;
-            for (const QList<double>& v : *square.vertices()) {
-                if (v.size() >= 2)
-                    polygon.points.append({v.at(0), v.at(1)});
-            }
-            polygon.fill = withAlpha(color, 0.35);
-            polygon.border = color;
-            polygon.borderWidth = 2;
-            polygons.append(polygon);
-        }
-    }
-    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(0xFF, 0x6B, 0x6B));
+    QVector<MapPolygon> polygons = nearbyChatPolygons(nearby_->chats);
+    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(QString(ChatColors::swatches[0])));
     QVector<MapMarker> markers;
     for (const SquareInfo& square : std::as_const(squares_)) {
-        MapPolygon polygon;
-        for (const GeoPoint& v : square.vertices)
-            polygon.points.append({v.latitude, v.longitude});
-        if (square.isCentral) {
-            polygon.fill = withAlpha(selected, square.occupied ? 0.5 : 0.3);
-            polygon.border = square.occupied ? kOccupiedRed : selected;
-            polygon.borderWidth = 2;
-        } else {
-            polygon.border = square.occupied ? kOccupiedRed : kFreeGreen;
-            polygon.borderWidth = 3;
-            polygon.dotted = true;
-            polygon.dotSpacing = 2.5;
-        }
-        polygons.append(polygon);
-        if (square.occupied && square.vertices.size() == 4) {
-            MapMarker label;
-            const GeoPoint c = chatPointOf(square);
-            label.position = {c.latitude, c.longitude};
-            label.size = QSizeF(80, 30);
-            label.tappable = false;
-            label.look = QStringLiteral("occupied:") + squareOccupiedLabel(this);
-            const QString text = squareOccupiedLabel(this);
-            const QFont base = font();
-            label.paint = [text, base](QPainter& p, const QRectF& box) {
-                QFont f = base;
-                f.setPixelSize(10);
-                const QFontMetricsF fm(f);
-                const QSizeF content(fm.horizontalAdvance(text) + 12, fm.height() + 4);
-                const QRectF pill(box.center() - QPointF(content.width() / 2, content.height() / 2), content);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(kOccupiedRed, 0.9));
-                p.drawRoundedRect(pill, 4, 4);
-                p.setFont(f);
-                p.setPen(Qt::white);
-                p.drawText(pill, Qt::AlignCenter, text);
-            };
-            markers.append(label);
-        }
+        polygons.append(proposedSquarePolygon(square, selected));
+        if (square.occupied && square.vertices.size() == 4)
+            markers.append(occupiedLabel(square, squareOccupiedLabel(this), font()));
     }
     m_map->setPolygons(std::move(polygons));
     m_map->setMarkers(std::move(markers));
@@ -516,7 +553,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatCreateScreen> self(this);
+    auto alive = guard(this);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("emojiDialog"));
     content->setFixedSize(300, 320);
@@ -524,7 +561,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
-    title->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
@@ -542,7 +579,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
             [content](const QString& emoji) { OverlayHost::close(content, emoji); });
     grid->setFocus();
     const std::any result = co_await host->showDialog(content);
-    if (!self)
+    if (!alive)
         co_return;
     if (const QString* emoji = std::any_cast<QString>(&result)) {
         selectedEmoji_ = *emoji;

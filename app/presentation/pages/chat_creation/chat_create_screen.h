@@ -1,19 +1,20 @@
 #pragma once
 
-#include "core/stream/subscription.h"
-#include "presentation/pages/chat_creation/chat_create_rules.h"
+#include "core/async/scheduler.h"
 #include "core/navigation/app_navigator.h"
+#include "core/stream/subscription.h"
+#include "core/theme/tokens.h"
+#include "presentation/pages/chat_creation/chat_create_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
 class QLineEdit;
-class QTimer;
+class QHBoxLayout;
 class QToolButton;
 
 namespace zelmo {
@@ -39,6 +40,8 @@ public:
 
     // Where success leads (tests record it).
     void setNavigator(std::shared_ptr<AppNavigator> navigator) { m_navigator = std::move(navigator); }
+    // The pause before nearby chats are reloaded after the map moved (tests drive it).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
     MapView* mapView() const { return m_map; }
     QLineEdit* nameField() const { return m_name; }
@@ -62,6 +65,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildTopBar();
+    QWidget* buildMapArea();
+    QWidget* buildForm();
+    QHBoxLayout* buildNameRow(QWidget* form);
     QCoro::Task<> _requestLocationPermission();
     void _onMapReady();
     void _onMapEvent(const MapEvent& event);
@@ -97,12 +104,13 @@ private:
     ColorPickerWidget* m_colors = nullptr;
     BusyButton* m_create = nullptr;
     QWidget* m_topBar = nullptr;
-    QTimer* debounceTimer = nullptr;
+    std::shared_ptr<Scheduler> m_scheduler = Scheduler::qtTimers();
+    std::unique_ptr<Scheduler::Handle> m_nearbyDebounce;
 
     QList<SquareInfo> squares_;
     struct Nearby;
     std::unique_ptr<Nearby> nearby_;
-    QString selectedColor_ = QStringLiteral("#FF6B6B");
+    QString selectedColor_ = QString(ChatColors::swatches[0]);  // the first swatch
     QString selectedEmoji_;
     bool isChecking_ = false;
     bool hasLocationPermission_ = false;

@@ -2,9 +2,10 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_background.h"
 
 #include <QKeyEvent>
@@ -15,9 +16,8 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kChatIcon = 0xE153;
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kCheckIcon = 0xE15A;  // check_circle
+const QColor kDarkPreviewFill{0x30, 0x30, 0x30};
+const QColor kLightPreviewFill{0xF5, 0xF5, 0xF5};
 constexpr int kTileWidth = 80;
 constexpr int kTileHeight = 100;
 constexpr int kTileGap = 12;
@@ -30,7 +30,7 @@ void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColo
     QPainterPath clip;
     clip.addRoundedRect(area, radius, radius);
     p.setClipPath(clip);
-    p.fillRect(area, dark ? QColor(0x30, 0x30, 0x30) : QColor(0xF5, 0xF5, 0xF5));
+    p.fillRect(area, dark ? kDarkPreviewFill : kLightPreviewFill);
     if (index > 0) {
         p.fillRect(area, withAlpha(color, 0.08));
         paintChatBackgroundPattern(p, area, index, withAlpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25),
@@ -60,7 +60,7 @@ void ChatAvatarPreview::paintEvent(QPaintEvent*)
     p.setBrush(m_color);
     p.drawEllipse(rect());
     if (m_emoji.isEmpty()) {
-        p.drawPixmap(24, 24, MaterialIcons::pixmap(kChatIcon, 48, Qt::white, false, devicePixelRatioF()));
+        p.drawPixmap(24, 24, MaterialIcons::pixmap(MaterialIcons::chat, 48, Qt::white, false, devicePixelRatioF()));
         return;
     }
     QFont f = font();
@@ -115,7 +115,7 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
         if (i == 0) {
             const QColor grey(0x9E, 0x9E, 0x9E);
             p.drawPixmap(QPointF(r.center().x() - 14, r.center().y() - 24),
-                         MaterialIcons::pixmap(kBlockIcon, 28, grey, false, devicePixelRatioF()));
+                         MaterialIcons::pixmap(MaterialIcons::block, 28, grey, false, devicePixelRatioF()));
             QFont f = font();
             f.setPixelSize(11);
             p.setFont(f);
@@ -124,14 +124,14 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
         }
         const bool selected = i == m_selected;
         p.setBrush(Qt::NoBrush);
-        p.setPen(selected ? QPen(m_tint, 3) : QPen(withAlpha(QColor(0x9E, 0x9E, 0x9E), 0.3), 1));
+        p.setPen(selected ? QPen(m_tint, 3) : QPen(withAlpha(AppColors::grey, 0.3), 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         if (selected) {
             const QRectF badge(r.right() - 24, r.top() + 6, 18, 18);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
             p.drawEllipse(badge.adjusted(1, 1, -1, -1));
-            p.drawPixmap(badge.topLeft(), MaterialIcons::pixmap(kCheckIcon, 18, m_tint, false, devicePixelRatioF()));
+            p.drawPixmap(badge.topLeft(), MaterialIcons::pixmap(MaterialIcons::checkCircle, 18, m_tint, false, devicePixelRatioF()));
         }
         if (hasFocus() && i == m_focus) {
             p.setPen(QPen(s.primary, 1.5, Qt::DashLine));

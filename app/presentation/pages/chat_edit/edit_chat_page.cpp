@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_edit/edit_chat_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -8,18 +9,21 @@
 #include "core/navigation/route_state.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
-#include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
 
@@ -29,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -40,10 +43,8 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kMessagesIcon = 0xF1C6;
-constexpr uint kPointsIcon = 0xF193;
-constexpr uint kAutobanIcon = 0xF3A8;
-const QColor kSwitchIconGrey{0x75, 0x75, 0x75};
+const QColor kErrorBannerFill{0xFF, 0xEB, 0xEE};  // red, shade 50
+const QColor& kSwitchIconGrey = AppColors::greyDark;
 
 QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
 {
@@ -60,8 +61,6 @@ QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ApiDataSource> api, QSt
 }  // namespace
 
 struct EditChatPage::Texts {
-    QLabel* selectAvatar;
-    QLabel* colorHeader;
     QLabel* backgroundHeader;
     QLabel* backgroundHint;
     QLabel* nameHeader;
@@ -82,7 +81,7 @@ struct EditChatPage::Texts {
 };
 
 EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -90,22 +89,9 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     _selectedColor = initial.color;
     _selectedBackground = initial.background;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_topBar = new PageTopBar(QString(), this);
-    column->addWidget(m_topBar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(8);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    QWidget* body = this->body();
+    QVBoxLayout* form = this->form();
+    form->setSpacing(Spacing::sm);
 
     m_avatar = new ChatAvatarPreview(body);
     form->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -115,33 +101,42 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
     m_errorBanner->setWordWrap(true);
     m_errorBanner->setTextFormat(Qt::PlainText);
-    m_errorBanner->setStyleSheet(
-        QStringLiteral("background: #FFEBEE; color: #F44336; border-radius: 8px; padding: 12px;"));
+    m_errorBanner->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
+                                     .arg(kErrorBannerFill.name(), AppColors::failure.name())
+                                     .arg(Radius::sm)
+                                     .arg(Spacing::md));
     m_errorBanner->hide();
     form->addWidget(m_errorBanner);
 
+    addLookPickers(body, form);
+    addNameFields(initial, body, form);
+    addUsernameSection(initial.username, body, form);
+    addSettingSwitches(initial, body, form);
+    addFeeField(initial.fee, body, form);
+    form->addStretch();
+    setFooter(buildSaveBar());
+
+    retranslate();
+    refreshLook();
+    detached(m_username->reloadHistory(), QStringLiteral("edit chat: username history"));
+}
+
+void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
+{
     Texts& t = *m_texts;
-    t.selectAvatar = formSectionHeader(body);
-    form->addWidget(t.selectAvatar);
-    m_emoji = new EmojiPicker(body);
-    m_emoji->setSelectedEmoji(_selectedEmoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) {
+    m_look = new LookEditorSection(body);
+    m_look->setEmoji(_selectedEmoji);
+    m_look->setColor(_selectedColor);
+    connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
         _selectedEmoji = emoji;
         refreshLook();
     });
-    form->addWidget(m_emoji);
-    form->addSpacing(16);
-
-    t.colorHeader = formSectionHeader(body);
-    form->addWidget(t.colorHeader);
-    m_colors = new ColorPicker(body);
-    m_colors->setSelectedColor(_selectedColor);
-    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& color) {
+    connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
         _selectedColor = color;
         refreshLook();
     });
-    form->addWidget(m_colors);
-    form->addSpacing(16);
+    form->addWidget(m_look);
+    form->addSpacing(Spacing::lg);
 
     t.backgroundHeader = formSectionHeader(body);
     form->addWidget(t.backgroundHeader);
@@ -163,59 +158,70 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_preview = new ChatBackgroundPreview(body);
     form->addWidget(m_preview);
     form->addSpacing(16);
+}
 
+void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
+{
+    Texts& t = *m_texts;
     t.nameHeader = formSectionHeader(body);
     form->addWidget(t.nameHeader);
-    _nameCtrl = new QLineEdit(initial.name, body);
-    _nameCtrl->setObjectName(QStringLiteral("chatNameField"));
+    m_nameEdit = new QLineEdit(initial.name, body);
+    m_nameEdit->setObjectName(QStringLiteral("chatNameField"));
     // A stored name over the limit is not cut on opening: the cap starts at its length and
     // follows it down as the user shortens it, never letting it grow past the limit again.
-    _nameCtrl->setMaxLength(std::max<int>(kEditChatNameMax, int(initial.name.size())));
-    connect(_nameCtrl, &QLineEdit::textEdited, this, [this] {
-        _nameCtrl->setMaxLength(std::max<int>(kEditChatNameMax, int(_nameCtrl->text().size())));
-        if (m_nameError->isVisible() && !editChatNameMissing(_nameCtrl->text()))
-            showFieldError(_nameCtrl, m_nameError, std::nullopt);
+    m_nameEdit->setMaxLength(std::max<int>(kEditChatNameMax, int(initial.name.size())));
+    connect(m_nameEdit, &QLineEdit::textEdited, this, [this] {
+        m_nameEdit->setMaxLength(std::max<int>(kEditChatNameMax, int(m_nameEdit->text().size())));
+        if (m_nameError->isVisible() && !editChatNameMissing(m_nameEdit->text()))
+            showFieldError(m_nameEdit, m_nameError, std::nullopt);
     });
-    connect(_nameCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
-    form->addWidget(_nameCtrl);
+    connect(m_nameEdit, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    form->addWidget(m_nameEdit);
     m_nameError = formFieldError(body);
     form->addWidget(m_nameError);
     form->addSpacing(8);
 
     t.descriptionHeader = formSectionHeader(body);
     form->addWidget(t.descriptionHeader);
-    _descCtrl = new QPlainTextEdit(initial.description, body);
-    _descCtrl->setObjectName(QStringLiteral("chatDescriptionField"));
-    _descCtrl->setTabChangesFocus(true);
-    _descCtrl->setFixedHeight(QFontMetrics(_descCtrl->font()).lineSpacing() * 3 + 30);
-    limitPlainText(_descCtrl, kEditChatDescriptionMax);
-    form->addWidget(_descCtrl);
+    m_descriptionEdit = new QPlainTextEdit(initial.description, body);
+    m_descriptionEdit->setObjectName(QStringLiteral("chatDescriptionField"));
+    m_descriptionEdit->setTabChangesFocus(true);
+    m_descriptionEdit->setFixedHeight(QFontMetrics(m_descriptionEdit->font()).lineSpacing() * 3 + 30);
+    limitPlainText(m_descriptionEdit, kEditChatDescriptionMax);
+    form->addWidget(m_descriptionEdit);
     form->addSpacing(8);
+}
 
-    t.usernameHeader = formSectionHeader(body);
-    form->addWidget(t.usernameHeader);
+void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QVBoxLayout* form)
+{
+    m_texts->usernameHeader = formSectionHeader(body);
+    form->addWidget(m_texts->usernameHeader);
     const QString chatId = QString::number(m_chat.id());
     std::shared_ptr<ApiDataSource> chatApi = m_api;
     UsernameSection::Calls calls;
     calls.change = [chatApi, chatId](QString value) { return changeChatUsername(chatApi, chatId, std::move(value)); };
     calls.restore = [chatApi, chatId](QString value) { return restoreChatUsername(chatApi, chatId, std::move(value)); };
     calls.history = [chatApi, chatId] { return chatApi->getChatUsernameHistory(chatId); };
-    m_username = new UsernameSection(initial.username, std::move(calls), m_router, body);
+    m_username = new UsernameSection(username, std::move(calls), m_router, body);
     form->addWidget(m_username);
     form->addSpacing(16);
+}
 
+void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
+{
+    Texts& t = *m_texts;
     t.settingsHeader = formSectionHeader(body);
     form->addWidget(t.settingsHeader);
     t.settingsHint = formHint(body);
     form->addWidget(t.settingsHint);
-    const uint icons[3] = {kMessagesIcon, kPointsIcon, kAutobanIcon};
+    const uint icons[3] = {MaterialIcons::chatOutlined, MaterialIcons::addLocationOutlined, MaterialIcons::shieldOutlined};
     const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
     ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto* divider = new QFrame(body);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: rgba(158,158,158,0.3);"));
+            divider->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(AppColors::grey, 0.3).name(QColor::HexArgb)));
             form->addWidget(divider);
         }
         auto* row = new QHBoxLayout;
@@ -243,20 +249,24 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_allowPoints->setObjectName(QStringLiteral("allowPointsSwitch"));
     m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
     form->addSpacing(16);
+}
 
+void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* form)
+{
+    Texts& t = *m_texts;
     t.feeHeader = formSectionHeader(body);
     form->addWidget(t.feeHeader);
     auto* feeRow = new QHBoxLayout;
     feeRow->setSpacing(8);
-    _feeCtrl = new QLineEdit(initial.fee, body);
-    _feeCtrl->setObjectName(QStringLiteral("feeField"));
-    _feeCtrl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _feeCtrl));
-    connect(_feeCtrl, &QLineEdit::returnPressed, this, &EditChatPage::_save);
-    connect(_feeCtrl, &QLineEdit::textEdited, this, [this] {
-        if (m_feeError->isVisible() && editChatFeeValid(_feeCtrl->text()))
-            showFieldError(_feeCtrl, m_feeError, std::nullopt);
+    m_feeEdit = new QLineEdit(fee, body);
+    m_feeEdit->setObjectName(QStringLiteral("feeField"));
+    m_feeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_feeEdit));
+    connect(m_feeEdit, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    connect(m_feeEdit, &QLineEdit::textEdited, this, [this] {
+        if (m_feeError->isVisible() && editChatFeeValid(m_feeEdit->text()))
+            showFieldError(m_feeEdit, m_feeError, std::nullopt);
     });
-    feeRow->addWidget(_feeCtrl, 1);
+    feeRow->addWidget(m_feeEdit, 1);
     t.feeSuffix = formHint(body, 14);
     t.feeSuffix->setWordWrap(false);
     feeRow->addWidget(t.feeSuffix);
@@ -265,8 +275,10 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     form->addWidget(m_feeError);
     t.feeHint = formHint(body);
     form->addWidget(t.feeHint);
-    form->addStretch();
+}
 
+QWidget* EditChatPage::buildSaveBar()
+{
     auto* saveBar = new QWidget(this);
     auto* saveRow = new QVBoxLayout(saveBar);
     saveRow->setContentsMargins(16, 8, 16, 16);
@@ -277,11 +289,17 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRou
     m_save->setCursor(Qt::PointingHandCursor);
     connect(m_save, &QPushButton::clicked, this, &EditChatPage::_save);
     saveRow->addWidget(m_save);
-    column->addWidget(saveBar);
+    return saveBar;
+}
 
-    retranslate();
-    refreshLook();
-    detached(m_username->reloadHistory(), QStringLiteral("edit chat: username history"));
+EmojiPicker* EditChatPage::emojiPicker() const
+{
+    return m_look->emojiPicker();
+}
+
+ColorPicker* EditChatPage::colorPicker() const
+{
+    return m_look->colorPicker();
 }
 
 QLineEdit* EditChatPage::usernameField() const
@@ -304,16 +322,15 @@ EditChatPage::~EditChatPage() = default;
 void EditChatPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
-    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.editChatDialogTitle());
+    topBar()->setTitle(l10n.editChatDialogTitle());
     Texts& t = *m_texts;
-    t.selectAvatar->setText(l10n.selectAvatar());
-    t.colorHeader->setText(l10n.chatColorLabel());
+    m_look->setHeaders(l10n.selectAvatar(), l10n.chatColorLabel());
     t.backgroundHeader->setText(l10n.chatBackground());
     t.backgroundHint->setText(l10n.backgroundVisibleToAll());
     t.nameHeader->setText(l10n.chatName());
-    _nameCtrl->setPlaceholderText(l10n.chatName());
+    m_nameEdit->setPlaceholderText(l10n.chatName());
     t.descriptionHeader->setText(l10n.descriptionLabel());
-    _descCtrl->setPlaceholderText(l10n.descriptionLabel());
+    m_descriptionEdit->setPlaceholderText(l10n.descriptionLabel());
     t.usernameHeader->setText(l10n.usernameLabel());
     t.settingsHeader->setText(l10n.globalSettings());
     t.settingsHint->setText(l10n.globalSettingsHint());
@@ -351,10 +368,10 @@ void EditChatPage::refreshLook()
 bool EditChatPage::validate()
 {
     const AppLocalizations l10n = AppLocalizations::of(this);
-    const bool nameOk = !editChatNameMissing(_nameCtrl->text());
-    const bool feeOk = editChatFeeValid(_feeCtrl->text());
-    showFieldError(_nameCtrl, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
-    showFieldError(_feeCtrl, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
+    const bool nameOk = !editChatNameMissing(m_nameEdit->text());
+    const bool feeOk = editChatFeeValid(m_feeEdit->text());
+    showFieldError(m_nameEdit, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
+    showFieldError(m_feeEdit, m_feeError, feeOk ? std::nullopt : std::optional<QString>(l10n.enterNumberGtZero()));
     return nameOk && feeOk;
 }
 
@@ -370,11 +387,11 @@ void EditChatPage::_save()
 
 QCoro::Task<> EditChatPage::saveNow()
 {
-    QPointer<EditChatPage> self(this);
+    auto alive = guard(this);
     EditChatValues values;
-    values.name = _nameCtrl->text();
-    values.description = _descCtrl->toPlainText();
-    values.fee = _feeCtrl->text();
+    values.name = m_nameEdit->text();
+    values.description = m_descriptionEdit->toPlainText();
+    values.fee = m_feeEdit->text();
     values.emoji = _selectedEmoji;
     values.color = _selectedColor;
     values.background = _selectedBackground;
@@ -386,12 +403,12 @@ QCoro::Task<> EditChatPage::saveNow()
         const QString chatId = QString::number(m_chat.id());
         co_await m_api->updateChatProfile(chatId, u.name, u.description, u.color, u.icon, u.background, u.allowPoints,
                                           u.allowMessages, u.fee, u.autoban);
-        if (!self)
+        if (!alive)
             co_return;
         closeWithResult();  // stays "saving" until it is gone
     } catch (...) {
         const QString error = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_errorBanner->setText(error);
         m_errorBanner->show();
@@ -442,14 +459,14 @@ public:
 private:
     QCoro::Task<> load()
     {
-        QPointer<EditChatLoader> self(this);
+        auto alive = guard(this);
         m_ring->show();
         m_error->hide();
         m_retry->hide();
         try {
             const QString reference = m_reference;
             const ChatWithActions loaded = co_await m_api->getChatById(reference);
-            if (!self)
+            if (!alive)
                 co_return;
             // The editor takes this widget's place in its stack: it becomes this page's content.
             delete m_body;
@@ -461,7 +478,7 @@ private:
             m_column->addWidget(page, 1);
         } catch (...) {
             const QString error = currentFailureText();
-            if (!self)
+            if (!alive)
                 co_return;
             m_ring->hide();
             m_error->setText(error);

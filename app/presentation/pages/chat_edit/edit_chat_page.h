@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -22,13 +24,15 @@ class ChatBackgroundPicker;
 class ChatBackgroundPreview;
 class ColorPicker;
 class EmojiPicker;
+class LookEditorSection;
 class ToggleSwitch;
 class UsernameHistoryList;
 class UsernameSection;
+struct EditChatValues;
 
 // The owner edits a chat's look, name, description, username and chat-wide settings. Saving
 // closes the page with true (in the right pane or the router's stack).
-class EditChatPage : public QWidget {
+class EditChatPage : public ScrollFormPage {
     Q_OBJECT
 public:
     EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
@@ -37,16 +41,16 @@ public:
     const Chat& chat() const { return m_chat; }
 
     // Parts, for tests.
-    EmojiPicker* emojiPicker() const { return m_emoji; }
-    ColorPicker* colorPicker() const { return m_colors; }
+    EmojiPicker* emojiPicker() const;
+    ColorPicker* colorPicker() const;
     ChatBackgroundPicker* backgroundPicker() const { return m_background; }
-    QLineEdit* nameField() const { return _nameCtrl; }
+    QLineEdit* nameField() const { return m_nameEdit; }
     QLabel* nameError() const { return m_nameError; }
-    QPlainTextEdit* descriptionField() const { return _descCtrl; }
+    QPlainTextEdit* descriptionField() const { return m_descriptionEdit; }
     QLineEdit* usernameField() const;
     QPushButton* changeUsernameButton() const;
     UsernameHistoryList* historyList() const;
-    QLineEdit* feeField() const { return _feeCtrl; }
+    QLineEdit* feeField() const { return m_feeEdit; }
     QLabel* feeError() const { return m_feeError; }
     ToggleSwitch* allowMessagesSwitch() const { return m_allowMessages; }
     ToggleSwitch* allowPointsSwitch() const { return m_allowPoints; }
@@ -73,24 +77,28 @@ private:
     void refreshLook();
     void retranslate();
     void closeWithResult();
+    void addLookPickers(QWidget* body, QVBoxLayout* form);
+    void addNameFields(const EditChatValues& initial, QWidget* body, QVBoxLayout* form);
+    void addUsernameSection(const QString& username, QWidget* body, QVBoxLayout* form);
+    void addSettingSwitches(const EditChatValues& initial, QWidget* body, QVBoxLayout* form);
+    void addFeeField(const QString& fee, QWidget* body, QVBoxLayout* form);
+    QWidget* buildSaveBar();
 
     Chat m_chat;
     std::shared_ptr<ApiDataSource> m_api;
     AppRouter* m_router;
 
-    QLineEdit* _nameCtrl = nullptr;
-    QPlainTextEdit* _descCtrl = nullptr;
-    QLineEdit* _feeCtrl = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QPlainTextEdit* m_descriptionEdit = nullptr;
+    QLineEdit* m_feeEdit = nullptr;
     QString _selectedEmoji;
     QColor _selectedColor;
     int _selectedBackground = 0;
     bool saving = false;
 
-    QWidget* m_topBar = nullptr;
     ChatAvatarPreview* m_avatar = nullptr;
     QLabel* m_errorBanner = nullptr;
-    EmojiPicker* m_emoji = nullptr;
-    ColorPicker* m_colors = nullptr;
+    LookEditorSection* m_look = nullptr;
     ChatBackgroundPicker* m_background = nullptr;
     ChatBackgroundPreview* m_preview = nullptr;
     QLabel* m_nameError = nullptr;

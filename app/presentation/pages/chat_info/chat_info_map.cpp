@@ -1,12 +1,14 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "core/utils/map_image_cache.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_view.h"
 
@@ -23,7 +25,6 @@ namespace {
 
 constexpr int kHeight = 200;
 constexpr qreal kRadius = 8;
-constexpr uint kOpenIcon = 0xE45B;
 
 // Black at 54 % with round ends, under the "open" icon and text.
 class OpenChip : public QWidget {
@@ -84,9 +85,10 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
     chipRow->setContentsMargins(8, 4, 8, 4);
     chipRow->setSpacing(4);
     auto* chipIcon = new QLabel(m_chip);
-    chipIcon->setPixmap(MaterialIcons::pixmap(kOpenIcon, 12, Qt::white, false, devicePixelRatioF()));
+    chipIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::openInNew, 12, Qt::white, false, devicePixelRatioF()));
     m_chipText = new QLabel(m_chip);
-    m_chipText->setStyleSheet(QStringLiteral("color: white; font-size: 11px; background: transparent;"));
+    Theme::setTextRole(m_chipText, Theme::TextRole::caption);
+    Theme::setColorRole(m_chipText, Theme::ColorRole::onAccent);
     chipRow->addWidget(chipIcon);
     chipRow->addWidget(m_chipText);
     m_chip->hide();
@@ -158,7 +160,7 @@ void ChatInfoMapPreview::showLive()
     options.initialZoom = 13;
     options.interactive = false;
     options.gestures = MapGesture::None;
-    options.background = QColor(224, 224, 224);
+    options.background = AppColors::greyLight;
     auto* map = new MapView(options, this);
     map->setObjectName(QStringLiteral("infoLiveMap"));
     map->setTileSource(buildMapTileLayer(m_dark));
@@ -206,11 +208,11 @@ void ChatInfoMapPreview::showCached(const QString& file, QImage image)
 
 QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
 {
-    QPointer<ChatInfoMapPreview> self(this);
+    auto alive = guard(this);
     const QString chatId = cacheKey();
     const bool dark = m_dark;
     const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
-    if (!self || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     if (file) {
         QImage image(*file);
@@ -224,19 +226,19 @@ QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
 
 QCoro::Task<> ChatInfoMapPreview::_captureAndCache(quint64 generation)
 {
-    QPointer<ChatInfoMapPreview> self(this);
+    auto alive = guard(this);
     if (m_captured || !m_map)
         co_return;
     const QString chatId = cacheKey();
     const bool dark = m_dark;
     // Taken only once every visible tile arrived; a picture with a failed tile is not kept.
     const std::optional<QByteArray> png = co_await captureMapSnapshot(liveMap(), 15000, 2.0);
-    if (!self || generation != m_generation || !png)
+    if (!alive || generation != m_generation || !png)
         co_return;
     m_captured = true;
     co_await MapImageCache::saveInfoImage(chatId, dark, *png);
     const std::optional<QString> file = co_await MapImageCache::getCachedInfoFile(chatId, dark);
-    if (!self || generation != m_generation || !file)
+    if (!alive || generation != m_generation || !file)
         co_return;
     QImage image(*file);
     if (!image.isNull())
@@ -280,7 +282,7 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_mode == Mode::Placeholder) {
-        p.setPen(QPen(QColor(158, 158, 158), 1));
+        p.setPen(QPen(AppColors::grey, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, kRadius, kRadius);
         return;

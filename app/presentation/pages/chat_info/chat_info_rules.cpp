@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 
 #include "core/config/app_config.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
@@ -43,7 +44,7 @@ QString inviteLink(const std::optional<QString>& token)
 
 QColor infoMapColor(const QString& color)
 {
-    return parseHexColor(color).value_or(QColor(0x21, 0x96, 0xF3));
+    return parseHexColor(color).value_or(AppColors::seed);
 }
 
 QString userTileTitle(const std::optional<QString>& name, const std::optional<QString>& username)

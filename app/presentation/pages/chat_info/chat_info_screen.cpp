@@ -1,12 +1,15 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -39,25 +42,11 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kEditIcon = 0xE21A;
-constexpr uint kPeopleIcon = 0xE486;
-constexpr uint kCopyIcon = 0xE190;
-constexpr uint kInviteIcon = 0xE494;
-constexpr uint kNotificationsIcon = 0xF237;
-constexpr uint kExitIcon = 0xE243;
-constexpr uint kTerritoryIcon = 0xE3C8;
-constexpr uint kRolesIcon = 0xE3C6;
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kClearIcon = 0xE1BC;
-constexpr uint kInfiniteIcon = 0xE07E;
-constexpr uint kTimerIcon = 0xF44A;
-constexpr uint kChevronIcon = 0xE15F;
-constexpr uint kErrorIcon = 0xE237;
 
-const QColor kBlue{33, 150, 243};
-const QColor kDeepBlue{25, 118, 210};
-const QColor kRed{0xF4, 0x43, 0x36};
-const QColor kGrey{158, 158, 158};
+const QColor& kBlue = AppColors::seed;
+const QColor kDeepBlue{25, 118, 210};  // the invite button
+const QColor& kRed = AppColors::failure;
+const QColor& kGrey = AppColors::grey;
 
 QLabel* textLabel(QWidget* parent, const char* name, bool wrap = true)
 {
@@ -193,16 +182,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    m_editButton = new QToolButton(m_bar);
-    m_editButton->setObjectName(QStringLiteral("editChatButton"));
-    m_editButton->setAutoRaise(true);
-    m_editButton->setIconSize(QSize(24, 24));
-    m_editButton->setCursor(Qt::PointingHandCursor);
-    m_editButton->hide();
-    connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
-    m_bar->addAction(m_editButton);
-    column->addWidget(m_bar);
+    column->addWidget(buildTopBar());
 
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
@@ -220,11 +200,40 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     m_contentPage->setWidget(buildContent());
     m_body->addWidget(m_contentPage);
 
+    m_body->addWidget(buildErrorPage());
+
+    m_unknownText = textLabel(m_body, "unknownStateText");
+    m_unknownText->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_unknownText);
+    column->addWidget(m_body, 1);
+
+    m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
+    retranslate();
+    showState();
+    m_deps.bloc->add(LoadChatInfoEvent(m_chatId));
+}
+
+PageTopBar* ChatInfoScreen::buildTopBar()
+{
+    m_bar = new PageTopBar(QString(), this);
+    m_editButton = new QToolButton(m_bar);
+    m_editButton->setObjectName(QStringLiteral("editChatButton"));
+    m_editButton->setAutoRaise(true);
+    m_editButton->setIconSize(QSize(24, 24));
+    m_editButton->setCursor(Qt::PointingHandCursor);
+    m_editButton->hide();
+    connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
+    m_bar->addAction(m_editButton);
+    return m_bar;
+}
+
+QWidget* ChatInfoScreen::buildErrorPage()
+{
     m_errorPage = new QWidget(m_body);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->setContentsMargins(24, 24, 24, 24);
     errorColumn->addStretch();
-    errorColumn->addWidget(iconLabel(m_errorPage, kErrorIcon, 64, kRed), 0, Qt::AlignCenter);
+    errorColumn->addWidget(iconLabel(m_errorPage, MaterialIcons::error, 64, kRed), 0, Qt::AlignCenter);
     errorColumn->addSpacing(16);
     m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
     m_errorText->setAlignment(Qt::AlignCenter);
@@ -237,17 +246,7 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
     errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
     errorColumn->addStretch();
-    m_body->addWidget(m_errorPage);
-
-    m_unknownText = textLabel(m_body, "unknownStateText");
-    m_unknownText->setAlignment(Qt::AlignCenter);
-    m_body->addWidget(m_unknownText);
-    column->addWidget(m_body, 1);
-
-    m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
-    retranslate();
-    showState();
-    m_deps.bloc->add(LoadChatInfoEvent(m_chatId));
+    return m_errorPage;
 }
 
 ChatInfoScreen::~ChatInfoScreen()
@@ -263,8 +262,27 @@ QWidget* ChatInfoScreen::buildContent()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
+    column->addWidget(buildHeader(content));
 
-    // Header.
+    // Territory preview.
+    auto* mapBox = new QWidget(content);
+    auto* mapColumn = new QVBoxLayout(mapBox);
+    mapColumn->setContentsMargins(16, 8, 16, 0);
+    m_map = new ChatInfoMapPreview(mapBox);
+    m_map->setOnOpen([this] { openTerritory(); });
+    mapColumn->addWidget(m_map);
+    column->addWidget(mapBox);
+
+    column->addWidget(buildManagement(content));
+    column->addWidget(buildLifetimeTile(content));
+    column->addStretch();
+    return content;
+}
+
+// Avatar, name with level and members, username link, description, invitation, notifications
+// and leaving.
+QWidget* ChatInfoScreen::buildHeader(QWidget* content)
+{
     auto* header = new QWidget(content);
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(16, 24, 16, 0);
@@ -272,67 +290,88 @@ QWidget* ChatInfoScreen::buildContent()
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 100, false, header);
     h->addWidget(m_avatar, 0, Qt::AlignHCenter);
     h->addSpacing(16);
+    h->addLayout(buildTitleRow(header));
+    h->addSpacing(10);
+    h->addWidget(buildUsernameLink(header), 0, Qt::AlignHCenter);
+
+    m_description = textLabel(header, "chatDescription");
+    m_description->setAlignment(Qt::AlignCenter);
+    Theme::setTextRole(m_description, Theme::TextRole::bodyLarge);
+    Theme::setColorRole(m_description, Theme::ColorRole::grey);
+    h->addSpacing(12);
+    h->addWidget(m_description);
+    h->addSpacing(16);
+
+    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
+    h->addWidget(m_invite);
+    h->addSpacing(12);
+    h->addWidget(buildNotificationsRow(header));
+    h->addWidget(buildLeaveBox(header));
+    h->addSpacing(8);
+    return header;
+}
+
+// The name, its level badge and the member count on one centred line.
+QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
+{
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addStretch(1);
     m_name = textLabel(header, "chatName");
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    Theme::setTextRole(m_name, Theme::TextRole::headline);
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(m_name, 0);
     m_level = textLabel(header, "levelBadge", false);
-    m_level->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 600; background: rgb(33,150,243); "
-                                          "border-radius: 10px; padding: 3px 8px;"));
+    m_level->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600; background: %2; "
+                                          "border-radius: 10px; padding: 3px 8px;").arg(FontSize::small).arg(AppColors::seed.name()));
     nameRow->addWidget(m_level, 0, Qt::AlignVCenter);
     m_members = new QWidget(header);
     auto* membersRow = new QHBoxLayout(m_members);
     membersRow->setContentsMargins(0, 0, 0, 0);
     membersRow->setSpacing(4);
-    membersRow->addWidget(iconLabel(m_members, kPeopleIcon, 16, kGrey));
+    membersRow->addWidget(iconLabel(m_members, MaterialIcons::people, 16, kGrey));
     m_membersText = textLabel(m_members, "membersText", false);
-    m_membersText->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 13px;"));
+    Theme::setTextRole(m_membersText, Theme::TextRole::bodyCompact);
+    Theme::setColorRole(m_membersText, Theme::ColorRole::grey);
     membersRow->addWidget(m_membersText);
     nameRow->addWidget(m_members, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
-    h->addLayout(nameRow);
+    return nameRow;
+}
 
+QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
+{
     QHBoxLayout* usernameRow = nullptr;
     m_username = rowButton(header, "chatUsernameLink", &usernameRow);
     usernameRow->setContentsMargins(6, 4, 6, 4);
     usernameRow->setSpacing(4);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
-    usernameText->setStyleSheet(QStringLiteral("color: rgb(33,150,243); font-size: 15px;"));
+    Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
+    // Its own colour: the row's sheet colours the labels inside it.
+    usernameText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::seed.name()));
     usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
     usernameRow->addWidget(usernameText);
-    usernameRow->addWidget(iconLabel(m_username, kCopyIcon, 14, kBlue));
+    usernameRow->addWidget(iconLabel(m_username, MaterialIcons::contentCopy, 14, kBlue));
     connect(m_username, &QPushButton::clicked, this, [this] { copyChatLink(); });
-    h->addSpacing(10);
-    h->addWidget(m_username, 0, Qt::AlignHCenter);
+    return m_username;
+}
 
-    m_description = textLabel(header, "chatDescription");
-    m_description->setAlignment(Qt::AlignCenter);
-    m_description->setStyleSheet(QStringLiteral("color: rgb(158,158,158); font-size: 15px;"));
-    h->addSpacing(12);
-    h->addWidget(m_description);
-    h->addSpacing(16);
-
-    m_invite = wideButton(header, "inviteButton", kInviteIcon, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
-    connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
-    h->addWidget(m_invite);
-    h->addSpacing(12);
-
+QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
+{
     QHBoxLayout* notifyRow = nullptr;
     auto* notifyButton = rowButton(header, "notificationsRow", &notifyRow);
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
     notifyRow->setSpacing(16);
-    m_notificationsIcon = iconLabel(notifyButton, kNotificationsIcon, 24, palette().color(QPalette::WindowText));
+    m_notificationsIcon = iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
     notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
     notifyTexts->setSpacing(2);
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
     m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notificationsTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    Theme::setTextRole(m_notificationsTitle, Theme::TextRole::titleMedium);
     m_notificationsHint = textLabel(notifyButton, "notificationsHint");
     m_notificationsHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_notificationsHint->setProperty("textRole", QStringLiteral("secondary"));
@@ -345,41 +384,36 @@ QWidget* ChatInfoScreen::buildContent()
     connect(notifyButton, &QPushButton::clicked, m_notifications, &QAbstractButton::click);
     connect(m_notifications, &QAbstractButton::clicked, this,
             [this](bool checked) { detached(_toggleNotifications(checked), QStringLiteral("chat notifications")); });
-    h->addWidget(m_notificationsRow);
+    return m_notificationsRow;
+}
 
+QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
+{
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, 8, 0, 0);
-    m_leave = wideButton(m_leaveBox, "leaveChatButton", kExitIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(_leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
     leaveColumn->addWidget(m_leaveBusy);
-    h->addWidget(m_leaveBox);
-    h->addSpacing(8);
-    column->addWidget(header);
+    return m_leaveBox;
+}
 
-    // Territory preview.
-    auto* mapBox = new QWidget(content);
-    auto* mapColumn = new QVBoxLayout(mapBox);
-    mapColumn->setContentsMargins(16, 8, 16, 0);
-    m_map = new ChatInfoMapPreview(mapBox);
-    m_map->setOnOpen([this] { openTerritory(); });
-    mapColumn->addWidget(m_map);
-    column->addWidget(mapBox);
-
-    // Management.
+// Territory, roles and bans, and clearing the history.
+QWidget* ChatInfoScreen::buildManagement(QWidget* content)
+{
     m_management = new QWidget(content);
     auto* m = new QVBoxLayout(m_management);
     m->setContentsMargins(16, 16, 16, 16);
     m->setSpacing(8);
-    m_territory = wideButton(m_management, "territoryButton", kTerritoryIcon, Qt::white, QStringLiteral("white"), filledCss(kBlue));
+    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, QStringLiteral("white"), filledCss(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
-    m_roles = wideButton(m_management, "rolesButton", kRolesIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_roles, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
-    m_bans = wideButton(m_management, "bansButton", kBlockIcon, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
     connect(m_bans, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
     m->addWidget(m_territory);
@@ -394,16 +428,18 @@ QWidget* ChatInfoScreen::buildContent()
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
     clearColumn->addWidget(divider);
-    m_clear = wideButton(m_clearBox, "clearHistoryButton", kClearIcon, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_clear, &QPushButton::clicked, this,
             [this] { detached(_clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
     clearColumn->addWidget(m_clear);
     clearColumn->addWidget(m_clearBusy);
     m->addWidget(m_clearBox);
-    column->addWidget(m_management);
+    return m_management;
+}
 
-    // Message lifetime.
+QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
+{
     QHBoxLayout* lifetimeRow = nullptr;
     m_lifetime = rowButton(content, "messageLifetimeTile", &lifetimeRow);
     lifetimeRow->setContentsMargins(16, 8, 16, 8);
@@ -415,7 +451,7 @@ QWidget* ChatInfoScreen::buildContent()
     auto* lifetimeTexts = new QVBoxLayout;
     lifetimeTexts->setSpacing(2);
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
-    m_lifetimeTitle->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
     m_lifetimeSubtitle->setProperty("textRole", QStringLiteral("secondary"));
@@ -423,12 +459,10 @@ QWidget* ChatInfoScreen::buildContent()
     lifetimeTexts->addWidget(m_lifetimeTitle);
     lifetimeTexts->addWidget(m_lifetimeSubtitle);
     lifetimeRow->addLayout(lifetimeTexts, 1);
-    lifetimeRow->addWidget(iconLabel(m_lifetime, kChevronIcon, 24, kGrey));
+    lifetimeRow->addWidget(iconLabel(m_lifetime, MaterialIcons::chevronRight, 24, kGrey));
     connect(m_lifetime, &QPushButton::clicked, this,
             [this] { detached(_pickMessageLifetime(), QStringLiteral("message lifetime")); });
-    column->addWidget(m_lifetime);
-    column->addStretch();
-    return content;
+    return m_lifetime;
 }
 
 QString ChatInfoScreen::bodyMode() const
@@ -506,7 +540,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
 
     m_lifetime->setVisible(sections.messageLifetime);
     const qint64 days = chat.messageTtlDays();
-    m_lifetimeIcon->setPixmap(MaterialIcons::pixmap(days == 0 ? kInfiniteIcon : kTimerIcon, 24,
+    m_lifetimeIcon->setPixmap(MaterialIcons::pixmap(days == 0 ? MaterialIcons::allInclusive : MaterialIcons::timer, 24,
                                                     palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     m_lifetimeSubtitle->setText(days == 0 ? l10n.messageLifetimeInfinite() : l10n.messageLifetimeDays(days));
 }
@@ -516,8 +550,8 @@ void ChatInfoScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::of(this);
     m_bar->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
-    m_editButton->setIcon(MaterialIcons::icon(kEditIcon, 24, palette().color(QPalette::WindowText)));
-    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(kNotificationsIcon, 24, palette().color(QPalette::WindowText),
+    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
+    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
                                                          false, devicePixelRatioF()));
     m_retryButton->setText(l10n.retry());
     m_unknownText->setText(l10n.unknownState());
@@ -595,30 +629,30 @@ QCoro::Task<> ChatInfoScreen::_editChat()
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded)
         co_return;
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
     RouteState state = chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat);
     const std::any result = co_await openOver(m_nav, Pages::editChat, std::move(state));
-    if (self && resultIsTrue(result))
+    if (alive && resultIsTrue(result))
         bloc->add(LoadChatInfoEvent(chatId));
 }
 
 QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->updateChatMemberSettings(m_chatId, value);
-        if (self)
+        if (alive)
             m_notificationsConfirmed = value;
     } catch (...) {
         // The switch goes back without a message, to what the server last accepted; a failure
         // overtaken by a newer change leaves that change alone.
-        if (self && request == m_notificationsRequest) {
+        if (alive && request == m_notificationsRequest) {
             m_notificationsOverride = m_notificationsConfirmed;
             showState();
         }
@@ -635,7 +669,7 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(confirmLabel, false, [dialog] { OverlayHost::close(dialog, true); });
     yes->setObjectName(QStringLiteral("confirmButton"));
-    yes->setStyleSheet(QStringLiteral("color: #F44336;"));
+    Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
     const std::any answer = co_await host->showDialog(dialog);
     co_return resultIsTrue(answer);
@@ -643,11 +677,11 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
 
 QCoro::Task<> ChatInfoScreen::_leaveChat()
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     QString title = l10n.leaveChatConfirmTitle(), text = l10n.leaveChatConfirmMessage(), action = l10n.leaveChat();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
-    if (!yes || !self)
+    if (!yes || !alive)
         co_return;
     m_leaving = true;
     showState();
@@ -661,7 +695,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         co_await api->leaveChat(chatId);
         if (storedId && store)
             co_await store->removeChat(*storedId);
-        if (!self)
+        if (!alive)
             co_return;
         if (nav->isWide())
             nav->clear();
@@ -669,7 +703,7 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
             nav->go(QStringLiteral("/chats"), {});
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             m_leaving = false;
             showState();
             snack(AppLocalizations::of(this).leaveChatError(text), 4000, true);
@@ -679,25 +713,25 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
 
 QCoro::Task<> ChatInfoScreen::_clearChatHistory()
 {
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     QString title = l10n.clearChatHistory(), text = l10n.clearChatHistoryConfirm(), action = l10n.clearHistoryButton();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
-    if (!yes || !self)
+    if (!yes || !alive)
         co_return;
     m_clearing = true;
     showState();
     auto api = m_deps.api;
     try {
         co_await api->clearChatMessages(m_chatId);
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
     }
-    if (self) {
+    if (alive) {
         m_clearing = false;
         showState();
     }
@@ -708,11 +742,11 @@ QCoro::Task<> ChatInfoScreen::_pickMessageLifetime()
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded || !m_deps.ttlPicker)
         co_return;
-    QPointer<ChatInfoScreen> self(this);
+    auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
     const std::optional<qint64> days = co_await m_deps.ttlPicker(this, loaded->chat.id(), loaded->chat.messageTtlDays());
-    if (days && self)
+    if (days && alive)
         bloc->add(LoadChatInfoEvent(chatId));
 }
 

@@ -4,13 +4,13 @@
 #include "presentation/pages/chat_info/page_navigator.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -65,7 +65,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    PageTopBar* buildTopBar();
+    QWidget* buildErrorPage();
     QWidget* buildContent();
+    QWidget* buildHeader(QWidget* content);
+    QHBoxLayout* buildTitleRow(QWidget* header);
+    QPushButton* buildUsernameLink(QWidget* header);
+    QWidget* buildNotificationsRow(QWidget* header);
+    QWidget* buildLeaveBox(QWidget* header);
+    QWidget* buildManagement(QWidget* content);
+    QPushButton* buildLifetimeTile(QWidget* content);
     void showState();
     void applyLoaded(const Chat& chat, const ChatActions& actions);
     void retranslate();

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
@@ -8,6 +9,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
@@ -18,7 +20,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,7 +29,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kErrorOutline = 0xE238;
 
 QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ApiDataSource> api, QString chatId)
 {
@@ -84,29 +84,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     loading->addStretch();
     m_body->addWidget(m_loadingPage);
 
-    m_errorPage = new QWidget(m_body);
-    auto* error = new QVBoxLayout(m_errorPage);
-    error->setContentsMargins(24, 24, 24, 24);
-    error->addStretch();
-    auto* icon = new QLabel(m_errorPage);
-    icon->setPixmap(MaterialIcons::pixmap(kErrorOutline, 48, QColor(0xF4, 0x43, 0x36), false, devicePixelRatioF()));
-    error->addWidget(icon, 0, Qt::AlignCenter);
-    error->addSpacing(12);
-    m_errorText = new QLabel(m_errorPage);
-    m_errorText->setObjectName(QStringLiteral("leaderboardError"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    error->addWidget(m_errorText);
-    error->addSpacing(12);
-    m_retry = new QPushButton(m_errorPage);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("text"));
-    m_retry->setAutoDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { detached(_load(), QStringLiteral("leaderboard")); });
-    error->addWidget(m_retry, 0, Qt::AlignCenter);
-    error->addStretch();
-    m_body->addWidget(m_errorPage);
+    m_body->addWidget(buildErrorPage());
 
     m_empty = new QLabel(m_body);
     m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
@@ -127,6 +105,34 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     detached(_load(), QStringLiteral("leaderboard"));
 }
 
+// The failure's text under an error sign, with Retry.
+QWidget* ChatLeaderboardPage::buildErrorPage()
+{
+    m_errorPage = new QWidget(m_body);
+    auto* error = new QVBoxLayout(m_errorPage);
+    error->setContentsMargins(24, 24, 24, 24);
+    error->addStretch();
+    auto* icon = new QLabel(m_errorPage);
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure, false, devicePixelRatioF()));
+    error->addWidget(icon, 0, Qt::AlignCenter);
+    error->addSpacing(12);
+    m_errorText = new QLabel(m_errorPage);
+    m_errorText->setObjectName(QStringLiteral("leaderboardError"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    error->addWidget(m_errorText);
+    error->addSpacing(12);
+    m_retry = new QPushButton(m_errorPage);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setProperty("variant", QStringLiteral("text"));
+    m_retry->setAutoDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { detached(_load(), QStringLiteral("leaderboard")); });
+    error->addWidget(m_retry, 0, Qt::AlignCenter);
+    error->addStretch();
+    return m_errorPage;
+}
+
 QString ChatLeaderboardPage::bodyMode() const
 {
     QWidget* current = m_body->currentWidget();
@@ -141,17 +147,17 @@ QString ChatLeaderboardPage::bodyMode() const
 
 QCoro::Task<> ChatLeaderboardPage::_load()
 {
-    QPointer<ChatLeaderboardPage> self(this);
+    auto alive = guard(this);
     auto load = m_loader;
     try {
         QList<LeaderboardEntry> entries = co_await load(m_chatId);
-        if (!self)
+        if (!alive)
             co_return;
         m_entries = std::move(entries);
         m_error.reset();
     } catch (...) {
         const QString failure = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_error = failure;
     }

@@ -50,6 +50,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildErrorPage();
     QCoro::Task<> _load();
     void _openProfile(int row);
     void redraw();

@@ -1,15 +1,18 @@
 #include "presentation/pages/chat_info/invite_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
+#include "domain/entities/referral_invite.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
@@ -21,7 +24,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -31,16 +33,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kGiftIcon = 0xE2EC;
-constexpr uint kNewUserIcon = 0xE494;
-constexpr uint kChatIcon = 0xE155;
-constexpr uint kCalendarIcon = 0xE0CC;
-constexpr uint kInviteTimerIcon = 0xF44A;
-constexpr uint kLinkIcon = 0xE380;
-constexpr uint kInviteCopyIcon = 0xE190;
-constexpr uint kShareIcon = 0xE593;
 
-const QColor kInviteBlue{25, 118, 210};
+const QColor kInviteBlue{25, 118, 210};  // the invitation's own blue
 
 QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
 {
@@ -51,6 +45,15 @@ QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
     if (!css.isEmpty())
         label->setStyleSheet(css);
     return label;
+}
+
+// A label's font at a size and weight of the type scale.
+void setWeightedFont(QLabel* label, int px, QFont::Weight weight)
+{
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    label->setFont(f);
 }
 
 QLabel* icon(QWidget* parent, uint codePoint, int size, const QColor& color)
@@ -72,25 +75,47 @@ QString filledButtonCss(const char* name)
 }  // namespace
 
 InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
+    : ScrollFormPage(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
 {
     setObjectName(QStringLiteral("invitePage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    outer->addWidget(m_bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
+    m_bar = topBar();
+    QWidget* content = body();
+    QVBoxLayout* column = form();
+    column->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
+    column->addWidget(buildHeader(content));
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
+    column->addSpacing(24);
+    m_conditionsTitle = plain(content, "conditionsTitle");
+    setWeightedFont(m_conditionsTitle, FontSize::title, QFont::Bold);
+    column->addWidget(m_conditionsTitle);
+    column->addSpacing(12);
+    const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            column->addSpacing(8);
+        column->addWidget(buildConditionTile(content, i, icons[i]));
+    }
 
+    column->addSpacing(20);
+    column->addWidget(buildNotice(content));
+
+    column->addSpacing(24);
+    m_errorText = plain(content, "inviteError");
+    Theme::setColorRole(m_errorText, Theme::ColorRole::failure);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setContentsMargins(0, 0, 0, 16);
+    column->addWidget(m_errorText);
+    column->addWidget(buildCreateButton(content));
+    addLinkActions(content, column);
+    column->addStretch();
+
+    restyle();
+    retranslate();
+}
+
+// The gradient card with the reward and the chat's name.
+QFrame* InvitePage::buildHeader(QWidget* content)
+{
     auto* header = new QFrame(content);
     header->setObjectName(QStringLiteral("inviteHeader"));
     header->setStyleSheet(QStringLiteral("#inviteHeader { border-radius: 20px; background: qlineargradient(x1:0, y1:0, "
@@ -98,79 +123,78 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(24, 24, 24, 24);
     h->setSpacing(0);
-    h->addWidget(icon(header, kGiftIcon, 56, Qt::white), 0, Qt::AlignHCenter);
+    h->addWidget(icon(header, MaterialIcons::group, 56, Qt::white), 0, Qt::AlignHCenter);
     h->addSpacing(12);
-    m_earn = plain(header, "earnTitle", QStringLiteral("color: white; font-size: 22px; font-weight: 700; background: transparent;"));
+    m_earn = plain(header, "earnTitle");
+    setWeightedFont(m_earn, FontSize::headline, QFont::Bold);
+    Theme::setColorRole(m_earn, Theme::ColorRole::onAccent);
     m_earn->setAlignment(Qt::AlignCenter);
     h->addWidget(m_earn);
     h->addSpacing(6);
-    m_inviteTo = plain(header, "inviteToChat", QStringLiteral("color: rgba(255,255,255,179); font-size: 14px; background: transparent;"));
+    m_inviteTo = plain(header, "inviteToChat",
+                       QStringLiteral("color: %1;").arg(withAlpha(Qt::white, 179 / 255.0).name(QColor::HexArgb)));
+    setWeightedFont(m_inviteTo, FontSize::body, QFont::Normal);
     m_inviteTo->setAlignment(Qt::AlignCenter);
     h->addWidget(m_inviteTo);
-    column->addWidget(header);
+    return header;
+}
 
-    column->addSpacing(24);
-    m_conditionsTitle = plain(content, "conditionsTitle", QStringLiteral("font-size: 16px; font-weight: 700;"));
-    column->addWidget(m_conditionsTitle);
-    column->addSpacing(12);
-    const uint icons[3] = {kNewUserIcon, kChatIcon, kCalendarIcon};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            column->addSpacing(8);
-        auto* tile = new QFrame(content);
-        tile->setObjectName(QStringLiteral("conditionTile%1").arg(i + 1));
-        auto* shadow = new QGraphicsDropShadowEffect(tile);
-        shadow->setBlurRadius(4);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 10));
-        tile->setGraphicsEffect(shadow);
-        auto* row = new QHBoxLayout(tile);
-        row->setContentsMargins(14, 14, 14, 14);
-        row->setSpacing(12);
-        auto* number = new QLabel(QString::number(i + 1), tile);
-        number->setFixedSize(32, 32);
-        number->setAlignment(Qt::AlignCenter);
-        number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
-                                             "font-size: 14px; font-weight: 700;"));
-        row->addWidget(number, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        titleRow->addWidget(icon(tile, icons[i], 16, kInviteBlue));
-        QLabel* title = plain(tile, "conditionTitle", QStringLiteral("font-size: 14px; font-weight: 600; background: transparent;"));
-        titleRow->addWidget(title, 1);
-        texts->addLayout(titleRow);
-        QLabel* text = plain(tile, "conditionText", QStringLiteral("font-size: 12px; color: rgb(117,117,117); background: transparent;"));
-        texts->addWidget(text);
-        row->addLayout(texts, 1);
-        column->addWidget(tile);
-        m_tiles << tile;
-        m_tileTitles << title;
-        m_tileTexts << text;
-    }
+QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoint)
+{
+    auto* tile = new QFrame(content);
+    tile->setObjectName(QStringLiteral("conditionTile%1").arg(index + 1));
+    auto* shadow = new QGraphicsDropShadowEffect(tile);
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 10));
+    tile->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    auto* number = new QLabel(QString::number(index + 1), tile);
+    number->setFixedSize(32, 32);
+    number->setAlignment(Qt::AlignCenter);
+    number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
+                                         "font-size: 14px; font-weight: 700;"));
+    row->addWidget(number, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
+    QLabel* title = plain(tile, "conditionTitle");
+    setWeightedFont(title, FontSize::body, QFont::DemiBold);
+    titleRow->addWidget(title, 1);
+    texts->addLayout(titleRow);
+    QLabel* text = plain(tile, "conditionText", QStringLiteral("color: %1;").arg(AppColors::greyDark.name()));
+    setWeightedFont(text, FontSize::small, QFont::Normal);
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
+    m_tiles << tile;
+    m_tileTitles << title;
+    m_tileTexts << text;
+    return tile;
+}
 
-    column->addSpacing(20);
+QFrame* InvitePage::buildNotice(QWidget* content)
+{
     m_notice = new QFrame(content);
     m_notice->setObjectName(QStringLiteral("inviteNotice"));
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
     noticeRow->setSpacing(10);
-    noticeRow->addWidget(icon(m_notice, kInviteTimerIcon, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
+    noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     noticeRow->addWidget(m_noticeText, 1);
-    column->addWidget(m_notice);
+    return m_notice;
+}
 
-    column->addSpacing(24);
-    m_errorText = plain(content, "inviteError", QStringLiteral("color: #F44336;"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setContentsMargins(0, 0, 0, 16);
-    column->addWidget(m_errorText);
-
+QPushButton* InvitePage::buildCreateButton(QWidget* content)
+{
     m_create = new QPushButton(content);
     m_create->setObjectName(QStringLiteral("createInviteButton"));
     m_create->setStyleSheet(filledButtonCss("createInviteButton"));
-    m_create->setIcon(MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_create->setIcon(MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setAutoDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
@@ -178,23 +202,34 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_createBusy = new BusySpinner(18, m_create);
     m_createBusy->setColor(Qt::white);
     m_createBusy->hide();
-    column->addWidget(m_create);
+    return m_create;
+}
 
+// The created link with its copy button, sharing it, and asking for a new one.
+void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
+{
     m_linkBox = new QFrame(content);
     m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
     auto* linkColumn = new QVBoxLayout(m_linkBox);
     linkColumn->setContentsMargins(16, 16, 16, 16);
     linkColumn->setSpacing(6);
-    m_linkCaption = plain(m_linkBox, "linkCaption", QStringLiteral("color: rgb(158,158,158); font-size: 12px; font-weight: 500; background: transparent;"));
+    m_linkCaption = plain(m_linkBox, "linkCaption");
+    setWeightedFont(m_linkCaption, FontSize::small, QFont::Medium);
+    Theme::setColorRole(m_linkCaption, Theme::ColorRole::grey);
     linkColumn->addWidget(m_linkCaption);
     auto* linkRow = new QHBoxLayout;
-    m_linkText = plain(m_linkBox, "inviteLinkText", QStringLiteral("color: rgb(33,150,243); font-size: 13px; font-family: monospace; background: transparent;"));
+    m_linkText = plain(m_linkBox, "inviteLinkText");
+    QFont mono = m_linkText->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setPixelSize(FontSize::compact);
+    m_linkText->setFont(mono);
+    Theme::setColorRole(m_linkText, Theme::ColorRole::link);
     m_linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkRow->addWidget(m_linkText, 1);
     m_copy = new QToolButton(m_linkBox);
     m_copy->setObjectName(QStringLiteral("copyLinkButton"));
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(MaterialIcons::icon(kInviteCopyIcon, 18, QColor(117, 117, 117)));
+    m_copy->setIcon(MaterialIcons::icon(MaterialIcons::contentCopy, 18, QColor(117, 117, 117)));
     m_copy->setCursor(Qt::PointingHandCursor);
     connect(m_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
     linkRow->addWidget(m_copy);
@@ -204,7 +239,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_share = new QPushButton(content);
     m_share->setObjectName(QStringLiteral("shareLinkButton"));
     m_share->setStyleSheet(filledButtonCss("shareLinkButton"));
-    m_share->setIcon(MaterialIcons::icon(kShareIcon, 18, Qt::white));
+    m_share->setIcon(MaterialIcons::icon(MaterialIcons::share, 18, Qt::white));
     m_share->setCursor(Qt::PointingHandCursor);
     m_share->setAutoDefault(true);
     connect(m_share, &QPushButton::clicked, this, [this] { _copyLink(); });
@@ -218,11 +253,6 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiData
     m_createNew->setAutoDefault(true);
     connect(m_createNew, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
     column->addWidget(m_createNew);
-    column->addStretch();
-    scroll->setWidget(content);
-
-    restyle();
-    retranslate();
 }
 
 QString InvitePage::link() const
@@ -237,7 +267,7 @@ void InvitePage::redraw()
     const bool hasToken = m_token.has_value();
     m_create->setVisible(!hasToken);
     m_create->setEnabled(!m_loading);
-    m_create->setIcon(m_loading ? QIcon() : MaterialIcons::icon(kLinkIcon, 18, Qt::white));
+    m_create->setIcon(m_loading ? QIcon() : MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_createBusy->setVisible(m_loading && !hasToken);
     m_createBusy->move(16, (m_create->sizeHint().height() - m_createBusy->height()) / 2);
     m_linkBox->setVisible(hasToken);
@@ -301,20 +331,19 @@ void InvitePage::changeEvent(QEvent* event)
 
 QCoro::Task<> InvitePage::_generate()
 {
-    QPointer<InvitePage> self(this);
+    auto alive = guard(this);
     m_loading = true;
     m_error.reset();
     redraw();
     auto api = m_api;
     try {
         const Json answer = co_await api->createReferralInvite(m_chatId);
-        if (!self)
+        if (!alive)
             co_return;
-        const Json* token = json::field(answer, "token");
-        m_token = token && token->is_string() ? std::optional<QString>(json::asString(*token)) : std::nullopt;
+        m_token = ReferralInvite::fromJson(answer).token;
     } catch (...) {
         const QString text = currentFailureText();
-        if (!self)
+        if (!alive)
             co_return;
         m_error = text;
     }

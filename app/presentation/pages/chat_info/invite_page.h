@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/scroll_form_page.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -10,6 +12,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -19,7 +22,7 @@ class PageTopBar;
 
 // A personal invitation link into a chat and the reward conditions. Nothing is requested until
 // the user asks for a link.
-class InvitePage : public QWidget {
+class InvitePage : public ScrollFormPage {
     Q_OBJECT
 public:
     InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
@@ -44,6 +47,11 @@ private:
     void redraw();
     void retranslate();
     void restyle();
+    QFrame* buildHeader(QWidget* content);
+    QFrame* buildConditionTile(QWidget* content, int index, uint codePoint);
+    QFrame* buildNotice(QWidget* content);
+    QPushButton* buildCreateButton(QWidget* content);
+    void addLinkActions(QWidget* content, QVBoxLayout* column);
 
     QString m_chatId;
     QString m_chatName;

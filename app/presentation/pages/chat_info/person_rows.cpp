@@ -2,7 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "core/theme/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,7 +14,88 @@ namespace {
 
 constexpr int kRowHeight = 64;
 constexpr int kAvatar = 40;
-constexpr uint kPersonIcon = 0xE491;
+
+
+// The leading place number, or a medal drawn larger.
+void paintPlaceMark(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& slot)
+{
+    QFont f = base;
+    f.setPixelSize(row.medal ? 22 : 15);
+    f.setWeight(row.medal ? QFont::Bold : QFont::Normal);
+    p->setFont(f);
+    p->setPen(scheme.onSurfaceVariant);
+    p->drawText(slot, Qt::AlignCenter, row.placeMark);
+}
+
+// The round avatar in its colour with the emoji, or a person icon without one.
+void paintAvatar(QPainter* p, const QStyleOptionViewItem& option, const PersonRow& row, const QRect& column)
+{
+    const QRect& r = option.rect;
+    const QRectF avatar(column.left(), r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+    p->setPen(Qt::NoPen);
+    p->setBrush(row.avatarColor);
+    p->drawEllipse(avatar);
+    if (!row.avatarEmoji.isEmpty()) {
+        QFont f = option.font;
+        f.setPixelSize(20);
+        p->setFont(f);
+        p->setPen(Qt::white);
+        p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
+    } else {
+        const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+        const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::person, 20, Qt::white, false, dpr);
+        p->drawPixmap(QPointF(avatar.center().x() - 10, avatar.center().y() - 10), icon);
+    }
+}
+
+// The trailing score chip; returns its width.
+int paintChip(QPainter* p, const QFont& base, const ColorScheme& scheme, const QString& label, const QRect& r, bool rtl)
+{
+    QFont f = base;
+    f.setPixelSize(14);
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    const int w = fm.horizontalAdvance(label) + 20;
+    const int h = fm.height() + 8;
+    const QRect slot = rtl ? QRect(r.left() + 16, r.top(), w, r.height()) : QRect(r.right() - 16 - w + 1, r.top(), w, r.height());
+    const QRectF chip(slot.left(), r.top() + (r.height() - h) / 2.0, w, h);
+    QColor fill = scheme.primaryContainer;
+    fill.setAlphaF(0.6);
+    p->setBrush(fill);
+    p->drawRoundedRect(chip, 12, 12);
+    p->setFont(f);
+    p->setPen(scheme.onPrimaryContainer);
+    p->drawText(chip, Qt::AlignCenter, label);
+    return w;
+}
+
+// The title and the optional subtitle, centred as a block in the text column.
+void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& text, bool rtl)
+{
+    QFont titleFont = base;
+    titleFont.setPixelSize(16);
+    if (row.titleAccent)
+        titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics tm(titleFont);
+    QFont subFont = base;
+    subFont.setPixelSize(row.placeMark.isEmpty() ? 14 : 12);
+    const QFontMetrics sm(subFont);
+    const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
+    int y = text.top() + (text.height() - total) / 2;
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    p->setFont(titleFont);
+    p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
+    p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,
+                tm.elidedText(row.title, Qt::ElideRight, text.width()));
+    if (row.subtitle) {
+        y += tm.height() + 2;
+        p->setFont(subFont);
+        p->setPen(scheme.onSurfaceVariant);
+        p->drawText(QRect(text.left(), y, text.width(), sm.height()), align,
+                    sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()));
+    }
+}
 
 }  // namespace
 
@@ -70,76 +151,18 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     };
     int x = 16;
     if (!row.placeMark.isEmpty()) {
-        QFont f = option.font;
-        f.setPixelSize(row.medal ? 22 : 15);
-        f.setWeight(row.medal ? QFont::Bold : QFont::Normal);
-        p->setFont(f);
-        p->setPen(scheme.onSurfaceVariant);
-        p->drawText(box(x, 32), Qt::AlignCenter, row.placeMark);
+        paintPlaceMark(p, option.font, scheme, row, box(x, 32));
         x += 32 + 8;
     }
-    const QRect avatarColumn = box(x, kAvatar);
-    const QRectF avatar(avatarColumn.left(), r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
-    p->setPen(Qt::NoPen);
-    p->setBrush(row.avatarColor);
-    p->drawEllipse(avatar);
-    if (!row.avatarEmoji.isEmpty()) {
-        QFont f = option.font;
-        f.setPixelSize(20);
-        p->setFont(f);
-        p->setPen(Qt::white);
-        p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
-    } else {
-        const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-        const QPixmap icon = MaterialIcons::pixmap(kPersonIcon, 20, Qt::white, false, dpr);
-        p->drawPixmap(QPointF(avatar.center().x() - 10, avatar.center().y() - 10), icon);
-    }
+    paintAvatar(p, option, row, box(x, kAvatar));
     x += kAvatar + 16;
 
     int trailing = 16;
-    if (row.chip) {
-        QFont f = option.font;
-        f.setPixelSize(14);
-        f.setBold(true);
-        const QFontMetrics fm(f);
-        const int w = fm.horizontalAdvance(*row.chip) + 20;
-        const int h = fm.height() + 8;
-        const QRect slot = rtl ? QRect(r.left() + 16, r.top(), w, r.height()) : QRect(r.right() - 16 - w + 1, r.top(), w, r.height());
-        const QRectF chip(slot.left(), r.top() + (r.height() - h) / 2.0, w, h);
-        QColor fill = scheme.primaryContainer;
-        fill.setAlphaF(0.6);
-        p->setBrush(fill);
-        p->drawRoundedRect(chip, 12, 12);
-        p->setFont(f);
-        p->setPen(scheme.onPrimaryContainer);
-        p->drawText(chip, Qt::AlignCenter, *row.chip);
-        trailing += w + 12;
-    }
+    if (row.chip)
+        trailing += paintChip(p, option.font, scheme, *row.chip, r, rtl) + 12;
     const QRect text = rtl ? QRect(r.left() + trailing, r.top(), r.width() - x - trailing, r.height())
                            : QRect(r.left() + x, r.top(), r.width() - x - trailing, r.height());
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(16);
-    if (row.titleAccent)
-        titleFont.setWeight(QFont::DemiBold);
-    const QFontMetrics tm(titleFont);
-    QFont subFont = option.font;
-    subFont.setPixelSize(row.placeMark.isEmpty() ? 14 : 12);
-    const QFontMetrics sm(subFont);
-    const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
-    int y = r.top() + (r.height() - total) / 2;
-    // Absolute: a painter on a right-to-left widget would mirror it once more.
-    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    p->setFont(titleFont);
-    p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
-    p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,
-                tm.elidedText(row.title, Qt::ElideRight, text.width()));
-    if (row.subtitle) {
-        y += tm.height() + 2;
-        p->setFont(subFont);
-        p->setPen(scheme.onSurfaceVariant);
-        p->drawText(QRect(text.left(), y, text.width(), sm.height()), align,
-                    sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()));
-    }
+    paintTexts(p, option.font, scheme, row, text, rtl);
     p->restore();
 }
 

@@ -1,11 +1,13 @@
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -21,7 +23,6 @@
 #include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -29,7 +30,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kSearchIcon = 0xE567;
 
 QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ApiDataSource> api, QString query)
 {
@@ -63,7 +63,7 @@ void UserSearchController::searchNow(const QString& text)
 
 QCoro::Task<> UserSearchController::_search(QString text)
 {
-    QPointer<UserSearchController> self(this);
+    auto alive = guard(this);
     const quint64 generation = ++m_generation;
     const QString query = text.trimmed();
     if (query.size() < 2) {
@@ -79,12 +79,12 @@ QCoro::Task<> UserSearchController::_search(QString text)
     auto search = m_search;
     try {
         QList<FoundUser> found = co_await search(query);
-        if (!self || generation != m_generation)
+        if (!alive || generation != m_generation)
             co_return;
         m_results = std::move(found);
     } catch (...) {
         const QString failure = currentFailureText();
-        if (!self || generation != m_generation)
+        if (!alive || generation != m_generation)
             co_return;
         m_error = failure;
     }
@@ -94,7 +94,7 @@ QCoro::Task<> UserSearchController::_search(QString text)
 
 QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
 {
-    QPointer<UserSearchController> self(this);
+    auto alive = guard(this);
     m_failureText.clear();
     // An entry without a numeric id cannot start a chat: a failure the page reports.
     if (!user.id) {
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
         co_return chat;  // loading stays set while the page leaves
     } catch (...) {
         const QString failure = currentFailureText();
-        if (self) {
+        if (alive) {
             m_failureText = failure;
             m_loading = false;
             Q_EMIT changed();
@@ -145,7 +145,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_field->setObjectName(QStringLiteral("userSearchField"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumHeight(48);
-    m_field->addAction(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)),
+    m_field->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
                        QLineEdit::LeadingPosition);
     fieldRow->addWidget(m_field);
     column->addWidget(fieldBox);
@@ -157,7 +157,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(12, 12, 12, 12);
-    m_error->setStyleSheet(QStringLiteral("color: #F44336;"));
+    Theme::setColorRole(m_error, Theme::ColorRole::failure);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -237,10 +237,10 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
 {
     if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
         co_return;
-    QPointer<StartDirectChatPage> self(this);
+    auto alive = guard(this);
     const std::shared_ptr<AppNavigator> nav = m_nav;
     const std::optional<Chat> chat = co_await m_controller->start(m_controller->results().at(row));
-    if (!self)
+    if (!alive)
         co_return;
     if (!chat) {
         if (OverlayHost* host = OverlayHost::of(this))

@@ -1,13 +1,16 @@
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
+#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -16,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -26,12 +28,9 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kTempIcon = 0xE47F;
-constexpr uint kDeleteIcon = 0xEFAB;
-constexpr uint kBlockIcon = 0xE0E1;
-const QColor kOrange{0xFF, 0x98, 0x00};
-const QColor kDeepOrange{0xFF, 0x57, 0x22};
-const QColor kRed{0xF4, 0x43, 0x36};
+const QColor& kOrange = AppColors::warning;
+const QColor& kDeepOrange = AppColors::deepOrange;
+const QColor& kRed = AppColors::failure;
 
 // A button whose face is a row of children; as large as its row.
 class TileButton : public QPushButton {
@@ -115,6 +114,31 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(16, 16, 16, 16);
     c->setSpacing(0);
+    c->addWidget(buildUserCard(content));
+    c->addSpacing(16);
+    m_actionsTitle = new QLabel(content);
+    Theme::setTextRole(m_actionsTitle, Theme::TextRole::titleMedium);
+    QFont bold = m_actionsTitle->font();
+    bold.setBold(true);
+    m_actionsTitle->setFont(bold);
+    c->addWidget(m_actionsTitle);
+    c->addSpacing(8);
+    addActionTiles(content, c);
+    c->addStretch();
+    m_body->addWidget(content);
+    auto* busy = new QWidget(m_body);
+    auto* b = new QVBoxLayout(busy);
+    b->addStretch();
+    b->addWidget(new BusySpinner(36, busy), 0, Qt::AlignCenter);
+    b->addStretch();
+    m_body->addWidget(busy);
+    column->addWidget(m_body, 1);
+    retranslate();
+}
+
+// The card with the username the actions apply to.
+QFrame* ChatModerationPage::buildUserCard(QWidget* content)
+{
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("userCard"));
     card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
@@ -123,7 +147,10 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
     m_userTitle = new QLabel(card);
-    m_userTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; background: transparent;"));
+    Theme::setTextRole(m_userTitle, Theme::TextRole::titleMedium);
+    QFont bold = m_userTitle->font();
+    bold.setBold(true);
+    m_userTitle->setFont(bold);
     cardColumn->addWidget(m_userTitle);
     m_field = new QLineEdit(card);
     m_field->setObjectName(QStringLiteral("moderationUsername"));
@@ -148,16 +175,16 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
         }
     });
     cardColumn->addWidget(m_field);
-    c->addWidget(card);
-    c->addSpacing(16);
-    m_actionsTitle = new QLabel(content);
-    m_actionsTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    c->addWidget(m_actionsTitle);
-    c->addSpacing(8);
+    return card;
+}
+
+// The actions the viewer's rights allow, each a tile.
+void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
+{
     const ModerationTiles tiles = moderationTiles(m_args.actions);
-    m_temp = actionTile(content, "tempBlockTile", kOrange, kTempIcon);
-    m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, kDeleteIcon);
-    m_permanent = actionTile(content, "permanentBlockTile", kRed, kBlockIcon);
+    m_temp = actionTile(content, "tempBlockTile", kOrange, MaterialIcons::pauseCircleOutline);
+    m_delete = actionTile(content, "deleteMessagesTile", kDeepOrange, MaterialIcons::deleteSweep);
+    m_permanent = actionTile(content, "permanentBlockTile", kRed, MaterialIcons::block);
     for (auto [tile, shown] : {std::pair{m_temp, tiles.temporaryBlock}, std::pair{m_delete, tiles.deleteMessages},
                                std::pair{m_permanent, tiles.permanentBlock}}) {
         tile->setVisible(shown);
@@ -167,16 +194,6 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     connect(m_temp, &QPushButton::clicked, this, [this] { detached(_showTempBlockDialog(), QStringLiteral("temporary block")); });
     connect(m_delete, &QPushButton::clicked, this, [this] { detached(_confirmDeleteMessages(), QStringLiteral("delete messages")); });
     connect(m_permanent, &QPushButton::clicked, this, [this] { detached(_showPermanentBanDialog(), QStringLiteral("permanent block")); });
-    c->addStretch();
-    m_body->addWidget(content);
-    auto* busy = new QWidget(m_body);
-    auto* b = new QVBoxLayout(busy);
-    b->addStretch();
-    b->addWidget(new BusySpinner(36, busy), 0, Qt::AlignCenter);
-    b->addStretch();
-    m_body->addWidget(busy);
-    column->addWidget(m_body, 1);
-    retranslate();
 }
 
 QPushButton* ChatModerationPage::tile(const char* name) const
@@ -227,14 +244,14 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
         snack(AppLocalizations::of(this).enterUsername(), false);
         co_return std::nullopt;
     }
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     auto api = m_api;
     try {
         // The client drops one leading "@" and percent-encodes the rest into the path.
         const qint64 id = co_await api->getUserIdByUsername(input);
         co_return id;
     } catch (...) {
-        if (self)
+        if (alive)
             snack(AppLocalizations::of(this).userNotFound(), true);
     }
     co_return std::nullopt;
@@ -242,12 +259,12 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
 
 QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess)
 {
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     setBusy(true);
     const std::shared_ptr<AppNavigator> nav = m_nav;
     try {
         co_await action();
-        if (!self)
+        if (!alive)
             co_return;
         if (popOnSuccess) {
             nav->close(this, true);
@@ -257,7 +274,7 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
         setBusy(false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             snack(AppLocalizations::of(this).errorWithMessage(text), true);
             setBusy(false);
         }
@@ -269,7 +286,7 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
     auto* text = new QLabel(l10n.tempBanDescription(), d.content);
@@ -296,10 +313,10 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     });
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
@@ -318,7 +335,7 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel());
     auto* text = new QLabel(l10n.permanentBanDescription(), d.content);
@@ -329,10 +346,10 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     auto reasonText = std::make_shared<std::optional<QString>>();
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
@@ -354,17 +371,17 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatModerationPage> self(this);
+    auto alive = guard(this);
     DialogParts d = makeDialog(l10n.deleteAllMessages(), l10n.delete_(), kRed, l10n.cancel());
     auto* text = new QLabel(l10n.deleteAllMessagesConfirm(_usernameInput()), d.content);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     const std::optional<qint64> userId = co_await _resolveUserId();
-    if (!self || !userId)
+    if (!alive || !userId)
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -61,6 +63,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QFrame* buildUserCard(QWidget* content);
+    void addActionTiles(QWidget* content, QVBoxLayout* c);
     QCoro::Task<std::optional<qint64>> _resolveUserId();
     QCoro::Task<> _act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess);
     void setBusy(bool busy);

@@ -1,11 +1,15 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -18,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -28,8 +31,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kInfiniteIcon = 0xE07E;
-constexpr uint kTimerIcon = 0xF44A;
 
 // A radio row: clicking anywhere on it chooses its radio.
 class RadioRow : public QWidget {
@@ -68,6 +69,40 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildTopBar());
+
+    m_errorBox = new QLabel(this);
+    m_errorBox->setObjectName(QStringLiteral("ttlError"));
+    m_errorBox->setTextFormat(Qt::PlainText);
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px;")
+                                  .arg(withAlpha(AppColors::failure, 0.1).name(QColor::HexArgb), AppColors::failure.name())
+                                  .arg(Spacing::md));
+    column->addWidget(m_errorBox);
+    m_intro = new QLabel(this);
+    m_intro->setObjectName(QStringLiteral("ttlIntro"));
+    m_intro->setWordWrap(true);
+    m_intro->setProperty("textRole", QStringLiteral("secondary"));
+    // Padding through the sheet: the sheet's box model sets a styled label's margins.
+    m_intro->setStyleSheet(QStringLiteral("font-size: %1px; padding: %2px;").arg(FontSize::compact).arg(Spacing::lg));
+    column->addWidget(m_intro);
+
+    m_group = new QButtonGroup(this);
+    for (qint64 days : ttlOptionDays()) {
+        QRadioButton* radio = nullptr;
+        QWidget* row = buildOptionRow(days, &radio);
+        m_group->addButton(radio, int(days));
+        m_rows << row;
+        column->addWidget(row);
+    }
+    column->addStretch();
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
+    retranslate();
+}
+
+// The top bar with Save and its busy ring.
+PageTopBar* ChatTtlSettingsPage::buildTopBar()
+{
     m_bar = new PageTopBar(QString(), this);
     auto* actions = new QWidget(m_bar);
     auto* actionRow = new QHBoxLayout(actions);
@@ -81,54 +116,38 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     actionRow->addWidget(m_saveBusy);
     actionRow->addWidget(m_save);
     m_bar->addAction(actions);
-    column->addWidget(m_bar);
+    return m_bar;
+}
 
-    m_errorBox = new QLabel(this);
-    m_errorBox->setObjectName(QStringLiteral("ttlError"));
-    m_errorBox->setTextFormat(Qt::PlainText);
-    m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(QStringLiteral("background: rgba(244,67,54,26); color: #F44336; padding: 12px;"));
-    column->addWidget(m_errorBox);
-    m_intro = new QLabel(this);
-    m_intro->setObjectName(QStringLiteral("ttlIntro"));
-    m_intro->setWordWrap(true);
-    m_intro->setProperty("textRole", QStringLiteral("secondary"));
-    m_intro->setStyleSheet(QStringLiteral("font-size: 13px; padding: 16px;"));
-    column->addWidget(m_intro);
-
-    m_group = new QButtonGroup(this);
-    for (qint64 days : ttlOptionDays()) {
-        auto* radio = new QRadioButton;
-        radio->setObjectName(QStringLiteral("ttlOption%1").arg(days));
-        auto* row = new RadioRow(radio, this);
-        radio->setParent(row);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 8, 16, 8);
-        h->setSpacing(16);
-        h->addWidget(radio, 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = new QLabel(row);
-        title->setObjectName(QStringLiteral("ttlTitle"));
-        title->setStyleSheet(QStringLiteral("font-size: 16px;"));
-        auto* subtitle = new QLabel(row);
-        subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
-        subtitle->setWordWrap(true);
-        subtitle->setProperty("textRole", QStringLiteral("secondary"));
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        h->addLayout(texts, 1);
-        auto* icon = new QLabel(row);
-        icon->setObjectName(QStringLiteral("ttlIcon"));
-        icon->setFixedSize(24, 24);
-        h->addWidget(icon);
-        m_group->addButton(radio, int(days));
-        m_rows << row;
-        column->addWidget(row);
-    }
-    column->addStretch();
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
-    retranslate();
+// One lifetime's row: its radio button, title, subtitle and icon.
+QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOut)
+{
+    auto* radio = new QRadioButton;
+    radio->setObjectName(QStringLiteral("ttlOption%1").arg(days));
+    auto* row = new RadioRow(radio, this);
+    radio->setParent(row);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 8, 16, 8);
+    h->setSpacing(16);
+    h->addWidget(radio, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(row);
+    title->setObjectName(QStringLiteral("ttlTitle"));
+    Theme::setTextRole(title, Theme::TextRole::titleMedium);
+    auto* subtitle = new QLabel(row);
+    subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    h->addLayout(texts, 1);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("ttlIcon"));
+    icon->setFixedSize(24, 24);
+    h->addWidget(icon);
+    *radioOut = radio;
+    return row;
 }
 
 void ChatTtlSettingsPage::select(qint64 days)
@@ -168,7 +187,7 @@ void ChatTtlSettingsPage::retranslate()
         subtitle->setText(subtitles[i]);
         subtitle->setVisible(!subtitles[i].isEmpty());
         m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlIcon"))
-            ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? kInfiniteIcon : kTimerIcon, 24,
+            ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? MaterialIcons::allInclusive : MaterialIcons::timer, 24,
                                               palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     }
     redraw();
@@ -183,7 +202,7 @@ void ChatTtlSettingsPage::changeEvent(QEvent* event)
 
 QCoro::Task<> ChatTtlSettingsPage::_save()
 {
-    QPointer<ChatTtlSettingsPage> self(this);
+    auto alive = guard(this);
     m_saving = true;
     m_error.reset();
     redraw();
@@ -191,11 +210,11 @@ QCoro::Task<> ChatTtlSettingsPage::_save()
     auto save = m_saveTtl;
     try {
         co_await save(m_chatId, days);
-        if (self)
+        if (alive)
             m_nav->close(this, days);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             m_error = text;
             m_saving = false;
             redraw();

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 
 namespace zelmo {
 
@@ -44,6 +45,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    PageTopBar* buildTopBar();
+    QWidget* buildOptionRow(qint64 days, QRadioButton** radioOut);
     void redraw();
     void retranslate();
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 
+#include "core/theme/tokens.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,9 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
     column->setSpacing(12);
     auto* heading = new QLabel(title, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(FontSize::headline);
+    heading->setFont(headingFont);
     heading->setWordWrap(true);
     column->addWidget(heading);
     auto* body = new QVBoxLayout;

@@ -1,13 +1,13 @@
 #include "presentation/pages/chat_roles/chat_bans_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "core/time/date_time.h"
-#include "core/utils/text_rules.h"
+#include "data/datasources/api_data_source.h"
+#include "domain/entities/user_listing.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
@@ -16,18 +16,14 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
-#include <QAbstractListModel>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,73 +31,68 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kBlockIcon = 0xE0E1;
-constexpr uint kAddIcon = 0xE495;
-constexpr uint kEmptyIcon = 0xE15A;
-const QColor kOrange{0xFF, 0x98, 0x00};
-constexpr int kEdge = 16;
-constexpr int kAvatar = 40;
 
-std::optional<QString> nonEmpty(std::optional<QString> text)
+// The username with its fixed "@" in front.
+QLineEdit* banUsernameField(QWidget* parent)
 {
-    return text && !text->isEmpty() ? text : std::nullopt;
+    auto* username = new QLineEdit(parent);
+    username->setObjectName(QStringLiteral("banUsernameField"));
+    username->setPlaceholderText(QStringLiteral("username"));
+    username->setToolTip(QStringLiteral("@username"));
+    username->setLayoutDirection(Qt::LeftToRight);
+    username->setMinimumHeight(44);
+    auto* at = new QLabel(QStringLiteral("@"), username);
+    at->setAttribute(Qt::WA_TransparentForMouseEvents);
+    at->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* prefixRow = new QHBoxLayout(username);
+    prefixRow->setContentsMargins(12, 0, 0, 0);
+    prefixRow->addWidget(at, 0, Qt::AlignVCenter);
+    prefixRow->addStretch();
+    username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
+    return username;
 }
 
-const Json& objectAt(const Json& ban, const char* key)
-{
-    static const Json none;
-    const Json* value = json::field(ban, key);
-    return value && value->is_object() ? *value : none;
-}
+struct BanDialogFields {
+    QLineEdit* username;
+    QLineEdit* reason;
+    ToggleSwitch* permanent;
+    QSlider* hours;  // hidden while the block is permanent
+};
 
-QFont sizedFont(const QFont& base, int px, bool bold = false)
+BanDialogFields addBanFields(const DialogParts& d, const AppLocalizations& l10n)
 {
-    QFont f = base;
-    f.setPixelSize(px);
-    if (bold)
-        f.setWeight(QFont::DemiBold);
-    return f;
+    auto* username = banUsernameField(d.content);
+    d.body->addWidget(username);
+    QLineEdit* reason = reasonField(d.content, l10n.reasonInputLabel());
+    d.body->addWidget(reason);
+    auto* permanentRow = new QHBoxLayout;
+    auto* permanentLabel = new QLabel(l10n.permanentBanTitle(), d.content);
+    auto* permanent = new ToggleSwitch(d.content);
+    permanent->setObjectName(QStringLiteral("permanentSwitch"));
+    permanent->setAccessibleName(permanentLabel->text());
+    permanentLabel->setBuddy(permanent);
+    permanentRow->addWidget(permanentLabel, 1);
+    permanentRow->addWidget(permanent);
+    d.body->addLayout(permanentRow);
+    auto* hoursBox = new QWidget(d.content);
+    auto* hoursRow = new QHBoxLayout(hoursBox);
+    hoursRow->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new QSlider(Qt::Horizontal, hoursBox);
+    slider->setObjectName(QStringLiteral("hoursSlider"));
+    slider->setRange(1, 168);
+    slider->setValue(24);
+    auto* value = new QLabel(l10n.hoursValue(24), hoursBox);
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(l10n.hoursValue(168)));
+    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), hoursBox));
+    hoursRow->addWidget(slider, 1);
+    hoursRow->addWidget(value);
+    d.body->addWidget(hoursBox);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
+    QObject::connect(permanent, &ToggleSwitch::toggled, hoursBox, [hoursBox](bool on) { hoursBox->setVisible(!on); });
+    return {username, reason, permanent, slider};
 }
 
 }  // namespace
-
-BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban)
-{
-    BanRowTexts row;
-    row.userId = json::optInt(ban, "user_id").value_or(0);
-    const Json& user = objectAt(ban, "banned_user");
-    row.displayName = nonEmpty(json::optText(user, "name"))
-                          .value_or(nonEmpty(json::optText(user, "username"))
-                                        .value_or(QStringLiteral("User ") + QString::number(row.userId)));
-    const Json* permanent = json::field(ban, "is_permanent");
-    if (permanent && permanent->is_boolean() && permanent->get<bool>()) {
-        row.status = BanRowTexts::Status::Permanent;
-        row.statusLine = l10n.permanentBanTitle();
-    } else if (const std::optional<QString> until = json::optString(ban, "expires_at")) {
-        row.status = BanRowTexts::Status::Until;
-        // Isolated, so that a raw date keeps its order inside right-to-left text.
-        row.statusLine = l10n.banUntilText(QChar(0x2068) + *until + QChar(0x2069));
-    } else {
-        row.statusLine = l10n.temporaryBanLabel();
-    }
-    if (const std::optional<QString> reason = json::optString(ban, "reason"))
-        row.reasonLine = l10n.reasonText(*reason);
-    QStringList parts;
-    const Json& by = objectAt(ban, "banned_by_user");
-    const std::optional<QString> byName = nonEmpty(json::optText(by, "name"));
-    if (const std::optional<QString> who = byName ? byName : nonEmpty(json::optText(by, "username")))
-        parts << l10n.bannedByText(*who);
-    if (const std::optional<QString> created = json::optString(ban, "created_at")) {
-        if (const std::optional<DateTime> at = DateTime::tryParse(*created)) {
-            const DateTime local = at->toLocal();
-            parts << twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
-                         QString::number(local.year()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
-                         twoDigits(local.minute());
-        }
-    }
-    row.byLine = parts.join(QStringLiteral(" · "));
-    return row;
-}
 
 std::optional<BanRequest> banRequest(const QString& username, const QString& reason, bool permanent, int hours)
 {
@@ -117,131 +108,6 @@ std::optional<BanRequest> banRequest(const QString& username, const QString& rea
         request.durationHours = std::clamp(hours, 1, 168);
     return request;
 }
-
-// ---- list
-
-class BanListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return rows.at(index.row()).displayName;
-    }
-    void reset(const AppLocalizations& l10n, QList<Json> list)
-    {
-        beginResetModel();
-        bans = std::move(list);
-        rows.clear();
-        for (const Json& ban : bans)
-            rows.append(banRowTexts(l10n, ban));
-        endResetModel();
-    }
-    QList<Json> bans;
-    QList<BanRowTexts> rows;
-};
-
-namespace {
-
-// The Unblock button's place in a row.
-QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& label, bool rtl)
-{
-    const int width = QFontMetrics(sizedFont(font, 14, true)).horizontalAdvance(label) + 24;
-    const int x = rtl ? row.left() + 8 : row.right() - 8 - width + 1;
-    return {x, row.center().y() - 18, width, 36};
-}
-
-class BanRowDelegate : public QStyledItemDelegate {
-public:
-    BanRowDelegate(BanListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const BanRowTexts& row = m_model->rows.at(index.row());
-        int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
-        if (!row.reasonLine.isEmpty())
-            height += QFontMetrics(sizedFont(option.font, 13)).height();
-        if (!row.byLine.isEmpty())
-            height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
-        return {option.rect.width(), std::max(height + 20, 72) + 1};
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const BanRowTexts& row = m_model->rows.at(index.row());
-        const QWidget* view = option.widget;
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const QPalette& pal = option.palette;
-        const AppLocalizations l10n = AppLocalizations::of(view);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect.adjusted(0, 0, 0, -1);
-        if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
-            QColor focus = pal.color(QPalette::Highlight);
-            focus.setAlpha(40);
-            p->fillRect(r, focus);
-        }
-        QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
-                     kAvatar);
-        QColor fill = AppColors::failure;
-        fill.setAlphaF(0.12);
-        p->setPen(Qt::NoPen);
-        p->setBrush(fill);
-        p->drawEllipse(circle);
-        const qreal dpr = view ? view->devicePixelRatioF() : 1.0;
-        p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(kBlockIcon, 24, AppColors::failure, rtl, dpr));
-
-        const QString unblock = l10n.unblockAction();
-        const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
-        const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-        if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
-            QColor hover = AppColors::success;
-            hover.setAlpha(30);
-            p->setBrush(hover);
-            p->drawRoundedRect(button, 18, 18);
-        }
-        p->setFont(sizedFont(option.font, 14, true));
-        p->setPen(AppColors::success);
-        p->drawText(button, Qt::AlignCenter, unblock);
-
-        const int start = kEdge + kAvatar + 16;
-        const int width = r.width() - start - button.width() - 16;
-        const int left = rtl ? button.right() + 8 : r.left() + start;
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-        int y = r.top() + 10;
-        auto line = [&](const QString& text, const QFont& font, const QColor& color) {
-            const QFontMetrics m(font);
-            p->setFont(font);
-            p->setPen(color);
-            p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
-            y += m.height();
-        };
-        line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
-        y += 4;
-        line(row.statusLine, sizedFont(option.font, 12),
-             row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
-        if (!row.reasonLine.isEmpty())
-            line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
-        if (!row.byLine.isEmpty()) {
-            y += 2;
-            QColor dim = pal.color(QPalette::Text);
-            dim.setAlphaF(0.5);
-            line(row.byLine, sizedFont(option.font, 11), dim);
-        }
-        QColor divider = pal.color(QPalette::Text);
-        divider.setAlpha(30);
-        p->setPen(Qt::NoPen);
-        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
-        p->restore();
-    }
-
-private:
-    BanListModel* m_model;
-};
-
-}  // namespace
 
 // ---- page
 
@@ -276,7 +142,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, Q
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch();
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::pixmap(kEmptyIcon, 64, AppColors::success, false, devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
     e->addWidget(icon, 0, Qt::AlignCenter);
     e->addSpacing(12);
     m_emptyText = new QLabel(m_empty);
@@ -295,7 +161,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, Q
     m_add->setFixedSize(56, 56);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setIconSize(QSize(24, 24));
-    m_add->setIcon(MaterialIcons::icon(kAddIcon, 24, Qt::white));
+    m_add->setIcon(MaterialIcons::icon(MaterialIcons::personAddDisabled, 24, Qt::white));
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
                                         "QPushButton:hover { background: %2; }")
                              .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));
@@ -380,21 +246,22 @@ void ChatBansPage::unblockRow(int row)
 
 QCoro::Task<> ChatBansPage::_load()
 {
-    QPointer<ChatBansPage> self(this);
+    auto alive = guard(this);
     const int generation = ++m_loadGeneration;
     m_body->showLoading();
     auto api = m_api;
     const QString chatId = m_chatId;
     try {
-        QList<Json> bans = co_await api->getChatBans(chatId);
-        if (!self || generation != m_loadGeneration)
+        const QList<Json> answer = co_await api->getChatBans(chatId);
+        QList<ChatBan> bans = readEach<ChatBan>(answer);
+        if (!alive || generation != m_loadGeneration)
             co_return;
         const bool empty = bans.isEmpty();
         m_model->reset(AppLocalizations::of(this), std::move(bans));
         m_body->showList(empty);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && generation == m_loadGeneration)
+        if (alive && generation == m_loadGeneration)
             m_body->showError(text);
     }
 }
@@ -404,7 +271,7 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatBansPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.unblockTitle(), l10n.unblockButton(), AppColors::seed, l10n.cancel());
     auto* text = new QLabel(l10n.unblockConfirm(displayName), d.content);
@@ -412,19 +279,19 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
     text->setWordWrap(true);
     d.body->addWidget(text);
     const std::any answer = co_await host->showDialog(d.content);
-    if (!self || !resultIsTrue(answer))
+    if (!alive || !resultIsTrue(answer))
         co_return;
     auto api = m_api;
     const QString chatId = m_chatId;
     try {
         co_await api->unbanChatMember(chatId, userId);
-        if (!self)
+        if (!alive)
             co_return;
         host->showSnackBar(SnackBar{AppLocalizations::of(this).unblockSuccess()});
         detached(_load(), QStringLiteral("bans"));
     } catch (...) {
         const QString failure = currentFailureText();
-        if (self)
+        if (alive)
             showActionError(this, failure);
     }
 }
@@ -434,52 +301,15 @@ QCoro::Task<> ChatBansPage::_showAddBanDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatBansPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     DialogParts d = makeDialog(l10n.blockUserTitle(), l10n.block(), AppColors::failure, l10n.cancel());
 
-    auto* username = new QLineEdit(d.content);
-    username->setObjectName(QStringLiteral("banUsernameField"));
-    username->setPlaceholderText(QStringLiteral("username"));
-    username->setToolTip(QStringLiteral("@username"));
-    username->setLayoutDirection(Qt::LeftToRight);
-    username->setMinimumHeight(44);
-    // The fixed "@" in front of the name.
-    auto* at = new QLabel(QStringLiteral("@"), username);
-    at->setAttribute(Qt::WA_TransparentForMouseEvents);
-    at->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* prefixRow = new QHBoxLayout(username);
-    prefixRow->setContentsMargins(12, 0, 0, 0);
-    prefixRow->addWidget(at, 0, Qt::AlignVCenter);
-    prefixRow->addStretch();
-    username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
-    d.body->addWidget(username);
-    QLineEdit* reason = reasonField(d.content, l10n.reasonInputLabel());
-    d.body->addWidget(reason);
-    auto* permanentRow = new QHBoxLayout;
-    auto* permanentLabel = new QLabel(l10n.permanentBanTitle(), d.content);
-    auto* permanent = new ToggleSwitch(d.content);
-    permanent->setObjectName(QStringLiteral("permanentSwitch"));
-    permanent->setAccessibleName(permanentLabel->text());
-    permanentLabel->setBuddy(permanent);
-    permanentRow->addWidget(permanentLabel, 1);
-    permanentRow->addWidget(permanent);
-    d.body->addLayout(permanentRow);
-    auto* hoursBox = new QWidget(d.content);
-    auto* hoursRow = new QHBoxLayout(hoursBox);
-    hoursRow->setContentsMargins(0, 0, 0, 0);
-    auto* slider = new QSlider(Qt::Horizontal, hoursBox);
-    slider->setObjectName(QStringLiteral("hoursSlider"));
-    slider->setRange(1, 168);
-    slider->setValue(24);
-    auto* value = new QLabel(l10n.hoursValue(24), hoursBox);
-    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(l10n.hoursValue(168)));
-    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), hoursBox));
-    hoursRow->addWidget(slider, 1);
-    hoursRow->addWidget(value);
-    d.body->addWidget(hoursBox);
-    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
-    QObject::connect(permanent, &ToggleSwitch::toggled, hoursBox, [hoursBox](bool on) { hoursBox->setVisible(!on); });
+    const BanDialogFields f = addBanFields(d, l10n);
+    QLineEdit* username = f.username;
+    QLineEdit* reason = f.reason;
+    ToggleSwitch* permanent = f.permanent;
+    QSlider* slider = f.hours;
 
     // Block with a blank username does nothing and keeps the dialog; otherwise the dialog closes
     // with the request (its widgets go with it).
@@ -493,7 +323,7 @@ QCoro::Task<> ChatBansPage::_showAddBanDialog()
     QObject::connect(username, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
     QObject::connect(reason, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
     const std::any answer = co_await host->showDialog(content);
-    if (!self)
+    if (!alive)
         co_return;
     const BanRequest* request = std::any_cast<BanRequest>(&answer);
     if (!request)
@@ -504,7 +334,7 @@ QCoro::Task<> ChatBansPage::_showAddBanDialog()
 
 QCoro::Task<> ChatBansPage::block(BanRequest request)
 {
-    QPointer<ChatBansPage> self(this);
+    auto alive = guard(this);
     auto api = m_api;
     const QString chatId = m_chatId;
     try {
@@ -514,11 +344,11 @@ QCoro::Task<> ChatBansPage::block(BanRequest request)
         const std::optional<QString> reason = request.reason;
         const std::optional<qint64> hours = request.durationHours;
         co_await api->banChatMember(chatId, userId, permanent, reason, hours);
-        if (self)
+        if (alive)
             detached(_load(), QStringLiteral("bans"));
     } catch (...) {
         const QString failure = currentFailureText();
-        if (self)
+        if (alive)
             showActionError(this, failure);
     }
 }

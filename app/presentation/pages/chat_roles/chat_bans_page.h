@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/datasources/api_data_source.h"
+#include "presentation/pages/chat_roles/ban_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -15,22 +15,9 @@ class QToolButton;
 
 namespace zelmo {
 
-class AppLocalizations;
-class BanListModel;
+class ApiDataSource;
 class ListLoadView;
 class PageTopBar;
-
-// What one block's row says, from the server's entry (every key optional).
-struct BanRowTexts {
-    enum class Status { Permanent, Until, Temporary };
-    qint64 userId = 0;
-    QString displayName;
-    Status status = Status::Temporary;
-    QString statusLine;
-    QString reasonLine;  // empty when no reason
-    QString byLine;      // "By: … · dd.MM.yyyy HH:mm" in local time; empty when neither part exists
-};
-BanRowTexts banRowTexts(const AppLocalizations& l10n, const Json& ban);
 
 // What the block dialog asks the server for; none when the username is blank.
 struct BanRequest {

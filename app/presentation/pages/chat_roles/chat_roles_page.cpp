@@ -1,18 +1,21 @@
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 
-#include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
@@ -21,10 +24,7 @@
 #include <QLabel>
 #include <QTextBoundaryFinder>
 #include <QListView>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,8 +32,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kChevronIcon = 0xE15F;
-constexpr uint kCloseIcon = 0xE16A;
+const QColor kModeratorTeal{0x00, 0x96, 0x88};  // the moderator role only
 const QString kOwner = QStringLiteral("owner");
 
 // The seven rights in the sheet's order: their labels and where each lives in a member.
@@ -77,11 +76,11 @@ QString roleLabel(const AppLocalizations& l10n, const QString& role)
 QColor roleColor(const QString& role)
 {
     if (role == kOwner)
-        return QColor(0x9C, 0x27, 0xB0);
+        return AppColors::purple;
     if (role == QLatin1String("admin"))
-        return QColor(0x21, 0x96, 0xF3);
+        return AppColors::seed;
     if (role == QLatin1String("moderator"))
-        return QColor(0x00, 0x96, 0x88);
+        return kModeratorTeal;
     if (role == QLatin1String("viewer"))
         return AppColors::grey;
     if (role == QLatin1String("banned"))
@@ -131,114 +130,6 @@ QString avatarLetter(const QString& name)
     return name.left(end > 0 ? end : 1).toUpper();
 }
 
-// ---- list
-
-class RoleListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(members.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return memberDisplayName(members.at(index.row()));
-    }
-    void reset(QList<ChatMember> list)
-    {
-        beginResetModel();
-        members = std::move(list);
-        endResetModel();
-    }
-    QList<ChatMember> members;
-};
-
-namespace {
-
-class RoleRowDelegate : public QStyledItemDelegate {
-public:
-    RoleRowDelegate(RoleListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return {option.rect.width(), 65};  // 64 and the divider
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const ChatMember& member = m_model->members.at(index.row());
-        const QWidget* view = option.widget;
-        const bool rtl = option.direction == Qt::RightToLeft;
-        const QString name = memberDisplayName(member);
-        const QColor color = roleColor(member.role());
-        const QPalette& pal = option.palette;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect.adjusted(0, 0, 0, -1);
-        const bool owner = member.role() == kOwner;
-        if (!owner && (option.state & QStyle::State_MouseOver)) {
-            QColor hover = pal.color(QPalette::Text);
-            hover.setAlpha(18);
-            p->fillRect(r, hover);
-        }
-        if (!owner && (option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
-            QColor focus = pal.color(QPalette::Highlight);
-            focus.setAlpha(40);
-            p->fillRect(r, focus);
-        }
-        // Avatar: the role colour at 15 %, the letter bold in the role colour.
-        const int avatar = 40;
-        const int edge = 16;
-        QRect circle(rtl ? r.right() - edge - avatar + 1 : r.left() + edge, r.center().y() - avatar / 2, avatar, avatar);
-        QColor fill = color;
-        fill.setAlphaF(0.15);
-        p->setPen(Qt::NoPen);
-        p->setBrush(fill);
-        p->drawEllipse(circle);
-        QFont letterFont = option.font;
-        letterFont.setPixelSize(17);
-        letterFont.setWeight(QFont::Bold);
-        p->setFont(letterFont);
-        p->setPen(color);
-        p->drawText(circle, Qt::AlignCenter, avatarLetter(name));
-        // Texts between the avatar and the chevron.
-        const int chevron = owner ? 0 : 24 + 8;
-        const int start = edge + avatar + 16;
-        QRect text = rtl ? QRect(r.left() + edge + chevron, r.top(), r.width() - start - edge - chevron, r.height())
-                         : QRect(r.left() + start, r.top(), r.width() - start - edge - chevron, r.height());
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-        QFont titleFont = option.font;
-        titleFont.setPixelSize(16);
-        p->setFont(titleFont);
-        p->setPen(pal.color(QPalette::Text));
-        const QFontMetrics titleMetrics(titleFont);
-        QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
-        p->drawText(titleRect, align | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()));
-        QFont subFont = option.font;
-        subFont.setPixelSize(14);
-        p->setFont(subFont);
-        p->setPen(color);
-        const QFontMetrics subMetrics(subFont);
-        const QString label = roleLabel(AppLocalizations::of(view), member.role());
-        QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
-        p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
-        if (!owner) {
-            const QPixmap icon = MaterialIcons::pixmap(kChevronIcon, 24, pal.color(QPalette::Text), rtl,
-                                                       view ? view->devicePixelRatioF() : 1.0);
-            const int x = rtl ? r.left() + edge : r.right() - edge - 24 + 1;
-            p->drawPixmap(QRect(x, r.center().y() - 12, 24, 24), icon);
-        }
-        QColor divider = pal.color(QPalette::Text);
-        divider.setAlpha(30);
-        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
-        p->restore();
-    }
-
-private:
-    RoleListModel* m_model;
-};
-
-}  // namespace
-
 // ---- sheet
 
 MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
@@ -252,17 +143,43 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
 
+    addHead(column, l10n);
+    column->addSpacing(8);
+
+    auto* roleTitle = new QLabel(this);
+    m_roleTitle = roleTitle;
+    QFont bold = roleTitle->font();
+    bold.setBold(true);
+    roleTitle->setFont(bold);
+    column->addWidget(roleTitle);
+    column->addSpacing(8);
+    column->addWidget(buildRoleSegments());
+    column->addSpacing(16);
+    auto* permTitle = new QLabel(this);
+    m_permTitle = permTitle;
+    permTitle->setFont(bold);
+    column->addWidget(permTitle);
+    column->addSpacing(4);
+    addPermissionSwitches(column);
+    column->addSpacing(12);
+    column->addWidget(buildSaveButton());
+    retranslate();
+}
+
+// The member's name with the close button, over a divider.
+void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
+{
     auto* head = new QHBoxLayout;
     auto* name = new QLabel(memberDisplayName(m_member), this);
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    Theme::setTextRole(name, Theme::TextRole::titleLarge);
     head->addWidget(name, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setAutoRaise(true);
     close->setIconSize(QSize(24, 24));
-    close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
     close->setAccessibleName(l10n.cancel());
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
@@ -271,14 +188,12 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
     column->addWidget(line);
-    column->addSpacing(8);
+    m_close = close;
+}
 
-    auto* roleTitle = new QLabel(this);
-    m_roleTitle = roleTitle;
-    roleTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    column->addWidget(roleTitle);
-    column->addSpacing(8);
-    // One segment per role; stacked when the row would clip their labels.
+// One segment per role; stacked when the row would clip their labels.
+QWidget* MemberEditSheet::buildRoleSegments()
+{
     auto* segments = new QWidget(this);
     m_segmentRow = new QBoxLayout(QBoxLayout::LeftToRight, segments);
     m_segmentRow->setContentsMargins(0, 0, 0, 0);
@@ -297,13 +212,11 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
         m_segments.append(segment);
         connect(segment, &QPushButton::clicked, this, [this, role] { setRole(role); });
     }
-    column->addWidget(segments);
-    column->addSpacing(16);
-    auto* permTitle = new QLabel(this);
-    m_permTitle = permTitle;
-    permTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    column->addWidget(permTitle);
-    column->addSpacing(4);
+    return segments;
+}
+
+void MemberEditSheet::addPermissionSwitches(QVBoxLayout* column)
+{
     for (const Permission& perm : kPermissions) {
         auto* row = new QHBoxLayout;
         auto* label = new QLabel(this);
@@ -318,7 +231,10 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
         column->addLayout(row);
         m_switches.append(toggle);
     }
-    column->addSpacing(12);
+}
+
+QPushButton* MemberEditSheet::buildSaveButton()
+{
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("saveMemberButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));
@@ -331,9 +247,7 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_
     m_saveBusy = busy;
     saveRow->addWidget(busy, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("member change")); });
-    column->addWidget(m_save);
-    m_close = close;
-    retranslate();
+    return m_save;
 }
 
 void MemberEditSheet::retranslate()
@@ -375,8 +289,8 @@ void MemberEditSheet::arrangeSegments()
         m_segments.at(i)->setStyleSheet(
             QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 padding: 0 4px; "
                            "background: transparent; color: palette(window-text); } "
-                           "QPushButton:checked { background: rgba(33,150,243,50); font-weight: 600; }")
-                .arg(radius));
+                           "QPushButton:checked { background: %2; font-weight: 600; }")
+                .arg(radius, withAlpha(AppColors::seed, 50 / 255.0).name(QColor::HexArgb)));
     }
 }
 
@@ -394,7 +308,7 @@ void MemberEditSheet::changeEvent(QEvent* event)
     else if (event->type() == QEvent::LayoutDirectionChange)
         arrangeSegments();
     else if (event->type() == QEvent::PaletteChange && m_close)
-        m_close->setIcon(MaterialIcons::icon(kCloseIcon, 24, palette().color(QPalette::WindowText)));
+        m_close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
 }
 
 void MemberEditSheet::setRole(const QString& role)
@@ -431,7 +345,7 @@ QCoro::Task<> MemberEditSheet::_save()
 {
     if (m_saving)
         co_return;
-    QPointer<MemberEditSheet> self(this);
+    auto alive = guard(this);
     setSaving(true);
     auto api = m_api;
     const QString chatId = m_chatId;
@@ -441,7 +355,7 @@ QCoro::Task<> MemberEditSheet::_save()
     const std::function<void()> onSaved = m_onSaved;
     try {
         co_await api->updateChatMember(chatId, userId, role, rights);
-        if (!self)
+        if (!alive)
             co_return;
         setSaving(false);
         OverlayHost::close(this);
@@ -449,7 +363,7 @@ QCoro::Task<> MemberEditSheet::_save()
             onSaved();
     } catch (...) {
         const QString text = currentFailureText();
-        if (self) {
+        if (alive) {
             showActionError(this, text);
             setSaving(false);
         }
@@ -511,20 +425,20 @@ void ChatRolesPage::changeEvent(QEvent* event)
 
 QCoro::Task<> ChatRolesPage::_load()
 {
-    QPointer<ChatRolesPage> self(this);
+    auto alive = guard(this);
     const int generation = ++m_loadGeneration;
     m_body->showLoading();
     auto api = m_api;
     const QString chatId = m_chatId;
     try {
         QList<ChatMember> members = co_await api->getChatMembers(chatId);
-        if (!self || generation != m_loadGeneration)
+        if (!alive || generation != m_loadGeneration)
             co_return;
         m_model->reset(std::move(members));
         m_body->showList(false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (self && generation == m_loadGeneration)
+        if (alive && generation == m_loadGeneration)
             m_body->showError(text);
     }
 }
@@ -544,10 +458,9 @@ QCoro::Task<> ChatRolesPage::_showEditMember(ChatMember member)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ChatRolesPage> self(this);
-    std::function<void()> onSaved = [self] {
-        if (self)
-            detached(self->_load(), QStringLiteral("members"));
+    std::function<void()> onSaved = [alive = guard(this)] {
+        if (alive)
+            detached(alive.get()->_load(), QStringLiteral("members"));
     };
     auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_api, std::move(onSaved), this);
     sheet->setParent(nullptr);

@@ -18,6 +18,7 @@ class QToolButton;
 class QBoxLayout;
 class QButtonGroup;
 class QLabel;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -68,6 +69,10 @@ private:
     void setSaving(bool saving);
     void retranslate();
     void arrangeSegments();
+    void addHead(QVBoxLayout* column, const AppLocalizations& l10n);
+    QWidget* buildRoleSegments();
+    void addPermissionSwitches(QVBoxLayout* column);
+    QPushButton* buildSaveButton();
 
     QString m_chatId;
     ChatMember m_member;

@@ -3,6 +3,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
@@ -15,7 +16,6 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kRefreshIcon = 0xE514;
 }
 
 ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
@@ -37,7 +37,7 @@ ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    Theme::setColorRole(m_error, Theme::ColorRole::failure);
     e->addWidget(m_error);
     m_retry = new QPushButton(m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
@@ -101,7 +101,7 @@ QToolButton* addRefreshButton(PageTopBar* bar)
 
 void paintRefreshIcon(QToolButton* button)
 {
-    button->setIcon(MaterialIcons::icon(kRefreshIcon, 24, button->palette().color(QPalette::WindowText)));
+    button->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 24, button->palette().color(QPalette::WindowText)));
 }
 
 void showActionError(QWidget* page, const QString& failureText)

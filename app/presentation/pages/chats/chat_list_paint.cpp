@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/tokens.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -51,12 +52,12 @@ int subtitleLineCount(const QString& text, const QFont& font, qreal width)
     return 2;
 }
 
-void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
-                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
+namespace {
+
+// The subtitle's lines at the rect's width, one more than shown when the text is longer.
+QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QString& prefix, const QFont& font, const QColor& prefixColor,
+                                qreal width, int maxLines, bool rightToLeft)
 {
-    QString text = prefix + body;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
@@ -70,58 +71,74 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
         range.format.setFontWeight(QFont::DemiBold);
         layout.setFormats({range});
     }
-    const QFontMetricsF fm(font);
-    const qreal lineH = fm.lineSpacing();
+    const qreal lineH = QFontMetricsF(font).lineSpacing();
     layout.beginLayout();
     QList<QTextLine> lines;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, lines.size() * lineH));
         lines.push_back(line);
         if (lines.size() > maxLines)
             break;
     }
     layout.endLayout();
+    return lines;
+}
 
+// The rest of the text from `start` on one line at `top`, cut with an ellipsis; what is left of
+// the prefix keeps its colour and weight.
+void paintElidedLine(QPainter& p, const QRectF& rect, qreal top, const QString& text, int start, qsizetype prefixSize,
+                     const QFont& font, const QColor& bodyColor, const QColor& prefixColor, bool rightToLeft)
+{
+    const QFontMetricsF fm(font);
+    const qreal lineH = fm.lineSpacing();
+    const int prefixLeft = std::max(0, int(prefixSize) - start);
+    QString elided = fm.elidedText(text.mid(start), Qt::ElideRight, rect.width());
+    qreal x = rect.left();
+    if (prefixLeft > 0) {
+        const QString head = elided.left(prefixLeft);
+        QFont bold = font;
+        bold.setWeight(QFont::DemiBold);
+        p.setFont(bold);
+        p.setPen(prefixColor);
+        p.drawText(QRectF(x, top, rect.width(), lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, head);
+        x += QFontMetricsF(bold).horizontalAdvance(head);
+        elided = elided.mid(head.size());
+        p.setFont(font);
+        p.setPen(bodyColor);
+    }
+    if (rightToLeft && prefixLeft == 0) {
+        p.setLayoutDirection(Qt::RightToLeft);
+        p.drawText(QRectF(rect.left(), top, rect.width(), lineH), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
+    } else {
+        p.drawText(QRectF(x, top, rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
+    }
+}
+
+}  // namespace
+
+void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
+                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
+{
+    QString text = prefix + body;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(text, font);
+    const QList<QTextLine> lines = layOutSubtitle(layout, prefix, font, prefixColor, rect.width(), maxLines, rightToLeft);
+    const qreal lineH = QFontMetricsF(font).lineSpacing();
     p.save();
     p.setPen(bodyColor);
     p.setFont(font);
     const int shown = std::min<int>(int(lines.size()), maxLines);
     const bool cut = lines.size() > maxLines;
     for (int i = 0; i < shown; ++i) {
-        const QTextLine& line = lines[i];
-        if (i == shown - 1 && cut) {
-            // The rest of the text on the last line, cut with an ellipsis.
-            const int start = line.textStart();
-            const QString rest = text.mid(start);
-            const QPointF at = rect.topLeft() + QPointF(0, i * lineH);
-            const int prefixLeft = std::max(0, int(prefix.size()) - start);
-            QString elided = fm.elidedText(rest, Qt::ElideRight, rect.width());
-            qreal x = at.x();
-            if (prefixLeft > 0) {
-                const QString head = elided.left(prefixLeft);
-                QFont bold = font;
-                bold.setWeight(QFont::DemiBold);
-                p.setFont(bold);
-                p.setPen(prefixColor);
-                p.drawText(QRectF(x, at.y(), rect.width(), lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, head);
-                x += QFontMetricsF(bold).horizontalAdvance(head);
-                elided = elided.mid(head.size());
-                p.setFont(font);
-                p.setPen(bodyColor);
-            }
-            if (rightToLeft && prefixLeft == 0) {
-                p.setLayoutDirection(Qt::RightToLeft);
-                p.drawText(QRectF(rect.left(), at.y(), rect.width(), lineH), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
-            } else {
-                p.drawText(QRectF(x, at.y(), rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
-            }
-        } else {
-            line.draw(&p, rect.topLeft());
-        }
+        if (i == shown - 1 && cut)
+            paintElidedLine(p, rect, rect.top() + i * lineH, text, lines[i].textStart(), prefix.size(), font, bodyColor,
+                            prefixColor, rightToLeft);
+        else
+            lines[i].draw(&p, rect.topLeft());
     }
     p.restore();
 }
@@ -136,7 +153,7 @@ QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)
 void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
                         bool rightToLeft)
 {
-    QFont f = fontOfSize(base, 12, QFont::DemiBold);
+    QFont f = fontOfSize(base, FontSize::small, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.save();
     p.setFont(f);

@@ -1,53 +1,23 @@
 #pragma once
 
 #include "core/theme/theme.h"
-#include "domain/entities/chat.h"
+#include "presentation/pages/chats/chat_list_model.h"
 
-#include <QAbstractListModel>
 #include <QHash>
-#include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
-#include <optional>
 
 namespace zelmo {
 
-// The chats in the store's order. A new list is applied as row removals, moves, inserts and
-// changes, never a reset, so the view keeps its place and repaints only what changed.
-//
-// While the order is held (the pointer is over the list) the same chats in a new order keep
-// their rows, so a row never moves away under a click; releasing the hold applies the order.
-class ChatListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setChats(QList<Chat> chats);
-    const QList<Chat>& chats() const { return m_chats; }
-    const Chat& chatAt(int row) const { return m_chats.at(row); }
-    void setOrderHeld(bool held);
-    bool isOrderHeld() const { return m_held; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    void applyList(QList<Chat> list);
-
-    QList<Chat> m_chats;
-    bool m_held = false;
-    std::optional<QList<Chat>> m_heldOrder;  // the newest list in the store's order, while held
-};
-
 // Paints one chat row: flag avatar, title, draft or preview, time and unread badge. Row
 // heights are cached per chat and width.
-class ChatItemWidget : public QStyledItemDelegate {
+class ChatRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // `selectedKey` gives the navigation key of the chat open in the right pane (empty: none).
-    ChatItemWidget(const ChatListModel& model, std::function<QString()> selectedKey, QObject* parent = nullptr);
+    ChatRowDelegate(const ChatListModel& model, std::function<QString()> selectedKey, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -1,5 +1,7 @@
 #include "presentation/pages/chats/chats_list_page.h"
 
+#include "core/theme/theme.h"
+#include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "core/layout/right_panel_controller.h"
@@ -25,11 +27,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,9 +37,27 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kChatBubbleOutline = 0xE155;
-constexpr uint kErrorIcon = 0xE237;
-constexpr uint kEditIcon = 0xE21A;
+
+// The app bar's and the tabs' fill: white in the light look, the surface in the dark one.
+QColor barFill(const ColorScheme& s)
+{
+    return s.dark ? s.surface : QColor(Qt::white);
+}
+
+// A quiet text: the theme's text colour faded, at a type step.
+void setFadedText(QLabel* label, const ColorScheme& s, qreal alpha, int pixelSize, QFont::Weight weight)
+{
+    QPalette palette = label->palette();
+    QColor color = s.onSurface;
+    color.setAlphaF(float(alpha));
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    QFont font = label->font();
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+}
 
 QString rgba(QColor c, qreal alpha)
 {
@@ -62,7 +80,7 @@ QWidget* wrappingCentredPage(QWidget* content, QWidget* parent)
 class NewDirectChatAppBarButton : public WideOnlyButton {
 public:
     NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
-        : WideOnlyButton(kEditIcon, [this] { return AppLocalizations::of(this).newDirectMessage(); }, parent),
+        : WideOnlyButton(MaterialIcons::edit, [this] { return AppLocalizations::of(this).newDirectMessage(); }, parent),
           m_press(std::move(press))
     {
         setObjectName(QStringLiteral("desktopNewDirectChatButton"));
@@ -153,16 +171,15 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
         m_pointList->viewport()->update();
     });
 
-    QPointer<ChatsListPage> self(this);
     m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState&) { showBlocState(); });
     std::weak_ptr<ChatsListBloc> weakBloc = m_deps.bloc;
     m_refreshSubscription = ChatsListBloc::refreshStream().listen([weakBloc](const Unit&) {
         if (auto bloc = weakBloc.lock())
             bloc->add(RefreshChatsEvent{});
     });
-    auto reloadPoints = [self](const auto&) {
-        if (self)
-            detached(self->m_points->load(), QStringLiteral("points tab"));
+    auto reloadPoints = [alive = guard(this)](const auto&) {
+        if (alive)
+            detached(alive.get()->m_points->load(), QStringLiteral("points tab"));
     };
     m_pointsSubscription = pointsRefreshStream().listen(reloadPoints);
     if (m_deps.store)
@@ -192,12 +209,12 @@ QWidget* ChatsListPage::buildAppBar()
     bar->setFixedHeight(56);
     bar->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 0, 4, 0);
+    row->setContentsMargins(Spacing::lg, 0, Spacing::xs, 0);
     row->setSpacing(0);
     m_title = new QLabel(bar);
     m_title->setObjectName(QStringLiteral("chatsTitle"));
     QFont f = m_title->font();
-    f.setPixelSize(22);
+    f.setPixelSize(FontSize::headline);
     m_title->setFont(f);
     row->addWidget(m_title, 1);
     row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(*m_nav); }, bar));
@@ -210,20 +227,9 @@ QWidget* ChatsListPage::buildAppBar()
     return bar;
 }
 
-QWidget* ChatsListPage::buildChatsTab()
+// No chats yet: an icon, a title and a hint.
+QWidget* ChatsListPage::buildEmptyPage()
 {
-    auto* tab = new QWidget(this);
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, 300, tab);
-    column->addWidget(m_searchBar);
-    m_chatsStack = new QStackedWidget(tab);
-    column->addWidget(m_chatsStack, 1);
-
-    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
-    m_chatsStack->addWidget(m_spinnerPage);
-
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(0);
@@ -231,21 +237,24 @@ QWidget* ChatsListPage::buildChatsTab()
     emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
-    emptyColumn->addSpacing(16);
+    emptyColumn->addSpacing(Spacing::lg);
     m_emptyTitle = centredLabel(empty, "emptyTitle");
     emptyColumn->addWidget(m_emptyTitle);
-    emptyColumn->addSpacing(8);
+    emptyColumn->addSpacing(Spacing::sm);
     m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
     m_emptyPage = wrappingCentredPage(empty, m_chatsStack);
-    m_chatsStack->addWidget(m_emptyPage);
+    return m_emptyPage;
+}
 
+void ChatsListPage::buildChatList()
+{
     m_chatModel = new ChatListModel(this);
     m_chatList = new OpeningListView(m_chatsStack);
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);
     m_chatList->setUniformItemSizes(true);
-    m_chatList->setItemDelegate(new ChatItemWidget(*m_chatModel, [this]() -> QString {
+    m_chatList->setItemDelegate(new ChatRowDelegate(*m_chatModel, [this]() -> QString {
         if (!isWide())
             return QString();
         return RightPanelController::instance().selectedChatId().value_or(QString());
@@ -257,36 +266,36 @@ QWidget* ChatsListPage::buildChatsTab()
     // A chat lifted by a draft or a message while the pointer is over the list waits until it
     // leaves, so the row under the pointer is the one a click opens.
     connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);
-    m_chatsStack->addWidget(m_chatList);
+}
 
+// The chats could not be loaded: the reason and a retry.
+QWidget* ChatsListPage::buildErrorPage()
+{
     auto* error = new QWidget;
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->setSpacing(0);
     auto* errorIcon = new QLabel(error);
     errorIcon->setAlignment(Qt::AlignCenter);
-    errorIcon->setPixmap(MaterialIcons::pixmap(kErrorIcon, 64, QColor(0xF4, 0x43, 0x36)));
+    errorIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::error, 64, AppColors::failure));
     errorColumn->addWidget(errorIcon);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     m_errorText = centredLabel(error, "chatsErrorText");
-    m_errorText->setContentsMargins(24, 0, 24, 0);
+    m_errorText->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
     errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     m_retry = new QPushButton(error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_errorPage = wrappingCentredPage(error, m_chatsStack);
-    m_chatsStack->addWidget(m_errorPage);
+    return m_errorPage;
+}
 
-    m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
-    m_chatsStack->addWidget(m_searchingPage);
-    m_nothingText = centredLabel(nullptr, "nothingFoundText");
-    m_nothingText->setContentsMargins(24, 24, 24, 24);
-    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
-    m_chatsStack->addWidget(m_nothingPage);
-
+// Chats, users, points and messages found; each row opens what it names.
+void ChatsListPage::buildSearchList()
+{
     m_searchModel = new SearchResultsModel(this);
     m_searchList = new OpeningListView(m_chatsStack);
     m_searchList->setObjectName(QStringLiteral("searchResults"));
@@ -305,6 +314,39 @@ QWidget* ChatsListPage::buildChatsTab()
         else if (const auto* m = std::get_if<MessageHit>(&item))
             openMessageHit(*m_nav, *m);
     });
+}
+
+QWidget* ChatsListPage::buildChatsTab()
+{
+    auto* tab = new QWidget(this);
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_searchBar = new UniversalSearchBar([this](const QString& q) { m_search->onQuery(q); }, {}, tab);
+    column->addWidget(m_searchBar);
+    m_chatsStack = new QStackedWidget(tab);
+    column->addWidget(m_chatsStack, 1);
+
+    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
+    m_chatsStack->addWidget(m_spinnerPage);
+
+    m_emptyPage = buildEmptyPage();
+    m_chatsStack->addWidget(m_emptyPage);
+
+    buildChatList();
+    m_chatsStack->addWidget(m_chatList);
+
+    m_errorPage = buildErrorPage();
+    m_chatsStack->addWidget(m_errorPage);
+
+    m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
+    m_chatsStack->addWidget(m_searchingPage);
+    m_nothingText = centredLabel(nullptr, "nothingFoundText");
+    m_nothingText->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    m_nothingPage = wrappingCentredPage(m_nothingText, m_chatsStack);
+    m_chatsStack->addWidget(m_nothingPage);
+
+    buildSearchList();
     m_chatsStack->addWidget(m_searchList);
     return tab;
 }
@@ -437,28 +479,27 @@ void ChatsListPage::retranslate()
     findChild<QWidget*>(QStringLiteral("chatsAppBar"))
         ->setStyleSheet(QStringLiteral("QWidget#chatsAppBar { background: %1; border-bottom: 1px solid %2; }"
                                        "QLabel#chatsTitle { color: %3; }")
-                            .arg(s.dark ? s.surface.name() : QStringLiteral("#ffffff"), rgba(s.outlineVariant, 0.6),
-                                 s.onSurface.name()));
+                            .arg(barFill(s).name(), rgba(s.outlineVariant, 0.6), s.onSurface.name()));
     if (auto* icon = findChild<QLabel*>(QStringLiteral("emptyIcon"))) {
         QColor c = s.onSurface;
         c.setAlphaF(0.25f);
-        icon->setPixmap(MaterialIcons::pixmap(kChatBubbleOutline, 64, c));
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 64, c));
     }
-    m_emptyTitle->setStyleSheet(
-        QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(rgba(s.onSurface, 0.55)));
-    m_emptySubtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(rgba(s.onSurface, 0.4)));
-    m_noPoints->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(s.onSurface, 0.5)));
+    setFadedText(m_emptyTitle, s, 0.55, FontSize::title, QFont::DemiBold);
+    setFadedText(m_emptySubtitle, s, 0.4, FontSize::compact, QFont::Normal);
+    setFadedText(m_noPoints, s, 0.5, 0, QFont::Normal);
     m_tabs->setStyleSheet(QStringLiteral(
         "QTabBar { background: %1; }"
         "QTabBar::tab { padding: 12px 8px; color: %2; border: none; border-bottom: 1px solid %3; font-weight: 500; }"
         "QTabBar::tab:selected { color: %4; border-bottom: 3px solid %4; }")
-                              .arg(s.dark ? s.surface.name() : QStringLiteral("#ffffff"), s.onSurfaceVariant.name(),
-                                   rgba(s.outlineVariant, 0.6), s.primary.name()));
-    m_fab->setIcon(MaterialIcons::icon(kEditIcon, 22, s.onPrimaryContainer));
+                              .arg(barFill(s).name(), s.onSurfaceVariant.name(), rgba(s.outlineVariant, 0.6),
+                                   s.primary.name()));
+    m_fab->setIcon(MaterialIcons::icon(MaterialIcons::edit, 22, s.onPrimaryContainer));
     m_fab->setStyleSheet(QStringLiteral("QToolButton#newDirectChatFab { background: %1; border: none;"
-                                        " border-radius: 16px; }"
+                                        " border-radius: %3px; }"
                                         "QToolButton#newDirectChatFab:hover { background: %2; }")
-                             .arg(s.primaryContainer.name(), s.primaryContainer.darker(108).name()));
+                             .arg(s.primaryContainer.name(), s.primaryContainer.darker(108).name())
+                             .arg(Radius::lg));
     if (m_search->showsResults())
         showSearch();
     showPoints();

@@ -79,6 +79,10 @@ protected:
 private:
     QWidget* buildAppBar();
     QWidget* buildChatsTab();
+    QWidget* buildEmptyPage();
+    void buildChatList();
+    QWidget* buildErrorPage();
+    void buildSearchList();
     QWidget* buildPointsTab();
     void showBlocState();
     void showSearch();

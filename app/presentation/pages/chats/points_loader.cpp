@@ -1,10 +1,10 @@
 #include "presentation/pages/chats/points_loader.h"
 
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 
 #include <QDebug>
-#include <QPointer>
 
 namespace zelmo {
 
@@ -15,7 +15,7 @@ PointsLoader::PointsLoader(Fetch myPoints, Fetch favoritePoints, QObject* parent
 
 QCoro::Task<> PointsLoader::load()
 {
-    QPointer<PointsLoader> self(this);
+    auto alive = guard(this);
     const quint64 generation = ++m_generation;
     QCoro::Task<QList<Point>> my = m_my();
     QCoro::Task<QList<Point>> favorites = m_favorites();
@@ -33,7 +33,7 @@ QCoro::Task<> PointsLoader::load()
         failed = true;
         qCWarning(lcChats) << "Loading favourite points failed:" << currentExceptionText();
     }
-    if (!self || failed || generation != m_generation)
+    if (!alive || failed || generation != m_generation)
         co_return;
     m_points = mergePoints(std::move(own), favs);
     Q_EMIT changed();

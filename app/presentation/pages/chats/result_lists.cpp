@@ -1,9 +1,10 @@
 #include "presentation/pages/chats/result_lists.h"
-#include "core/utils/color_utils.h"
-#include "presentation/widgets/map/point_pin.h"
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
+#include "core/utils/color_utils.h"
+#include "presentation/widgets/map/point_pin.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -15,10 +16,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kResultChatIcon = 0xE155;
-constexpr uint kPersonIcon = 0xE497;
-constexpr uint kPlaceIcon = 0xF2AC;
-constexpr uint kBookmarkIcon = 0xE0F1;
 
 template <typename... Ts>
 struct Overloaded : Ts... {
@@ -50,9 +47,9 @@ struct TileMetrics {
 TileMetrics measure(const Tile& t, int width, const QFont& base)
 {
     TileMetrics m;
-    const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
-    const QFont subFont = fontOfSize(base, 13);
-    const QFont extraFont = fontOfSize(base, 11, QFont::Medium);
+    const QFont titleFont = fontOfSize(base, FontSize::bodyLarge, t.titleWeight);
+    const QFont subFont = fontOfSize(base, FontSize::compact);
+    const QFont extraFont = fontOfSize(base, FontSize::caption, QFont::Medium);
     const qreal left = 16 + t.leadingWidth + 16;
     const qreal textW = std::max<qreal>(40, width - left - 16 - (t.trailingWidth > 0 ? t.trailingWidth + 12 : 0));
     const int titleH = QFontMetrics(titleFont).height();
@@ -81,15 +78,15 @@ void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont
 {
     // Absolute: a painter on a right-to-left widget would mirror it once more.
     const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    const QFont titleFont = fontOfSize(base, 15, t.titleWeight);
+    const QFont titleFont = fontOfSize(base, FontSize::bodyLarge, t.titleWeight);
     p.setFont(titleFont);
     p.setPen(titleColor);
     p.drawText(m.title, start | Qt::AlignVCenter,
                QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())));
     if (m.subtitleLines > 0)
-        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, 13), subColor, subColor, m.subtitleLines, rtl);
+        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, FontSize::compact), subColor, subColor, m.subtitleLines, rtl);
     if (!t.extra.isEmpty()) {
-        const QFont f = fontOfSize(base, 11, QFont::Medium);
+        const QFont f = fontOfSize(base, FontSize::caption, QFont::Medium);
         p.setFont(f);
         p.setPen(extraColor);
         p.drawText(m.extra, start | Qt::AlignVCenter,
@@ -240,7 +237,7 @@ void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                   color, e.point.emoji());
     paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color, rtl);
     if (e.favorite)
-        paintIcon(*p, m.trailing, kBookmarkIcon, 18, withAlpha(s.primary, 0.7));
+        paintIcon(*p, m.trailing, MaterialIcons::bookmark, 18, withAlpha(s.primary, 0.7));
     p->restore();
 }
 
@@ -330,17 +327,17 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     mirror(m, row.width(), rtl);
     const QColor iconColor = s.onSurfaceVariant;
     if (std::holds_alternative<ChatHit>(item))
-        paintIcon(*p, m.leading, kResultChatIcon, 24, iconColor);
+        paintIcon(*p, m.leading, MaterialIcons::chatBubbleOutline, 24, iconColor);
     else if (std::holds_alternative<UserHit>(item))
-        paintIcon(*p, m.leading, kPersonIcon, 24, iconColor);
+        paintIcon(*p, m.leading, MaterialIcons::personOutline, 24, iconColor);
     else if (std::holds_alternative<PointHit>(item))
-        paintIcon(*p, m.leading, kPlaceIcon, 24, iconColor);
+        paintIcon(*p, m.leading, MaterialIcons::place, 24, iconColor);
     else if (const auto* hit = std::get_if<MessageHit>(&item)) {
         const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
         const ChatAvatarSpec spec{hit->chatColor, hit->chatIcon, hit->chatType == Chat::kDirectType};
         p->drawPixmap(QPointF(m.leading.left(), (m.height - 32) / 2.0),
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
-        p->setFont(fontOfSize(option.font, 11));
+        p->setFont(fontOfSize(option.font, FontSize::caption));
         p->setPen(s.onSurfaceVariant);
         p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
     }

@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/universal_search.h"
 
+#include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/errors/log_categories.h"
 #include "data/local/sqlite/database.h"
@@ -8,7 +9,6 @@
 #include "core/errors/app_exception.h"
 
 #include <QDebug>
-#include <QPointer>
 
 namespace zelmo {
 
@@ -90,7 +90,7 @@ void UniversalSearchController::onQuery(QString query)
 
 QCoro::Task<> UniversalSearchController::_runUniversalSearch(QString query)
 {
-    QPointer<UniversalSearchController> self(this);
+    auto alive = guard(this);
     // Both start before either is awaited; each half failing leaves the other standing.
     QCoro::Task<SearchResultDto> server = m_server(query);
     QCoro::Task<QList<MessageHit>> local = m_local(query);
@@ -106,7 +106,7 @@ QCoro::Task<> UniversalSearchController::_runUniversalSearch(QString query)
     } catch (...) {
         qCWarning(lcChats) << "Local message search failed:" << currentExceptionText();
     }
-    if (!self || m_query != query)
+    if (!alive || m_query != query)
         co_return;
     m_result = std::move(result);
     m_messageHits = std::move(hits);

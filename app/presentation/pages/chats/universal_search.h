@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/tokens.h"
 #include "core/time/date_time.h"
 #include "data/repositories/search_repository.h"
 
@@ -23,7 +24,7 @@ struct MessageHit {
     QString chatId;                               // empty when the row has none
     QString content;
     QString chatName = QStringLiteral("Chat");
-    QString chatColor = QStringLiteral("#007AFF");
+    QString chatColor = QString(ChatColors::defaultText);
     QString chatIcon = QStringLiteral("chat");
     qint64 chatType = 0;
     DateTime sentAt;                              // local; now when the stored value is no integer

@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/universal_search_bar.h"
 
+#include "core/theme/theme.h"
 #include "core/theme/material_icons.h"
 #include "generated/l10n/app_localizations.h"
 
@@ -7,38 +8,39 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 namespace zelmo {
 
 namespace {
-constexpr uint kSearchIcon = 0xE567;
-constexpr uint kCloseIcon = 0xE16A;
+constexpr std::chrono::milliseconds kDebounce{300};
 }  // namespace
 
-UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget* parent)
-    : QWidget(parent), m_onQuery(std::move(onQuery))
+UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Scheduler> scheduler, QWidget* parent)
+    : QWidget(parent), m_onQuery(std::move(onQuery)),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
     setObjectName(QStringLiteral("universalSearchBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 4);
+    row->setContentsMargins(Spacing::md, Spacing::sm, Spacing::md, Spacing::xs);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("universalSearchField"));
     m_field->setClearButtonEnabled(false);
     m_field->setStyleSheet(QStringLiteral(
         "QLineEdit#universalSearchField { background: palette(alternate-base); border: 1px solid palette(mid);"
-        " border-radius: 20px; padding: 0px 36px 0px 4px; font-size: 14px; }"
-        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }"));
+        " border-radius: %1px; padding: 0px 36px 0px 4px; font-size: %2px; }"
+        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }")
+                               .arg(Radius::pill)
+                               .arg(FontSize::body));
     m_field->setFixedHeight(40);
     auto* search = new QAction(m_field);
-    search->setIcon(MaterialIcons::icon(kSearchIcon, 20, palette().color(QPalette::PlaceholderText)));
+    search->setIcon(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)));
     m_field->addAction(search, QLineEdit::LeadingPosition);
     row->addWidget(m_field);
 
     m_clear = new QToolButton(m_field);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
-    m_clear->setIcon(MaterialIcons::icon(kCloseIcon, 18, palette().color(QPalette::PlaceholderText)));
+    m_clear->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, palette().color(QPalette::PlaceholderText)));
     m_clear->setIconSize(QSize(18, 18));
     m_clear->setCursor(Qt::ArrowCursor);
     m_clear->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; border-radius: 13px; }"));
@@ -49,22 +51,13 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, int debounceMs, QWidget*
     inner->addStretch();
     inner->addWidget(m_clear);
 
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(debounceMs);
-    connect(m_timer, &QTimer::timeout, this, &UniversalSearchBar::fire);
     connect(m_field, &QLineEdit::textEdited, this, &UniversalSearchBar::onEdited);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        m_timer->stop();
+        m_pending.reset();
         fire();
     });
     connect(m_clear, &QToolButton::clicked, this, &UniversalSearchBar::clear);
     retranslate();
-}
-
-bool UniversalSearchBar::isPending() const
-{
-    return m_timer->isActive();
 }
 
 void UniversalSearchBar::onEdited(const QString& text)
@@ -74,7 +67,11 @@ void UniversalSearchBar::onEdited(const QString& text)
         m_hasText = has;
         m_clear->setVisible(has);
     }
-    m_timer->start();
+    // Replacing the handle restarts the pause.
+    m_pending = m_scheduler->singleShot(kDebounce, [this] {
+        m_pending.reset();
+        fire();
+    });
 }
 
 void UniversalSearchBar::fire()
@@ -86,7 +83,7 @@ void UniversalSearchBar::fire()
 void UniversalSearchBar::clear()
 {
     m_field->clear();
-    m_timer->stop();
+    m_pending.reset();
     m_hasText = false;
     m_clear->hide();
     m_field->setFocus();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/async/scheduler.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLineEdit;
-class QTimer;
 class QToolButton;
 
 namespace zelmo {
@@ -17,12 +19,13 @@ class UniversalSearchBar : public QWidget {
     Q_OBJECT
 public:
     using OnQuery = std::function<void(const QString& query)>;
-    explicit UniversalSearchBar(OnQuery onQuery, int debounceMs = 300, QWidget* parent = nullptr);
+    // The pause runs on `scheduler` (empty: QTimer).
+    explicit UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Scheduler> scheduler = {}, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QToolButton* clearButton() const { return m_clear; }
     bool hasText() const { return m_hasText; }
-    bool isPending() const;
+    bool isPending() const { return m_pending != nullptr; }
     void clear();
 
 protected:
@@ -36,7 +39,8 @@ private:
     OnQuery m_onQuery;
     QLineEdit* m_field;
     QToolButton* m_clear;
-    QTimer* m_timer;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_pending;
     bool m_hasText = false;
 };
 

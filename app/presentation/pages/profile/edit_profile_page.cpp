@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/edit_profile_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -9,6 +10,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
@@ -20,6 +22,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/username_editing.h"
 
@@ -29,11 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -54,7 +55,8 @@ QLabel* sectionHeader(QWidget* parent)
     label->setObjectName(QStringLiteral("sectionHeader"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::grey.name()));
+    Theme::setTextRole(label, Theme::TextRole::body);
+    Theme::setColorRole(label, Theme::ColorRole::grey);
     return label;
 }
 
@@ -161,15 +163,51 @@ EditProfilePage::~EditProfilePage()
 
 QWidget* EditProfilePage::buildForm()
 {
-    auto* scroll = new QScrollArea(m_formPage);
+    const ScrollColumn sc = makeScrollColumn(m_formPage, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("editProfileForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = m_formColumn = new QVBoxLayout(body);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = m_formColumn = sc.column;
 
+    addLookPickers(body, col);
+
+    col->addSpacing(24);
+    m_nameHeader = sectionHeader(body);
+    col->addWidget(m_nameHeader);
+    col->addSpacing(8);
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    connect(m_name, &QLineEdit::returnPressed, this, &EditProfilePage::save);
+    col->addWidget(m_name);
+    m_nameError = fieldError(body, "nameError");
+    col->addWidget(m_nameError);
+
+    col->addSpacing(16);
+    addUsernameSection(body, col);
+
+    col->addSpacing(24);
+    addLanguageMenu(body, col);
+
+    col->addSpacing(16);
+    m_bioHeader = sectionHeader(body);
+    col->addWidget(m_bioHeader);
+    col->addSpacing(8);
+    m_bio = new QPlainTextEdit(body);
+    m_bio->setObjectName(QStringLiteral("bioField"));
+    m_bio->setTabChangesFocus(true);
+    m_bio->setFixedHeight(120);
+    col->addWidget(m_bio);
+    m_bioError = fieldError(body, "bioError");
+    col->addWidget(m_bioError);
+    col->addSpacing(16);
+    col->addStretch();
+    return scroll;
+}
+
+// The avatar preview over its emoji and colour pickers.
+void EditProfilePage::addLookPickers(QWidget* body, QVBoxLayout* col)
+{
     m_preview = new ProfileAvatarView({48, 70, 48, std::nullopt}, body);
     m_preview->setFill(m_selectedColor);
     col->addWidget(m_preview, 0, Qt::AlignHCenter);
@@ -191,19 +229,11 @@ QWidget* EditProfilePage::buildForm()
     m_colorPicker->setSelectedColor(m_selectedColor);
     connect(m_colorPicker, &ColorPicker::colorPicked, this, [this](const QColor& color, int) { selectColor(color); });
     col->addWidget(m_colorPicker);
+}
 
-    col->addSpacing(24);
-    m_nameHeader = sectionHeader(body);
-    col->addWidget(m_nameHeader);
-    col->addSpacing(8);
-    m_name = new QLineEdit(body);
-    m_name->setObjectName(QStringLiteral("nameField"));
-    connect(m_name, &QLineEdit::returnPressed, this, &EditProfilePage::save);
-    col->addWidget(m_name);
-    m_nameError = fieldError(body, "nameError");
-    col->addWidget(m_nameError);
-
-    col->addSpacing(16);
+// The read-only username with its change button and the earlier usernames.
+void EditProfilePage::addUsernameSection(QWidget* body, QVBoxLayout* col)
+{
     m_usernameHeader = sectionHeader(body);
     col->addWidget(m_usernameHeader);
     col->addSpacing(8);
@@ -226,8 +256,10 @@ QWidget* EditProfilePage::buildForm()
     connect(m_historyList, &UsernameHistoryList::restoreRequested, this,
             [this](const QString& username) { detached(restoreUsername(username), QStringLiteral("username restore")); });
     col->addWidget(m_historyList);
+}
 
-    col->addSpacing(24);
+void EditProfilePage::addLanguageMenu(QWidget* body, QVBoxLayout* col)
+{
     m_languageHeader = sectionHeader(body);
     col->addWidget(m_languageHeader);
     col->addSpacing(8);
@@ -242,22 +274,6 @@ QWidget* EditProfilePage::buildForm()
     connect(m_languageMenu, &QComboBox::activated, this,
             [this](int index) { m_language = m_languageMenu->itemData(index).toString(); });
     col->addWidget(m_languageMenu);
-
-    col->addSpacing(16);
-    m_bioHeader = sectionHeader(body);
-    col->addWidget(m_bioHeader);
-    col->addSpacing(8);
-    m_bio = new QPlainTextEdit(body);
-    m_bio->setObjectName(QStringLiteral("bioField"));
-    m_bio->setTabChangesFocus(true);
-    m_bio->setFixedHeight(120);
-    col->addWidget(m_bio);
-    m_bioError = fieldError(body, "bioError");
-    col->addWidget(m_bioError);
-    col->addSpacing(16);
-    col->addStretch();
-    scroll->setWidget(body);
-    return scroll;
 }
 
 QWidget* EditProfilePage::buildSaveBar()
@@ -334,7 +350,7 @@ void EditProfilePage::onState(const ProfileState& state)
     } else if (std::holds_alternative<ProfileSaved>(state)) {
         snackBar(l10n.profileSavedSuccess(), std::nullopt);
         // Closed on the next turn: closing may destroy this page, which is still reacting.
-        QTimer::singleShot(0, this, [this] { m_deps.closePage(this); });
+        QMetaObject::invokeMethod(this, [this] { m_deps.closePage(this); }, Qt::QueuedConnection);
     } else if (const auto* failed = std::get_if<ProfileSaveError>(&state)) {
         if (isInsufficientFundsError(failed->message)) {
             if (m_deps.router)
@@ -370,13 +386,13 @@ QCoro::Task<> EditProfilePage::loadHistory()
 {
     if (!m_deps.usernames.history)
         co_return;
-    QPointer<EditProfilePage> self(this);
+    auto alive = guard(this);
     try {
         QList<UsernameHistoryEntry> history = co_await m_deps.usernames.history();
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_history = std::move(history);
-        self->m_historyList->setEntries(self->m_history);
+        m_history = std::move(history);
+        m_historyList->setEntries(m_history);
     } catch (...) {
         // The history is a convenience: without it the page works the same.
         qCWarning(lcAccount).noquote() << "Loading the username history failed:" << currentExceptionText();
@@ -404,14 +420,14 @@ QCoro::Task<> EditProfilePage::changeUsername()
 {
     if (!m_deps.usernames.change)
         co_return;
-    QPointer<EditProfilePage> self(this);
+    auto alive = guard(this);
     UsernameChangeDialog::Change change = [answer = m_deps.usernames.change](QString username) {
         return usernameAfterChange(answer, std::move(username));
     };
     QCoro::Task<std::optional<QString>> dialog =
         showUsernameChangeDialog(this, m_deps.router, std::move(change), AtPrefixDirection::followsLayout);
     const std::optional<QString> username = co_await std::move(dialog);
-    if (!self || !username)
+    if (!alive || !username)
         co_return;
     m_username->setText(*username);
     snackBar(AppLocalizations::of(this).pointUsernameChanged(), AppColors::success);
@@ -422,17 +438,17 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
 {
     if (!m_deps.usernames.restore)
         co_return;
-    QPointer<EditProfilePage> self(this);
+    auto alive = guard(this);
     try {
         User user = co_await m_deps.usernames.restore(username);
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_username->setText(user.username().value_or(QString()));
-        self->snackBar(AppLocalizations::of(self).pointUsernameRestored(), AppColors::success);
-        detached(self->loadHistory(), QStringLiteral("username history"));
+        m_username->setText(user.username().value_or(QString()));
+        snackBar(AppLocalizations::of(this).pointUsernameRestored(), AppColors::success);
+        detached(loadHistory(), QStringLiteral("username history"));
     } catch (...) {
-        if (self)
-            self->snackBar(currentFailureText(), AppColors::failure);
+        if (alive)
+            snackBar(currentFailureText(), AppColors::failure);
     }
 }
 

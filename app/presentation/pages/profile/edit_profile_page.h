@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/stream/subscription.h"
-#include "presentation/bloc/profile/profile_bloc.h"
 #include "domain/entities/user.h"
+#include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/widgets/username_editing.h"
 
 #include <QColor>
@@ -98,6 +98,9 @@ protected:
 
 private:
     QWidget* buildForm();
+    void addLookPickers(QWidget* body, QVBoxLayout* col);
+    void addUsernameSection(QWidget* body, QVBoxLayout* col);
+    void addLanguageMenu(QWidget* body, QVBoxLayout* col);
     QWidget* buildSaveBar();
     void onState(const ProfileState& state);
     void initFromUser(const User& user);

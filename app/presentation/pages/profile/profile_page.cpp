@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/profile_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
@@ -10,22 +11,22 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
-#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,17 +36,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kEditIcon = 0xE21A;
-constexpr uint kPrivacyIcon = 0xE3AE;        // lock
-constexpr uint kNotificationsIcon = 0xE44F;
-constexpr uint kSecurityIcon = 0xE596;       // shield
-constexpr uint kAccountIcon = 0xE3C6;        // manage_accounts
-constexpr uint kReputationIcon = 0xE5FD;     // star
-constexpr uint kWalletIcon = 0xE041;         // account_balance_wallet
-constexpr uint kBlockedIcon = 0xE0E1;        // block
-constexpr uint kLogoutIcon = 0xE243;         // exit_to_app
 
-const QColor kNoAvatarColor{0xEE, 0xEE, 0xEE};  // grey, shade 200
+const QColor& kNoAvatarColor = AppColors::greyLighter;
 
 RouteState pageState(const QString& location, const char* name)
 {
@@ -158,15 +150,35 @@ ProfilePage::~ProfilePage()
 
 QWidget* ProfilePage::buildContent()
 {
-    auto* scroll = new QScrollArea(m_stack);
+    const ScrollColumn sc = makeScrollColumn(m_stack, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("profileContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = sc.column;
 
+    addIdentity(body, col);
+    addMenu(body, col);
+    col->addSpacing(32);
+    m_logout = new QPushButton(body);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
+    m_logout->setCursor(Qt::PointingHandCursor);
+    m_logout->setIcon(MaterialIcons::icon(MaterialIcons::exitToApp, 20, AppColors::failure));
+    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
+                                           " padding: 14px 24px; }")
+                                .arg(AppColors::failure.name()));
+    connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
+    col->addWidget(m_logout);
+    col->addSpacing(16);
+    col->addWidget(new VersionFooter(body));
+    col->addSpacing(16);
+    col->addStretch();
+    return scroll;
+}
+
+// The avatar, name, username and bio.
+void ProfilePage::addIdentity(QWidget* body, QVBoxLayout* col)
+{
     m_avatar = new ProfileAvatarView({50, 50, 50, std::nullopt}, body);
     col->addWidget(m_avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
@@ -196,6 +208,11 @@ QWidget* ProfilePage::buildContent()
     m_bio->setWordWrap(true);
     col->addWidget(m_bio);
 
+}
+
+// The menu's sections, each a heading over its rows.
+void ProfilePage::addMenu(QWidget* body, QVBoxLayout* col)
+{
     m_rows.resize(8);
     auto addRow = [&](ProfileMenuItem item, uint icon) {
         auto* row = new MenuCardRow(icon, body);
@@ -212,34 +229,18 @@ QWidget* ProfilePage::buildContent()
         col->addSpacing(16);
     };
     addHeading(m_accountHeading);
-    addRow(ProfileMenuItem::editProfile, kEditIcon);
-    addRow(ProfileMenuItem::privacy, kPrivacyIcon);
-    addRow(ProfileMenuItem::notifications, kNotificationsIcon);
-    addRow(ProfileMenuItem::security, kSecurityIcon);
-    addRow(ProfileMenuItem::accountSettings, kAccountIcon);
+    addRow(ProfileMenuItem::editProfile, MaterialIcons::edit);
+    addRow(ProfileMenuItem::privacy, MaterialIcons::lock);
+    addRow(ProfileMenuItem::notifications, MaterialIcons::notifications);
+    addRow(ProfileMenuItem::security, MaterialIcons::shield);
+    addRow(ProfileMenuItem::accountSettings, MaterialIcons::manageAccounts);
     addHeading(m_reputationHeading);
-    addRow(ProfileMenuItem::reputation, kReputationIcon);
+    addRow(ProfileMenuItem::reputation, MaterialIcons::star);
     addHeading(m_walletHeading);
-    addRow(ProfileMenuItem::wallet, kWalletIcon);
+    addRow(ProfileMenuItem::wallet, MaterialIcons::accountBalanceWallet);
     addHeading(m_privateHeading);
-    addRow(ProfileMenuItem::blocked, kBlockedIcon);
+    addRow(ProfileMenuItem::blocked, MaterialIcons::block);
 
-    col->addSpacing(32);
-    m_logout = new QPushButton(body);
-    m_logout->setObjectName(QStringLiteral("logoutButton"));
-    m_logout->setCursor(Qt::PointingHandCursor);
-    m_logout->setIcon(MaterialIcons::icon(kLogoutIcon, 20, AppColors::failure));
-    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
-                                           " padding: 14px 24px; }")
-                                .arg(AppColors::failure.name()));
-    connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
-    col->addWidget(m_logout);
-    col->addSpacing(16);
-    col->addWidget(new VersionFooter(body));
-    col->addSpacing(16);
-    col->addStretch();
-    scroll->setWidget(body);
-    return scroll;
 }
 
 void ProfilePage::buildErrorBanner()
@@ -357,10 +358,10 @@ void ProfilePage::open(ProfileMenuItem item)
 
 QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
 {
-    QPointer<ProfilePage> self(this);
+    auto alive = guard(this);
     std::shared_ptr<ProfileBloc> bloc = m_deps.bloc;
     co_await std::move(opened);
-    if (self)
+    if (alive)
         bloc->add(LoadProfileEvent{});
 }
 
@@ -369,19 +370,19 @@ QCoro::Task<> ProfilePage::confirmLogout()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    QPointer<ProfilePage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
     dialog->setObjectName(QStringLiteral("logoutDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
-    yes->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    Theme::setColorRole(yes, Theme::ColorRole::failure);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* confirmed = std::any_cast<bool>(&answer);
-    if (!self || !confirmed || !*confirmed)
+    if (!alive || !confirmed || !*confirmed)
         co_return;
-    if (self->m_deps.logout)
-        self->m_deps.logout();
+    if (m_deps.logout)
+        m_deps.logout();
 }
 
 void ProfilePage::retranslate()

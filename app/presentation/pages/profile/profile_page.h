@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -82,6 +83,8 @@ protected:
 
 private:
     QWidget* buildContent();
+    void addIdentity(QWidget* body, QVBoxLayout* col);
+    void addMenu(QWidget* body, QVBoxLayout* col);
     void buildErrorBanner();
     void render();
     void showUser(const User& user);

@@ -3,8 +3,8 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/http_client.h"
-#include "presentation/pages/chats/chat_list_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +24,6 @@
 namespace zelmo {
 
 namespace {
-constexpr uint kChevron = 0xE09C;  // arrow_forward_ios, mirrored right to left
 }  // namespace
 
 ProfileAvatarView::ProfileAvatarView(Look look, QWidget* parent) : QWidget(parent), m_look(look)
@@ -173,9 +172,9 @@ void MenuCardRow::restyle()
     const ColorScheme& s = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
-    m_chevron->setPixmap(MaterialIcons::pixmap(kChevron, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    m_chevron->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     alignToStart(m_title);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    Theme::setColorRole(m_title, Theme::ColorRole::onSurface);
 }
 
 void MenuCardRow::paintEvent(QPaintEvent*)

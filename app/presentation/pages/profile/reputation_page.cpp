@@ -1,11 +1,13 @@
 #include "presentation/pages/profile/reputation_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "generated/l10n/app_localizations.h"
@@ -14,11 +16,11 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -30,11 +32,12 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kArrowUp = 0xE0A0;
-constexpr uint kArrowDown = 0xE097;
+// The signs of a gain and a loss in the history.
+const QColor kGainGreen{0x43, 0xA0, 0x47};
+const QColor kLossRed{0xE5, 0x39, 0x35};
+
 constexpr int kLeadSize = 36;
 constexpr int kPad = 16;
-const QColor kMutedGrey{0x9E, 0x9E, 0x9E};
 
 QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
 {
@@ -140,14 +143,14 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
             continue;
         const ReputationEvent& e = m_events[qsizetype(i)];
         const bool gain = Reputation::isGain(e.points);
-        const QColor color = gain ? QColor(0x43, 0xA0, 0x47) : QColor(0xE5, 0x39, 0x35);
+        const QColor color = gain ? kGainGreen : kLossRed;
         QColor tint = color;
         tint.setAlphaF(0.12f);
         const QRectF lead = visual(QRectF(kPad, row.top + (row.height - kLeadSize) / 2.0, kLeadSize, kLeadSize));
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(lead);
-        const QPixmap arrow = MaterialIcons::pixmap(gain ? kArrowUp : kArrowDown, 18, color, false, devicePixelRatioF());
+        const QPixmap arrow = MaterialIcons::pixmap(gain ? MaterialIcons::arrowUpward : MaterialIcons::arrowDownward, 18, color, false, devicePixelRatioF());
         p.drawPixmap(QPointF(lead.center().x() - 9, lead.center().y() - 9), arrow);
 
         p.setFont(titleFont);
@@ -155,7 +158,7 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         const QRectF title = visual(row.title);
         p.drawText(title, Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), Reputation::eventTitle(e));
         p.setFont(subFont);
-        p.setPen(kMutedGrey);
+        p.setPen(AppColors::grey);
         const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
         p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, Reputation::eventTimeText(e.createdAt));
 
@@ -222,14 +225,12 @@ ReputationPage::~ReputationPage()
 
 QWidget* ReputationPage::buildContent()
 {
-    auto* scroll = new QScrollArea(m_stack);
+    const ScrollColumn sc = makeScrollColumn(m_stack);
+    QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("reputationContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = sc.body;
+    QVBoxLayout* col = sc.column;
 
     col->addSpacing(24);
     m_meter = new ReputationMeter(Reputation::kNeutral, 180, body);
@@ -238,7 +239,8 @@ QWidget* ReputationPage::buildContent()
     m_average = new QLabel(body);
     m_average->setObjectName(QStringLiteral("averageReputation"));
     m_average->setAlignment(Qt::AlignCenter);
-    m_average->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kMutedGrey.name()));
+    Theme::setTextRole(m_average, Theme::TextRole::body);
+    Theme::setColorRole(m_average, Theme::ColorRole::grey);
     col->addWidget(m_average);
     col->addSpacing(24);
 
@@ -261,29 +263,28 @@ QWidget* ReputationPage::buildContent()
     m_noEvents->setObjectName(QStringLiteral("noReputationEvents"));
     m_noEvents->setAlignment(Qt::AlignCenter);
     m_noEvents->setContentsMargins(32, 32, 32, 32);
-    m_noEvents->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedGrey.name()));
+    Theme::setColorRole(m_noEvents, Theme::ColorRole::grey);
     col->addWidget(m_noEvents);
     col->addStretch();
-    scroll->setWidget(body);
     return scroll;
 }
 
 QCoro::Task<> ReputationPage::loadData()
 {
-    QPointer<ReputationPage> self(this);
+    auto alive = guard(this);
     try {
         QList<ReputationEvent> events = co_await m_deps.fetchEvents();
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_events = std::move(events);
-        self->m_loading = false;
+        m_events = std::move(events);
+        m_loading = false;
     } catch (...) {
-        if (!self)
+        if (!alive)
             co_return;
-        self->m_errorText = currentFailureText();
-        self->m_loading = false;
+        m_errorText = currentFailureText();
+        m_loading = false;
     }
-    self->showEvents();
+    showEvents();
 }
 
 QString ReputationPage::mode() const

@@ -1,6 +1,7 @@
 #include "presentation/pages/profile/user_profile_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/json/json.h"
 #include "core/layout/breakpoints.h"
@@ -9,8 +10,10 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "domain/entities/user_listing.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -24,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,7 +40,6 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kDirectMessageIcon = 0xE153;  // chat
 
 QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor* color = nullptr)
 {
@@ -54,8 +55,8 @@ QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor*
     return label;
 }
 
-const QColor kGrey500{0x9E, 0x9E, 0x9E};
-const QColor kGrey600{0x75, 0x75, 0x75};
+const QColor& kGrey500 = AppColors::grey;
+const QColor& kGrey600 = AppColors::greyDark;
 
 // Both requests run at once; each outcome is kept so neither is dropped half-way.
 template <typename T>
@@ -71,19 +72,11 @@ QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T>* value, std::exceptio
 QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, qint64 userId)
 {
     const Json data = co_await api->getUserReputation(userId);
+    const ReputationSummary summary = ReputationSummary::fromJson(data);
     UserReputation r;
-    r.globalScore = 100;
-    if (auto it = data.find("global_score"); it != data.end() && !it->is_null())
-        r.globalScore = json::isInteger(*it) ? it->get<qint64>() : qint64(it->get<double>());
-    if (auto it = data.find("history"); it != data.end() && it->is_array()) {
-        for (const Json& entry : *it) {
-            // An entry that cannot be read fails the whole answer, like a failed request.
-            const std::string date = entry.at("date").get<std::string>();
-            const Json& score = entry.at("score");
-            r.history.push_back({DateTime::parse(QString::fromStdString(date)),
-                                 json::isInteger(score) ? score.get<qint64>() : qint64(score.get<double>())});
-        }
-    }
+    r.globalScore = summary.globalScore;
+    for (const ReputationSummary::Entry& e : summary.history)
+        r.history.push_back({e.date, e.score});
     co_return r;
 }
 
@@ -125,7 +118,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
-    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
+    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4, .color = std::nullopt}), m_stack);
     m_spinner->setFixedHeight(160);
     m_stack->addWidget(m_spinner);
 
@@ -149,6 +142,27 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     pages->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabPages);
 
+    QWidget* chatPage = buildChatTab();
+    QWidget* globalPage = buildGlobalTab();
+    pages->addWidget(chatPage);
+    pages->addWidget(globalPage);
+    const auto showTab = [this, chatPage, globalPage](int index) {
+        const bool chatShown = m_chatId && index == 0;
+        chatPage->setVisible(chatShown);
+        globalPage->setVisible(!chatShown);
+    };
+    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
+    showTab(0);
+    m_stack->addWidget(m_content);
+
+    retranslate();
+    show();
+    detached(load(), QStringLiteral("user reputation"));
+}
+
+// The score in the chat the profile was opened from.
+QWidget* UserReputationSection::buildChatTab()
+{
     auto* chatPage = new QWidget(m_tabPages);
     auto* chatColumn = new QVBoxLayout(chatPage);
     chatColumn->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +173,12 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     chatColumn->addSpacing(8);
     m_chatMeter = new ReputationMeter(Reputation::kNeutral, 160, chatPage);
     chatColumn->addWidget(m_chatMeter, 0, Qt::AlignHCenter);
+    return chatPage;
+}
 
+// The overall score and its recent history.
+QWidget* UserReputationSection::buildGlobalTab()
+{
     auto* globalPage = new QWidget(m_tabPages);
     auto* globalColumn = new QVBoxLayout(globalPage);
     globalColumn->setContentsMargins(0, 0, 0, 0);
@@ -179,26 +198,12 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     m_chart = new ReputationChart({}, 100, m_history);
     historyColumn->addWidget(m_chart);
     globalColumn->addWidget(m_history);
-
-    pages->addWidget(chatPage);
-    pages->addWidget(globalPage);
-    const auto showTab = [this, chatPage, globalPage](int index) {
-        const bool chatShown = m_chatId && index == 0;
-        chatPage->setVisible(chatShown);
-        globalPage->setVisible(!chatShown);
-    };
-    connect(m_tabs, &QTabBar::currentChanged, this, showTab);
-    showTab(0);
-    m_stack->addWidget(m_content);
-
-    retranslate();
-    show();
-    detached(load(), QStringLiteral("user reputation"));
+    return globalPage;
 }
 
 QCoro::Task<> UserReputationSection::load()
 {
-    QPointer<UserReputationSection> self(this);
+    auto alive = guard(this);
     std::optional<UserReputation> global;
     std::optional<qint64> chat;
     std::exception_ptr globalError, chatError;
@@ -210,7 +215,7 @@ QCoro::Task<> UserReputationSection::load()
     } else {
         co_await std::move(first);
     }
-    if (!self)
+    if (!alive)
         co_return;
     m_loading = false;
     // Either failing leaves both meters at 100 without a history.
@@ -271,68 +276,85 @@ UserProfilePage::Dependencies UserProfilePage::standardDependencies(AppRouter& r
 }
 
 UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)), m_deps(std::move(deps))
+    : ScrollFormPage(parent), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("userProfilePage"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new PageTopBar(QStringLiteral("@") + m_args.username, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("userProfileContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* col = new QVBoxLayout(body);
+    topBar()->setTitle(QStringLiteral("@") + m_args.username);
+    scrollArea()->setObjectName(QStringLiteral("userProfileContent"));
+    scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget* body = this->body();
+    QVBoxLayout* col = form();
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
     col->addWidget(buildHeader(body));
 
-    const bool hasBio = m_args.bio && !m_args.bio->isEmpty();
-    if (hasBio) {
-        auto* about = new QWidget(body);
-        auto* aboutColumn = new QVBoxLayout(about);
-        aboutColumn->setContentsMargins(24, 24, 24, 0);
-        aboutColumn->setSpacing(8);
-        m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
-        QFont spaced = m_aboutTitle->font();
-        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        m_aboutTitle->setFont(spaced);
-        aboutColumn->addWidget(m_aboutTitle);
-        QLabel* bio = styledLabel(about, 15, QFont::Normal);
-        bio->setObjectName(QStringLiteral("userBio"));
-        bio->setText(*m_args.bio);
-        aboutColumn->addWidget(bio);
-        col->addWidget(about);
-    }
+    if (m_args.bio && !m_args.bio->isEmpty())
+        col->addWidget(buildAbout(body));
 
     if (m_args.userId) {
         const std::optional<qint64> me = m_deps.signedInUserId ? m_deps.signedInUserId() : std::nullopt;
-        if (me != m_args.userId) {
-            auto* dmBox = new QWidget(body);
-            auto* dmRow = new QVBoxLayout(dmBox);
-            dmRow->setContentsMargins(24, 20, 24, 0);
-            m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
-            m_dm->setObjectName(QStringLiteral("dm_button"));
-            m_dm->setProperty("variant", QStringLiteral("tonal"));
-            m_dm->setIcon(MaterialIcons::icon(kDirectMessageIcon, 20, palette().color(QPalette::ButtonText)));
-            m_dm->setMinimumHeight(44);
-            connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
-            dmRow->addWidget(m_dm);
-            col->addWidget(dmBox);
-        }
-        auto* repBox = new QWidget(body);
-        auto* repColumn = new QVBoxLayout(repBox);
-        repColumn->setContentsMargins(24, 24, 24, 0);
-        m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
-                                                 m_deps.services, repBox);
-        repColumn->addWidget(m_reputation);
-        col->addWidget(repBox);
+        if (me != m_args.userId)
+            col->addWidget(buildDirectMessageButton(body));
+        col->addWidget(buildReputation(body));
     }
 
+    addLists(body, col);
+
+    col->addSpacing(24);
+    col->addStretch();
+    retranslate();
+    detached(loadData(), QStringLiteral("user profile lists"));
+}
+
+// "About" and the user's bio.
+QWidget* UserProfilePage::buildAbout(QWidget* body)
+{
+    auto* about = new QWidget(body);
+    auto* aboutColumn = new QVBoxLayout(about);
+    aboutColumn->setContentsMargins(24, 24, 24, 0);
+    aboutColumn->setSpacing(8);
+    m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
+    QFont spaced = m_aboutTitle->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    m_aboutTitle->setFont(spaced);
+    aboutColumn->addWidget(m_aboutTitle);
+    QLabel* bio = styledLabel(about, 15, QFont::Normal);
+    bio->setObjectName(QStringLiteral("userBio"));
+    bio->setText(*m_args.bio);
+    aboutColumn->addWidget(bio);
+    return about;
+}
+
+QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
+{
+    auto* dmBox = new QWidget(body);
+    auto* dmRow = new QVBoxLayout(dmBox);
+    dmRow->setContentsMargins(24, 20, 24, 0);
+    m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
+    m_dm->setObjectName(QStringLiteral("dm_button"));
+    m_dm->setProperty("variant", QStringLiteral("tonal"));
+    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
+    m_dm->setMinimumHeight(44);
+    connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
+    dmRow->addWidget(m_dm);
+    return dmBox;
+}
+
+QWidget* UserProfilePage::buildReputation(QWidget* body)
+{
+    auto* repBox = new QWidget(body);
+    auto* repColumn = new QVBoxLayout(repBox);
+    repColumn->setContentsMargins(24, 24, 24, 0);
+    m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
+                                             m_deps.services, repBox);
+    repColumn->addWidget(m_reputation);
+    return repBox;
+}
+
+// The user's chats, and their points with the tag filter; both hidden until loaded.
+void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
+{
     auto listBlock = [&](QWidget*& block, QLabel*& title, ProfileRowList*& rows) {
         block = new QWidget(body);
         auto* blockColumn = new QVBoxLayout(block);
@@ -368,13 +390,6 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
     tagScroll->setWidget(m_tagRow);
     m_tagScroll = tagScroll;
     pointsColumn->insertWidget(1, tagScroll);
-
-    col->addSpacing(24);
-    col->addStretch();
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    retranslate();
-    detached(loadData(), QStringLiteral("user profile lists"));
 }
 
 QWidget* UserProfilePage::buildHeader(QWidget* parent)
@@ -414,7 +429,7 @@ QCoro::Task<> UserProfilePage::loadData()
 {
     if (!m_args.userId || !m_deps.services.points || !m_deps.services.chats)
         co_return;
-    QPointer<UserProfilePage> self(this);
+    auto alive = guard(this);
     std::optional<QList<Point>> points;
     std::optional<QList<Chat>> chats;
     std::exception_ptr pointsError, chatsError;
@@ -423,7 +438,7 @@ QCoro::Task<> UserProfilePage::loadData()
     co_await std::move(first);
     co_await std::move(second);
     // Either failing keeps both blocks hidden, without a message.
-    if (!self || pointsError || chatsError)
+    if (!alive || pointsError || chatsError)
         co_return;
     m_points = std::move(points);
     m_chats = std::move(chats);

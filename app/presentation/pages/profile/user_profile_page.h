@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/navigation/route_arguments.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/route_arguments.h"
 #include "core/navigation/route_state.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
 #include "presentation/widgets/reputation/reputation_rules.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -67,6 +68,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildChatTab();
+    QWidget* buildGlobalTab();
     void retranslate();
     void show();
 
@@ -92,7 +95,7 @@ private:
 
 // "/users/:username": another user's public profile — the header from the opener, the "About"
 // text, a direct-message button, the reputation, and the user's public chats and points.
-class UserProfilePage : public QWidget {
+class UserProfilePage : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -126,6 +129,10 @@ protected:
 
 private:
     QWidget* buildHeader(QWidget* parent);
+    QWidget* buildAbout(QWidget* body);
+    QWidget* buildDirectMessageButton(QWidget* body);
+    QWidget* buildReputation(QWidget* body);
+    void addLists(QWidget* body, QVBoxLayout* col);
     void showLists();
     void showTags();
     void retranslate();

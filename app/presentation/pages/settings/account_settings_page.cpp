@@ -1,17 +1,19 @@
 #include "presentation/pages/settings/account_settings_page.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "presentation/pages/chats/chat_list_view.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
-#include "presentation/widgets/busy_button.h"
 #include "presentation/pages/settings/settings_rules.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QCoro/QCoroTimer>
@@ -20,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -28,12 +29,8 @@ namespace zelmo {
 
 namespace {
 
-constexpr uint kCheckCircle = 0xE15A;
-constexpr uint kWarning = 0xE238;
-constexpr uint kRefresh = 0xE514;
-constexpr uint kSend = 0xE571;
-const QColor kGreen{0x4C, 0xAF, 0x50};
-const QColor kOrange{0xFF, 0x98, 0x00};
+const QColor& kGreen = AppColors::success;
+const QColor& kOrange = AppColors::warning;
 
 const User* signedInUser(const AuthState& state)
 {
@@ -78,29 +75,16 @@ AccountSettingsPage::Dependencies AccountSettingsPage::standardDependencies(std:
     return d;
 }
 
-AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : ScrollFormPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("accountSettingsPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    column->addWidget(m_bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* sections = new QVBoxLayout(content);
-    sections->setContentsMargins(16, 16, 16, 16);
-    sections->setSpacing(24);
+    m_bar = topBar();
+    QVBoxLayout* sections = form();
+    sections->setSpacing(Spacing::xxl);
     sections->addWidget(buildEmailCard());
     sections->addWidget(buildEmailForm());
     sections->addWidget(buildPasswordForm());
     sections->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
 
     m_authSubscription = m_deps.auth->listen([this](const AuthState&) { renderUser(); });
     retranslate();
@@ -153,9 +137,9 @@ QWidget* AccountSettingsPage::buildEmailCard()
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
     m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", "outlined", m_verifyRow);
-    m_check->setLabelIconCode(kRefresh);
+    m_check->setLabelIconCode(MaterialIcons::refresh);
     m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", "filled", m_verifyRow);
-    m_resend->setLabelIconCode(kSend);
+    m_resend->setLabelIconCode(MaterialIcons::send);
     buttons->addWidget(m_check, 1);
     buttons->addWidget(m_resend, 1);
     connect(m_check, &QPushButton::clicked, this, [this] { detached(checkVerification(), QStringLiteral("check")); });
@@ -243,9 +227,9 @@ void AccountSettingsPage::renderUser()
     const User* user = signedInUser(m_deps.auth->state());
     m_address->setText(user ? user->email() : QString());
     const bool verified = user && user->emailVerified();
-    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? kCheckCircle : kWarning, 14, verified ? kGreen : kOrange));
+    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? MaterialIcons::checkCircle : MaterialIcons::errorOutline, 14, verified ? kGreen : kOrange));
     m_status->setText(verified ? l10n.emailVerifiedLabel() : l10n.emailNotVerified());
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg((verified ? kGreen : kOrange).name()));
+    Theme::setColorRole(m_status, verified ? Theme::ColorRole::success : Theme::ColorRole::warning);
     m_verifyRow->setVisible(!verified);
 }
 
@@ -262,12 +246,12 @@ void AccountSettingsPage::snack(SnackBar bar)
 
 QCoro::Task<> AccountSettingsPage::checkVerification()
 {
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_check->setBusy(true);
     m_deps.auth->add(RefreshUserEvent{});
     // The refresh is not awaited: the pause gives it time to land.
     co_await QCoro::sleepFor(m_deps.checkPause);
-    if (!self)
+    if (!alive)
         co_return;
     const User* user = signedInUser(m_deps.auth->state());
     if (user && user->emailVerified())
@@ -277,10 +261,10 @@ QCoro::Task<> AccountSettingsPage::checkVerification()
 
 QCoro::Task<> AccountSettingsPage::resend()
 {
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_resend->setBusy(true);
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.resendVerificationEmail());
-    if (!self)
+    if (!alive)
         co_return;
     m_resend->setBusy(false);
     if (failure && !failure->refusal) {
@@ -309,11 +293,11 @@ QCoro::Task<> AccountSettingsPage::saveEmail()
     const bool valid = m_newEmail->validate() & m_emailPassword->validate();
     if (!valid)
         co_return;
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_saveEmail->setBusy(true);
     const CallResult<User> result =
         co_await resultOf(m_deps.changeEmail(m_newEmail->text().trimmed(), m_emailPassword->text()));
-    if (!self)
+    if (!alive)
         co_return;
     m_saveEmail->setBusy(false);
     if (result.failure) {
@@ -333,11 +317,11 @@ QCoro::Task<> AccountSettingsPage::savePassword()
     const bool valid = m_currentPassword->validate() & m_newPassword->validate() & m_confirmPassword->validate();
     if (!valid)
         co_return;
-    QPointer<AccountSettingsPage> self(this);
+    auto alive = guard(this);
     m_savePassword->setBusy(true);
     const std::optional<CallFailure> failure =
         co_await failureOf(m_deps.changePassword(m_currentPassword->text(), m_newPassword->text()));
-    if (!self)
+    if (!alive)
         co_return;
     m_savePassword->setBusy(false);
     if (failure) {

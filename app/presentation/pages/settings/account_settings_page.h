@@ -2,6 +2,7 @@
 
 #include "core/stream/subscription.h"
 #include "domain/entities/user.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -23,7 +24,7 @@ struct SnackBar;
 
 // The signed-in account: whether its e-mail is confirmed (check, resend), a new e-mail, a new
 // password.
-class AccountSettingsPage : public QWidget {
+class AccountSettingsPage : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {

@@ -1,10 +1,14 @@
 #include "presentation/pages/settings/security_pages.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/api_data_source.h"
+#include "domain/entities/user_listing.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
@@ -14,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -24,8 +27,7 @@ namespace zelmo {
 
 namespace {
 
-const QColor kRed{0xF4, 0x43, 0x36};
-constexpr uint kRevokeGlyph = 0xE9BA;  // logout, in the icon font
+const QColor& kRed = AppColors::failure;
 
 void showPlain(QWidget* page, QString text)
 {
@@ -48,7 +50,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     dialog->addAction(AppLocalizations::of(context).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    confirmButton->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yesAnswer = std::any_cast<bool>(&answer);
     co_return yesAnswer && *yesAnswer;
@@ -98,7 +100,7 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setMaximumWidth(420);
     m_emptyText->setContentsMargins(24, 0, 24, 0);
-    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     // The wrapping text gets the row's full width to measure its height in (a centred item
     // would be measured at another width and cut); the row centres it.
     auto* emptyRow = new QWidget;
@@ -157,10 +159,16 @@ QString LoadStateStack::message() const
 SecuritySettingsPage::Dependencies SecuritySettingsPage::standardDependencies()
 {
     Dependencies d;
-    d.getSessions = [] { return sl().get<ApiDataSource>()->getSessions(); };
+    d.getSessions = [] { return readSessions(sl().get<ApiDataSource>()); };
     d.revokeSession = [](qint64 id) { return sl().get<ApiDataSource>()->revokeSession(id); };
     d.revokeAllSessions = [] { return sl().get<ApiDataSource>()->revokeAllSessions(); };
     return d;
+}
+
+QCoro::Task<QList<DeviceSession>> SecuritySettingsPage::readSessions(std::shared_ptr<ApiDataSource> api)
+{
+    const QList<Json> sessions = co_await api->getSessions();
+    co_return readEach<DeviceSession>(sessions);
 }
 
 SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
@@ -173,7 +181,7 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_endAll = new QPushButton(m_bar);
     m_endAll->setObjectName(QStringLiteral("endAllSessionsButton"));
     m_endAll->setFlat(true);
-    m_endAll->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; }"));
+    Theme::setColorRole(m_endAll, Theme::ColorRole::failure);
     m_endAll->hide();
     connect(m_endAll, &QPushButton::clicked, this, [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
     m_bar->addAction(m_endAll);
@@ -198,9 +206,9 @@ QCoro::Task<> SecuritySettingsPage::load()
     m_loading = true;
     m_error.reset();
     render();
-    QPointer<SecuritySettingsPage> self(this);
-    CallResult<QList<Json>> result = co_await resultOf(m_deps.getSessions());
-    if (!self || generation != m_generation)
+    auto alive = guard(this);
+    CallResult<QList<DeviceSession>> result = co_await resultOf(m_deps.getSessions());
+    if (!alive || generation != m_generation)
         co_return;
     m_loading = false;
     if (result.failure)
@@ -212,30 +220,27 @@ QCoro::Task<> SecuritySettingsPage::load()
 
 QCoro::Task<> SecuritySettingsPage::revoke(int row)
 {
-    if (row < 0 || row >= m_sessions.size() || sessionIsCurrent(m_sessions[row]))
+    if (row < 0 || row >= m_sessions.size() || m_sessions[row].isCurrent || !m_sessions[row].id)
         co_return;
-    const Json& session = m_sessions[row];
-    auto it = session.find("id");
-    if (it == session.end() || !it->is_number_integer())
-        co_return;
-    co_await runThenReload(m_deps.revokeSession(it->get<qint64>()), AppLocalizations::of(this).securitySessionRevoked());
+    const qint64 id = *m_sessions[row].id;
+    co_await runThenReload(m_deps.revokeSession(id), AppLocalizations::of(this).securitySessionRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
-    QPointer<SecuritySettingsPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool yes = co_await confirm(this, l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
-    if (!self || !yes)
+    if (!alive || !yes)
         co_return;
     co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::of(this).securityAllRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
 {
-    QPointer<SecuritySettingsPage> self(this);
+    auto alive = guard(this);
     const std::optional<CallFailure> failure = co_await failureOf(std::move(call));
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         // The list stays as it was.
@@ -243,7 +248,7 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         co_return;
     }
     co_await load();
-    if (self)
+    if (alive)
         showPlain(this, done);
 }
 
@@ -268,8 +273,8 @@ void SecuritySettingsPage::render()
     const AppLocalizations l10n = AppLocalizations::of(this);
     bool anyOther = false;
     QList<SettingsRow> rows;
-    for (const Json& s : std::as_const(m_sessions)) {
-        const bool current = sessionIsCurrent(s);
+    for (const DeviceSession& s : std::as_const(m_sessions)) {
+        const bool current = s.isCurrent;
         anyOther = anyOther || !current;
         SettingsRow row;
         row.leadingGlyph = sessionIcon(s);
@@ -278,7 +283,7 @@ void SecuritySettingsPage::render()
         row.badge = current ? l10n.securityCurrentSession() : QString();
         row.lines = sessionSubtitleLines(s);
         if (!current) {
-            row.actionGlyph = kRevokeGlyph;
+            row.actionGlyph = MaterialIcons::logout;
             row.actionTooltip = l10n.securityRevokeSession();
         }
         rows << row;
@@ -321,7 +326,7 @@ BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : Q
     m_body = new LoadStateStack(m_list, QString(),
                                 [this] { detached(load(), QStringLiteral("blocked users")); }, this);
     m_body->retryButton()->setFlat(true);
-    m_body->retryButton()->setIcon(MaterialIcons::icon(0xE514, 18, palette().color(QPalette::ButtonText)));
+    m_body->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
     column->addWidget(m_body, 1);
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -339,9 +344,9 @@ QCoro::Task<> BlockedContactsPage::load()
         m_error.reset();
         render();
     }
-    QPointer<BlockedContactsPage> self(this);
+    auto alive = guard(this);
     CallResult<QList<User>> result = co_await resultOf(m_deps.listBlockedUsers());
-    if (!self || generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     m_loading = false;
     m_error.reset();
@@ -357,14 +362,14 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     if (row < 0 || row >= m_users.size())
         co_return;
     const User user = m_users[row];
-    QPointer<BlockedContactsPage> self(this);
+    auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::of(this);
     const bool yes = co_await confirm(this, l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
                                       l10n.unblockAction());
-    if (!self || !yes)
+    if (!alive || !yes)
         co_return;
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         showPlain(this, AppLocalizations::of(this).unblockFailed(failure->text()));

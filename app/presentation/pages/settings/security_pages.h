@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/json.h"
+#include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
 
 #include <QCoro/QCoroTask>
@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,6 +17,7 @@ class QStackedWidget;
 
 namespace zelmo {
 
+class ApiDataSource;
 class PageTopBar;
 class SettingsListModel;
 class SettingsListView;
@@ -50,11 +52,13 @@ class SecuritySettingsPage : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::function<QCoro::Task<QList<Json>>()> getSessions;
+        std::function<QCoro::Task<QList<DeviceSession>>()> getSessions;
         std::function<QCoro::Task<>(qint64 id)> revokeSession;
         std::function<QCoro::Task<>()> revokeAllSessions;
     };
     static Dependencies standardDependencies();
+    // The sessions list of this client, read into entries.
+    static QCoro::Task<QList<DeviceSession>> readSessions(std::shared_ptr<ApiDataSource> api);
 
     explicit SecuritySettingsPage(Dependencies deps, QWidget* parent = nullptr);
 
@@ -62,7 +66,7 @@ public:
     QCoro::Task<> revoke(int row);
     QCoro::Task<> revokeAll();
 
-    const QList<Json>& sessions() const { return m_sessions; }
+    const QList<DeviceSession>& sessions() const { return m_sessions; }
     LoadStateStack* body() const { return m_body; }
     SettingsListView* list() const { return m_list; }
     QPushButton* endAllButton() const { return m_endAll; }
@@ -77,7 +81,7 @@ private:
     void render();
 
     Dependencies m_deps;
-    QList<Json> m_sessions;
+    QList<DeviceSession> m_sessions;
     bool m_loading = true;
     std::optional<QString> m_error;
     quint64 m_generation = 0;

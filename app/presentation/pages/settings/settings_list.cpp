@@ -2,8 +2,8 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "presentation/pages/chats/chat_list_paint.h"
-#include "presentation/pages/chats/chat_list_view.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -112,6 +112,45 @@ QSize SettingsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return QSize(width, std::max(int(std::ceil(h)), kLeading) + 2 * kPadV + 1);
 }
 
+namespace {
+
+// The avatar (colour with letters or a person icon) or the row's glyph.
+void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, const QFont& base, const ColorScheme& scheme)
+{
+    if (row.avatarColor.isValid()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(row.avatarColor);
+        p->drawEllipse(leading);
+        if (!row.avatarText.isEmpty()) {
+            p->setFont(fontOfSize(base, 20));
+            p->setPen(Qt::white);
+            p->drawText(leading, Qt::AlignCenter, row.avatarText);
+        } else {
+            p->drawPixmap(leading.center() - QPointF(12, 12), MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
+        }
+    } else if (row.leadingGlyph) {
+        p->setFont(MaterialIcons::font(36));
+        p->setPen(row.leadingHighlighted ? scheme.primary : scheme.onSurfaceVariant);
+        p->drawText(leading, Qt::AlignCenter, QString(QChar(char16_t(row.leadingGlyph))));
+    }
+}
+
+// The trailing glyph or text action.
+void paintAction(QPainter* p, const SettingsRow& row, const QRect& action, const QFont& base, const ColorScheme& scheme)
+{
+    if (row.actionGlyph) {
+        p->setFont(MaterialIcons::font(24));
+        p->setPen(scheme.onSurfaceVariant);
+        p->drawText(action, Qt::AlignCenter, QString(QChar(char16_t(row.actionGlyph))));
+    } else if (!row.actionText.isEmpty()) {
+        p->setFont(actionFont(base));
+        p->setPen(scheme.primary);
+        p->drawText(action, Qt::AlignCenter, row.actionText);
+    }
+}
+
+}  // namespace
+
 void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_model.rowCount())
@@ -129,22 +168,7 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const auto at = [&](const QRectF& local) { return mirroredIn(local, r.width(), rtl).translated(r.topLeft()); };
 
     const QRectF leading = at(QRectF(kPadH, (r.height() - kLeading) / 2.0, kLeading, kLeading));
-    if (row.avatarColor.isValid()) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(row.avatarColor);
-        p->drawEllipse(leading);
-        if (!row.avatarText.isEmpty()) {
-            p->setFont(fontOfSize(base, 20));
-            p->setPen(Qt::white);
-            p->drawText(leading, Qt::AlignCenter, row.avatarText);
-        } else {
-            p->drawPixmap(leading.center() - QPointF(12, 12), MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
-        }
-    } else if (row.leadingGlyph) {
-        p->setFont(MaterialIcons::font(36));
-        p->setPen(row.leadingHighlighted ? scheme.primary : scheme.onSurfaceVariant);
-        p->drawText(leading, Qt::AlignCenter, QString(QChar(char16_t(row.leadingGlyph))));
-    }
+    paintLeading(p, row, leading, base, scheme);
 
     const QRect action = actionRect(row, r, base, rtl);
     const qreal textLeft = kPadH + kLeading + kGap;
@@ -188,15 +212,7 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         y += h;
     }
 
-    if (row.actionGlyph) {
-        p->setFont(MaterialIcons::font(24));
-        p->setPen(scheme.onSurfaceVariant);
-        p->drawText(action, Qt::AlignCenter, QString(QChar(char16_t(row.actionGlyph))));
-    } else if (!row.actionText.isEmpty()) {
-        p->setFont(actionFont(base));
-        p->setPen(scheme.primary);
-        p->drawText(action, Qt::AlignCenter, row.actionText);
-    }
+    paintAction(p, row, action, base, scheme);
     p->restore();
 }
 

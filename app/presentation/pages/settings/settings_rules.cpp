@@ -1,9 +1,11 @@
 #include "presentation/pages/settings/settings_rules.h"
 
 #include "core/errors/app_exception.h"
+#include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/request_failure.h"
+#include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
 #include "generated/intl/messages_all.h"
 #include "generated/l10n/app_localizations.h"
@@ -29,38 +31,30 @@ QString nonEmpty(const std::optional<QString>& text)
 
 }  // namespace
 
-QString sessionTitle(const Json& session)
+QString sessionTitle(const DeviceSession& session)
 {
-    const QString device = nonEmpty(json::optText(session, "device_name"));
+    const QString device = nonEmpty(session.deviceName);
     if (!device.isEmpty())
         return device;
-    const QString os = nonEmpty(json::optText(session, "os"));
+    const QString os = nonEmpty(session.os);
     if (!os.isEmpty())
         return os;
     return AppLocalizations::of(nullptr).sessionDevice();
 }
 
-bool sessionIsCurrent(const Json& session)
-{
-    if (!session.is_object())
-        return false;
-    auto it = session.find("is_current");
-    return it != session.end() && it->is_boolean() && it->get<bool>();
-}
-
-QStringList sessionSubtitleLines(const Json& session)
+QStringList sessionSubtitleLines(const DeviceSession& session)
 {
     QStringList lines;
-    const QString os = nonEmpty(json::optText(session, "os"));
-    const QString version = nonEmpty(json::optText(session, "app_version"));
+    const QString os = nonEmpty(session.os);
+    const QString version = nonEmpty(session.appVersion);
     if (!os.isEmpty() || !version.isEmpty())
         lines << os + (version.isEmpty() ? QString() : QStringLiteral(" · v") + version);
-    const QString ip = nonEmpty(json::optText(session, "last_ip"));
+    const QString ip = nonEmpty(session.lastIp);
     if (!ip.isEmpty())
         lines << QStringLiteral("IP: ") + ip;
     const AppLocalizations l10n = AppLocalizations::of(nullptr);
-    lines << l10n.securityLastActivity(formatSessionDate(json::optText(session, "last_seen_at")));
-    lines << l10n.securityCreatedAt(formatSessionDate(json::optText(session, "created_at")));
+    lines << l10n.securityLastActivity(formatSessionDate(session.lastSeenAt));
+    lines << l10n.securityCreatedAt(formatSessionDate(session.createdAt));
     return lines;
 }
 
@@ -85,21 +79,20 @@ QString formatSessionDate(const std::optional<QString>& isoText)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-uint sessionIcon(const Json& session)
+uint sessionIcon(const DeviceSession& session)
 {
-    // Glyphs of the installed icon font.
-    const QString os = nonEmpty(json::optText(session, "os")).toLower();
+    const QString os = nonEmpty(session.os).toLower();
     if (os == QLatin1String("android"))
-        return 0xE859;  // android
+        return MaterialIcons::android;
     if (os == QLatin1String("ios"))
-        return 0xE325;  // phone_iphone
+        return MaterialIcons::phoneIphone;
     if (os == QLatin1String("web"))
-        return 0xE894;  // language
+        return MaterialIcons::language;
     if (os == QLatin1String("macos"))
-        return 0xE320;  // laptop_mac
+        return MaterialIcons::laptopMac;
     if (os == QLatin1String("windows"))
-        return 0xE321;  // laptop_windows
-    return 0xE1B1;      // devices
+        return MaterialIcons::laptopWindows;
+    return MaterialIcons::devices;
 }
 
 ResendOutcome resendOutcome(const AppLocalizations& l10n, const std::optional<QString>& errorCode,

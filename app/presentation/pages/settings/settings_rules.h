@@ -14,20 +14,20 @@ namespace zelmo {
 
 class AppLocalizations;
 class User;
+struct DeviceSession;
 
-// ---- sign-in sessions (each the server's map)
+// ---- sign-in sessions
 
-// "device_name", else "os", else a word for a device.
-QString sessionTitle(const Json& session);
-bool sessionIsCurrent(const Json& session);
+// The device's name, else its system, else a word for a device.
+QString sessionTitle(const DeviceSession& session);
 // The subtitle lines: "os · vX" (when either is there), "IP: …" (when there), last activity and
 // creation time.
-QStringList sessionSubtitleLines(const Json& session);
+QStringList sessionSubtitleLines(const DeviceSession& session);
 // An ISO-8601 time as "dd MMM yyyy, HH:mm" in Russian, local time; "—" when missing, the text
 // itself when it cannot be read.
 QString formatSessionDate(const std::optional<QString>& isoText);
 // The documented icon of a session's system ("android", "ios", "web", "macos", "windows", other).
-uint sessionIcon(const Json& session);
+uint sessionIcon(const DeviceSession& session);
 
 // ---- the answer to "resend the confirmation e-mail"
 

@@ -1,0 +1,60 @@
+#include "domain/entities/chat_notice.h"
+
+namespace zelmo {
+
+namespace {
+
+// An id in text form: text as it is, numbers as whole numbers, other values as JSON.
+std::optional<QString> idText(const Json& data, const char* key)
+{
+    if (!data.is_object())
+        return std::nullopt;
+    const auto it = data.find(key);
+    if (it == data.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string())
+        return json::toQString(it->get_ref<const std::string&>());
+    if (it->is_number_integer())
+        return QString::number(it->get<qint64>());
+    if (it->is_number())
+        return QString::number(qint64(it->get<double>()));
+    return QString::fromStdString(it->dump());
+}
+
+}  // namespace
+
+std::optional<QString> noticeChatId(const Json& data)
+{
+    return idText(data, "chat_id");
+}
+
+BanNotice BanNotice::fromJson(const Json& data)
+{
+    BanNotice n;
+    n.userId = idText(data, "user_id");
+    if (data.is_object()) {
+        const auto permanent = data.find("is_permanent");
+        n.permanent = permanent != data.end() && permanent->is_boolean() && permanent->get<bool>();
+    }
+    n.reason = json::optText(data, "reason");
+    n.expiresAt = json::optText(data, "expires_at");
+    return n;
+}
+
+bool BanNotice::concerns(std::optional<qint64> viewerId) const
+{
+    return !userId || (viewerId && *userId == QString::number(*viewerId));
+}
+
+std::optional<ReactionNotice> ReactionNotice::fromJson(const Json& data)
+{
+    std::optional<QString> messageId = idText(data, "message_id");
+    std::optional<QString> userId = idText(data, "user_id");
+    std::optional<QString> emoji = json::optText(data, "emoji");
+    if (!messageId || !userId || !emoji)
+        return std::nullopt;
+    return ReactionNotice{std::move(*messageId), std::move(*userId), std::move(*emoji),
+                          json::optText(data, "action") == QStringLiteral("remove")};
+}
+
+}  // namespace zelmo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zelmo {
+
+// The realtime channel's notices about one chat, read from its JSON so screens get typed values.
+
+// The chat a notice names, as ids are compared ("7" and 7 alike); none when it names none.
+std::optional<QString> noticeChatId(const Json& data);
+
+// A member banned or unbanned.
+struct BanNotice {
+    std::optional<QString> userId;  // none: the notice names no one
+    bool permanent = false;
+    std::optional<QString> reason;
+    std::optional<QString> expiresAt;
+
+    static BanNotice fromJson(const Json& data);
+    // Whether it is the viewer's: it names no user, or names the viewer.
+    bool concerns(std::optional<qint64> viewerId) const;
+};
+
+// A reaction given or taken back; none when the notice lacks the message, user or emoji.
+struct ReactionNotice {
+    QString messageId;
+    QString userId;
+    QString emoji;
+    bool removed = false;
+
+    static std::optional<ReactionNotice> fromJson(const Json& data);
+};
+
+}  // namespace zelmo

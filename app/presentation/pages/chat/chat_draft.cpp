@@ -1,0 +1,75 @@
+#include "presentation/pages/chat/chat_draft.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "data/local/local_database.h"
+
+namespace zelmo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kSaveDelay{400};
+
+}  // namespace
+
+ChatDraft::ChatDraft(LocalDatabase* store, std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), m_store(store), m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
+{
+}
+
+void ChatDraft::edit(const QString& text)
+{
+    m_text = text;
+    // Replacing the handle restarts the pause.
+    m_pendingSave = m_scheduler->singleShot(kSaveDelay, [this] {
+        m_pendingSave.reset();
+        saveNow();
+    });
+}
+
+void ChatDraft::open(const QString& chatId)
+{
+    m_chatId = chatId;
+    if (m_store)
+        detached(restore(chatId), QStringLiteral("draft restore"));
+}
+
+QCoro::Task<> ChatDraft::restore(QString chatId)
+{
+    auto alive = guard(this);
+    const std::optional<QString> draft = co_await m_store->getDraft(chatId);
+    if (!alive || m_closed || !draft || draft->isEmpty() || !m_text.isEmpty())
+        co_return;
+    m_text = *draft;
+    Q_EMIT restored(*draft);
+}
+
+void ChatDraft::clear()
+{
+    m_text.clear();
+    m_pendingSave.reset();
+    Q_EMIT cleared();
+    if (m_store && m_chatId)
+        detached(m_store->deleteDraft(*m_chatId), QStringLiteral("delete draft"));
+}
+
+void ChatDraft::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_pendingSave.reset();
+    saveNow();
+}
+
+void ChatDraft::saveNow()
+{
+    if (!m_chatId || !m_store)
+        return;
+    if (m_text.trimmed().isEmpty())
+        detached(m_store->deleteDraft(*m_chatId), QStringLiteral("delete draft"));
+    else
+        detached(m_store->saveDraft(*m_chatId, m_text), QStringLiteral("save draft"));
+}
+
+}  // namespace zelmo

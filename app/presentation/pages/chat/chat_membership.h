@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/entities/chat_actions.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace zelmo {
+
+struct BanNotice;
+struct ChatSession;
+
+// What the viewer may do in the chat as it changes here: joining, being banned or unbanned,
+// and blocking a direct chat's peer.
+class ChatMembership : public QObject {
+    Q_OBJECT
+public:
+    struct Server {
+        std::function<QCoro::Task<>(QString chatId)> joinAsMember;
+        std::function<void(QString chatId)> joinChannel;  // the realtime channel's join
+        std::function<QCoro::Task<>(qint64 userId)> blockUser;
+    };
+
+    // `session`'s actions are changed here; `closeChat` leaves the screen after a block.
+    ChatMembership(ChatSession& session, Server server, std::function<void()> closeChat, QObject* parent = nullptr);
+
+    bool isJoining() const { return m_joining; }
+    // Joins the chat as a member; the input replaces the join button at once.
+    QCoro::Task<> join();
+    // A ban or unban notice of this chat; only one naming the viewer (or no one) counts.
+    void onBanned(const BanNotice& notice);
+    void onUnbanned(const BanNotice& notice);
+    // Blocks the peer; on success tells `peerBlocked` and closes the chat. Empty on success, else
+    // the failure's text.
+    QCoro::Task<std::optional<QString>> blockPeer();
+
+Q_SIGNALS:
+    // The viewer's rights changed here.
+    void actionsChanged();
+    void joiningChanged();
+    void joinFailed(const QString& error);
+    // The peer was blocked (named as in the dialog); the chat closes right after.
+    void peerBlocked(const QString& name);
+
+private:
+    ChatSession& m_session;
+    Server m_server;
+    std::function<void()> m_closeChat;
+    bool m_joining = false;
+};
+
+// The actions after a ban or unban event for the viewer.
+ChatActions bannedActions(const ChatActions& current, bool permanent, std::optional<QString> reason,
+                          std::optional<QString> expires);
+ChatActions unbannedActions(const ChatActions& current);
+
+}  // namespace zelmo

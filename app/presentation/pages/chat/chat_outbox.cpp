@@ -1,0 +1,107 @@
+#include "presentation/pages/chat/chat_outbox.h"
+
+#include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "generated/l10n/app_localizations.h"
+#include "presentation/pages/chat/chat_draft.h"
+#include "presentation/pages/chat/chat_session.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+namespace zelmo {
+
+ChatOutbox::ChatOutbox(const ChatSession& session, ChatDraft& draft, DirectStart direct, QObject* parent)
+    : QObject(parent), m_session(session), m_draft(draft), m_direct(std::move(direct))
+{
+}
+
+bool ChatOutbox::canSend() const
+{
+    return m_session.isLoaded();
+}
+
+bool ChatOutbox::send(const QString& typed)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty() || !canSend() || !m_session.userId())
+        return false;
+    if (m_replyTo) {
+        text = buildReplyText(*m_replyTo, text);
+        clearReply();
+    }
+    Message::Data d;
+    d.chatId = *m_session.chatId;
+    d.senderId = *m_session.userId();
+    d.content = text;
+    d.type = MessageType::text;
+    d.sentAt = DateTime::now();
+    m_session.bloc->add(SendMessageEvent(Message(std::move(d))));
+    m_draft.clear();
+    return true;
+}
+
+void ChatOutbox::setReplyTo(const Message& message)
+{
+    m_replyTo = message;
+    Q_EMIT replyChanged();
+}
+
+void ChatOutbox::clearReply()
+{
+    if (!m_replyTo)
+        return;
+    m_replyTo.reset();
+    Q_EMIT replyChanged();
+}
+
+void ChatOutbox::resend(const Message& message)
+{
+    if (m_session.bloc)
+        m_session.bloc->add(ResendMessageEvent(message));
+}
+
+void ChatOutbox::onSendError(const QString& text)
+{
+    const QString kind = isEmailNotVerifiedError(text)   ? QStringLiteral("email")
+                         : isInsufficientFundsError(text) ? QStringLiteral("funds")
+                                                          : QStringLiteral("other");
+    Q_EMIT sendFailed(kind, text);
+}
+
+QCoro::Task<> ChatOutbox::sendFirstDirectMessage(QString typed)
+{
+    const QString text = typed.trimmed();
+    const std::optional<qint64> peer = m_session.args.peerUserId;
+    // One send at a time: a double Enter or click would start the chat and send twice.
+    if (text.isEmpty() || !peer || m_sendingFirst)
+        co_return;
+    auto alive = guard(this);
+    m_sendingFirst = true;
+    Q_EMIT firstMessageSendingChanged(true);
+    std::optional<QString> chatId;
+    try {
+        const Chat chat = co_await m_direct.startChat(*peer);
+        if (chat.id() == 0)
+            throw AppException(QStringLiteral("no chat"));
+        co_await m_direct.sendText(chat.id(), text);
+        chatId = QString::number(chat.id());
+    } catch (...) {
+        qCWarning(lcChats) << "First direct message failed:" << currentExceptionText();
+    }
+    if (!alive)
+        co_return;
+    m_sendingFirst = false;
+    Q_EMIT firstMessageSendingChanged(false);
+    if (m_session.stopped)
+        co_return;
+    if (!chatId) {
+        // The typed text stays in the field for another try.
+        Q_EMIT firstMessageFailed(AppLocalizations::of(nullptr).firstMessageFailed());
+        co_return;
+    }
+    m_draft.clear();
+    Q_EMIT directChatStarted(*chatId);
+}
+
+}  // namespace zelmo

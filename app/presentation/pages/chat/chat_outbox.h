@@ -1,0 +1,62 @@
+#pragma once
+
+#include "domain/entities/chat.h"
+#include "domain/entities/message.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace zelmo {
+
+class ChatDraft;
+struct ChatSession;
+
+// Sending: the typed text (as a reply when one is chosen), a failed message again, and the
+// first message of a direct chat that does not exist yet.
+class ChatOutbox : public QObject {
+    Q_OBJECT
+public:
+    struct DirectStart {
+        std::function<QCoro::Task<Chat>(qint64 userId)> startChat;
+        std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendText;
+    };
+
+    ChatOutbox(const ChatSession& session, ChatDraft& draft, DirectStart direct, QObject* parent = nullptr);
+
+    bool canSend() const;
+    // Sends the text as typed, as a reply when one is set; false when nothing was sent (empty,
+    // the user unknown, or the chat not loaded).
+    bool send(const QString& text);
+    const std::optional<Message>& replyTo() const { return m_replyTo; }
+    void setReplyTo(const Message& message);
+    void clearReply();
+    void resend(const Message& message);
+    // The message container could not send: tells which dialog the screen shows.
+    void onSendError(const QString& text);
+    // The empty direct state's send: the text stays until the chat exists and took it. While it
+    // runs a second one does nothing.
+    QCoro::Task<> sendFirstDirectMessage(QString text);
+    bool isSendingFirstMessage() const { return m_sendingFirst; }
+
+Q_SIGNALS:
+    void replyChanged();
+    // A failed send: "email", "funds" or "other".
+    void sendFailed(const QString& kind, const QString& text);
+    // The empty direct state's send started or ended: its input is disabled meanwhile.
+    void firstMessageSendingChanged(bool running);
+    void firstMessageFailed(const QString& text);
+    // The direct chat now exists: open it as a regular chat.
+    void directChatStarted(const QString& chatId);
+
+private:
+    const ChatSession& m_session;
+    ChatDraft& m_draft;
+    DirectStart m_direct;
+    std::optional<Message> m_replyTo;
+    bool m_sendingFirst = false;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,77 @@
+#include "presentation/pages/chat/chat_reactions.h"
+
+#include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "domain/entities/chat_notice.h"
+#include "presentation/pages/chat/chat_session.h"
+#include "presentation/widgets/failure_text.h"
+
+namespace zelmo {
+
+ChatReactions::ChatReactions(const ChatSession& session, Request add, Request remove, QObject* parent)
+    : QObject(parent), m_session(session), m_add(std::move(add)), m_remove(std::move(remove))
+{
+}
+
+QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QString emoji)
+{
+    if (!m_session.userId())
+        co_return std::nullopt;
+    const QString me = QString::number(*m_session.userId());
+    bool had = false;
+    std::optional<QString> previous;  // the viewer's other emoji, which an addition replaces
+    for (const MessageReaction& r : message.reactions()) {
+        if (r.userId() != me)
+            continue;
+        if (r.emoji() == emoji)
+            had = true;
+        else if (!previous)
+            previous = r.emoji();
+    }
+    if (!had)
+        Q_EMIT burst(emoji);
+    auto alive = guard(this);
+    std::shared_ptr<ChatBloc> bloc = m_session.bloc;
+    const QString id = message.id();
+    if (bloc)
+        bloc->add(ReactionChangedEvent(id, me, emoji, had, true));
+    try {
+        if (had)
+            co_await m_remove(id, emoji);
+        else
+            co_await m_add(id, emoji);
+    } catch (...) {
+        const QString failure = currentFailureText();
+        qCInfo(lcChats).noquote() << "Reaction refused, taken back:" << currentExceptionText();
+        // Taken back as one change of the viewer's own reaction: others' reactions that arrived
+        // meanwhile stay.
+        if (alive && bloc && !bloc->isClosed()) {
+            if (had) {
+                bloc->add(ReactionChangedEvent(id, me, emoji, false, true));
+            } else {
+                bloc->add(ReactionChangedEvent(id, me, emoji, true, true));
+                if (previous)
+                    bloc->add(ReactionChangedEvent(id, me, *previous, false, true));
+            }
+        }
+        co_return failure;
+    }
+    co_return std::nullopt;
+}
+
+void ChatReactions::onNotice(const ReactionNotice& notice)
+{
+    if (!m_session.bloc || !std::holds_alternative<ChatLoaded>(m_session.bloc->state()))
+        return;
+    // The sync service writes it to the store; the list shows it at once, also on older pages.
+    m_session.bloc->add(ReactionChangedEvent(notice.messageId, notice.userId, notice.emoji, notice.removed, false));
+}
+
+QList<MessageReaction> applyReactionEvent(const Message& message, const QString& userId, const QString& emoji,
+                                          const QString& action, const DateTime& now)
+{
+    return reactionsAfter(message.reactions(), message.id(), userId, emoji, action == QLatin1String("remove"), now);
+}
+
+}  // namespace zelmo

@@ -1,0 +1,68 @@
+#include "presentation/pages/chat/chat_reading_position.h"
+
+#include "core/async/detached.h"
+#include "presentation/pages/chat/chat_session.h"
+
+namespace zelmo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kServerReadDelay{2000};
+constexpr qreal kNewestEndWithin = 80;
+constexpr qreal kLoadOlderWithin = 300;
+
+}  // namespace
+
+ChatReadingPosition::ChatReadingPosition(const ChatSession& session, ReadMarks marks, std::shared_ptr<Scheduler> scheduler)
+    : m_session(session), m_marks(std::move(marks)),
+      m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
+{
+}
+
+void ChatReadingPosition::onScroll(qreal offset, qreal distanceToOldest)
+{
+    const std::shared_ptr<ChatBloc>& bloc = m_session.bloc;
+    if (!bloc)
+        return;
+    const bool atNewest = offset <= kNewestEndWithin;
+    if (atNewest != m_atNewestEnd) {
+        m_atNewestEnd = atNewest;
+        if (atNewest && m_session.chatId) {
+            m_marks.markRead(*m_session.chatId);
+            tellServerRead();
+        }
+    }
+    if (atNewest)
+        bloc->add(LoadNewerMessagesEvent{});
+    // Also when the loaded messages do not fill the list: there is nothing to scroll to.
+    if (distanceToOldest <= kLoadOlderWithin)
+        bloc->add(LoadMoreMessagesEvent{});
+}
+
+void ChatReadingPosition::onOthersMessage()
+{
+    m_serverUnread = true;
+    // Replacing the handle restarts the pause.
+    m_quietPause = m_scheduler->singleShot(kServerReadDelay, [this] {
+        if (m_atNewestEnd)
+            tellServerRead();
+    });
+}
+
+void ChatReadingPosition::close()
+{
+    if (m_session.chatId && m_atNewestEnd)
+        tellServerRead();
+    m_quietPause.reset();
+}
+
+void ChatReadingPosition::tellServerRead()
+{
+    m_quietPause.reset();
+    if (!m_serverUnread || !m_session.chatId || !m_marks.markReadOnServer)
+        return;
+    m_serverUnread = false;
+    detached(m_marks.markReadOnServer(*m_session.chatId), QStringLiteral("mark read on the server"));
+}
+
+}  // namespace zelmo

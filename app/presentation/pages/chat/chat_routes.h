@@ -1,0 +1,48 @@
+#pragma once
+
+#include "domain/entities/message.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <any>
+#include <memory>
+
+namespace zelmo {
+
+class AppNavigator;
+struct ChatSession;
+
+// Where the chat screen leads: in the right pane when the window is wide (asked at the moment of
+// the action), else on the router.
+class ChatRoutes : public QObject {
+    Q_OBJECT
+public:
+    ChatRoutes(const ChatSession& session, std::shared_ptr<AppNavigator> navigator, QObject* parent = nullptr);
+
+    void openChatInfo();
+    void openLeaderboard();
+    // The moderation page, for a member when a username is given.
+    void openModeration(const QString& targetUsername = {});
+    void openProfile(const Message& message);
+    void openPeerProfile();
+    // A system message's map opens the chat's territory map; its button opens the event's point.
+    void openEventMap();
+    void openPoint(qint64 pointId);
+    // The chat leaves the screen: unselected in the list when wide, else back (or to the chats).
+    void closeChat();
+
+Q_SIGNALS:
+    // The moderation page closed having changed something: the messages load again.
+    void moderated();
+
+private:
+    QCoro::Task<> awaitModeration(QCoro::Task<std::any> pushed);
+    // The user profile page with where it was opened from.
+    void openUser(const QString& username, QVariantMap extra, bool extraOnRouter);
+
+    const ChatSession& m_session;
+    std::shared_ptr<AppNavigator> m_nav;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,161 @@
+#include "presentation/pages/chat_roles/ban_list.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/time/date_time.h"
+#include "core/utils/text_rules.h"
+#include "generated/l10n/app_localizations.h"
+
+#include <QPainter>
+
+namespace zelmo {
+
+namespace {
+
+const QColor& kOrange = AppColors::warning;
+constexpr int kEdge = 16;
+constexpr int kAvatar = 40;
+
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+// The red "blocked" sign in a faint red circle.
+void paintBlockedSign(QPainter* p, const QRect& circle, bool rtl, qreal dpr)
+{
+    QColor fill = AppColors::failure;
+    fill.setAlphaF(0.12);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawEllipse(circle);
+    p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
+}
+
+QFont sizedFont(const QFont& base, int px, bool bold = false)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    if (bold)
+        f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+}  // namespace
+
+BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
+{
+    BanRowTexts row;
+    row.userId = ban.userId.value_or(0);
+    row.displayName = nonEmpty(ban.userName)
+                          .value_or(nonEmpty(ban.userUsername).value_or(QStringLiteral("User ") + QString::number(row.userId)));
+    if (ban.permanent) {
+        row.status = BanRowTexts::Status::Permanent;
+        row.statusLine = l10n.permanentBanTitle();
+    } else if (ban.expiresAt) {
+        row.status = BanRowTexts::Status::Until;
+        // Isolated, so that a raw date keeps its order inside right-to-left text.
+        row.statusLine = l10n.banUntilText(QChar(0x2068) + *ban.expiresAt + QChar(0x2069));
+    } else {
+        row.statusLine = l10n.temporaryBanLabel();
+    }
+    if (ban.reason)
+        row.reasonLine = l10n.reasonText(*ban.reason);
+    QStringList parts;
+    const std::optional<QString> byName = nonEmpty(ban.byName);
+    if (const std::optional<QString> who = byName ? byName : nonEmpty(ban.byUsername))
+        parts << l10n.bannedByText(*who);
+    if (ban.createdAt) {
+        if (const std::optional<DateTime> at = DateTime::tryParse(*ban.createdAt)) {
+            const DateTime local = at->toLocal();
+            parts << twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+                         QString::number(local.year()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
+                         twoDigits(local.minute());
+        }
+    }
+    row.byLine = parts.join(QStringLiteral(" · "));
+    return row;
+}
+
+QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& label, bool rtl)
+{
+    const int width = QFontMetrics(sizedFont(font, 14, true)).horizontalAdvance(label) + 24;
+    const int x = rtl ? row.left() + 8 : row.right() - 8 - width + 1;
+    return {x, row.center().y() - 18, width, 36};
+}
+
+QSize BanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const BanRowTexts& row = m_model->rows.at(index.row());
+    int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
+    if (!row.reasonLine.isEmpty())
+        height += QFontMetrics(sizedFont(option.font, 13)).height();
+    if (!row.byLine.isEmpty())
+        height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
+    return {option.rect.width(), std::max(height + 20, 72) + 1};
+}
+
+void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const BanRowTexts& row = m_model->rows.at(index.row());
+    const QWidget* view = option.widget;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QPalette& pal = option.palette;
+    const AppLocalizations l10n = AppLocalizations::of(view);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect.adjusted(0, 0, 0, -1);
+    if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+        QColor focus = pal.color(QPalette::Highlight);
+        focus.setAlpha(40);
+        p->fillRect(r, focus);
+    }
+    QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
+                 kAvatar);
+    paintBlockedSign(p, circle, rtl, view ? view->devicePixelRatioF() : 1.0);
+
+    const QString unblock = l10n.unblockAction();
+    const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
+    const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+    if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
+        QColor hover = AppColors::success;
+        hover.setAlpha(30);
+        p->setBrush(hover);
+        p->drawRoundedRect(button, 18, 18);
+    }
+    p->setFont(sizedFont(option.font, 14, true));
+    p->setPen(AppColors::success);
+    p->drawText(button, Qt::AlignCenter, unblock);
+
+    const int start = kEdge + kAvatar + 16;
+    const int width = r.width() - start - button.width() - 16;
+    const int left = rtl ? button.right() + 8 : r.left() + start;
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    int y = r.top() + 10;
+    auto line = [&](const QString& text, const QFont& font, const QColor& color) {
+        const QFontMetrics m(font);
+        p->setFont(font);
+        p->setPen(color);
+        p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
+        y += m.height();
+    };
+    line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
+    y += 4;
+    line(row.statusLine, sizedFont(option.font, 12),
+         row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
+    if (!row.reasonLine.isEmpty())
+        line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
+    if (!row.byLine.isEmpty()) {
+        y += 2;
+        QColor dim = pal.color(QPalette::Text);
+        dim.setAlphaF(0.5);
+        line(row.byLine, sizedFont(option.font, 11), dim);
+    }
+    QColor divider = pal.color(QPalette::Text);
+    divider.setAlpha(30);
+    p->setPen(Qt::NoPen);
+    p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);
+    p->restore();
+}
+
+}  // namespace zelmo

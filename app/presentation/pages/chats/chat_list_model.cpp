@@ -1,0 +1,162 @@
+#include "presentation/pages/chats/chat_list_model.h"
+
+#include "presentation/pages/chats/chat_list_rules.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace zelmo {
+
+void ChatListModel::setChats(QList<Chat> list)
+{
+    bool sameRows = list.size() == m_chats.size();
+    for (qsizetype i = 0; sameRows && i < list.size(); ++i)
+        sameRows = list[i].id() == m_chats[i].id();
+    if (!sameRows && m_held) {
+        // The same chats in another order: each keeps its row until the hold ends.
+        QHash<qint64, qsizetype> rowOf;
+        for (qsizetype i = 0; i < m_chats.size(); ++i)
+            rowOf.insert(m_chats[i].id(), i);
+        QList<Chat> inPlace(m_chats);
+        bool sameChats = list.size() == m_chats.size();
+        for (qsizetype i = 0; sameChats && i < list.size(); ++i) {
+            const auto row = rowOf.constFind(list[i].id());
+            sameChats = row != rowOf.constEnd();
+            if (sameChats)
+                inPlace[*row] = list[i];
+        }
+        if (sameChats) {
+            m_heldOrder = std::move(list);
+            applyList(std::move(inPlace));
+            return;
+        }
+    }
+    m_heldOrder.reset();
+    applyList(std::move(list));
+}
+
+void ChatListModel::setOrderHeld(bool held)
+{
+    m_held = held;
+    if (!held && m_heldOrder)
+        setChats(*std::exchange(m_heldOrder, std::nullopt));
+}
+
+void ChatListModel::applyList(QList<Chat> list)
+{
+    // Read through a const view: a writable index into a shared list would copy it whole.
+    const QList<Chat>& chats = list;
+    // Only the window between the rows that kept their place at either end can differ: a chat
+    // lifted by a new message is one move there, whatever the number of chats.
+    const qsizetype common = std::min(chats.size(), m_chats.size());
+    qsizetype lo = 0;
+    while (lo < common && chats[lo].id() == m_chats[lo].id())
+        ++lo;
+    qsizetype tail = 0;
+    while (tail < common - lo && chats[chats.size() - 1 - tail].id() == m_chats[m_chats.size() - 1 - tail].id())
+        ++tail;
+    const qsizetype newEnd = chats.size() - tail;
+    if (lo < newEnd || lo < m_chats.size() - tail) {
+        removeLeftRows(chats, lo, newEnd, tail);
+        placeWindowRows(chats, lo, newEnd, tail);
+    }
+    if (m_chats.size() != chats.size()) {
+        // Only a list with a chat twice gets here.
+        beginResetModel();
+        m_chats = std::move(list);
+        endResetModel();
+        return;
+    }
+    refreshChangedRows(chats);
+}
+
+// Rows of the window that left the list go first, in runs from the bottom up.
+void ChatListModel::removeLeftRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail)
+{
+    QSet<qint64> kept;
+    for (qsizetype i = lo; i < newEnd; ++i)
+        kept.insert(chats[i].id());
+    for (qsizetype end = m_chats.size() - tail; end > lo;) {
+        if (kept.contains(m_chats[end - 1].id())) {
+            --end;
+            continue;
+        }
+        qsizetype start = end - 1;
+        while (start > lo && !kept.contains(m_chats[start - 1].id()))
+            --start;
+        beginRemoveRows({}, int(start), int(end - 1));
+        m_chats.remove(start, end - start);
+        endRemoveRows();
+        end = start;
+    }
+}
+
+// Then each row of the window is moved up from further down, moved down, or inserted.
+void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail)
+{
+    for (qsizetype i = lo; i < newEnd; ++i) {
+        const qint64 id = chats[i].id();
+        const qsizetype oldEnd = m_chats.size() - tail;
+        if (i < oldEnd && m_chats[i].id() == id)
+            continue;
+        if (i + 1 < oldEnd && m_chats[i + 1].id() == id) {
+            // The row here went down (a chat older than its neighbours now): one move down.
+            const qint64 down = m_chats[i].id();
+            qsizetype to = i + 1;
+            while (to < newEnd && chats[to].id() != down)
+                ++to;
+            to = std::min(to, oldEnd - 1);
+            beginMoveRows({}, int(i), int(i), {}, int(to + 1));
+            m_chats.move(i, to);
+            endMoveRows();
+            continue;
+        }
+        qsizetype from = i + 1;
+        while (from < oldEnd && m_chats[from].id() != id)
+            ++from;
+        if (from < oldEnd) {
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            m_chats.move(from, i);
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            m_chats.insert(i, chats.at(i));
+            endInsertRows();
+        }
+    }
+}
+
+// The same chats in the same order now: repaint the rows whose content changed.
+void ChatListModel::refreshChangedRows(const QList<Chat>& chats)
+{
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        if (chats[i].sharesData(m_chats[i]) || chats[i] == m_chats[i])
+            continue;
+        m_chats[i] = chats.at(i);
+        const QModelIndex at = index(int(i));
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
+int ChatListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_chats.size());
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_chats.size())
+        return {};
+    const Chat& chat = m_chats.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return chatDisplayTitle(chat);
+    case Qt::ToolTipRole:
+        return QVariant();
+    default:
+        return {};
+    }
+}
+
+}  // namespace zelmo
