@@ -32,11 +32,6 @@ BusyButton::BusyButton(Options options, QWidget* parent)
       m_spinner(new BusySpinner(m_options.spinnerSize, m_options.spinnerLook, this))
 {
     m_spinner->hide();
-    m_iconTurn.setInterval(kSpinnerStepMs);
-    connect(&m_iconTurn, &QTimer::timeout, this, [this] {
-        m_iconAngle = (m_iconAngle + kSpinnerStepDegrees) % 360;
-        setIcon(spinnerIcon());
-    });
 }
 
 void BusyButton::setLabel(const QString& label)
@@ -117,9 +112,15 @@ void BusyButton::sync()
     if (m_busy && inIcon) {
         setIconSize(QSize(m_options.spinnerSize + kIconGapExtra, m_options.spinnerSize));
         setIcon(spinnerIcon());
-        m_iconTurn.start();
+        if (!m_iconTurn) {
+            m_frames = Scheduler::animations();
+            m_iconTurn = m_frames->every(std::chrono::milliseconds(kSpinnerStepMs), [this] {
+                m_iconAngle = (m_iconAngle + kSpinnerStepDegrees) % 360;
+                setIcon(spinnerIcon());
+            });
+        }
     } else {
-        m_iconTurn.stop();
+        m_iconTurn.reset();
         if (m_iconCode != 0)
             setIconSize(QSize(16 + kIconGapExtra, 16));
         setIcon(m_busy ? QIcon() : m_iconCode != 0 ? glyphIcon() : m_icon);

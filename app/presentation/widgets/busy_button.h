@@ -43,7 +43,8 @@ private:
 
     Options m_options;
     BusySpinner* m_spinner;
-    QTimer m_iconTurn;
+    std::shared_ptr<Scheduler> m_frames;
+    std::unique_ptr<Scheduler::Handle> m_iconTurn;  // turns the spinner drawn in the icon
     int m_iconAngle = 0;
     QString m_label;
     QIcon m_icon;

@@ -26,11 +26,6 @@ BusySpinner::BusySpinner(int size, SpinnerLook look, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("busySpinner"));
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer.setInterval(kSpinnerStepMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + kSpinnerStepDegrees) % 360;
-        update();
-    });
 }
 
 void BusySpinner::setColor(const QColor& color)
@@ -41,12 +36,16 @@ void BusySpinner::setColor(const QColor& color)
 
 void BusySpinner::showEvent(QShowEvent*)
 {
-    m_timer.start();
+    m_frames = Scheduler::animations();
+    m_turning = m_frames->every(std::chrono::milliseconds(kSpinnerStepMs), [this] {
+        m_angle = (m_angle + kSpinnerStepDegrees) % 360;
+        update();
+    });
 }
 
 void BusySpinner::hideEvent(QHideEvent*)
 {
-    m_timer.stop();
+    m_turning.reset();
 }
 
 void BusySpinner::paintEvent(QPaintEvent*)
@@ -59,21 +58,20 @@ LinearBusyBar::LinearBusyBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("linearBusyBar"));
     setFixedHeight(2);
-    m_timer.setInterval(kSpinnerStepMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+}
+
+void LinearBusyBar::showEvent(QShowEvent*)
+{
+    m_frames = Scheduler::animations();
+    m_moving = m_frames->every(std::chrono::milliseconds(kSpinnerStepMs), [this] {
         m_phase = (m_phase + 1) % 120;
         update();
     });
 }
 
-void LinearBusyBar::showEvent(QShowEvent*)
-{
-    m_timer.start();
-}
-
 void LinearBusyBar::hideEvent(QHideEvent*)
 {
-    m_timer.stop();
+    m_moving.reset();
 }
 
 void LinearBusyBar::paintEvent(QPaintEvent*)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/async/scheduler.h"
+
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -32,6 +35,7 @@ public:
     explicit BusySpinner(int size = 36, QWidget* parent = nullptr);
     BusySpinner(int size, SpinnerLook look, QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    int angle() const { return m_angle; }  // degrees turned so far, modulo 360
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,9 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QTimer m_timer;
     SpinnerLook m_look;
     int m_angle = 0;
+    std::shared_ptr<Scheduler> m_frames;          // Scheduler::animations() while shown
+    std::unique_ptr<Scheduler::Handle> m_turning;  // the frame ticks while shown
 };
 
 // A thin bar with a moving segment, for work under a field.
@@ -56,8 +61,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QTimer m_timer;
     int m_phase = 0;
+    std::shared_ptr<Scheduler> m_frames;
+    std::unique_ptr<Scheduler::Handle> m_moving;
 };
 
 // A page holding only the content, centred both ways.

@@ -1,10 +1,12 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/material_icons.h"
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_names.h"
 #include "data/datasources/request_failure.h"
 #include "generated/l10n/app_localizations.h"
+#include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
@@ -12,6 +14,7 @@
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -189,4 +192,42 @@ TEST(SharedWidgets, ScrollFormPageScrollsTheFormBetweenBarAndFooter)
     EXPECT_EQ(page.scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(page.body()->width(), page.scrollArea()->viewport()->width());
     EXPECT_EQ(page.form()->contentsMargins(), QMargins(16, 16, 16, 16));
+}
+
+TEST(SharedWidgets, SpinnersTurnOnTheAnimationTimersOnlyWhileShown)
+{
+    auto frames = std::make_shared<test::FakeScheduler>();
+    Scheduler::setAnimations(frames);
+    {
+        QWidget window;
+        auto* spinner = new BusySpinner(24, &window);
+        auto* bar = new LinearBusyBar(&window);
+        bar->hide();
+        EXPECT_EQ(frames->pendingCount(), 0);
+        window.show();
+        ASSERT_EQ(frames->pendingCount(), 1) << "the spinner ticks; the hidden bar does not";
+        EXPECT_EQ(frames->entries.back()->delay, std::chrono::milliseconds(kSpinnerStepMs));
+        ASSERT_TRUE(frames->fire());
+        ASSERT_TRUE(frames->fire());
+        EXPECT_EQ(spinner->angle(), 2 * kSpinnerStepDegrees);
+        EXPECT_EQ(frames->pendingCount(), 1) << "each tick arms the next";
+        spinner->hide();
+        EXPECT_EQ(frames->pendingCount(), 0);
+        EXPECT_EQ(spinner->angle(), 2 * kSpinnerStepDegrees) << "a hidden spinner stands still";
+
+        // A button whose spinner takes the icon's place turns it on the same timers.
+        auto* button = new BusyButton({.spinnerSize = 16, .spinnerLook = {}, .spinnerKeepsLabel = true}, &window);
+        button->setLabel(QStringLiteral("Save"));
+        button->setLabelIconCode(MaterialIcons::send);
+        button->show();
+        button->setBusy(true);
+        button->setBusy(true);
+        EXPECT_EQ(frames->pendingCount(), 1);
+        const qint64 before = button->icon().cacheKey();
+        ASSERT_TRUE(frames->fire());
+        EXPECT_NE(button->icon().cacheKey(), before);
+        button->setBusy(false);
+        EXPECT_EQ(frames->pendingCount(), 0);
+    }
+    Scheduler::setAnimations({});
 }
