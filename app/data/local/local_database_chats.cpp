@@ -40,7 +40,7 @@ DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms
 struct LocalDatabase::ChatColumns {
     int id, name, description, icon, color, level, type, ownerId, username, address, unreadCount, lastMessage,
         memberCount, createdAt, updatedAt, allowPoints, allowMessages, pointCreationFee, background,
-        notificationsEnabled, dataJson, draftText, draftUpdatedAt;
+        notificationsEnabled, dataJson, draftText, draftUpdatedAt, activityAt;
 
     explicit ChatColumns(const sql::Statement& st)
         : id(st.columnIndex(u"id")), name(st.columnIndex(u"name")), description(st.columnIndex(u"description")),
@@ -52,7 +52,8 @@ struct LocalDatabase::ChatColumns {
           allowPoints(st.columnIndex(u"allow_points")), allowMessages(st.columnIndex(u"allow_messages")),
           pointCreationFee(st.columnIndex(u"point_creation_fee")), background(st.columnIndex(u"background")),
           notificationsEnabled(st.columnIndex(u"notifications_enabled")), dataJson(st.columnIndex(u"data_json")),
-          draftText(st.columnIndex(u"draft_text")), draftUpdatedAt(st.columnIndex(u"draft_updated_at"))
+          draftText(st.columnIndex(u"draft_text")), draftUpdatedAt(st.columnIndex(u"draft_updated_at")),
+          activityAt(st.columnIndex(u"activity_at"))
     {
     }
 };
@@ -269,14 +270,11 @@ QList<Chat> LocalDatabase::readChats()
     std::vector<ChatOrder> order;
     QSet<qint64> seen;
     std::optional<ChatColumns> columns;
-    int activity = -1;
     while (st.step()) {
-        if (!columns) {
+        if (!columns)
             columns.emplace(st);
-            activity = st.columnIndex(u"activity_at");
-        }
         chats.push_back(_chatFromRow(st, *columns));
-        order.push_back({st.int64(activity), chats.back().id()});
+        order.push_back({st.int64(columns->activityAt), chats.back().id()});
         seen.insert(chats.back().id());
     }
     // Forget chats that are gone so the decoded copies do not pile up.
@@ -310,9 +308,11 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     st.bind(1, chatId);
     if (!st.step())
         return;  // gone
-    const ChatColumns columns(st);
-    Chat chat = _chatFromRow(st, columns);
-    const ChatOrder key{st.int64(st.columnIndex(u"activity_at")), chat.id()};
+    // The row query's columns are those of the open file: found once, not for every row.
+    if (!m_chatRowColumns)
+        m_chatRowColumns = std::make_shared<const ChatColumns>(st);
+    Chat chat = _chatFromRow(st, *m_chatRowColumns);
+    const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
     m_chatList.insert(to - m_chatOrder.begin(), std::move(chat));
     m_chatOrder.insert(to, key);
@@ -416,13 +416,13 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
 }
 
 void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
-                                         qint64 unreadDelta)
+                                         qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
     db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
                                 " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
-        .bindAll(lastMessage, sentMs, unreadDelta, sentMs, chatId)
+        .bindAll(lastMessage, sentMs, unreadDelta, liftMs.value_or(sentMs), chatId)
         .exec();
 }
 

@@ -402,12 +402,13 @@ void SyncService::_handleEvent(const SocketEvent& event)
     try {
         if (handlesObjectData(type))
             json::asObject(data);
-        const QString label = QStringLiteral("SyncService.") + type;
         const bool isMessage = type == QLatin1String("new_message");
         if (!isMessage)
             foldWaitingMessages(m_waitingMessages.size());
         const quint64 live = beginLiveEvent(data, isMessage);
-        const auto start = [&](QCoro::Task<> task) { detached(trackLive(std::move(task), live, session), label); };
+        const auto start = [&](QCoro::Task<> task) {
+            detached(trackLive(std::move(task), live, session), QStringLiteral("SyncService.") + type);
+        };
         if (isMessage) {
             if (m_syncsRunning > 0)
                 m_heldMessages.push_back({data, session, live});
@@ -482,14 +483,12 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     auto alive = guard(this);
     FoldOutcome outcome;
     QList<Message> messages;
-    QList<QString> ids;
     QHash<QString, QList<quint64>> eventsOfChat;
     for (const HeldMessage& held : batch) {
         if (held.session != session)
             continue;
         try {
             messages.push_back(Message::fromJson(held.data));
-            ids.push_back(messages.back().id());
             eventsOfChat[messages.back().chatId()].push_back(held.event);
         } catch (...) {
             outcome.failed.insert(held.event);
@@ -500,10 +499,6 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         outcome.complete = true;
         co_return outcome;
     }
-    // A message the store already holds was counted when it came first (live or in a sync).
-    QSet<QString> known = co_await m_db.storedMessageIds(ids);
-    if (!alive || !isCurrent(session))
-        co_return outcome;
     // Chats the store lacks are fetched after their messages are in: the server's count then
     // already includes them, so they add nothing to it.
     QList<QString> missingChats;
@@ -524,18 +519,20 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         }
     }
 
-    QList<LocalDatabase::IncomingMessage> entries;
+    // The store counts a message only when it is new to it (one it holds was counted when it came
+    // first, live or in a sync), and reads the preview of each chat's last entry only.
+    QList<LocalDatabase::IncomingMessage> entries(messages.size());
     QHash<QString, LocalDatabase::IncomingMessage> latestOfMissing;
-    for (const Message& message : std::as_const(messages)) {
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& message = messages[i];
         const QString& chatId = message.chatId();
-        const bool repeated = known.contains(message.id());
-        known.insert(message.id());
         const bool own = m_currentUserId && *m_currentUserId == message.senderId();
         const bool missing = missingChats.contains(chatId);
-        const qint64 unreadDelta = (repeated || own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
-        entries.push_back({message, _messagePreview(message), unreadDelta});
-        if (missing)
-            latestOfMissing.insert(chatId, entries.back());
+        const bool last = checkedChats.remove(chatId);  // met first from the end
+        const qint64 unreadDelta = (own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
+        entries[i] = {message, last ? _messagePreview(message) : QString(), unreadDelta};
+        if (missing && last)
+            latestOfMissing.insert(chatId, entries[i]);
     }
     co_await m_db.foldIncomingMessages(entries);
     if (!alive || !isCurrent(session))
