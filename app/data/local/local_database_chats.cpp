@@ -296,25 +296,36 @@ QList<Chat> LocalDatabase::readChats()
 // costs one indexed read, not a sort of every chat.
 void LocalDatabase::refreshChatRow(qint64 chatId)
 {
+    qsizetype from = -1;  // its row in the list, when listed
     if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
         auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{*known, chatId});
         if (at == m_chatOrder.end() || at->id != chatId)
             throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
-        m_chatList.removeAt(at - m_chatOrder.begin());
+        from = at - m_chatOrder.begin();
         m_chatOrder.erase(at);
         m_chatActivity.erase(known);
     }
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
-    if (!st.step())
-        return;  // gone
+    if (!st.step()) {
+        if (from >= 0)
+            m_chatList.removeAt(from);  // gone
+        return;
+    }
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
     Chat chat = _chatFromRow(st, *m_chatRowColumns);
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
-    m_chatList.insert(to - m_chatOrder.begin(), std::move(chat));
+    const qsizetype row = to - m_chatOrder.begin();
+    if (from >= 0) {
+        // Moved over the rows between its old and new place only, not shifted with every row after it.
+        m_chatList[from] = std::move(chat);
+        m_chatList.move(from, row);
+    } else {
+        m_chatList.insert(row, std::move(chat));
+    }
     m_chatOrder.insert(to, key);
     m_chatActivity.insert(key.id, key.activityMs);
 }

@@ -177,12 +177,12 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
 void SyncService::_releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        queueNewMessage(std::move(held.data), held.session, held.event);
+        queueNewMessage(std::move(held.message), held.session, held.event);
 }
 
-void SyncService::queueNewMessage(Json data, quint64 session, quint64 event)
+void SyncService::queueNewMessage(Message message, quint64 session, quint64 event)
 {
-    m_waitingMessages.push_back({std::move(data), session, event});
+    m_waitingMessages.push_back({std::move(message), session, event});
     scheduleFold();
 }
 
@@ -410,10 +410,19 @@ void SyncService::_handleEvent(const SocketEvent& event)
             detached(trackLive(std::move(task), live, session), QStringLiteral("SyncService.") + type);
         };
         if (isMessage) {
+            // Read here rather than kept as a copy of the event's data (shared with other listeners).
+            std::optional<Message> message;
+            try {
+                message = Message::fromJson(data);
+            } catch (...) {
+                _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+                finishLiveEvent(live, false, session);
+                return;
+            }
             if (m_syncsRunning > 0)
-                m_heldMessages.push_back({data, session, live});
+                m_heldMessages.push_back({std::move(*message), session, live});
             else
-                queueNewMessage(data, session, live);
+                queueNewMessage(std::move(*message), session, live);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
@@ -483,17 +492,9 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     auto alive = guard(this);
     FoldOutcome outcome;
     QList<Message> messages;
-    QHash<QString, QList<quint64>> eventsOfChat;
     for (const HeldMessage& held : batch) {
-        if (held.session != session)
-            continue;
-        try {
-            messages.push_back(Message::fromJson(held.data));
-            eventsOfChat[messages.back().chatId()].push_back(held.event);
-        } catch (...) {
-            outcome.failed.insert(held.event);
-            _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
-        }
+        if (held.session == session)
+            messages.push_back(held.message);
     }
     if (messages.isEmpty()) {
         outcome.complete = true;
@@ -558,8 +559,10 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         if (failure) {
             _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
             // Its messages are stored but the chat is not: the sync point waits for a sync.
-            for (quint64 event : eventsOfChat.value(chatId))
-                outcome.failed.insert(event);
+            for (const HeldMessage& held : batch) {
+                if (held.session == session && held.message.chatId() == chatId)
+                    outcome.failed.insert(held.event);
+            }
         }
     }
     outcome.complete = true;
