@@ -1,7 +1,7 @@
 // Folding realtime "new_message" events into the store, against the store's own insertMessage
-// loop for the same messages, in the same run, with 100 and with 1,000 chats stored and the chat
-// list model listening. The ratios are printed after the table: the fold's cost per event should
-// not depend on the number of chats.
+// loop for the same messages (and the same rows inserted in batches), in the same run, with 100
+// and with 1,000 chats stored and the chat list model listening. The ratios are printed after the
+// table: the fold's cost per event should not depend on the number of chats.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -287,6 +287,12 @@ int main(int argc, char** argv)
     }
     if (cpuRatio[0] > 0 && cpuRatio[1] > 0)
         std::printf("  fold/bare cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats, cpuRatio[1] / cpuRatio[0]);
+    // The same without the baselines' own noise: the fold's CPU per event, 1,000 chats against 100.
+    const std::string fold100 = "Sync_FoldNewMessageEvents/" + std::to_string(kChats);
+    const std::string fold1000 = "Sync_FoldNewMessageEvents/" + std::to_string(kManyChats);
+    if (reporter.has(fold100) && reporter.has(fold1000) && reporter.cpuTimes.at(fold100) > 0)
+        std::printf("  fold cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
+                    reporter.cpuTimes.at(fold1000) / reporter.cpuTimes.at(fold100));
     if (pacedRatio[0] > 0 && pacedRatio[1] > 0)
         std::printf("  one publication per event, at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
                     pacedRatio[1] / pacedRatio[0]);
