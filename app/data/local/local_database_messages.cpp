@@ -244,10 +244,10 @@ private:
     }
 
     sql::Database& m_db;
+    QByteArray m_buffer;  // before the statements: their bindings point into it until they are released
     std::optional<sql::Statement> m_dropLocalCopy;
     std::optional<sql::Statement> m_insertNew;
     std::optional<sql::Statement> m_replace;
-    QByteArray m_buffer;
 };
 
 }  // namespace
