@@ -96,8 +96,6 @@ public:
     // Messages (chat ids as text). Newest first.
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
-    // Those of the ids that the store holds.
-    QCoro::Task<QSet<QString>> storedMessageIds(QList<QString> messageIds);
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);

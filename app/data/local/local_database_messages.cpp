@@ -279,19 +279,6 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     co_return st.step();
 }
 
-QCoro::Task<QSet<QString>> LocalDatabase::storedMessageIds(QList<QString> messageIds)
-{
-    QSet<QString> stored;
-    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
-    for (const QString& id : std::as_const(messageIds)) {
-        st.reset();
-        st.bind(1, id);
-        if (st.step())
-            stored.insert(id);
-    }
-    co_return stored;
-}
-
 QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
 {
     if (entries.isEmpty())
