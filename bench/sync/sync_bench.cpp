@@ -1,7 +1,7 @@
 // Folding realtime "new_message" events into the store, against the store's own insertMessage
-// loop for the same messages, in the same run, with 100 and with 1,000 chats stored and the chat
-// list model listening. The ratios are printed after the table: the fold's cost per event should
-// not depend on the number of chats.
+// loop for the same messages (and the same rows inserted in batches), in the same run, with 100
+// and with 1,000 chats stored and the chat list model listening. The ratios are printed after the
+// table: the fold's cost per event should not depend on the number of chats.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -142,6 +142,33 @@ void Store_InsertMessageLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// The same rows written in transactions of the fold's size: the store's own cost of the rows, with
+// no commit per message. The loop above pays one commit per message and the fold one per batch,
+// so the fold is also given against this stricter baseline.
+constexpr int kBatch = 500;
+
+QCoro::Task<> insertBatches(LocalDatabase* store, QList<Message> messages)
+{
+    for (qsizetype i = 0; i < messages.size(); i += kBatch)
+        co_await store->insertMessages(messages.mid(i, kBatch));
+}
+
+void Store_InsertMessagesBatched(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int round = ++g_round;
+        QList<Message> messages;
+        for (int i = 0; i < kEvents; ++i)
+            messages << Message::fromJson(messageJson(round, i));
+        state.ResumeTiming();
+        test::awaitTask(insertBatches(&f.store, messages));
+        drainPublications();
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
 // The sync service over a socket whose frames the benchmark hands in.
 struct FoldRig {
     SocketConnection::Handlers handlers;
@@ -153,7 +180,8 @@ struct FoldRig {
         SocketDataSource::Options o;
         o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
         o.connectionFactory = [this] { return std::make_unique<LoopConnection>(&handlers); };
-        o.log = [](const QString&) {};
+        // No log sink of its own: frames are logged as in the client (a category that is off), not
+        // built into a line for a sink each.
         socket = std::make_unique<SocketDataSource>(&benchToken, std::move(o));
         sync = std::make_unique<SyncService>(std::make_shared<ApiDataSource>(HttpClient::create()), f.store,
                                              SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
@@ -224,6 +252,7 @@ void Sync_FoldOnePublicationEach(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Store_InsertMessageLoop)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_InsertMessagesBatched)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldNewMessageEvents)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldOnePublicationEach)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 
@@ -248,6 +277,7 @@ int main(int argc, char** argv)
                     counts[k], kEvents / (reporter.times.at(base) / 1000.0),
                     kEvents / (reporter.times.at(fold) / 1000.0));
         reporter.printRatio("fold / bare loop", fold, base);
+        reporter.printRatio("fold / batched insert", fold, "Store_InsertMessagesBatched/" + std::to_string(counts[k]));
         cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
         const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
         if (reporter.has(paced)) {
@@ -257,6 +287,12 @@ int main(int argc, char** argv)
     }
     if (cpuRatio[0] > 0 && cpuRatio[1] > 0)
         std::printf("  fold/bare cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats, cpuRatio[1] / cpuRatio[0]);
+    // The same without the baselines' own noise: the fold's CPU per event, 1,000 chats against 100.
+    const std::string fold100 = "Sync_FoldNewMessageEvents/" + std::to_string(kChats);
+    const std::string fold1000 = "Sync_FoldNewMessageEvents/" + std::to_string(kManyChats);
+    if (reporter.has(fold100) && reporter.has(fold1000) && reporter.cpuTimes.at(fold100) > 0)
+        std::printf("  fold cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
+                    reporter.cpuTimes.at(fold1000) / reporter.cpuTimes.at(fold100));
     if (pacedRatio[0] > 0 && pacedRatio[1] > 0)
         std::printf("  one publication per event, at %d chats / at %d chats: %.2f\n", kManyChats, kChats,
                     pacedRatio[1] / pacedRatio[0]);

@@ -51,6 +51,7 @@ void LocalDatabase::closeForTesting()
     m_chatListValid = false;
     m_chatsFullRead = false;
     m_dirtyChatRows.clear();
+    m_chatRowColumns.reset();
 }
 
 sql::Database& LocalDatabase::db()

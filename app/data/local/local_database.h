@@ -78,11 +78,12 @@ public:
     QCoro::Task<> clearUnreadCount(QString chatId);
 
     // Live messages, all in one transaction: each one stored, then its chat's last message and
-    // time moved on as updateChatLastMessage does, with the entry's unread delta. A chat the
+    // time moved on as updateChatLastMessage does, with the entry's unread delta when the store
+    // did not hold the message yet (one it holds was counted when it came first). A chat the
     // store does not hold is left alone. One publication per touched channel.
     struct IncomingMessage {
         Message message;
-        QString preview;
+        QString preview;  // read only for the last entry of each chat
         qint64 unreadDelta = 0;
     };
     QCoro::Task<> foldIncomingMessages(QList<IncomingMessage> entries);
@@ -95,8 +96,6 @@ public:
     // Messages (chat ids as text). Newest first.
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
-    // Those of the ids that the store holds.
-    QCoro::Task<QSet<QString>> storedMessageIds(QList<QString> messageIds);
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);
@@ -158,8 +157,9 @@ private:
     void refreshChatRow(qint64 chatId);
 
     void writeChat(const Chat& chat);
-    void writeMessage(const Message& message);
-    void writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta);
+    // The chat's update time is lifted to liftMs (never lowered); sentMs by default.
+    void writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
+                              std::optional<qint64> liftMs = std::nullopt);
     void writePoint(const Point& point, bool keepFavorite = false);
 
     struct ChatColumns;
@@ -202,6 +202,7 @@ private:
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
     QSet<qint64> m_dirtyChatRows;
+    std::shared_ptr<const ChatColumns> m_chatRowColumns;  // of the one-row query, found at its first run
 
     // Channels marked since the last publication, in the order they were first marked.
     struct Dirty {

@@ -40,7 +40,7 @@ DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms
 struct LocalDatabase::ChatColumns {
     int id, name, description, icon, color, level, type, ownerId, username, address, unreadCount, lastMessage,
         memberCount, createdAt, updatedAt, allowPoints, allowMessages, pointCreationFee, background,
-        notificationsEnabled, dataJson, draftText, draftUpdatedAt;
+        notificationsEnabled, dataJson, draftText, draftUpdatedAt, activityAt;
 
     explicit ChatColumns(const sql::Statement& st)
         : id(st.columnIndex(u"id")), name(st.columnIndex(u"name")), description(st.columnIndex(u"description")),
@@ -52,7 +52,8 @@ struct LocalDatabase::ChatColumns {
           allowPoints(st.columnIndex(u"allow_points")), allowMessages(st.columnIndex(u"allow_messages")),
           pointCreationFee(st.columnIndex(u"point_creation_fee")), background(st.columnIndex(u"background")),
           notificationsEnabled(st.columnIndex(u"notifications_enabled")), dataJson(st.columnIndex(u"data_json")),
-          draftText(st.columnIndex(u"draft_text")), draftUpdatedAt(st.columnIndex(u"draft_updated_at"))
+          draftText(st.columnIndex(u"draft_text")), draftUpdatedAt(st.columnIndex(u"draft_updated_at")),
+          activityAt(st.columnIndex(u"activity_at"))
     {
     }
 };
@@ -269,14 +270,11 @@ QList<Chat> LocalDatabase::readChats()
     std::vector<ChatOrder> order;
     QSet<qint64> seen;
     std::optional<ChatColumns> columns;
-    int activity = -1;
     while (st.step()) {
-        if (!columns) {
+        if (!columns)
             columns.emplace(st);
-            activity = st.columnIndex(u"activity_at");
-        }
         chats.push_back(_chatFromRow(st, *columns));
-        order.push_back({st.int64(activity), chats.back().id()});
+        order.push_back({st.int64(columns->activityAt), chats.back().id()});
         seen.insert(chats.back().id());
     }
     // Forget chats that are gone so the decoded copies do not pile up.
@@ -298,23 +296,36 @@ QList<Chat> LocalDatabase::readChats()
 // costs one indexed read, not a sort of every chat.
 void LocalDatabase::refreshChatRow(qint64 chatId)
 {
+    qsizetype from = -1;  // its row in the list, when listed
     if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
         auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{*known, chatId});
         if (at == m_chatOrder.end() || at->id != chatId)
             throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
-        m_chatList.removeAt(at - m_chatOrder.begin());
+        from = at - m_chatOrder.begin();
         m_chatOrder.erase(at);
         m_chatActivity.erase(known);
     }
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
-    if (!st.step())
-        return;  // gone
-    const ChatColumns columns(st);
-    Chat chat = _chatFromRow(st, columns);
-    const ChatOrder key{st.int64(st.columnIndex(u"activity_at")), chat.id()};
+    if (!st.step()) {
+        if (from >= 0)
+            m_chatList.removeAt(from);  // gone
+        return;
+    }
+    // The row query's columns are those of the open file: found once, not for every row.
+    if (!m_chatRowColumns)
+        m_chatRowColumns = std::make_shared<const ChatColumns>(st);
+    Chat chat = _chatFromRow(st, *m_chatRowColumns);
+    const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
-    m_chatList.insert(to - m_chatOrder.begin(), std::move(chat));
+    const qsizetype row = to - m_chatOrder.begin();
+    if (from >= 0) {
+        // Moved over the rows between its old and new place only, not shifted with every row after it.
+        m_chatList[from] = std::move(chat);
+        m_chatList.move(from, row);
+    } else {
+        m_chatList.insert(row, std::move(chat));
+    }
     m_chatOrder.insert(to, key);
     m_chatActivity.insert(key.id, key.activityMs);
 }
@@ -416,13 +427,13 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
 }
 
 void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
-                                         qint64 unreadDelta)
+                                         qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
     db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
                                 " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
-        .bindAll(lastMessage, sentMs, unreadDelta, sentMs, chatId)
+        .bindAll(lastMessage, sentMs, unreadDelta, liftMs.value_or(sentMs), chatId)
         .exec();
 }
 

@@ -1,6 +1,7 @@
 #include "data/local/local_database.h"
 
 #include "core/errors/app_exception.h"
+#include "core/json/json_writer.h"
 #include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
@@ -13,18 +14,25 @@ namespace zelmo {
 
 namespace {
 
-const QString kUpsertMessage = QStringLiteral(
-    "INSERT OR REPLACE INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at,"
-    " sender_json, reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kMessageRow = QStringLiteral(
+    " INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
+    " reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow;
+// Changes nothing when the id is stored: the writer then knows the message is not new.
+const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
 
 const QString kSelectMessages = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+// Local ids are found through the id index ("local-" up to "local.", the next byte): only the few
+// unsent copies are looked at, not every message of the chat within the time window. The unary
+// plus keeps the planner off the chat index.
 const QString kDropLocalCopy = QStringLiteral(
-    "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE chat_id = ?1 AND substr(id, 1, 6) = 'local-'"
-    " AND status IN ('failed', 'sending') AND sender_id = ?2 AND content = ?3 AND sent_at BETWEEN ?4 AND ?5"
-    " AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6) ORDER BY sent_at, id LIMIT 1)");
+    "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE id >= 'local-' AND id < 'local.'"
+    " AND +chat_id = ?1 AND status IN ('failed', 'sending') AND sender_id = ?2 AND content = ?3"
+    " AND +sent_at BETWEEN ?4 AND ?5 AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6)"
+    " ORDER BY sent_at, id LIMIT 1)");
 
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
                      kReactionsJson, kMetadata, kStatus };
@@ -32,24 +40,22 @@ enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentA
 constexpr qint64 kTwoDaysMs = 172'800'000;
 constexpr qsizetype kMaxDecodedSenders = 512;
 
-// The sender card as the store keeps it: fixed keys, no biography.
-std::optional<QByteArray> senderJson(const Message& m)
+// The sender card as the store keeps it (fixed keys, no biography), written into the buffer.
+void writeSenderCard(QByteArray& out, const MessageSender& s)
 {
-    if (!m.sender())
-        return std::nullopt;
-    const MessageSender& s = *m.sender();
-    Json j = Json::object();
-    j["id"] = s.id();
-    j["name"] = json::str(s.name());
-    j["username"] = json::str(s.username());
-    j["avatar_url"] = json::str(s.avatarUrl());
-    j["avatar_emoji"] = json::str(s.avatarEmoji());
-    j["avatar_color"] = json::str(s.avatarColor());
-    j["reputation_score"] = s.reputationScore();
-    j["trust_level"] = s.trustLevel();
-    j["is_verified"] = s.isVerified();
-    j["is_local"] = s.isLocal();
-    return json::dump(j);
+    json::Writer w(out);
+    w.beginObject();
+    w.key("id").integer(s.id());
+    w.key("name").optString(s.name());
+    w.key("username").optString(s.username());
+    w.key("avatar_url").optString(s.avatarUrl());
+    w.key("avatar_emoji").optString(s.avatarEmoji());
+    w.key("avatar_color").optString(s.avatarColor());
+    w.key("reputation_score").integer(s.reputationScore());
+    w.key("trust_level").integer(s.trustLevel());
+    w.key("is_verified").boolean(s.isVerified());
+    w.key("is_local").boolean(s.isLocal());
+    w.endObject();
 }
 
 std::optional<QByteArray> reactionsJson(const QList<MessageReaction>& reactions)
@@ -150,36 +156,101 @@ Message LocalDatabase::_msgFromRow(const sql::Statement& st)
     return Message(std::move(m));
 }
 
-void LocalDatabase::writeMessage(const Message& m)
-{
-    // A server message seen for the first time takes the place of its failed or unanswered local
-    // copy (a send that timed out after the server stored it), as isServerCopyOf says.
-    if (!m.id().startsWith(QLatin1String("local-"))) {
+// Writes message rows. The statements are leased once per writer, so a batch steps the same ones
+// again for each message; every text of a row goes into one UTF-8 buffer first (the sender card
+// written straight into it) and is bound in place, so SQLite converts and copies nothing.
+namespace {
+
+class MessageRowWriter {
+public:
+    explicit MessageRowWriter(sql::Database& db) : m_db(db) { m_buffer.reserve(1024); }
+
+    // Stores the message in place of any stored copy with its id; true when the id was new.
+    bool write(const Message& m)
+    {
+        struct Span {
+            qsizetype start = -1;
+            qsizetype size = 0;
+        };
+        m_buffer.resize(0);  // keeps its capacity
+        const auto put = [this](QStringView text) {
+            const qsizetype start = m_buffer.size();
+            json::appendUtf8(m_buffer, text);
+            return Span{start, m_buffer.size() - start};
+        };
+        const Span id = put(m.id()), chatId = put(m.chatId()), content = put(m.content()),
+                   type = put(messageTypeName(m.type())), status = put(messageStatusName(m.status()));
+        const Span metadata = m.metadata() ? put(*m.metadata()) : Span{};
+        Span sender;
+        if (m.sender()) {
+            sender.start = m_buffer.size();
+            writeSenderCard(m_buffer, *m.sender());
+            sender.size = m_buffer.size() - sender.start;
+        }
+        Span reactions;
+        if (const auto stored = reactionsJson(m.reactions())) {
+            reactions.start = m_buffer.size();
+            m_buffer.append(*stored);
+            reactions.size = stored->size();
+        }
+        // The buffer no longer grows: views into it stay valid until the statements have run.
+        const auto bindText = [this](sql::Statement& st, int index, Span span) {
+            if (span.start < 0)
+                st.bind(index, nullptr);
+            else
+                st.bindUtf8(index, QByteArrayView(m_buffer.constData() + span.start, span.size));
+        };
         const qint64 sentAt = m.sentAt().millisecondsSinceEpoch();
-        db().prepare(kDropLocalCopy)
-            .bindAll(m.chatId(), m.senderId(), m.content(), sentAt - kServerCopyLaterMs, sentAt + kServerCopyEarlierMs,
-                     m.id())
-            .exec();
+
+        // A server message seen for the first time takes the place of its failed or unanswered
+        // local copy (a send that timed out after the server stored it), as isServerCopyOf says.
+        if (!m.id().startsWith(QLatin1String("local-"))) {
+            sql::Statement& drop = lease(m_dropLocalCopy, kDropLocalCopy);
+            bindText(drop, 1, chatId);
+            drop.bind(2, m.senderId());
+            bindText(drop, 3, content);
+            drop.bind(4, sentAt - kServerCopyLaterMs);
+            drop.bind(5, sentAt + kServerCopyEarlierMs);
+            bindText(drop, 6, id);
+            drop.exec();
+        }
+        const auto bindRow = [&](sql::Statement& st) {
+            bindText(st, 1, id);
+            bindText(st, 2, chatId);
+            st.bind(3, m.senderId());
+            bindText(st, 4, content);
+            bindText(st, 5, type);
+            st.bind(6, m.isPinned() ? 1 : 0);
+            st.bind(7, sentAt);
+            st.bind(8, m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
+            bindText(st, 9, sender);
+            bindText(st, 10, reactions);
+            bindText(st, 11, metadata);
+            bindText(st, 12, status);
+            return st.exec();
+        };
+        if (bindRow(lease(m_insertNew, kInsertNewMessage)) > 0)
+            return true;
+        bindRow(lease(m_replace, kUpsertMessage));
+        return false;
     }
-    auto st = db().prepare(kUpsertMessage);
-    st.bindAll(m.id(), m.chatId(), m.senderId(), m.content(), messageTypeName(m.type()), m.isPinned() ? 1 : 0,
-               m.sentAt().millisecondsSinceEpoch(),
-               m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
-    // JSON texts bind as UTF-8 text, not as blobs.
-    const auto sender = senderJson(m);
-    const auto reactions = reactionsJson(m.reactions());
-    if (sender)
-        st.bindUtf8(9, *sender);
-    else
-        st.bind(9, nullptr);
-    if (reactions)
-        st.bindUtf8(10, *reactions);
-    else
-        st.bind(10, nullptr);
-    st.bind(11, m.metadata());
-    st.bind(12, messageStatusName(m.status()));
-    st.exec();
-}
+
+private:
+    sql::Statement& lease(std::optional<sql::Statement>& slot, const QString& sql)
+    {
+        if (!slot)
+            slot.emplace(m_db.prepare(sql));
+        return *slot;
+    }
+
+    sql::Database& m_db;
+    QByteArray m_buffer;  // before the statements: their bindings point into it until they are released
+    std::optional<sql::Statement> m_dropLocalCopy;
+    std::optional<sql::Statement> m_insertNew;
+    std::optional<sql::Statement> m_replace;
+};
+
+}  // namespace
 
 QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
 {
@@ -208,48 +279,55 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     co_return st.step();
 }
 
-QCoro::Task<QSet<QString>> LocalDatabase::storedMessageIds(QList<QString> messageIds)
-{
-    QSet<QString> stored;
-    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
-    for (const QString& id : std::as_const(messageIds)) {
-        st.reset();
-        st.bind(1, id);
-        if (st.step())
-            stored.insert(id);
-    }
-    co_return stored;
-}
-
 QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
 {
     if (entries.isEmpty())
         co_return;
-    QList<QString> chats;
-    QSet<QString> seen;
+    // Each chat's row is updated once per batch, to what one update per message would leave:
+    // the last entry's line and time, the deltas of the new messages, the newest time as the lift.
+    struct ChatMove {
+        QString chatId;
+        qsizetype last = 0;
+        qint64 unread = 0;
+        qint64 newestMs = 0;
+    };
+    std::vector<ChatMove> moves;
+    QHash<QString, size_t> moveOf;
     {
         sql::Transaction tx(db());
-        for (const IncomingMessage& e : std::as_const(entries)) {
-            writeMessage(e.message);
-            writeChatLastMessage(e.message.chatId(), e.preview, e.message.sentAt().millisecondsSinceEpoch(),
-                                 e.unreadDelta);
-            if (!seen.contains(e.message.chatId())) {
-                seen.insert(e.message.chatId());
-                chats.push_back(e.message.chatId());
+        MessageRowWriter writer(db());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const IncomingMessage& e = entries[i];
+            // A message the store already holds was counted when it came first.
+            const bool added = writer.write(e.message);
+            const qint64 sentMs = e.message.sentAt().millisecondsSinceEpoch();
+            auto at = moveOf.constFind(e.message.chatId());
+            if (at == moveOf.cend()) {
+                at = moveOf.insert(e.message.chatId(), moves.size());
+                moves.push_back({e.message.chatId(), i, 0, sentMs});
             }
+            ChatMove& move = moves[*at];
+            move.last = i;
+            move.unread += added ? e.unreadDelta : 0;
+            move.newestMs = std::max(move.newestMs, sentMs);
+        }
+        for (const ChatMove& move : moves) {
+            const IncomingMessage& last = entries[move.last];
+            writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
+                                 move.unread, move.newestMs);
         }
         tx.commit();
     }
     // Only the rows of the chats the batch touched changed: the list moves just those.
-    for (const QString& chatId : std::as_const(chats)) {
-        _emitMessages(chatId);
-        _emitChatRow(chatId);
+    for (const ChatMove& move : moves) {
+        _emitMessages(move.chatId);
+        _emitChatRow(move.chatId);
     }
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
-    writeMessage(message);
+    MessageRowWriter(db()).write(message);
     _emitMessages(message.chatId());
     co_return;
 }
@@ -262,8 +340,9 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
     QSet<QString> seen;
     {
         sql::Transaction tx(db());
+        MessageRowWriter writer(db());
         for (const Message& m : std::as_const(messages)) {
-            writeMessage(m);
+            writer.write(m);
             if (!seen.contains(m.chatId())) {
                 seen.insert(m.chatId());
                 chats.push_back(m.chatId());
@@ -283,7 +362,7 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
         sql::Transaction tx(db());
         if (oldId != message.id())
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(oldId).exec();
-        writeMessage(message);
+        MessageRowWriter(db()).write(message);
         tx.commit();
     }
     _emitMessages(message.chatId());

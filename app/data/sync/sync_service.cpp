@@ -179,12 +179,12 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
 void SyncService::_releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        queueNewMessage(std::move(held.data), held.session, held.event);
+        queueNewMessage(std::move(held.message), held.session, held.event);
 }
 
-void SyncService::queueNewMessage(Json data, quint64 session, quint64 event)
+void SyncService::queueNewMessage(Message message, quint64 session, quint64 event)
 {
-    m_waitingMessages.push_back({std::move(data), session, event});
+    m_waitingMessages.push_back({std::move(message), session, event});
     scheduleFold();
 }
 
@@ -396,17 +396,27 @@ void SyncService::_handleEvent(const SocketEvent& event)
     try {
         if (handlesObjectData(type))
             json::asObject(data);
-        const QString label = QStringLiteral("SyncService.") + type;
         const bool isMessage = type == QLatin1String("new_message");
         if (!isMessage)
             foldWaitingMessages(m_waitingMessages.size());
         const quint64 live = beginLiveEvent(data, isMessage);
-        const auto start = [&](QCoro::Task<> task) { detached(trackLive(std::move(task), live, session), label); };
+        const auto start = [&](QCoro::Task<> task) {
+            detached(trackLive(std::move(task), live, session), QStringLiteral("SyncService.") + type);
+        };
         if (isMessage) {
+            // Read here rather than kept as a copy of the event's data (shared with other listeners).
+            std::optional<Message> message;
+            try {
+                message = Message::fromJson(data);
+            } catch (...) {
+                _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+                finishLiveEvent(live, false, session);
+                return;
+            }
             if (m_syncsRunning > 0)
-                m_heldMessages.push_back({data, session, live});
+                m_heldMessages.push_back({std::move(*message), session, live});
             else
-                queueNewMessage(data, session, live);
+                queueNewMessage(std::move(*message), session, live);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 QPointer<SyncService> self = this;
@@ -476,28 +486,14 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     auto alive = guard(this);
     FoldOutcome outcome;
     QList<Message> messages;
-    QList<QString> ids;
-    QHash<QString, QList<quint64>> eventsOfChat;
     for (const HeldMessage& held : batch) {
-        if (held.session != session)
-            continue;
-        try {
-            messages.push_back(Message::fromJson(held.data));
-            ids.push_back(messages.back().id());
-            eventsOfChat[messages.back().chatId()].push_back(held.event);
-        } catch (...) {
-            outcome.failed.insert(held.event);
-            _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
-        }
+        if (held.session == session)
+            messages.push_back(held.message);
     }
     if (messages.isEmpty()) {
         outcome.complete = true;
         co_return outcome;
     }
-    // A message the store already holds was counted when it came first (live or in a sync).
-    QSet<QString> known = co_await m_db.storedMessageIds(ids);
-    if (!alive || !isCurrent(session))
-        co_return outcome;
     // Chats the store lacks are fetched after their messages are in: the server's count then
     // already includes them, so they add nothing to it.
     QList<QString> missingChats;
@@ -518,18 +514,20 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         }
     }
 
-    QList<LocalDatabase::IncomingMessage> entries;
+    // The store counts a message only when it is new to it (one it holds was counted when it came
+    // first, live or in a sync), and reads the preview of each chat's last entry only.
+    QList<LocalDatabase::IncomingMessage> entries(messages.size());
     QHash<QString, LocalDatabase::IncomingMessage> latestOfMissing;
-    for (const Message& message : std::as_const(messages)) {
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& message = messages[i];
         const QString& chatId = message.chatId();
-        const bool repeated = known.contains(message.id());
-        known.insert(message.id());
         const bool own = m_currentUserId && *m_currentUserId == message.senderId();
         const bool missing = missingChats.contains(chatId);
-        const qint64 unreadDelta = (repeated || own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
-        entries.push_back({message, _messagePreview(message), unreadDelta});
-        if (missing)
-            latestOfMissing.insert(chatId, entries.back());
+        const bool last = checkedChats.remove(chatId);  // met first from the end
+        const qint64 unreadDelta = (own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
+        entries[i] = {message, last ? _messagePreview(message) : QString(), unreadDelta};
+        if (missing && last)
+            latestOfMissing.insert(chatId, entries[i]);
     }
     co_await m_db.foldIncomingMessages(entries);
     if (!alive || !isCurrent(session))
@@ -555,8 +553,10 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         if (failure) {
             _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
             // Its messages are stored but the chat is not: the sync point waits for a sync.
-            for (quint64 event : eventsOfChat.value(chatId))
-                outcome.failed.insert(event);
+            for (const HeldMessage& held : batch) {
+                if (held.session == session && held.message.chatId() == chatId)
+                    outcome.failed.insert(held.event);
+            }
         }
     }
     outcome.complete = true;

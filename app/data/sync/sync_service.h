@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
+#include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,7 +22,6 @@ class ApiDataSource;
 class Chat;
 class DmRepository;
 class LocalDatabase;
-class Message;
 class SocketDataSource;
 class SyncAnswer;
 struct SocketEvent;
@@ -80,14 +80,14 @@ private:
     void _handleEvent(const SocketEvent& event);
 
     struct HeldMessage {
-        Json data;
+        Message message;  // read from the event once, when it arrives
         quint64 session;
         quint64 event;  // its place among live events (the sync point waits for it)
     };
     // Live messages are folded in batches, one store transaction each, a batch per turn of the
     // event loop so that a flood of frames leaves the UI answering between batches. Any other
     // event first folds what is waiting, so events still reach the store in arrival order.
-    void queueNewMessage(Json data, quint64 session, quint64 event);
+    void queueNewMessage(Message message, quint64 session, quint64 event);
     void scheduleFold();
     void foldWaitingMessages(size_t limit);
     QCoro::Task<> _onNewMessages(std::vector<HeldMessage> batch);

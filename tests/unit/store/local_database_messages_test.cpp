@@ -105,6 +105,39 @@ TEST_F(MessagesTest, BatchPublishesOncePerChatInFirstAppearanceOrder)
     EXPECT_TRUE(chat1.values.back().isEmpty());
 }
 
+TEST_F(MessagesTest, AFoldedBatchCountsNewMessagesOnceAndMovesEachChatAsOneUpdatePerMessageWould)
+{
+    run(store.upsertChats({makeChat(1, 1000), makeChat(2, 1000)}));
+    run(store.insertMessage(makeMessage(QStringLiteral("old"), QStringLiteral("1"), 4000)));
+    const auto entry = [](const char* id, const char* chat, qint64 at, const char* preview) {
+        return LocalDatabase::IncomingMessage{
+            makeMessage(QString::fromLatin1(id), QString::fromLatin1(chat), at, QStringLiteral("new text")),
+            QString::fromLatin1(preview), 1};
+    };
+    run(store.foldIncomingMessages({
+        entry("a", "1", 5000, "A"),
+        entry("old", "1", 4000, "OLD"),  // stored before: counted when it came first
+        entry("b", "2", 3000, "B"),
+        entry("a", "1", 5000, "A"),      // twice in one batch: counted once
+        entry("c", "1", 4500, "C"),      // the chat's last entry, though not its newest
+        entry("x", "9", 6000, "X"),      // a chat the store does not hold
+    }));
+
+    const QList<Chat> chats = run(store.getChats());
+    ASSERT_EQ(chats.size(), 2);
+    EXPECT_EQ(chats[0].id(), 1);
+    EXPECT_EQ(chats[0].unreadCount(), 2);
+    EXPECT_EQ(chats[0].lastMessage(), QStringLiteral("C"));
+    EXPECT_EQ(chats[0].updatedAt(), ms(5000));  // lifted by the newest, never lowered
+    EXPECT_EQ(chats[1].unreadCount(), 1);
+    EXPECT_EQ(chats[1].lastMessage(), QStringLiteral("B"));
+    EXPECT_EQ(chats[1].updatedAt(), ms(3000));
+    // Every message is stored, a repeated one as its latest copy.
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a", "c", "old"}));
+    EXPECT_EQ(run(store.getMessages(QStringLiteral("1"))).at(2).content(), QStringLiteral("new text"));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("9")))), (QStringList{"x"}));
+}
+
 TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
 {
     // As the server sends it: user ids as numbers, times in UTC.
@@ -178,6 +211,17 @@ TEST_F(MessagesTest, TheServersCopyOfAFailedSendTakesItsPlace)
         run(store.insertMessage(c.arriving));
         EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what << ", again";
     }
+
+    // Only a copy in the message's own chat, sending or failed, of the same sender.
+    Message::Data otherSender = local("local-s", 10'000, MessageStatus::sending).data();
+    otherSender.senderId = 4;
+    Message::Data otherChat = local("local-o", 10'000, MessageStatus::failed).data();
+    otherChat.chatId = QStringLiteral("2");
+    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.insertMessages({Message(otherSender), Message(otherChat), local("local-q", 10'500, MessageStatus::sending)}));
+    run(store.insertMessage(server("8", 70'000)));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"8", "local-s"}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
 }
 
 TEST_F(MessagesTest, CleanupRuleTable)
