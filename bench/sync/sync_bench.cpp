@@ -53,7 +53,8 @@ private:
 
 Json messageJson(int round, int i)
 {
-    return Json{{"id", "r" + std::to_string(round) + "-" + std::to_string(i)},
+    // (Not "r" + std::to_string(…): g++ 12 at -O2 warns falsely about that form.)
+    return Json{{"id", QStringLiteral("r%1-%2").arg(round).arg(i).toStdString()},
                 {"chat_id", std::to_string(i % kChats + 1)},
                 {"sender_id", 100 + i % 13},
                 {"content", "Message text number " + std::to_string(i) + ", long enough to look like a chat line"},

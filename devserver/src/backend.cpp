@@ -427,12 +427,12 @@ void Backend::setPassword(Account& a, const QString& password)
 {
     a.salt = QByteArray(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(a.salt.begin(), a.salt.end());
-    a.passwordHash = QCryptographicHash::hash(a.salt + password.toUtf8(), QCryptographicHash::Sha256);
+    a.passwordHash = QCryptographicHash::hash(QByteArray(a.salt + password.toUtf8()), QCryptographicHash::Sha256);
 }
 
 bool Backend::checkPassword(const Account& a, const QString& password) const
 {
-    const QByteArray h = QCryptographicHash::hash(a.salt + password.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray h = QCryptographicHash::hash(QByteArray(a.salt + password.toUtf8()), QCryptographicHash::Sha256);
     return !a.passwordHash.isEmpty() && h == a.passwordHash;
 }
 

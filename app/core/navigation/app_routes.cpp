@@ -20,11 +20,11 @@ std::vector<RouteDef> appRoutes()
     std::vector<RouteDef> routes;
     routes.push_back(R::redirectTo(QStringLiteral("/"), [](const RouteState&) { return QStringLiteral("/chats"); }));
     // Link-style locations; values go on as they came (re-encoded so they survive the next parse).
-    routes.push_back(R::redirectTo(QStringLiteral("/l/:chatUsername/:messageId"), [](const RouteState& s) {
+    routes.push_back(R::redirectTo(QStringLiteral("/l/:chatUsername/:messageId"), [](const RouteState& s) -> QString {
         return QStringLiteral("/chats/") + encodeRouteValue(param(s, "chatUsername")) +
                QStringLiteral("?messageId=") + encodeRouteValue(param(s, "messageId"));
     }));
-    routes.push_back(R::redirectTo(QStringLiteral("/l/:username"), [](const RouteState& s) {
+    routes.push_back(R::redirectTo(QStringLiteral("/l/:username"), [](const RouteState& s) -> QString {
         return QStringLiteral("/users/") + encodeRouteValue(param(s, "username"));
     }));
     routes.push_back(R::shellRoute(Pages::mainLayout,
@@ -56,7 +56,7 @@ std::vector<RouteDef> appRoutes()
         R::page(QStringLiteral("edit"), QStringLiteral("chat-edit"), Pages::editChat, true),
         R::page(QStringLiteral("map"), QStringLiteral("chat-map"), Pages::chatMap, true),
         R::redirectTo(QStringLiteral("territory-management"),
-                      [](const RouteState& s) {
+                      [](const RouteState& s) -> QString {
                           return QStringLiteral("/chats/") + encodeRouteValue(param(s, "chatId")) +
                                  QStringLiteral("/info/map");
                       }),
@@ -89,7 +89,7 @@ std::vector<RouteDef> appRoutes()
     routes.push_back(R::page(QStringLiteral("/users/:username"), QStringLiteral("user-profile"), Pages::userProfile, false));
     routes.push_back(R::page(QStringLiteral("/login"), QStringLiteral("login"), Pages::login, false));
     routes.push_back(R::page(QStringLiteral("/auth/register"), QStringLiteral("register"), Pages::registerScreen, false));
-    routes.push_back(R::redirectTo(QStringLiteral("/referral/:token"), [](const RouteState& s) {
+    routes.push_back(R::redirectTo(QStringLiteral("/referral/:token"), [](const RouteState& s) -> QString {
         return QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(param(s, "token"));
     }));
     routes.push_back(

@@ -15,8 +15,8 @@ QString messagePath(const QString& messageId, const QString& suffix = {})
 QCoro::Task<QList<Message>> ApiDataSource::getMessagesForChat(QString chatReference, qint64 limit, qint64 offset)
 {
     const QString path = isChatId(chatReference)
-                             ? QStringLiteral("/messages/chat/") + chatReference
-                             : QStringLiteral("/routing/chat/") + seg(chatReference) + QStringLiteral("/messages");
+                             ? QString(QStringLiteral("/messages/chat/") + chatReference)
+                             : QString(QStringLiteral("/routing/chat/") + seg(chatReference) + QStringLiteral("/messages"));
     const QueryParams query{{QStringLiteral("limit"), QString::number(limit)},
                             {QStringLiteral("offset"), QString::number(offset)}};
     const HttpResponse r = co_await get(path, query);

@@ -270,7 +270,7 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
     const Json offer{{"build", 99},
                      {"version", "9.0.0"},
                      {"required", true},
-                     {"url", (server.origin() + QStringLiteral("/downloads/Zelmo-9.0.0.AppImage")).toStdString()}};
+                     {"url", QString(server.origin() + QStringLiteral("/downloads/Zelmo-9.0.0.AppImage")).toStdString()}};
     write(QStringLiteral("versions.json"), QByteArray::fromStdString(Json{{"platforms", {{"linux", offer}}}}.dump()));
 
     AppUpdateService::Dependencies deps;

@@ -216,8 +216,9 @@ TEST_F(RolesBansTest, RolesListOwnerRowIsInertAndASavedChangeReloads)
     EXPECT_TRUE(unchanged["role"].is_null());
     const QList<ChatMember> members = awaitTask(api->getChatMembers(QStringLiteral("1")));
     for (const ChatMember& m : members)
-        if (m.userId() == 2)
+        if (m.userId() == 2) {
             EXPECT_EQ(m.role(), QStringLiteral("member"));
+        }
 }
 
 TEST_F(RolesBansTest, AFailedSaveKeepsTheSheetOpenWithItsError)

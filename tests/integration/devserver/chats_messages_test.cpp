@@ -61,7 +61,7 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     EXPECT_EQ(context.json["data"]["offset"], 5);
 
     EXPECT_EQ(call("DELETE", "/messages/2", token).status, 200);
-    const auto sync = call("GET", "/sync?since=" + QUrl::toPercentEncoding(since), token);
+    const auto sync = call("GET", QByteArray("/sync?since=" + QUrl::toPercentEncoding(since)), token);
     ASSERT_EQ(sync.status, 200);
     const Json& d = sync.json["data"];
     ASSERT_EQ(d["messages"].size(), 1u);

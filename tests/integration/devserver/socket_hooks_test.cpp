@@ -31,7 +31,7 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
     const Json reaction = bobSocket->first("message_reaction")["data"];
     EXPECT_EQ(reaction["action"], "add");
     EXPECT_EQ(reaction["emoji"], "👍");
-    ASSERT_EQ(call("DELETE", "/messages/3/reactions/" + QUrl::toPercentEncoding(QStringLiteral("👍")), alice()).status,
+    ASSERT_EQ(call("DELETE", QByteArray("/messages/3/reactions/" + QUrl::toPercentEncoding(QStringLiteral("👍"))), alice()).status,
               200);
     auto reactions = [&] {
         QList<Json> out;
@@ -112,7 +112,7 @@ TEST_F(DevServerHooks, RequestLogKeepsDecodedQueriesHeadersAndBodies)
 {
     server.clearRequests();
     const QString token = alice();
-    call("GET", "/users/search?q=" + QUrl::toPercentEncoding(QStringLiteral("a b+c")), token);
+    call("GET", QByteArray("/users/search?q=" + QUrl::toPercentEncoding(QStringLiteral("a b+c"))), token);
     call("POST", "/messages/1/report", token, Json{{"reason", "spam"}});
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 2);

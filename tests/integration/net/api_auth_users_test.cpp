@@ -133,7 +133,7 @@ TEST_F(AuthAndUsers, CredentialsNeverFollowARedirectToAnotherOrigin)
 {
     DevServer elsewhere;
     ASSERT_TRUE(elsewhere.start());
-    const auto away = [&](const char* path) { return elsewhere.origin() + QString::fromLatin1(path); };
+    const auto away = [&](const char* path) -> QString { return elsewhere.origin() + QString::fromLatin1(path); };
 
     // The sign-in body carries the password; the others carry the bearer token.
     server.redirectOnce(QStringLiteral("/api/auth/login"), 307, away("/api/auth/login"));

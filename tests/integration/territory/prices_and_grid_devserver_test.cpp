@@ -212,10 +212,11 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
                                       {(south + north) / 2, west - in}, {(south + north) / 2, east + in}};
             for (const LatLng& tap : outside) {
                 const auto found = findChatAt(chats, tap);
-                if (found)
+                if (found) {
                     EXPECT_GT(std::abs(found->cellCenter.latitude - centre.latitude) +
                                   std::abs(found->cellCenter.longitude - centre.longitude),
                               0.009);
+                }
                 const Json check = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
                 const Json& middle = check["squares"][4];
                 EXPECT_EQ(middle["chat_id"], found ? Json(found->chat.id()) : Json(nullptr));

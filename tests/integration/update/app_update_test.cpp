@@ -187,7 +187,7 @@ TEST_F(UpdateTest, DownloadIsPrivateAndUnsafeAddressesAreRefused)
     EXPECT_FALSE(QFile::exists(*path + QStringLiteral(".part")));
 
     const QString other = QStringLiteral("http://localhost:%1/downloads/Zelmo-2.0.0.AppImage").arg(server.port());
-    for (const QString& url : {server.origin() + QStringLiteral("/downloads/"),
+    for (const QString& url : QStringList{server.origin() + QStringLiteral("/downloads/"),
                                server.origin() + QStringLiteral("/downloads/.."),
                                server.origin() + QStringLiteral("/downloads/a%2F..%2Fb"),
                                server.origin() + QStringLiteral("/downloads/a%5Cb"),

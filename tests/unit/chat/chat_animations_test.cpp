@@ -27,8 +27,9 @@ TEST(ReactionBurst, FramesFollowTheWeightedCurves)
     };
     for (const Case& c : cases) {
         const BurstFrame f = reactionBurstFrame(c.t);
-        if (c.scale >= 0)
+        if (c.scale >= 0) {
             EXPECT_NEAR(f.scale, c.scale, 1e-6) << c.t;
+        }
         EXPECT_NEAR(f.opacity, c.opacity, 1e-6) << c.t;
         EXPECT_NEAR(f.shift, c.shift, 1e-6) << c.t;
     }

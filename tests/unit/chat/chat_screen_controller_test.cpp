@@ -244,8 +244,9 @@ TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
         auto c = open({QStringLiteral("5"), QStringLiteral("Old Town"), QStringLiteral("m130")});
         ASSERT_TRUE(waitUntil([&] { return !offsets.empty(); }));
         EXPECT_EQ(offsets.front(), *k.requested);
-        if (k.offset && *k.offset > 25)
+        if (k.offset && *k.offset > 25) {
             EXPECT_TRUE(loadedOf(*c) && loadedOf(*c)->hasNewer);
+        }
     }
 }
 
@@ -707,8 +708,9 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
         EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
         ASSERT_EQ(burst.count(), r.burst ? 1 : 0) << r.what << ": the burst plays only when a reaction is added";
-        if (r.burst)
+        if (r.burst) {
             EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
+        }
     }
     c.stop();
 }

@@ -447,7 +447,8 @@ TEST_F(MessageListViewTest, ASystemMessagesMapAndPointButtonOpenTheirPages)
     EXPECT_EQ(map[0][0].value<Message>().id(), QStringLiteral("s1"));
     ASSERT_EQ(point.size(), 1);
     EXPECT_EQ(point[0][1].toLongLong(), 42);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, view->viewport()->mapTo(view.get(), mapPoint));
+    const QPoint menuAt = view->viewport()->mapTo(view.get(), mapPoint);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, menuAt, view->mapToGlobal(menuAt));
     QCoreApplication::sendEvent(view.get(), &menu);
     EXPECT_EQ(options.size(), 0) << "system messages have no options";
     qunsetenv("ZELMO_TILE_HOST");

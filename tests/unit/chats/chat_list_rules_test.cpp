@@ -195,8 +195,9 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
     for (const Case& c : cases) {
         const auto color = parseHexColor(QString::fromLatin1(c.text));
         EXPECT_EQ(color.has_value(), c.rgba.has_value()) << c.text;
-        if (color && c.rgba)
+        if (color && c.rgba) {
             EXPECT_EQ(color->rgba(), *c.rgba) << c.text;
+        }
     }
     EXPECT_EQ(pointColor(QStringLiteral("##FF5722")), QColor(0xFF, 0x57, 0x22));
     EXPECT_EQ(pointColor(QStringLiteral("#nothex")), kPointFallbackColor);

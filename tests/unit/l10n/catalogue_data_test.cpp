@@ -186,10 +186,12 @@ TEST_F(CatalogueData, EachTranslationKeepsTheRulesOfEveryLanguage)
                 EXPECT_FALSE(text.trimmed().isEmpty()) << where;
                 EXPECT_EQ(text, text.normalized(QString::NormalizationForm_C)) << where;
                 EXPECT_FALSE(hasForbiddenCharacter(text, englishText.contains(u'\n'))) << where;
-                if (!digitsDiffer.contains(name) && !it.value().isPlural())
+                if (!digitsDiffer.contains(name) && !it.value().isPlural()) {
                     EXPECT_EQ(digitsOf(text), digitsOf(englishText)) << where;
-                if (englishText.contains(u"Zelmo") && !noZelmo.contains(name))
+                }
+                if (englishText.contains(u"Zelmo") && !noZelmo.contains(name)) {
                     EXPECT_TRUE(text.contains(u"Zelmo")) << where;
+                }
                 const QString emoji = leadingEmoji(englishText);
                 if (name.startsWith(u"notif") && !emoji.isEmpty()) {
                     EXPECT_EQ(leadingEmoji(text), emoji) << where;
@@ -197,11 +199,13 @@ TEST_F(CatalogueData, EachTranslationKeepsTheRulesOfEveryLanguage)
                 }
             }
         }
-        if (const auto* badge = parsed.catalogue->entry(QStringLiteral("eventRewardBadge")))
+        if (const auto* badge = parsed.catalogue->entry(QStringLiteral("eventRewardBadge"))) {
             EXPECT_TRUE(badge->text().endsWith(QStringLiteral(" \U0001F315"))) << badge->text().toStdString();
-        if (const auto* hours = parsed.catalogue->entry(QStringLiteral("hoursLabel")))
+        }
+        if (const auto* hours = parsed.catalogue->entry(QStringLiteral("hoursLabel"))) {
             EXPECT_EQ(hours->text().endsWith(u' '), table.value(u"hoursLabelTrailingSpace").toBool(true))
                 << hours->text().toStdString();
+        }
     }
 }
 

@@ -153,8 +153,9 @@ TEST(MapViewWidget, TapsMarkersDoubleClickZoomAndNoInteraction)
     view->resize(400, 300);
     parent.show();
     QSignalSpy ready(view, &MapView::ready);
-    if (!view->isReady())
+    if (!view->isReady()) {
         ASSERT_TRUE(ready.wait(2000));
+    }
     const QPointF pinAt = view->camera().toScreen({40.7128, -74.006});
     view->setMarkers({pointPinMarker({40.7128, -74.006}, QStringLiteral("☕"), QStringLiteral("oops"), 40,
                                      QStringLiteral("point-7"))});

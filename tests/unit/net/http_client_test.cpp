@@ -95,7 +95,7 @@ TEST(HttpClient, DecodesBodiesByContentType)
     EXPECT_THROW(decodeResponseBody(R"({"a":)", "application/json"), std::runtime_error);
     EXPECT_THROW(decodeResponseBody(QByteArray(5000, '['), "application/json"), std::runtime_error);
     // 257 levels of nesting are read, 258 are refused; brackets inside strings do not count.
-    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const auto nested = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     EXPECT_NO_THROW(decodeResponseBody(nested(257), "application/json"));
     EXPECT_THROW(decodeResponseBody(nested(258), "application/json"), std::runtime_error);
     const QByteArray quoted = "[\"\\\"" + QByteArray(5000, '[') + "\"]";

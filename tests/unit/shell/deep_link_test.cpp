@@ -157,7 +157,7 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(2))) << "pushed";
 
     awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid));
-    EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club?messageId=") + kUuid, size_t(1))) << "went";
+    EXPECT_EQ(r.seen.back(), std::make_pair(QString(QStringLiteral("/chats/club?messageId=") + kUuid), size_t(1))) << "went";
 
     for (const char* name : {"cafe", "bob", "club"})
         awaitTask(handler.handleDeepLink(QStringLiteral("https://zelmo.example/") + QLatin1String(name)));

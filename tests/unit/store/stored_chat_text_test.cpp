@@ -119,8 +119,9 @@ TEST(StoredChatTextTest, ParsesToTheValueOfToJsonForEveryKindOfChat)
         EXPECT_EQ(written, expected) << text.constData();
         // Ordered JSON compares keys in order; check the decimals stayed decimals as well.
         EXPECT_EQ(written.dump(), expected.dump());
-        if (c.readable)
+        if (c.readable) {
             EXPECT_EQ(Chat::fromJson(written).data(), Chat::fromJson(expected).data());
+        }
     }
 }
 

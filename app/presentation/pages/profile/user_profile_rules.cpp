@@ -14,7 +14,7 @@ QColor avatarColor(const std::optional<QString>& text)
     if (const qsizetype hash = digits.indexOf(QLatin1Char('#')); hash >= 0)
         digits.remove(hash, 1);
     bool ok = false;
-    const qulonglong value = (QStringLiteral("FF") + digits).toULongLong(&ok, 16);
+    const qulonglong value = QString(QStringLiteral("FF") + digits).toULongLong(&ok, 16);
     // Signs, blanks and more than 16 digits are no hexadecimal number here.
     if (!ok || digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')) || digits.contains(QLatin1Char(' ')))
         return kFallbackColor;
