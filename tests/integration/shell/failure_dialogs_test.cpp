@@ -247,8 +247,9 @@ std::function<bool()> checkIn(FailureDialogsTest& t)
     EXPECT_TRUE(waitUntil([&] { return (dialog = qobject_cast<CheckinDialog*>(t.overlay->topContent())); }));
     if (dialog)
         dialog->submit();
-    // The check-in dialog closes with "not done" before the explanation opens.
-    return [shown] { return shown->has_value() && **shown == false; };
+    // The check-in dialog closes with "not done" before the explanation opens; its caller hears so
+    // on a later turn of the event loop, which may come after the explanation is seen.
+    return [shown] { return waitUntil([&] { return shown->has_value(); }) && **shown == false; };
 }
 
 }  // namespace
