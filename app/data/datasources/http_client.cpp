@@ -107,7 +107,7 @@ void checkJsonBody(const QByteArray& bytes)
         return;
     // Only a malformed body is parsed, for the parser's own account of where it went wrong.
     try {
-        (void)Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        [[maybe_unused]] const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception& e) {
         throw formatFailure(e);
     }

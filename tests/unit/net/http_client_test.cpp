@@ -104,7 +104,7 @@ TEST(HttpClient, DecodesBodiesByContentType)
 
 TEST(HttpClient, CheckingABodyAcceptsAndRefusesExactlyWhatDecodingDoes)
 {
-    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const auto nested = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     const QByteArray bodies[] = {
         R"({"a":[1,2.5,"x\"]"],"b":{}})", "[]", " 7 ", R"({"a":)", R"({"a":1}x)", "[1e400]", "[-1e400]",
         "[1e308]", R"(["\ud800"])", "\"\xff\"", nested(257), nested(258), "[\"\\\"" + QByteArray(5000, '[') + "\"]",
