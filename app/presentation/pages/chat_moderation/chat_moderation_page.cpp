@@ -45,10 +45,7 @@ QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, 
     auto* tile = new TileButton(parent);
     tile->setObjectName(QString::fromLatin1(name));
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
-                                       "background: palette(base); } QPushButton#%1:hover { background: rgba(128,128,128,30); }"
-                                       "QPushButton#%1 QLabel { background: transparent; }")
-                            .arg(QString::fromLatin1(name)));
+    Theme::setSurface(tile, Theme::Surface::outlinedCard);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
@@ -141,8 +138,7 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
 {
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("userCard"));
-    card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
-                                       "background: palette(base); }"));
+    Theme::setSurface(card, Theme::Surface::outlinedCard);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
