@@ -45,7 +45,10 @@ QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, 
     auto* tile = new TileButton(parent);
     tile->setObjectName(QString::fromLatin1(name));
     tile->setCursor(Qt::PointingHandCursor);
-    Theme::setSurface(tile, Theme::Surface::outlinedCard);
+    tile->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
+                                       "background: palette(base); } QPushButton#%1:hover { background: rgba(128,128,128,30); }"
+                                       "QPushButton#%1 QLabel { background: transparent; }")
+                            .arg(QString::fromLatin1(name)));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
@@ -138,7 +141,8 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
 {
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("userCard"));
-    Theme::setSurface(card, Theme::Surface::outlinedCard);
+    card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
+                                       "background: palette(base); }"));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
