@@ -158,6 +158,23 @@ QString colorRoleSheet(const ColorScheme& s)
     return css;
 }
 
+// Boxes behind contents. After the button rules so an outlined-card button keeps its own
+// border when focused and greys (not tints) on hover.
+QString surfaceSheet(const ColorScheme& s)
+{
+    return QStringLiteral(
+               "*[surface=\"card\"] { background: %1; border-radius: 12px; }\n"
+               "*[surface=\"outlinedCard\"], QPushButton[surface=\"outlinedCard\"] {"
+               " background: palette(base); border: 1px solid rgba(128,128,128,60); border-radius: 12px; }\n"
+               "QPushButton[surface=\"outlinedCard\"]:hover { background: rgba(128,128,128,30); }\n"
+               "*[surface=\"tonalCard\"] { background: %2; border-radius: 10px; }\n"
+               "*[surface=\"accentCard\"] { background: %3; border-radius: %4px; }\n"
+               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n")
+        .arg(hex(s.surface), hex(s.primaryContainer), hex(AppColors::seed))
+        .arg(Radius::md)
+        .arg(hex(AppColors::greyLight));
+}
+
 }  // namespace
 
 QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
@@ -198,6 +215,12 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
     // The round floating action button, 56 pixels: the app's blue in both themes, no ring.
     css += QStringLiteral("QToolButton[variant=\"fab\"] { background: %1; border: none; border-radius: 28px; }\n")
                .arg(hex(AppColors::seed));
+    // Destructive actions (delete, remove): filled in the fixed red, the same when hovered.
+    css += QStringLiteral(
+               "QPushButton[variant=\"destructive\"], QPushButton[variant=\"destructive\"]:hover,"
+               " QPushButton[variant=\"destructive\"]:disabled { background: %1; color: white; }\n")
+               .arg(hex(AppColors::failure));
+    css += surfaceSheet(s);
     // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"

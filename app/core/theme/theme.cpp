@@ -68,6 +68,19 @@ const char* variantName(ButtonVariant variant)
     case ButtonVariant::tonal: return "tonal";
     case ButtonVariant::outlined: return "outlined";
     case ButtonVariant::fab: return "fab";
+    case ButtonVariant::destructive: return "destructive";
+    }
+    return "";
+}
+
+const char* surfaceName(Surface surface)
+{
+    switch (surface) {
+    case Surface::card: return "card";
+    case Surface::outlinedCard: return "outlinedCard";
+    case Surface::tonalCard: return "tonalCard";
+    case Surface::accentCard: return "accentCard";
+    case Surface::handle: return "handle";
     }
     return "";
 }
@@ -96,6 +109,13 @@ void setColorRole(QWidget* widget, ColorRole role)
 void setVariant(QAbstractButton* button, ButtonVariant variant)
 {
     setRoleProperty(button, "variant", variantName(variant));
+}
+
+void setSurface(QWidget* widget, Surface surface)
+{
+    // A plain QWidget draws a sheet background only with this attribute.
+    widget->setAttribute(Qt::WA_StyledBackground);
+    setRoleProperty(widget, "surface", surfaceName(surface));
 }
 
 QColor colorOf(const QWidget* widget, ColorRole role)

@@ -51,12 +51,22 @@ enum class ColorRole {
 };
 
 // Button look ("variant"): filled (primary), tonal, outlined or text (the default); fab is the
-// round 56-pixel floating tool button.
-enum class ButtonVariant { text, filled, tonal, outlined, fab };
+// round 56-pixel floating tool button; destructive is filled in the fixed red (delete, remove).
+enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive };
+
+// A box drawn behind a widget's contents ("surface").
+enum class Surface {
+    card,          // scheme surface, radius 12
+    outlinedCard,  // base colour, faint grey border, radius 12; a button one greys on hover
+    tonalCard,     // scheme primaryContainer, radius 10: cost and summary boxes
+    accentCard,    // the app's blue (#2196F3), radius 12: the wallet balance
+    handle,        // light grey bar, radius 2: the drag handle on top of a sheet
+};
 
 void setTextRole(QWidget* widget, TextRole role);
 void setColorRole(QWidget* widget, ColorRole role);
 void setVariant(QAbstractButton* button, ButtonVariant variant);
+void setSurface(QWidget* widget, Surface surface);
 
 // The colour a role stands for in the widget's theme: for painted parts.
 QColor colorOf(const QWidget* widget, ColorRole role);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,48 @@ TEST(KeyboardFocusMark, TabShowsFocusAClickDoesNot)
     test::drainEvents();
     ASSERT_TRUE(button->hasFocus());
     EXPECT_FALSE(AppTheme::hasKeyboardFocus(button));
+}
+
+TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
+{
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        QApplication::setPalette(theme.palette);
+        qApp->setStyleSheet(theme.styleSheet);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        struct Box {
+            Theme::Surface surface;
+            QColor fill;
+        };
+        const Box boxes[] = {{Theme::Surface::card, theme.scheme.surface},
+                             {Theme::Surface::outlinedCard, theme.palette.color(QPalette::Base)},
+                             {Theme::Surface::tonalCard, theme.scheme.primaryContainer},
+                             {Theme::Surface::accentCard, AppColors::seed},
+                             {Theme::Surface::handle, AppColors::greyLight}};
+        std::vector<QWidget*> widgets;
+        for (const Box& box : boxes) {
+            auto* w = new QWidget(&page);  // a plain QWidget: the helper makes it draw its sheet
+            w->setFixedSize(60, 30);
+            Theme::setSurface(w, box.surface);
+            column->addWidget(w);
+            widgets.push_back(w);
+        }
+        auto* remove = new QPushButton(&page);
+        remove->setFixedSize(80, 40);
+        column->addWidget(remove);
+        page.show();
+        test::drainEvents();
+        Theme::setVariant(remove, Theme::ButtonVariant::destructive);  // set while shown: repolished
+
+        for (size_t i = 0; i < widgets.size(); ++i)
+            EXPECT_EQ(widgets[i]->grab().toImage().pixelColor(30, 15).name(), boxes[i].fill.name()) << i;
+        EXPECT_EQ(remove->grab().toImage().pixelColor(40, 20).name(), AppColors::failure.name());
+        EXPECT_EQ(remove->palette().color(QPalette::ButtonText).name(), QColor(Qt::white).name());
+    }
+    QApplication::setPalette(palette);
+    qApp->setStyleSheet(sheet);
 }
 
 TEST(ThemeRoles, RolesStyleThroughTheThemeSheetAndFollowItsScheme)

@@ -136,7 +136,7 @@ public:
         outer->setAlignment(Qt::AlignCenter);
         m_card = new QWidget(this);
         m_card->setObjectName(QStringLiteral("checkingCard"));
-        m_card->setAttribute(Qt::WA_StyledBackground);
+        Theme::setSurface(m_card, Theme::Surface::card);
         auto* row = new QVBoxLayout(m_card);
         row->setContentsMargins(24, 20, 24, 20);
         row->setSpacing(12);
@@ -153,9 +153,6 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 66));
-        const ColorScheme& s = schemeFor(this);
-        m_card->setStyleSheet(QStringLiteral("#checkingCard { background: %1; border-radius: 12px; }")
-                                  .arg(s.surface.name()));
     }
 
 private:

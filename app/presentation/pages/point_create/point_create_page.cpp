@@ -401,7 +401,7 @@ QWidget* PointCreateMapPage::buildCostCard(QWidget* parent)
 {
     auto* costCard = new QWidget(parent);
     costCard->setObjectName(QStringLiteral("costCard"));
-    costCard->setAttribute(Qt::WA_StyledBackground);
+    Theme::setSurface(costCard, Theme::Surface::tonalCard);
     auto* costColumn = new QVBoxLayout(costCard);
     costColumn->setContentsMargins(12, 12, 12, 12);
     m_cost = new QLabel(costCard);
@@ -573,9 +573,6 @@ void PointCreateMapPage::refresh()
     m_breakdown->setText(l10n.pointCostBreakdown(int(m_squareLevel), int(m_chatCommission),
                                                  pointExtraFieldsSwitchedOn(m_phoneSwitch->isChecked(),
                                                                             m_websiteSwitch->isChecked())));
-    m_form->findChild<QWidget*>(QStringLiteral("costCard"))
-        ->setStyleSheet(QStringLiteral("#costCard { background: %1; border-radius: 10px; }")
-                            .arg(schemeFor(this).primaryContainer.name()));
     m_create->setBusy(m_creating);
 }
 

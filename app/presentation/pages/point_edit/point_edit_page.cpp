@@ -267,7 +267,7 @@ QWidget* PointEditPage::buildCostBox()
 {
     m_costBox = new QWidget(m_body);
     m_costBox->setObjectName(QStringLiteral("costBox"));
-    m_costBox->setAttribute(Qt::WA_StyledBackground);
+    Theme::setSurface(m_costBox, Theme::Surface::tonalCard);
     auto* costLine = new QVBoxLayout(m_costBox);
     costLine->setContentsMargins(12, 12, 12, 12);
     m_cost = new QLabel(m_costBox);
@@ -343,9 +343,6 @@ void PointEditPage::refresh()
     m_phoneField->setVisible(m_phoneSwitch->isChecked());
     m_websiteField->setVisible(m_websiteSwitch->isChecked());
     m_costBox->setVisible(costLoaded);
-    const ColorScheme& s = schemeFor(this);
-    m_costBox->setStyleSheet(QStringLiteral("#costBox { background: %1; border-radius: 10px; }")
-                                 .arg(s.primaryContainer.name()));
     m_cost->setText(AppLocalizations::of(this).pointMonthlyCostCalc(int(estimatedMonthlyCost())));
     m_save->setBusy(saving);
     m_delete->setEnabled(!saving);
@@ -442,7 +439,7 @@ QCoro::Task<> PointEditPage::_delete()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
+    Theme::setVariant(confirm, Theme::ButtonVariant::destructive);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
     if (!alive || !yes || !*yes)

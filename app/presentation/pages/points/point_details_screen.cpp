@@ -842,7 +842,7 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = dialog->addAction(l10n.delete_(), true, [dialog] { OverlayHost::close(dialog, true); });
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::filled);
-    remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::failure.name()));
+    Theme::setVariant(remove, Theme::ButtonVariant::destructive);
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
     if (alive && yes && *yes)

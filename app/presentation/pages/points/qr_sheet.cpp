@@ -133,7 +133,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     column->setSpacing(0);
     auto* handle = new QWidget(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::greyLight.name()));
+    Theme::setSurface(handle, Theme::Surface::handle);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto* title = new QLabel(l10n.eventQRTitle(), this);

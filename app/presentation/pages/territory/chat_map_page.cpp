@@ -459,7 +459,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     column->setSpacing(0);
     auto* handle = new QWidget(panel);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(AppColors::greyLight.name()));
+    Theme::setSurface(handle, Theme::Surface::handle);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(10);
 

@@ -208,10 +208,7 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("walletBalanceCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QFrame#walletBalanceCard { background: %1; border-radius: %2px; }")
-                            .arg(AppColors::seed.name())
-                            .arg(Radius::md));
+    Theme::setSurface(card, Theme::Surface::accentCard);
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(20, 16, 20, 16);
     cardRow->setSpacing(12);
