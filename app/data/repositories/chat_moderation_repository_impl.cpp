@@ -1,0 +1,39 @@
+#include "data/repositories/chat_moderation_repository_impl.h"
+
+#include "domain/entities/user_listing.h"
+
+namespace zelmo {
+
+ChatModerationRepositoryImpl::ChatModerationRepositoryImpl(std::shared_ptr<ApiDataSource> api)
+    : m_api(std::move(api))
+{
+}
+
+QCoro::Task<qint64> ChatModerationRepositoryImpl::getUserIdByUsername(QString username)
+{
+    return m_api->getUserIdByUsername(std::move(username));
+}
+
+QCoro::Task<> ChatModerationRepositoryImpl::banChatMember(QString chatRef, qint64 userId, bool permanent,
+                                                          std::optional<QString> reason,
+                                                          std::optional<qint64> durationHours)
+{
+    return m_api->banChatMember(std::move(chatRef), userId, permanent, std::move(reason), durationHours);
+}
+
+QCoro::Task<> ChatModerationRepositoryImpl::unbanChatMember(QString chatRef, qint64 userId)
+{
+    return m_api->unbanChatMember(std::move(chatRef), userId);
+}
+
+QCoro::Task<QList<ChatBan>> ChatModerationRepositoryImpl::getChatBans(QString chatRef)
+{
+    co_return readEach<ChatBan>(co_await m_api->getChatBans(std::move(chatRef)));
+}
+
+QCoro::Task<> ChatModerationRepositoryImpl::deleteUserMessages(QString chatRef, qint64 userId)
+{
+    return m_api->deleteUserMessages(std::move(chatRef), userId);
+}
+
+}  // namespace zelmo
