@@ -303,7 +303,8 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         return buildChatModerationPage(state, root->router(), sl().get<ChatModerationRepository>(), parent);
     });
     pages.add(Pages::chatRoles, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ApiDataSource>(), parent);
+        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),
+                                 parent);
     });
     pages.add(Pages::chatBans, [](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatBansPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),

@@ -36,4 +36,23 @@ QCoro::Task<> ChatModerationRepositoryImpl::deleteUserMessages(QString chatRef, 
     return m_api->deleteUserMessages(std::move(chatRef), userId);
 }
 
+QCoro::Task<QList<ChatMember>> ChatModerationRepositoryImpl::getChatMembers(QString chatId)
+{
+    return m_api->getChatMembers(std::move(chatId));
+}
+
+QCoro::Task<> ChatModerationRepositoryImpl::updateChatMember(QString chatId, qint64 userId,
+                                                             std::optional<QString> role, ChatMemberRights rights)
+{
+    ApiDataSource::MemberRights wire;
+    wire.canDeleteMessages = rights.canDeleteMessages;
+    wire.canPinMessages = rights.canPinMessages;
+    wire.canManageRoles = rights.canManageRoles;
+    wire.canCreateMapPoints = rights.canCreateMapPoints;
+    wire.canBlockUsers = rights.canBlockUsers;
+    wire.canRemoveUsers = rights.canRemoveUsers;
+    wire.canManageBanned = rights.canManageBanned;
+    return m_api->updateChatMember(std::move(chatId), userId, std::move(role), wire);
+}
+
 }  // namespace zelmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat_ban.h"
+#include "domain/entities/chat_member.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,12 @@
 #include <optional>
 
 namespace zelmo {
+
+// What a member may do beyond their role; a right not given goes to the server as null.
+struct ChatMemberRights {
+    std::optional<bool> canDeleteMessages, canPinMessages, canManageRoles, canCreateMapPoints, canBlockUsers,
+        canRemoveUsers, canManageBanned;
+};
 
 // A chat's moderators acting on its members. A chat reference is a chat id or a chat username.
 class ChatModerationRepository {
@@ -23,5 +30,8 @@ public:
     virtual QCoro::Task<> unbanChatMember(QString chatRef, qint64 userId) = 0;
     virtual QCoro::Task<QList<ChatBan>> getChatBans(QString chatRef) = 0;
     virtual QCoro::Task<> deleteUserMessages(QString chatRef, qint64 userId) = 0;
+    virtual QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId) = 0;
+    virtual QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
+                                           ChatMemberRights rights) = 0;
 };
 }  // namespace zelmo

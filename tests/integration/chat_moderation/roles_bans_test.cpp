@@ -38,11 +38,7 @@ protected:
     template <typename Page>
     Page* open(const QString& chatId, int width = 400)
     {
-        Page* page = nullptr;
-        if constexpr (std::is_same_v<Page, ChatBansPage>)
-            page = show(new Page(chatId, std::make_shared<ChatModerationRepositoryImpl>(api)), width, 800);
-        else
-            page = show(new Page(chatId, api), width, 800);
+        auto* page = show(new Page(chatId, std::make_shared<ChatModerationRepositoryImpl>(api)), width, 800);
         modelTesters = test::testModelsUnder(page);
         EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
         return page;
