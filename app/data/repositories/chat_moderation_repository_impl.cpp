@@ -36,6 +36,11 @@ QCoro::Task<> ChatModerationRepositoryImpl::deleteUserMessages(QString chatRef, 
     return m_api->deleteUserMessages(std::move(chatRef), userId);
 }
 
+QCoro::Task<> ChatModerationRepositoryImpl::updateChatTTL(qint64 chatId, qint64 days)
+{
+    return m_api->updateChatTTL(chatId, days);
+}
+
 QCoro::Task<QList<ChatMember>> ChatModerationRepositoryImpl::getChatMembers(QString chatId)
 {
     return m_api->getChatMembers(std::move(chatId));

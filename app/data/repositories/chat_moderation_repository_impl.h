@@ -18,6 +18,7 @@ public:
     QCoro::Task<> unbanChatMember(QString chatRef, qint64 userId) override;
     QCoro::Task<QList<ChatBan>> getChatBans(QString chatRef) override;
     QCoro::Task<> deleteUserMessages(QString chatRef, qint64 userId) override;
+    QCoro::Task<> updateChatTTL(qint64 chatId, qint64 days) override;
     QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId) override;
     QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
                                    ChatMemberRights rights) override;

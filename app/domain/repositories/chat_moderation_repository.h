@@ -30,6 +30,8 @@ public:
     virtual QCoro::Task<> unbanChatMember(QString chatRef, qint64 userId) = 0;
     virtual QCoro::Task<QList<ChatBan>> getChatBans(QString chatRef) = 0;
     virtual QCoro::Task<> deleteUserMessages(QString chatRef, qint64 userId) = 0;
+    // How many days the chat's messages are kept.
+    virtual QCoro::Task<> updateChatTTL(qint64 chatId, qint64 days) = 0;
     virtual QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId) = 0;
     virtual QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
                                            ChatMemberRights rights) = 0;
