@@ -37,6 +37,11 @@ QCoro::Task<qint64> ChatActionsRepositoryImpl::getMessageContext(QString message
     return m_api->getMessageContext(std::move(messageId), std::move(chatRef));
 }
 
+QCoro::Task<QList<FoundUser>> ChatActionsRepositoryImpl::searchUsers(QString query)
+{
+    co_return readEach<FoundUser>(co_await m_api->searchUsers(std::move(query)));
+}
+
 QCoro::Task<Chat> ChatActionsRepositoryImpl::startDirectChat(qint64 userId)
 {
     return m_api->startDirectChat(userId);

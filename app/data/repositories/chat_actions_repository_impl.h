@@ -18,6 +18,7 @@ public:
     QCoro::Task<> addReaction(QString messageId, QString emoji) override;
     QCoro::Task<> removeReaction(QString messageId, QString emoji) override;
     QCoro::Task<qint64> getMessageContext(QString messageId, QString chatRef) override;
+    QCoro::Task<QList<FoundUser>> searchUsers(QString query) override;
     QCoro::Task<Chat> startDirectChat(qint64 userId) override;
     QCoro::Task<> blockUser(qint64 userId) override;
     QCoro::Task<QList<LeaderboardEntry>> getChatLeaderboard(QString chatId) override;

@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<> removeReaction(QString messageId, QString emoji) = 0;
     // The message's offset in the chat's history, for loading the page that holds it.
     virtual QCoro::Task<qint64> getMessageContext(QString messageId, QString chatRef) = 0;
+    // Users whose name or username matches the query, to start a direct chat with.
+    virtual QCoro::Task<QList<FoundUser>> searchUsers(QString query) = 0;
     // The direct chat with the user, opened on the server when none exists yet.
     virtual QCoro::Task<Chat> startDirectChat(qint64 userId) = 0;
     virtual QCoro::Task<> blockUser(qint64 userId) = 0;

@@ -75,7 +75,7 @@ TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwo
 TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
 {
     StartDirectChatPage::Dependencies d;
-    d.search = StartDirectChatPage::Dependencies::standard().search;
+    d.search = StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api)).search;
     d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
     d.navigator = recorder();
     auto timers = std::make_shared<test::FakeScheduler>();
