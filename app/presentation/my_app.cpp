@@ -17,6 +17,7 @@
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/repositories/chat_placement_repository_impl.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
@@ -289,8 +290,9 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
         // The screen asks the server through its own client, not the shared one.
-        return new ChatCreateScreen(sl().get<ChatCreationBloc>(),
-                                    std::make_shared<ApiDataSource>(HttpClient::create()), root->router(), parent);
+        auto client = std::make_shared<ApiDataSource>(HttpClient::create());
+        auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
+        return new ChatCreateScreen(sl().get<ChatCreationBloc>(), std::move(placement), root->router(), parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildEditChatPage(state, sl().get<ChatProfileRepository>(), &root->router(), parent);

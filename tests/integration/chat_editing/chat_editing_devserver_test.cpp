@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/repositories/chat_placement_repository_impl.h"
 #include "data/repositories/chat_profile_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
@@ -110,7 +111,8 @@ protected:
         auto bloc = std::make_shared<ChatCreationBloc>(
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
-        auto* screen = new ChatCreateScreen(bloc, std::make_shared<ApiDataSource>(HttpClient::create()), router);
+        auto* screen = new ChatCreateScreen(
+            bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())), router);
         screen->setNavigator(nav);
         return screen;
     }
