@@ -17,11 +17,15 @@
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/repositories/chat_placement_repository_impl.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
 #include "presentation/update/update_flow.h"
 #include "data/datasources/socket_data_source.h"
+#include "domain/repositories/chat_actions_repository.h"
+#include "domain/repositories/chat_moderation_repository.h"
+#include "domain/repositories/chat_profile_repository.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
@@ -286,31 +290,34 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
         // The screen asks the server through its own client, not the shared one.
-        return new ChatCreateScreen(sl().get<ChatCreationBloc>(),
-                                    std::make_shared<ApiDataSource>(HttpClient::create()), root->router(), parent);
+        auto client = std::make_shared<ApiDataSource>(HttpClient::create());
+        auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
+        return new ChatCreateScreen(sl().get<ChatCreationBloc>(), std::move(placement), root->router(), parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return buildEditChatPage(state, sl().get<ApiDataSource>(), &root->router(), parent);
+        return buildEditChatPage(state, sl().get<ChatProfileRepository>(), &root->router(), parent);
     });
     pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
                                   ChatInfoScreen::Dependencies::standard(), root->router(), parent);
     });
     pages.add(Pages::chatModeration, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return buildChatModerationPage(state, root->router(), sl().get<ApiDataSource>(), parent);
+        return buildChatModerationPage(state, root->router(), sl().get<ChatModerationRepository>(), parent);
     });
     pages.add(Pages::chatRoles, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ApiDataSource>(), parent);
+        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),
+                                 parent);
     });
     pages.add(Pages::chatBans, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatBansPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ApiDataSource>(), parent);
+        return new ChatBansPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),
+                                parent);
     });
     pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return buildChatTtlPage(state, root->router(), parent);
     });
     pages.add(Pages::invite, [](const RouteState& state, QWidget* parent) -> QWidget* {
         const InviteArguments args = inviteArguments(state);
-        return new InvitePage(args.chatId, args.chatName, sl().get<ApiDataSource>(), parent);
+        return new InvitePage(args.chatId, args.chatName, sl().get<ChatActionsRepository>(), parent);
     });
     pages.add(Pages::startDirectChat, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new StartDirectChatPage(StartDirectChatPage::Dependencies::standard(), root->router(), parent);

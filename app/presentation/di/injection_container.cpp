@@ -10,6 +10,9 @@
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "data/repositories/auth_user_repository.h"
+#include "data/repositories/chat_actions_repository_impl.h"
+#include "data/repositories/chat_moderation_repository_impl.h"
+#include "data/repositories/chat_profile_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/dm_repository.h"
 #include "data/repositories/checkin_repository_impl.h"
@@ -80,6 +83,12 @@ void registerRepositories()
     s.registerLazySingleton<ChatRepository>([] { return std::make_shared<ChatRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<MessageRepository>(
         [] { return std::make_shared<MessageRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<ChatActionsRepository>(
+        [] { return std::make_shared<ChatActionsRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<ChatModerationRepository>(
+        [] { return std::make_shared<ChatModerationRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<ChatProfileRepository>(
+        [] { return std::make_shared<ChatProfileRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<PointRepository>([] { return std::make_shared<PointRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<CheckinRepository>(
         [] { return std::make_shared<CheckinRepositoryImpl>(get<ApiDataSource>()); });

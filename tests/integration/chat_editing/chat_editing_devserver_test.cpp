@@ -7,6 +7,8 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/repositories/chat_placement_repository_impl.h"
+#include "data/repositories/chat_profile_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/create_chat_usecase.h"
@@ -51,6 +53,7 @@ namespace {
 class ChatEditingTest : public test::StandInServerTest {
 protected:
     std::shared_ptr<ApiDataSource> api;
+    std::shared_ptr<ChatProfileRepositoryImpl> profile;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<QWidget> window;
     OverlayHost* overlay = nullptr;
@@ -79,6 +82,7 @@ protected:
         serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         api = std::make_shared<ApiDataSource>(HttpClient::create());
+        profile = std::make_shared<ChatProfileRepositoryImpl>(api);
         signIn(1);  // alice
         window = std::make_unique<QWidget>();
         new QVBoxLayout(window.get());
@@ -107,7 +111,8 @@ protected:
         auto bloc = std::make_shared<ChatCreationBloc>(
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
-        auto* screen = new ChatCreateScreen(bloc, std::make_shared<ApiDataSource>(HttpClient::create()), router);
+        auto* screen = new ChatCreateScreen(
+            bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())), router);
         screen->setNavigator(nav);
         return screen;
     }
@@ -268,7 +273,7 @@ TEST_F(ChatEditingTest, OccupiedSquareAndMissingFundsExplainThemselves)
 TEST_F(ChatEditingTest, EditSavesTheFormAndClosesWithTrue)
 {
     const Chat chat = oldTown();
-    auto* page = new EditChatPage(chat, api, &router);
+    auto* page = new EditChatPage(chat, profile, &router);
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString::fromUtf8("🏰"));
     EXPECT_EQ(page->selectedColor(), QColor(0x21, 0x96, 0xF3));
@@ -319,7 +324,7 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
     Chat::Data d = oldTown().data();
     d.icon = QStringLiteral("chat");
     d.name = QString(34, QLatin1Char('n'));  // longer than the editor allows
-    auto* page = new EditChatPage(Chat(d), api, &router);
+    auto* page = new EditChatPage(Chat(d), profile, &router);
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString());
     EXPECT_EQ(page->nameField()->text().size(), 34) << "kept until the user edits it";
@@ -343,7 +348,7 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
 
 TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
 {
-    auto* page = new EditChatPage(oldTown(), api, &router);
+    auto* page = new EditChatPage(oldTown(), profile, &router);
     showPage(page);
     EXPECT_EQ(page->usernameField()->text(), QStringLiteral("oldtown"));
     QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
@@ -378,14 +383,14 @@ TEST_F(ChatEditingTest, ARouteWithoutTheChatLoadsItFirst)
 {
     RouteState state;
     state.pathParameters.insert(QStringLiteral("chatId"), QStringLiteral("oldtown"));
-    QWidget* page = buildEditChatPage(state, api, &router, nullptr);
+    QWidget* page = buildEditChatPage(state, profile, &router, nullptr);
     showPage(page);
     ASSERT_TRUE(waitUntil([&] { return page->findChild<EditChatPage*>() != nullptr; }));
     EXPECT_EQ(page->findChild<EditChatPage*>()->chat().id(), 1);
     EXPECT_EQ(page->findChild<EditChatPage*>()->nameField()->text(), QStringLiteral("Old Town"));
 
     state.extra = oldTown();
-    std::unique_ptr<QWidget> direct(buildEditChatPage(state, api, &router, nullptr));
+    std::unique_ptr<QWidget> direct(buildEditChatPage(state, profile, &router, nullptr));
     EXPECT_TRUE(qobject_cast<EditChatPage*>(direct.get()));
 }
 
@@ -421,7 +426,7 @@ TEST_F(ChatEditingTest, Screenshots)
                     frame.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
                     auto* column = new QVBoxLayout(&frame);
                     column->setContentsMargins(0, 0, 0, 0);
-                    auto* page = new EditChatPage(chat, api, &router);
+                    auto* page = new EditChatPage(chat, profile, &router);
                     column->addWidget(page);
                     frame.resize(width, 1900);
                     frame.show();

@@ -1,4 +1,5 @@
 // The chat info page against the stand-in server, as owner, member and guest.
+#include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_screen.h"
@@ -37,7 +38,7 @@ protected:
     {
         ChatInfoScreen::Dependencies d;
         d.bloc = makeBloc();
-        d.api = api;
+        d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         d.store = &db;
         d.navigator = recorder();
         d.ttlPicker = [this](QWidget*, qint64 chatId, qint64 days) {

@@ -1,4 +1,5 @@
 // Invitation, direct-chat start and leaderboard pages against the stand-in server.
+#include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 #include "presentation/pages/chat_info/invite_page.h"
@@ -38,7 +39,8 @@ protected:
 TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwoWays)
 {
     server.clearRequests();
-    auto* page = show(new InvitePage(QStringLiteral("1"), QStringLiteral("Old Town"), api), 400, 1100);
+    auto* page = show(new InvitePage(QStringLiteral("1"), QStringLiteral("Old Town"),
+                                     std::make_shared<ChatActionsRepositoryImpl>(api)), 400, 1100);
     drainEvents();
     EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/1/referral-invite")), 0);
     EXPECT_TRUE(page->createButton()->isVisible());
@@ -73,7 +75,7 @@ TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwo
 TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
 {
     StartDirectChatPage::Dependencies d;
-    d.search = StartDirectChatPage::Dependencies::standard().search;
+    d.search = StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api)).search;
     d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
     d.navigator = recorder();
     auto timers = std::make_shared<test::FakeScheduler>();
@@ -122,7 +124,7 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
 TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsername)
 {
     ChatLeaderboardPage::Dependencies d;
-    d.load = ChatLeaderboardPage::Dependencies::standardLoad(api);
+    d.load = ChatLeaderboardPage::Dependencies::standardLoad(std::make_shared<ChatActionsRepositoryImpl>(api));
     d.navigator = recorder();
     server.respondOnce(QStringLiteral("/api/chats/1/leaderboard"), 500, R"({"error":"busy"})");
     auto* page = show(new ChatLeaderboardPage(QStringLiteral("1"), std::move(d), router), 400);

@@ -1,4 +1,5 @@
 // The moderation page against the stand-in server: alice owns Old Town (chat 1).
+#include "data/repositories/chat_moderation_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
 
@@ -28,8 +29,8 @@ class ModerationPageTest : public test::ChatInfoPagesTest {
 protected:
     ChatModerationPage* open(ChatActions actions, std::optional<QString> target = std::nullopt)
     {
-        auto* page = show(new ChatModerationPage(QStringLiteral("1"), {std::move(actions), std::move(target)}, api,
-                                                 recorder()),
+        auto* page = show(new ChatModerationPage(QStringLiteral("1"), {std::move(actions), std::move(target)},
+                                                 std::make_shared<ChatModerationRepositoryImpl>(api), recorder()),
                           400, 800);
         server.clearRequests();
         return page;

@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
+#include "data/repositories/chat_moderation_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_roles/chat_bans_page.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
@@ -37,7 +38,7 @@ protected:
     template <typename Page>
     Page* open(const QString& chatId, int width = 400)
     {
-        auto* page = show(new Page(chatId, api), width, 800);
+        auto* page = show(new Page(chatId, std::make_shared<ChatModerationRepositoryImpl>(api)), width, 800);
         modelTesters = test::testModelsUnder(page);
         EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
         return page;

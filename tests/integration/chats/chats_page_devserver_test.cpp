@@ -6,6 +6,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
+#include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/search_repository.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/universal_search_usecase.h"
@@ -254,7 +255,8 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
         built.emplace_back(id, state);
         if (id != Pages::startDirectChat)
             return nullptr;
-        StartDirectChatPage::Dependencies d = StartDirectChatPage::Dependencies::standard();
+        StartDirectChatPage::Dependencies d =
+            StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api));
         return new StartDirectChatPage(std::move(d), router);
     });
     ChatsListPage* page = makePage();

@@ -8,6 +8,7 @@
 #include "data/datasources/http_client.h"
 #include "data/local/local_database.h"
 #include "data/repositories/auth_user_repository.h"
+#include "data/repositories/chat_placement_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
@@ -159,7 +160,7 @@ std::function<bool()> createChat(FailureDialogsTest& t)
     auto bloc = std::make_shared<ChatCreationBloc>(
         std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(t.api)),
         std::make_shared<WalletRepositoryImpl>(t.api));
-    auto* screen = new ChatCreateScreen(bloc, t.api, t.router);
+    auto* screen = new ChatCreateScreen(bloc, std::make_shared<ChatPlacementRepositoryImpl>(t.api), t.router);
     screen->setNavigator(std::make_shared<test::RecordingNavigator>());
     t.place(screen);
     Q_EMIT screen->mapView()->mapTapped(LatLng{52.5555, 13.3555});  // a free square

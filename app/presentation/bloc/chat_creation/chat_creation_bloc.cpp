@@ -1,7 +1,6 @@
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 
 #include "core/errors/app_exception.h"
-#include "data/datasources/api_data_source.h"
 #include "data/datasources/request_failure.h"
 #include "domain/repositories/wallet_repository.h"
 #include "domain/usecases/create_chat_usecase.h"

@@ -5,12 +5,12 @@
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"
 #include "data/sync/sync_service.h"
 #include "domain/entities/chat_notice.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
@@ -39,11 +39,12 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
     d.joinChat = [socket](QString id) { socket->joinChat(id); };
-    d.deleteMessage = [](QString id) { return sl().get<ApiDataSource>()->deleteMessage(id); };
-    d.pinMessage = [](QString id, bool pinned) { return sl().get<ApiDataSource>()->pinMessage(id, pinned); };
-    d.reportMessage = [](QString id, QString reason) { return sl().get<ApiDataSource>()->reportMessage(id, reason); };
-    d.addReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->addReaction(id, emoji); };
-    d.removeReaction = [](QString id, QString emoji) { return sl().get<ApiDataSource>()->removeReaction(id, emoji); };
+    auto actions = [] { return sl().get<ChatActionsRepository>(); };
+    d.deleteMessage = [actions](QString id) { return actions()->deleteMessage(id); };
+    d.pinMessage = [actions](QString id, bool pinned) { return actions()->pinMessage(id, pinned); };
+    d.reportMessage = [actions](QString id, QString reason) { return actions()->reportMessage(id, reason); };
+    d.addReaction = [actions](QString id, QString emoji) { return actions()->addReaction(id, emoji); };
+    d.removeReaction = [actions](QString id, QString emoji) { return actions()->removeReaction(id, emoji); };
     d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
     d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
     d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
@@ -51,11 +52,11 @@ ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* contex
     d.markReadOnServer = [](QString id) -> QCoro::Task<> {
         co_await sl().get<GetChatMessagesUsecase>()->execute(id, 1, 0);
     };
-    d.getMessageContext = [](QString messageId, QString chat) {
-        return sl().get<ApiDataSource>()->getMessageContext(messageId, chat);
+    d.getMessageContext = [actions](QString messageId, QString chat) {
+        return actions()->getMessageContext(messageId, chat);
     };
-    d.startDirectChat = [](qint64 userId) { return sl().get<ApiDataSource>()->startDirectChat(userId); };
-    d.blockUser = [](qint64 userId) { return sl().get<ApiDataSource>()->blockUser(userId); };
+    d.startDirectChat = [actions](qint64 userId) { return actions()->startDirectChat(userId); };
+    d.blockUser = [actions](qint64 userId) { return actions()->blockUser(userId); };
     d.sendDirectText = [](qint64 chatId, QString text) -> QCoro::Task<Message> {
         const std::optional<qint64> me = SyncService::sharedUserId();
         return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));

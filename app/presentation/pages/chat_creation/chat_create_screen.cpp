@@ -15,7 +15,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/chat_placement_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -165,9 +165,10 @@ struct ChatCreateScreen::Nearby {
     QList<Chat> chats;
 };
 
-ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ApiDataSource> apiSource,
-                                   AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_bloc(std::move(bloc)), api(std::move(apiSource)), m_router(router), nearby_(new Nearby)
+ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
+                                   std::shared_ptr<ChatPlacementRepository> placement, AppRouter& router,
+                                   QWidget* parent)
+    : QWidget(parent), m_bloc(std::move(bloc)), m_placement(std::move(placement)), m_router(router), nearby_(new Nearby)
 {
     setObjectName(QStringLiteral("chatCreateScreen"));
     m_navigator = standardNavigator(router, this);
@@ -464,7 +465,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
         nearbyChatsQueryBounds(visible.northEast.latitude, visible.southWest.latitude, visible.northEast.longitude,
                                visible.southWest.longitude, GeoPoint{center.latitude, center.longitude});
     try {
-        QList<Chat> chats = co_await api->getChatsInBounds(northEast, southWest);
+        QList<Chat> chats = co_await m_placement->getChatsInBounds(northEast, southWest);
         if (!alive)
             co_return;
         nearby_->chats = std::move(chats);
@@ -494,10 +495,10 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
     _reCreateRect();
     refreshCreateButton();
     try {
-        const Json answer = co_await api->checkSquareAvailability(latitude, longitude);
+        QList<SquareInfo> squares = co_await m_placement->checkSquareAvailability(latitude, longitude);
         if (!alive)
             co_return;
-        squares_ = SquareInfo::listFromAnswer(answer);
+        squares_ = std::move(squares);
         isChecking_ = false;
         m_checkingOverlay->hide();
         const std::optional<SquareInfo> proposed = proposedSquare(squares_);

@@ -19,11 +19,11 @@ class QToolButton;
 
 namespace zelmo {
 
-class ApiDataSource;
 class AppRouter;
 class BusyButton;
 class Chat;
 class ChatCreationBloc;
+class ChatPlacementRepository;
 class ColorPickerWidget;
 class MapView;
 struct LatLng;
@@ -34,8 +34,8 @@ struct MapEvent;
 class ChatCreateScreen : public QWidget {
     Q_OBJECT
 public:
-    ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ApiDataSource> api, AppRouter& router,
-                     QWidget* parent = nullptr);
+    ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ChatPlacementRepository> placement,
+                     AppRouter& router, QWidget* parent = nullptr);
     ~ChatCreateScreen() override;
 
     // Where success leads (tests record it).
@@ -88,7 +88,7 @@ private:
     void showSnack(const QString& text, const QColor* background, int ms);
 
     std::shared_ptr<ChatCreationBloc> m_bloc;
-    std::shared_ptr<ApiDataSource> api;
+    std::shared_ptr<ChatPlacementRepository> m_placement;
     AppRouter& m_router;
     std::shared_ptr<AppNavigator> m_navigator;
     Subscription m_stateSubscription;

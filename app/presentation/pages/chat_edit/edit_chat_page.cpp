@@ -12,7 +12,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/chat_profile_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
@@ -46,15 +46,15 @@ namespace {
 const QColor kErrorBannerFill{0xFF, 0xEB, 0xEE};  // red, shade 50
 const QColor& kSwitchIconGrey = AppColors::greyDark;
 
-QCoro::Task<QString> changeChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+QCoro::Task<QString> changeChatUsername(std::shared_ptr<ChatProfileRepository> profile, QString chatId, QString value)
 {
-    const Chat chat = co_await api->updateChatUsername(chatId, value);
+    const Chat chat = co_await profile->updateChatUsername(chatId, value);
     co_return chat.username().value_or(QString());
 }
 
-QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ApiDataSource> api, QString chatId, QString value)
+QCoro::Task<QString> restoreChatUsername(std::shared_ptr<ChatProfileRepository> profile, QString chatId, QString value)
 {
-    const Chat chat = co_await api->restoreChatUsername(chatId, value);
+    const Chat chat = co_await profile->restoreChatUsername(chatId, value);
     co_return chat.username().value_or(QString());
 }
 
@@ -80,8 +80,10 @@ struct EditChatPage::Texts {
     SwitchTexts switches[3];
 };
 
-EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : ScrollFormPage(parent), m_chat(std::move(chat)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
+                           QWidget* parent)
+    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(profile)), m_router(router),
+      m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -197,11 +199,11 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     m_texts->usernameHeader = formSectionHeader(body);
     form->addWidget(m_texts->usernameHeader);
     const QString chatId = QString::number(m_chat.id());
-    std::shared_ptr<ApiDataSource> chatApi = m_api;
+    std::shared_ptr<ChatProfileRepository> profile = m_profile;
     UsernameSection::Calls calls;
-    calls.change = [chatApi, chatId](QString value) { return changeChatUsername(chatApi, chatId, std::move(value)); };
-    calls.restore = [chatApi, chatId](QString value) { return restoreChatUsername(chatApi, chatId, std::move(value)); };
-    calls.history = [chatApi, chatId] { return chatApi->getChatUsernameHistory(chatId); };
+    calls.change = [profile, chatId](QString value) { return changeChatUsername(profile, chatId, std::move(value)); };
+    calls.restore = [profile, chatId](QString value) { return restoreChatUsername(profile, chatId, std::move(value)); };
+    calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
     m_username = new UsernameSection(username, std::move(calls), m_router, body);
     form->addWidget(m_username);
     form->addSpacing(16);
@@ -401,8 +403,8 @@ QCoro::Task<> EditChatPage::saveNow()
     const ChatProfileUpdate u = chatProfileUpdate(values);
     try {
         const QString chatId = QString::number(m_chat.id());
-        co_await m_api->updateChatProfile(chatId, u.name, u.description, u.color, u.icon, u.background, u.allowPoints,
-                                          u.allowMessages, u.fee, u.autoban);
+        co_await m_profile->updateChatProfile(chatId, u.name, u.description, u.color, u.icon, u.background,
+                                              u.allowPoints, u.allowMessages, u.fee, u.autoban);
         if (!alive)
             co_return;
         closeWithResult();  // stays "saving" until it is gone
@@ -432,8 +434,9 @@ namespace {
 // Loads the chat, then shows the editor in its place; a failure shows its text and a retry.
 class EditChatLoader : public QWidget {
 public:
-    EditChatLoader(QString reference, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-        : QWidget(parent), m_reference(std::move(reference)), m_api(std::move(api)), m_router(router)
+    EditChatLoader(QString reference, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
+                   QWidget* parent)
+        : QWidget(parent), m_reference(std::move(reference)), m_profile(std::move(profile)), m_router(router)
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, 0, 0, 0);
@@ -465,7 +468,7 @@ private:
         m_retry->hide();
         try {
             const QString reference = m_reference;
-            const ChatWithActions loaded = co_await m_api->getChatById(reference);
+            const ChatWithActions loaded = co_await m_profile->getChatById(reference);
             if (!alive)
                 co_return;
             // The editor takes this widget's place in its stack: it becomes this page's content.
@@ -474,7 +477,7 @@ private:
             QLayoutItem* bar = m_column->takeAt(0);
             delete bar->widget();
             delete bar;
-            auto* page = new EditChatPage(loaded.chat, m_api, m_router, this);
+            auto* page = new EditChatPage(loaded.chat, m_profile, m_router, this);
             m_column->addWidget(page, 1);
         } catch (...) {
             const QString error = currentFailureText();
@@ -488,7 +491,7 @@ private:
     }
 
     QString m_reference;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatProfileRepository> m_profile;
     AppRouter* m_router;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
@@ -499,12 +502,13 @@ private:
 
 }  // namespace
 
-QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
                            QWidget* parent)
 {
     if (const Chat* chat = state.extraAs<Chat>())
-        return new EditChatPage(*chat, std::move(api), router, parent);
-    return new EditChatLoader(state.param(QStringLiteral("chatId")).value_or(QString()), std::move(api), router, parent);
+        return new EditChatPage(*chat, std::move(profile), router, parent);
+    return new EditChatLoader(state.param(QStringLiteral("chatId")).value_or(QString()), std::move(profile), router,
+                              parent);
 }
 
 }  // namespace zelmo

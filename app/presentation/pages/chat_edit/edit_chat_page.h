@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
+class ChatProfileRepository;
 class AppRouter;
 class BusyButton;
 class ChatAvatarPreview;
@@ -35,7 +35,8 @@ struct EditChatValues;
 class EditChatPage : public ScrollFormPage {
     Q_OBJECT
 public:
-    EditChatPage(Chat chat, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
+    EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
+                 QWidget* parent = nullptr);
     ~EditChatPage() override;
 
     const Chat& chat() const { return m_chat; }
@@ -85,7 +86,7 @@ private:
     QWidget* buildSaveBar();
 
     Chat m_chat;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatProfileRepository> m_profile;
     AppRouter* m_router;
 
     QLineEdit* m_nameEdit = nullptr;
@@ -120,7 +121,7 @@ struct RouteState;
 
 // The editor for a route: the chat handed over as the route's extra value, else the chat of the
 // path's "chatId" loaded first (a link or a restored location carries no object).
-QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ApiDataSource> api, AppRouter* router,
+QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
                            QWidget* parent);
 
 }  // namespace zelmo

@@ -10,8 +10,8 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "generated/l10n/app_localizations.h"
@@ -167,7 +167,7 @@ ChatInfoScreen::Dependencies ChatInfoScreen::Dependencies::standard()
     Dependencies d;
     d.bloc = std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
                                             *sl().get<LocalDatabase>());
-    d.api = sl().get<ApiDataSource>();
+    d.actions = sl().get<ChatActionsRepository>();
     d.store = sl().get<LocalDatabase>().get();
     d.ttlPicker = [](QWidget* context, qint64 chatId, qint64 days) { return showChatTtlPicker(context, chatId, days); };
     return d;
@@ -644,9 +644,9 @@ QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
     const quint64 request = ++m_notificationsRequest;
     m_notificationsOverride = value;
     showState();
-    auto api = m_deps.api;
+    auto actions = m_deps.actions;
     try {
-        co_await api->updateChatMemberSettings(m_chatId, value);
+        co_await actions->setChatNotifications(m_chatId, value);
         if (alive)
             m_notificationsConfirmed = value;
     } catch (...) {
@@ -685,14 +685,14 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         co_return;
     m_leaving = true;
     showState();
-    auto api = m_deps.api;
+    auto actions = m_deps.actions;
     LocalDatabase* store = m_deps.store;
     const QString chatId = m_chatId;
     const std::shared_ptr<AppNavigator> nav = m_nav;
     // A chat opened by username is stored under the id the page loaded.
     const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
     try {
-        co_await api->leaveChat(chatId);
+        co_await actions->leaveChat(chatId);
         if (storedId && store)
             co_await store->removeChat(*storedId);
         if (!alive)
@@ -721,9 +721,9 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
         co_return;
     m_clearing = true;
     showState();
-    auto api = m_deps.api;
+    auto actions = m_deps.actions;
     try {
-        co_await api->clearChatMessages(m_chatId);
+        co_await actions->clearChatMessages(m_chatId);
         if (alive)
             snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
     } catch (...) {

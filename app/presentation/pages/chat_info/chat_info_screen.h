@@ -20,10 +20,10 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
 class AppRouter;
 class Chat;
 class ChatActions;
+class ChatActionsRepository;
 class ChatFlagAvatar;
 class ChatInfoBloc;
 class ChatInfoMapPreview;
@@ -40,11 +40,11 @@ public:
 
     struct Dependencies {
         std::shared_ptr<ChatInfoBloc> bloc;
-        std::shared_ptr<ApiDataSource> api;
+        std::shared_ptr<ChatActionsRepository> actions;
         LocalDatabase* store = nullptr;
         std::shared_ptr<AppNavigator> navigator;  // the router and right pane when absent
         TtlPicker ttlPicker;
-        // The bloc, client and store of the service locator, and the message-lifetime page.
+        // The bloc, chat actions and store of the service locator, and the message-lifetime page.
         static Dependencies standard();
     };
 

@@ -10,7 +10,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
@@ -29,10 +29,10 @@ namespace zelmo {
 
 namespace {
 
-
-QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ApiDataSource> api, QString chatId)
+// Holds the repository until the answer is in, whoever drops the page's loader meanwhile.
+QCoro::Task<QList<LeaderboardEntry>> loadWith(std::shared_ptr<ChatActionsRepository> people, QString chatId)
 {
-    co_return readEach<LeaderboardEntry>(co_await api->getChatLeaderboard(chatId));
+    co_return co_await people->getChatLeaderboard(chatId);
 }
 
 }  // namespace
@@ -56,13 +56,14 @@ PersonRow leaderboardRow(const LeaderboardEntry& entry, int place)
 ChatLeaderboardPage::Dependencies ChatLeaderboardPage::Dependencies::standard()
 {
     Dependencies d;
-    d.load = standardLoad(sl().get<ApiDataSource>());
+    d.load = standardLoad(sl().get<ChatActionsRepository>());
     return d;
 }
 
-ChatLeaderboardPage::Load ChatLeaderboardPage::Dependencies::standardLoad(std::shared_ptr<ApiDataSource> api)
+ChatLeaderboardPage::Load
+ChatLeaderboardPage::Dependencies::standardLoad(std::shared_ptr<ChatActionsRepository> people)
 {
-    return [api](QString chatId) { return loadWith(api, std::move(chatId)); };
+    return [people](QString chatId) { return loadWith(people, std::move(chatId)); };
 }
 
 ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)

@@ -16,8 +16,8 @@ class QStackedWidget;
 
 namespace zelmo {
 
-class ApiDataSource;
 class AppRouter;
+class ChatActionsRepository;
 class PageTopBar;
 class PersonListView;
 class PersonRowModel;
@@ -34,8 +34,8 @@ public:
     struct Dependencies {
         Load load;
         std::shared_ptr<AppNavigator> navigator;
-        static Dependencies standard();  // the shared client
-        static Load standardLoad(std::shared_ptr<ApiDataSource> api);
+        static Dependencies standard();  // the shared chat repository
+        static Load standardLoad(std::shared_ptr<ChatActionsRepository> people);
     };
 
     ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent = nullptr);

@@ -9,8 +9,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
-#include "data/datasources/api_data_source.h"
-#include "domain/entities/referral_invite.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -74,8 +73,9 @@ QString filledButtonCss(const char* name)
 
 }  // namespace
 
-InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : ScrollFormPage(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_api(std::move(api))
+InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatActionsRepository> actions,
+                       QWidget* parent)
+    : ScrollFormPage(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("invitePage"));
     m_bar = topBar();
@@ -335,12 +335,12 @@ QCoro::Task<> InvitePage::_generate()
     m_loading = true;
     m_error.reset();
     redraw();
-    auto api = m_api;
+    auto actions = m_actions;
     try {
-        const Json answer = co_await api->createReferralInvite(m_chatId);
+        const ReferralInvite invite = co_await actions->createReferralInvite(m_chatId);
         if (!alive)
             co_return;
-        m_token = ReferralInvite::fromJson(answer).token;
+        m_token = invite.token;
     } catch (...) {
         const QString text = currentFailureText();
         if (!alive)

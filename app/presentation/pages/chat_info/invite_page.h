@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
+class ChatActionsRepository;
 class BusySpinner;
 class PageTopBar;
 
@@ -25,7 +25,8 @@ class PageTopBar;
 class InvitePage : public ScrollFormPage {
     Q_OBJECT
 public:
-    InvitePage(QString chatId, QString chatName, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+    InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatActionsRepository> actions,
+               QWidget* parent = nullptr);
 
     const std::optional<QString>& token() const { return m_token; }
     const std::optional<QString>& error() const { return m_error; }
@@ -55,7 +56,7 @@ private:
 
     QString m_chatId;
     QString m_chatName;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatActionsRepository> m_actions;
     bool m_loading = false;
     std::optional<QString> m_token;
     std::optional<QString> m_error;

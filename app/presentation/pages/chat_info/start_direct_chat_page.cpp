@@ -2,14 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
@@ -31,9 +31,15 @@ namespace zelmo {
 namespace {
 
 
-QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ApiDataSource> api, QString query)
+// Holds the repository until the answer is in.
+QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ChatActionsRepository> actions, QString query)
 {
-    co_return readEach<FoundUser>(co_await api->searchUsers(query));
+    co_return co_await actions->searchUsers(query);
+}
+
+QCoro::Task<Chat> startWith(std::shared_ptr<ChatActionsRepository> actions, qint64 userId)
+{
+    co_return co_await actions->startDirectChat(userId);
 }
 
 }  // namespace
@@ -120,10 +126,14 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
 
 StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::standard()
 {
+    return over(sl().get<ChatActionsRepository>());
+}
+
+StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(std::shared_ptr<ChatActionsRepository> actions)
+{
     Dependencies d;
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.search = [api](QString query) { return searchWith(api, std::move(query)); };
-    d.startChat = [api](qint64 userId) { return api->startDirectChat(userId); };
+    d.search = [actions](QString query) { return searchWith(actions, std::move(query)); };
+    d.startChat = [actions](qint64 userId) { return startWith(actions, userId); };
     return d;
 }
 

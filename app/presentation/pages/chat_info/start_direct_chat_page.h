@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace zelmo {
 
 class AppRouter;
+class ChatActionsRepository;
 class LinearBusyBar;
 class PersonListView;
 class PersonRowModel;
@@ -77,8 +78,9 @@ public:
         UserSearchController::StartChat startChat;
         std::shared_ptr<AppNavigator> navigator;
         std::shared_ptr<Scheduler> scheduler;  // the search's pause; empty: QTimer
-        // A client of the page's own.
+        // The shared chat repository.
         static Dependencies standard();
+        static Dependencies over(std::shared_ptr<ChatActionsRepository> actions);
     };
 
     StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent = nullptr);

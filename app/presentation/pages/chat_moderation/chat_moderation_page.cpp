@@ -7,7 +7,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/chat_moderation_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -99,9 +99,10 @@ ModerationTiles moderationTiles(const ChatActions& actions)
 }
 
 ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments arguments,
-                                       std::shared_ptr<ApiDataSource> api, std::shared_ptr<AppNavigator> navigator, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_args(std::move(arguments)), m_api(std::move(api)),
-      m_nav(std::move(navigator))
+                                       std::shared_ptr<ChatModerationRepository> moderation,
+                                       std::shared_ptr<AppNavigator> navigator, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_args(std::move(arguments)),
+      m_moderation(std::move(moderation)), m_nav(std::move(navigator))
 {
     setObjectName(QStringLiteral("chatModerationPage"));
     auto* column = new QVBoxLayout(this);
@@ -245,10 +246,10 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
         co_return std::nullopt;
     }
     auto alive = guard(this);
-    auto api = m_api;
+    auto moderation = m_moderation;
     try {
         // The client drops one leading "@" and percent-encodes the rest into the path.
-        const qint64 id = co_await api->getUserIdByUsername(input);
+        const qint64 id = co_await moderation->getUserIdByUsername(input);
         co_return id;
     } catch (...) {
         if (alive)
@@ -318,13 +319,13 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     const std::optional<qint64> userId = co_await _resolveUserId();
     if (!alive || !userId)
         co_return;
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     const qint64 h = *hours;
     const std::optional<QString> why = *reasonText;
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
-    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, h, why] {
-        return api->banChatMember(chatId, id, false, why, h);
+    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, h, why] {
+        return moderation->banChatMember(chatId, id, false, why, h);
     };
     const QString done = AppLocalizations::of(this).bannedForHours(h);
     co_await _act(std::move(action), done, false);
@@ -351,11 +352,11 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     const std::optional<qint64> userId = co_await _resolveUserId();
     if (!alive || !userId)
         co_return;
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     const std::optional<QString> why = *reasonText;
-    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId, why] {
-        return api->banChatMember(chatId, id, true, why, std::nullopt);
+    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, why] {
+        return moderation->banChatMember(chatId, id, true, why, std::nullopt);
     };
     const QString done = AppLocalizations::of(this).bannedPermanently();
     co_await _act(std::move(action), done, false);
@@ -383,15 +384,17 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
     const std::optional<qint64> userId = co_await _resolveUserId();
     if (!alive || !userId)
         co_return;
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
-    std::function<QCoro::Task<>()> action = [api, chatId, id = *userId] { return api->deleteUserMessages(chatId, id); };
+    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId] {
+        return moderation->deleteUserMessages(chatId, id);
+    };
     const QString noText;
     co_await _act(std::move(action), noText, true);
 }
 
-QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std::shared_ptr<ApiDataSource> api,
-                                 QWidget* parent)
+QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,
+                                 std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
 {
     ChatModerationArguments args;
     if (const auto* given = state.extraAs<ChatModerationArguments>())
@@ -400,8 +403,8 @@ QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std
         args.actions = *actions;
     if (!args.targetUsername)
         args.targetUsername = state.query(QStringLiteral("username"));
-    return new ChatModerationPage(state.pathParameters.value(QStringLiteral("chatId")), std::move(args), std::move(api),
-                                  standardNavigator(router, parent), parent);
+    return new ChatModerationPage(state.pathParameters.value(QStringLiteral("chatId")), std::move(args),
+                                  std::move(moderation), standardNavigator(router, parent), parent);
 }
 
 }  // namespace zelmo

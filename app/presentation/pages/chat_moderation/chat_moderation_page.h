@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
+class ChatModerationRepository;
 class AppRouter;
 class PageTopBar;
 
@@ -47,8 +47,9 @@ ModerationTiles moderationTiles(const ChatActions& actions);
 class ChatModerationPage : public QWidget {
     Q_OBJECT
 public:
-    ChatModerationPage(QString chatId, ChatModerationArguments arguments, std::shared_ptr<ApiDataSource> api,
-                       std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
+    ChatModerationPage(QString chatId, ChatModerationArguments arguments,
+                       std::shared_ptr<ChatModerationRepository> moderation, std::shared_ptr<AppNavigator> navigator,
+                       QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     bool isBusy() const { return m_busy; }
@@ -73,7 +74,7 @@ private:
 
     QString m_chatId;
     ChatModerationArguments m_args;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatModerationRepository> m_moderation;
     std::shared_ptr<AppNavigator> m_nav;
     bool m_busy = false;
 
@@ -88,7 +89,7 @@ private:
 };
 
 // The route's page: chat id from the path, arguments from the extra object (guest rights when none).
-QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router, std::shared_ptr<ApiDataSource> api,
-                                 QWidget* parent);
+QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,
+                                 std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent);
 
 }  // namespace zelmo

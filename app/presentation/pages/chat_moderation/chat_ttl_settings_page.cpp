@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -10,8 +11,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "domain/repositories/chat_moderation_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/my_app.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -224,11 +224,10 @@ QCoro::Task<> ChatTtlSettingsPage::_save()
 
 namespace {
 
-ChatTtlSettingsPage::SaveTtl ownClientSave()
+ChatTtlSettingsPage::SaveTtl standardSave()
 {
-    // The page talks over a client of its own.
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    return [api](qint64 chatId, qint64 days) { return api->updateChatTTL(chatId, days); };
+    auto moderation = sl().get<ChatModerationRepository>();
+    return [moderation](qint64 chatId, qint64 days) { return moderation->updateChatTTL(chatId, days); };
 }
 
 }  // namespace
@@ -237,7 +236,7 @@ QWidget* buildChatTtlPage(const RouteState& state, AppRouter& router, QWidget* p
 {
     const qint64 chatId = state.pathParameters.value(QStringLiteral("chatId")).toLongLong();
     const qint64 days = state.queryParameters.value(QStringLiteral("days")).toLongLong();
-    return new ChatTtlSettingsPage(chatId, days, ownClientSave(), standardNavigator(router, parent), parent);
+    return new ChatTtlSettingsPage(chatId, days, standardSave(), standardNavigator(router, parent), parent);
 }
 
 QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 chatId, qint64 currentDays)
@@ -249,7 +248,7 @@ QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 ch
     for (QWidget* w = context; w && !pane; w = w->parentWidget())
         pane = qobject_cast<RightPane*>(w);
     if (pane) {
-        auto* page = new ChatTtlSettingsPage(chatId, currentDays, ownClientSave(), standardNavigator(router, pane));
+        auto* page = new ChatTtlSettingsPage(chatId, currentDays, standardSave(), standardNavigator(router, pane));
         result = co_await pane->push(page);
     } else {
         const QString location = QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays);

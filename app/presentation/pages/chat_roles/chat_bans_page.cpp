@@ -6,8 +6,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "data/datasources/api_data_source.h"
-#include "domain/entities/user_listing.h"
+#include "domain/repositories/chat_moderation_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
@@ -111,8 +110,8 @@ std::optional<BanRequest> banRequest(const QString& username, const QString& rea
 
 // ---- page
 
-ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_api(std::move(api))
+ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_moderation(std::move(moderation))
 {
     setObjectName(QStringLiteral("chatBansPage"));
     auto* column = new QVBoxLayout(this);
@@ -249,11 +248,10 @@ QCoro::Task<> ChatBansPage::_load()
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
     m_body->showLoading();
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     try {
-        const QList<Json> answer = co_await api->getChatBans(chatId);
-        QList<ChatBan> bans = readEach<ChatBan>(answer);
+        QList<ChatBan> bans = co_await moderation->getChatBans(chatId);
         if (!alive || generation != m_loadGeneration)
             co_return;
         const bool empty = bans.isEmpty();
@@ -281,10 +279,10 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
         co_return;
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     try {
-        co_await api->unbanChatMember(chatId, userId);
+        co_await moderation->unbanChatMember(chatId, userId);
         if (!alive)
             co_return;
         host->showSnackBar(SnackBar{AppLocalizations::of(this).unblockSuccess()});
@@ -335,15 +333,15 @@ QCoro::Task<> ChatBansPage::_showAddBanDialog()
 QCoro::Task<> ChatBansPage::block(BanRequest request)
 {
     auto alive = guard(this);
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     try {
         const QString username = request.username;
-        const qint64 userId = co_await api->getUserIdByUsername(username);
+        const qint64 userId = co_await moderation->getUserIdByUsername(username);
         const bool permanent = request.permanent;
         const std::optional<QString> reason = request.reason;
         const std::optional<qint64> hours = request.durationHours;
-        co_await api->banChatMember(chatId, userId, permanent, reason, hours);
+        co_await moderation->banChatMember(chatId, userId, permanent, reason, hours);
         if (alive)
             detached(_load(), QStringLiteral("bans"));
     } catch (...) {

@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace zelmo {
 
-class ApiDataSource;
+class ChatModerationRepository;
 class ListLoadView;
 class PageTopBar;
 
@@ -33,7 +33,7 @@ std::optional<BanRequest> banRequest(const QString& username, const QString& rea
 class ChatBansPage : public QWidget {
     Q_OBJECT
 public:
-    ChatBansPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+    ChatBansPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent = nullptr);
 
     QListView* list() const { return m_list; }
     ListLoadView* body() const { return m_body; }
@@ -56,7 +56,7 @@ private:
     QCoro::Task<> block(BanRequest request);
 
     QString m_chatId;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatModerationRepository> m_moderation;
     PageTopBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
     ListLoadView* m_body = nullptr;

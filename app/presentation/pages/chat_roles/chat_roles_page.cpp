@@ -132,10 +132,11 @@ QString avatarLetter(const QString& name)
 
 // ---- sheet
 
-MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
-                                 std::function<void()> onSaved, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)), m_api(std::move(api)),
-      m_onSaved(std::move(onSaved)), m_role(sheetStartRole(m_member.role()))
+MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
+                                 std::shared_ptr<ChatModerationRepository> moderation, std::function<void()> onSaved,
+                                 QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)),
+      m_moderation(std::move(moderation)), m_onSaved(std::move(onSaved)), m_role(sheetStartRole(m_member.role()))
 {
     setObjectName(QStringLiteral("memberEditSheet"));
     const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
@@ -323,9 +324,9 @@ QPushButton* MemberEditSheet::roleSegment(const QString& role) const
     return findChild<QPushButton*>(QStringLiteral("roleSegment_") + role);
 }
 
-ApiDataSource::MemberRights MemberEditSheet::rights() const
+ChatMemberRights MemberEditSheet::rights() const
 {
-    ApiDataSource::MemberRights r;
+    ChatMemberRights r;
     std::optional<bool>* slots[] = {&r.canDeleteMessages, &r.canPinMessages, &r.canManageRoles, &r.canCreateMapPoints,
                                     &r.canBlockUsers, &r.canRemoveUsers, &r.canManageBanned};
     for (int i = 0; i < m_switches.size(); ++i)
@@ -347,14 +348,14 @@ QCoro::Task<> MemberEditSheet::_save()
         co_return;
     auto alive = guard(this);
     setSaving(true);
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     const qint64 userId = m_member.userId();
     const std::optional<QString> role = roleToSend(m_member.role(), m_role);
-    const ApiDataSource::MemberRights rights = this->rights();
+    const ChatMemberRights rights = this->rights();
     const std::function<void()> onSaved = m_onSaved;
     try {
-        co_await api->updateChatMember(chatId, userId, role, rights);
+        co_await moderation->updateChatMember(chatId, userId, role, rights);
         if (!alive)
             co_return;
         setSaving(false);
@@ -372,8 +373,8 @@ QCoro::Task<> MemberEditSheet::_save()
 
 // ---- page
 
-ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_api(std::move(api))
+ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
+    : QWidget(parent), m_chatId(std::move(chatId)), m_moderation(std::move(moderation))
 {
     setObjectName(QStringLiteral("chatRolesPage"));
     auto* column = new QVBoxLayout(this);
@@ -428,10 +429,10 @@ QCoro::Task<> ChatRolesPage::_load()
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
     m_body->showLoading();
-    auto api = m_api;
+    auto moderation = m_moderation;
     const QString chatId = m_chatId;
     try {
-        QList<ChatMember> members = co_await api->getChatMembers(chatId);
+        QList<ChatMember> members = co_await moderation->getChatMembers(chatId);
         if (!alive || generation != m_loadGeneration)
             co_return;
         m_model->reset(std::move(members));
@@ -462,7 +463,7 @@ QCoro::Task<> ChatRolesPage::_showEditMember(ChatMember member)
         if (alive)
             detached(alive.get()->_load(), QStringLiteral("members"));
     };
-    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_api, std::move(onSaved), this);
+    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_moderation, std::move(onSaved), this);
     sheet->setParent(nullptr);
     co_await host->showBottomSheet(sheet);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/datasources/api_data_source.h"
 #include "domain/entities/chat_member.h"
+#include "domain/repositories/chat_moderation_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -48,12 +48,12 @@ QString avatarLetter(const QString& name);
 class MemberEditSheet : public QWidget {
     Q_OBJECT
 public:
-    MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ApiDataSource> api,
+    MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ChatModerationRepository> moderation,
                     std::function<void()> onSaved, QWidget* parent = nullptr);
 
     QString role() const { return m_role.value_or(QString()); }
     void setRole(const QString& role);
-    ApiDataSource::MemberRights rights() const;
+    ChatMemberRights rights() const;
     ToggleSwitch* permissionSwitch(int index) const { return m_switches.value(index); }
     QPushButton* roleSegment(const QString& role) const;
     QPushButton* saveButton() const { return m_save; }
@@ -76,7 +76,7 @@ private:
 
     QString m_chatId;
     ChatMember m_member;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatModerationRepository> m_moderation;
     std::function<void()> m_onSaved;
     std::optional<QString> m_role;  // none: the member's role is not one the sheet offers
     bool m_saving = false;
@@ -95,7 +95,7 @@ private:
 class ChatRolesPage : public QWidget {
     Q_OBJECT
 public:
-    ChatRolesPage(QString chatId, std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+    ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent = nullptr);
 
     QCoro::Task<> _load();
     QListView* list() const { return m_list; }
@@ -111,7 +111,7 @@ private:
     void retranslate();
 
     QString m_chatId;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<ChatModerationRepository> m_moderation;
     PageTopBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
     ListLoadView* m_body = nullptr;
