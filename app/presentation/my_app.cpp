@@ -26,6 +26,7 @@
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "domain/repositories/chat_profile_repository.h"
+#include "domain/repositories/point_editing_repository.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
@@ -338,7 +339,7 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &root->router(), parent);
+        return new PointCreateMapPage(sl().get<PointEditingRepository>(), &root->router(), parent);
     });
     pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
@@ -347,7 +348,7 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::pointEdit, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         // The details page hands the point over; opened by address alone, the details page loads it.
         if (const auto* point = state.extraAs<Point>())
-            return new PointEditPage(*point, sl().get<ApiDataSource>(), &root->router(), parent);
+            return new PointEditPage(*point, sl().get<PointEditingRepository>(), &root->router(), parent);
         return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
                                       PointDetailsScreen::standardDependencies(root->router()), parent);
     });

@@ -10,6 +10,7 @@
 #include "domain/entities/geo_point.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
+#include "domain/entities/point_square.h"
 #include "domain/entities/user.h"
 #include "domain/entities/wallet.h"
 #include "data/datasources/http_client.h"
@@ -132,16 +133,7 @@ public:
     QCoro::Task<SyncAnswer> syncSince(DateTime since);
 
     // ---- /points, /maps, /checkins, /events
-    struct NewPoint {
-        QString name, description, emoji, color;
-        std::optional<QString> phone, website;
-        QString workingHours;
-        double latitude = 0, longitude = 0;
-        QString chatId;
-        bool autoRenew = false;
-        QList<Json> contacts;
-        QStringList tags;
-    };
+    using NewPoint = zelmo::NewPoint;
     QCoro::Task<Point> createPointOnMap(NewPoint point);
     QCoro::Task<Point> getPointById(QString pointId);
     QCoro::Task<Point> getPointByUsername(QString username);

@@ -19,4 +19,9 @@ QCoro::Task<> NotificationRepositoryImpl::deleteOne(qint64 id) { return m_api->d
 
 QCoro::Task<> NotificationRepositoryImpl::deleteAll() { return m_api->deleteAllNotifications(); }
 
+QCoro::Task<> NotificationRepositoryImpl::approveReport(QString chatId, qint64 reportId, bool ban)
+{
+    return m_api->approveReport(std::move(chatId), reportId, ban);
+}
+
 }  // namespace zelmo

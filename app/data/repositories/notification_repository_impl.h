@@ -18,6 +18,7 @@ public:
     QCoro::Task<> markAllRead() override;
     QCoro::Task<> deleteOne(qint64 id) override;
     QCoro::Task<> deleteAll() override;
+    QCoro::Task<> approveReport(QString chatId, qint64 reportId, bool ban) override;
 
 private:
     std::shared_ptr<ApiDataSource> m_api;

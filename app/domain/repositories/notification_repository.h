@@ -3,6 +3,7 @@
 #include "domain/entities/app_notification.h"
 
 #include <QList>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -18,5 +19,7 @@ public:
     virtual QCoro::Task<> markAllRead() = 0;
     virtual QCoro::Task<> deleteOne(qint64 id) = 0;
     virtual QCoro::Task<> deleteAll() = 0;
+    // Settles a chat report the notification asked a moderator about; `ban` also bans the reported user.
+    virtual QCoro::Task<> approveReport(QString chatId, qint64 reportId, bool ban) = 0;
 };
 }  // namespace zelmo

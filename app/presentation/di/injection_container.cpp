@@ -19,6 +19,11 @@
 #include "data/repositories/map_repository_impl.h"
 #include "data/repositories/message_repository_impl.h"
 #include "data/repositories/notification_repository_impl.h"
+#include "data/repositories/event_repository_impl.h"
+#include "data/repositories/profile_repository_impl.h"
+#include "data/repositories/settings_repository_impl.h"
+#include "data/repositories/point_details_repository_impl.h"
+#include "data/repositories/point_editing_repository_impl.h"
 #include "data/repositories/point_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/auth_usecase.h"
@@ -95,6 +100,16 @@ void registerRepositories()
     s.registerLazySingleton<WalletRepository>(
         [] { return std::make_shared<WalletRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<MapRepository>([] { return std::make_shared<MapRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<PointDetailsRepository>(
+        [] { return std::make_shared<PointDetailsRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<PointEditingRepository>(
+        [] { return std::make_shared<PointEditingRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<EventRepository>(
+        [] { return std::make_shared<EventRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<ProfileRepository>(
+        [] { return std::make_shared<ProfileRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<SettingsRepository>(
+        [] { return std::make_shared<SettingsRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<NotificationRepository>(
         [] { return std::make_shared<NotificationRepositoryImpl>(get<ApiDataSource>()); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/entities/username_history.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -37,11 +39,6 @@ enum class AtPrefixDirection {
 // Shows "@" inside the field, before its text.
 void addAtPrefix(QLineEdit* field, AtPrefixDirection direction = AtPrefixDirection::leftToRight);
 
-// One released username that can be taken back until a time.
-struct UsernameHistoryEntry {
-    QString username;
-    std::optional<QString> expiresAt;  // the server's "expires_at" text
-};
 QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history);
 // The expiry as a local date, "dd.MM.yyyy"; nothing when it is missing or unreadable.
 std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt);

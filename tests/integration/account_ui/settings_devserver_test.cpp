@@ -5,6 +5,7 @@
 #include "core/intl/locale_id.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/auth_user_repository.h"
+#include "data/repositories/settings_repository_impl.h"
 #include "domain/usecases/auth_usecase.h"
 #include "generated/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
@@ -91,7 +92,7 @@ protected:
     SecuritySettingsPage::Dependencies securityDeps()
     {
         SecuritySettingsPage::Dependencies d;
-        d.getSessions = [api = api] { return SecuritySettingsPage::readSessions(api); };
+        d.getSessions = [repo = std::make_shared<SettingsRepositoryImpl>(api)] { return repo->getSessions(); };
         d.revokeSession = [api = api](qint64 id) { return api->revokeSession(id); };
         d.revokeAllSessions = [api = api] { return api->revokeAllSessions(); };
         return d;

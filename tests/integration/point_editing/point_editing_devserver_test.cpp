@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "data/repositories/point_editing_repository_impl.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
@@ -50,6 +51,7 @@ QCoro::Task<T> answerOf(std::shared_ptr<Completer<T>> pending)
 class PointEditingTest : public test::StandInServerTest {
 protected:
     std::shared_ptr<ApiDataSource> api;
+    std::shared_ptr<PointEditingRepository> points;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<QWidget> window;
     OverlayHost* overlay = nullptr;
@@ -59,6 +61,7 @@ protected:
         serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         api = std::make_shared<ApiDataSource>(HttpClient::create());
+        points = std::make_shared<PointEditingRepositoryImpl>(api);
         signIn(1);  // alice
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
@@ -75,7 +78,7 @@ protected:
 
     PointEditPage* showPage(int width = 420)
     {
-        auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), api, &router);
+        auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), points, &router);
         window->layout()->addWidget(page);
         window->resize(width, 1000);
         window->show();
@@ -177,7 +180,7 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
 
 TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 {
-    auto* page = new PointCreateMapPage(std::make_shared<ApiDataSource>(HttpClient::create()), &router);
+    auto* page = new PointCreateMapPage(std::make_shared<PointEditingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())), &router);
     window->layout()->addWidget(page);
     window->resize(420, 1400);
     window->show();
@@ -231,7 +234,7 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 
 TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     window->layout()->addWidget(picker);
     window->resize(600, 600);
     window->show();
@@ -256,7 +259,7 @@ TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 
 TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 {
-    auto* page = new PointCreateMapPage(api, &router);
+    auto* page = new PointCreateMapPage(points, &router);
     window->layout()->addWidget(page);
     for (int width : {400, 800, 1280}) {
         window->resize(width, 800);
@@ -293,12 +296,12 @@ TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 
 TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestAnswers)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), api);
+    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     auto pause = std::make_shared<test::FakeScheduler>();
     picker->setScheduler(pause);
-    std::vector<std::shared_ptr<Completer<QList<Json>>>> loads;
+    std::vector<std::shared_ptr<Completer<QList<PointSquareData>>>> loads;
     picker->setSquaresSource([&](GeoPoint, GeoPoint) {
-        loads.push_back(std::make_shared<Completer<QList<Json>>>());
+        loads.push_back(std::make_shared<Completer<QList<PointSquareData>>>());
         return answerOf(loads.back());
     });
     window->layout()->addWidget(picker);
@@ -318,7 +321,8 @@ TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestA
     ASSERT_TRUE(waitUntil([&] { return loads.size() == 3; }));
 
     auto square = [](double lat, double lng, int chatId) {
-        return Json{{"latitude", lat}, {"longitude", lng}, {"chat_id", chatId}, {"chat_color", "#4CAF50"}};
+        return PointSquareData::fromJson(
+            Json{{"latitude", lat}, {"longitude", lng}, {"chat_id", chatId}, {"chat_color", "#4CAF50"}});
     };
     loads[2]->complete({square(52.5315, 13.4015, 7)});
     drainEvents();
@@ -332,10 +336,10 @@ TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestA
 
 TEST_F(PointEditingTest, APermissionAnswerForAnOlderPickIsDropped)
 {
-    auto* page = new PointCreateMapPage(api, &router);
-    std::vector<std::shared_ptr<Completer<Json>>> checks;
+    auto* page = new PointCreateMapPage(points, &router);
+    std::vector<std::shared_ptr<Completer<PointPlacement>>> checks;
     page->setPermissionCheck([&](QString, double, double, qint64) {
-        checks.push_back(std::make_shared<Completer<Json>>());
+        checks.push_back(std::make_shared<Completer<PointPlacement>>());
         return answerOf(checks.back());
     });
     window->layout()->addWidget(page);
@@ -352,9 +356,10 @@ TEST_F(PointEditingTest, APermissionAnswerForAnOlderPickIsDropped)
     QCoro::Task<> a = page->usePickedLocation(first);
     QCoro::Task<> b = page->usePickedLocation(second);
     ASSERT_EQ(checks.size(), 2u);
-    checks[1]->complete(Json{{"allowed", true}, {"base_cost", 3}, {"chat_commission", 2}, {"square_level", 2}});
+    checks[1]->complete(
+        PointPlacement::fromJson(Json{{"allowed", true}, {"base_cost", 3}, {"chat_commission", 2}, {"square_level", 2}}));
     awaitTask(std::move(b));
-    checks[0]->complete(Json{{"allowed", false}, {"reason", "Point creation is not allowed here"}});
+    checks[0]->complete(PointPlacement::fromJson(Json{{"allowed", false}, {"reason", "Point creation is not allowed here"}}));
     awaitTask(std::move(a));
     drainEvents();
     EXPECT_EQ(page->allowed(), true);
@@ -377,7 +382,7 @@ TEST_F(PointEditingTest, Screenshots)
                 frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), api, &router);
+                auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), points, &router);
                 column->addWidget(page);
                 frame.resize(width, 1900);
                 frame.show();
@@ -391,7 +396,7 @@ TEST_F(PointEditingTest, Screenshots)
                 frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new PointCreateMapPage(api, &router);
+                auto* page = new PointCreateMapPage(points, &router);
                 column->addWidget(page);
                 frame.resize(width, 1400);
                 frame.show();

@@ -10,6 +10,7 @@
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
+#include "data/repositories/point_details_repository_impl.h"
 #include "generated/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/points/point_details_parts.h"
@@ -116,7 +117,7 @@ protected:
     Shown show(const QString& pointId, int width = 400)
     {
         PointDetailsScreen::Dependencies d;
-        d.data.api = api;
+        d.data.points = std::make_shared<PointDetailsRepositoryImpl>(api);
         d.data.location = location;
         d.data.store = &db;
         d.data.serverOrigin = server.origin();

@@ -8,6 +8,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/auth_user_repository.h"
+#include "data/repositories/profile_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/get_profile_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
@@ -84,7 +85,7 @@ protected:
         d.bloc = newBloc();
         d.closeBlocWithPage = true;
         d.router = &router;
-        d.usernames = UsernameService::over(api);
+        d.usernames = UsernameService::over(std::make_shared<ProfileRepositoryImpl>(api));
         d.currentLanguage = [uiLanguage] { return uiLanguage; };
         d.setLanguage = [](const QString&) {};
         if (closes)
@@ -227,14 +228,14 @@ TEST_F(ProfileDevserverTest, Screenshots)
 
 TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
 {
-    auto events = std::make_shared<ApiDataSource>(HttpClient::create());
+    auto events = std::make_shared<ProfileRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()));
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
         for (int width : {400, 800}) {
             ReputationPage::Dependencies d;
             d.bloc = newBloc();
             d.closeBlocWithPage = true;
-            d.fetchEvents = [events]() { return ReputationPage::standardFetch(events); };
+            d.fetchEvents = [events]() { return events->myReputationEvents(); };
             ReputationPage page(std::move(d));
             page.resize(width, 900);
             page.show();
@@ -264,7 +265,7 @@ TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
         for (int width : {400, 800}) {
             auto nav = std::make_shared<test::RecordingNavigator>();
             UserProfilePage::Dependencies d;
-            d.services = UserProfileServices::over(api, api);
+            d.services = UserProfileServices::over(std::make_shared<ProfileRepositoryImpl>(api));
             d.navigator = nav;
             d.signedInUserId = [] { return std::optional<qint64>(2); };
             UserProfilePage page(args, std::move(d));

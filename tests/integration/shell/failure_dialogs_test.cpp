@@ -11,6 +11,8 @@
 #include "data/repositories/chat_placement_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
+#include "data/repositories/point_editing_repository_impl.h"
+#include "data/repositories/profile_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/create_chat_usecase.h"
@@ -120,7 +122,7 @@ struct Action {
 
 std::function<bool()> createPoint(FailureDialogsTest& t)
 {
-    auto* page = new PointCreateMapPage(t.api, &t.router);
+    auto* page = new PointCreateMapPage(std::make_shared<PointEditingRepositoryImpl>(t.api), &t.router);
     t.place(page);
     PointLocationResult where;
     where.latitude = 52.5219;
@@ -194,7 +196,7 @@ EditProfilePage* editProfile(FailureDialogsTest& t)
     d.bloc->add(LoadProfileEvent{});
     d.closeBlocWithPage = true;
     d.router = &t.router;
-    d.usernames = UsernameService::over(t.api);
+    d.usernames = UsernameService::over(std::make_shared<ProfileRepositoryImpl>(t.api));
     d.currentLanguage = [] { return QStringLiteral("en"); };
     d.setLanguage = [](const QString&) {};
     d.closePage = [](QWidget*) {};

@@ -65,6 +65,7 @@ public:
         calls << QStringLiteral("deleteAll");
         co_return;
     }
+    QCoro::Task<> approveReport(QString, qint64, bool) override { co_return; }
 };
 
 // Every navigation call as one line: "push chat-map chatId=7", "pane chat chatId=8", with the

@@ -83,6 +83,7 @@ public:
         failIfAsked();
         co_return;
     }
+    QCoro::Task<> approveReport(QString, qint64, bool) override { co_return; }
 
 private:
     void failIfAsked()

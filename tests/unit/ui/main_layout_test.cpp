@@ -46,6 +46,7 @@ public:
     QCoro::Task<> markAllRead() override { co_return; }
     QCoro::Task<> deleteOne(qint64) override { co_return; }
     QCoro::Task<> deleteAll() override { co_return; }
+    QCoro::Task<> approveReport(QString, qint64, bool) override { co_return; }
 };
 
 struct LayoutFixture : ::testing::Test {

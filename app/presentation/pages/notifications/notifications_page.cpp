@@ -7,7 +7,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/notification_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -57,7 +57,7 @@ NotificationsPage::Dependencies NotificationsPage::standardDependencies(AppRoute
     if (sl().isRegistered<WalletBloc>())
         d.wallet = sl().get<WalletBloc>();
     d.approveReport = [](QString chatId, qint64 reportId, bool ban) {
-        return sl().get<ApiDataSource>()->approveReport(std::move(chatId), reportId, ban);
+        return sl().get<NotificationRepository>()->approveReport(std::move(chatId), reportId, ban);
     };
     return d;
 }

@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -16,7 +15,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/point_editing_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
@@ -112,11 +111,11 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
 // ------------------------------------------------------------------------------------ picker
 
 PointLocationPicker::PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
-                                         std::shared_ptr<ApiDataSource> api, QWidget* parent)
-    : QWidget(parent), m_api(std::move(api)), m_scheduler(Scheduler::qtTimers()), m_emoji(std::move(emoji))
+                                         std::shared_ptr<PointEditingRepository> points, QWidget* parent)
+    : QWidget(parent), m_points(std::move(points)), m_scheduler(Scheduler::qtTimers()), m_emoji(std::move(emoji))
 {
-    m_squaresSource = [api = m_api](GeoPoint northEast, GeoPoint southWest) {
-        return api->getSquaresInBounds(northEast, southWest);
+    m_squaresSource = [points = m_points](GeoPoint northEast, GeoPoint southWest) {
+        return points->squaresInBounds(northEast, southWest);
     };
     setObjectName(QStringLiteral("pointLocationPicker"));
     auto* column = new QVBoxLayout(this);
@@ -201,12 +200,9 @@ QCoro::Task<> PointLocationPicker::_loadSquares()
     try {
         const GeoPoint northEast{b.north, b.east};
         const GeoPoint southWest{b.south, b.west};
-        const QList<Json> list = co_await m_squaresSource(northEast, southWest);
+        QList<PointSquareData> squares = co_await m_squaresSource(northEast, southWest);
         if (!alive || generation != m_squaresGeneration)
             co_return;
-        QList<PointSquareData> squares;
-        for (const Json& item : list)
-            squares.append(PointSquareData::fromJson(item));
         m_squares = std::move(squares);
         QVector<MapPolygon> polygons;
         for (const PointSquareData& s : std::as_const(m_squares)) {
@@ -265,11 +261,12 @@ struct PointCreateMapPage::Texts {
     QLabel* autoRenewTitle;
 };
 
-PointCreateMapPage::PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+PointCreateMapPage::PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router,
+                                       QWidget* parent)
+    : QWidget(parent), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
 {
-    m_permissionCheck = [api = m_api](QString chatId, double latitude, double longitude, qint64 tagCount) {
-        return api->checkPointPermissions(chatId, latitude, longitude, tagCount);
+    m_permissionCheck = [points = m_points](QString chatId, double latitude, double longitude, qint64 tagCount) {
+        return points->placementAt(std::move(chatId), latitude, longitude, tagCount);
     };
     setObjectName(QStringLiteral("pointCreateMapPage"));
     auto* column = new QVBoxLayout(this);
@@ -606,7 +603,7 @@ QCoro::Task<> PointCreateMapPage::_openLocationPicker()
     const bool ready = m_preview->isReady();
     auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
                                            ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
-                                           m_selectedEmoji, m_api);
+                                           m_selectedEmoji, m_points);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
     const std::any answer = co_await host->showDialog(picker, options);
@@ -647,10 +644,9 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
     const double latitude = m_picked->latitude, longitude = m_picked->longitude;
     const qint64 tagCount = m_tags->tags().size();
     try {
-        const Json answer = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
+        const PointPlacement placement = co_await m_permissionCheck(chatId, latitude, longitude, tagCount);
         if (!alive || generation != m_checkGeneration)
             co_return;
-        const PointPlacement placement = PointPlacement::fromJson(answer);
         m_allowed = placement.allowed;
         m_reason = placement.reason;
         if (placement.allowed) {
@@ -694,7 +690,7 @@ void PointCreateMapPage::_createPoint()
 QCoro::Task<> PointCreateMapPage::createNow()
 {
     auto alive = guard(this);
-    ApiDataSource::NewPoint point;
+    NewPoint point;
     point.name = m_name->text().trimmed();
     point.description = m_description->toPlainText().trimmed();
     point.emoji = m_selectedEmoji;
@@ -711,7 +707,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
     point.autoRenew = m_autoRenew->isChecked();
     point.tags = m_tags->tags();
     try {
-        const Point created = co_await m_api->createPointOnMap(point);
+        const Point created = co_await m_points->createPoint(point);
         if (!alive)
             co_return;
         m_creating = false;

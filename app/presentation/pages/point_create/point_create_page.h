@@ -2,6 +2,7 @@
 
 #include "core/async/scheduler.h"
 #include "domain/entities/geo_point.h"
+#include "domain/entities/point.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +22,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
+class PointEditingRepository;
 class AppRouter;
 class BusyButton;
 class ColorPicker;
@@ -49,11 +50,11 @@ class PointLocationPicker : public QWidget {
     Q_OBJECT
 public:
     PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
-                        std::shared_ptr<ApiDataSource> api, QWidget* parent = nullptr);
+                        std::shared_ptr<PointEditingRepository> points, QWidget* parent = nullptr);
     MapView* mapView() const { return m_map; }
     const QList<PointSquareData>& squares() const { return m_squares; }
     // Where the squares in view come from (the server's by default).
-    using SquaresSource = std::function<QCoro::Task<QList<Json>>(GeoPoint northEast, GeoPoint southWest)>;
+    using SquaresSource = std::function<QCoro::Task<QList<PointSquareData>>(GeoPoint northEast, GeoPoint southWest)>;
     void setSquaresSource(SquaresSource source) { m_squaresSource = std::move(source); }
     // What times the pause after a move before the squares load (QTimer by default).
     void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
@@ -67,7 +68,7 @@ private:
     void _onMapTap(const LatLng& position);
     void _onMapEvent(const MapEvent& event);
 
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<PointEditingRepository> m_points;
     SquaresSource m_squaresSource;
     MapView* m_map;
     std::shared_ptr<Scheduler> m_scheduler;
@@ -83,13 +84,13 @@ private:
 class PointCreateMapPage : public QWidget {
     Q_OBJECT
 public:
-    PointCreateMapPage(std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
+    PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router, QWidget* parent = nullptr);
     ~PointCreateMapPage() override;
 
     // Tests pick a place without the picker page.
     QCoro::Task<> usePickedLocation(PointLocationResult result);
     // Who answers whether a point may stand at the picked place (the server by default).
-    using PermissionCheck = std::function<QCoro::Task<Json>(QString chatId, double latitude, double longitude, qint64 tagCount)>;
+    using PermissionCheck = std::function<QCoro::Task<PointPlacement>(QString chatId, double latitude, double longitude, qint64 tagCount)>;
     void setPermissionCheck(PermissionCheck check) { m_permissionCheck = std::move(check); }
 
     QWidget* formView() const { return m_form; }
@@ -131,7 +132,7 @@ private:
     void retranslate();
     void showPickedMarker();
 
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<PointEditingRepository> m_points;
     PermissionCheck m_permissionCheck;
     AppRouter* m_router;
     QWidget* m_topBar = nullptr;

@@ -12,7 +12,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/point_editing_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
@@ -49,32 +49,32 @@ namespace {
 constexpr int kNameMax = 50;
 constexpr int kDescriptionMax = 2000;
 
-QCoro::Task<QString> changePointUsername(std::shared_ptr<ApiDataSource> api, QString pointId, QString value)
+QCoro::Task<QString> changePointUsername(std::shared_ptr<PointEditingRepository> points, QString pointId, QString value)
 {
-    const Point point = co_await api->changePointUsername(pointId, value);
+    const Point point = co_await points->changeUsername(pointId, value);
     co_return point.username().value_or(QString());
 }
 
-QCoro::Task<QString> restorePointUsername(std::shared_ptr<ApiDataSource> api, QString pointId, QString value)
+QCoro::Task<QString> restorePointUsername(std::shared_ptr<PointEditingRepository> points, QString pointId, QString value)
 {
-    const Point point = co_await api->restorePointUsername(pointId, value);
+    const Point point = co_await points->restoreUsername(pointId, value);
     co_return point.username().value_or(QString());
 }
 
-QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<ApiDataSource> api, QString pointId)
+QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
-        co_return co_await api->getPointBaseCost(pointId);
+        co_return co_await points->usernameBaseCost(pointId);
     } catch (...) {
         qCWarning(lcMap).noquote() << "Reading the point's username cost failed:" << currentExceptionText();
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<ApiDataSource> api, QString pointId)
+QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
-        co_return co_await api->getPointUsernameHistory(pointId);
+        co_return co_await points->usernameHistory(pointId);
     } catch (...) {
         qCWarning(lcMap).noquote() << "Reading the point's username history failed:" << currentExceptionText();
         co_return std::nullopt;
@@ -109,8 +109,9 @@ struct PointEditPage::Texts {
     QLabel* usernameHeader;
 };
 
-PointEditPage::PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent)
-    : ScrollFormPage(parent), m_point(std::move(point)), m_api(std::move(api)), m_router(router), m_texts(new Texts{})
+PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository> points, AppRouter* router,
+                             QWidget* parent)
+    : ScrollFormPage(parent), m_point(std::move(point)), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
@@ -250,13 +251,13 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
     m_texts->usernameHeader = formSectionHeader(m_body);
     form->addWidget(m_texts->usernameHeader);
     const QString pointId = QString::number(m_point.id());
-    std::shared_ptr<ApiDataSource> pointApi = m_api;
+    std::shared_ptr<PointEditingRepository> points = m_points;
     UsernameSection::Calls calls;
-    calls.change = [pointApi, pointId](QString value) { return changePointUsername(pointApi, pointId, std::move(value)); };
-    calls.restore = [pointApi, pointId](QString value) {
-        return restorePointUsername(pointApi, pointId, std::move(value));
+    calls.change = [points, pointId](QString value) { return changePointUsername(points, pointId, std::move(value)); };
+    calls.restore = [points, pointId](QString value) {
+        return restorePointUsername(points, pointId, std::move(value));
     };
-    calls.history = [pointApi, pointId] { return pointApi->getPointUsernameHistory(pointId); };
+    calls.history = [points, pointId] { return points->usernameHistory(pointId); };
     m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, m_body);
     form->addWidget(m_username);
     form->addSpacing(8);
@@ -406,7 +407,7 @@ QCoro::Task<> PointEditPage::saveNow()
     const Json body = pointUpdateBody(values);
     const QString pointId = QString::number(m_point.id());
     try {
-        const Point updated = co_await m_api->updatePoint(pointId, body);
+        const Point updated = co_await m_points->updatePoint(pointId, body);
         if (!alive)
             co_return;
         saving = false;
@@ -446,7 +447,7 @@ QCoro::Task<> PointEditPage::_delete()
         co_return;
     try {
         const QString pointId = QString::number(m_point.id());
-        co_await m_api->deletePoint(pointId);
+        co_await m_points->deletePoint(pointId);
         if (!alive)
             co_return;
         closeWith(QStringLiteral("deleted"));
@@ -462,8 +463,8 @@ QCoro::Task<> PointEditPage::_loadCostAndHistory()
     auto alive = guard(this);
     const QString pointId = QString::number(m_point.id());
     // Both requests run together; neither throws, so neither is dropped while the other runs.
-    QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_api, pointId);
-    QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_api, pointId);
+    QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_points, pointId);
+    QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_points, pointId);
     const std::optional<Json> cost = co_await std::move(costTask);
     const std::optional<QList<Json>> history = co_await std::move(historyTask);
     if (!alive)

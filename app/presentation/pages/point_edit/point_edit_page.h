@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
+class PointEditingRepository;
 class AppRouter;
 class BusyButton;
 class ColorPicker;
@@ -39,7 +39,8 @@ class UsernameSection;
 class PointEditPage : public ScrollFormPage {
     Q_OBJECT
 public:
-    PointEditPage(Point point, std::shared_ptr<ApiDataSource> api, AppRouter* router, QWidget* parent = nullptr);
+    PointEditPage(Point point, std::shared_ptr<PointEditingRepository> points, AppRouter* router,
+                  QWidget* parent = nullptr);
     ~PointEditPage() override;
 
     // What the page closed with (empty while open).
@@ -89,7 +90,7 @@ private:
     void snack(const QString& text, bool failure);
 
     Point m_point;
-    std::shared_ptr<ApiDataSource> m_api;
+    std::shared_ptr<PointEditingRepository> m_points;
     AppRouter* m_router;
     std::any m_result;
 

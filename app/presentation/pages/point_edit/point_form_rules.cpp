@@ -80,22 +80,6 @@ QColor pointColorOf(const QString& text, const QColor& fallback)
     return parseHexColor(text).value_or(fallback);
 }
 
-PointSquareData PointSquareData::fromJson(const Json& json)
-{
-    PointSquareData s;
-    s.latitude = json::asDouble(json::valueOrNull(json, "latitude"));
-    s.longitude = json::asDouble(json::valueOrNull(json, "longitude"));
-    if (const Json* level = json::field(json, "level"))
-        s.level = json::asTruncatedInt(*level);
-    if (const Json* chat = json::field(json, "chat_id"))
-        s.chatId = json::asTruncatedInt(*chat);
-    if (const Json* color = json::field(json, "chat_color"); color && color->is_string())
-        s.chatColor = json::asString(*color);
-    if (const Json* name = json::field(json, "chat_name"); name && name->is_string())
-        s.chatName = json::asString(*name);
-    return s;
-}
-
 double pointCellCentre(double value)
 {
     return std::ceil(value * 100) / 100 - 0.005;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/tokens.h"
+#include "domain/entities/point_square.h"
 
 #include <QColor>
 #include <QString>
@@ -45,15 +46,6 @@ QString pointColorToHex(const QColor& color);
 // A point's colour text; text that is not a colour gives the fallback instead of failing.
 QColor pointColorOf(const QString& text, const QColor& fallback = AppColors::deepOrange);
 
-// One owned square as the map lists it.
-struct PointSquareData {
-    double latitude = 0, longitude = 0;
-    qint64 level = 1;
-    qint64 chatId = 0;
-    QString chatColor = QStringLiteral("#2196F3");
-    QString chatName;
-    static PointSquareData fromJson(const Json& json);
-};
 // The grid cell centre of a coordinate: ceil(value × 100) / 100 − 0.005.
 double pointCellCentre(double value);
 // The first square whose cell centre is within 0.005° of the tapped cell's on both axes.

@@ -2,14 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/di/service_locator.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "domain/repositories/event_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/pages/points/page_push.h"
@@ -138,10 +138,10 @@ EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& r
 {
     Dependencies d;
     d.router = &router;
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.createEvent = [api](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
-                          DateTime start, DateTime end) {
-        return api->createEvent(std::move(title), std::move(description), pointId, reward, max, start, end);
+    d.createEvent = [](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
+                       DateTime start, DateTime end) {
+        return sl().get<EventRepository>()->createEvent(std::move(title), std::move(description), pointId, reward,
+                                                        max, std::move(start), std::move(end));
     };
     return d;
 }

@@ -6,7 +6,7 @@
 #include "core/errors/log_categories.h"
 #include "core/platform/location_service.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/point_details_repository.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
@@ -39,8 +39,8 @@ void PointDetailsController::start()
 QCoro::Task<> PointDetailsController::loadViewer()
 {
     auto alive = guard(this);
-    auto api = m_deps.api;
-    const std::optional<qint64> id = co_await api->getCurrentUserId();
+    auto points = m_deps.points;
+    const std::optional<qint64> id = co_await points->currentUserId();
     if (!alive || !id)
         co_return;
     m_viewerId = id;
@@ -54,15 +54,15 @@ QCoro::Task<> PointDetailsController::loadPoint()
     m_loading = true;
     m_error.reset();
     Q_EMIT changed();
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
         // The reference goes into the path as one percent-encoded segment, whatever it holds.
         // (Awaited in separate statements: an await inside ?: is miscompiled by g++ 12.)
         std::optional<Point> loaded;
         if (isPointIdReference(m_pointId))
-            loaded = co_await api->getPointById(m_pointId);
+            loaded = co_await points->pointById(m_pointId);
         else
-            loaded = co_await api->getPointByUsername(m_pointId);
+            loaded = co_await points->pointByUsername(m_pointId);
         const Point point = *loaded;
         if (!alive || generation != m_loadGeneration)
             co_return;
@@ -90,10 +90,10 @@ QCoro::Task<> PointDetailsController::loadEvents()
     const quint64 generation = ++m_eventsGeneration;
     m_eventsLoading = true;
     Q_EMIT changed();
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     std::optional<QList<Event>> events;
     try {
-        events = co_await api->getEventsForPoint(QString::number(m_point->id()));
+        events = co_await points->eventsForPoint(QString::number(m_point->id()));
     } catch (...) {
         // The section keeps what it showed.
         qCWarning(lcMap).noquote() << "Loading a point section failed:" << currentExceptionText();
@@ -158,10 +158,10 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
     auto alive = guard(this);
     m_favoriteBusy = true;
     Q_EMIT changed();
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     const Point point = *m_point;
     try {
-        const Json answer = co_await api->togglePointFavorite(QString::number(point.id()));
+        const Json answer = co_await points->toggleFavorite(QString::number(point.id()));
         if (alive) {
             m_favorite = favoriteAfterToggle(answer, m_favorite);
             Q_EMIT changed();
@@ -229,11 +229,11 @@ QCoro::Task<> PointDetailsController::checkin()
         finish();
         co_return;
     }
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     bool done = false;
     try {
-        co_await api->createCheckin(QString::number(point.chatId()), QString::number(point.id()),
-                                    position->latitude, position->longitude, true);
+        co_await points->checkinAt(QString::number(point.chatId()), QString::number(point.id()),
+                                   position->latitude, position->longitude);
         done = true;
     } catch (...) {
         const QString text = currentFailureText();
@@ -254,9 +254,9 @@ QCoro::Task<> PointDetailsController::report(QString reasonCode)
     if (!m_point)
         co_return;
     auto alive = guard(this);
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
-        co_await api->reportPoint(QString::number(m_point->id()), reasonCode);
+        co_await points->reportPoint(QString::number(m_point->id()), reasonCode);
         if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::success(texts().reportPointSent()));
     } catch (...) {
@@ -271,9 +271,9 @@ QCoro::Task<> PointDetailsController::renew()
     if (!m_point)
         co_return;
     auto alive = guard(this);
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
-        Point renewed = co_await api->renewPoint(QString::number(m_point->id()));
+        Point renewed = co_await points->renewPoint(QString::number(m_point->id()));
         if (!alive)
             co_return;
         m_point = renewed;
@@ -362,9 +362,9 @@ QCoro::Task<> PointDetailsController::joinChat()
     if (!m_point)
         co_return;
     auto alive = guard(this);
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
-        co_await api->joinChatAsMember(QString::number(m_point->chatId()));
+        co_await points->joinChat(QString::number(m_point->chatId()));
     } catch (...) {
         const QString text = currentFailureText();
         if (alive && m_effects.snackBar)
@@ -378,9 +378,9 @@ QCoro::Task<> PointDetailsController::joinChat()
 QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
 {
     auto alive = guard(this);
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
-        co_await api->deleteEvent(QString::number(eventId));
+        co_await points->deleteEvent(QString::number(eventId));
     } catch (...) {
         const QString text = currentFailureText();
         if (alive && m_effects.snackBar)
@@ -394,9 +394,9 @@ QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
 QCoro::Task<> PointDetailsController::redeemCode(QString token)
 {
     auto alive = guard(this);
-    auto api = m_deps.api;
+    auto points = m_deps.points;
     try {
-        const ApiDataSource::QrScan scan = co_await api->scanEventQR(token);
+        const EventQrScan scan = co_await points->redeemEventQr(token);
         if (!alive)
             co_return;
         if (m_effects.snackBar)

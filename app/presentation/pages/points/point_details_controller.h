@@ -16,7 +16,7 @@
 
 namespace zelmo {
 
-class ApiDataSource;
+class PointDetailsRepository;
 class LocalDatabase;
 class LocationService;
 
@@ -28,7 +28,7 @@ class PointDetailsController : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<ApiDataSource> api;
+        std::shared_ptr<PointDetailsRepository> points;
         std::shared_ptr<LocationService> location;  // none: the position cannot be had
         LocalDatabase* store = nullptr;             // none: favourites are not stored
         QString serverOrigin;                       // the web address links are made of
@@ -68,7 +68,7 @@ public:
     QCoro::Task<> deleteEvent(qint64 eventId);
     QCoro::Task<> redeemCode(QString token);
     void participationConfirmed(qint64 reward);
-    const std::shared_ptr<ApiDataSource>& api() const { return m_deps.api; }
+    const std::shared_ptr<PointDetailsRepository>& points() const { return m_deps.points; }
 
     const QString& pointId() const { return m_pointId; }
     const std::optional<Point>& point() const { return m_point; }

@@ -18,8 +18,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "domain/repositories/point_details_repository.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "generated/l10n/app_localizations.h"
@@ -176,12 +175,6 @@ QWidget* datesRow(const Point& point, QWidget* parent)
     return dates;
 }
 
-QCoro::Task<EventQrToken> qrTokenOf(std::shared_ptr<ApiDataSource> api, QString eventId)
-{
-    const ApiDataSource::QrToken answer = co_await api->generateQRToken(std::move(eventId));
-    co_return EventQrToken{answer.token, answer.expiresAt};
-}
-
 QCoro::Task<bool> launchWithPlugin(QUrl url)
 {
     auto launcher = PluginRegistry::instance().find<UrlLauncher>();
@@ -256,7 +249,7 @@ PointDetailsScreen::Dependencies PointDetailsScreen::standardDependencies(AppRou
 {
     Dependencies d;
     d.router = &router;
-    d.data.api = std::make_shared<ApiDataSource>(HttpClient::create());
+    d.data.points = sl().get<PointDetailsRepository>();
     d.data.location = PluginRegistry::instance().find<LocationService>();
     if (sl().isRegistered<LocalDatabase>())
         d.data.store = sl().get<LocalDatabase>().get();
@@ -821,8 +814,7 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    auto api = m_controller->api();
-    auto fetch = [api](QString eventId) { return qrTokenOf(api, std::move(eventId)); };
+    auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
     const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
     if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
         m_controller->participationConfirmed(*reward);

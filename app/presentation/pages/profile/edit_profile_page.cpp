@@ -12,7 +12,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/profile_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_rules.h"
@@ -81,22 +81,12 @@ bool showFieldError(QLabel* label, const std::optional<QString>& message)
 
 }  // namespace
 
-namespace {
-
-QCoro::Task<QList<UsernameHistoryEntry>> readHistory(std::shared_ptr<ApiDataSource> api)
-{
-    const QList<Json> entries = co_await api->getMyUsernameHistory();
-    co_return usernameHistoryEntries(entries);
-}
-
-}  // namespace
-
-UsernameService UsernameService::over(std::shared_ptr<ApiDataSource> api)
+UsernameService UsernameService::over(std::shared_ptr<ProfileRepository> profiles)
 {
     UsernameService s;
-    s.history = [api] { return readHistory(api); };
-    s.change = [api](QString username) { return api->updateMyUsername(std::move(username)); };
-    s.restore = [api](QString username) { return api->restoreMyUsername(std::move(username)); };
+    s.history = [profiles] { return profiles->myUsernameHistory(); };
+    s.change = [profiles](QString username) { return profiles->changeMyUsername(std::move(username)); };
+    s.restore = [profiles](QString username) { return profiles->restoreMyUsername(std::move(username)); };
     return s;
 }
 
@@ -106,7 +96,7 @@ EditProfilePage::Dependencies EditProfilePage::standardDependencies(AppRouter& r
     d.bloc = ProfileBloc::createLoading();
     d.closeBlocWithPage = true;
     d.router = &router;
-    d.usernames = UsernameService::over(sl().get<ApiDataSource>());
+    d.usernames = UsernameService::over(sl().get<ProfileRepository>());
     return d;
 }
 

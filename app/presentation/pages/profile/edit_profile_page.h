@@ -25,12 +25,12 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
 class AppRouter;
 class ColorPicker;
 class LoadErrorView;
 class EmojiPicker;
 class PageTopBar;
+class ProfileRepository;
 class ProfileAvatarView;
 
 // The username operations of the signed-in user (separate server calls that may cost Vantles).
@@ -39,7 +39,7 @@ struct UsernameService {
     std::function<QCoro::Task<User>(QString)> change;
     std::function<QCoro::Task<User>(QString)> restore;
 
-    static UsernameService over(std::shared_ptr<ApiDataSource> api);
+    static UsernameService over(std::shared_ptr<ProfileRepository> profiles);
 };
 
 // The "/profile/edit" screen: avatar emoji and colour, display name, username (change, history,

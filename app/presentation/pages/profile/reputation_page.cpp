@@ -8,8 +8,8 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "core/di/service_locator.h"
+#include "domain/repositories/profile_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -173,18 +173,12 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-QCoro::Task<QList<ReputationEvent>> ReputationPage::standardFetch(std::shared_ptr<ApiDataSource> api)
-{
-    co_return readEach<ReputationEvent>(co_await api->getMyReputationEvents());
-}
-
 ReputationPage::Dependencies ReputationPage::standardDependencies()
 {
     Dependencies d;
     d.bloc = ProfileBloc::createLoading();
     d.closeBlocWithPage = true;
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.fetchEvents = [api] { return standardFetch(api); };
+    d.fetchEvents = [] { return sl().get<ProfileRepository>()->myReputationEvents(); };
     return d;
 }
 

@@ -16,7 +16,6 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
 class LoadErrorView;
 class PageTopBar;
 class ProfileBloc;
@@ -64,10 +63,8 @@ public:
         bool closeBlocWithPage = false;
         FetchEvents fetchEvents;
     };
-    // A new loading container and a REST client of the page's own.
+    // A new loading container; the events come from the profile repository.
     static Dependencies standardDependencies();
-    // The signed-in user's events over a REST client.
-    static QCoro::Task<QList<ReputationEvent>> standardFetch(std::shared_ptr<ApiDataSource> api);
 
     explicit ReputationPage(Dependencies deps, QWidget* parent = nullptr);
     ~ReputationPage() override;

@@ -11,9 +11,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
-#include "domain/entities/user_listing.h"
+#include "domain/repositories/profile_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -69,10 +67,9 @@ QCoro::Task<> settle(QCoro::Task<T> task, std::optional<T>* value, std::exceptio
     }
 }
 
-QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, qint64 userId)
+QCoro::Task<UserReputation> readReputation(std::shared_ptr<ProfileRepository> profiles, qint64 userId)
 {
-    const Json data = co_await api->getUserReputation(userId);
-    const ReputationSummary summary = ReputationSummary::fromJson(data);
+    const ReputationSummary summary = co_await profiles->userReputation(userId);
     UserReputation r;
     r.globalScore = summary.globalScore;
     for (const ReputationSummary::Entry& e : summary.history)
@@ -86,22 +83,24 @@ QCoro::Task<UserReputation> readReputation(std::shared_ptr<ApiDataSource> api, q
 
 UserProfileServices UserProfileServices::standard()
 {
-    UserProfileServices s = over(std::make_shared<ApiDataSource>(HttpClient::create()), nullptr);
-    // The shared client is looked up when asked for: a page without a user id never asks.
-    s.reputation = [](qint64 id) { return readReputation(sl().get<ApiDataSource>(), id); };
+    // The repository is looked up when asked for: a page without a user id never asks.
+    UserProfileServices s;
+    s.points = [](qint64 id) { return sl().get<ProfileRepository>()->userPoints(id); };
+    s.chats = [](qint64 id) { return sl().get<ProfileRepository>()->userPublicChats(id); };
+    s.reputation = [](qint64 id) { return readReputation(sl().get<ProfileRepository>(), id); };
     s.chatReputation = [](QString chat, qint64 id) {
-        return sl().get<ApiDataSource>()->getChatReputation(std::move(chat), id);
+        return sl().get<ProfileRepository>()->chatReputation(std::move(chat), id);
     };
     return s;
 }
 
-UserProfileServices UserProfileServices::over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared)
+UserProfileServices UserProfileServices::over(std::shared_ptr<ProfileRepository> profiles)
 {
     UserProfileServices s;
-    s.points = [lists](qint64 id) { return lists->getPointsByUserId(id); };
-    s.chats = [lists](qint64 id) { return lists->getUserPublicChats(id); };
-    s.reputation = [shared](qint64 id) { return readReputation(shared, id); };
-    s.chatReputation = [shared](QString chat, qint64 id) { return shared->getChatReputation(std::move(chat), id); };
+    s.points = [profiles](qint64 id) { return profiles->userPoints(id); };
+    s.chats = [profiles](qint64 id) { return profiles->userPublicChats(id); };
+    s.reputation = [profiles](qint64 id) { return readReputation(profiles, id); };
+    s.chatReputation = [profiles](QString chat, qint64 id) { return profiles->chatReputation(std::move(chat), id); };
     return s;
 }
 

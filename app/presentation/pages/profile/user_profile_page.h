@@ -24,9 +24,9 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class ApiDataSource;
 class AppRouter;
 class BusySpinner;
+class ProfileRepository;
 class ProfileRowList;
 class ReputationChart;
 class ReputationMeter;
@@ -44,9 +44,9 @@ struct UserProfileServices {
     std::function<QCoro::Task<UserReputation>(qint64 userId)> reputation;
     std::function<QCoro::Task<qint64>(QString chat, qint64 userId)> chatReputation;
 
-    // The lists over a REST client of the page's own, the reputation over the shared one.
+    // Every call over the profile repository of the app.
     static UserProfileServices standard();
-    static UserProfileServices over(std::shared_ptr<ApiDataSource> lists, std::shared_ptr<ApiDataSource> shared);
+    static UserProfileServices over(std::shared_ptr<ProfileRepository> profiles);
 };
 
 // The overall reputation and, when opened from a chat, the reputation in that chat (two tabs).

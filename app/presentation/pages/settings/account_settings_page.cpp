@@ -8,7 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
+#include "domain/repositories/settings_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
@@ -65,12 +65,12 @@ AccountSettingsPage::Dependencies AccountSettingsPage::standardDependencies(std:
 {
     Dependencies d;
     d.auth = std::move(auth);
-    d.resendVerificationEmail = [] { return sl().get<ApiDataSource>()->resendVerificationEmail(); };
+    d.resendVerificationEmail = [] { return sl().get<SettingsRepository>()->resendVerificationEmail(); };
     d.changeEmail = [](QString email, QString password) {
-        return sl().get<ApiDataSource>()->changeEmail(std::move(email), std::move(password));
+        return sl().get<SettingsRepository>()->changeEmail(std::move(email), std::move(password));
     };
     d.changePassword = [](QString oldPassword, QString newPassword) {
-        return sl().get<ApiDataSource>()->changePassword(std::move(oldPassword), std::move(newPassword));
+        return sl().get<SettingsRepository>()->changePassword(std::move(oldPassword), std::move(newPassword));
     };
     return d;
 }

@@ -7,8 +7,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "data/datasources/api_data_source.h"
-#include "domain/entities/user_listing.h"
+#include "domain/repositories/settings_repository.h"
 #include "generated/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
@@ -159,16 +158,10 @@ QString LoadStateStack::message() const
 SecuritySettingsPage::Dependencies SecuritySettingsPage::standardDependencies()
 {
     Dependencies d;
-    d.getSessions = [] { return readSessions(sl().get<ApiDataSource>()); };
-    d.revokeSession = [](qint64 id) { return sl().get<ApiDataSource>()->revokeSession(id); };
-    d.revokeAllSessions = [] { return sl().get<ApiDataSource>()->revokeAllSessions(); };
+    d.getSessions = [] { return sl().get<SettingsRepository>()->getSessions(); };
+    d.revokeSession = [](qint64 id) { return sl().get<SettingsRepository>()->revokeSession(id); };
+    d.revokeAllSessions = [] { return sl().get<SettingsRepository>()->revokeAllSessions(); };
     return d;
-}
-
-QCoro::Task<QList<DeviceSession>> SecuritySettingsPage::readSessions(std::shared_ptr<ApiDataSource> api)
-{
-    const QList<Json> sessions = co_await api->getSessions();
-    co_return readEach<DeviceSession>(sessions);
 }
 
 SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
@@ -306,8 +299,8 @@ void SecuritySettingsPage::render()
 BlockedContactsPage::Dependencies BlockedContactsPage::standardDependencies()
 {
     Dependencies d;
-    d.listBlockedUsers = [] { return sl().get<ApiDataSource>()->listBlockedUsers(); };
-    d.unblockUser = [](qint64 id) { return sl().get<ApiDataSource>()->unblockUser(id); };
+    d.listBlockedUsers = [] { return sl().get<SettingsRepository>()->listBlockedUsers(); };
+    d.unblockUser = [](qint64 id) { return sl().get<SettingsRepository>()->unblockUser(id); };
     return d;
 }
 

@@ -17,7 +17,6 @@ class QStackedWidget;
 
 namespace zelmo {
 
-class ApiDataSource;
 class PageTopBar;
 class SettingsListModel;
 class SettingsListView;
@@ -57,8 +56,6 @@ public:
         std::function<QCoro::Task<>()> revokeAllSessions;
     };
     static Dependencies standardDependencies();
-    // The sessions list of this client, read into entries.
-    static QCoro::Task<QList<DeviceSession>> readSessions(std::shared_ptr<ApiDataSource> api);
 
     explicit SecuritySettingsPage(Dependencies deps, QWidget* parent = nullptr);
 

@@ -1,0 +1,57 @@
+#include "data/repositories/point_editing_repository_impl.h"
+
+namespace zelmo {
+
+PointEditingRepositoryImpl::PointEditingRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
+
+QCoro::Task<QList<PointSquareData>> PointEditingRepositoryImpl::squaresInBounds(GeoPoint northEast,
+                                                                               GeoPoint southWest)
+{
+    const QList<Json> list = co_await m_api->getSquaresInBounds(northEast, southWest);
+    QList<PointSquareData> squares;
+    squares.reserve(list.size());
+    for (const Json& item : list)
+        squares.append(PointSquareData::fromJson(item));
+    co_return squares;
+}
+
+QCoro::Task<PointPlacement> PointEditingRepositoryImpl::placementAt(QString chatId, double latitude, double longitude,
+                                                                    qint64 tagCount)
+{
+    const Json answer = co_await m_api->checkPointPermissions(std::move(chatId), latitude, longitude, tagCount);
+    co_return PointPlacement::fromJson(answer);
+}
+
+QCoro::Task<Point> PointEditingRepositoryImpl::createPoint(NewPoint point)
+{
+    return m_api->createPointOnMap(std::move(point));
+}
+
+QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, Json changes)
+{
+    return m_api->updatePoint(std::move(pointId), std::move(changes));
+}
+
+QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }
+
+QCoro::Task<Json> PointEditingRepositoryImpl::usernameBaseCost(QString pointId)
+{
+    return m_api->getPointBaseCost(std::move(pointId));
+}
+
+QCoro::Task<QList<Json>> PointEditingRepositoryImpl::usernameHistory(QString pointId)
+{
+    return m_api->getPointUsernameHistory(std::move(pointId));
+}
+
+QCoro::Task<Point> PointEditingRepositoryImpl::changeUsername(QString pointId, QString username)
+{
+    return m_api->changePointUsername(std::move(pointId), std::move(username));
+}
+
+QCoro::Task<Point> PointEditingRepositoryImpl::restoreUsername(QString pointId, QString username)
+{
+    return m_api->restorePointUsername(std::move(pointId), std::move(username));
+}
+
+}  // namespace zelmo

@@ -1,0 +1,47 @@
+#include "data/repositories/profile_repository_impl.h"
+
+namespace zelmo {
+
+ProfileRepositoryImpl::ProfileRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
+
+QCoro::Task<QList<UsernameHistoryEntry>> ProfileRepositoryImpl::myUsernameHistory()
+{
+    const QList<Json> entries = co_await m_api->getMyUsernameHistory();
+    co_return UsernameHistoryEntry::listFromJson(entries);
+}
+
+QCoro::Task<User> ProfileRepositoryImpl::changeMyUsername(QString username)
+{
+    return m_api->updateMyUsername(std::move(username));
+}
+
+QCoro::Task<User> ProfileRepositoryImpl::restoreMyUsername(QString username)
+{
+    return m_api->restoreMyUsername(std::move(username));
+}
+
+QCoro::Task<QList<ReputationEvent>> ProfileRepositoryImpl::myReputationEvents()
+{
+    const QList<Json> events = co_await m_api->getMyReputationEvents();
+    co_return readEach<ReputationEvent>(events);
+}
+
+QCoro::Task<QList<Point>> ProfileRepositoryImpl::userPoints(qint64 userId) { return m_api->getPointsByUserId(userId); }
+
+QCoro::Task<QList<Chat>> ProfileRepositoryImpl::userPublicChats(qint64 userId)
+{
+    return m_api->getUserPublicChats(userId);
+}
+
+QCoro::Task<ReputationSummary> ProfileRepositoryImpl::userReputation(qint64 userId)
+{
+    const Json data = co_await m_api->getUserReputation(userId);
+    co_return ReputationSummary::fromJson(data);
+}
+
+QCoro::Task<qint64> ProfileRepositoryImpl::chatReputation(QString chatId, qint64 userId)
+{
+    return m_api->getChatReputation(std::move(chatId), userId);
+}
+
+}  // namespace zelmo

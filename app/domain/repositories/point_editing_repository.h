@@ -1,0 +1,36 @@
+#pragma once
+
+#include "domain/entities/geo_point.h"
+#include "domain/entities/point.h"
+#include "domain/entities/point_square.h"
+
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace zelmo {
+
+// What creating and editing a point asks of the server. Failures pass through unchanged.
+class PointEditingRepository {
+public:
+    virtual ~PointEditingRepository() = default;
+
+    // The owned squares in the bounds, where a point may be placed.
+    virtual QCoro::Task<QList<PointSquareData>> squaresInBounds(GeoPoint northEast, GeoPoint southWest) = 0;
+    // Whether a point with `tagCount` tags may stand there, and what it costs.
+    virtual QCoro::Task<PointPlacement> placementAt(QString chatId, double latitude, double longitude,
+                                                    qint64 tagCount) = 0;
+    virtual QCoro::Task<Point> createPoint(NewPoint point) = 0;
+    // `changes` is the update body as the editor writes it; completes with the server's copy.
+    virtual QCoro::Task<Point> updatePoint(QString pointId, Json changes) = 0;
+    virtual QCoro::Task<> deletePoint(QString pointId) = 0;
+
+    // The username cost and history answers as sent; the username widgets read them.
+    virtual QCoro::Task<Json> usernameBaseCost(QString pointId) = 0;
+    virtual QCoro::Task<QList<Json>> usernameHistory(QString pointId) = 0;
+    virtual QCoro::Task<Point> changeUsername(QString pointId, QString username) = 0;
+    virtual QCoro::Task<Point> restoreUsername(QString pointId, QString username) = 0;
+};
+
+}  // namespace zelmo
