@@ -1,7 +1,7 @@
 // Cost of reading texts through AppLocalizations, as ratios to a bare hash lookup by name.
 #include "support/timing_reporter.h"
 
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -2,7 +2,7 @@
 // for any arguments, and a kept template shows each of its arguments exactly once.
 #include "support/fuzz_support.h"
 
-#include "generated/intl/messages_all.h"
+#include "texts/intl/messages_all.h"
 
 #include <vector>
 

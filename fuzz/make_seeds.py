@@ -119,6 +119,6 @@ for link in links:
     write("deep_link", link)
 
 # Catalogues: each language's own file, its code's position first.
-codes = sorted(p.stem.split("_", 1)[1] for p in (ROOT / "app/generated/intl").glob("messages_*.json"))
+codes = sorted(p.stem.split("_", 1)[1] for p in (ROOT / "app/texts/intl").glob("messages_*.json"))
 for index, code in enumerate(codes):
-    write("catalogue", bytes([index]) + (ROOT / f"app/generated/intl/messages_{code}.json").read_bytes())
+    write("catalogue", bytes([index]) + (ROOT / f"app/texts/intl/messages_{code}.json").read_bytes())

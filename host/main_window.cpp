@@ -2,7 +2,7 @@
 
 #include "app_delegate.h"
 #include "core/platform/plugin_registry.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/app_host_view.h"
 #include "register_plugins.h"
 
@@ -42,7 +42,7 @@ void MainWindow::awake(const QStringList& arguments)
 void MainWindow::retranslate()
 {
     // The menu follows the chosen language like every screen below it.
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_help->setTitle(l10n.helpTooltip());
     m_about->setText(l10n.aboutSection());
 }

@@ -26,7 +26,7 @@ void AppHostView::start()
     if (m_starting)
         return;
     m_starting = true;
-    detached(_bootstrap(defaultStartupSteps(this)), QStringLiteral("start-up"));
+    detached(bootstrap(defaultStartupSteps(this)), QStringLiteral("start-up"));
 }
 
 void AppHostView::runApp(std::optional<QString> initialLink)

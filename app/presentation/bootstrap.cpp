@@ -52,7 +52,7 @@ StartupSteps defaultStartupSteps(AppHostView* view)
     return steps;
 }
 
-QCoro::Task<bool> _bootstrap(StartupSteps steps)
+QCoro::Task<bool> bootstrap(StartupSteps steps)
 {
     // A failing back-end or analytics start is ignored; analytics then does nothing.
     try {

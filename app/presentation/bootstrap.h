@@ -27,6 +27,6 @@ struct StartupSteps {
 StartupSteps defaultStartupSteps(AppHostView* view);
 
 // Runs the steps in order; false when the service locator (the local store) could not be set up.
-QCoro::Task<bool> _bootstrap(StartupSteps steps);
+QCoro::Task<bool> bootstrap(StartupSteps steps);
 
 }  // namespace zelmo

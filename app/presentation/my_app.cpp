@@ -12,7 +12,7 @@
 #include "core/theme/theme_follower.h"
 #include "core/async/detached.h"
 #include "core/utils/emoji_font_loader.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "data/datasources/api_data_source.h"
@@ -272,12 +272,12 @@ void registerSettingsPages(PageRegistry& pages, MyApp& app)
         return new SecuritySettingsPage(SecuritySettingsPage::standardDependencies(), parent);
     });
     pages.add(Pages::privacySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ComingSoonPage([] { return AppLocalizations::of(nullptr).privacySettings(); },
-                                  [] { return AppLocalizations::of(nullptr).privacySettingsComingSoon(); }, parent);
+        return new ComingSoonPage([] { return AppLocalizations::current().privacySettings(); },
+                                  [] { return AppLocalizations::current().privacySettingsComingSoon(); }, parent);
     });
     pages.add(Pages::notificationsSettings, [](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ComingSoonPage([] { return AppLocalizations::of(nullptr).notificationsLabel(); },
-                                  [] { return AppLocalizations::of(nullptr).notificationsSettingsComingSoon(); }, parent);
+        return new ComingSoonPage([] { return AppLocalizations::current().notificationsLabel(); },
+                                  [] { return AppLocalizations::current().notificationsSettingsComingSoon(); }, parent);
     });
     // Opened from the profile menu: in the right pane, or through its route.
     pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {

@@ -132,7 +132,7 @@ void Floor_DrawTextScreen(benchmark::State& state)
         p.setFont(font);
         qreal y = kHeight;
         for (int row : rows) {
-            const QString body = _getMessageBody(f.model.messageAt(row).content());
+            const QString body = getMessageBody(f.model.messageAt(row).content());
             const QRectF box(60, 0, kWidth * 0.65 - 32, kHeight);
             const QRectF need = p.boundingRect(box, Qt::TextWordWrap, body);
             y -= need.height() + 30;

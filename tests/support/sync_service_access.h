@@ -8,12 +8,12 @@ namespace zelmo {
 
 class SyncServiceTestAccess {
 public:
-    static QString messagePreview(const Message& message) { return SyncService::_messagePreview(message); }
-    static std::optional<qint64> parseInt(const Json& value) { return SyncService::_parseInt(value); }
+    static QString messagePreview(const Message& message) { return SyncService::messagePreview(message); }
+    static std::optional<qint64> parseInt(const Json& value) { return SyncService::parseInt(value); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer.
     static QCoro::Task<> applySyncData(SyncService& sync, SyncAnswer answer)
     {
-        return sync._applySyncData(std::move(answer), sync.m_session);
+        return sync.applySyncData(std::move(answer), sync.m_session);
     }
 };
 

@@ -51,7 +51,7 @@ public:
     explicit EmptyPanePage(QWidget* parent = nullptr);
 
     // The message in the current UI language. The texts are a layer above this one and install
-    // their source when the library loads (generated/l10n/core_text_hooks.cpp).
+    // their source when the library loads (texts/l10n/core_text_hooks.cpp).
     using TextSource = QString (*)();
     static void setTextSource(TextSource source);
 

@@ -35,7 +35,7 @@ public:
     QString current() const { return m_current; }
 
     // Switches the application's texts to a language. The texts are a layer above this one and
-    // install their loader when the library loads (generated/l10n/core_text_hooks.cpp).
+    // install their loader when the library loads (texts/l10n/core_text_hooks.cpp).
     using TextsLoader = void (*)(const QString& code);
     static void setTextsLoader(TextsLoader loader);
 

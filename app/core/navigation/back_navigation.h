@@ -39,7 +39,7 @@ class BackButton : public QToolButton {
     Q_OBJECT
 public:
     explicit BackButton(QWidget* parent = nullptr);
-    // The texts sit above core and install the tooltip's text here (generated/l10n).
+    // The texts sit above core and install the tooltip's text here (texts/l10n).
     static void setTextSource(QString (*source)());
     // Re-reads whether the page can go back (done on show and when the stack changes).
     void refresh();

@@ -57,7 +57,7 @@ public:
         const std::optional<QString> carried = carriedToken(failure.request());
         const std::optional<QString> current = co_await ApiDataSource::getToken();
         if (current && current == carried) {
-            co_await ApiDataSource::_clearToken();
+            co_await ApiDataSource::clearToken();
             sessionRefusals().publish({*carried, QStringLiteral("request")});
         }
     }
@@ -127,30 +127,30 @@ QCoro::Task<std::optional<QString>> ApiDataSource::getToken()
     co_return co_await storage->read(kTokenKey);
 }
 
-QCoro::Task<> ApiDataSource::_setToken(QString token)
+QCoro::Task<> ApiDataSource::setToken(QString token)
 {
     auto storage = PluginRegistry::instance().get<SecureStorage>();
     co_await storage->write(kTokenKey, token);
 }
 
-QCoro::Task<> ApiDataSource::_clearToken()
+QCoro::Task<> ApiDataSource::clearToken()
 {
     auto storage = PluginRegistry::instance().get<SecureStorage>();
     co_await storage->remove(kTokenKey);
 }
 
-void ApiDataSource::_setCachedUser(const User& user)
+void ApiDataSource::setCachedUser(const User& user)
 {
     PluginRegistry::instance().get<Preferences>()->setString(
         kCachedUserKey, QString::fromUtf8(json::dump(user.toJson())));
 }
 
-void ApiDataSource::_clearCachedUser() { PluginRegistry::instance().get<Preferences>()->remove(kCachedUserKey); }
+void ApiDataSource::clearCachedUser() { PluginRegistry::instance().get<Preferences>()->remove(kCachedUserKey); }
 
 QCoro::Task<bool> ApiDataSource::isAuthenticated()
 {
     const std::optional<QString> token = co_await getToken();
-    co_return token && _isValidToken(*token);
+    co_return token && isValidToken(*token);
 }
 
 QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser()
@@ -219,7 +219,7 @@ std::optional<QByteArray> decodeBase64Padded(const QByteArray& text)
 
 }  // namespace
 
-bool ApiDataSource::_isValidToken(const QString& token)
+bool ApiDataSource::isValidToken(const QString& token)
 {
     const QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() != 3)
@@ -252,7 +252,7 @@ bool ApiDataSource::_isValidToken(const QString& token)
     return exp->get<qint64>() > DateTime::now().millisecondsSinceEpoch() / 1000;
 }
 
-Json ApiDataSource::_getDeviceInfo()
+Json ApiDataSource::getDeviceInfo()
 {
     auto& registry = PluginRegistry::instance();
     Json info = Json::object();

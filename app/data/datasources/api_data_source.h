@@ -212,12 +212,12 @@ private:
 
     // Local expiry check of a bearer token against Clock::current() (no request, signature
     // not checked).
-    static bool _isValidToken(const QString& token);
-    static QCoro::Task<> _setToken(QString token);
-    static QCoro::Task<> _clearToken();
-    static void _setCachedUser(const User& user);
-    static void _clearCachedUser();
-    static Json _getDeviceInfo();
+    static bool isValidToken(const QString& token);
+    static QCoro::Task<> setToken(QString token);
+    static QCoro::Task<> clearToken();
+    static void setCachedUser(const User& user);
+    static void clearCachedUser();
+    static Json getDeviceInfo();
 
     // Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
     // A new sign-in (login, registration) starts a sign-in period; a refresh stores only while

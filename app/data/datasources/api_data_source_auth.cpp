@@ -41,11 +41,11 @@ QCoro::Task<Json> ApiDataSource::storeSignIn(Json body, std::optional<quint64> p
     if (!period)
         ++g_signInPeriod;
     const quint64 current = g_signInPeriod;
-    co_await _setToken(token);
+    co_await setToken(token);
     // A sign-out while the token was written removes it after this write; the user stays out.
     if (current != g_signInPeriod)
         throw SignInEndedException();
-    _setCachedUser(user);
+    setCachedUser(user);
     co_return data;
 }
 
@@ -54,7 +54,7 @@ Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json
     Json body = Json::object();
     for (const auto& [key, value] : fields)
         body[key] = value;
-    const Json device = _getDeviceInfo();
+    const Json device = getDeviceInfo();
     for (const auto& [key, value] : device.items())
         body[key] = value;
     return body;
@@ -114,8 +114,8 @@ QCoro::Task<Json> ApiDataSource::refresh()
             const std::optional<QString> current = co_await getToken();
             const QVariant carried = failure->request().extra.value(api::kCarriedTokenKey);
             if (!current || (carried.isValid() && *current == carried.toString())) {
-                co_await _clearToken();
-                _clearCachedUser();
+                co_await clearToken();
+                clearCachedUser();
             }
             throw TokenRevokedException();
         }
@@ -127,8 +127,8 @@ QCoro::Task<Json> ApiDataSource::refresh()
 QCoro::Task<> ApiDataSource::logout()
 {
     ++g_signInPeriod;
-    co_await _clearToken();
-    _clearCachedUser();
+    co_await clearToken();
+    clearCachedUser();
 }
 
 QCoro::Task<> ApiDataSource::requestPasswordReset(QString email)
@@ -154,7 +154,7 @@ QCoro::Task<User> ApiDataSource::changeEmail(QString newEmail, QString currentPa
     const HttpResponse response = co_await put(QStringLiteral("/auth/change-email"), body);
     const Json data = answer::data(response.data);
     const User user = User::fromJson(json::asObject(answer::member(data, "user")));
-    _setCachedUser(user);
+    setCachedUser(user);
     co_return user;
 }
 

@@ -96,10 +96,10 @@ void SocketDataSource::connect()
     m_stopped = false;
     if (m_isConnected || m_isConnecting)
         return;
-    detached(_doConnect(), QStringLiteral("SocketDataSource.connect"));
+    detached(doConnect(), QStringLiteral("SocketDataSource.connect"));
 }
 
-QCoro::Task<> SocketDataSource::_doConnect()
+QCoro::Task<> SocketDataSource::doConnect()
 {
     m_reconnectTimer.reset();
     if (m_stopped)
@@ -126,7 +126,7 @@ QCoro::Task<> SocketDataSource::_doConnect()
         const QString error = currentExceptionText();
         if (alive && isCurrent(attempt)) {
             log(QStringLiteral("Failed to connect to WebSocket: ") + error);
-            _onDisconnected(attempt);
+            onDisconnected(attempt);
         }
     }
 }
@@ -147,23 +147,23 @@ SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QStrin
         if (!self || !self->isCurrent(attempt))
             return;
         self->log(QStringLiteral("WebSocket ready error: ") + error);
-        self->_onDisconnected(attempt);
+        self->onDisconnected(attempt);
     };
     h.textReceived = [self, attempt](const QString& text) {
         if (self && self->isCurrent(attempt))
-            self->_handleMessage(text);
+            self->handleMessage(text);
     };
     h.errorOccurred = [self, attempt](const QString& error) {
         if (!self || !self->isCurrent(attempt))
             return;
         self->log(QStringLiteral("WebSocket error: ") + error);
-        self->_onDisconnected(attempt);
+        self->onDisconnected(attempt);
     };
     h.closed = [self, attempt] {
         if (!self || !self->isCurrent(attempt))
             return;
         self->log(QStringLiteral("WebSocket connection closed"));
-        self->_onDisconnected(attempt);
+        self->onDisconnected(attempt);
     };
     return h;
 }
@@ -178,17 +178,17 @@ void SocketDataSource::onHandshake(quint64 attempt)
         m_isConnecting = false;
         m_reconnectDelaySeconds = 2;
         if (m_userId)
-            _send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
+            send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
         if (m_currentChatId)
-            _send(QStringLiteral("join_chat"), Json{{"chatId", m_currentChatId->toStdString()}});
+            send(QStringLiteral("join_chat"), Json{{"chatId", m_currentChatId->toStdString()}});
         m_connections.publish(++m_handshakes);
     } catch (...) {
         log(QStringLiteral("WebSocket ready error: ") + currentExceptionText());
-        _onDisconnected(attempt);
+        onDisconnected(attempt);
     }
 }
 
-void SocketDataSource::_onDisconnected(quint64 attempt)
+void SocketDataSource::onDisconnected(quint64 attempt)
 {
     if (!isCurrent(attempt))
         return;
@@ -197,7 +197,7 @@ void SocketDataSource::_onDisconnected(quint64 attempt)
     m_isConnecting = false;
     dropChannel();
     if (!m_stopped)
-        _scheduleReconnect();
+        scheduleReconnect();
 }
 
 void SocketDataSource::onRefused(quint64 attempt, const QString& token)
@@ -213,19 +213,19 @@ void SocketDataSource::onRefused(quint64 attempt, const QString& token)
     sessionRefusals().publish({token, QStringLiteral("socket")});
 }
 
-void SocketDataSource::_scheduleReconnect()
+void SocketDataSource::scheduleReconnect()
 {
     m_reconnectTimer.reset();
     log(QStringLiteral("Scheduling WebSocket reconnect in %1 seconds").arg(m_reconnectDelaySeconds));
     QPointer<SocketDataSource> self = this;
     m_reconnectTimer = m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds), [self] {
         if (self && !self->m_stopped)
-            detached(self->_doConnect(), QStringLiteral("SocketDataSource.reconnect"));
+            detached(self->doConnect(), QStringLiteral("SocketDataSource.reconnect"));
     });
     m_reconnectDelaySeconds = std::clamp(m_reconnectDelaySeconds * 2, 2, 30);
 }
 
-void SocketDataSource::_handleMessage(const QString& text)
+void SocketDataSource::handleMessage(const QString& text)
 {
     try {
         Json frame = parseFrame(text);
@@ -248,7 +248,7 @@ void SocketDataSource::_handleMessage(const QString& text)
     }
 }
 
-void SocketDataSource::_send(const QString& type, Json data)
+void SocketDataSource::send(const QString& type, Json data)
 {
     if (!m_channel)
         return;
@@ -277,14 +277,14 @@ void SocketDataSource::registerUser(qint64 userId)
 {
     m_userId = userId;
     if (m_isConnected)
-        _send(QStringLiteral("register_user"), Json{{"user_id", userId}});
+        send(QStringLiteral("register_user"), Json{{"user_id", userId}});
 }
 
 void SocketDataSource::joinChat(QString chatId)
 {
     m_currentChatId = chatId;
     if (m_isConnected)
-        _send(QStringLiteral("join_chat"), Json{{"chatId", chatId.toStdString()}});
+        send(QStringLiteral("join_chat"), Json{{"chatId", chatId.toStdString()}});
 }
 
 void SocketDataSource::leaveChat(std::optional<QString> chatId)
@@ -295,7 +295,7 @@ void SocketDataSource::leaveChat(std::optional<QString> chatId)
     if (m_currentChatId == id)
         m_currentChatId.reset();
     if (m_isConnected)
-        _send(QStringLiteral("leave_chat"), Json{{"chatId", id->toStdString()}});
+        send(QStringLiteral("leave_chat"), Json{{"chatId", id->toStdString()}});
 }
 
 void SocketDataSource::disconnect()

@@ -71,14 +71,14 @@ public:
     std::optional<QString> currentChatId() const { return m_currentChatId; }
 
 private:
-    QCoro::Task<> _doConnect();
+    QCoro::Task<> doConnect();
     SocketConnection::Handlers handlersFor(quint64 attempt, QString token);
     void onRefused(quint64 attempt, const QString& token);
     void onHandshake(quint64 attempt);
-    void _onDisconnected(quint64 attempt);
-    void _scheduleReconnect();
-    void _handleMessage(const QString& text);
-    void _send(const QString& type, Json data);
+    void onDisconnected(quint64 attempt);
+    void scheduleReconnect();
+    void handleMessage(const QString& text);
+    void send(const QString& type, Json data);
     void dropChannel();
     void log(const QString& line) const;
     void logFrame(const QString& line) const;

@@ -104,30 +104,30 @@ void LocalDatabase::markDirty(Channel channel, const QString& chatId)
     m_flush.request();
 }
 
-void LocalDatabase::_emitChats()
+void LocalDatabase::emitChats()
 {
     m_chatsFullRead = true;
     markDirty(Channel::Chats);
 }
 
-void LocalDatabase::_emitChatRow(const QString& chatId)
+void LocalDatabase::emitChatRow(const QString& chatId)
 {
     // An id that is not plain decimal text may still match a row in SQL: read everything then.
     bool ok = false;
     const qint64 id = chatId.toLongLong(&ok);
     if (!ok)
-        return _emitChats();
+        return emitChats();
     m_dirtyChatRows.insert(id);
     markDirty(Channel::Chats);
 }
 
-void LocalDatabase::_emitMessages(const QString& chatId)
+void LocalDatabase::emitMessages(const QString& chatId)
 {
     if (m_messageChannels.count(chatId))
         markDirty(Channel::Messages, chatId);
 }
 
-void LocalDatabase::_emitChatInfo(const QString& chatId, const Chat& chat)
+void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
 {
     if (!m_chatInfoChannels.count(chatId))
         return;
@@ -135,7 +135,7 @@ void LocalDatabase::_emitChatInfo(const QString& chatId, const Chat& chat)
     markDirty(Channel::ChatInfo, chatId);
 }
 
-void LocalDatabase::_emitFavorites() { markDirty(Channel::Favorites); }
+void LocalDatabase::emitFavorites() { markDirty(Channel::Favorites); }
 
 void LocalDatabase::emitBalance(qint64 balance)
 {

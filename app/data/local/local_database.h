@@ -141,13 +141,13 @@ private:
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Point> readFavoritePoints();
 
-    // Mark channels for the next deferred publication. _emitChats re-reads the whole list;
-    // _emitChatRow re-reads one chat and moves it within the last list read.
-    void _emitChats();
-    void _emitChatRow(const QString& chatId);
-    void _emitMessages(const QString& chatId);
-    void _emitChatInfo(const QString& chatId, const Chat& chat);
-    void _emitFavorites();
+    // Mark channels for the next deferred publication. emitChats re-reads the whole list;
+    // emitChatRow re-reads one chat and moves it within the last list read.
+    void emitChats();
+    void emitChatRow(const QString& chatId);
+    void emitMessages(const QString& chatId);
+    void emitChatInfo(const QString& chatId, const Chat& chat);
+    void emitFavorites();
     void emitBalance(qint64 balance);
 
     enum class Channel { Chats, Messages, ChatInfo, Balance, Favorites };
@@ -163,10 +163,10 @@ private:
     void writePoint(const Point& point, bool keepFavorite = false);
 
     struct ChatColumns;
-    Chat _chatFromRow(const sql::Statement& row, const ChatColumns& columns);
+    Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
-    Message _msgFromRow(const sql::Statement& row);
-    static Point _pointFromRow(const sql::Statement& row);
+    Message msgFromRow(const sql::Statement& row);
+    static Point pointFromRow(const sql::Statement& row);
 
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;

@@ -147,7 +147,7 @@ Json storedValueJson(const sql::Statement& st, int column)
 
 }  // namespace
 
-Chat LocalDatabase::_chatFromRow(const sql::Statement& st, const ChatColumns& c)
+Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
@@ -273,7 +273,7 @@ QList<Chat> LocalDatabase::readChats()
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
-        chats.push_back(_chatFromRow(st, *columns));
+        chats.push_back(chatFromRow(st, *columns));
         order.push_back({st.int64(columns->activityAt), chats.back().id()});
         seen.insert(chats.back().id());
     }
@@ -315,7 +315,7 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
-    Chat chat = _chatFromRow(st, *m_chatRowColumns);
+    Chat chat = chatFromRow(st, *m_chatRowColumns);
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
     const qsizetype row = to - m_chatOrder.begin();
@@ -364,7 +364,7 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
     st.bind(1, chatId);
     if (!st.step())
         co_return std::nullopt;
-    co_return _chatFromRow(st, ChatColumns(st));
+    co_return chatFromRow(st, ChatColumns(st));
 }
 
 QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
@@ -377,8 +377,8 @@ QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
 QCoro::Task<> LocalDatabase::upsertChat(Chat chat)
 {
     writeChat(chat);
-    _emitChats();
-    _emitChatInfo(QString::number(chat.id()), chat);
+    emitChats();
+    emitChatInfo(QString::number(chat.id()), chat);
     co_return;
 }
 
@@ -390,14 +390,14 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats)
             writeChat(chat);
         tx.commit();
     }
-    _emitChats();
+    emitChats();
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId)
 {
     db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?")).bindAll(chatId).exec();
-    _emitChats();
+    emitChats();
     co_return;
 }
 
@@ -412,8 +412,8 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
         tx.commit();
     }
     m_decodedChats.remove(chatId);
-    _emitChats();
-    _emitMessages(key);
+    emitChats();
+    emitMessages(key);
     co_return;
 }
 
@@ -422,7 +422,7 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
 {
     writeChatLastMessage(chatId, lastMessage, sentAt.millisecondsSinceEpoch(), unreadDelta);
     // Only this chat's row changed: the list moves that one row.
-    _emitChatRow(chatId);
+    emitChatRow(chatId);
     co_return;
 }
 
@@ -440,7 +440,7 @@ void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& l
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
 {
     db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();
-    _emitChatRow(chatId);
+    emitChatRow(chatId);
     co_return;
 }
 
@@ -458,14 +458,14 @@ QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text)
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO drafts (chat_id, text, updated_at) VALUES (?, ?, ?)"))
         .bindAll(chatId, text, nowMs())
         .exec();
-    _emitChats();
+    emitChats();
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::deleteDraft(QString chatId)
 {
     db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(chatId).exec();
-    _emitChats();
+    emitChats();
     co_return;
 }
 

@@ -113,7 +113,7 @@ Json parseStored(const sql::Statement& st, int column)
 
 }  // namespace
 
-Message LocalDatabase::_msgFromRow(const sql::Statement& st)
+Message LocalDatabase::msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
     // Columns are read once each: SQLite gives no text for NULL, and each call takes its lock.
@@ -263,7 +263,7 @@ QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int
     QList<Message> out;
     out.reserve(std::clamp(limit, 0, 256));
     while (st.step())
-        out.push_back(_msgFromRow(st));
+        out.push_back(msgFromRow(st));
     return out;
 }
 
@@ -320,15 +320,15 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
     }
     // Only the rows of the chats the batch touched changed: the list moves just those.
     for (const ChatMove& move : moves) {
-        _emitMessages(move.chatId);
-        _emitChatRow(move.chatId);
+        emitMessages(move.chatId);
+        emitChatRow(move.chatId);
     }
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
     MessageRowWriter(db()).write(message);
-    _emitMessages(message.chatId());
+    emitMessages(message.chatId());
     co_return;
 }
 
@@ -351,7 +351,7 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
         tx.commit();
     }
     for (const QString& chatId : std::as_const(chats))
-        _emitMessages(chatId);
+        emitMessages(chatId);
     co_return;
 }
 
@@ -365,7 +365,7 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
         MessageRowWriter(db()).write(message);
         tx.commit();
     }
-    _emitMessages(message.chatId());
+    emitMessages(message.chatId());
     co_return;
 }
 
@@ -401,7 +401,7 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
         st.bind(1, nullptr);
     st.bind(2, messageId);
     st.exec();
-    _emitMessages(chatId);
+    emitMessages(chatId);
     co_return true;
 }
 
@@ -416,14 +416,14 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
     }
     db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(messageId).exec();
     if (chatId)
-        _emitMessages(*chatId);
+        emitMessages(*chatId);
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId)
 {
     db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
-    _emitMessages(chatId);
+    emitMessages(chatId);
     co_return;
 }
 

@@ -84,7 +84,7 @@ QString fixed2(double value)
 
 }  // namespace
 
-Point LocalDatabase::_pointFromRow(const sql::Statement& st)
+Point LocalDatabase::pointFromRow(const sql::Statement& st)
 {
     if (!st.isNull(kPointDataJson)) {
         try {
@@ -160,7 +160,7 @@ QList<Point> LocalDatabase::readFavoritePoints()
     auto st = db().prepare(kSelectFavorites);
     QList<Point> out;
     while (st.step())
-        out.push_back(_pointFromRow(st));
+        out.push_back(pointFromRow(st));
     return out;
 }
 
@@ -169,14 +169,14 @@ QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFav
 QCoro::Task<> LocalDatabase::upsertPoint(Point point)
 {
     writePoint(point);
-    _emitFavorites();
+    emitFavorites();
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point)
 {
     writePoint(point, true);
-    _emitFavorites();
+    emitFavorites();
     co_return;
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
             writePoint(p);
         tx.commit();
     }
-    _emitFavorites();
+    emitFavorites();
     co_return;
 }
 
@@ -229,7 +229,7 @@ QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
                 .exec();
         tx.commit();
     }
-    _emitFavorites();
+    emitFavorites();
     m_deletedPoints.publish(pointId);
     co_return;
 }
@@ -239,7 +239,7 @@ QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorite
     db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"))
         .bindAll(isFavorited ? 1 : 0, favoritesCount, pointId)
         .exec();
-    _emitFavorites();
+    emitFavorites();
     co_return;
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     // A finished sync republishes the chat list even when it wrote no chat, so a list waiting
     // for the first sync learns that the user has none.
     if (key == QLatin1String("last_sync_at"))
-        _emitChats();
+        emitChats();
     co_return;
 }
 
@@ -330,9 +330,9 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_decodedChats.clear();
     m_decodedSenders.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
-    _emitChats();
+    emitChats();
     emitBalance(0);
-    _emitFavorites();
+    emitFavorites();
     co_return;
 }
 

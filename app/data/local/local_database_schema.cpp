@@ -98,28 +98,28 @@ sql::OpenOptions LocalDatabaseSchema::openOptions()
 {
     sql::OpenOptions options;
     options.version = kVersion;
-    options.onCreate = &LocalDatabaseSchema::_onCreate;
-    options.onUpgrade = &LocalDatabaseSchema::_onUpgrade;
+    options.onCreate = &LocalDatabaseSchema::onCreate;
+    options.onUpgrade = &LocalDatabaseSchema::onUpgrade;
     return options;
 }
 
-void LocalDatabaseSchema::_onCreate(sql::Database& db, int /*version*/)
+void LocalDatabaseSchema::onCreate(sql::Database& db, int /*version*/)
 {
     run(db, kCreateChats);
     createMessagesTable(db);
     run(db, kCreateWallet);
     run(db, kCreateSyncMeta);
-    _createPointsTable(db);
-    _createMapGeoCacheTable(db);
-    _createDraftsTable(db);
+    createPointsTable(db);
+    createMapGeoCacheTable(db);
+    createDraftsTable(db);
 }
 
-void LocalDatabaseSchema::_onUpgrade(sql::Database& db, int oldVersion, int /*newVersion*/)
+void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*newVersion*/)
 {
     if (oldVersion < 2)
-        _createPointsTable(db);
+        createPointsTable(db);
     if (oldVersion < 3)
-        _createMapGeoCacheTable(db);
+        createMapGeoCacheTable(db);
     if (oldVersion < 4) {
         // Older message rows lack the delivery state; the next sync refills them.
         run(db, "DROP TABLE IF EXISTS messages");
@@ -128,7 +128,7 @@ void LocalDatabaseSchema::_onUpgrade(sql::Database& db, int oldVersion, int /*ne
     if (oldVersion == 4)
         run(db, "ALTER TABLE messages ADD COLUMN status TEXT NOT NULL DEFAULT 'sent'");
     if (oldVersion < 5)
-        _createDraftsTable(db);
+        createDraftsTable(db);
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
@@ -137,15 +137,15 @@ void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
     run(db, kCreateMessageIndex);
 }
 
-void LocalDatabaseSchema::_createPointsTable(sql::Database& db)
+void LocalDatabaseSchema::createPointsTable(sql::Database& db)
 {
     run(db, kCreatePoints);
     run(db, "CREATE INDEX IF NOT EXISTS idx_points_chat ON points(chat_id)");
     run(db, "CREATE INDEX IF NOT EXISTS idx_points_fav ON points(is_favorited)");
 }
 
-void LocalDatabaseSchema::_createMapGeoCacheTable(sql::Database& db) { run(db, kCreateMapGeoCache); }
+void LocalDatabaseSchema::createMapGeoCacheTable(sql::Database& db) { run(db, kCreateMapGeoCache); }
 
-void LocalDatabaseSchema::_createDraftsTable(sql::Database& db) { run(db, kCreateDrafts); }
+void LocalDatabaseSchema::createDraftsTable(sql::Database& db) { run(db, kCreateDrafts); }
 
 }  // namespace zelmo

@@ -23,12 +23,12 @@ public:
 private:
     friend struct LocalDatabaseSchemaTestAccess;
 
-    static void _onCreate(sql::Database& db, int version);
-    static void _onUpgrade(sql::Database& db, int oldVersion, int newVersion);
+    static void onCreate(sql::Database& db, int version);
+    static void onUpgrade(sql::Database& db, int oldVersion, int newVersion);
 
-    static void _createPointsTable(sql::Database& db);
-    static void _createMapGeoCacheTable(sql::Database& db);
-    static void _createDraftsTable(sql::Database& db);
+    static void createPointsTable(sql::Database& db);
+    static void createMapGeoCacheTable(sql::Database& db);
+    static void createDraftsTable(sql::Database& db);
     static void createMessagesTable(sql::Database& db);
 };
 

@@ -39,7 +39,7 @@ DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, S
 {
 }
 
-std::optional<qint64> DmRepository::_intOf(const Json& value)
+std::optional<qint64> DmRepository::intOf(const Json& value)
 {
     return json::looseInteger(value, json::SurroundingSpace::Trimmed);
 }
@@ -48,7 +48,7 @@ QString DmRepository::_preview(const QString& text) { return previewText(text); 
 
 QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
 {
-    if (!_intOf(json::valueOrNull(payload, "chat_id")))
+    if (!intOf(json::valueOrNull(payload, "chat_id")))
         co_return;
     const Json& message = json::valueOrNull(payload, "message");
     if (message.is_null())
@@ -65,7 +65,7 @@ QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool
     const Json* chosen = nullptr;
     for (const Json& envelope : envelopes) {
         json::asObject(envelope);
-        if (_intOf(json::valueOrNull(envelope, "recipient_device_id")) == myDevice) {
+        if (intOf(json::valueOrNull(envelope, "recipient_device_id")) == myDevice) {
             chosen = &envelope;
             break;
         }
@@ -83,27 +83,27 @@ QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool
     // A sign-out (which wipes the Signal identity) while this waited ends it here.
     if (wipes != PersistentSignalStore::wipeGeneration())
         co_return;
-    co_await _processEnvelope(working, stillCurrent);
+    co_await processEnvelope(working, stillCurrent);
 }
 
-QCoro::Task<> DmRepository::_processEnvelope(Json working, std::function<bool()> stillCurrent)
+QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> stillCurrent)
 {
     const auto current = [&stillCurrent] { return !stillCurrent || stillCurrent(); };
     const std::optional<qint64> envelopeId = [&]() -> std::optional<qint64> {
         if (const Json* envelope = json::field(working, "envelope"); envelope && envelope->is_object())
-            if (auto id = _intOf(json::valueOrNull(*envelope, "id")))
+            if (auto id = intOf(json::valueOrNull(*envelope, "id")))
                 return id;
-        return _intOf(json::valueOrNull(working, "envelope_id"));
+        return intOf(json::valueOrNull(working, "envelope_id"));
     }();
     std::exception_ptr failure;
     try {
         const quint64 wipes = PersistentSignalStore::wipeGeneration();
         const auto signal = co_await SignalService::instance();
         const Json& envelope = json::asObject(json::valueOrNull(working, "envelope"));
-        const auto senderDevice = _intOf(json::valueOrNull(envelope, "sender_device_id"));
-        const auto cipherType = _intOf(json::valueOrNull(envelope, "cipher_type"));
+        const auto senderDevice = intOf(json::valueOrNull(envelope, "sender_device_id"));
+        const auto cipherType = intOf(json::valueOrNull(envelope, "cipher_type"));
         const QString ciphertext = json::asString(json::valueOrNull(envelope, "ciphertext"));
-        const auto senderUser = _intOf(json::valueOrNull(working, "sender_id"));
+        const auto senderUser = intOf(json::valueOrNull(working, "sender_id"));
         if (!senderDevice || !cipherType || !senderUser)
             throw AppException(QStringLiteral("Envelope lacks its sender, device or cipher type"));
 

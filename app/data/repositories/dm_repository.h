@@ -38,11 +38,11 @@ public:
 private:
     // None stays none; integers as they are; other numbers truncated toward zero; anything else
     // through its text as a decimal integer, none when that fails.
-    static std::optional<qint64> _intOf(const Json& value);
+    static std::optional<qint64> intOf(const Json& value);
     // The text, or its first 100 UTF-16 units followed by "…".
     static QString _preview(const QString& text);
 
-    QCoro::Task<> _processEnvelope(Json working, std::function<bool()> stillCurrent);
+    QCoro::Task<> processEnvelope(Json working, std::function<bool()> stillCurrent);
 
     std::shared_ptr<ApiDataSource> api;
     LocalDatabase& db;

@@ -129,35 +129,35 @@ QCoro::Task<> SyncService::initialize(qint64 userId)
     s_sharedUserId = userId;
     m_socket.connect();
     m_socket.registerUser(userId);
-    _subscribeToSocket();
-    detached(_initialSync(m_session), QStringLiteral("SyncService.initialSync"));
+    subscribeToSocket();
+    detached(initialSync(m_session), QStringLiteral("SyncService.initialSync"));
 }
 
-void SyncService::_subscribeToSocket()
+void SyncService::subscribeToSocket()
 {
     m_subscription.cancel();
     // The subscription dies with this object, so the listener never outlives it.
-    m_subscription = m_socket.stream().listen([this](const SocketEvent& event) { _handleEvent(event); });
+    m_subscription = m_socket.stream().listen([this](const SocketEvent& event) { handleEvent(event); });
     m_connectionsThisSession = m_socket.isConnected() ? 1 : 0;
-    m_connectionSubscription = m_socket.connections().listen([this](quint64) { _onConnected(); });
+    m_connectionSubscription = m_socket.connections().listen([this](quint64) { onConnected(); });
 }
 
-void SyncService::_onConnected()
+void SyncService::onConnected()
 {
     // The server does not replay what it sent while the channel was down: after a reconnect the
     // store catches up from the last sync point (the sign-in sync covers the first connection).
     if (!m_initialized || ++m_connectionsThisSession == 1)
         return;
     _log(QStringLiteral("Reconnected, catching up since the last sync"));
-    detached(_initialSync(m_session), QStringLiteral("SyncService.catchUp"));
+    detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
 
 QCoro::Task<> SyncService::forceSync()
 {
-    co_await _initialSync(m_session);
+    co_await initialSync(m_session);
 }
 
-QCoro::Task<> SyncService::_initialSync(quint64 session)
+QCoro::Task<> SyncService::initialSync(quint64 session)
 {
     // A live message that arrives while the answer is on its way may be in that answer too, and
     // the answer's unread counts are the server's: holding it until the answer is stored lets
@@ -166,17 +166,17 @@ QCoro::Task<> SyncService::_initialSync(quint64 session)
     ++m_syncsRunning;
     std::exception_ptr failure;
     try {
-        co_await _syncOnce(session);
+        co_await syncOnce(session);
     } catch (...) {
         failure = std::current_exception();
     }
     if (alive && --m_syncsRunning == 0)
-        _releaseHeldMessages();
+        releaseHeldMessages();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void SyncService::_releaseHeldMessages()
+void SyncService::releaseHeldMessages()
 {
     for (HeldMessage& held : std::exchange(m_heldMessages, {}))
         queueNewMessage(std::move(held.message), held.session, held.event);
@@ -210,10 +210,10 @@ void SyncService::foldWaitingMessages(size_t limit)
     std::vector<HeldMessage> batch(std::make_move_iterator(m_waitingMessages.begin()),
                                    std::make_move_iterator(m_waitingMessages.begin() + qsizetype(n)));
     m_waitingMessages.erase(m_waitingMessages.begin(), m_waitingMessages.begin() + qsizetype(n));
-    detached(_onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
+    detached(onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
 }
 
-QCoro::Task<> SyncService::_syncOnce(quint64 session)
+QCoro::Task<> SyncService::syncOnce(quint64 session)
 {
     auto alive = guard(this);
     const quint64 failuresAtStart = m_liveFailures;
@@ -236,7 +236,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
         SyncAnswer answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
-        co_await _applySyncData(std::move(answer), session);
+        co_await applySyncData(std::move(answer), session);
         if (alive && isCurrent(session))
             co_await noteSyncPoint(failuresAtStart);
     } catch (...) {
@@ -245,7 +245,7 @@ QCoro::Task<> SyncService::_syncOnce(quint64 session)
     if (!alive || !failure || !isCurrent(session))
         co_return;
     _log(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
-    co_await _fallbackSync(session);
+    co_await fallbackSync(session);
     if (alive && isCurrent(session))
         co_await noteSyncPoint(failuresAtStart);
 }
@@ -268,7 +268,7 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
     return out;
 }
 
-QCoro::Task<> SyncService::_applySyncData(SyncAnswer answer, quint64 session)
+QCoro::Task<> SyncService::applySyncData(SyncAnswer answer, quint64 session)
 {
     auto alive = guard(this);
 
@@ -344,7 +344,7 @@ QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
         _log(failurePrefix + *failure);
 }
 
-QCoro::Task<> SyncService::_fallbackSync(quint64 session)
+QCoro::Task<> SyncService::fallbackSync(quint64 session)
 {
     auto alive = guard(this);
     co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
@@ -386,7 +386,7 @@ QCoro::Task<> SyncService::_fallbackSync(quint64 session)
     co_await m_db.setSyncMeta(key, now);
 }
 
-void SyncService::_handleEvent(const SocketEvent& event)
+void SyncService::handleEvent(const SocketEvent& event)
 {
     if (!event.type || event.data.is_null())
         return;
@@ -426,31 +426,31 @@ void SyncService::_handleEvent(const SocketEvent& event)
                 finishLiveEvent(live, true, session);
             }
         } else if (type == QLatin1String("delete_message"))
-            start(_onDeleteMessage(data, session));
+            start(onDeleteMessage(data, session));
         else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
-            start(_onUpdateMessage(data, session));
+            start(onUpdateMessage(data, session));
         else if (type == QLatin1String("chat_created"))
-            start(_onChatCreated(data, session));
+            start(onChatCreated(data, session));
         else if (type == QLatin1String("chat_updated"))
             start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")));
         else if (type == QLatin1String("chat_info_updated"))
             start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")));
         else if (type == QLatin1String("chat_deleted"))
-            start(_onChatDeleted(data, session));
+            start(onChatDeleted(data, session));
         else if (type == QLatin1String("chat_cleared"))
-            start(_onChatCleared(data, session));
+            start(onChatCleared(data, session));
         else if (type == QLatin1String("balance_update"))
-            start(_onBalanceUpdate(data, session));
+            start(onBalanceUpdate(data, session));
         else if (type == QLatin1String("point_created") || type == QLatin1String("point_updated"))
-            start(_onPointUpserted(data, session));
+            start(onPointUpserted(data, session));
         else if (type == QLatin1String("point_deleted"))
-            start(_onPointDeleted(data, session));
+            start(onPointDeleted(data, session));
         else if (type == QLatin1String("point_favorite_added"))
-            start(_onPointFavoriteChanged(data, true, session));
+            start(onPointFavoriteChanged(data, true, session));
         else if (type == QLatin1String("point_favorite_removed"))
-            start(_onPointFavoriteChanged(data, false, session));
+            start(onPointFavoriteChanged(data, false, session));
         else if (type == QLatin1String("message_reaction"))
-            start(_onMessageReaction(data, session));
+            start(onMessageReaction(data, session));
         // Anything else: nothing to store.
         else
             finishLiveEvent(live, true, session);
@@ -459,7 +459,7 @@ void SyncService::_handleEvent(const SocketEvent& event)
     }
 }
 
-QCoro::Task<> SyncService::_onNewMessages(std::vector<HeldMessage> batch)
+QCoro::Task<> SyncService::onNewMessages(std::vector<HeldMessage> batch)
 {
     auto alive = guard(this);
     std::vector<std::pair<quint64, quint64>> events;  // each message's live event and session
@@ -525,7 +525,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         const bool missing = missingChats.contains(chatId);
         const bool last = checkedChats.remove(chatId);  // met first from the end
         const qint64 unreadDelta = (own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
-        entries[i] = {message, last ? _messagePreview(message) : QString(), unreadDelta};
+        entries[i] = {message, last ? messagePreview(message) : QString(), unreadDelta};
         if (missing && last)
             latestOfMissing.insert(chatId, entries[i]);
     }
@@ -637,7 +637,7 @@ QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
     m_failuresAtSyncPoint = failuresAtStart;
 }
 
-QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::onDeleteMessage(Json data, quint64 session)
 {
     auto alive = guard(this);
     const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
@@ -647,10 +647,10 @@ QCoro::Task<> SyncService::_onDeleteMessage(Json data, quint64 session)
     co_await m_db.deleteMessage(messageId);
     const std::optional<QString> chatId = textOf(json::valueOrNull(data, "chat_id"));
     if (alive && chatId && isCurrent(session))
-        co_await _restoreLastMessage(*chatId, session);
+        co_await restoreLastMessage(*chatId, session);
 }
 
-QCoro::Task<> SyncService::_restoreLastMessage(QString chatId, quint64 session)
+QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
 {
     // The chat's preview may have shown the message that just went: the newest stored one
     // takes its place, and with none stored the server's copy of the chat says what is left.
@@ -660,7 +660,7 @@ QCoro::Task<> SyncService::_restoreLastMessage(QString chatId, quint64 session)
         co_return;
     if (!newest.isEmpty()) {
         const Message& last = newest.first();
-        co_await m_db.updateChatLastMessage(chatId, _messagePreview(last), last.sentAt(), 0);
+        co_await m_db.updateChatLastMessage(chatId, messagePreview(last), last.sentAt(), 0);
         co_return;
     }
     // Only a chat in the list is asked for; a watched or left one stays out.
@@ -676,7 +676,7 @@ QCoro::Task<> SyncService::_restoreLastMessage(QString chatId, quint64 session)
     co_await onChatRefresh(std::move(refresh), session, prefix);
 }
 
-QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::onUpdateMessage(Json data, quint64 session)
 {
     try {
         const Message message = Message::fromJson(data);
@@ -689,7 +689,7 @@ QCoro::Task<> SyncService::_onUpdateMessage(Json data, quint64 session)
     }
 }
 
-QCoro::Task<> SyncService::_onMessageReaction(Json data, quint64 session)
+QCoro::Task<> SyncService::onMessageReaction(Json data, quint64 session)
 {
     const std::optional<QString> messageId = textOf(json::valueOrNull(data, "message_id"));
     const std::optional<QString> userId = textOf(json::valueOrNull(data, "user_id"));
@@ -700,7 +700,7 @@ QCoro::Task<> SyncService::_onMessageReaction(Json data, quint64 session)
     co_await m_db.updateMessageReaction(*messageId, *userId, *emoji, remove);
 }
 
-QCoro::Task<> SyncService::_onChatCreated(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
@@ -744,16 +744,16 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
     }
 }
 
-QCoro::Task<> SyncService::_onChatDeleted(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatDeleted(Json data, quint64 session)
 {
-    const std::optional<qint64> id = _parseInt(firstOf(data, "chat_id", "id"));
+    const std::optional<qint64> id = parseInt(firstOf(data, "chat_id", "id"));
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
     co_await m_db.removeChat(chatId);
 }
 
-QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatCleared(Json data, quint64 session)
 {
     const std::optional<QString> id = textOf(json::valueOrNull(data, "chat_id"));
     if (!id || !isCurrent(session))
@@ -762,19 +762,19 @@ QCoro::Task<> SyncService::_onChatCleared(Json data, quint64 session)
     auto alive = guard(this);
     co_await m_db.deleteMessagesByChatId(chatId);
     if (alive && isCurrent(session))
-        co_await _restoreLastMessage(chatId, session);
+        co_await restoreLastMessage(chatId, session);
 }
 
-QCoro::Task<> SyncService::_onBalanceUpdate(Json data, quint64 session)
+QCoro::Task<> SyncService::onBalanceUpdate(Json data, quint64 session)
 {
-    const std::optional<qint64> balance = _parseInt(json::valueOrNull(data, "balance"));
+    const std::optional<qint64> balance = parseInt(json::valueOrNull(data, "balance"));
     if (!balance || !isCurrent(session))
         co_return;
     const qint64 value = *balance;
     co_await m_db.updateBalance(value);
 }
 
-QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
+QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
@@ -792,31 +792,31 @@ QCoro::Task<> SyncService::_onPointUpserted(Json data, quint64 session)
     }
 }
 
-QCoro::Task<> SyncService::_onPointDeleted(Json data, quint64 session)
+QCoro::Task<> SyncService::onPointDeleted(Json data, quint64 session)
 {
-    const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
+    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
     if (!id || !isCurrent(session))
         co_return;
     const qint64 pointId = *id;
     co_await m_db.deletePointById(pointId);
 }
 
-QCoro::Task<> SyncService::_onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
+QCoro::Task<> SyncService::onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
 {
-    const std::optional<qint64> id = _parseInt(firstOf(data, "point_id", "id"));
-    const qint64 count = _parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
+    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
+    const qint64 count = parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
     if (!id || !isCurrent(session))
         co_return;
     const qint64 pointId = *id;
     co_await m_db.updatePointFavorite(pointId, isFavorited, count);
 }
 
-std::optional<qint64> SyncService::_parseInt(const Json& value)
+std::optional<qint64> SyncService::parseInt(const Json& value)
 {
     return json::looseInteger(value, json::SurroundingSpace::Refused);
 }
 
-QString SyncService::_messagePreview(const Message& message)
+QString SyncService::messagePreview(const Message& message)
 {
     switch (message.type()) {
     case MessageType::image:

@@ -63,21 +63,21 @@ private:
     friend class SyncServiceTestAccess;
 
     // "📷 Photo", "🎥 Video", system text as is, text cut to 100 UTF-16 units plus "…".
-    static QString _messagePreview(const Message& message);
+    static QString messagePreview(const Message& message);
     // None stays none; integers as they are; decimals truncated; other values through their text.
-    static std::optional<qint64> _parseInt(const Json& value);
+    static std::optional<qint64> parseInt(const Json& value);
 
-    void _subscribeToSocket();
-    void _onConnected();
+    void subscribeToSocket();
+    void onConnected();
     // One sync; live messages that arrive meanwhile are held and folded in after it.
-    QCoro::Task<> _initialSync(quint64 session);
-    QCoro::Task<> _syncOnce(quint64 session);
-    void _releaseHeldMessages();
-    QCoro::Task<> _applySyncData(SyncAnswer answer, quint64 session);
-    QCoro::Task<> _fallbackSync(quint64 session);
+    QCoro::Task<> initialSync(quint64 session);
+    QCoro::Task<> syncOnce(quint64 session);
+    void releaseHeldMessages();
+    QCoro::Task<> applySyncData(SyncAnswer answer, quint64 session);
+    QCoro::Task<> fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix.
     QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
-    void _handleEvent(const SocketEvent& event);
+    void handleEvent(const SocketEvent& event);
 
     struct HeldMessage {
         Message message;  // read from the event once, when it arrives
@@ -90,26 +90,26 @@ private:
     void queueNewMessage(Message message, quint64 session, quint64 event);
     void scheduleFold();
     void foldWaitingMessages(size_t limit);
-    QCoro::Task<> _onNewMessages(std::vector<HeldMessage> batch);
+    QCoro::Task<> onNewMessages(std::vector<HeldMessage> batch);
     // Whether the fold ran to its end, and the live events whose message or chat is not stored.
     struct FoldOutcome {
         bool complete = false;
         QSet<quint64> failed;
     };
     QCoro::Task<FoldOutcome> foldNewMessages(std::vector<HeldMessage> batch, quint64 session);
-    QCoro::Task<> _onDeleteMessage(Json data, quint64 session);
-    QCoro::Task<> _onUpdateMessage(Json data, quint64 session);
+    QCoro::Task<> onDeleteMessage(Json data, quint64 session);
+    QCoro::Task<> onUpdateMessage(Json data, quint64 session);
     // A reaction added or removed: written to the stored message, so the next publication keeps it.
-    QCoro::Task<> _onMessageReaction(Json data, quint64 session);
-    QCoro::Task<> _onChatCreated(Json data, quint64 session);
+    QCoro::Task<> onMessageReaction(Json data, quint64 session);
+    QCoro::Task<> onChatCreated(Json data, quint64 session);
     QCoro::Task<> onChatRefresh(Json data, quint64 session, QString failurePrefix);
-    QCoro::Task<> _onChatDeleted(Json data, quint64 session);
-    QCoro::Task<> _onChatCleared(Json data, quint64 session);
-    QCoro::Task<> _restoreLastMessage(QString chatId, quint64 session);
-    QCoro::Task<> _onBalanceUpdate(Json data, quint64 session);
-    QCoro::Task<> _onPointUpserted(Json data, quint64 session);
-    QCoro::Task<> _onPointDeleted(Json data, quint64 session);
-    QCoro::Task<> _onPointFavoriteChanged(Json data, bool isFavorited, quint64 session);
+    QCoro::Task<> onChatDeleted(Json data, quint64 session);
+    QCoro::Task<> onChatCleared(Json data, quint64 session);
+    QCoro::Task<> restoreLastMessage(QString chatId, quint64 session);
+    QCoro::Task<> onBalanceUpdate(Json data, quint64 session);
+    QCoro::Task<> onPointUpserted(Json data, quint64 session);
+    QCoro::Task<> onPointDeleted(Json data, quint64 session);
+    QCoro::Task<> onPointFavoriteChanged(Json data, bool isFavorited, quint64 session);
 
     // The server counts what an open chat shows as unread: the store keeps it read.
     Chat readIfOpen(const Chat& chat) const;

@@ -8,7 +8,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -60,9 +60,9 @@ QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QStrin
     return entry;
 }
 
-QWidget* buildSheet(QWidget* context)
+QWidget* buildSheet()
 {
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("createSheet"));
     auto* column = new QVBoxLayout(sheet);
@@ -89,7 +89,7 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
     if (!host)
         co_return;
     const bool wide = isWideWindow(context);
-    QWidget* sheet = buildSheet(context);
+    QWidget* sheet = buildSheet();
     const std::any result = co_await host->showBottomSheet(sheet);
     const CreateChoice* choice = std::any_cast<CreateChoice>(&result);
     if (!choice)
@@ -188,7 +188,7 @@ void WideOnlyButton::sync()
 
 DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
     : WideOnlyButton(
-          MaterialIcons::add, [this] { return AppLocalizations::of(this).createTooltip(); }, parent),
+          MaterialIcons::add, [this] { return AppLocalizations::current().createTooltip(); }, parent),
       m_router(router)
 {
     setObjectName(QStringLiteral("desktopCreateButton"));
@@ -200,7 +200,7 @@ void DesktopCreateButton::onPressed()
 }
 
 DesktopMapButton::DesktopMapButton(QWidget* parent)
-    : WideOnlyButton(MaterialIcons::map, [this] { return AppLocalizations::of(this).navMap(); }, parent)
+    : WideOnlyButton(MaterialIcons::map, [this] { return AppLocalizations::current().navMap(); }, parent)
 {
     setObjectName(QStringLiteral("desktopMapButton"));
 }

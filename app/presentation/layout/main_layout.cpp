@@ -5,7 +5,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/layout/navigation_bar.h"
@@ -113,7 +113,7 @@ void MainLayout::changeEvent(QEvent* event)
     // Labels only: every widget gets this event from one list, so none may be deleted here.
     if (event->type() == QEvent::LanguageChange && m_bar) {
         std::vector<QString> labels;
-        for (const NavDestination& d : destinations(AppLocalizations::of(this), m_wide))
+        for (const NavDestination& d : destinations(AppLocalizations::current(), m_wide))
             labels.push_back(d.label);
         m_bar->setLabels(labels);
     }
@@ -141,7 +141,7 @@ void MainLayout::rebuild(bool wide)
         m_bar = nullptr;
     }
 
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_frame = new QWidget(this);
     m_frame->setObjectName(wide ? QStringLiteral("wideLayout") : QStringLiteral("narrowLayout"));
     m_bar = new NavigationBar(destinations(l10n, wide), wide ? wideIndexFor(m_currentIndex) : m_currentIndex);

@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/locale/locale_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -20,7 +20,7 @@ void showDownloadFailed(QPointer<AppUpdateService> service, QPointer<QWidget> co
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     // "Downloading update …" must not stay up under the news that nothing downloaded.
     if (host->currentSnackBarText() == l10n.updateDownloading(offer.version))
         host->hideCurrentSnackBar();
@@ -59,7 +59,7 @@ QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidge
         co_return;
     if (OverlayHost* host = OverlayHost::of(context)) {
         SnackBar bar;
-        bar.text = AppLocalizations::of(context).updateDownloading(offer.version);
+        bar.text = AppLocalizations::current().updateDownloading(offer.version);
         bar.duration = std::chrono::milliseconds(4000);
         host->showSnackBar(std::move(bar));
     }

@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "services/update/app_update_service.h"
@@ -23,7 +23,7 @@ UpdateInstallDialog::UpdateInstallDialog(QString version, QString releaseNotes, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
     column->setSpacing(Spacing::lg);
-    auto* title = new QLabel(AppLocalizations::of(this).updateReady(m_version), this);
+    auto* title = new QLabel(AppLocalizations::current().updateReady(m_version), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -38,7 +38,7 @@ QWidget* UpdateInstallDialog::buildNotes(const QString& releaseNotes)
     const ScrollColumn notesColumn = makeScrollColumn(this);
     // A line of the notes that cannot wrap scrolls sideways.
     notesColumn.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* body = new QLabel(AppLocalizations::of(this).updateInstallNote(), notesColumn.body);
+    auto* body = new QLabel(AppLocalizations::current().updateInstallNote(), notesColumn.body);
     body->setWordWrap(true);
     notesColumn.column->addWidget(body);
     if (!releaseNotes.isEmpty()) {
@@ -58,7 +58,7 @@ QWidget* UpdateInstallDialog::buildNotes(const QString& releaseNotes)
 
 QHBoxLayout* UpdateInstallDialog::buildActions(bool required)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     if (!required) {

@@ -5,7 +5,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "presentation/bloc/auth/auth_bloc.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -110,7 +110,7 @@ QString EmailVerificationBanner::actionText() const
 
 void EmailVerificationBanner::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_text->setText(l10n.emailNotVerifiedBanner());
     m_action->setText(l10n.confirmEmail());
     m_arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 12, Qt::white, layoutDirection() == Qt::RightToLeft));

@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/value_errors.h"
 #include "data/datasources/request_failure.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 namespace zelmo {
@@ -14,7 +14,7 @@ QString requestFailureText(const RequestFailure& failure)
 {
     if (auto reason = failure.serverReason())
         return *reason;
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     switch (failure.kind()) {
     case RequestFailure::Kind::ConnectionError:
         return l10n.failureNoConnection();
@@ -44,9 +44,9 @@ QString failureText(const std::exception& e)
     // An answer the client could not read, or a fault of its own: nothing the user can act on.
     if (dynamic_cast<const TypeError*>(&e) || dynamic_cast<const FormatException*>(&e) ||
         !dynamic_cast<const AppException*>(&e))
-        return AppLocalizations::of(nullptr).failureUnexpected();
+        return AppLocalizations::current().failureUnexpected();
     const auto& app = static_cast<const AppException&>(e);
-    return app.message().isEmpty() ? AppLocalizations::of(nullptr).failureUnexpected() : app.message();
+    return app.message().isEmpty() ? AppLocalizations::current().failureUnexpected() : app.message();
 }
 
 QString currentFailureText()
@@ -56,7 +56,7 @@ QString currentFailureText()
     } catch (const std::exception& e) {
         return failureText(e);
     } catch (...) {
-        return AppLocalizations::of(nullptr).failureUnexpected();
+        return AppLocalizations::current().failureUnexpected();
     }
 }
 

@@ -4,7 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
@@ -169,7 +169,7 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(Spacing::md, Spacing::xs, Spacing::md, Spacing::md);
     footer->addStretch(1);
-    auto* gotIt = new QPushButton(AppLocalizations::of(parent).gotIt(), this);
+    auto* gotIt = new QPushButton(AppLocalizations::current().gotIt(), this);
     gotIt->setObjectName(QStringLiteral("helpGotIt"));
     gotIt->setFlat(true);
     connect(gotIt, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
@@ -198,9 +198,9 @@ void showHelpDialog(QWidget* context, QColor accent, uint headerIcon, QString ti
     detached(host->showDialog(dialog), QStringLiteral("help dialog"));
 }
 
-std::vector<HelpSection> chatHelpSections(const QWidget* context)
+std::vector<HelpSection> chatHelpSections()
 {
-    const AppLocalizations l = AppLocalizations::of(context);
+    const AppLocalizations l = AppLocalizations::current();
     return {
         {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), MaterialIcons::chatBubbleOutline, kHelpGreen},
         {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), MaterialIcons::trendingUp, kHelpOrange},
@@ -212,9 +212,9 @@ std::vector<HelpSection> chatHelpSections(const QWidget* context)
     };
 }
 
-std::vector<HelpSection> pointsHelpSections(const QWidget* context)
+std::vector<HelpSection> pointsHelpSections()
 {
-    const AppLocalizations l = AppLocalizations::of(context);
+    const AppLocalizations l = AppLocalizations::current();
     return {
         {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), MaterialIcons::storefront, kHelpPointsBlue},
         {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), MaterialIcons::timer, kHelpOrange},
@@ -226,15 +226,15 @@ std::vector<HelpSection> pointsHelpSections(const QWidget* context)
 
 void showChatHelpDialog(QWidget* context)
 {
-    const AppLocalizations l = AppLocalizations::of(context);
-    showHelpDialog(context, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(context),
+    const AppLocalizations l = AppLocalizations::current();
+    showHelpDialog(context, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(),
                    l.chatHelpHero());
 }
 
 void showPointsHelpDialog(QWidget* context)
 {
-    const AppLocalizations l = AppLocalizations::of(context);
-    showHelpDialog(context, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(context),
+    const AppLocalizations l = AppLocalizations::current();
+    showHelpDialog(context, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(),
                    l.pointsHelpHero());
 }
 

@@ -46,7 +46,7 @@ void showChatHelpDialog(QWidget* context);
 void showPointsHelpDialog(QWidget* context);
 
 // The sections of the two dialogs, in their order.
-std::vector<HelpSection> chatHelpSections(const QWidget* context);
-std::vector<HelpSection> pointsHelpSections(const QWidget* context);
+std::vector<HelpSection> chatHelpSections();
+std::vector<HelpSection> pointsHelpSections();
 
 }  // namespace zelmo

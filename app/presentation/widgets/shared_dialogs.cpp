@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/navigation/app_router.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QHBoxLayout>
@@ -70,7 +70,7 @@ void showInsufficientFundsDialog(QWidget* context, AppRouter& router)
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.insufficientFundsTitle(), l10n.insufficientFundsMessage());
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog); });
     AppRouter* routerPtr = &router;
@@ -86,7 +86,7 @@ void showEmailNotVerifiedDialog(QWidget* context)
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.emailNotVerified(), l10n.emailNotVerifiedDialogMessage());
     dialog->addAction(l10n.ok(), true, [dialog] { OverlayHost::close(dialog); });
     detached(host->showDialog(dialog), QStringLiteral("email not verified dialog"));

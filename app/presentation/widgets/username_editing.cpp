@@ -8,7 +8,7 @@
 #include "core/theme/theme.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
@@ -28,7 +28,7 @@ namespace zelmo {
 QString usernameErrorText(const QString& message)
 {
     const QString lower = message.toLower();
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (lower.contains(QLatin1String("already taken")))
         return l10n.usernameTaken();
     if (lower.contains(QLatin1String("reserved and cannot")))
@@ -72,7 +72,7 @@ std::optional<QString> usernameUntilText(const UsernameHistoryEntry& entry)
     const std::optional<QString> until = reservedUntilText(entry.expiresAt);
     if (!until)
         return std::nullopt;
-    return AppLocalizations::of(nullptr).pointUsernameUntil(*until);
+    return AppLocalizations::current().pointUsernameUntil(*until);
 }
 
 namespace {
@@ -144,7 +144,7 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
     : QWidget(parent), m_change(std::move(change)), m_router(router)
 {
     setObjectName(QStringLiteral("usernameDialog"));
-    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
     column->setSpacing(Spacing::md);
@@ -322,7 +322,7 @@ void UsernameHistoryList::rebuild()
     setVisible(!m_entries.isEmpty());
     if (m_entries.isEmpty())
         return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* caption = new QLabel(l10n.pointUsernameHistory(), this);
     Theme::setTextRole(caption, Theme::TextRole::hint);
     m_rows->addWidget(caption);
@@ -385,7 +385,7 @@ UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* route
 
 void UsernameSection::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_field->setPlaceholderText(l10n.pointUsernameHint());
     m_change->setText(l10n.pointUsernameChange());
 }
@@ -427,7 +427,7 @@ QCoro::Task<> UsernameSection::runChange()
         co_return;
     m_field->setText(*username);
     if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameChanged()));
+        host->showSnackBar(SnackBar::success(AppLocalizations::current().pointUsernameChanged()));
     co_await reloadHistory();
 }
 
@@ -441,7 +441,7 @@ QCoro::Task<> UsernameSection::runRestore(QString username)
             co_return;
         m_field->setText(now);
         if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar::success(AppLocalizations::of(this).pointUsernameRestored()));
+            host->showSnackBar(SnackBar::success(AppLocalizations::current().pointUsernameRestored()));
         co_await reloadHistory();
     } catch (...) {
         const QString error = currentFailureText();

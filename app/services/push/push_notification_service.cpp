@@ -154,17 +154,17 @@ QCoro::Task<> PushNotificationService::setUpListeners()
     if (!alive)
         co_return;
     m_listenerSubscriptions.push_back(
-        notifications->taps().listen([this](const QString& payload) { _onLocalNotificationTap(payload); }));
+        notifications->taps().listen([this](const QString& payload) { onLocalNotificationTap(payload); }));
     m_listenerSubscriptions.push_back(messaging->foregroundMessages().listen([this](const PushMessage& message) {
         detached(showForeground(message), QStringLiteral("foreground push"));
     }));
     m_listenerSubscriptions.push_back(
-        messaging->openedMessages().listen([this](const PushMessage& message) { _navigateFromData(message.data); }));
+        messaging->openedMessages().listen([this](const PushMessage& message) { navigateFromData(message.data); }));
     const std::optional<PushMessage> initial = co_await messaging->initialMessage();
     if (!alive)
         co_return;
     if (initial)
-        _navigateFromData(initial->data);
+        navigateFromData(initial->data);
     m_listenersSetUp = true;
 }
 
@@ -179,14 +179,14 @@ QCoro::Task<> PushNotificationService::showForeground(PushMessage message)
     co_await notifications->show(id, message.title, message.body, payload, channelId);
 }
 
-void PushNotificationService::_onLocalNotificationTap(const QString& payload)
+void PushNotificationService::onLocalNotificationTap(const QString& payload)
 {
     if (payload.isEmpty())
         return;
-    _navigateFromData(decodePushPayload(payload));
+    navigateFromData(decodePushPayload(payload));
 }
 
-void PushNotificationService::_navigateFromData(const QMap<QString, QString>& data)
+void PushNotificationService::navigateFromData(const QMap<QString, QString>& data)
 {
     const QString location = pushNavigationLocation(data);
     if (!location.isEmpty())

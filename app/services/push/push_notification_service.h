@@ -54,8 +54,8 @@ public:
 private:
     QCoro::Task<> setUpListeners();
     QCoro::Task<> showForeground(PushMessage message);
-    void _onLocalNotificationTap(const QString& payload);
-    void _navigateFromData(const QMap<QString, QString>& data);
+    void onLocalNotificationTap(const QString& payload);
+    void navigateFromData(const QMap<QString, QString>& data);
 
     std::shared_ptr<PushMessaging> m_messaging;
     std::shared_ptr<LocalNotifications> m_notifications;

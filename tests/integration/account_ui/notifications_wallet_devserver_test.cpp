@@ -11,7 +11,7 @@
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/notification_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"

@@ -7,7 +7,7 @@
 #include "data/repositories/auth_user_repository.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "domain/usecases/auth_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"

@@ -1,13 +1,13 @@
 #include "core/di/service_locator.h"
 #include "core/locale/locale_service.h"
-#include "generated/intl/messages_all.h"
+#include "texts/intl/messages_all.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/di/injection_container.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
@@ -331,7 +331,7 @@ TEST_F(SignInFlowTest, SignInPageAndShellInEveryLanguage)
         auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
         ASSERT_NE(login, nullptr);
         test::drainEvents();
-        EXPECT_EQ(login->signInButton()->text(), AppLocalizations::of(login).signIn());
+        EXPECT_EQ(login->signInButton()->text(), AppLocalizations::current().signIn());
         EXPECT_EQ(app->layoutDirection() == Qt::RightToLeft, LocaleService::isRightToLeft(code));
         keep(*app, QStringLiteral("sign_in"), code);
 

@@ -9,7 +9,7 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"

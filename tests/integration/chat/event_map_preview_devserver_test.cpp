@@ -128,7 +128,7 @@ TEST_F(EventMapPreviewDevserverTest, APreviewWithAFailedTileIsShownButNeverStore
 }
 
 #include "core/theme/app_theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QDir>

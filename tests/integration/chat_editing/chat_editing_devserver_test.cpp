@@ -12,7 +12,7 @@
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/create_chat_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"

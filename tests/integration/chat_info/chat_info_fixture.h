@@ -10,7 +10,7 @@
 #include "data/repositories/chat_repository_impl.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat_info/page_navigator.h"

@@ -17,7 +17,7 @@
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
 #include "domain/usecases/get_map_data_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_info_panel.h"
@@ -179,12 +179,12 @@ TEST_F(MapPageDevserverTest, ASquareSelectsItsChatAndCheckingInCountsTheDayUp)
             return dialog && !dialog->isCountLoading();
         }, 10000));
         EXPECT_TRUE(page->checkinSquare().has_value()) << "the cell is drawn in yellow while the dialog is open";
-        EXPECT_EQ(dialog->usageText(), AppLocalizations::of(dialog).checkinDailyUsage(expectedCount, 5));
+        EXPECT_EQ(dialog->usageText(), AppLocalizations::current().checkinDailyUsage(expectedCount, 5));
         EXPECT_EQ(dialog->selectedChat()->name(), QStringLiteral("Old Town")) << "the member chat owning the cell";
         keep(ui->window, QStringLiteral("checkin_dialog_%1").arg(QString::fromLatin1(look.code)));
         QTest::mouseClick(dialog->checkinButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !page->isCheckingIn(); }, 10000));
-        EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::of(page).checkinSuccessful());
+        EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::current().checkinSuccessful());
         EXPECT_FALSE(page->checkinSquare().has_value());
         ++expectedCount;
         keep(ui->window, QStringLiteral("checkin_done_%1").arg(QString::fromLatin1(look.code)));

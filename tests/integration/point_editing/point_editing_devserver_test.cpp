@@ -7,7 +7,7 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/repositories/point_editing_repository_impl.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/point_create/point_create_page.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
 #include "presentation/widgets/map/map_view.h"

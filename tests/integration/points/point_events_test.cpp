@@ -395,7 +395,7 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
         EXPECT_TRUE(sheet->code()->isVisibleTo(&root));
         EXPECT_EQ(sheet->code()->text(), QStringLiteral("second"));
         EXPECT_EQ(sheet->countdown()->text(),
-                  AppLocalizations::of(sheet).eventQRRefreshIn(sheet->controller()->secondsLeft()));
+                  AppLocalizations::current().eventQRRefreshIn(sheet->controller()->secondsLeft()));
     }
     Clock::install(nullptr);
 }

@@ -11,7 +11,7 @@
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/point_details_repository_impl.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/event_create_page.h"

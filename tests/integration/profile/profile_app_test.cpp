@@ -8,7 +8,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/profile/edit_profile_page.h"

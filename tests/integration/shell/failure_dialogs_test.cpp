@@ -18,7 +18,7 @@
 #include "domain/usecases/create_chat_usecase.h"
 #include "domain/usecases/get_profile_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -96,7 +96,7 @@ public:
     // The shared dialog the refusal calls for, and no red snack bar.
     ::testing::AssertionResult dialogFor(Refusal refusal)
     {
-        const AppLocalizations l10n = AppLocalizations::of(nullptr);
+        const AppLocalizations l10n = AppLocalizations::current();
         const QString title = refusal == Refusal::Funds ? l10n.insufficientFundsTitle() : l10n.emailNotVerified();
         const bool opened = waitUntil([&] {
             auto* dialog = qobject_cast<AlertDialogContent*>(overlay->topContent());

@@ -7,7 +7,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/page_stack.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/my_app.h"
 #include "presentation/sign_in_listener.h"

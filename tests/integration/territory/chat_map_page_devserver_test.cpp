@@ -11,7 +11,7 @@
 #include "data/repositories/chat_repository_impl.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_view.h"

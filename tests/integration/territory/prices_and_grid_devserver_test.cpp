@@ -4,7 +4,7 @@
 #include "core/intl/locale_id.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/territory/territory_management_bloc.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_rules.h"
@@ -34,7 +34,7 @@ qint64 amountIn(const QString& text)
 // An English text of the catalogue that no screen reads through an accessor.
 QString catalogueText(const char* name)
 {
-    QFile f(QStringLiteral(ZELMO_SOURCE_DIR "/app/generated/intl/messages_en.json"));
+    QFile f(QStringLiteral(ZELMO_SOURCE_DIR "/app/texts/intl/messages_en.json"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     const Json catalogue = Json::parse(bytes.constBegin(), bytes.constEnd());

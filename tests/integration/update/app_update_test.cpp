@@ -3,7 +3,7 @@
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "dev_server.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/update/update_flow.h"
 #include "presentation/update/update_install_dialog.h"
 #include "presentation/widgets/overlay_host.h"

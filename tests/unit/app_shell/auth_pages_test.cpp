@@ -3,7 +3,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "domain/usecases/auth_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/pages/auth/auth_form_parts.h"

@@ -11,7 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/auth_user_repository.h"
 #include "domain/usecases/auth_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/forgot_password_screen.h"

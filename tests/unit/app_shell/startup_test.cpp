@@ -77,14 +77,14 @@ struct RecordingStart {
 TEST(Startup, StepsRunInTheirOrderAndAFailingBackendIsIgnored)
 {
     RecordingStart start;
-    EXPECT_TRUE(awaitTask(_bootstrap(start.steps())));
+    EXPECT_TRUE(awaitTask(bootstrap(start.steps())));
     EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "locale", "map cache cleanup", "initial link",
                                       "run app zelmo://chat/oldtown"}));
 
     RecordingStart noBackend;
     noBackend.failing = {QStringLiteral("backend")};
     noBackend.link.reset();
-    EXPECT_TRUE(awaitTask(_bootstrap(noBackend.steps())));
+    EXPECT_TRUE(awaitTask(bootstrap(noBackend.steps())));
     EXPECT_EQ(noBackend.log,
               (QStringList{"backend", "locator", "locale", "map cache cleanup", "initial link", "run app "}));
 }
@@ -113,7 +113,7 @@ TEST(Startup, TheApplicationsStepsStartTheMapPreviewCleanUpWithoutWaitingForIt)
     steps.initLocator = recorded.initLocator;
     steps.initLocale = recorded.initLocale;
     steps.runApp = recorded.runApp;
-    EXPECT_TRUE(awaitTask(_bootstrap(steps)));
+    EXPECT_TRUE(awaitTask(bootstrap(steps)));
     EXPECT_EQ(recording.log, (QStringList{"analytics", "locator", "locale", "run app "}));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(dir + QStringLiteral("/chat_1_msg_2_light.png")); }))
         << "a preview drawn 49 hours ago is deleted";
@@ -124,7 +124,7 @@ TEST(Startup, AStoreThatCannotOpenStopsStartUpWithItsReason)
 {
     RecordingStart start;
     start.failing = {QStringLiteral("locator")};
-    EXPECT_FALSE(awaitTask(_bootstrap(start.steps())));
+    EXPECT_FALSE(awaitTask(bootstrap(start.steps())));
     EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: locator failed"}));
 }
 

@@ -6,7 +6,7 @@
 
 namespace zelmo {
 struct ChatBlocTestAccess {
-    static QStringList splitContent(const QString& content) { return ChatBloc::_splitContent(content); }
+    static QStringList splitContent(const QString& content) { return ChatBloc::splitContent(content); }
 };
 }  // namespace zelmo
 

@@ -409,7 +409,7 @@ QList<Message> conversation(qint64 newestMs)
 
 #include "core/theme/app_theme.h"
 #include <QApplication>
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"

@@ -1,7 +1,7 @@
 // Screenshots of the composer, the message options and the pinned banner in both looks, at the
 // three window widths and in English, Russian and Arabic (right to left).
 #include "core/theme/app_theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chat/pinned_banner.h"

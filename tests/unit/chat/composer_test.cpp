@@ -1,4 +1,4 @@
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_rules.h"
@@ -95,7 +95,7 @@ TEST(ComposerRules, ReplyText)
     for (const Row& r : rows) {
         const QString built = buildReplyText(r.replied, QStringLiteral("yes"));
         EXPECT_EQ(built, r.expected) << r.what;
-        const auto parsed = _parseReply(built);
+        const auto parsed = parseReply(built);
         ASSERT_TRUE(parsed) << r.what;
         EXPECT_EQ(parsed->body, QStringLiteral("yes")) << r.what << ": the quote does not spill into the body";
     }
@@ -194,8 +194,8 @@ TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryInLocalTime)
     d.banExpires = QStringLiteral("2025-05-01T10:00:00Z");
     bar.setActions(ChatActions(d), false);
     EXPECT_EQ(bar.kind(), BottomBarKind::banned);
-    EXPECT_EQ(bar.bannedText()->text(), AppLocalizations::of(&bar).bannedFromChat());
-    EXPECT_EQ(bar.banExpiry()->text(), AppLocalizations::of(&bar).banExpires(QStringLiteral("2025-05-01 12:00")));
+    EXPECT_EQ(bar.bannedText()->text(), AppLocalizations::current().bannedFromChat());
+    EXPECT_EQ(bar.banExpiry()->text(), AppLocalizations::current().banExpires(QStringLiteral("2025-05-01 12:00")));
     d.banReason = QStringLiteral("Flooding");
     bar.setActions(ChatActions(d), false);
     EXPECT_EQ(bar.bannedText()->text(), QStringLiteral("Flooding"));

@@ -83,8 +83,8 @@ TEST(MessageRules, ReplyQuotes)
         {QStringLiteral("hello\n> @anna: x"), std::nullopt, QStringLiteral("hello\n> @anna: x")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_parseReply(c.content), c.reply) << c.content.toStdString();
-        EXPECT_EQ(_getMessageBody(c.content), c.body) << c.content.toStdString();
+        EXPECT_EQ(parseReply(c.content), c.reply) << c.content.toStdString();
+        EXPECT_EQ(getMessageBody(c.content), c.body) << c.content.toStdString();
     }
 }
 
@@ -107,7 +107,7 @@ TEST(MessageRules, TimeLabels)
         {DateTime::utc(2026, 3, 29, 22, 10), QStringLiteral("00:10")},              // shown in local time
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_formatMessageTime(c.time, now, englishWords()), c.label) << c.label.toStdString();
+        EXPECT_EQ(formatMessageTime(c.time, now, englishWords()), c.label) << c.label.toStdString();
 }
 
 TEST(MessageRules, ColoursAndPatterns)

@@ -1,4 +1,4 @@
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_options.h"
 #include "unit/store/store_fixture.h"
 

@@ -2,7 +2,7 @@
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_id.h"
 #include "domain/entities/chat.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/pages/chat_creation/chat_create_rules.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"

@@ -1,5 +1,5 @@
-#include "generated/intl/messages_all.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/intl/messages_all.h"
+#include "texts/l10n/app_localizations.h"
 #include "intl_state.h"
 #include "support/event_loop.h"
 
@@ -44,7 +44,7 @@ int forEachAccessor(const AppLocalizations& l, Check check)
 #define ZELMO_PLURAL(name, count) ++n, check(#name, l.name(22), {qint64{22}});
 #define ZELMO_TEXT_FIXED_ARG(name, value) ++n, check(#name, l.name(), {qint64{value}});
 #define ZELMO_NO_ACCESSOR(name, arity)
-#include "generated/intl/message_set.def"
+#include "texts/intl/message_set.def"
 #undef ZELMO_ARG_Text
 #undef ZELMO_ARG_Int
 #undef ZELMO_TEXT
@@ -86,7 +86,7 @@ class AppLocalizationsTest : public zelmo::test::IntlStateTest {};
 
 TEST_F(AppLocalizationsTest, BeforeAnyLoadEveryAccessorShowsItsRussianDefault)
 {
-    const AppLocalizations l = AppLocalizations::of(nullptr);
+    const AppLocalizations l = AppLocalizations::current();
     EXPECT_EQ(l.accountSettings(), QStringLiteral("Настройки аккаунта"));
     EXPECT_EQ(l.chatNameTooLong(), QStringLiteral("Название должно быть короче 30 символов"));
     EXPECT_EQ(l.membersCount(1), QStringLiteral("1 участник"));
@@ -148,7 +148,7 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglis
     intl::messageLookup().initialise();
     intl::messageLookup().addLocale(QStringLiteral("de"), [](const QString&) { return &german; });
 
-    const AppLocalizations before = AppLocalizations::of(nullptr);
+    const AppLocalizations before = AppLocalizations::current();
     EXPECT_EQ(before.aboutSection(), QStringLiteral("About"));  // current locale is still en_US
 
     AppLocalizations::load(LocaleId("de", std::nullopt, QStringLiteral("AT")));
@@ -197,7 +197,7 @@ TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguage
     zelmo::test::drainEvents();
     EXPECT_EQ(window->languageChanges, 1);
     EXPECT_EQ(child->languageChanges, 1);
-    EXPECT_EQ(AppLocalizations::of(child).aboutSection(), "About");
+    EXPECT_EQ(AppLocalizations::current().aboutSection(), "About");
 
     AppLocalizations::load(LocaleId("en"));
     zelmo::test::drainEvents();
@@ -225,7 +225,7 @@ TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreEnglishOrRussianAndNeverShado
     EXPECT_EQ(russian->messages().size(), qsizetype(intl::extraMessageSet().size()));
 
     // Before any language and in Russian the Russian text; in every other language the English one.
-    EXPECT_EQ(AppLocalizations::of(nullptr).draftPrefix(), QStringLiteral("Черновик: "));
+    EXPECT_EQ(AppLocalizations::current().draftPrefix(), QStringLiteral("Черновик: "));
     EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob заблокирован"));
     for (const char* code : {"en", "de", "ja", "xx"}) {
         const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));

@@ -3,8 +3,8 @@
 
 #include "core/intl/locale_names.h"
 #include "core/intl/message_lookup.h"
-#include "generated/intl/message_set.h"
-#include "generated/intl/messages_all.h"
+#include "texts/intl/message_set.h"
+#include "texts/intl/messages_all.h"
 #include "intl_state.h"
 
 #include <QFile>
@@ -156,7 +156,7 @@ TEST_F(CatalogueData, EachTranslationKeepsTheRulesOfEveryLanguage)
         const QString code = codeView.toString();
         if (code == u"en" || code == u"ru")
             continue;
-        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/generated/intl/messages_") + code + QStringLiteral(".json"));
+        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + code + QStringLiteral(".json"));
         if (raw.isEmpty())
             continue;
         SCOPED_TRACE(code.toStdString());
@@ -214,7 +214,7 @@ TEST_F(CatalogueData, FixedTextsAndPluralChoicesMatchTheirTables)
     int languages = 0;
     for (const LanguageData& lang : languagesWithData()) {
         SCOPED_TRACE(lang.code.toStdString());
-        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/generated/intl/messages_") + lang.code + QStringLiteral(".json"));
+        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + lang.code + QStringLiteral(".json"));
         ASSERT_FALSE(raw.isEmpty()) << "a table without its catalogue";
         ++languages;
         const auto parsed = intl::parseCatalogue(lang.code, raw);

@@ -1,6 +1,6 @@
 #include "core/intl/message_lookup.h"
-#include "generated/intl/message_set.h"
-#include "generated/intl/messages_all.h"
+#include "texts/intl/message_set.h"
+#include "texts/intl/messages_all.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "core/intl/locale_id.h"
 #include "core/intl/locale_names.h"
-#include "generated/intl/messages_all.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/intl/messages_all.h"
+#include "texts/l10n/app_localizations.h"
 #include "intl_state.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,6 @@ TEST(LocaleNames, DelegateSupportsTheTwentyFiveLanguagesByLanguageCode)
     EXPECT_TRUE(delegate.isSupported(LocaleId("zh", QStringLiteral("Hant"), QStringLiteral("TW"))));
     EXPECT_FALSE(delegate.isSupported(LocaleId("nb")));
     EXPECT_FALSE(delegate.isSupported(LocaleId("sr")));
-    EXPECT_FALSE(delegate.shouldReload(delegate));
 }
 
 TEST(LocaleNames, LocaleIdReadsDeprecatedCodesAsCurrentOnes)

@@ -5,7 +5,7 @@
 #include "data/datasources/request_failure.h"
 #include "domain/repositories/checkin_repository.h"
 #include "domain/usecases/checkin_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -87,7 +87,7 @@ struct CheckinDialogTest : ::testing::Test {
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::shared_ptr<FakeCheckins> repo = std::make_shared<FakeCheckins>();
     std::optional<bool> result;
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
 
     void SetUp() override
     {

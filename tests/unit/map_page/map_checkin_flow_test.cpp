@@ -1,7 +1,7 @@
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
 #include "core/platform/location_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -92,7 +92,7 @@ struct Recorder {
     }
 };
 
-const AppLocalizations l10n = AppLocalizations::of(nullptr);
+const AppLocalizations l10n = AppLocalizations::current();
 
 QCoro::Task<> runAndFlag(MapCheckinEffects effects, bool* done)
 {

@@ -1,5 +1,5 @@
 #include "core/platform/location_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/widgets/map/map_view.h"
 #include "support/event_loop.h"
@@ -134,7 +134,7 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
     EXPECT_NEAR(page()->highlightSquare()->at(0).latitude, 40.71, 1e-9);
     EXPECT_NEAR(page()->highlightSquare()->at(0).longitude, -74.01, 1e-9);
     EXPECT_EQ(map()->polygons().last().fill.alpha(), qRound(0.55 * 255));
-    EXPECT_EQ(page()->infoPanel()->metaText(), AppLocalizations::of(nullptr).memberCountShort(12));
+    EXPECT_EQ(page()->infoPanel()->metaText(), AppLocalizations::current().memberCountShort(12));
     EXPECT_EQ(page()->checkinButton()->y(), checkinY - 80) << "the round buttons make room for the panel";
     ASSERT_TRUE(waitUntil([&] { return page()->infoPanel()->shownFraction() == 1.0; }));
 
@@ -218,7 +218,7 @@ TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunn
     auto location = std::make_shared<GatedLocation>();
     open({400, 700}, {}, location);
     EXPECT_TRUE(page()->topBar()->isVisible());
-    EXPECT_EQ(page()->topBar()->title(), AppLocalizations::of(nullptr).navMap());
+    EXPECT_EQ(page()->topBar()->title(), AppLocalizations::current().navMap());
     ui->window.resize(1000, 700);
     drainEvents();
     EXPECT_FALSE(page()->topBar()->isVisible()) << "the wide layout has its own chrome";
@@ -233,6 +233,6 @@ TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunn
     location->gate->complete(true);  // location off
     ASSERT_TRUE(waitUntil([&] { return !page()->isCheckingIn(); }));
     EXPECT_TRUE(page()->checkinButton()->isEnabled());
-    EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::of(nullptr).checkinLocationError());
+    EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::current().checkinLocationError());
     EXPECT_EQ(ui->host->queuedSnackBars(), 0) << "one check-in, one message";
 }

@@ -1,7 +1,7 @@
 #include "core/intl/locale_id.h"
 #include "core/json/json.h"
 #include "domain/entities/point.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/pages/point_edit/point_form_rules.h"

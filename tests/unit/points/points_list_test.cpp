@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/theme/app_theme.h"
 #include "core/intl/locale_id.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
 #include "presentation/pages/points/points_list_screen.h"
 #include "support/event_loop.h"

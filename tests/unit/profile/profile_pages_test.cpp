@@ -1,7 +1,7 @@
 #include "core/intl/locale_id.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_routes.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -309,7 +309,7 @@ TEST_F(EditProfilePageTest, ValidationStopsTheSaveAndASaveSendsTrimmedValues)
     Window w(400);
     EditProfilePage* page = makePage(w);
     load(test::profileUser());
-    const AppLocalizations l10n = AppLocalizations::of(page);
+    const AppLocalizations l10n = AppLocalizations::current();
 
     page->nameField()->setText(QStringLiteral(" a "));
     page->bioField()->setPlainText(QString(501, u'b'));

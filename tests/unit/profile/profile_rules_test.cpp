@@ -1,5 +1,5 @@
 #include "core/intl/locale_id.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/widgets/failure_text.h"

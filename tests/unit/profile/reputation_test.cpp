@@ -1,5 +1,5 @@
 #include "core/intl/locale_id.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/reputation_page.h"
 #include "presentation/widgets/reputation/reputation_rules.h"

@@ -1,7 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "core/intl/locale_id.h"
 #include "core/navigation/route_arguments.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/user_profile_page.h"
 #include "presentation/pages/profile/user_profile_rules.h"

@@ -9,8 +9,8 @@
 namespace zelmo {
 // The steps that build the tables older files already had.
 struct LocalDatabaseSchemaTestAccess {
-    static void createPointsTable(sql::Database& db) { LocalDatabaseSchema::_createPointsTable(db); }
-    static void createMapGeoCacheTable(sql::Database& db) { LocalDatabaseSchema::_createMapGeoCacheTable(db); }
+    static void createPointsTable(sql::Database& db) { LocalDatabaseSchema::createPointsTable(db); }
+    static void createMapGeoCacheTable(sql::Database& db) { LocalDatabaseSchema::createMapGeoCacheTable(db); }
 };
 }  // namespace zelmo
 

@@ -4,7 +4,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/time/clock.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/map/map_view.h"
@@ -29,7 +29,7 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-const AppLocalizations l10n = AppLocalizations::of(nullptr);
+const AppLocalizations l10n = AppLocalizations::current();
 
 TerritorySquare square(Json j)
 {

@@ -1,5 +1,5 @@
 #include "core/intl/locale_id.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "core/locale/locale_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "support/fake_platform.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -308,11 +308,11 @@ TEST_F(LayoutFixture, ShellTextsFollowALanguageChange)
     window.resize(900, 300);
     window.show();
     drainEvents();
-    const QString englishChats = AppLocalizations::of(nullptr).navChats();
+    const QString englishChats = AppLocalizations::current().navChats();
 
     awaitTask(LocaleService::instance().setLocale(QStringLiteral("ru")));
     drainEvents();
-    const AppLocalizations ru = AppLocalizations::of(nullptr);
+    const AppLocalizations ru = AppLocalizations::current();
     ASSERT_NE(ru.navChats(), englishChats);
     for (MainLayout* layout : {wide.get(), narrow.get()}) {
         NavigationBar* bar = layout->navigationBar();

@@ -5,7 +5,7 @@
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_names.h"
 #include "data/datasources/request_failure.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/email_verification_banner.h"
@@ -162,8 +162,8 @@ TEST(HelpDialogs, SizeSectionsAndTint)
     auto* host = new OverlayHost(&window);
     window.resize(1200, 300);
     window.show();
-    EXPECT_EQ(chatHelpSections(&window).size(), 7u);
-    EXPECT_EQ(pointsHelpSections(&window).size(), 5u);
+    EXPECT_EQ(chatHelpSections().size(), 7u);
+    EXPECT_EQ(pointsHelpSections().size(), 5u);
     showChatHelpDialog(&window);
     ASSERT_EQ(host->modalCount(), 1);
     auto* dialog = qobject_cast<HelpDialog*>(host->topContent());

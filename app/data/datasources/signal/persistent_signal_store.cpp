@@ -98,7 +98,7 @@ QString PersistentSignalStore::databasePath()
     return QDir(dir).filePath(QStringLiteral("zelmo_signal.db"));
 }
 
-std::shared_ptr<sql::Database> PersistentSignalStore::_openDb()
+std::shared_ptr<sql::Database> PersistentSignalStore::openDb()
 {
     const QString path = databasePath();
     // Sessions and pre-keys are secrets: the directory is private even if it existed before.
@@ -109,17 +109,17 @@ std::shared_ptr<sql::Database> PersistentSignalStore::_openDb()
     return sql::Database::open(path, options);
 }
 
-QCoro::Task<std::optional<QString>> PersistentSignalStore::_secureRead(QString key)
+QCoro::Task<std::optional<QString>> PersistentSignalStore::secureRead(QString key)
 {
     co_return co_await PluginRegistry::instance().get<SecureStorage>()->read(key);
 }
 
-QCoro::Task<> PersistentSignalStore::_secureWrite(QString key, QString value)
+QCoro::Task<> PersistentSignalStore::secureWrite(QString key, QString value)
 {
     co_await PluginRegistry::instance().get<SecureStorage>()->write(key, value);
 }
 
-QCoro::Task<> PersistentSignalStore::_secureDelete(QString key)
+QCoro::Task<> PersistentSignalStore::secureDelete(QString key)
 {
     co_await PluginRegistry::instance().get<SecureStorage>()->remove(key);
 }
@@ -129,10 +129,10 @@ quint64 PersistentSignalStore::wipeGeneration() { return g_wipeGeneration; }
 QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open()
 {
     auto signal = std::make_shared<SignalContext>();
-    auto database = _openDb();
+    auto database = openDb();
 
-    const std::optional<QString> storedPair = co_await _secureRead(kIdentityKeyPair);
-    const std::optional<QString> storedId = co_await _secureRead(kRegistrationId);
+    const std::optional<QString> storedPair = co_await secureRead(kIdentityKeyPair);
+    const std::optional<QString> storedId = co_await secureRead(kRegistrationId);
 
     SignalRef<ratchet_identity_key_pair> keyPair;
     uint32_t regId = 0;
@@ -149,12 +149,12 @@ QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open(
         checkSignal(signal_protocol_key_helper_generate_registration_id(&regId, 0, signal->get()));
         SignalBuffer serialized;
         checkSignal(ratchet_identity_key_pair_serialize(serialized.out(), keyPair.get()));
-        co_await _secureWrite(kIdentityKeyPair, QString::fromLatin1(serialized.toByteArray().toBase64()));
-        co_await _secureWrite(kRegistrationId, QString::number(regId));
+        co_await secureWrite(kIdentityKeyPair, QString::fromLatin1(serialized.toByteArray().toBase64()));
+        co_await secureWrite(kRegistrationId, QString::number(regId));
     }
 
-    if (!(co_await _secureRead(kDeviceId)))
-        co_await _secureWrite(kDeviceId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!(co_await secureRead(kDeviceId)))
+        co_await secureWrite(kDeviceId, QUuid::createUuid().toString(QUuid::WithoutBraces));
 
     co_return std::shared_ptr<PersistentSignalStore>(
         new PersistentSignalStore(std::move(signal), std::move(database), std::move(keyPair), regId));
@@ -169,9 +169,9 @@ QCoro::Task<> PersistentSignalStore::wipe()
             s->close();
     };
     closeAll();
-    co_await _secureDelete(kIdentityKeyPair);
-    co_await _secureDelete(kRegistrationId);
-    co_await _secureDelete(kDeviceId);
+    co_await secureDelete(kIdentityKeyPair);
+    co_await secureDelete(kRegistrationId);
+    co_await secureDelete(kDeviceId);
     closeAll();
     sql::Database::deleteDatabase(databasePath());
 }

@@ -95,10 +95,10 @@ public:
 private:
     PersistentSignalStore(std::shared_ptr<SignalContext> signal, std::shared_ptr<sql::Database> db,
                           SignalRef<ratchet_identity_key_pair> keyPair, uint32_t registrationId);
-    static std::shared_ptr<sql::Database> _openDb();
-    static QCoro::Task<std::optional<QString>> _secureRead(QString key);
-    static QCoro::Task<> _secureWrite(QString key, QString value);
-    static QCoro::Task<> _secureDelete(QString key);
+    static std::shared_ptr<sql::Database> openDb();
+    static QCoro::Task<std::optional<QString>> secureRead(QString key);
+    static QCoro::Task<> secureWrite(QString key, QString value);
+    static QCoro::Task<> secureDelete(QString key);
     sql::Database& database() const;
     std::optional<QByteArray> readBlob(const QString& sql, const QVariant& key, const char* column);
 

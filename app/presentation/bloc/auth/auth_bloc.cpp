@@ -40,14 +40,14 @@ SignOutSteps defaultSignOutSteps()
 AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps)
     : Bloc(AuthInitial{}), authUsecase(std::move(usecase)), m_steps(std::move(steps))
 {
-    on<AppStarted>(&AuthBloc::_onAppStarted);
-    on<LoginRequested>(&AuthBloc::_onLoginRequested);
-    on<RegisterRequested>(&AuthBloc::_onRegisterRequested);
-    on<PasswordResetRequestedEvent>(&AuthBloc::_onPasswordResetRequested);
-    on<LogoutRequested>(&AuthBloc::_onLogoutRequested);
-    on<ForceLogoutReceived>(&AuthBloc::_onForceLogoutReceived);
-    on<RefreshUserEvent>(&AuthBloc::_onRefreshUser);
-    on<SessionRefusedEvent>(&AuthBloc::_onSessionRefused);
+    on<AppStarted>(&AuthBloc::onAppStarted);
+    on<LoginRequested>(&AuthBloc::onLoginRequested);
+    on<RegisterRequested>(&AuthBloc::onRegisterRequested);
+    on<PasswordResetRequestedEvent>(&AuthBloc::onPasswordResetRequested);
+    on<LogoutRequested>(&AuthBloc::onLogoutRequested);
+    on<ForceLogoutReceived>(&AuthBloc::onForceLogoutReceived);
+    on<RefreshUserEvent>(&AuthBloc::onRefreshUser);
+    on<SessionRefusedEvent>(&AuthBloc::onSessionRefused);
     keep(sessionRefusals().listen([this](const SessionRefusal& refusal) {
         qCInfo(lcAccount).noquote() << "AuthBloc: the server refused the sign-in (" + refusal.source + ")";
         add(SessionRefusedEvent(refusal.token));
@@ -61,7 +61,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     }
 }
 
-QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
+QCoro::Task<> AuthBloc::onAppStarted(AppStarted)
 {
     emit(AuthLoading{});
     std::optional<User> cached;
@@ -119,7 +119,7 @@ QCoro::Task<> AuthBloc::_onAppStarted(AppStarted)
     }
 }
 
-QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
+QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
 {
     emit(AuthLoading{});
     try {
@@ -137,7 +137,7 @@ QCoro::Task<> AuthBloc::_onLoginRequested(LoginRequested event)
     }
 }
 
-QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
+QCoro::Task<> AuthBloc::onRegisterRequested(RegisterRequested event)
 {
     emit(AuthLoading{});
     try {
@@ -151,7 +151,7 @@ QCoro::Task<> AuthBloc::_onRegisterRequested(RegisterRequested event)
     }
 }
 
-QCoro::Task<> AuthBloc::_onPasswordResetRequested(PasswordResetRequestedEvent event)
+QCoro::Task<> AuthBloc::onPasswordResetRequested(PasswordResetRequestedEvent event)
 {
     emit(AuthLoading{});
     try {
@@ -209,19 +209,19 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
     emit(AuthNotAuthenticated{});
 }
 
-QCoro::Task<> AuthBloc::_onLogoutRequested(LogoutRequested)
+QCoro::Task<> AuthBloc::onLogoutRequested(LogoutRequested)
 {
     const QString reason = QStringLiteral("user");
     co_await signOut(reason);
 }
 
-QCoro::Task<> AuthBloc::_onForceLogoutReceived(ForceLogoutReceived)
+QCoro::Task<> AuthBloc::onForceLogoutReceived(ForceLogoutReceived)
 {
     const QString reason = QStringLiteral("force_logout");
     co_await signOut(reason);
 }
 
-QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
+QCoro::Task<> AuthBloc::onRefreshUser(RefreshUserEvent)
 {
     const quint64 period = m_signInPeriod;
     try {
@@ -239,7 +239,7 @@ QCoro::Task<> AuthBloc::_onRefreshUser(RefreshUserEvent)
 
 namespace zelmo {
 
-QCoro::Task<> AuthBloc::_onSessionRefused(SessionRefusedEvent event)
+QCoro::Task<> AuthBloc::onSessionRefused(SessionRefusedEvent event)
 {
     // Nothing to end while signed out or while a start-up check or sign-in decides anew.
     const AuthState& current = state();

@@ -92,14 +92,14 @@ public:
              SignOutSteps steps = defaultSignOutSteps());
 
 private:
-    QCoro::Task<> _onAppStarted(AppStarted event);
-    QCoro::Task<> _onLoginRequested(LoginRequested event);
-    QCoro::Task<> _onRegisterRequested(RegisterRequested event);
-    QCoro::Task<> _onPasswordResetRequested(PasswordResetRequestedEvent event);
-    QCoro::Task<> _onLogoutRequested(LogoutRequested event);
-    QCoro::Task<> _onForceLogoutReceived(ForceLogoutReceived event);
-    QCoro::Task<> _onRefreshUser(RefreshUserEvent event);
-    QCoro::Task<> _onSessionRefused(SessionRefusedEvent event);
+    QCoro::Task<> onAppStarted(AppStarted event);
+    QCoro::Task<> onLoginRequested(LoginRequested event);
+    QCoro::Task<> onRegisterRequested(RegisterRequested event);
+    QCoro::Task<> onPasswordResetRequested(PasswordResetRequestedEvent event);
+    QCoro::Task<> onLogoutRequested(LogoutRequested event);
+    QCoro::Task<> onForceLogoutReceived(ForceLogoutReceived event);
+    QCoro::Task<> onRefreshUser(RefreshUserEvent event);
+    QCoro::Task<> onSessionRefused(SessionRefusedEvent event);
     QCoro::Task<> signOut(QString reason);
 
     std::shared_ptr<AuthUsecase> authUsecase;

@@ -87,18 +87,18 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
       m_sendMessage(std::move(sendMessageUsecase)), m_store(localDatabase), m_directSend(std::move(directSend)),
       m_isDirect(isDirect)
 {
-    on<LoadChatMessagesEvent>(&ChatBloc::_onLoadChatMessages);
-    on<LoadMoreMessagesEvent>(&ChatBloc::_onLoadMoreMessages);
-    on<LoadNewerMessagesEvent>(&ChatBloc::_onLoadNewerMessages);
-    on<SendMessageEvent>(&ChatBloc::_onSendMessage);
-    on<ResendMessageEvent>(&ChatBloc::_onResendMessage);
-    on<NewMessageEvent>(&ChatBloc::_onNewMessage);
-    on<DeleteMessageEvent>(&ChatBloc::_onDeleteMessage);
-    on<PinMessageEvent>(&ChatBloc::_onPinMessage);
-    on<UpdateMessageReactionsEvent>(&ChatBloc::_onUpdateReactions);
-    on<ReactionChangedEvent>(&ChatBloc::_onReactionChanged);
-    on<LoadMessagesAroundEvent>(&ChatBloc::_onLoadMessagesAround);
-    on<_DbMessagesUpdatedEvent>(&ChatBloc::_onDbMessagesUpdated);
+    on<LoadChatMessagesEvent>(&ChatBloc::onLoadChatMessages);
+    on<LoadMoreMessagesEvent>(&ChatBloc::onLoadMoreMessages);
+    on<LoadNewerMessagesEvent>(&ChatBloc::onLoadNewerMessages);
+    on<SendMessageEvent>(&ChatBloc::onSendMessage);
+    on<ResendMessageEvent>(&ChatBloc::onResendMessage);
+    on<NewMessageEvent>(&ChatBloc::onNewMessage);
+    on<DeleteMessageEvent>(&ChatBloc::onDeleteMessage);
+    on<PinMessageEvent>(&ChatBloc::onPinMessage);
+    on<UpdateMessageReactionsEvent>(&ChatBloc::onUpdateReactions);
+    on<ReactionChangedEvent>(&ChatBloc::onReactionChanged);
+    on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
+    on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
 }
 
 void ChatBloc::onClose()
@@ -113,7 +113,7 @@ void ChatBloc::logEvent(const QString& name) const
     detached(AnalyticsService::instance().logEvent(name, parameters), QStringLiteral("analytics ") + name);
 }
 
-QStringList ChatBloc::_splitContent(const QString& content)
+QStringList ChatBloc::splitContent(const QString& content)
 {
     if (content.size() <= kMessageLimit)
         return {content};
@@ -193,7 +193,7 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
     return result;
 }
 
-QCoro::Task<> ChatBloc::_onLoadChatMessages(LoadChatMessagesEvent)
+QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
 {
     const quint64 window = ++m_window;
     QList<Message> stored;
@@ -278,7 +278,7 @@ QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qin
     co_return std::nullopt;
 }
 
-QCoro::Task<> ChatBloc::_onLoadMoreMessages(LoadMoreMessagesEvent)
+QCoro::Task<> ChatBloc::onLoadMoreMessages(LoadMoreMessagesEvent)
 {
     const ChatLoaded* s = loaded();
     if (!s || s->isLoadingMore || !s->hasMore)
@@ -310,7 +310,7 @@ QCoro::Task<> ChatBloc::_onLoadMoreMessages(LoadMoreMessagesEvent)
                                   .nextOffset = offset + page->size()}));
 }
 
-QCoro::Task<> ChatBloc::_onLoadNewerMessages(LoadNewerMessagesEvent)
+QCoro::Task<> ChatBloc::onLoadNewerMessages(LoadNewerMessagesEvent)
 {
     const ChatLoaded* s = loaded();
     if (!s || s->isLoadingNewer || !s->hasNewer)
@@ -345,7 +345,7 @@ QCoro::Task<> ChatBloc::_onLoadNewerMessages(LoadNewerMessagesEvent)
                                   .isLoadingNewer = false}));
 }
 
-QCoro::Task<> ChatBloc::_onLoadMessagesAround(LoadMessagesAroundEvent event)
+QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
 {
     const quint64 window = ++m_window;
     emit(ChatLoading{});
@@ -380,7 +380,7 @@ QCoro::Task<> ChatBloc::_onLoadMessagesAround(LoadMessagesAroundEvent event)
     emit(std::move(next));
 }
 
-QCoro::Task<> ChatBloc::_onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
+QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s || !s->isLive())
@@ -388,7 +388,7 @@ QCoro::Task<> ChatBloc::_onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
     emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages, &m_answered)}));
 }
 
-QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
+QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -403,7 +403,7 @@ QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
             }
         }
     }
-    const QStringList pieces = _splitContent(tpl.content());
+    const QStringList pieces = splitContent(tpl.content());
     std::optional<QString> error;
     std::optional<qint64> previousMs;
     for (const QString& piece : pieces) {
@@ -425,11 +425,11 @@ QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
                 co_await m_store.insertMessage(local);
             } catch (...) {
             }
-            _prependLocal(local);
+            prependLocal(local);
             continue;
         }
-        _prependLocal(local);
-        error = co_await _trySend(local);
+        prependLocal(local);
+        error = co_await trySend(local);
     }
     if (error) {
         if (const ChatLoaded* now = loaded())
@@ -438,13 +438,13 @@ QCoro::Task<> ChatBloc::_onSendMessage(SendMessageEvent event)
     logEvent(QStringLiteral("message_sent"));
 }
 
-QCoro::Task<std::optional<QString>> ChatBloc::_trySend(Message local)
+QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
 {
     std::optional<QString> error;
     std::optional<Message> confirmed;
     try {
         Message server;
-        if (_isDirectChat()) {
+        if (isDirectChat()) {
             bool ok = false;
             const qint64 id = m_chatId.toLongLong(&ok, 10);
             if (!ok)
@@ -468,7 +468,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::_trySend(Message local)
             // Sent all the same; the list shows the server's copy.
             qCWarning(lcChats).noquote() << "Storing a sent message failed:" << currentExceptionText();
         }
-        _replaceLocal(local.id(), *confirmed);
+        replaceLocal(local.id(), *confirmed);
         co_return std::nullopt;
     }
     // The server's copy came in while this send waited: the server has it, whatever the answer.
@@ -480,11 +480,11 @@ QCoro::Task<std::optional<QString>> ChatBloc::_trySend(Message local)
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
     }
-    _replaceLocal(local.id(), failed);
+    replaceLocal(local.id(), failed);
     co_return error;
 }
 
-QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
+QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
 {
     if (!loaded())
         co_return;
@@ -499,7 +499,7 @@ QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
             } catch (...) {
             }
             if (window == m_window)
-                _replaceLocal(event.message.id(), server);
+                replaceLocal(event.message.id(), server);
             co_return;
         }
     }
@@ -511,14 +511,14 @@ QCoro::Task<> ChatBloc::_onResendMessage(ResendMessageEvent event)
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing a message to resend failed:" << currentExceptionText();
     }
-    _replaceLocal(again.id(), again);
-    if (const std::optional<QString> error = co_await _trySend(again)) {
+    replaceLocal(again.id(), again);
+    if (const std::optional<QString> error = co_await trySend(again)) {
         if (const ChatLoaded* now = loaded())
             emit(now->copyWithPagination({.sendError = *error}));
     }
 }
 
-void ChatBloc::_prependLocal(const Message& message)
+void ChatBloc::prependLocal(const Message& message)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -533,7 +533,7 @@ void ChatBloc::_prependLocal(const Message& message)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-void ChatBloc::_replaceLocal(const QString& oldId, const Message& message)
+void ChatBloc::replaceLocal(const QString& oldId, const Message& message)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -549,7 +549,7 @@ void ChatBloc::_replaceLocal(const QString& oldId, const Message& message)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-QCoro::Task<> ChatBloc::_onNewMessage(NewMessageEvent event)
+QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -585,7 +585,7 @@ QCoro::Task<> ChatBloc::_onNewMessage(NewMessageEvent event)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-QCoro::Task<> ChatBloc::_onDeleteMessage(DeleteMessageEvent event)
+QCoro::Task<> ChatBloc::onDeleteMessage(DeleteMessageEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -599,7 +599,7 @@ QCoro::Task<> ChatBloc::_onDeleteMessage(DeleteMessageEvent event)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-QCoro::Task<> ChatBloc::_onPinMessage(PinMessageEvent event)
+QCoro::Task<> ChatBloc::onPinMessage(PinMessageEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -630,7 +630,7 @@ QCoro::Task<> ChatBloc::_onPinMessage(PinMessageEvent event)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-QCoro::Task<> ChatBloc::_onUpdateReactions(UpdateMessageReactionsEvent event)
+QCoro::Task<> ChatBloc::onUpdateReactions(UpdateMessageReactionsEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)
@@ -643,7 +643,7 @@ QCoro::Task<> ChatBloc::_onUpdateReactions(UpdateMessageReactionsEvent event)
     emit(s->copyWithPagination({.messages = std::move(messages)}));
 }
 
-QCoro::Task<> ChatBloc::_onReactionChanged(ReactionChangedEvent event)
+QCoro::Task<> ChatBloc::onReactionChanged(ReactionChangedEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s)

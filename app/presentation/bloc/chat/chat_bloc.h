@@ -159,33 +159,33 @@ private:
     // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
     // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
     // at 1000 units, in as many pieces as it needs. No cut splits a surrogate pair.
-    static QStringList _splitContent(const QString& content);
+    static QStringList splitContent(const QString& content);
 
     struct _DbMessagesUpdatedEvent : ChatEvent {
         explicit _DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
         QList<Message> messages;
     };
 
-    QCoro::Task<> _onLoadChatMessages(LoadChatMessagesEvent event);
-    QCoro::Task<> _onLoadMoreMessages(LoadMoreMessagesEvent event);
-    QCoro::Task<> _onLoadNewerMessages(LoadNewerMessagesEvent event);
-    QCoro::Task<> _onSendMessage(SendMessageEvent event);
-    QCoro::Task<> _onResendMessage(ResendMessageEvent event);
-    QCoro::Task<> _onNewMessage(NewMessageEvent event);
-    QCoro::Task<> _onDeleteMessage(DeleteMessageEvent event);
-    QCoro::Task<> _onPinMessage(PinMessageEvent event);
-    QCoro::Task<> _onUpdateReactions(UpdateMessageReactionsEvent event);
-    QCoro::Task<> _onReactionChanged(ReactionChangedEvent event);
-    QCoro::Task<> _onLoadMessagesAround(LoadMessagesAroundEvent event);
-    QCoro::Task<> _onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
+    QCoro::Task<> onLoadChatMessages(LoadChatMessagesEvent event);
+    QCoro::Task<> onLoadMoreMessages(LoadMoreMessagesEvent event);
+    QCoro::Task<> onLoadNewerMessages(LoadNewerMessagesEvent event);
+    QCoro::Task<> onSendMessage(SendMessageEvent event);
+    QCoro::Task<> onResendMessage(ResendMessageEvent event);
+    QCoro::Task<> onNewMessage(NewMessageEvent event);
+    QCoro::Task<> onDeleteMessage(DeleteMessageEvent event);
+    QCoro::Task<> onPinMessage(PinMessageEvent event);
+    QCoro::Task<> onUpdateReactions(UpdateMessageReactionsEvent event);
+    QCoro::Task<> onReactionChanged(ReactionChangedEvent event);
+    QCoro::Task<> onLoadMessagesAround(LoadMessagesAroundEvent event);
+    QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
 
     // Empty when the server has the message, else the failure's text (the copy is marked failed).
-    QCoro::Task<std::optional<QString>> _trySend(Message local);
+    QCoro::Task<std::optional<QString>> trySend(Message local);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
-    void _prependLocal(const Message& message);
-    void _replaceLocal(const QString& oldId, const Message& message);
-    bool _isDirectChat() const { return m_isDirect; }
+    void prependLocal(const Message& message);
+    void replaceLocal(const QString& oldId, const Message& message);
+    bool isDirectChat() const { return m_isDirect; }
     const ChatLoaded* loaded() const { return std::get_if<ChatLoaded>(&state()); }
     void logEvent(const QString& name) const;
 

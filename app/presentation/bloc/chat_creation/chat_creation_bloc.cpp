@@ -23,10 +23,10 @@ ChatCreationBloc::ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChat
       createChatUsecase(std::move(createChatUsecase)),
       walletRepository(std::move(walletRepository))
 {
-    on(&ChatCreationBloc::_onCreateChat);
+    on(&ChatCreationBloc::onCreateChat);
 }
 
-QCoro::Task<> ChatCreationBloc::_onCreateChat(CreateChatEvent event)
+QCoro::Task<> ChatCreationBloc::onCreateChat(CreateChatEvent event)
 {
     emit(ChatCreationLoading{});
     try {

@@ -47,7 +47,7 @@ public:
     ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase, std::shared_ptr<WalletRepository> walletRepository);
 
 private:
-    QCoro::Task<> _onCreateChat(CreateChatEvent event);
+    QCoro::Task<> onCreateChat(CreateChatEvent event);
 
     std::shared_ptr<CreateChatUsecase> createChatUsecase;
     std::shared_ptr<WalletRepository> walletRepository;  // held for the wallet screens; unused here

@@ -42,9 +42,9 @@ ChatInfoBloc::ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId,
                            std::shared_ptr<GetChatByUsernameUsecase> byUsername, LocalDatabase& store)
     : Bloc(ChatInfoInitial{}), m_byId(std::move(byId)), m_byUsername(std::move(byUsername)), m_store(store)
 {
-    on<LoadChatInfoEvent>(&ChatInfoBloc::_onLoadChatInfo);
-    on<_ChatInfoLiveUpdated>(&ChatInfoBloc::_onLiveUpdated);
-    on<UpdateActionsEvent>(&ChatInfoBloc::_onUpdateActions);
+    on<LoadChatInfoEvent>(&ChatInfoBloc::onLoadChatInfo);
+    on<_ChatInfoLiveUpdated>(&ChatInfoBloc::onLiveUpdated);
+    on<UpdateActionsEvent>(&ChatInfoBloc::onUpdateActions);
 }
 
 void ChatInfoBloc::onClose()
@@ -52,7 +52,7 @@ void ChatInfoBloc::onClose()
     m_chatSubscription.cancel();
 }
 
-QCoro::Task<> ChatInfoBloc::_onLoadChatInfo(LoadChatInfoEvent event)
+QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
 {
     const quint64 generation = ++m_loadGeneration;
     emit(ChatInfoLoading{});
@@ -86,14 +86,14 @@ QCoro::Task<> ChatInfoBloc::_onLoadChatInfo(LoadChatInfoEvent event)
     });
 }
 
-QCoro::Task<> ChatInfoBloc::_onLiveUpdated(_ChatInfoLiveUpdated event)
+QCoro::Task<> ChatInfoBloc::onLiveUpdated(_ChatInfoLiveUpdated event)
 {
     if (const ChatInfoLoaded* current = loaded())
         emit(ChatInfoLoaded{event.chat, current->actions});
     co_return;
 }
 
-QCoro::Task<> ChatInfoBloc::_onUpdateActions(UpdateActionsEvent event)
+QCoro::Task<> ChatInfoBloc::onUpdateActions(UpdateActionsEvent event)
 {
     if (const ChatInfoLoaded* current = loaded())
         emit(ChatInfoLoaded{current->chat, event.actions});

@@ -68,9 +68,9 @@ private:
         Chat chat;
     };
 
-    QCoro::Task<> _onLoadChatInfo(LoadChatInfoEvent event);
-    QCoro::Task<> _onLiveUpdated(_ChatInfoLiveUpdated event);
-    QCoro::Task<> _onUpdateActions(UpdateActionsEvent event);
+    QCoro::Task<> onLoadChatInfo(LoadChatInfoEvent event);
+    QCoro::Task<> onLiveUpdated(_ChatInfoLiveUpdated event);
+    QCoro::Task<> onUpdateActions(UpdateActionsEvent event);
 
     std::shared_ptr<GetChatInfoUsecase> m_byId;
     std::shared_ptr<GetChatByUsernameUsecase> m_byUsername;

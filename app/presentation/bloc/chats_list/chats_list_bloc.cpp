@@ -15,9 +15,9 @@ ChatsListBloc::ChatsListBloc(LocalDatabase& store, std::shared_ptr<SyncService> 
 ChatsListBloc::ChatsListBloc(LocalDatabase& store, ForceSync forceSync)
     : Bloc(ChatsListInitial{}), m_store(store), m_forceSync(std::move(forceSync))
 {
-    on<LoadChatsEvent>(&ChatsListBloc::_onLoadChats);
-    on<RefreshChatsEvent>(&ChatsListBloc::_onRefreshChats);
-    on<_ChatsDbUpdatedEvent>(&ChatsListBloc::_onDbUpdated);
+    on<LoadChatsEvent>(&ChatsListBloc::onLoadChats);
+    on<RefreshChatsEvent>(&ChatsListBloc::onRefreshChats);
+    on<_ChatsDbUpdatedEvent>(&ChatsListBloc::onDbUpdated);
 }
 
 Broadcast<Unit>& ChatsListBloc::refreshStream()
@@ -37,7 +37,7 @@ void ChatsListBloc::onClose()
     m_chatsSubscription.cancel();
 }
 
-QCoro::Task<> ChatsListBloc::_onLoadChats(LoadChatsEvent)
+QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
 {
     const quint64 generation = ++m_loadGeneration;
     // A failing read propagates: the state stays and no subscription is made.
@@ -60,7 +60,7 @@ QCoro::Task<> ChatsListBloc::_onLoadChats(LoadChatsEvent)
     });
 }
 
-QCoro::Task<> ChatsListBloc::_onRefreshChats(RefreshChatsEvent)
+QCoro::Task<> ChatsListBloc::onRefreshChats(RefreshChatsEvent)
 {
     try {
         co_await m_forceSync();
@@ -69,7 +69,7 @@ QCoro::Task<> ChatsListBloc::_onRefreshChats(RefreshChatsEvent)
     }
 }
 
-QCoro::Task<> ChatsListBloc::_onDbUpdated(_ChatsDbUpdatedEvent event)
+QCoro::Task<> ChatsListBloc::onDbUpdated(_ChatsDbUpdatedEvent event)
 {
     emit(ChatsListLoaded{event.chats});
     co_return;

@@ -58,9 +58,9 @@ private:
         QList<Chat> chats;
     };
 
-    QCoro::Task<> _onLoadChats(LoadChatsEvent event);
-    QCoro::Task<> _onRefreshChats(RefreshChatsEvent event);
-    QCoro::Task<> _onDbUpdated(_ChatsDbUpdatedEvent event);
+    QCoro::Task<> onLoadChats(LoadChatsEvent event);
+    QCoro::Task<> onRefreshChats(RefreshChatsEvent event);
+    QCoro::Task<> onDbUpdated(_ChatsDbUpdatedEvent event);
 
     LocalDatabase& m_store;
     ForceSync m_forceSync;

@@ -10,14 +10,14 @@ namespace zelmo {
 MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store)
     : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
-    on<LoadMapDataEvent>(&MapBloc::_onLoadMapData);
+    on<LoadMapDataEvent>(&MapBloc::onLoadMapData);
     // A deleted point leaves the map at once: its pin would open a point that is gone.
     keep(m_store.deletedPointsStream().listen([this](qint64 pointId) { dropPoint(pointId); }));
 }
 
 void MapBloc::dropPoint(qint64 pointId)
 {
-    if (_pointsById.remove(pointId) == 0)
+    if (m_pointsById.remove(pointId) == 0)
         return;
     m_pointOrder.removeAll(pointId);
     if (const auto* loaded = std::get_if<MapLoaded>(&state()))
@@ -29,20 +29,20 @@ MapLoaded MapBloc::loadedFromMemory(const MapBounds& bounds) const
     MapLoaded out;
     out.chats.reserve(m_chatOrder.size());
     for (qint64 id : m_chatOrder)
-        out.chats.append(_chatsById.value(id));
+        out.chats.append(m_chatsById.value(id));
     out.points.reserve(m_pointOrder.size());
     for (qint64 id : m_pointOrder)
-        out.points.append(_pointsById.value(id));
+        out.points.append(m_pointsById.value(id));
     out.bounds = bounds;
     return out;
 }
 
 bool MapBloc::mergeChat(const Chat& chat)
 {
-    auto it = _chatsById.find(chat.id());
-    if (it == _chatsById.end()) {
+    auto it = m_chatsById.find(chat.id());
+    if (it == m_chatsById.end()) {
         m_chatOrder.append(chat.id());
-        _chatsById.insert(chat.id(), chat);
+        m_chatsById.insert(chat.id(), chat);
         return true;
     }
     // Only the update time and the member count are compared: a chat renamed without a new
@@ -55,21 +55,21 @@ bool MapBloc::mergeChat(const Chat& chat)
 
 bool MapBloc::mergePoint(const Point& point)
 {
-    if (_pointsById.contains(point.id()))
+    if (m_pointsById.contains(point.id()))
         return false;
     m_pointOrder.append(point.id());
-    _pointsById.insert(point.id(), point);
+    m_pointsById.insert(point.id(), point);
     return true;
 }
 
-QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
+QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
 {
     // The running handler holds the container alive; after close() emits are ignored.
     const MapBounds bounds{event.southwest, event.northeast};
     const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
                                                     event.northeast.latitude, event.northeast.longitude);
     try {
-        if (!_chatsById.isEmpty() || !_pointsById.isEmpty()) {
+        if (!m_chatsById.isEmpty() || !m_pointsById.isEmpty()) {
             emit(loadedFromMemory(bounds));
         } else {
             // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
@@ -85,14 +85,14 @@ QCoro::Task<> MapBloc::_onLoadMapData(LoadMapDataEvent event)
                 for (const Json& p : row->at("points"))
                     cached.points.append(Point::fromJson(p));
                 for (const Chat& c : std::as_const(cached.chats)) {
-                    if (!_chatsById.contains(c.id()))
+                    if (!m_chatsById.contains(c.id()))
                         m_chatOrder.append(c.id());
-                    _chatsById.insert(c.id(), c);
+                    m_chatsById.insert(c.id(), c);
                 }
                 for (const Point& p : std::as_const(cached.points)) {
-                    if (!_pointsById.contains(p.id()))
+                    if (!m_pointsById.contains(p.id()))
                         m_pointOrder.append(p.id());
-                    _pointsById.insert(p.id(), p);
+                    m_pointsById.insert(p.id(), p);
                 }
                 emit(std::move(cached));
             }

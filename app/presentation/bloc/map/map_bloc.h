@@ -57,7 +57,7 @@ public:
     MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store);
 
 private:
-    QCoro::Task<> _onLoadMapData(LoadMapDataEvent event);
+    QCoro::Task<> onLoadMapData(LoadMapDataEvent event);
 
     MapLoaded loadedFromMemory(const MapBounds& bounds) const;
     void dropPoint(qint64 pointId);
@@ -69,9 +69,9 @@ private:
     LocalDatabase& m_store;
     // Insertion-ordered maps: ids in the order first seen, values by id.
     QList<qint64> m_chatOrder;
-    QHash<qint64, Chat> _chatsById;
+    QHash<qint64, Chat> m_chatsById;
     QList<qint64> m_pointOrder;
-    QHash<qint64, Point> _pointsById;
+    QHash<qint64, Point> m_pointsById;
 };
 
 }  // namespace zelmo

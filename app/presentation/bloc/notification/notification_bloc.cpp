@@ -25,13 +25,13 @@ qint64 countUnread(const QList<AppNotification>& list)
 NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents)
     : Bloc(NotificationInitial{}), m_usecase(std::move(usecase))
 {
-    on<LoadNotificationsEvent>(&NotificationBloc::_onLoad);
-    on<MarkAllReadEvent>(&NotificationBloc::_onMarkAllRead);
-    on<MarkOneReadEvent>(&NotificationBloc::_onMarkOneRead);
-    on<DeleteOneNotificationEvent>(&NotificationBloc::_onDeleteOne);
-    on<DeleteAllNotificationsEvent>(&NotificationBloc::_onDeleteAll);
-    on<RefreshUnreadCountEvent>(&NotificationBloc::_onRefreshUnreadCount);
-    on<NewNotificationReceivedEvent>(&NotificationBloc::_onNewNotification);
+    on<LoadNotificationsEvent>(&NotificationBloc::onLoad);
+    on<MarkAllReadEvent>(&NotificationBloc::onMarkAllRead);
+    on<MarkOneReadEvent>(&NotificationBloc::onMarkOneRead);
+    on<DeleteOneNotificationEvent>(&NotificationBloc::onDeleteOne);
+    on<DeleteAllNotificationsEvent>(&NotificationBloc::onDeleteAll);
+    on<RefreshUnreadCountEvent>(&NotificationBloc::onRefreshUnreadCount);
+    on<NewNotificationReceivedEvent>(&NotificationBloc::onNewNotification);
     keep(socketEvents.listen([this](const SocketEvent& frame) { onFrame(frame); }));
 }
 
@@ -58,7 +58,7 @@ void NotificationBloc::onFrame(const SocketEvent& frame)
         add(RefreshUnreadCountEvent{});
 }
 
-QCoro::Task<> NotificationBloc::_onLoad(LoadNotificationsEvent)
+QCoro::Task<> NotificationBloc::onLoad(LoadNotificationsEvent)
 {
     const quint64 generation = m_generation;
     const bool wasLoaded = loaded() != nullptr;
@@ -94,7 +94,7 @@ void NotificationBloc::applyToCurrent(const std::function<std::optional<AppNotif
     emit(current->copyWith(std::move(list), unread));
 }
 
-QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
+QCoro::Task<> NotificationBloc::onMarkAllRead(MarkAllReadEvent)
 {
     const NotificationLoaded* current = loaded();
     if (!current)
@@ -117,7 +117,7 @@ QCoro::Task<> NotificationBloc::_onMarkAllRead(MarkAllReadEvent)
     });
 }
 
-QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
+QCoro::Task<> NotificationBloc::onMarkOneRead(MarkOneReadEvent event)
 {
     if (!loaded())
         co_return;
@@ -136,7 +136,7 @@ QCoro::Task<> NotificationBloc::_onMarkOneRead(MarkOneReadEvent event)
     });
 }
 
-QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
+QCoro::Task<> NotificationBloc::onDeleteOne(DeleteOneNotificationEvent event)
 {
     if (!loaded())
         co_return;
@@ -157,7 +157,7 @@ QCoro::Task<> NotificationBloc::_onDeleteOne(DeleteOneNotificationEvent event)
     });
 }
 
-QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
+QCoro::Task<> NotificationBloc::onDeleteAll(DeleteAllNotificationsEvent)
 {
     const NotificationLoaded* current = loaded();
     if (!current)
@@ -181,7 +181,7 @@ QCoro::Task<> NotificationBloc::_onDeleteAll(DeleteAllNotificationsEvent)
     });
 }
 
-QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
+QCoro::Task<> NotificationBloc::onRefreshUnreadCount(RefreshUnreadCountEvent)
 {
     const quint64 generation = m_generation;
     qint64 count = 0;
@@ -200,7 +200,7 @@ QCoro::Task<> NotificationBloc::_onRefreshUnreadCount(RefreshUnreadCountEvent)
         emit(NotificationLoaded{{}, count});
 }
 
-QCoro::Task<> NotificationBloc::_onNewNotification(NewNotificationReceivedEvent event)
+QCoro::Task<> NotificationBloc::onNewNotification(NewNotificationReceivedEvent event)
 {
     std::optional<AppNotification> item;
     try {

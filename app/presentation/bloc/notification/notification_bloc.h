@@ -68,13 +68,13 @@ public:
     static qint64 unreadCountOf(const NotificationState& state);
 
 private:
-    QCoro::Task<> _onLoad(LoadNotificationsEvent event);
-    QCoro::Task<> _onMarkAllRead(MarkAllReadEvent event);
-    QCoro::Task<> _onMarkOneRead(MarkOneReadEvent event);
-    QCoro::Task<> _onDeleteOne(DeleteOneNotificationEvent event);
-    QCoro::Task<> _onDeleteAll(DeleteAllNotificationsEvent event);
-    QCoro::Task<> _onRefreshUnreadCount(RefreshUnreadCountEvent event);
-    QCoro::Task<> _onNewNotification(NewNotificationReceivedEvent event);
+    QCoro::Task<> onLoad(LoadNotificationsEvent event);
+    QCoro::Task<> onMarkAllRead(MarkAllReadEvent event);
+    QCoro::Task<> onMarkOneRead(MarkOneReadEvent event);
+    QCoro::Task<> onDeleteOne(DeleteOneNotificationEvent event);
+    QCoro::Task<> onDeleteAll(DeleteAllNotificationsEvent event);
+    QCoro::Task<> onRefreshUnreadCount(RefreshUnreadCountEvent event);
+    QCoro::Task<> onNewNotification(NewNotificationReceivedEvent event);
 
     void onFrame(const SocketEvent& frame);
     // Emits the current list with `change` applied to each item (none drops the item).

@@ -6,10 +6,10 @@ namespace zelmo {
 
 PointsBloc::PointsBloc(std::shared_ptr<PointsUsecase> usecase) : Bloc(PointsInitial{}), m_usecase(std::move(usecase))
 {
-    on<LoadPointsEvent>(&PointsBloc::_onLoadPoints);
+    on<LoadPointsEvent>(&PointsBloc::onLoadPoints);
 }
 
-QCoro::Task<> PointsBloc::_onLoadPoints(LoadPointsEvent event)
+QCoro::Task<> PointsBloc::onLoadPoints(LoadPointsEvent event)
 {
     const quint64 generation = ++m_generation;
     emit(PointsLoading{});

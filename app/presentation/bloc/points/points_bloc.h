@@ -37,7 +37,7 @@ public:
     explicit PointsBloc(std::shared_ptr<PointsUsecase> usecase);
 
 private:
-    QCoro::Task<> _onLoadPoints(LoadPointsEvent event);
+    QCoro::Task<> onLoadPoints(LoadPointsEvent event);
 
     std::shared_ptr<PointsUsecase> m_usecase;
     quint64 m_generation = 0;

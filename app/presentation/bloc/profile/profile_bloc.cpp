@@ -10,8 +10,8 @@ namespace zelmo {
 
 ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase) : Bloc(ProfileInitial{}), m_usecase(std::move(usecase))
 {
-    on<LoadProfileEvent>(&ProfileBloc::_onLoadProfile);
-    on<SaveProfileEvent>(&ProfileBloc::_onSaveProfile);
+    on<LoadProfileEvent>(&ProfileBloc::onLoadProfile);
+    on<SaveProfileEvent>(&ProfileBloc::onSaveProfile);
 }
 
 std::shared_ptr<ProfileBloc> ProfileBloc::createLoading()
@@ -27,7 +27,7 @@ const User* ProfileBloc::loadedUser(const ProfileState& state)
     return loaded ? &loaded->user : nullptr;
 }
 
-QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
+QCoro::Task<> ProfileBloc::onLoadProfile(LoadProfileEvent)
 {
     emit(ProfileLoading{});
     QString failure;
@@ -48,7 +48,7 @@ QCoro::Task<> ProfileBloc::_onLoadProfile(LoadProfileEvent)
     emit(ProfileError{failure, std::move(cached)});
 }
 
-QCoro::Task<> ProfileBloc::_onSaveProfile(SaveProfileEvent event)
+QCoro::Task<> ProfileBloc::onSaveProfile(SaveProfileEvent event)
 {
     const User* loaded = loadedUser(state());
     if (!loaded)

@@ -62,8 +62,8 @@ public:
     static const User* loadedUser(const ProfileState& state);
 
 private:
-    QCoro::Task<> _onLoadProfile(LoadProfileEvent event);
-    QCoro::Task<> _onSaveProfile(SaveProfileEvent event);
+    QCoro::Task<> onLoadProfile(LoadProfileEvent event);
+    QCoro::Task<> onSaveProfile(SaveProfileEvent event);
 
     std::shared_ptr<GetProfileUsecase> m_usecase;
 };

@@ -69,14 +69,14 @@ TerritoryManagementBloc::TerritoryManagementBloc(std::shared_ptr<ManageTerritory
 TerritoryManagementBloc::TerritoryManagementBloc(TerritoryCalls calls, QString chatId)
     : Bloc(TerritoryManagementInitial{}), m_calls(std::move(calls)), m_chatId(std::move(chatId))
 {
-    on<LoadTerritoryDataEvent>(&TerritoryManagementBloc::_onLoadTerritoryData);
-    on<SelectSquareEvent>(&TerritoryManagementBloc::_onSelectSquare);
-    on<AddSquareEvent>(&TerritoryManagementBloc::_onAddSquare);
-    on<UpgradeSquareEvent>(&TerritoryManagementBloc::_onUpgradeSquare);
-    on<AttackSquareEvent>(&TerritoryManagementBloc::_onAttackSquare);
+    on<LoadTerritoryDataEvent>(&TerritoryManagementBloc::onLoadTerritoryData);
+    on<SelectSquareEvent>(&TerritoryManagementBloc::onSelectSquare);
+    on<AddSquareEvent>(&TerritoryManagementBloc::onAddSquare);
+    on<UpgradeSquareEvent>(&TerritoryManagementBloc::onUpgradeSquare);
+    on<AttackSquareEvent>(&TerritoryManagementBloc::onAttackSquare);
 }
 
-QCoro::Task<> TerritoryManagementBloc::_onLoadTerritoryData(LoadTerritoryDataEvent)
+QCoro::Task<> TerritoryManagementBloc::onLoadTerritoryData(LoadTerritoryDataEvent)
 {
     emit(TerritoryManagementLoading{});
     try {
@@ -95,7 +95,7 @@ QCoro::Task<> TerritoryManagementBloc::_onLoadTerritoryData(LoadTerritoryDataEve
     }
 }
 
-QCoro::Task<> TerritoryManagementBloc::_onSelectSquare(SelectSquareEvent event)
+QCoro::Task<> TerritoryManagementBloc::onSelectSquare(SelectSquareEvent event)
 {
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state()))
         emit(loaded->copyWith(event.square));
@@ -130,7 +130,7 @@ QCoro::Task<> TerritoryManagementBloc::runAction(std::function<QCoro::Task<>()> 
     }
 }
 
-QCoro::Task<> TerritoryManagementBloc::_onAddSquare(AddSquareEvent event)
+QCoro::Task<> TerritoryManagementBloc::onAddSquare(AddSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;
@@ -138,7 +138,7 @@ QCoro::Task<> TerritoryManagementBloc::_onAddSquare(AddSquareEvent event)
     co_await std::move(action);
 }
 
-QCoro::Task<> TerritoryManagementBloc::_onUpgradeSquare(UpgradeSquareEvent event)
+QCoro::Task<> TerritoryManagementBloc::onUpgradeSquare(UpgradeSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;
@@ -146,7 +146,7 @@ QCoro::Task<> TerritoryManagementBloc::_onUpgradeSquare(UpgradeSquareEvent event
     co_await std::move(action);
 }
 
-QCoro::Task<> TerritoryManagementBloc::_onAttackSquare(AttackSquareEvent event)
+QCoro::Task<> TerritoryManagementBloc::onAttackSquare(AttackSquareEvent event)
 {
     auto calls = m_calls;
     const QString ref = m_chatId;

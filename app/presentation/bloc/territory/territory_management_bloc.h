@@ -89,11 +89,11 @@ public:
     const QString& chatId() const { return m_chatId; }
 
 private:
-    QCoro::Task<> _onLoadTerritoryData(LoadTerritoryDataEvent event);
-    QCoro::Task<> _onSelectSquare(SelectSquareEvent event);
-    QCoro::Task<> _onAddSquare(AddSquareEvent event);
-    QCoro::Task<> _onUpgradeSquare(UpgradeSquareEvent event);
-    QCoro::Task<> _onAttackSquare(AttackSquareEvent event);
+    QCoro::Task<> onLoadTerritoryData(LoadTerritoryDataEvent event);
+    QCoro::Task<> onSelectSquare(SelectSquareEvent event);
+    QCoro::Task<> onAddSquare(AddSquareEvent event);
+    QCoro::Task<> onUpgradeSquare(UpgradeSquareEvent event);
+    QCoro::Task<> onAttackSquare(AttackSquareEvent event);
     // Runs one action from the loaded state; nothing outside it.
     QCoro::Task<> runAction(std::function<QCoro::Task<>()> call);
 

@@ -21,8 +21,8 @@ Wallet walletOf(qint64 balance)
 WalletBloc::WalletBloc(std::shared_ptr<WalletUsecase> usecase, LocalDatabase& store)
     : Bloc(WalletInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
-    on<LoadWalletEvent>(&WalletBloc::_onLoadWallet);
-    on<BalanceDbUpdatedEvent>(&WalletBloc::_onBalanceDbUpdated);
+    on<LoadWalletEvent>(&WalletBloc::onLoadWallet);
+    on<BalanceDbUpdatedEvent>(&WalletBloc::onBalanceDbUpdated);
 }
 
 void WalletBloc::reset()
@@ -44,7 +44,7 @@ void WalletBloc::onClose()
     m_balanceSubscription.cancel();
 }
 
-QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
+QCoro::Task<> WalletBloc::onLoadWallet(LoadWalletEvent)
 {
     const quint64 generation = m_generation;
     try {
@@ -72,7 +72,7 @@ QCoro::Task<> WalletBloc::_onLoadWallet(LoadWalletEvent)
     }
 }
 
-QCoro::Task<> WalletBloc::_onBalanceDbUpdated(BalanceDbUpdatedEvent event)
+QCoro::Task<> WalletBloc::onBalanceDbUpdated(BalanceDbUpdatedEvent event)
 {
     if (event.generation != m_generation)
         co_return;

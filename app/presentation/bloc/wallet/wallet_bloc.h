@@ -51,8 +51,8 @@ private:
         quint64 generation;
     };
 
-    QCoro::Task<> _onLoadWallet(LoadWalletEvent event);
-    QCoro::Task<> _onBalanceDbUpdated(BalanceDbUpdatedEvent event);
+    QCoro::Task<> onLoadWallet(LoadWalletEvent event);
+    QCoro::Task<> onBalanceDbUpdated(BalanceDbUpdatedEvent event);
 
     std::shared_ptr<WalletUsecase> m_usecase;
     LocalDatabase& m_store;

@@ -1,6 +1,6 @@
 #include "presentation/pages/auth/auth_form_rules.h"
 
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QRegularExpression>
 
@@ -10,7 +10,7 @@ namespace {
 
 AppLocalizations texts()
 {
-    return AppLocalizations::of(nullptr);
+    return AppLocalizations::current();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
@@ -44,7 +44,7 @@ void ForgotPasswordScreen::submit()
 void ForgotPasswordScreen::react(const AuthState& state)
 {
     if (std::holds_alternative<PasswordResetRequested>(state)) {
-        snackBar(AppLocalizations::of(this).resetLinkSent());
+        snackBar(AppLocalizations::current().resetLinkSent());
         // The timer dies with the page, so leaving earlier pops nothing more.
         m_leave = m_scheduler->singleShot(std::chrono::milliseconds(kLeaveAfterSuccessMs), [this] {
             if (m_router && !m_router->stack().empty() && m_router->top().pageId == Pages::forgotPassword)
@@ -57,7 +57,7 @@ void ForgotPasswordScreen::react(const AuthState& state)
 
 void ForgotPasswordScreen::retranslate()
 {
-    const AppLocalizations texts = AppLocalizations::of(this);
+    const AppLocalizations texts = AppLocalizations::current();
     m_title->setText(texts.resetPassword());
     m_subtitle->setText(texts.resetPasswordSubtitle());
     m_email->setLabel(texts.emailLabel());

@@ -8,7 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
@@ -99,7 +99,7 @@ void LoginScreen::submit()
 
 void LoginScreen::react(const AuthState& state)
 {
-    const AppLocalizations texts = AppLocalizations::of(this);
+    const AppLocalizations texts = AppLocalizations::current();
     if (std::holds_alternative<Authenticated>(state)) {
         if (m_router)
             m_router->go(QStringLiteral("/chats"));
@@ -114,7 +114,7 @@ void LoginScreen::react(const AuthState& state)
 
 void LoginScreen::retranslate()
 {
-    const AppLocalizations texts = AppLocalizations::of(this);
+    const AppLocalizations texts = AppLocalizations::current();
     m_welcome->setText(texts.loginWelcome());
     m_subtitle->setText(texts.loginSubtitle());
     m_email->setLabel(texts.emailLabel());

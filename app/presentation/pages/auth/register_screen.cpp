@@ -2,7 +2,7 @@
 
 #include "core/navigation/app_router.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
 
@@ -57,7 +57,7 @@ void RegisterScreen::react(const AuthState& state)
 
 void RegisterScreen::retranslate()
 {
-    const AppLocalizations texts = AppLocalizations::of(this);
+    const AppLocalizations texts = AppLocalizations::current();
     m_title->setText(texts.createAccount());
     m_subtitle->setText(texts.joinToday());
     m_name->setLabel(texts.fullName());

@@ -6,7 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
@@ -514,7 +514,7 @@ void ChatComposer::updateIcons()
 void ChatComposer::retranslate()
 {
     const ColorScheme& scheme = schemeFor(this);
-    m_field->setPlaceholderText(AppLocalizations::of(this).typeMessage());
+    m_field->setPlaceholderText(AppLocalizations::current().typeMessage());
     if (m_field->text().isEmpty())
         m_field->setTextSilently(QString());  // the placeholder shows once the text is set
     QFont small = font();
@@ -684,10 +684,10 @@ void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
     m_joinSpinner->setVisible(joining);
     m_bannedText->setText(actions.banReason() && !actions.banReason()->isEmpty()
                               ? *actions.banReason()
-                              : AppLocalizations::of(this).bannedFromChat());
+                              : AppLocalizations::current().bannedFromChat());
     m_banExpiry->setVisible(actions.banExpires().has_value());
     if (actions.banExpires())
-        m_banExpiry->setText(AppLocalizations::of(this).banExpires(banExpiryText(*actions.banExpires())));
+        m_banExpiry->setText(AppLocalizations::current().banExpires(banExpiryText(*actions.banExpires())));
     // Only the height may follow the page: resizing the stack to its own hint would draw the bar
     // at that hint's width until the next layout pass.
     m_stack->updateGeometry();
@@ -697,7 +697,7 @@ void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
 void ChatBottomBar::retranslate()
 {
     const ColorScheme& scheme = schemeFor(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_joinButton->setText(l10n.joinChat());
     m_joinButton->setIcon(MaterialIcons::icon(MaterialIcons::login, 18, scheme.onPrimary));
     m_readOnlyText->setText(l10n.chatReadOnly());

@@ -3,7 +3,7 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/pages/chat/composer_rules.h"
@@ -97,7 +97,7 @@ QCoro::Task<> ChatOutbox::sendFirstDirectMessage(QString typed)
         co_return;
     if (!chatId) {
         // The typed text stays in the field for another try.
-        Q_EMIT firstMessageFailed(AppLocalizations::of(nullptr).firstMessageFailed());
+        Q_EMIT firstMessageFailed(AppLocalizations::current().firstMessageFailed());
         co_return;
     }
     m_draft.clear();

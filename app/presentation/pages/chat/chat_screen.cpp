@@ -10,7 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
@@ -216,7 +216,7 @@ void ChatScreen::followController()
         else if (kind == QLatin1String("funds") && m_router)
             showInsufficientFundsDialog(this, *m_router);
         else
-            showFailure(this, AppLocalizations::of(this).failedToSendMessage());
+            showFailure(this, AppLocalizations::current().failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
     connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
@@ -234,7 +234,7 @@ void ChatScreen::followController()
             [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
     connect(&m_controller->membership(), &ChatMembership::peerBlocked, this, [this](const QString& name) {
         if (auto* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar{AppLocalizations::of(this).userBlocked(name)});
+            host->showSnackBar(SnackBar{AppLocalizations::current().userBlocked(name)});
     });
 }
 
@@ -446,7 +446,7 @@ QWidget* ChatScreen::buildBottomBar()
     connect(&m_controller->membership(), &ChatMembership::joiningChanged, this,
             [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->membership().isJoining()); });
     connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
-        showFailure(this, AppLocalizations::of(this).failedToJoinChat(error));
+        showFailure(this, AppLocalizations::current().failedToJoinChat(error));
     });
     return m_bottomBar;
 }
@@ -468,7 +468,7 @@ QWidget* ChatScreen::buildDirectEmptyState()
     m_directText->setWordWrap(true);
     column->addWidget(m_directText);
     column->addSpacing(Spacing::sm);
-    auto* hint = new QLabel(AppLocalizations::of(this).firstDirectMessageHint(), page);
+    auto* hint = new QLabel(AppLocalizations::current().firstDirectMessageHint(), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     Theme::setTextRole(hint, Theme::TextRole::secondary);
@@ -493,7 +493,7 @@ QWidget* ChatScreen::buildDirectEmptyState()
 
 void ChatScreen::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, rtl));
@@ -580,7 +580,7 @@ void ChatScreen::updatePhase()
         m_pages->setCurrentWidget(m_progressPage);
         break;
     case Phase::error: {
-        const AppLocalizations l10n = AppLocalizations::of(this);
+        const AppLocalizations l10n = AppLocalizations::current();
         const bool notFound = m_controller->errorIsNotFound();
         m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, schemeFor(this).onSurfaceVariant)
                                         : MaterialIcons::pixmap(MaterialIcons::error, 64, schemeFor(this).onSurfaceVariant));
@@ -610,7 +610,7 @@ void ChatScreen::updateInfo()
     const bool showMembers = !direct && c.memberCount() > 0;
     m_subtitle->setVisible(showMembers);
     if (showMembers)
-        m_subtitle->setText(AppLocalizations::of(this).membersCount(c.memberCount()));
+        m_subtitle->setText(AppLocalizations::current().membersCount(c.memberCount()));
     const bool loaded = c.phase() == ChatScreenController::Phase::loaded;
     m_leaderboard->setVisible(loaded && !direct);
     m_moderation->setVisible(loaded && !direct && c.canModerate());
@@ -622,8 +622,8 @@ void ChatScreen::updateInfo()
     updateSendEnabled();
     if (m_directText) {
         const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
-                                                  : c.args().title.value_or(AppLocalizations::of(this).directChatPeerFallback());
-        m_directText->setText(AppLocalizations::of(this).directChatIntro(who));
+                                                  : c.args().title.value_or(AppLocalizations::current().directChatPeerFallback());
+        m_directText->setText(AppLocalizations::current().directChatIntro(who));
     }
 }
 
@@ -678,16 +678,16 @@ QCoro::Task<> ChatScreen::blockPeer()
         co_return;
     auto alive = guard(this);
     if (!m_controller->session().peerId) {
-        showFailure(this, AppLocalizations::of(this).peerUnknown());
+        showFailure(this, AppLocalizations::current().peerUnknown());
         co_return;
     }
     const QString name = m_controller->session().peerDisplayName();
     auto* dialog = new AlertDialogContent(
-        AppLocalizations::of(this).blockUserQuestion(),
-        AppLocalizations::of(this).blockUserExplanation(name));
-    dialog->addAction(AppLocalizations::of(this).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+        AppLocalizations::current().blockUserQuestion(),
+        AppLocalizations::current().blockUserExplanation(name));
+    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm =
-        dialog->addAction(AppLocalizations::of(this).block(), false, [dialog] { OverlayHost::close(dialog, true); });
+        dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
     // The overlay's own sheet styles its buttons, so the colour role of the application's sheet
     // does not reach this one.
     confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
@@ -699,7 +699,7 @@ QCoro::Task<> ChatScreen::blockPeer()
     if (!alive)
         co_return;
     if (failure)
-        showFailure(this, AppLocalizations::of(this).blockFailed(*failure));
+        showFailure(this, AppLocalizations::current().blockFailed(*failure));
 }
 
 void ChatScreen::copyMessageLink(const Message& message)
@@ -724,7 +724,7 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
     const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
     if (!alive)
         co_return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (!failure)
         host->showSnackBar(SnackBar{l10n.reportSent()});
     else if (isEmailNotVerifiedError(*failure))
@@ -748,7 +748,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         co_await toggleReaction(message, choice->emoji);
         co_return;
     }
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     switch (*choice->option) {
     case MessageOption::resend:
         m_controller->outbox().resend(message);
@@ -758,7 +758,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         m_bottomBar->composer()->field()->setFocus();
         break;
     case MessageOption::copy:
-        QGuiApplication::clipboard()->setText(_getMessageBody(message.content()));
+        QGuiApplication::clipboard()->setText(getMessageBody(message.content()));
         break;
     case MessageOption::pin:
     case MessageOption::unpin:
@@ -789,7 +789,7 @@ void ChatScreen::updatePinnedBanner()
     m_pinnedBanner->setVisible(!pins.isEmpty());
     QStringList texts;
     for (const Message& pin : pins)
-        texts << _getMessageBody(pin.content());
+        texts << getMessageBody(pin.content());
     m_pinnedBanner->setPins(texts, m_controller->pins().index());
 }
 

@@ -63,7 +63,7 @@ QString replyAuthor(const Message& replied)
 
 QString replyPreview(const Message& replied)
 {
-    const QString body = _getMessageBody(replied.content());
+    const QString body = getMessageBody(replied.content());
     if (body.size() <= kPreviewLength)
         return body;
     return safeLeft(body, kPreviewLength) + QStringLiteral("…");
@@ -71,7 +71,7 @@ QString replyPreview(const Message& replied)
 
 QString buildReplyText(const Message& replied, const QString& text)
 {
-    QString quote = safeLeft(_getMessageBody(replied.content()), kQuoteLength);
+    QString quote = safeLeft(getMessageBody(replied.content()), kQuoteLength);
     // A break inside the quote would end the quote line early and move the rest into the body.
     quote.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     quote.replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -294,7 +294,7 @@ void placeTimeRow(MessageLayout& l, const Message& m, bool own, const MessageFon
                   const DateTime& now, BubbleColumn& c)
 {
     const QFontMetricsF smallMetrics(fonts.small);
-    l.timeText = _formatMessageTime(m.sentAt(), now, words);
+    l.timeText = formatMessageTime(m.sentAt(), now, words);
     const qreal timeHeight = std::ceil(std::max<qreal>(smallMetrics.height(), 14));
     qreal x = 0;
     if (m.isPinned()) {
@@ -378,7 +378,7 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
     column.innerMax = maxBubble - M::bubbleInsetLeft - M::bubbleInsetRight;
     if (!in.own && in.run.startsRun)
         placeSenderLabel(l, m, fonts, column);
-    const std::optional<ParsedReply> reply = _parseReply(m.content());
+    const std::optional<ParsedReply> reply = parseReply(m.content());
     if (reply)
         placeQuote(l, *reply, fonts, column);
     placeBody(l, reply ? reply->body : m.content(), fonts, column);

@@ -4,7 +4,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/animation_curves.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
@@ -48,8 +48,8 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
     m_nowMs = [this] { return m_clock.elapsed(); };
     m_scheduler = Scheduler::qtTimers();
     m_cache.setFonts(MessageFonts::from(font()));
-    m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
-    m_openPointLabel = AppLocalizations::of(this).openPoint();
+    m_cache.setTimeWords(TimeWords::from(AppLocalizations::current()));
+    m_openPointLabel = AppLocalizations::current().openPoint();
     m_previews = new EventMapPreviews(this);
     connect(m_previews, &EventMapPreviews::previewReady, this, [this](const QString& id) {
         const QRect row = rowRect(id);
@@ -761,8 +761,8 @@ void MessageListView::changeEvent(QEvent* event)
         m_cache.setFonts(MessageFonts::from(font()));
         break;
     case QEvent::LanguageChange:
-        m_cache.setTimeWords(TimeWords::from(AppLocalizations::of(this)));
-        m_openPointLabel = AppLocalizations::of(this).openPoint();
+        m_cache.setTimeWords(TimeWords::from(AppLocalizations::current()));
+        m_openPointLabel = AppLocalizations::current().openPoint();
         break;
     case QEvent::LayoutDirectionChange:
     case QEvent::PaletteChange:

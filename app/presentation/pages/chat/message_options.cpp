@@ -3,7 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -135,7 +135,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     : QWidget(parent), m_options(visibleMessageOptions(message, actions))
 {
     setObjectName(QStringLiteral("messageOptionsSheet"));
-    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ColorScheme& scheme = schemeFor(parent ? parent : this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +295,7 @@ void MessageOptionsSheet::choose(MessageOptionChoice choice)
 ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reportReasonDialog"));
-    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::md);
     auto* title = new QLabel(l10n.report(), this);

@@ -5,7 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 namespace zelmo {
 
@@ -31,7 +31,7 @@ RunFlags runFlagsAt(const QList<Message>& newestFirst, qsizetype index)
     return flags;
 }
 
-std::optional<ParsedReply> _parseReply(const QString& content)
+std::optional<ParsedReply> parseReply(const QString& content)
 {
     if (!content.startsWith(kQuotePrefix))
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<ParsedReply> _parseReply(const QString& content)
     return reply;
 }
 
-QString _getMessageBody(const QString& content)
+QString getMessageBody(const QString& content)
 {
     return messageOwnText(content);
 }
@@ -64,7 +64,7 @@ TimeWords TimeWords::from(const AppLocalizations& l10n)
             {l10n.dayMon(), l10n.dayTue(), l10n.dayWed(), l10n.dayThu(), l10n.dayFri(), l10n.daySat(), l10n.daySun()}};
 }
 
-QString _formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words)
+QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words)
 {
     const QDateTime local = time.toLocal().toQDateTime();
     const QDate day = local.date();

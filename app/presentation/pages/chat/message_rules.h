@@ -31,9 +31,9 @@ struct ParsedReply {
     QString body;
     bool operator==(const ParsedReply&) const = default;
 };
-std::optional<ParsedReply> _parseReply(const QString& content);
+std::optional<ParsedReply> parseReply(const QString& content);
 // The message's own text: the content without a leading quote line.
-QString _getMessageBody(const QString& content);
+QString getMessageBody(const QString& content);
 
 // The words the time label uses, in the current language.
 struct TimeWords {
@@ -43,7 +43,7 @@ struct TimeWords {
 };
 // "09:05" today, "Yesterday 09:05", the weekday for 2 to 6 days back and for later dates,
 // "2025-03-07 09:05" from 7 days back. Calendar days in local time.
-QString _formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words);
+QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words);
 
 // The signed-in user's own message (ids compared as text).
 bool isOwnMessage(const Message& message, std::optional<qint64> userId);

@@ -16,7 +16,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "domain/repositories/chat_placement_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_rules.h"
@@ -54,9 +54,9 @@ const QColor& kFreeGreen = AppColors::success;
 const QColor kDarkFormStrip{0x30, 0x30, 0x30};
 const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};  // the occupied snack bar, darker than the square's red
 
-QString squareOccupiedLabel(const QWidget* w)
+QString squareOccupiedLabel()
 {
-    return AppLocalizations::of(w).squareOccupied();
+    return AppLocalizations::current().squareOccupied();
 }
 
 // The squares of the chats around, in each chat's colour.
@@ -196,7 +196,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
 
     retranslate();
     refreshCreateButton();
-    detached(_requestLocationPermission(), QStringLiteral("chat create: location"));
+    detached(requestLocationPermission(), QStringLiteral("chat create: location"));
 }
 
 QWidget* ChatCreateScreen::buildTopBar()
@@ -212,7 +212,7 @@ QWidget* ChatCreateScreen::buildTopBar()
         if (hasLocationPermission_)
             detached(_goToCurrentLocation(), QStringLiteral("chat create: current location"));
         else
-            _goToDefaultLocation();
+            goToDefaultLocation();
     });
     topBar->addAction(m_locationButton);
     return topBar;
@@ -237,9 +237,9 @@ QWidget* ChatCreateScreen::buildMapArea()
     m_checkingText = overlay->text;
     overlay->hide();
     mapStack->addWidget(overlay, 0, 0);
-    connect(m_map, &MapView::ready, this, &ChatCreateScreen::_onMapReady);
-    connect(m_map, &MapView::mapEvent, this, &ChatCreateScreen::_onMapEvent);
-    connect(m_map, &MapView::mapTapped, this, &ChatCreateScreen::_onMapTap);
+    connect(m_map, &MapView::ready, this, &ChatCreateScreen::onMapReady);
+    connect(m_map, &MapView::mapEvent, this, &ChatCreateScreen::onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &ChatCreateScreen::onMapTap);
     return mapArea;
 }
 
@@ -263,7 +263,7 @@ QWidget* ChatCreateScreen::buildForm()
     m_colorLabel->setFont(bold);
     colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
     m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
-                                     [this](const QString& color) { _onColorChanged(color); }, form);
+                                     [this](const QString& color) { onColorChanged(color); }, form);
     colorRow->addWidget(m_colors, 1);
     formColumn->addLayout(colorRow);
     formColumn->addSpacing(16);
@@ -280,7 +280,7 @@ QWidget* ChatCreateScreen::buildForm()
                                 .arg(Radius::sm)
                                 .arg(Spacing::lg)
                                 .arg(AppColors::grey.name()));
-    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::_createChat);
+    connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::createChat);
     formColumn->addWidget(m_create);
     return form;
 }
@@ -294,16 +294,16 @@ QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
     m_emojiButton->setFixedSize(52, 52);
     m_emojiButton->setCursor(Qt::PointingHandCursor);
     connect(m_emojiButton, &QToolButton::clicked, this,
-            [this] { detached(_showEmojiPicker(), QStringLiteral("chat create: emoji")); });
+            [this] { detached(showEmojiPicker(), QStringLiteral("chat create: emoji")); });
     nameRow->addWidget(m_emojiButton, 0, Qt::AlignTop);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
     m_name = new QLineEdit(form);
     m_name->setObjectName(QStringLiteral("chatNameField"));
-    connect(m_name, &QLineEdit::textChanged, this, &ChatCreateScreen::_onNameChanged);
+    connect(m_name, &QLineEdit::textChanged, this, &ChatCreateScreen::onNameChanged);
     connect(m_name, &QLineEdit::returnPressed, this, [this] {
         if (m_create->isEnabled())
-            _createChat();
+            createChat();
     });
     nameColumn->addWidget(m_name);
     m_nameError = new QLabel(form);
@@ -330,7 +330,7 @@ const QList<Chat>& ChatCreateScreen::nearbyChats() const
 
 void ChatCreateScreen::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
     m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
     m_locationButton->setIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText)));
@@ -373,7 +373,7 @@ void ChatCreateScreen::showSnack(const QString& text, const QColor* background, 
 
 // ---------------------------------------------------------------------------------- location
 
-QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
+QCoro::Task<> ChatCreateScreen::requestLocationPermission()
 {
     auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
@@ -403,7 +403,7 @@ QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
     if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
         hasLocationPermission_ = false;
         retranslate();
-        _goToDefaultLocation();
+        goToDefaultLocation();
         co_return;
     }
     hasLocationPermission_ = true;
@@ -411,7 +411,7 @@ QCoro::Task<> ChatCreateScreen::_requestLocationPermission()
     co_await _goToCurrentLocation();
 }
 
-void ChatCreateScreen::_goToDefaultLocation()
+void ChatCreateScreen::goToDefaultLocation()
 {
     m_map->controller()->move({kDefaultLatitude, kDefaultLongitude}, 15);
 }
@@ -430,19 +430,19 @@ QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
     } catch (...) {
         qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
         if (alive)
-            _goToDefaultLocation();
+            goToDefaultLocation();
     }
 }
 
 // ------------------------------------------------------------------------------ nearby chats
 
-void ChatCreateScreen::_onMapReady()
+void ChatCreateScreen::onMapReady()
 {
     mapReady_ = true;
-    detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
+    detached(loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
 }
 
-void ChatCreateScreen::_onMapEvent(const MapEvent& event)
+void ChatCreateScreen::onMapEvent(const MapEvent& event)
 {
     if (event.kind != MapEventKind::MoveEnd && event.kind != MapEventKind::WheelZoom &&
         event.kind != MapEventKind::FlingEnd)
@@ -450,11 +450,11 @@ void ChatCreateScreen::_onMapEvent(const MapEvent& event)
     // A new move replaces the pending wait.
     m_nearbyDebounce = m_scheduler->singleShot(kNearbyDebounce, [this] {
         m_nearbyDebounce.reset();
-        detached(_loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
+        detached(loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
     });
 }
 
-QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
+QCoro::Task<> ChatCreateScreen::loadNearbyChats()
 {
     if (!mapReady_)
         co_return;
@@ -469,7 +469,7 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
         if (!alive)
             co_return;
         nearby_->chats = std::move(chats);
-        _reCreateRect();
+        reCreateRect();
     } catch (...) {
         qCWarning(lcChats).noquote() << "_loadNearbyChats error: " + currentExceptionText();
     }
@@ -477,22 +477,22 @@ QCoro::Task<> ChatCreateScreen::_loadNearbyChats()
 
 // ----------------------------------------------------------------------------- square check
 
-void ChatCreateScreen::_onMapTap(const LatLng& position)
+void ChatCreateScreen::onMapTap(const LatLng& position)
 {
     if (isChecking_ || isCreating_)
         return;
-    detached(_checkSquareAvailability(position.latitude, position.longitude),
+    detached(checkSquareAvailability(position.latitude, position.longitude),
              QStringLiteral("chat create: square check"));
 }
 
-QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double longitude)
+QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double longitude)
 {
     auto alive = guard(this);
     isChecking_ = true;
     squares_.clear();
     m_checkingOverlay->show();
     m_checkingOverlay->raise();
-    _reCreateRect();
+    reCreateRect();
     refreshCreateButton();
     try {
         QList<SquareInfo> squares = co_await m_placement->checkSquareAvailability(latitude, longitude);
@@ -503,12 +503,12 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         m_checkingOverlay->hide();
         const std::optional<SquareInfo> proposed = proposedSquare(squares_);
         if (proposed && proposed->occupied) {
-            _showOccupiedSnackbar();
+            showOccupiedSnackbar();
             squares_.clear();
         } else if (proposed) {
             m_name->setFocus(Qt::OtherFocusReason);
         }
-        _reCreateRect();
+        reCreateRect();
         refreshCreateButton();
     } catch (...) {
         const QString error = currentFailureText();
@@ -517,20 +517,20 @@ QCoro::Task<> ChatCreateScreen::_checkSquareAvailability(double latitude, double
         isChecking_ = false;
         squares_.clear();
         m_checkingOverlay->hide();
-        _reCreateRect();
+        reCreateRect();
         refreshCreateButton();
-        showSnack(AppLocalizations::of(this).errorCheckingAvailability(error), nullptr, 4000);
+        showSnack(AppLocalizations::current().errorCheckingAvailability(error), nullptr, 4000);
     }
 }
 
-void ChatCreateScreen::_showOccupiedSnackbar()
+void ChatCreateScreen::showOccupiedSnackbar()
 {
-    showSnack(AppLocalizations::of(this).locationOccupiedMessage(), &kOccupiedNotice, 3000);
+    showSnack(AppLocalizations::current().locationOccupiedMessage(), &kOccupiedNotice, 3000);
 }
 
 // ------------------------------------------------------------------------------ map layers
 
-void ChatCreateScreen::_reCreateRect()
+void ChatCreateScreen::reCreateRect()
 {
     QVector<MapPolygon> polygons = nearbyChatPolygons(nearby_->chats);
     const QColor selected = parseHexColor(selectedColor_).value_or(QColor(QString(ChatColors::swatches[0])));
@@ -538,7 +538,7 @@ void ChatCreateScreen::_reCreateRect()
     for (const SquareInfo& square : std::as_const(squares_)) {
         polygons.append(proposedSquarePolygon(square, selected));
         if (square.occupied && square.vertices.size() == 4)
-            markers.append(occupiedLabel(square, squareOccupiedLabel(this), font()));
+            markers.append(occupiedLabel(square, squareOccupiedLabel(), font()));
     }
     m_map->setPolygons(std::move(polygons));
     m_map->setMarkers(std::move(markers));
@@ -546,7 +546,7 @@ void ChatCreateScreen::_reCreateRect()
 
 // --------------------------------------------------------------------------------- the form
 
-QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
+QCoro::Task<> ChatCreateScreen::showEmojiPicker()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
@@ -558,7 +558,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = new QLabel(AppLocalizations::of(content).selectEmoji(), content);
+    auto* title = new QLabel(AppLocalizations::current().selectEmoji(), content);
     Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
     auto* scroll = new QScrollArea(content);
@@ -585,7 +585,7 @@ QCoro::Task<> ChatCreateScreen::_showEmojiPicker()
     }
 }
 
-void ChatCreateScreen::_onNameChanged()
+void ChatCreateScreen::onNameChanged()
 {
     if (m_nameError->isVisible() && chatCreationNameProblem(m_name->text()) == ChatNameProblem::None) {
         m_nameError->hide();
@@ -595,12 +595,12 @@ void ChatCreateScreen::_onNameChanged()
     refreshCreateButton();
 }
 
-void ChatCreateScreen::_onColorChanged(const QString& color)
+void ChatCreateScreen::onColorChanged(const QString& color)
 {
     selectedColor_ = color;
     m_colors->setSelected(color);
     if (!squares_.isEmpty())
-        _reCreateRect();
+        reCreateRect();
 }
 
 void ChatCreateScreen::refreshCreateButton()
@@ -610,9 +610,9 @@ void ChatCreateScreen::refreshCreateButton()
     m_create->setAvailable(canCreateChat(m_name->text(), squares_, loading));
 }
 
-void ChatCreateScreen::_createChat()
+void ChatCreateScreen::createChat()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ChatNameProblem problem = chatCreationNameProblem(m_name->text());
     m_nameError->setVisible(problem != ChatNameProblem::None);
     m_name->setProperty("error", problem != ChatNameProblem::None);
@@ -664,7 +664,7 @@ void ChatCreateScreen::onStateChanged()
         ChatsListBloc::triggerRefresh();
         const QColor green = kFreeGreen;
         // The snack bar goes to the window's host first: this page may be replaced below.
-        showSnack(AppLocalizations::of(this).chatCreatedSuccessfully(), &green, 4000);
+        showSnack(AppLocalizations::current().chatCreatedSuccessfully(), &green, 4000);
         if (m_navigator->isWide() && openable) {
             m_navigator->replaceWith(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
         } else {

@@ -59,7 +59,7 @@ public:
     bool hasLocationPermission() const { return hasLocationPermission_; }
 
     // Runs the form's create action (the button and Enter in the name field).
-    void _createChat();
+    void createChat();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -69,18 +69,18 @@ private:
     QWidget* buildMapArea();
     QWidget* buildForm();
     QHBoxLayout* buildNameRow(QWidget* form);
-    QCoro::Task<> _requestLocationPermission();
-    void _onMapReady();
-    void _onMapEvent(const MapEvent& event);
-    QCoro::Task<> _loadNearbyChats();
-    void _onMapTap(const LatLng& position);
-    QCoro::Task<> _checkSquareAvailability(double latitude, double longitude);
-    void _showOccupiedSnackbar();
-    QCoro::Task<> _showEmojiPicker();
-    void _onNameChanged();
-    void _onColorChanged(const QString& color);
-    void _reCreateRect();
-    void _goToDefaultLocation();
+    QCoro::Task<> requestLocationPermission();
+    void onMapReady();
+    void onMapEvent(const MapEvent& event);
+    QCoro::Task<> loadNearbyChats();
+    void onMapTap(const LatLng& position);
+    QCoro::Task<> checkSquareAvailability(double latitude, double longitude);
+    void showOccupiedSnackbar();
+    QCoro::Task<> showEmojiPicker();
+    void onNameChanged();
+    void onColorChanged(const QString& color);
+    void reCreateRect();
+    void goToDefaultLocation();
     QCoro::Task<> _goToCurrentLocation();
     void onStateChanged();
     void refreshCreateButton();

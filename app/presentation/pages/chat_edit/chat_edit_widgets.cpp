@@ -5,7 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/chat_background.h"
 
 #include <QKeyEvent>
@@ -108,7 +108,7 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = schemeFor(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     for (int i = 0; i < kChatBackgroundCount; ++i) {
         const QRectF r = tileRect(i);
         paintBackgroundArea(p, r, i, m_tint, s.dark, 12);
@@ -194,7 +194,7 @@ void ChatBackgroundPreview::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = schemeFor(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     // The wide, low panel is covered by the pattern, as the chat screen behind it would be.
     paintBackgroundArea(p, rect(), m_background, m_color, s.dark, 12, true);
     QFont f = font();

@@ -13,7 +13,7 @@
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/repositories/chat_profile_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
 #include "presentation/widgets/busy_button.h"
@@ -87,9 +87,9 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> pro
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
-    _selectedEmoji = initial.emoji;
-    _selectedColor = initial.color;
-    _selectedBackground = initial.background;
+    m_selectedEmoji = initial.emoji;
+    m_selectedColor = initial.color;
+    m_selectedBackground = initial.background;
 
     QWidget* body = this->body();
     QVBoxLayout* form = this->form();
@@ -127,14 +127,14 @@ void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
 {
     Texts& t = *m_texts;
     m_look = new LookEditorSection(body);
-    m_look->setEmoji(_selectedEmoji);
-    m_look->setColor(_selectedColor);
+    m_look->setEmoji(m_selectedEmoji);
+    m_look->setColor(m_selectedColor);
     connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
-        _selectedEmoji = emoji;
+        m_selectedEmoji = emoji;
         refreshLook();
     });
     connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
-        _selectedColor = color;
+        m_selectedColor = color;
         refreshLook();
     });
     form->addWidget(m_look);
@@ -149,11 +149,11 @@ void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
     tiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tiles->setWidgetResizable(false);
     m_background = new ChatBackgroundPicker;
-    m_background->setSelected(_selectedBackground);
+    m_background->setSelected(m_selectedBackground);
     tiles->setWidget(m_background);
     tiles->setFixedHeight(m_background->sizeHint().height() + tiles->horizontalScrollBar()->sizeHint().height());
     connect(m_background, &ChatBackgroundPicker::backgroundPicked, this, [this](int index) {
-        _selectedBackground = index;
+        m_selectedBackground = index;
         refreshLook();
     });
     form->addWidget(tiles);
@@ -323,7 +323,7 @@ EditChatPage::~EditChatPage() = default;
 
 void EditChatPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     topBar()->setTitle(l10n.editChatDialogTitle());
     Texts& t = *m_texts;
     m_look->setHeaders(l10n.selectAvatar(), l10n.chatColorLabel());
@@ -361,15 +361,15 @@ void EditChatPage::changeEvent(QEvent* event)
 
 void EditChatPage::refreshLook()
 {
-    m_avatar->setLook(_selectedEmoji, _selectedColor);
-    m_background->setTint(_selectedColor);
-    m_background->setSelected(_selectedBackground);
-    m_preview->setLook(_selectedBackground, _selectedColor);
+    m_avatar->setLook(m_selectedEmoji, m_selectedColor);
+    m_background->setTint(m_selectedColor);
+    m_background->setSelected(m_selectedBackground);
+    m_preview->setLook(m_selectedBackground, m_selectedColor);
 }
 
 bool EditChatPage::validate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool nameOk = !editChatNameMissing(m_nameEdit->text());
     const bool feeOk = editChatFeeValid(m_feeEdit->text());
     showFieldError(m_nameEdit, m_nameError, nameOk ? std::nullopt : std::optional<QString>(l10n.chatNameRequired()));
@@ -394,9 +394,9 @@ QCoro::Task<> EditChatPage::saveNow()
     values.name = m_nameEdit->text();
     values.description = m_descriptionEdit->toPlainText();
     values.fee = m_feeEdit->text();
-    values.emoji = _selectedEmoji;
-    values.color = _selectedColor;
-    values.background = _selectedBackground;
+    values.emoji = m_selectedEmoji;
+    values.color = m_selectedColor;
+    values.background = m_selectedBackground;
     values.allowPoints = m_allowPoints->isChecked();
     values.allowMessages = m_allowMessages->isChecked();
     values.autoban = m_autoban->isChecked();
@@ -440,7 +440,7 @@ public:
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, 0, 0, 0);
-        m_column->addWidget(new PageTopBar(AppLocalizations::of(this).editChatDialogTitle(), this));
+        m_column->addWidget(new PageTopBar(AppLocalizations::current().editChatDialogTitle(), this));
         m_body = new QWidget(this);
         auto* centre = new QVBoxLayout(m_body);
         centre->setAlignment(Qt::AlignCenter);
@@ -451,7 +451,7 @@ public:
         m_error->setWordWrap(true);
         m_error->setAlignment(Qt::AlignCenter);
         centre->addWidget(m_error);
-        m_retry = new QPushButton(AppLocalizations::of(this).retry(), m_body);
+        m_retry = new QPushButton(AppLocalizations::current().retry(), m_body);
         m_retry->setProperty("variant", QStringLiteral("filled"));
         connect(m_retry, &QPushButton::clicked, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
         centre->addWidget(m_retry, 0, Qt::AlignHCenter);

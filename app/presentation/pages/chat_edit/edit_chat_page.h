@@ -58,9 +58,9 @@ public:
     ToggleSwitch* autobanSwitch() const { return m_autoban; }
     BusyButton* saveButton() const { return m_save; }
     QLabel* errorBanner() const { return m_errorBanner; }
-    const QString& selectedEmoji() const { return _selectedEmoji; }
-    const QColor& selectedColor() const { return _selectedColor; }
-    int selectedBackground() const { return _selectedBackground; }
+    const QString& selectedEmoji() const { return m_selectedEmoji; }
+    const QColor& selectedColor() const { return m_selectedColor; }
+    int selectedBackground() const { return m_selectedBackground; }
     bool isSaving() const { return saving; }
 
     void _save();
@@ -92,9 +92,9 @@ private:
     QLineEdit* m_nameEdit = nullptr;
     QPlainTextEdit* m_descriptionEdit = nullptr;
     QLineEdit* m_feeEdit = nullptr;
-    QString _selectedEmoji;
-    QColor _selectedColor;
-    int _selectedBackground = 0;
+    QString m_selectedEmoji;
+    QColor m_selectedColor;
+    int m_selectedBackground = 0;
     bool saving = false;
 
     ChatAvatarPreview* m_avatar = nullptr;

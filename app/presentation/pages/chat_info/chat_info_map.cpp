@@ -7,7 +7,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/map_image_cache.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_view.h"
@@ -104,7 +104,7 @@ MapView* ChatInfoMapPreview::liveMap() const
 
 void ChatInfoMapPreview::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_placeholder->setText(l10n.locationMapPlaceholder());
     m_chipText->setText(l10n.openMap());
     m_chip->adjustSize();
@@ -144,7 +144,7 @@ void ChatInfoMapPreview::restart()
     setCursor(Qt::PointingHandCursor);
     m_mode = Mode::Live;
     showLive();
-    detached(_initCache(m_generation), QStringLiteral("info map cache"));
+    detached(initCache(m_generation), QStringLiteral("info map cache"));
 }
 
 QString ChatInfoMapPreview::cacheKey() const
@@ -206,7 +206,7 @@ void ChatInfoMapPreview::showCached(const QString& file, QImage image)
     update();
 }
 
-QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
+QCoro::Task<> ChatInfoMapPreview::initCache(quint64 generation)
 {
     auto alive = guard(this);
     const QString chatId = cacheKey();
@@ -221,10 +221,10 @@ QCoro::Task<> ChatInfoMapPreview::_initCache(quint64 generation)
             co_return;
         }
     }
-    co_await _captureAndCache(generation);
+    co_await captureAndCache(generation);
 }
 
-QCoro::Task<> ChatInfoMapPreview::_captureAndCache(quint64 generation)
+QCoro::Task<> ChatInfoMapPreview::captureAndCache(quint64 generation)
 {
     auto alive = guard(this);
     if (m_captured || !m_map)

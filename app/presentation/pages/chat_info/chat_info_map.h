@@ -49,8 +49,8 @@ private:
     void showCached(const QString& file, QImage image);
     void placeChip();
     void retranslate();
-    QCoro::Task<> _initCache(quint64 generation);
-    QCoro::Task<> _captureAndCache(quint64 generation);
+    QCoro::Task<> initCache(quint64 generation);
+    QCoro::Task<> captureAndCache(quint64 generation);
 
     std::optional<Chat> m_chat;
     Mode m_mode = Mode::Placeholder;

@@ -14,7 +14,7 @@
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
@@ -383,7 +383,7 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     notifyRow->addWidget(m_notifications);
     connect(notifyButton, &QPushButton::clicked, m_notifications, &QAbstractButton::click);
     connect(m_notifications, &QAbstractButton::clicked, this,
-            [this](bool checked) { detached(_toggleNotifications(checked), QStringLiteral("chat notifications")); });
+            [this](bool checked) { detached(toggleNotifications(checked), QStringLiteral("chat notifications")); });
     return m_notificationsRow;
 }
 
@@ -393,7 +393,7 @@ QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, 8, 0, 0);
     m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
-    connect(m_leave, &QPushButton::clicked, this, [this] { detached(_leaveChat(), QStringLiteral("leave chat")); });
+    connect(m_leave, &QPushButton::clicked, this, [this] { detached(leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
     leaveColumn->addWidget(m_leaveBusy);
@@ -430,7 +430,7 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     clearColumn->addWidget(divider);
     m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_clear, &QPushButton::clicked, this,
-            [this] { detached(_clearChatHistory(), QStringLiteral("clear chat history")); });
+            [this] { detached(clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
     clearColumn->addWidget(m_clear);
     clearColumn->addWidget(m_clearBusy);
@@ -461,7 +461,7 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
     lifetimeRow->addLayout(lifetimeTexts, 1);
     lifetimeRow->addWidget(iconLabel(m_lifetime, MaterialIcons::chevronRight, 24, kGrey));
     connect(m_lifetime, &QPushButton::clicked, this,
-            [this] { detached(_pickMessageLifetime(), QStringLiteral("message lifetime")); });
+            [this] { detached(pickMessageLifetime(), QStringLiteral("message lifetime")); });
     return m_lifetime;
 }
 
@@ -508,7 +508,7 @@ void ChatInfoScreen::showState()
 
 void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ChatInfoSections sections = visibleSections(chat, actions);
     m_avatar->setSpec(ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()});
     m_name->setText(chat.name());
@@ -547,7 +547,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
 
 void ChatInfoScreen::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
     m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
@@ -590,7 +590,7 @@ void ChatInfoScreen::copyChatLink()
     if (!loaded || !loaded->chat.username())
         return;
     QApplication::clipboard()->setText(chatLink(*loaded->chat.username()));
-    snack(AppLocalizations::of(this).linkCopied(), 2000, false);
+    snack(AppLocalizations::current().linkCopied(), 2000, false);
 }
 
 void ChatInfoScreen::openInvite()
@@ -621,10 +621,10 @@ void ChatInfoScreen::openTerritory()
 
 void ChatInfoScreen::openEdit()
 {
-    detached(_editChat(), QStringLiteral("edit chat"));
+    detached(editChat(), QStringLiteral("edit chat"));
 }
 
-QCoro::Task<> ChatInfoScreen::_editChat()
+QCoro::Task<> ChatInfoScreen::editChat()
 {
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded)
@@ -638,7 +638,7 @@ QCoro::Task<> ChatInfoScreen::_editChat()
         bloc->add(LoadChatInfoEvent(chatId));
 }
 
-QCoro::Task<> ChatInfoScreen::_toggleNotifications(bool value)
+QCoro::Task<> ChatInfoScreen::toggleNotifications(bool value)
 {
     auto alive = guard(this);
     const quint64 request = ++m_notificationsRequest;
@@ -664,7 +664,7 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return false;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(title, text);
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(confirmLabel, false, [dialog] { OverlayHost::close(dialog, true); });
@@ -675,10 +675,10 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     co_return resultIsTrue(answer);
 }
 
-QCoro::Task<> ChatInfoScreen::_leaveChat()
+QCoro::Task<> ChatInfoScreen::leaveChat()
 {
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     QString title = l10n.leaveChatConfirmTitle(), text = l10n.leaveChatConfirmMessage(), action = l10n.leaveChat();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
     if (!yes || !alive)
@@ -706,15 +706,15 @@ QCoro::Task<> ChatInfoScreen::_leaveChat()
         if (alive) {
             m_leaving = false;
             showState();
-            snack(AppLocalizations::of(this).leaveChatError(text), 4000, true);
+            snack(AppLocalizations::current().leaveChatError(text), 4000, true);
         }
     }
 }
 
-QCoro::Task<> ChatInfoScreen::_clearChatHistory()
+QCoro::Task<> ChatInfoScreen::clearChatHistory()
 {
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     QString title = l10n.clearChatHistory(), text = l10n.clearChatHistoryConfirm(), action = l10n.clearHistoryButton();
     const bool yes = co_await confirm(std::move(title), std::move(text), std::move(action));
     if (!yes || !alive)
@@ -725,11 +725,11 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
     try {
         co_await actions->clearChatMessages(m_chatId);
         if (alive)
-            snack(AppLocalizations::of(this).chatHistoryCleared(), 4000, false);
+            snack(AppLocalizations::current().chatHistoryCleared(), 4000, false);
     } catch (...) {
         const QString text = currentFailureText();
         if (alive)
-            snack(AppLocalizations::of(this).errorWithMessage(text), 4000, true);
+            snack(AppLocalizations::current().errorWithMessage(text), 4000, true);
     }
     if (alive) {
         m_clearing = false;
@@ -737,7 +737,7 @@ QCoro::Task<> ChatInfoScreen::_clearChatHistory()
     }
 }
 
-QCoro::Task<> ChatInfoScreen::_pickMessageLifetime()
+QCoro::Task<> ChatInfoScreen::pickMessageLifetime()
 {
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();
     if (!loaded || !m_deps.ttlPicker)

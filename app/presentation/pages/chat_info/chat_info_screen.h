@@ -85,11 +85,11 @@ private:
     void openEdit();
     void openManagement(const QString& pageId, const QString& child, const QString& routeName);
     void openTerritory();
-    QCoro::Task<> _editChat();
-    QCoro::Task<> _toggleNotifications(bool value);
-    QCoro::Task<> _leaveChat();
-    QCoro::Task<> _clearChatHistory();
-    QCoro::Task<> _pickMessageLifetime();
+    QCoro::Task<> editChat();
+    QCoro::Task<> toggleNotifications(bool value);
+    QCoro::Task<> leaveChat();
+    QCoro::Task<> clearChatHistory();
+    QCoro::Task<> pickMessageLifetime();
     QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel);
     void snack(const QString& text, int ms, bool failure);
 

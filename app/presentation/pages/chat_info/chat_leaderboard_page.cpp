@@ -11,7 +11,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_actions_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chats_navigator.h"
@@ -98,7 +98,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     m_list = new PersonListView(m_model, m_body);
     m_list->setObjectName(QStringLiteral("leaderboardList"));
     m_list->setContentsMargins(0, 8, 0, 8);
-    connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::_openProfile);
+    connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::openProfile);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
@@ -185,7 +185,7 @@ void ChatLeaderboardPage::redraw()
 
 void ChatLeaderboardPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.leaderboard());
     m_retry->setText(l10n.retry());
     m_empty->setText(l10n.leaderboardEmpty());
@@ -199,7 +199,7 @@ void ChatLeaderboardPage::changeEvent(QEvent* event)
         retranslate();
 }
 
-void ChatLeaderboardPage::_openProfile(int row)
+void ChatLeaderboardPage::openProfile(int row)
 {
     if (!m_entries || row < 0 || row >= m_entries->size())
         return;

@@ -52,7 +52,7 @@ protected:
 private:
     QWidget* buildErrorPage();
     QCoro::Task<> _load();
-    void _openProfile(int row);
+    void openProfile(int row);
     void redraw();
     void retranslate();
 

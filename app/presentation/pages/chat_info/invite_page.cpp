@@ -10,7 +10,7 @@
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/repositories/chat_actions_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -197,7 +197,7 @@ QPushButton* InvitePage::buildCreateButton(QWidget* content)
     m_create->setIcon(MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setAutoDefault(true);
-    connect(m_create, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
+    connect(m_create, &QPushButton::clicked, this, [this] { detached(generate(), QStringLiteral("invite link")); });
     // While loading the icon is a white busy ring over the button's icon slot.
     m_createBusy = new BusySpinner(18, m_create);
     m_createBusy->setColor(Qt::white);
@@ -231,7 +231,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_copy->setAutoRaise(true);
     m_copy->setIcon(MaterialIcons::icon(MaterialIcons::contentCopy, 18, QColor(117, 117, 117)));
     m_copy->setCursor(Qt::PointingHandCursor);
-    connect(m_copy, &QToolButton::clicked, this, [this] { _copyLink(); });
+    connect(m_copy, &QToolButton::clicked, this, [this] { copyLink(); });
     linkRow->addWidget(m_copy);
     linkColumn->addLayout(linkRow);
     column->addWidget(m_linkBox);
@@ -242,7 +242,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_share->setIcon(MaterialIcons::icon(MaterialIcons::share, 18, Qt::white));
     m_share->setCursor(Qt::PointingHandCursor);
     m_share->setAutoDefault(true);
-    connect(m_share, &QPushButton::clicked, this, [this] { _copyLink(); });
+    connect(m_share, &QPushButton::clicked, this, [this] { copyLink(); });
     column->addWidget(m_share);
     column->addSpacing(8);
     m_createNew = new QPushButton(content);
@@ -251,7 +251,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
                                               "border-radius: 12px; padding: 12px 16px; background: transparent; }"));
     m_createNew->setCursor(Qt::PointingHandCursor);
     m_createNew->setAutoDefault(true);
-    connect(m_createNew, &QPushButton::clicked, this, [this] { detached(_generate(), QStringLiteral("invite link")); });
+    connect(m_createNew, &QPushButton::clicked, this, [this] { detached(generate(), QStringLiteral("invite link")); });
     column->addWidget(m_createNew);
 }
 
@@ -279,7 +279,7 @@ void InvitePage::redraw()
 
 void InvitePage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.inviteFriendTitle());
     m_earn->setText(l10n.earn10Vantles());
     m_inviteTo->setText(l10n.inviteToChatMessage(m_chatName));
@@ -329,7 +329,7 @@ void InvitePage::changeEvent(QEvent* event)
         restyle();
 }
 
-QCoro::Task<> InvitePage::_generate()
+QCoro::Task<> InvitePage::generate()
 {
     auto alive = guard(this);
     m_loading = true;
@@ -351,11 +351,11 @@ QCoro::Task<> InvitePage::_generate()
     redraw();
 }
 
-void InvitePage::_copyLink()
+void InvitePage::copyLink()
 {
     QApplication::clipboard()->setText(link());
     if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnackBar(SnackBar{AppLocalizations::of(this).linkCopied()});
+        host->showSnackBar(SnackBar{AppLocalizations::current().linkCopied()});
 }
 
 }  // namespace zelmo

@@ -43,8 +43,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QCoro::Task<> _generate();
-    void _copyLink();
+    QCoro::Task<> generate();
+    void copyLink();
     void redraw();
     void retranslate();
     void restyle();

@@ -10,7 +10,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "domain/repositories/chat_actions_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chat_list_rules.h"
@@ -189,14 +189,14 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     connect(m_field, &QLineEdit::returnPressed, this, [this] { m_controller->searchNow(m_field->text()); });
     connect(m_controller, &UserSearchController::changed, this, &StartDirectChatPage::redraw);
     connect(m_list, &PersonListView::rowActivated, this,
-            [this](int row) { detached(_start(row), QStringLiteral("start direct chat")); });
+            [this](int row) { detached(start(row), QStringLiteral("start direct chat")); });
     setFocusProxy(m_field);
     retranslate();
 }
 
 QString StartDirectChatPage::emptyText() const
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     return m_field->text().size() < 2 ? l10n.typeAtLeastTwoChars() : l10n.noUsersFound();
 }
 
@@ -222,7 +222,7 @@ void StartDirectChatPage::redraw()
 
 void StartDirectChatPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.newDirectMessage());
     m_field->setPlaceholderText(l10n.findUserHint());
     redraw();
@@ -243,7 +243,7 @@ void StartDirectChatPage::showEvent(QShowEvent* event)
         m_field->setFocus();
 }
 
-QCoro::Task<> StartDirectChatPage::_start(int row)
+QCoro::Task<> StartDirectChatPage::start(int row)
 {
     if (row < 0 || row >= m_controller->results().size() || m_controller->isLoading())
         co_return;
@@ -254,7 +254,7 @@ QCoro::Task<> StartDirectChatPage::_start(int row)
         co_return;
     if (!chat) {
         if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar::failure(AppLocalizations::of(this).failedToStartChat(m_controller->failureText())));
+            host->showSnackBar(SnackBar::failure(AppLocalizations::current().failedToStartChat(m_controller->failureText())));
         co_return;
     }
     const QString key = chatNavigationKey(*chat);

@@ -97,7 +97,7 @@ protected:
 private:
     void redraw();
     void retranslate();
-    QCoro::Task<> _start(int row);
+    QCoro::Task<> start(int row);
 
     UserSearchController* m_controller = nullptr;
     std::shared_ptr<AppNavigator> m_nav;

@@ -8,7 +8,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_moderation_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -192,9 +192,9 @@ void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
         c->addWidget(tile);
         c->addSpacing(shown ? 8 : 0);
     }
-    connect(m_temp, &QPushButton::clicked, this, [this] { detached(_showTempBlockDialog(), QStringLiteral("temporary block")); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { detached(_confirmDeleteMessages(), QStringLiteral("delete messages")); });
-    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(_showPermanentBanDialog(), QStringLiteral("permanent block")); });
+    connect(m_temp, &QPushButton::clicked, this, [this] { detached(showTempBlockDialog(), QStringLiteral("temporary block")); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { detached(confirmDeleteMessages(), QStringLiteral("delete messages")); });
+    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(showPermanentBanDialog(), QStringLiteral("permanent block")); });
 }
 
 QPushButton* ChatModerationPage::tile(const char* name) const
@@ -202,7 +202,7 @@ QPushButton* ChatModerationPage::tile(const char* name) const
     return findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-QString ChatModerationPage::_usernameInput() const
+QString ChatModerationPage::usernameInput() const
 {
     const QString name = moderationFieldText(m_field->text().trimmed());
     return name.isEmpty() ? QString() : QLatin1Char('@') + name;
@@ -222,7 +222,7 @@ void ChatModerationPage::snack(const QString& text, bool failure)
 
 void ChatModerationPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.moderation());
     m_userTitle->setText(l10n.userSectionTitle());
     m_actionsTitle->setText(l10n.actionsSectionTitle());
@@ -238,11 +238,11 @@ void ChatModerationPage::changeEvent(QEvent* event)
         retranslate();
 }
 
-QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
+QCoro::Task<std::optional<qint64>> ChatModerationPage::resolveUserId()
 {
-    const QString input = _usernameInput();
+    const QString input = usernameInput();
     if (input.isEmpty()) {
-        snack(AppLocalizations::of(this).enterUsername(), false);
+        snack(AppLocalizations::current().enterUsername(), false);
         co_return std::nullopt;
     }
     auto alive = guard(this);
@@ -253,12 +253,12 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::_resolveUserId()
         co_return id;
     } catch (...) {
         if (alive)
-            snack(AppLocalizations::of(this).userNotFound(), true);
+            snack(AppLocalizations::current().userNotFound(), true);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess)
+QCoro::Task<> ChatModerationPage::act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess)
 {
     auto alive = guard(this);
     setBusy(true);
@@ -276,19 +276,19 @@ QCoro::Task<> ChatModerationPage::_act(std::function<QCoro::Task<>()> action, QS
     } catch (...) {
         const QString text = currentFailureText();
         if (alive) {
-            snack(AppLocalizations::of(this).errorWithMessage(text), true);
+            snack(AppLocalizations::current().errorWithMessage(text), true);
             setBusy(false);
         }
     }
 }
 
-QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
+QCoro::Task<> ChatModerationPage::showTempBlockDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     DialogParts d = makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
     auto* text = new QLabel(l10n.tempBanDescription(), d.content);
     text->setWordWrap(true);
@@ -316,7 +316,7 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
         co_return;
-    const std::optional<qint64> userId = co_await _resolveUserId();
+    const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
         co_return;
     auto moderation = m_moderation;
@@ -327,17 +327,17 @@ QCoro::Task<> ChatModerationPage::_showTempBlockDialog()
     std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, h, why] {
         return moderation->banChatMember(chatId, id, false, why, h);
     };
-    const QString done = AppLocalizations::of(this).bannedForHours(h);
-    co_await _act(std::move(action), done, false);
+    const QString done = AppLocalizations::current().bannedForHours(h);
+    co_await act(std::move(action), done, false);
 }
 
-QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
+QCoro::Task<> ChatModerationPage::showPermanentBanDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     DialogParts d = makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel());
     auto* text = new QLabel(l10n.permanentBanDescription(), d.content);
     text->setWordWrap(true);
@@ -349,7 +349,7 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
         co_return;
-    const std::optional<qint64> userId = co_await _resolveUserId();
+    const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
         co_return;
     auto moderation = m_moderation;
@@ -358,14 +358,14 @@ QCoro::Task<> ChatModerationPage::_showPermanentBanDialog()
     std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, why] {
         return moderation->banChatMember(chatId, id, true, why, std::nullopt);
     };
-    const QString done = AppLocalizations::of(this).bannedPermanently();
-    co_await _act(std::move(action), done, false);
+    const QString done = AppLocalizations::current().bannedPermanently();
+    co_await act(std::move(action), done, false);
 }
 
-QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
+QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
-    if (_usernameInput().isEmpty()) {
+    const AppLocalizations l10n = AppLocalizations::current();
+    if (usernameInput().isEmpty()) {
         snack(l10n.enterUsername(), false);
         co_return;
     }
@@ -374,14 +374,14 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
         co_return;
     auto alive = guard(this);
     DialogParts d = makeDialog(l10n.deleteAllMessages(), l10n.delete_(), kRed, l10n.cancel());
-    auto* text = new QLabel(l10n.deleteAllMessagesConfirm(_usernameInput()), d.content);
+    auto* text = new QLabel(l10n.deleteAllMessagesConfirm(usernameInput()), d.content);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
         co_return;
-    const std::optional<qint64> userId = co_await _resolveUserId();
+    const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
         co_return;
     auto moderation = m_moderation;
@@ -390,7 +390,7 @@ QCoro::Task<> ChatModerationPage::_confirmDeleteMessages()
         return moderation->deleteUserMessages(chatId, id);
     };
     const QString noText;
-    co_await _act(std::move(action), noText, true);
+    co_await act(std::move(action), noText, true);
 }
 
 QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,

@@ -53,12 +53,12 @@ public:
 
     QLineEdit* field() const { return m_field; }
     bool isBusy() const { return m_busy; }
-    QString _usernameInput() const;
+    QString usernameInput() const;
     QPushButton* tile(const char* name) const;
 
-    QCoro::Task<> _showTempBlockDialog();
-    QCoro::Task<> _showPermanentBanDialog();
-    QCoro::Task<> _confirmDeleteMessages();
+    QCoro::Task<> showTempBlockDialog();
+    QCoro::Task<> showPermanentBanDialog();
+    QCoro::Task<> confirmDeleteMessages();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -66,8 +66,8 @@ protected:
 private:
     QFrame* buildUserCard(QWidget* content);
     void addActionTiles(QWidget* content, QVBoxLayout* c);
-    QCoro::Task<std::optional<qint64>> _resolveUserId();
-    QCoro::Task<> _act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess);
+    QCoro::Task<std::optional<qint64>> resolveUserId();
+    QCoro::Task<> act(std::function<QCoro::Task<>()> action, QString successText, bool popOnSuccess);
     void setBusy(bool busy);
     void snack(const QString& text, bool failure);
     void retranslate();

@@ -12,7 +12,7 @@
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/repositories/chat_moderation_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/my_app.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -173,7 +173,7 @@ void ChatTtlSettingsPage::redraw()
 
 void ChatTtlSettingsPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.messageLifetime());
     m_save->setText(l10n.save());
     m_intro->setText(l10n.ttlSettingsSubtitle());

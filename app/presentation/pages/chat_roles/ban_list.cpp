@@ -4,7 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QPainter>
 
@@ -101,7 +101,7 @@ void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const QWidget* view = option.widget;
     const bool rtl = option.direction == Qt::RightToLeft;
     const QPalette& pal = option.palette;
-    const AppLocalizations l10n = AppLocalizations::of(view);
+    const AppLocalizations l10n = AppLocalizations::current();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(0, 0, 0, -1);

@@ -7,7 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "domain/repositories/chat_moderation_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
@@ -164,7 +164,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
                                         "QPushButton:hover { background: %2; }")
                              .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));
-    connect(m_add, &QPushButton::clicked, this, [this] { detached(_showAddBanDialog(), QStringLiteral("block dialog")); });
+    connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
     retranslate();
     detached(_load(), QStringLiteral("bans"));
@@ -172,7 +172,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
 
 void ChatBansPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.bannedUsers());
     m_body->setRetryText(l10n.retry());
     m_refresh->setToolTip(l10n.retry());
@@ -211,7 +211,7 @@ void ChatBansPage::placeAddButton()
 QRect ChatBansPage::unblockRect(int row) const
 {
     const QRect r = m_list->visualRect(m_model->index(row)).adjusted(0, 0, 0, -1);
-    return unblockButtonRect(r, m_list->font(), AppLocalizations::of(this).unblockAction(),
+    return unblockButtonRect(r, m_list->font(), AppLocalizations::current().unblockAction(),
                              m_list->layoutDirection() == Qt::RightToLeft);
 }
 
@@ -240,7 +240,7 @@ void ChatBansPage::unblockRow(int row)
     if (row < 0 || row >= m_model->rows.size())
         return;
     const BanRowTexts texts = m_model->rows.at(row);
-    detached(_unban(texts.userId, texts.displayName), QStringLiteral("unblock"));
+    detached(unban(texts.userId, texts.displayName), QStringLiteral("unblock"));
 }
 
 QCoro::Task<> ChatBansPage::_load()
@@ -255,7 +255,7 @@ QCoro::Task<> ChatBansPage::_load()
         if (!alive || generation != m_loadGeneration)
             co_return;
         const bool empty = bans.isEmpty();
-        m_model->reset(AppLocalizations::of(this), std::move(bans));
+        m_model->reset(AppLocalizations::current(), std::move(bans));
         m_body->showList(empty);
     } catch (...) {
         const QString text = currentFailureText();
@@ -264,13 +264,13 @@ QCoro::Task<> ChatBansPage::_load()
     }
 }
 
-QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
+QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     DialogParts d = makeDialog(l10n.unblockTitle(), l10n.unblockButton(), AppColors::seed, l10n.cancel());
     auto* text = new QLabel(l10n.unblockConfirm(displayName), d.content);
     text->setTextFormat(Qt::PlainText);
@@ -285,7 +285,7 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
         co_await moderation->unbanChatMember(chatId, userId);
         if (!alive)
             co_return;
-        host->showSnackBar(SnackBar{AppLocalizations::of(this).unblockSuccess()});
+        host->showSnackBar(SnackBar{AppLocalizations::current().unblockSuccess()});
         detached(_load(), QStringLiteral("bans"));
     } catch (...) {
         const QString failure = currentFailureText();
@@ -294,13 +294,13 @@ QCoro::Task<> ChatBansPage::_unban(qint64 userId, QString displayName)
     }
 }
 
-QCoro::Task<> ChatBansPage::_showAddBanDialog()
+QCoro::Task<> ChatBansPage::showAddBanDialog()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     DialogParts d = makeDialog(l10n.blockUserTitle(), l10n.block(), AppColors::failure, l10n.cancel());
 
     const BanDialogFields f = addBanFields(d, l10n);

@@ -48,8 +48,8 @@ protected:
 
 private:
     QCoro::Task<> _load();
-    QCoro::Task<> _unban(qint64 userId, QString displayName);
-    QCoro::Task<> _showAddBanDialog();
+    QCoro::Task<> unban(qint64 userId, QString displayName);
+    QCoro::Task<> showAddBanDialog();
     void retranslate();
     void placeAddButton();
     void unblockRow(int row);

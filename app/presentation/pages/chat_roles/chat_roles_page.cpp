@@ -8,7 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -139,7 +139,7 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
       m_moderation(std::move(moderation)), m_onSaved(std::move(onSaved)), m_role(sheetStartRole(m_member.role()))
 {
     setObjectName(QStringLiteral("memberEditSheet"));
-    const AppLocalizations l10n = AppLocalizations::of(parent ? parent : this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
@@ -253,7 +253,7 @@ QPushButton* MemberEditSheet::buildSaveButton()
 
 void MemberEditSheet::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_roleTitle->setText(l10n.roleLabel());
     m_permTitle->setText(l10n.additionalPermissions());
     for (int i = 0; i < m_segments.size(); ++i)
@@ -338,7 +338,7 @@ void MemberEditSheet::setSaving(bool saving)
 {
     m_saving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving ? QString() : AppLocalizations::of(this).save());
+    m_save->setText(saving ? QString() : AppLocalizations::current().save());
     m_saveBusy->setVisible(saving);
 }
 
@@ -408,7 +408,7 @@ ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepos
 
 void ChatRolesPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.manageRoles());
     m_body->setRetryText(l10n.retry());
     m_refresh->setToolTip(l10n.retry());
@@ -451,10 +451,10 @@ void ChatRolesPage::openRow(int row)
     const ChatMember member = m_model->members.at(row);
     if (member.role() == kOwner)
         return;
-    detached(_showEditMember(member), QStringLiteral("member sheet"));
+    detached(showEditMember(member), QStringLiteral("member sheet"));
 }
 
-QCoro::Task<> ChatRolesPage::_showEditMember(ChatMember member)
+QCoro::Task<> ChatRolesPage::showEditMember(ChatMember member)
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host)

@@ -102,7 +102,7 @@ public:
     ListLoadView* body() const { return m_body; }
     // Opens the sheet for a row; the owner's row does nothing.
     void openRow(int row);
-    QCoro::Task<> _showEditMember(ChatMember member);
+    QCoro::Task<> showEditMember(ChatMember member);
 
 protected:
     void changeEvent(QEvent* event) override;

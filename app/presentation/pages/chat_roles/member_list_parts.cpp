@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -107,7 +107,7 @@ void paintRefreshIcon(QToolButton* button)
 void showActionError(QWidget* page, const QString& failureText)
 {
     if (OverlayHost* host = OverlayHost::of(page))
-        host->showSnackBar(SnackBar::failure(AppLocalizations::of(page).errorWithMessage(failureText)));
+        host->showSnackBar(SnackBar::failure(AppLocalizations::current().errorWithMessage(failureText)));
 }
 
 }  // namespace zelmo

@@ -1,7 +1,7 @@
 #include "presentation/pages/chat_roles/role_list.h"
 
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
 #include <QPainter>
@@ -87,7 +87,7 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setFont(subFont);
     p->setPen(color);
     const QFontMetrics subMetrics(subFont);
-    const QString label = roleLabel(AppLocalizations::of(view), member.role());
+    const QString label = roleLabel(AppLocalizations::current(), member.role());
     QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
     p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
     if (!owner) {

@@ -2,7 +2,7 @@
 
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QSet>
 
@@ -43,7 +43,7 @@ bool isOpenableChatKey(const QString& key)
 
 QString draftPrefix()
 {
-    return AppLocalizations::of(nullptr).draftPrefix();
+    return AppLocalizations::current().draftPrefix();
 }
 
 QString chatDisplayTitle(const Chat& chat)

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -139,7 +139,7 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->drawText(l.title, start | Qt::AlignVCenter,
                 QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())));
 
-    const AppLocalizations l10n = AppLocalizations::of(option.widget);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
     paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, FontSize::body),
                   scheme.onSurfaceVariant, kDraftColor, 2, rtl);

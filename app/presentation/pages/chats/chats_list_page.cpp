@@ -11,7 +11,7 @@
 #include "data/datasources/http_client.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/universal_search_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
@@ -80,7 +80,7 @@ QWidget* wrappingCentredPage(QWidget* content, QWidget* parent)
 class NewDirectChatAppBarButton : public WideOnlyButton {
 public:
     NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
-        : WideOnlyButton(MaterialIcons::edit, [this] { return AppLocalizations::of(this).newDirectMessage(); }, parent),
+        : WideOnlyButton(MaterialIcons::edit, [this] { return AppLocalizations::current().newDirectMessage(); }, parent),
           m_press(std::move(press))
     {
         setObjectName(QStringLiteral("desktopNewDirectChatButton"));
@@ -412,11 +412,11 @@ void ChatsListPage::showSearch()
         return;
     }
     if (m_search->isEmptyResult()) {
-        m_nothingText->setText(AppLocalizations::of(this).nothingFoundFor(m_search->query()));
+        m_nothingText->setText(AppLocalizations::current().nothingFoundFor(m_search->query()));
         m_chatsStack->setCurrentWidget(m_nothingPage);
         return;
     }
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_searchModel->setResults(m_search->result(), m_search->messageHits(),
                               {l10n.navChats(), l10n.navProfile(), l10n.navPoints(), l10n.messagesSection()});
     m_chatsStack->setCurrentWidget(m_searchList);
@@ -424,7 +424,7 @@ void ChatsListPage::showSearch()
 
 void ChatsListPage::showPoints()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const PointLists& lists = m_points->points();
     m_pointModel->setPoints(lists, l10n.myPoints(), l10n.myFavoritePoints());
     m_pointsStack->setCurrentIndex(lists.isEmpty() ? 0 : 1);
@@ -464,7 +464,7 @@ QString ChatsListPage::nothingFoundText() const
 
 void ChatsListPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ColorScheme& s = schemeFor(this);
     m_title->setText(l10n.chatsTitle());
     m_tabs->setTabText(0, l10n.navChats());

@@ -85,10 +85,10 @@ void UniversalSearchController::onQuery(QString query)
     }
     m_searching = true;
     Q_EMIT changed();
-    detached(_runUniversalSearch(m_query), QStringLiteral("universal search"));
+    detached(runUniversalSearch(m_query), QStringLiteral("universal search"));
 }
 
-QCoro::Task<> UniversalSearchController::_runUniversalSearch(QString query)
+QCoro::Task<> UniversalSearchController::runUniversalSearch(QString query)
 {
     auto alive = guard(this);
     // Both start before either is awaited; each half failing leaves the other standing.

@@ -63,7 +63,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> _runUniversalSearch(QString query);
+    QCoro::Task<> runUniversalSearch(QString query);
 
     ServerSearch m_server;
     LocalSearch m_local;

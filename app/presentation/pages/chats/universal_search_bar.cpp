@@ -2,7 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/material_icons.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QAction>
 #include <QEvent>
@@ -93,7 +93,7 @@ void UniversalSearchBar::clear()
 
 void UniversalSearchBar::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_field->setPlaceholderText(l10n.searchChatsHint());
     m_field->setAccessibleName(l10n.searchChatsHint());
     m_clear->setToolTip(l10n.clearSearch());

@@ -10,7 +10,7 @@
 #include "core/theme/theme.h"
 #include "data/datasources/request_failure.h"
 #include "domain/usecases/checkin_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -106,7 +106,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     setObjectName(QStringLiteral("checkinDialog"));
     if (!m_chats.isEmpty())
         m_selected = m_chats.first();
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +147,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     column->addLayout(buildActions());
 
     render();
-    detached(_loadDailyCount(), QStringLiteral("daily check-in count"));
+    detached(loadDailyCount(), QStringLiteral("daily check-in count"));
 }
 
 // Today's free check-ins used (a busy bar until known) and the warning once they are spent.
@@ -161,7 +161,7 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
     m_usage = textLabel(this, "checkinUsage", FontSize::compact, QFont::Medium);
     column->addWidget(m_usage);
     m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
-    m_paidWarning->setText(AppLocalizations::of(this).checkinPaidWarning());
+    m_paidWarning->setText(AppLocalizations::current().checkinPaidWarning());
     setTextColor(m_paidWarning, AppColors::warning);
     m_paidWarning->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_paidWarning);
@@ -170,7 +170,7 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
 // The one chat by name, or a choice among several.
 void CheckinDialog::addChatChoice(QVBoxLayout* column)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (m_chats.size() == 1) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
@@ -209,7 +209,7 @@ void CheckinDialog::addChatChoice(QVBoxLayout* column)
 // Cancel and Check in (busy while it runs).
 QHBoxLayout* CheckinDialog::buildActions()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -241,7 +241,7 @@ QString CheckinDialog::squareText() const { return m_square->text(); }
 
 void CheckinDialog::render()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const CheckinUsage usage = checkinUsage(m_dailyCount, m_dailyLimit);
     m_progress->setVisible(m_countLoading);
     m_usage->setVisible(!m_countLoading);
@@ -263,7 +263,7 @@ void CheckinDialog::render()
     Q_EMIT changed();
 }
 
-QCoro::Task<> CheckinDialog::_loadDailyCount()
+QCoro::Task<> CheckinDialog::loadDailyCount()
 {
     auto alive = guard(this);
     auto usecase = m_usecase;

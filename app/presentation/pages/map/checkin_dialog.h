@@ -72,7 +72,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<> _loadDailyCount();
+    QCoro::Task<> loadDailyCount();
     QCoro::Task<> _submit();
     void addDailyUsage(QVBoxLayout* column);
     void addChatChoice(QVBoxLayout* column);

@@ -2,7 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/platform/location_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
@@ -24,7 +24,7 @@ SnackBar plain(QString text)
 // What the flow ended with before the common reset.
 QCoro::Task<> checkIn(MapCheckinEffects fx)
 {
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto location = fx.location;
     if (!location || !co_await location->isServiceEnabled()) {
         if (fx.pageAlive())
@@ -83,7 +83,7 @@ QCoro::Task<> runMapCheckin(MapCheckinEffects effects)
         co_await std::move(flow);
     } catch (...) {
         if (effects.pageAlive())
-            effects.showSnackBar(SnackBar::failure(AppLocalizations::of(nullptr).checkinError(currentFailureText())));
+            effects.showSnackBar(SnackBar::failure(AppLocalizations::current().checkinError(currentFailureText())));
     }
     if (effects.pageAlive()) {
         effects.setCheckinCell(std::nullopt);

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/line_clamp_label.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/map/point_pin.h"
@@ -122,7 +122,7 @@ QString MapInfoPanel::metaText() const { return m_meta->isVisible() ? m_meta->te
 
 void MapInfoPanel::rebuild()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     delete m_leading;
     m_leading = nullptr;
     QString subtitle;

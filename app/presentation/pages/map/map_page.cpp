@@ -14,7 +14,7 @@
 #include "core/theme/theme.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "domain/usecases/get_chats_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chats/chats_navigator.h"
@@ -83,7 +83,7 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return false;
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.checkinJoinChatTitle(), l10n.checkinJoinChatMessage(chat.name()));
     dialog->setObjectName(QStringLiteral("joinChatDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
@@ -157,7 +157,7 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
 {
     setObjectName(QStringLiteral("mapPage"));
     m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
-    _searchQuery = m_args.initialTag.value_or(QString());
+    m_searchQuery = m_args.initialTag.value_or(QString());
     if (!m_deps.scheduler)
         m_deps.scheduler = Scheduler::qtTimers();
 
@@ -180,10 +180,10 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
     buildMap();
 
     m_panel = new MapInfoPanel(m_mapArea);
-    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { _openPoint(p); });
+    connect(m_panel, &MapInfoPanel::openPointRequested, this, [this](const Point& p) { openPoint(p); });
     connect(m_panel, &MapInfoPanel::openChatRequested, this, [this](const Chat& c) {
         clearSelection();
-        _openChat(c);
+        openChat(c);
     });
     buildFloatingButtons();
 
@@ -212,9 +212,9 @@ QWidget* MapPage::buildSearchRow()
                         QLineEdit::LeadingPosition);
     // Set before the handler is connected and with signals on: the field's clear button follows
     // its text through them, also for a tag's text.
-    m_search->setText(_searchQuery);
+    m_search->setText(m_searchQuery);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        _searchQuery = text;
+        m_searchQuery = text;
         // The pins follow the query at once, not only after the next load.
         applyFilter();
     });
@@ -235,7 +235,7 @@ void MapPage::buildMap()
     m_map = new MapView(options, m_mapArea);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     m_map->setTileSource(m_deps.tiles ? *m_deps.tiles : buildMapTileLayer(dark));
-    _currentZoom = options.initialZoom;
+    m_currentZoom = options.initialZoom;
 
     connect(m_map, &MapView::ready, this, &MapPage::onMapReady);
     connect(m_map, &MapView::mapEvent, this, &MapPage::onMapEvent);
@@ -272,34 +272,34 @@ MapPage::~MapPage()
 
 void MapPage::onMapReady()
 {
-    if (_mapReady)
+    if (m_mapReady)
         return;
-    _mapReady = true;
-    _currentZoom = m_map->camera().zoom;
+    m_mapReady = true;
+    m_currentZoom = m_map->camera().zoom;
     if (m_args.initialLocation) {
         m_map->controller()->move({m_args.initialLocation->latitude, m_args.initialLocation->longitude},
                                   kInitialLocationZoom);
-        _loadMapData();
+        loadMapData();
     } else {
-        _loadMapData();
+        loadMapData();
         goToCurrentLocation();
     }
 }
 
 void MapPage::onMapEvent(const MapEvent& event)
 {
-    if (std::abs(event.camera.zoom - _currentZoom) > kZoomStep) {
-        _currentZoom = event.camera.zoom;
+    if (std::abs(event.camera.zoom - m_currentZoom) > kZoomStep) {
+        m_currentZoom = event.camera.zoom;
         redrawMarkers();
     }
     if (reloadsAfter(event))
         m_pendingReload = m_deps.scheduler->singleShot(std::chrono::milliseconds(kDebounceMs), [this] {
-            if (_mapReady)
-                _loadMapData();
+            if (m_mapReady)
+                loadMapData();
         });
 }
 
-void MapPage::_loadMapData()
+void MapPage::loadMapData()
 {
     const LatLngBounds b = m_map->controller()->visibleBounds();
     m_deps.bloc->add(LoadMapDataEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
@@ -311,23 +311,23 @@ void MapPage::onState()
     const auto* loaded = std::get_if<MapLoaded>(&m_deps.bloc->state());
     if (!loaded)
         return;
-    _chats = loaded->chats;
+    m_chats = loaded->chats;
     m_loadedPoints = loaded->points;
-    _points = filterPoints(m_loadedPoints, _searchQuery);
+    m_points = filterPoints(m_loadedPoints, m_searchQuery);
     redrawPolygons();
     redrawMarkers();
 }
 
 void MapPage::applyFilter()
 {
-    _points = filterPoints(m_loadedPoints, _searchQuery);
+    m_points = filterPoints(m_loadedPoints, m_searchQuery);
     redrawMarkers();
 }
 
 void MapPage::redrawPolygons()
 {
     QVector<MapPolygon> polygons;
-    for (const Chat& chat : std::as_const(_chats)) {
+    for (const Chat& chat : std::as_const(m_chats)) {
         const QColor color = chatSquareColor(chat.color());
         for (const ChatSquare& sq : chat.squares()) {
             if (!sq.vertices() || sq.vertices()->isEmpty())
@@ -344,18 +344,18 @@ void MapPage::redrawPolygons()
             polygons.append(std::move(poly));
         }
     }
-    if (_highlightSquare) {
-        const QColor color = _selectedChat ? chatSquareColor(_selectedChat->color()) : kYellow;
+    if (m_highlightSquare) {
+        const QColor color = m_selectedChat ? chatSquareColor(m_selectedChat->color()) : kYellow;
         MapPolygon poly;
-        poly.points = *_highlightSquare;
+        poly.points = *m_highlightSquare;
         poly.fill = QColor(color.red(), color.green(), color.blue(), qRound(0.55 * 255));
         poly.border = color;
         poly.borderWidth = 3;
         polygons.append(std::move(poly));
     }
-    if (_checkinSquare) {
+    if (m_checkinSquare) {
         MapPolygon poly;
-        poly.points = *_checkinSquare;
+        poly.points = *m_checkinSquare;
         poly.fill = QColor(kYellow.red(), kYellow.green(), kYellow.blue(), qRound(0.35 * 255));
         poly.border = kYellow;
         poly.borderWidth = 3;
@@ -366,7 +366,7 @@ void MapPage::redrawPolygons()
 
 void MapPage::redrawMarkers()
 {
-    m_clusters = computeClusters(_points, _currentZoom);
+    m_clusters = computeClusters(m_points, m_currentZoom);
     QVector<MapMarker> markers;
     markers.reserve(m_clusters.size());
     for (int i = 0; i < m_clusters.size(); ++i) {
@@ -384,7 +384,7 @@ void MapPage::tapMarker(const QString& key)
 {
     if (key.startsWith(QLatin1String("point:"))) {
         const qint64 id = key.mid(6).toLongLong();
-        for (const Point& p : std::as_const(_points))
+        for (const Point& p : std::as_const(m_points))
             if (p.id() == id)
                 return selectPoint(p);
         return;
@@ -408,9 +408,9 @@ void MapPage::tapMap(const LatLng& position)
 
 void MapPage::selectPoint(const Point& point)
 {
-    _selectedPoint = point;
-    _selectedChat.reset();
-    _highlightSquare.reset();
+    m_selectedPoint = point;
+    m_selectedChat.reset();
+    m_highlightSquare.reset();
     m_panel->showPoint(point);
     redrawPolygons();
     placeOverlays();
@@ -418,9 +418,9 @@ void MapPage::selectPoint(const Point& point)
 
 void MapPage::selectChat(const Chat& chat, const LatLng& cellCenter)
 {
-    _selectedChat = chat;
-    _highlightSquare = mapgrid::cellPolygon(cellCenter);
-    _selectedPoint.reset();
+    m_selectedChat = chat;
+    m_highlightSquare = mapgrid::cellPolygon(cellCenter);
+    m_selectedPoint.reset();
     m_panel->showChat(chat);
     redrawPolygons();
     placeOverlays();
@@ -428,10 +428,10 @@ void MapPage::selectChat(const Chat& chat, const LatLng& cellCenter)
 
 void MapPage::clearSelection()
 {
-    const bool had = _selectedPoint || _selectedChat || _highlightSquare;
-    _selectedPoint.reset();
-    _selectedChat.reset();
-    _highlightSquare.reset();
+    const bool had = m_selectedPoint || m_selectedChat || m_highlightSquare;
+    m_selectedPoint.reset();
+    m_selectedChat.reset();
+    m_highlightSquare.reset();
     m_panel->clearSelection();
     if (had)
         redrawPolygons();
@@ -440,16 +440,16 @@ void MapPage::clearSelection()
 
 void MapPage::openSelected()
 {
-    if (_selectedPoint) {
-        _openPoint(*_selectedPoint);
-    } else if (_selectedChat) {
-        const Chat chat = *_selectedChat;
+    if (m_selectedPoint) {
+        openPoint(*m_selectedPoint);
+    } else if (m_selectedChat) {
+        const Chat chat = *m_selectedChat;
         clearSelection();
-        _openChat(chat);
+        openChat(chat);
     }
 }
 
-void MapPage::_openChat(const Chat& chat)
+void MapPage::openChat(const Chat& chat)
 {
     const QString ref = chatReference(chat);
     if (m_nav->isWide())
@@ -458,7 +458,7 @@ void MapPage::_openChat(const Chat& chat)
         m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(ref), chat.name());
 }
 
-void MapPage::_openPoint(const Point& point)
+void MapPage::openPoint(const Point& point)
 {
     openPointRow(*m_nav, point);
 }
@@ -488,7 +488,7 @@ void MapPage::checkIn()
     fx.joinDialog = [alive](Chat chat) { return showJoinChatDialog(alive.get(), std::move(chat)); };
     fx.openChat = [alive](const Chat& chat) {
         if (alive)
-            alive.get()->_openChat(chat);
+            alive.get()->openChat(chat);
     };
     fx.showSnackBar = [alive](SnackBar bar) {
         if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
@@ -497,7 +497,7 @@ void MapPage::checkIn()
     fx.setCheckinCell = [alive](std::optional<QVector<LatLng>> cell) {
         if (!alive)
             return;
-        alive.get()->_checkinSquare = std::move(cell);
+        alive.get()->m_checkinSquare = std::move(cell);
         alive.get()->redrawPolygons();
     };
     fx.pageAlive = [alive] { return bool(alive); };
@@ -544,7 +544,7 @@ void MapPage::placeOverlays()
 {
     const QSize area = m_mapArea->size();
     m_map->setGeometry(QRect(QPoint(0, 0), area));
-    const bool selected = _selectedPoint || _selectedChat;
+    const bool selected = m_selectedPoint || m_selectedChat;
     const int x = area.width() - kEdge - kRoundButton;
     m_checkinButton->move(x, area.height() - (selected ? 164 : 84) - kRoundButton);
     m_locationButton->move(x, area.height() - (selected ? 100 : 20) - kRoundButton);
@@ -564,7 +564,7 @@ void MapPage::updateChrome()
 
 void MapPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_topBar->setTitle(l10n.navMap());
     m_search->setPlaceholderText(l10n.mapSearchHint());
     m_checkinButton->setToolTip(l10n.checkinButton());

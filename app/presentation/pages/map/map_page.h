@@ -74,13 +74,13 @@ public:
     MapInfoPanel* infoPanel() const { return m_panel; }
     PageTopBar* topBar() const { return m_topBar; }
     bool isCheckingIn() const { return m_isCheckingIn; }
-    double currentZoom() const { return _currentZoom; }
-    const QList<Point>& shownPoints() const { return _points; }
+    double currentZoom() const { return m_currentZoom; }
+    const QList<Point>& shownPoints() const { return m_points; }
     const QList<PointCluster>& clusters() const { return m_clusters; }
-    const std::optional<Point>& selectedPoint() const { return _selectedPoint; }
-    const std::optional<Chat>& selectedChat() const { return _selectedChat; }
-    const std::optional<QVector<LatLng>>& highlightSquare() const { return _highlightSquare; }
-    const std::optional<QVector<LatLng>>& checkinSquare() const { return _checkinSquare; }
+    const std::optional<Point>& selectedPoint() const { return m_selectedPoint; }
+    const std::optional<Chat>& selectedChat() const { return m_selectedChat; }
+    const std::optional<QVector<LatLng>>& highlightSquare() const { return m_highlightSquare; }
+    const std::optional<QVector<LatLng>>& checkinSquare() const { return m_checkinSquare; }
 
     // The user's actions.
     void checkIn();
@@ -100,7 +100,7 @@ private:
     void buildFloatingButtons();
     void onMapReady();
     void onMapEvent(const MapEvent& event);
-    void _loadMapData();
+    void loadMapData();
     void onState();
     void applyFilter();
     void redrawPolygons();
@@ -108,8 +108,8 @@ private:
     void selectPoint(const Point& point);
     void selectChat(const Chat& chat, const LatLng& cellCenter);
     void clearSelection();
-    void _openChat(const Chat& chat);
-    void _openPoint(const Point& point);
+    void openChat(const Chat& chat);
+    void openPoint(const Point& point);
     QCoro::Task<> _goToCurrentLocation();
     void placeOverlays();
     void updateChrome();
@@ -129,18 +129,18 @@ private:
     QToolButton* m_locationButton = nullptr;
     QWidget* m_checkinBusy = nullptr;
 
-    bool _mapReady = false;
+    bool m_mapReady = false;
     std::unique_ptr<Scheduler::Handle> m_pendingReload;  // the pause after the camera stops
     bool m_isCheckingIn = false;
-    std::optional<QVector<LatLng>> _checkinSquare;
-    QString _searchQuery;
-    double _currentZoom = 12.0;
-    std::optional<Point> _selectedPoint;
-    std::optional<Chat> _selectedChat;
-    std::optional<QVector<LatLng>> _highlightSquare;
-    QList<Chat> _chats;
+    std::optional<QVector<LatLng>> m_checkinSquare;
+    QString m_searchQuery;
+    double m_currentZoom = 12.0;
+    std::optional<Point> m_selectedPoint;
+    std::optional<Chat> m_selectedChat;
+    std::optional<QVector<LatLng>> m_highlightSquare;
+    QList<Chat> m_chats;
     QList<Point> m_loadedPoints;  // the last loaded state's points, before the search filter
-    QList<Point> _points;
+    QList<Point> m_points;
     QList<PointCluster> m_clusters;
 };
 

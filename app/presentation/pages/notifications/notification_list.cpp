@@ -1,7 +1,7 @@
 #include "presentation/pages/notifications/notification_list.h"
 
 #include "core/theme/color_scheme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QEvent>
@@ -89,7 +89,7 @@ QVariant NotificationListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const AppLocalizations l10n = AppLocalizations::of(nullptr);
+        const AppLocalizations l10n = AppLocalizations::current();
         const AppNotification& n = m_items.at(index.row());
         return role == Qt::DisplayRole ? notificationTitle(l10n, n)
                                        : notificationTitle(l10n, n) + QStringLiteral(". ") + notificationBody(l10n, n);
@@ -121,7 +121,7 @@ const NotificationTileDelegate::Cached& NotificationTileDelegate::cached(int row
     if (it == m_cache.end() || it->read != n.isRead() || it->layout.width != width) {
         Cached c;
         c.read = n.isRead();
-        c.texts = notificationTileTexts(AppLocalizations::of(&m_view), n, DateTime::now());
+        c.texts = notificationTileTexts(AppLocalizations::current(), n, DateTime::now());
         c.layout = layoutNotificationTile(c.texts, !n.isRead(), width, m_view.font());
         it = m_cache.insert(n.id(), std::move(c));
     }
@@ -169,7 +169,7 @@ void NotificationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     }
     p->restore();
     if (revealed > 0) {
-        const AppLocalizations l10n = AppLocalizations::of(&m_view);
+        const AppLocalizations l10n = AppLocalizations::current();
         paintSwipePane(*p, row, revealed, !n.isRead(), {l10n.markAsRead(), l10n.delete_()}, m_view.font(), rtl);
     }
 }

@@ -5,7 +5,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -237,7 +237,7 @@ ConfirmAbsorbed absorbedChatDialog(QWidget* context)
         OverlayHost* host = ctx ? OverlayHost::of(ctx) : nullptr;
         if (!host)
             return;
-        const AppLocalizations l10n = AppLocalizations::of(ctx);
+        const AppLocalizations l10n = AppLocalizations::current();
         auto* dialog = new AlertDialogContent(l10n.chatAbsorbedDialogTitle(), l10n.chatAbsorbedDialogBody(oldName, newName));
         dialog->setObjectName(QStringLiteral("chatAbsorbedDialog"));
         // Chat names are the server's text.

@@ -3,7 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include <QFontMetricsF>

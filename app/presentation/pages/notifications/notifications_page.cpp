@@ -8,7 +8,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/notification_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
@@ -258,7 +258,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     }
     if (!alive)
         co_return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     OverlayHost* host = OverlayHost::of(this);
     if (ok) {
         bloc->add(DeleteOneNotificationEvent(id));
@@ -274,7 +274,7 @@ void NotificationsPage::confirmDeleteAll()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.deleteAllConfirmTitle(), l10n.deleteAllConfirmMessage());
     dialog->setObjectName(QStringLiteral("deleteAllDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog); });
@@ -288,7 +288,7 @@ void NotificationsPage::confirmDeleteAll()
 
 void NotificationsPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.notificationsTitle());
     m_retry->setText(l10n.retry());
     m_emptyText->setText(l10n.noNotifications());

@@ -16,7 +16,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/point_editing_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/chats_navigator.h"
@@ -123,7 +123,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     column->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 8);
-    auto* title = new QLabel(AppLocalizations::of(this).selectLocationFirst(), this);
+    auto* title = new QLabel(AppLocalizations::current().selectLocationFirst(), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(FontSize::titleLarge);
     title->setFont(titleFont);
@@ -133,14 +133,14 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     auto* here = new QToolButton(this);
     here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
-    here->setToolTip(AppLocalizations::of(this).myLocation());
+    here->setToolTip(AppLocalizations::current().myLocation());
     here->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     connect(here, &QToolButton::clicked, this,
             [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("pickerClose"));
-    close->setToolTip(AppLocalizations::of(this).cancel());
+    close->setToolTip(AppLocalizations::current().cancel());
     close->setAutoRaise(true);
     close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
@@ -155,10 +155,10 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     column->addWidget(m_map, 1);
     connect(m_map, &MapView::ready, this, [this] {
         m_ready = true;
-        detached(_loadSquares(), QStringLiteral("picker squares"));
+        detached(loadSquares(), QStringLiteral("picker squares"));
     });
-    connect(m_map, &MapView::mapEvent, this, &PointLocationPicker::_onMapEvent);
-    connect(m_map, &MapView::mapTapped, this, &PointLocationPicker::_onMapTap);
+    connect(m_map, &MapView::mapEvent, this, &PointLocationPicker::onMapEvent);
+    connect(m_map, &MapView::mapTapped, this, &PointLocationPicker::onMapTap);
 }
 
 bool pickerReloadsSquaresOn(const MapEvent& event)
@@ -179,15 +179,15 @@ bool pickerReloadsSquaresOn(const MapEvent& event)
     }
 }
 
-void PointLocationPicker::_onMapEvent(const MapEvent& event)
+void PointLocationPicker::onMapEvent(const MapEvent& event)
 {
     if (pickerReloadsSquaresOn(event))
         m_pendingLoad = m_scheduler->singleShot(std::chrono::milliseconds(400), [this] {
-            detached(_loadSquares(), QStringLiteral("picker squares"));
+            detached(loadSquares(), QStringLiteral("picker squares"));
         });
 }
 
-QCoro::Task<> PointLocationPicker::_loadSquares()
+QCoro::Task<> PointLocationPicker::loadSquares()
 {
     if (!m_ready)
         co_return;
@@ -233,13 +233,13 @@ QCoro::Task<> PointLocationPicker::_goToCurrentLocation()
         m_map->controller()->move({position->latitude, position->longitude}, 15);
 }
 
-void PointLocationPicker::_onMapTap(const LatLng& position)
+void PointLocationPicker::onMapTap(const LatLng& position)
 {
     const std::optional<PointSquareData> square = pointSquareAt(m_squares, position.latitude, position.longitude);
     if (!square) {
         if (OverlayHost* host = OverlayHost::of(this)) {
             SnackBar bar;
-            bar.text = AppLocalizations::of(this).pointOutsideSquare();
+            bar.text = AppLocalizations::current().pointOutsideSquare();
             bar.background = kDarkRed;
             host->showSnackBar(std::move(bar));
         }
@@ -387,7 +387,7 @@ QWidget* PointCreateMapPage::buildRefusalView()
     m_refusalButton = new QPushButton(m_refusal);
     Theme::setVariant(m_refusalButton, Theme::ButtonVariant::outlined);
     connect(m_refusalButton, &QPushButton::clicked, this,
-            [this] { detached(_openLocationPicker(), QStringLiteral("point create: picker")); });
+            [this] { detached(openLocationPicker(), QStringLiteral("point create: picker")); });
     refusal->addWidget(m_refusalButton, 0, Qt::AlignHCenter);
     refusal->addStretch();
     return m_refusal;
@@ -424,7 +424,7 @@ QWidget* PointCreateMapPage::buildForm()
     m_name = new QLineEdit(m_form);
     m_name->setObjectName(QStringLiteral("pointNameField"));
     m_name->setMaxLength(50);
-    connect(m_name, &QLineEdit::returnPressed, this, &PointCreateMapPage::_createPoint);
+    connect(m_name, &QLineEdit::returnPressed, this, &PointCreateMapPage::createPoint);
     form->addWidget(m_name);
     m_nameError = formFieldError(m_form);
     form->addWidget(m_nameError);
@@ -443,7 +443,7 @@ QWidget* PointCreateMapPage::buildForm()
     m_create->setObjectName(QStringLiteral("createPointButton"));
     Theme::setVariant(m_create, Theme::ButtonVariant::filled);
     m_create->setFixedHeight(48);
-    connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::_createPoint);
+    connect(m_create, &QPushButton::clicked, this, &PointCreateMapPage::createPoint);
     form->addWidget(m_create);
     return m_form;
 }
@@ -505,7 +505,7 @@ PointCreateMapPage::~PointCreateMapPage() = default;
 
 void PointCreateMapPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     Texts& t = *m_texts;
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
@@ -537,7 +537,7 @@ void PointCreateMapPage::changeEvent(QEvent* event)
 bool PointCreateMapPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        detached(_openLocationPicker(), QStringLiteral("point create: picker"));
+        detached(openLocationPicker(), QStringLiteral("point create: picker"));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -551,7 +551,7 @@ qint64 PointCreateMapPage::totalCost() const
 
 void PointCreateMapPage::refresh()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool picked = m_picked.has_value();
     m_veil->setVisible(!picked);
     m_changeChip->setVisible(picked);
@@ -593,7 +593,7 @@ QCoro::Task<> PointCreateMapPage::_goToCurrentLocation(bool checkService)
     m_preview->controller()->move({position->latitude, position->longitude}, 15);
 }
 
-QCoro::Task<> PointCreateMapPage::_openLocationPicker()
+QCoro::Task<> PointCreateMapPage::openLocationPicker()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host || m_creating)
@@ -628,10 +628,10 @@ QCoro::Task<> PointCreateMapPage::usePickedLocation(PointLocationResult result)
         m_preview->controller()->move({result.latitude, result.longitude}, m_preview->camera().zoom);
     showPickedMarker();
     refresh();
-    co_await _checkPermissions();
+    co_await checkPermissions();
 }
 
-QCoro::Task<> PointCreateMapPage::_checkPermissions()
+QCoro::Task<> PointCreateMapPage::checkPermissions()
 {
     if (!m_picked)
         co_return;
@@ -675,11 +675,11 @@ QCoro::Task<> PointCreateMapPage::_checkPermissions()
     }
 }
 
-void PointCreateMapPage::_createPoint()
+void PointCreateMapPage::createPoint()
 {
     const bool nameOk = !m_name->text().trimmed().isEmpty();
     showFieldError(m_name, m_nameError,
-                   nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::of(this).pointNameRequired()));
+                   nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::current().pointNameRequired()));
     if (!nameOk || !m_picked || m_creating)
         return;
     m_creating = true;

@@ -63,10 +63,10 @@ Q_SIGNALS:
     void picked(const zelmo::PointLocationResult& result);
 
 private:
-    QCoro::Task<> _loadSquares();
+    QCoro::Task<> loadSquares();
     QCoro::Task<> _goToCurrentLocation();
-    void _onMapTap(const LatLng& position);
-    void _onMapEvent(const MapEvent& event);
+    void onMapTap(const LatLng& position);
+    void onMapEvent(const MapEvent& event);
 
     std::shared_ptr<PointEditingRepository> m_points;
     SquaresSource m_squaresSource;
@@ -110,15 +110,15 @@ public:
     bool isChecking() const { return m_checking; }
     qint64 totalCost() const;
 
-    void _createPoint();
+    void createPoint();
 
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> _openLocationPicker();
-    QCoro::Task<> _checkPermissions();
+    QCoro::Task<> openLocationPicker();
+    QCoro::Task<> checkPermissions();
     QCoro::Task<> createNow();
     QCoro::Task<> _goToCurrentLocation(bool checkService);
     QWidget* buildPreview(QWidget* parent);

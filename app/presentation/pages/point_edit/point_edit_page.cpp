@@ -13,7 +13,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/point_editing_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
@@ -115,8 +115,8 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
-    _emoji = initial.emoji;
-    _color = initial.color;
+    m_emoji = initial.emoji;
+    m_color = initial.color;
 
     addDeleteAction();
     m_body = body();
@@ -140,7 +140,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository
 
     retranslate();
     refresh();
-    detached(_loadCostAndHistory(), QStringLiteral("edit point: cost and history"));
+    detached(loadCostAndHistory(), QStringLiteral("edit point: cost and history"));
 }
 
 // The bar's delete button, in the error colour.
@@ -159,17 +159,17 @@ void PointEditPage::addDeleteAction()
 // The pin as it will look, then its emoji and colour.
 void PointEditPage::addLookFields(QVBoxLayout* form)
 {
-    m_pin = new PointMarkerWidget(_emoji, pointColorToHex(_color), 56, m_body);
+    m_pin = new PointMarkerWidget(m_emoji, pointColorToHex(m_color), 56, m_body);
     m_look = new LookEditorSection(m_body);
     m_look->setPreview(m_pin, Spacing::lg);
-    m_look->setEmoji(_emoji);
-    m_look->setColor(_color);
+    m_look->setEmoji(m_emoji);
+    m_look->setColor(m_color);
     connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {
-        _emoji = emoji;
+        m_emoji = emoji;
         refresh();
     });
     connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& color) {
-        _color = color;
+        m_color = color;
         refresh();
     });
     form->addWidget(m_look);
@@ -302,7 +302,7 @@ UsernameHistoryList* PointEditPage::historyList() const
 
 void PointEditPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     topBar()->setTitle(l10n.editPoint());
     m_delete->setToolTip(l10n.deletePoint());
     Texts& t = *m_texts;
@@ -340,11 +340,11 @@ qint64 PointEditPage::estimatedMonthlyCost() const
 
 void PointEditPage::refresh()
 {
-    m_pin->setPoint(_emoji, pointColorToHex(_color));
+    m_pin->setPoint(m_emoji, pointColorToHex(m_color));
     m_phoneField->setVisible(m_phoneSwitch->isChecked());
     m_websiteField->setVisible(m_websiteSwitch->isChecked());
     m_costBox->setVisible(costLoaded);
-    m_cost->setText(AppLocalizations::of(this).pointMonthlyCostCalc(int(estimatedMonthlyCost())));
+    m_cost->setText(AppLocalizations::current().pointMonthlyCostCalc(int(estimatedMonthlyCost())));
     m_save->setBusy(saving);
     m_delete->setEnabled(!saving);
 }
@@ -355,7 +355,7 @@ void PointEditPage::snack(const QString& text, bool failure)
         host->showSnackBar(failure ? SnackBar::failure(text) : SnackBar::success(text));
 }
 
-void PointEditPage::_addTag()
+void PointEditPage::addTag()
 {
     m_tags->addTyped();
 }
@@ -381,7 +381,7 @@ void PointEditPage::_save()
         return;
     const bool nameOk = !m_nameField->text().trimmed().isEmpty();
     showFieldError(m_nameField, m_nameError,
-                   nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::of(this).pointNameRequired()));
+                   nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::current().pointNameRequired()));
     if (!nameOk)
         return;
     saving = true;
@@ -395,8 +395,8 @@ QCoro::Task<> PointEditPage::saveNow()
     PointEditValues values;
     values.name = m_nameField->text();
     values.description = m_descriptionField->toPlainText();
-    values.emoji = _emoji;
-    values.color = _color;
+    values.emoji = m_emoji;
+    values.color = m_color;
     values.workingHours = m_hoursField->text();
     values.phone = m_phoneField->text();
     values.website = m_websiteField->text();
@@ -435,7 +435,7 @@ QCoro::Task<> PointEditPage::_delete()
     if (!host || saving)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.deletePoint(), l10n.deletePointConfirm());
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
@@ -458,7 +458,7 @@ QCoro::Task<> PointEditPage::_delete()
     }
 }
 
-QCoro::Task<> PointEditPage::_loadCostAndHistory()
+QCoro::Task<> PointEditPage::loadCostAndHistory()
 {
     auto alive = guard(this);
     const QString pointId = QString::number(m_point.id());

@@ -62,11 +62,11 @@ public:
     BusyButton* saveButton() const { return m_save; }
     QToolButton* deleteButton() const { return m_delete; }
     const QStringList& tags() const;
-    const QColor& color() const { return _color; }
+    const QColor& color() const { return m_color; }
     qint64 estimatedMonthlyCost() const;
 
     void _save();
-    void _addTag();
+    void addTag();
 
 Q_SIGNALS:
     void closed();
@@ -77,7 +77,7 @@ protected:
 private:
     QCoro::Task<> saveNow();
     QCoro::Task<> _delete();
-    QCoro::Task<> _loadCostAndHistory();
+    QCoro::Task<> loadCostAndHistory();
     void addDeleteAction();
     void addLookFields(QVBoxLayout* form);
     void addTextFields(QVBoxLayout* form, const PointEditValues& initial);
@@ -99,8 +99,8 @@ private:
     QLineEdit* m_hoursField = nullptr;
     QLineEdit* m_phoneField = nullptr;
     QLineEdit* m_websiteField = nullptr;
-    QString _emoji;
-    QColor _color;
+    QString m_emoji;
+    QColor m_color;
     bool saving = false;
     qint64 baseCost = 0;
     qint64 chatCommission = 0;

@@ -3,7 +3,7 @@
 #include "core/json/json.h"
 #include "core/utils/color_utils.h"
 #include "domain/entities/point.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QRegularExpression>
 
@@ -57,7 +57,7 @@ SquareQueryBounds pointSquaresQueryBounds(double north, double south, double eas
 
 QString pointRefusalText(const QString& reason)
 {
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (reason.contains(QLatin1String("not allowed")))
         return l10n.pointNotAllowedInChat();
     if (reason.contains(QLatin1String("permission")))

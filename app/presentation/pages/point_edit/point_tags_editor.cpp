@@ -3,7 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/widgets/form_parts.h"
@@ -79,7 +79,7 @@ void PointTagsEditor::sync()
 
 void PointTagsEditor::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_header->setText(l10n.pointTags());
     m_limit->setText(l10n.pointTagsLimit());
     m_field->setPlaceholderText(l10n.pointTagsHint());

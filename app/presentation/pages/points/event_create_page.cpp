@@ -10,7 +10,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/event_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
@@ -102,7 +102,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
     column->addWidget(m_time);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* cancel = new QPushButton(l10n.cancel(), this);
     m_ok = new QPushButton(l10n.ok(), this);
     m_ok->setDefault(true);
@@ -147,7 +147,7 @@ EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& r
 }
 
 EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent)
-    : ScrollFormPage(parent, AppLocalizations::of(parent).createEvent()), m_args(std::move(args)), m_deps(std::move(deps))
+    : ScrollFormPage(parent, AppLocalizations::current().createEvent()), m_args(std::move(args)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     if (!m_deps.close) {
@@ -206,7 +206,7 @@ QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
 // Title (required) and description.
 void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_title = new QLineEdit(form);
     m_title->setObjectName(QStringLiteral("eventTitle"));
     m_title->setPlaceholderText(l10n.eventTitleHint());
@@ -228,7 +228,7 @@ void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
 // Start and end, each picked in a dialog.
 void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const QColor primary = palette().color(QPalette::Highlight);
     auto* period = new QLabel(l10n.eventDateRange(), form);
     QFont periodFont = period->font();
@@ -259,7 +259,7 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
 // Reward per participant and the most participants, digits only.
 void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(12);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
@@ -308,7 +308,7 @@ QWidget* EventCreatePage::buildBankBox(QWidget* parent)
 
 void EventCreatePage::addSubmit(QVBoxLayout* column, QWidget* form)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_submit = new QPushButton(l10n.eventCreateButton(), form);
     m_submit->setObjectName(QStringLiteral("createEventSubmit"));
     Theme::setVariant(m_submit, Theme::ButtonVariant::filled);
@@ -354,7 +354,7 @@ void EventCreatePage::setEnd(const DateTime& time)
 
 void EventCreatePage::refresh()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_startButton->setText(m_start ? formatPointDateTime(*m_start) : l10n.eventStartDate());
     m_endButton->setText(m_end ? formatPointDateTime(*m_end) : l10n.eventEndDate());
     const qint64 bank = eventBankTotal(m_reward->text(), m_max->text());
@@ -370,7 +370,7 @@ void EventCreatePage::refresh()
 
 bool EventCreatePage::validate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto show = [](QLabel* label, const QString& text) {
         label->setText(text);
         label->setVisible(!text.isEmpty());
@@ -420,7 +420,7 @@ QCoro::Task<> EventCreatePage::submit()
     m_validated = true;
     if (!validate())
         co_return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     OverlayHost* host = OverlayHost::of(this);
     auto snack = [&](SnackBar bar) {
         if (host)

@@ -3,7 +3,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 
@@ -98,7 +98,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     m_events = events;
     m_loading = loading;
     m_owner = viewerIsOwner;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
 
     delete m_header;
     m_header = new QWidget(this);
@@ -164,7 +164,7 @@ QWidget* EventsSection::card(const Event& event, bool owner)
 // Title, status badge and, when allowed, the delete button.
 QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget* card)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     QLabel* title = label(event.title(), card);
@@ -202,7 +202,7 @@ QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget
 // When it runs, how many take part and the reward.
 void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout* column)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* times = new QHBoxLayout;
     times->setSpacing(4);
     times->addWidget(iconLabel(MaterialIcons::accessTime, 14, AppColors::grey, card));
@@ -233,7 +233,7 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
 // What the viewer can do about the event: nothing, join the chat first, or get the QR code.
 void EventsSection::addParticipation(const Event& event, bool owner, QWidget* card, QVBoxLayout* column)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     switch (eventParticipation(event, owner)) {
     case EventParticipation::None:
         break;

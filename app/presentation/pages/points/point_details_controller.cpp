@@ -8,7 +8,7 @@
 #include "core/theme/tokens.h"
 #include "domain/repositories/point_details_repository.h"
 #include "data/local/local_database.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 AppLocalizations texts()
 {
-    return AppLocalizations::of(nullptr);
+    return AppLocalizations::current();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/map/point_pin.h"
@@ -254,7 +254,7 @@ void EqualButtonRow::arrange(int width)
 PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pointReportDialog"));
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(4);
@@ -355,7 +355,7 @@ PointMapPreview::PointMapPreview(const Point& point, QWidget* parent) : QWidget(
     m_map->setInteractive(false);
     auto* expand = roundMapButton(MaterialIcons::fullscreen, 40, this);
     expand->setObjectName(QStringLiteral("expandMap"));
-    expand->setToolTip(AppLocalizations::of(this).navMap());
+    expand->setToolTip(AppLocalizations::current().navMap());
     connect(expand, &QToolButton::clicked, this, &PointMapPreview::expandRequested);
     m_expand = expand;
 }
@@ -391,7 +391,7 @@ void PointMapStack::openFullMap(const Point& point)
     layout->addWidget(m_fullMap, 0, 0);
     auto* close = roundMapButton(MaterialIcons::close, 40, m_fullPage);
     close->setObjectName(QStringLiteral("closeFullMap"));
-    close->setToolTip(AppLocalizations::of(this).cancel());
+    close->setToolTip(AppLocalizations::current().cancel());
     layout->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignLeading);
     layout->setAlignment(close, Qt::AlignTop | Qt::AlignLeading);
     close->setContentsMargins(8, 8, 0, 0);

@@ -21,7 +21,7 @@
 #include "domain/repositories/point_details_repository.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/event_create_page.h"
@@ -151,14 +151,14 @@ QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
     h->setContentsMargins(16, 10, 16, 10);
     h->setSpacing(8);
     h->addWidget(icon(MaterialIcons::warning, 20, Qt::white, banner), 0, Qt::AlignTop);
-    h->addWidget(plainLabel(AppLocalizations::of(parent).pointExpiredWarning(daysLeft), banner), 1);
+    h->addWidget(plainLabel(AppLocalizations::current().pointExpiredWarning(daysLeft), banner), 1);
     return banner;
 }
 
 // When the point was placed and, when set, until when it is paid.
 QWidget* datesRow(const Point& point, QWidget* parent)
 {
-    const AppLocalizations l10n = AppLocalizations::of(parent);
+    const AppLocalizations l10n = AppLocalizations::current();
     QHBoxLayout* row = nullptr;
     QWidget* dates = hbox(parent, 16, &row);
     auto dateColumn = [&](const QString& label, const QString& value) {
@@ -402,7 +402,7 @@ void PointDetailsScreen::onChanged()
     if (now == QLatin1String("loading") && !m_controller->point()) {
         m_states->setCurrentWidget(m_loadingPage);
     } else if (now == QLatin1String("error")) {
-        const AppLocalizations l10n = AppLocalizations::of(this);
+        const AppLocalizations l10n = AppLocalizations::current();
         m_errorText->setText(m_controller->error().value_or(l10n.unknownState()));
         m_retry->setText(l10n.retry());
         m_states->setCurrentWidget(m_errorPage);
@@ -419,7 +419,7 @@ void PointDetailsScreen::onChanged()
 
 void PointDetailsScreen::updateTopBar()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const std::optional<Point>& point = m_controller->point();
     const bool showPoint = point && !m_controller->error();
     QPalette pal = palette();
@@ -482,7 +482,7 @@ void PointDetailsScreen::updateDynamic()
         return;
     if (m_events)
         m_events->setEvents(m_controller->events(), m_controller->eventsLoading(), m_controller->isOwner());
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const qint64 count = m_controller->favoritesCount();
     if (m_favoritesRow) {
         m_favoritesRow->setVisible(count > 0);
@@ -547,7 +547,7 @@ void PointDetailsScreen::buildContent()
 
     m_renew = nullptr;
     if (m_shownOwner) {
-        m_renew = variantButton(AppLocalizations::of(this).pointRenewCost(pointRenewalPrice(point)), "filled", body);
+        m_renew = variantButton(AppLocalizations::current().pointRenewCost(pointRenewalPrice(point)), "filled", body);
         m_renew->setObjectName(QStringLiteral("renewButton"));
         connect(m_renew, &QPushButton::clicked, this, [this] { detached(openRenew(), QStringLiteral("point renew")); });
         col->addWidget(m_renew);
@@ -574,7 +574,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
         auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
                                        header);
         username->setObjectName(QStringLiteral("pointUsername"));
-        username->setToolTip(AppLocalizations::of(this).share());
+        username->setToolTip(AppLocalizations::current().share());
         names->addWidget(username);
     }
     headerRow->addLayout(names, 1);
@@ -637,7 +637,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
         col->addWidget(description);
     }
     if (point.workingHours() && !point.workingHours()->isEmpty())
-        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::of(this).workingHoursLabel(), *point.workingHours(), body));
+        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::current().workingHoursLabel(), *point.workingHours(), body));
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, "outlined", body);
         b->setObjectName(QString::fromLatin1(objectName));
@@ -659,7 +659,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
 // Route, check-in and (with a username) share, in one row of equal buttons.
 QWidget* PointDetailsScreen::buildActions(const Point& point, QWidget* parent)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* actions = new EqualButtonRow(parent);
     QPushButton* route = variantButton(l10n.buildRoute(), "outlined", actions);
     route->setObjectName(QStringLiteral("routeButton"));
@@ -742,7 +742,7 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     OverlayHost* host = OverlayHost::of(this);
     if (!host || !m_controller->point())
         co_return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(
         l10n.pointRenew(), l10n.pointPaidUntil() + QStringLiteral(": ") +
                                formatPointDateTime(m_controller->renewalPaidUntil()) + QStringLiteral("\n\n") +
@@ -826,7 +826,7 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         co_return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
     dialog->setObjectName(QStringLiteral("deleteEventDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
@@ -848,7 +848,7 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     if (!host)
         co_return;
     const std::any result =
-        co_await host->showDialog(new QrScannerPage(AppLocalizations::of(this).eventScanTitle(), m_deps.scanner));
+        co_await host->showDialog(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
     const QString* token = std::any_cast<QString>(&result);
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);

@@ -10,7 +10,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/usecases/points_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/page_push.h"
@@ -408,7 +408,7 @@ void PointsListScreen::showState()
 
 void PointsListScreen::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_topBar->setTitle(l10n.pointsTitle());
     m_help->setToolTip(l10n.helpTooltip());
     m_help->setAccessibleName(l10n.helpTooltip());

@@ -8,7 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QClipboard>
@@ -73,7 +73,7 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
     : QWidget(parent), m_scanner(std::move(scanner))
 {
     setObjectName(QStringLiteral("qrScannerPage"));
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);  // the dialog pads its content
     column->setSpacing(16);
@@ -95,7 +95,7 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
         CameraCallbacks callbacks;
         callbacks.frame = [preview](const QImage& frame) { preview->show(frame); };
         callbacks.code = [this](const QString& code) { detected(code); };
-        callbacks.failed = [this] { m_message->setText(AppLocalizations::of(this).eventScanCameraFailed()); };
+        callbacks.failed = [this] { m_message->setText(AppLocalizations::current().eventScanCameraFailed()); };
         m_camera = m_scanner->openCamera(std::move(callbacks));
     } else {
         auto* icon = new QLabel(this);
@@ -161,7 +161,7 @@ void QrScannerPage::readImage(const QImage& image)
     if (code && !code->isEmpty())
         detected(*code);
     else
-        m_message->setText(AppLocalizations::of(this).eventScanNoCode());
+        m_message->setText(AppLocalizations::current().eventScanNoCode());
 }
 
 void QrScannerPage::pasteFromClipboard()
@@ -178,7 +178,7 @@ void QrScannerPage::pasteFromClipboard()
         image = reader.read();
     }
     if (image.isNull()) {
-        m_message->setText(AppLocalizations::of(this).eventScanNoClipboardImage());
+        m_message->setText(AppLocalizations::current().eventScanNoClipboardImage());
         return;
     }
     readImage(image);
@@ -190,7 +190,7 @@ QCoro::Task<> QrScannerPage::openImageFile()
     auto files = PluginRegistry::instance().find<FileSelector>();
     if (!files)
         co_return;
-    const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::of(this)));
+    const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::current()));
     if (!alive || !path)
         co_return;
     QImageReader reader(*path);

@@ -5,7 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
@@ -127,7 +127,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("qrSheet"));
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 24, 32);
     column->setSpacing(0);
@@ -199,7 +199,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
 
 void QrSheet::refresh()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (m_controller->loading()) {
         m_body->setCurrentWidget(m_busy);
         return;

@@ -13,7 +13,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "domain/repositories/profile_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/pages/profile/profile_widgets.h"
@@ -333,7 +333,7 @@ void EditProfilePage::onState(const ProfileState& state)
         m_loadError->setMessage(loadFailed->message);
     m_stack->setCurrentWidget(waiting ? m_spinner : loadFailed ? static_cast<QWidget*>(m_loadError) : m_formPage);
     showSaving(std::holds_alternative<ProfileSaving>(state));
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (const User* user = ProfileBloc::loadedUser(state)) {
         if (!m_initialized)
             initFromUser(*user);
@@ -396,7 +396,7 @@ QWidget* EditProfilePage::historyBlock() const
 
 void EditProfilePage::save()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool nameOk = showFieldError(m_nameError, ProfileRules::nameError(m_name->text(), l10n));
     const bool bioOk = showFieldError(m_bioError, ProfileRules::bioError(m_bio->toPlainText(), l10n));
     if (!nameOk || !bioOk)
@@ -420,7 +420,7 @@ QCoro::Task<> EditProfilePage::changeUsername()
     if (!alive || !username)
         co_return;
     m_username->setText(*username);
-    snackBar(AppLocalizations::of(this).pointUsernameChanged(), AppColors::success);
+    snackBar(AppLocalizations::current().pointUsernameChanged(), AppColors::success);
     detached(loadHistory(), QStringLiteral("username history"));
 }
 
@@ -434,7 +434,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         if (!alive)
             co_return;
         m_username->setText(user.username().value_or(QString()));
-        snackBar(AppLocalizations::of(this).pointUsernameRestored(), AppColors::success);
+        snackBar(AppLocalizations::current().pointUsernameRestored(), AppColors::success);
         detached(loadHistory(), QStringLiteral("username history"));
     } catch (...) {
         if (alive)
@@ -446,7 +446,7 @@ void EditProfilePage::showSaving(bool saving)
 {
     m_save->setEnabled(!saving);
     m_saveSpinner->setVisible(saving);
-    m_save->setText(saving ? QString() : AppLocalizations::of(this).save());
+    m_save->setText(saving ? QString() : AppLocalizations::current().save());
 }
 
 void EditProfilePage::snackBar(const QString& text, std::optional<QColor> background)
@@ -461,7 +461,7 @@ void EditProfilePage::snackBar(const QString& text, std::optional<QColor> backgr
 
 void EditProfilePage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.editProfileTitle());
     m_loadError->setRetryText(l10n.retry());
     m_avatarHeader->setText(l10n.chooseAvatar());

@@ -13,7 +13,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
@@ -315,7 +315,7 @@ void ProfilePage::render()
 
 void ProfilePage::showUser(const User& user)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     std::optional<QColor> fill;
     if (user.avatarColor())
         fill = parseHexColor(*user.avatarColor());
@@ -330,7 +330,7 @@ void ProfilePage::showUser(const User& user)
     m_bioGap->setVisible(hasBio);
     m_bio->setText(user.bio().value_or(QString()));
     menuRow(ProfileMenuItem::reputation)
-        ->setTitle(AppLocalizations::of(this).reputationScoreOutOf200(user.reputationScore()));
+        ->setTitle(AppLocalizations::current().reputationScoreOutOf200(user.reputationScore()));
     menuRow(ProfileMenuItem::wallet)->setTitle(l10n.vantlesBalanceProfile(user.balance()));
 }
 
@@ -371,7 +371,7 @@ QCoro::Task<> ProfilePage::confirmLogout()
     if (!host)
         co_return;
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
     dialog->setObjectName(QStringLiteral("logoutDialog"));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
@@ -387,7 +387,7 @@ QCoro::Task<> ProfilePage::confirmLogout()
 
 void ProfilePage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.profileTitle());
     m_error->setRetryText(l10n.retry());
     m_bannerRetry->setText(l10n.retry());

@@ -1,7 +1,7 @@
 #include "presentation/pages/profile/profile_rules.h"
 
 #include "core/locale/locale_service.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QHash>
 

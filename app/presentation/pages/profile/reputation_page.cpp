@@ -10,7 +10,7 @@
 #include "core/theme/theme.h"
 #include "core/di/service_locator.h"
 #include "domain/repositories/profile_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -311,7 +311,7 @@ void ReputationPage::showEvents()
 
 void ReputationPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.reputationTitle());
     m_error->setRetryText(l10n.retry());
     m_chartHeading->setText(l10n.reputationDynamics());
@@ -333,7 +333,7 @@ void ReputationPage::showScore()
     const User* user = ProfileBloc::loadedUser(m_deps.bloc->state());
     const qint64 score = user ? user->reputationScore() : Reputation::kNeutral;
     m_meter->setScore(score);
-    m_average->setText(AppLocalizations::of(this).averageReputation(score));
+    m_average->setText(AppLocalizations::current().averageReputation(score));
 }
 
 }  // namespace zelmo

@@ -12,7 +12,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/profile_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/user_profile_rules.h"
@@ -241,7 +241,7 @@ void UserReputationSection::show()
 
 void UserReputationSection::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_tabs->setTabText(0, UserProfileRules::shortChatName(m_chatName, l10n));
     m_tabs->setTabText(1, l10n.overallReputation());
     const QColor primary = palette().color(QPalette::Highlight);
@@ -330,7 +330,7 @@ QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
     auto* dmBox = new QWidget(body);
     auto* dmRow = new QVBoxLayout(dmBox);
     dmRow->setContentsMargins(24, 20, 24, 0);
-    m_dm = new QPushButton(AppLocalizations::of(this).sendDirectMessage(), dmBox);
+    m_dm = new QPushButton(AppLocalizations::current().sendDirectMessage(), dmBox);
     m_dm->setObjectName(QStringLiteral("dm_button"));
     m_dm->setProperty("variant", QStringLiteral("tonal"));
     m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
@@ -486,7 +486,7 @@ void UserProfilePage::showTags()
         layout->addWidget(button);
     };
     if (!tags.isEmpty()) {
-        chip(AppLocalizations::of(this).allFilter(), std::nullopt);
+        chip(AppLocalizations::current().allFilter(), std::nullopt);
         for (const QString& tag : tags)
             chip(tag, tag);
     }
@@ -584,7 +584,7 @@ void UserProfilePage::openPoint(int index)
 
 void UserProfilePage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (m_aboutTitle)
         m_aboutTitle->setText(l10n.aboutSection());
     m_chatsTitle->setText(l10n.chatsTitle());

@@ -2,7 +2,7 @@
 
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 namespace zelmo::UserProfileRules {
 

@@ -9,7 +9,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/settings_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/settings/settings_rules.h"
@@ -157,7 +157,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
     m_emailHeading = heading(form);
     column->addWidget(m_emailHeading);
     m_newEmail = new AuthTextField(MaterialIcons::email, false, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::of(this);
+        const AppLocalizations l10n = AppLocalizations::current();
         if (text.isEmpty())
             return l10n.emailRequired();
         if (!text.contains(QLatin1Char('@')))
@@ -166,7 +166,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
     }, form);
     m_emailPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
         if (text.isEmpty())
-            return AppLocalizations::of(this).passwordRequired();
+            return AppLocalizations::current().passwordRequired();
         return std::nullopt;
     }, form);
     m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton", "filled", form);
@@ -190,11 +190,11 @@ QWidget* AccountSettingsPage::buildPasswordForm()
     column->addWidget(m_passwordHeading);
     m_currentPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
         if (text.isEmpty())
-            return AppLocalizations::of(this).passwordRequired();
+            return AppLocalizations::current().passwordRequired();
         return std::nullopt;
     }, form);
     m_newPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::of(this);
+        const AppLocalizations l10n = AppLocalizations::current();
         if (text.isEmpty())
             return l10n.passwordRequired();
         if (text.size() < 6)
@@ -202,7 +202,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
         return std::nullopt;
     }, form);
     m_confirmPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::of(this);
+        const AppLocalizations l10n = AppLocalizations::current();
         if (text.isEmpty())
             return l10n.confirmPasswordRequired();
         if (text != m_newPassword->text())
@@ -223,7 +223,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
 
 void AccountSettingsPage::renderUser()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const User* user = signedInUser(m_deps.auth->state());
     m_address->setText(user ? user->email() : QString());
     const bool verified = user && user->emailVerified();
@@ -255,7 +255,7 @@ QCoro::Task<> AccountSettingsPage::checkVerification()
         co_return;
     const User* user = signedInUser(m_deps.auth->state());
     if (user && user->emailVerified())
-        snack(SnackBar::success(AppLocalizations::of(this).emailVerifiedLabel()));
+        snack(SnackBar::success(AppLocalizations::current().emailVerifiedLabel()));
     m_check->setBusy(false);
 }
 
@@ -273,8 +273,8 @@ QCoro::Task<> AccountSettingsPage::resend()
         co_return;
     }
     const ResendOutcome outcome =
-        failure ? resendOutcome(AppLocalizations::of(this), failure->errorCode.value_or(QString()), failure->text())
-                : resendOutcome(AppLocalizations::of(this), std::nullopt, QString());
+        failure ? resendOutcome(AppLocalizations::current(), failure->errorCode.value_or(QString()), failure->text())
+                : resendOutcome(AppLocalizations::current(), std::nullopt, QString());
     snack(outcome.failure ? SnackBar::failure(outcome.text) : SnackBar::success(outcome.text));
     if (outcome.refreshUser)
         m_deps.auth->add(RefreshUserEvent{});
@@ -307,7 +307,7 @@ QCoro::Task<> AccountSettingsPage::saveEmail()
     m_deps.auth->add(RefreshUserEvent{});
     m_newEmail->edit()->clear();
     m_emailPassword->edit()->clear();
-    snack(SnackBar::success(AppLocalizations::of(this).changeEmailSuccess()));
+    snack(SnackBar::success(AppLocalizations::current().changeEmailSuccess()));
 }
 
 QCoro::Task<> AccountSettingsPage::savePassword()
@@ -331,12 +331,12 @@ QCoro::Task<> AccountSettingsPage::savePassword()
     // The session is kept: the user stays signed in.
     for (AuthTextField* field : {m_currentPassword, m_newPassword, m_confirmPassword})
         field->edit()->clear();
-    snack(SnackBar::success(AppLocalizations::of(this).changePasswordSuccess()));
+    snack(SnackBar::success(AppLocalizations::current().changePasswordSuccess()));
 }
 
 void AccountSettingsPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.accountSettings());
     if (auto* icon = findChild<QLabel*>(QStringLiteral("emailIcon")))
         icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::email, 20, palette().color(QPalette::WindowText)));

@@ -8,7 +8,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/settings_repository.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -46,7 +46,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     // The title may carry a username: server text.
     for (QLabel* label : dialog->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    dialog->addAction(AppLocalizations::of(context).cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
@@ -216,17 +216,17 @@ QCoro::Task<> SecuritySettingsPage::revoke(int row)
     if (row < 0 || row >= m_sessions.size() || m_sessions[row].isCurrent || !m_sessions[row].id)
         co_return;
     const qint64 id = *m_sessions[row].id;
-    co_await runThenReload(m_deps.revokeSession(id), AppLocalizations::of(this).securitySessionRevoked());
+    co_await runThenReload(m_deps.revokeSession(id), AppLocalizations::current().securitySessionRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool yes = co_await confirm(this, l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
     if (!alive || !yes)
         co_return;
-    co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::of(this).securityAllRevoked());
+    co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::current().securityAllRevoked());
 }
 
 QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString done)
@@ -237,7 +237,7 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         co_return;
     if (failure) {
         // The list stays as it was.
-        showPlain(this, AppLocalizations::of(this).errorWithMessage(failure->text()));
+        showPlain(this, AppLocalizations::current().errorWithMessage(failure->text()));
         co_return;
     }
     co_await load();
@@ -247,7 +247,7 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
 
 void SecuritySettingsPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.securitySettings());
     m_endAll->setText(l10n.securityRevokeAll());
     m_body->retryButton()->setText(l10n.retry());
@@ -263,7 +263,7 @@ void SecuritySettingsPage::changeEvent(QEvent* event)
 
 void SecuritySettingsPage::render()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     bool anyOther = false;
     QList<SettingsRow> rows;
     for (const DeviceSession& s : std::as_const(m_sessions)) {
@@ -356,7 +356,7 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
         co_return;
     const User user = m_users[row];
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool yes = co_await confirm(this, l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
                                       l10n.unblockAction());
     if (!alive || !yes)
@@ -365,7 +365,7 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     if (!alive)
         co_return;
     if (failure) {
-        showPlain(this, AppLocalizations::of(this).unblockFailed(failure->text()));
+        showPlain(this, AppLocalizations::current().unblockFailed(failure->text()));
         co_return;
     }
     co_await load();
@@ -373,7 +373,7 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
 
 void BlockedContactsPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_bar->setTitle(l10n.blockedUsersTitle());
     m_body->retryButton()->setText(l10n.tryAgain());
     render();
@@ -388,7 +388,7 @@ void BlockedContactsPage::changeEvent(QEvent* event)
 
 void BlockedContactsPage::render()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     if (m_loading) {
         m_body->showLoading();
         return;

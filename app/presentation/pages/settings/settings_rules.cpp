@@ -7,8 +7,8 @@
 #include "data/datasources/request_failure.h"
 #include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
-#include "generated/intl/messages_all.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/intl/messages_all.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
 
 #include <QTimeZone>
@@ -39,7 +39,7 @@ QString sessionTitle(const DeviceSession& session)
     const QString os = nonEmpty(session.os);
     if (!os.isEmpty())
         return os;
-    return AppLocalizations::of(nullptr).sessionDevice();
+    return AppLocalizations::current().sessionDevice();
 }
 
 QStringList sessionSubtitleLines(const DeviceSession& session)
@@ -52,7 +52,7 @@ QStringList sessionSubtitleLines(const DeviceSession& session)
     const QString ip = nonEmpty(session.lastIp);
     if (!ip.isEmpty())
         lines << QStringLiteral("IP: ") + ip;
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     lines << l10n.securityLastActivity(formatSessionDate(session.lastSeenAt));
     lines << l10n.securityCreatedAt(formatSessionDate(session.createdAt));
     return lines;

@@ -12,7 +12,7 @@
 #include "core/time/clock.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/territory/territory_markers.h"
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -149,7 +149,7 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
         qDeleteAll(lines);
         co_return false;
     }
-    const AppLocalizations l10n = AppLocalizations::of(context);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(title, QString());
     dialog->setObjectName(QStringLiteral("territoryConfirmDialog"));
     if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText")))
@@ -235,7 +235,7 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
     retranslate();
     onState(m_bloc->state());
     m_bloc->add(LoadTerritoryDataEvent{});
-    detached(_loadRole(), QStringLiteral("territory: role"));
+    detached(loadRole(), QStringLiteral("territory: role"));
 }
 
 // The chat's squares on the map, and under it the hint or the tapped square's actions.
@@ -302,7 +302,7 @@ ChatMapPage::~ChatMapPage()
     m_bloc->close();
 }
 
-QCoro::Task<> ChatMapPage::_loadRole()
+QCoro::Task<> ChatMapPage::loadRole()
 {
     auto alive = guard(this);
     if (!m_deps.chatInfo) {
@@ -451,7 +451,7 @@ void ChatMapPage::rebuildBottom(const TerritoryManagementLoaded& state)
 
 QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor& chatColor)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* panel = new QWidget(m_bottom);
     panel->setObjectName(QStringLiteral("territoryInfoPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -499,7 +499,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
 
 QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* panel = new QWidget(m_bottom);
     panel->setObjectName(QStringLiteral("territoryActions"));
     auto* column = new QVBoxLayout(panel);
@@ -580,7 +580,7 @@ void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
 QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare square)
 {
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     QList<QWidget*> lines;
     QString title, confirmLabel;
@@ -635,7 +635,7 @@ QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare squa
 
 void ChatMapPage::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     m_topBar->setTitle(l10n.chatMap());
     m_hint->setText(l10n.tapSquareForInfo());
     m_retry->setText(l10n.retry());

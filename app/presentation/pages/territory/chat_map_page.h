@@ -64,7 +64,7 @@ protected:
 private:
     QWidget* buildContent();
     QWidget* buildErrorPage();
-    QCoro::Task<> _loadRole();
+    QCoro::Task<> loadRole();
     // Each delivered state in order (the funds dialog and the camera depend on the one before).
     void onState(const TerritoryManagementState& state);
     void showLoaded(const TerritoryManagementLoaded& state, bool refit);

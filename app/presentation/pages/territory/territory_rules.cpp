@@ -3,7 +3,7 @@
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 namespace zelmo {
 

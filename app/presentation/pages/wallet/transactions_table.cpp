@@ -3,7 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/wallet/wallet_rules.h"
@@ -48,7 +48,7 @@ void TransactionsTable::setTransactions(QList<WalletTransaction> transactions)
 
 QList<TransactionsTable::Row> TransactionsTable::rows() const
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     QList<Row> out;
     for (const WalletTransaction& t : m_transactions) {
         const DateTime local = t.timestamp().toLocal();
@@ -96,7 +96,7 @@ int TransactionsTable::summaryHeight() const
 
 int TransactionsTable::heightForWidth(int width) const
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const qreal column = width / 3.0 - 2 * kCellPadH;
     const QFont header = fontOfSize(font(), 13, 700);
     int h = std::max({textHeight(l10n.txDateHeader(), header, column), textHeight(l10n.txTypeHeader(), header, column),
@@ -122,7 +122,7 @@ void TransactionsTable::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const ColorScheme& scheme = schemeFor(this);
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     p.setLayoutDirection(layoutDirection());
     const int w = width();

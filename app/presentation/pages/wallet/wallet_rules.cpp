@@ -1,7 +1,7 @@
 #include "presentation/pages/wallet/wallet_rules.h"
 
 #include "core/theme/tokens.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 namespace zelmo {
 

@@ -13,7 +13,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/usecases/wallet_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/wallet/transactions_table.h"
@@ -420,9 +420,9 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     OverlayHost* host = OverlayHost::of(this);
     if (failed) {
         if (!openFailureDialog(this, m_deps.router, failure) && host)
-            host->showSnackBar(failureBar(AppLocalizations::of(this).errorWithMessage(failure)));
+            host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
     } else if (!opened && host) {
-        host->showSnackBar(failureBar(AppLocalizations::of(this).paymentPageFailed()));
+        host->showSnackBar(failureBar(AppLocalizations::current().paymentPageFailed()));
     }
 }
 
@@ -431,7 +431,7 @@ void WalletScreen::showAdDialog()
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("adDialog"));
     dialog->setMinimumWidth(280);
@@ -468,7 +468,7 @@ void WalletScreen::render()
         m_message->setText(m_error);
         m_block->setCurrentWidget(m_message);
     } else if (m_transactions.isEmpty()) {
-        m_message->setText(AppLocalizations::of(this).noTransactionsForPeriod());
+        m_message->setText(AppLocalizations::current().noTransactionsForPeriod());
         m_block->setCurrentWidget(m_message);
     } else {
         m_table->setTransactions(m_transactions);
@@ -514,7 +514,7 @@ QPushButton* WalletScreen::buyButton(int offer) const
 
 void WalletScreen::retranslate()
 {
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_bar->setTitle(l10n.walletTitle());

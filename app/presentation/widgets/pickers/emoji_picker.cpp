@@ -4,7 +4,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -322,7 +322,7 @@ void EmojiPicker::paintToggle(QPainter& p, const ColorScheme& s, qreal dpr)
     const QRect toggle = toggleRect();
     if (toggle.isEmpty())
         return;
-    const AppLocalizations l10n = AppLocalizations::of(this);
+    const AppLocalizations l10n = AppLocalizations::current();
     const QString label = m_expanded ? l10n.collapse() : l10n.showAll();
     QFont f = font();
     f.setPixelSize(kToggleTextPx);

@@ -2,7 +2,7 @@
 
 #include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QDate>
 #include <QMap>
@@ -194,7 +194,7 @@ QString eventTypeLabel(const QString& type)
         {QStringLiteral("report_confirmed"), &AppLocalizations::repEventReportConfirmed},
     };
     const Text label = labels.value(type, nullptr);
-    return label ? (AppLocalizations::of(nullptr).*label)() : type;
+    return label ? (AppLocalizations::current().*label)() : type;
 }
 
 QString eventTitle(const ReputationEvent& event)
@@ -207,7 +207,7 @@ QString eventTitle(const ReputationEvent& event)
 
 QString eventPointsText(qint64 points)
 {
-    return AppLocalizations::of(nullptr).reputationPoints((isGain(points) ? QStringLiteral("+") : QString()) +
+    return AppLocalizations::current().reputationPoints((isGain(points) ? QStringLiteral("+") : QString()) +
                                                           QString::number(points));
 }
 

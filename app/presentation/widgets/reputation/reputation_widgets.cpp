@@ -1,7 +1,7 @@
 #include "presentation/widgets/reputation/reputation_widgets.h"
 
 #include "core/theme/theme.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -132,7 +132,7 @@ void ReputationMeter::setScore(qint64 score)
 
 QString ReputationMeter::gradeText() const
 {
-    return Reputation::gradeText(Reputation::grade(m_score), AppLocalizations::of(this));
+    return Reputation::gradeText(Reputation::grade(m_score), AppLocalizations::current());
 }
 
 void ReputationMeter::paintEvent(QPaintEvent*)
@@ -207,7 +207,7 @@ void ReputationChart::setPoints(QList<ReputationDataPoint> points)
 
 QStringList ReputationChart::monthLabelTexts() const
 {
-    return Reputation::monthLabels(m_points, AppLocalizations::of(this));
+    return Reputation::monthLabels(m_points, AppLocalizations::current());
 }
 
 void ReputationChart::rebuildLabels()
@@ -216,7 +216,7 @@ void ReputationChart::rebuildLabels()
     m_canvas->setVisible(!empty);
     m_labels->setVisible(!empty);
     m_noData->setVisible(empty);
-    m_noData->setText(AppLocalizations::of(this).noData());
+    m_noData->setText(AppLocalizations::current().noData());
     while (QLayoutItem* item = m_labelRow->takeAt(0)) {
         delete item->widget();
         delete item;

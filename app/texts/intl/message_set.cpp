@@ -1,4 +1,4 @@
-#include "generated/intl/message_set.h"
+#include "texts/intl/message_set.h"
 
 #include <QHash>
 #include <QString>
@@ -17,7 +17,7 @@ constexpr MessageInfo kMessages[] = {
 #define ZELMO_PLURAL(name, count) {QLatin1StringView(#name), 1, true, true},
 #define ZELMO_TEXT_FIXED_ARG(name, value) {QLatin1StringView(#name), 1, false, true},
 #define ZELMO_NO_ACCESSOR(name, arity) {QLatin1StringView(#name), arity, false, false},
-#include "generated/intl/message_set.def"
+#include "texts/intl/message_set.def"
 #undef ZELMO_TEXT
 #undef ZELMO_TEXT_NAMED
 #undef ZELMO_TEXT_1
@@ -33,7 +33,7 @@ constexpr MessageInfo kExtraMessages[] = {
 #define ZELMO_TEXT_1(name, T1, p1) {QLatin1StringView(#name), 1, false, true},
 #define ZELMO_CATALOGUE_TEXT(name)
 #define ZELMO_CATALOGUE_TEXT_1(name, T1, p1)
-#include "generated/intl/extra_message_set.def"
+#include "texts/intl/extra_message_set.def"
 #undef ZELMO_TEXT
 #undef ZELMO_TEXT_1
 #undef ZELMO_CATALOGUE_TEXT

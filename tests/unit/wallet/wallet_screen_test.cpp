@@ -4,7 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/intl/locale_id.h"
 #include "core/time/clock.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/wallet/transactions_table.h"
 #include "presentation/pages/wallet/wallet_rules.h"
@@ -80,7 +80,7 @@ TEST(WalletRules, TotalsAndTheirColours)
 TEST(WalletRules, TypeAndInvoiceLabels)
 {
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     struct Case {
         const char* type;
         std::optional<qint64> related;

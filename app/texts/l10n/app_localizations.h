@@ -6,22 +6,17 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
-class QWidget;
-
 namespace zelmo {
 
 // Every text the application shows in the user's language: one getter per fixed text, one
-// method per text with parameters (see generated/intl/message_set.def). An instance carries no
+// method per text with parameters (see texts/intl/message_set.def). An instance carries no
 // locale: each read asks the current locale's catalogue; a name it lacks shows the English text
 // (the Russian one while the language is Russian or before any language is loaded).
 class AppLocalizations {
 public:
-    // The accessor for a widget. The whole application is one localization scope, so it is
-    // always there; its texts follow the current UI language.
-    static AppLocalizations of(const QWidget* widget);
-    static std::optional<AppLocalizations> maybeOf(const QWidget* widget);
+    // The texts of the current UI language. The whole application is one localization scope,
+    // so no widget needs to be named.
+    static AppLocalizations current();
 
     // Makes the locale the current UI language, registering its catalogue. When the language
     // changes, every top-level widget gets a QEvent::LanguageChange (posted, so widgets
@@ -39,10 +34,10 @@ public:
 #define ZELMO_PLURAL(name, count) QString name(qint64 count) const;
 #define ZELMO_TEXT_FIXED_ARG(name, value) QString name() const;
 #define ZELMO_NO_ACCESSOR(name, arity)
-#include "generated/intl/message_set.def"
+#include "texts/intl/message_set.def"
 #define ZELMO_CATALOGUE_TEXT(name) ZELMO_TEXT(name)
 #define ZELMO_CATALOGUE_TEXT_1(name, T1, p1) ZELMO_TEXT_1(name, T1, p1)
-#include "generated/intl/extra_message_set.def"
+#include "texts/intl/extra_message_set.def"
 #undef ZELMO_CATALOGUE_TEXT
 #undef ZELMO_CATALOGUE_TEXT_1
 #undef ZELMO_PARAM_Text
@@ -71,7 +66,6 @@ public:
     // True when the locale's language is one of the supported ones (script and country ignored).
     bool isSupported(const LocaleId& locale) const;
     AppLocalizations load(const LocaleId& locale) const { return AppLocalizations::load(locale); }
-    bool shouldReload(const AppLocalizationDelegate& /*old*/) const { return false; }
 };
 
 }  // namespace zelmo

@@ -5,7 +5,7 @@
 #include "core/intl/locale_id.h"
 #include "core/theme/material_icons.h"
 #include "core/time/clock.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/pages/notifications/notification_list.h"
 #include "presentation/pages/notifications/notification_rules.h"
@@ -222,7 +222,7 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
         {"something_new", "Notification", MaterialIcons::notificationsNone, 0x9E9E9E, "", ""},
     };
     ASSERT_EQ(std::size(cases), 21u);
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     ASSERT_TRUE(MaterialIcons::ensureLoaded());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -252,7 +252,7 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
 
 TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMissing)
 {
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     struct Case {
         const char* type;
         Json extra;

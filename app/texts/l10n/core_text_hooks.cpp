@@ -4,7 +4,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/locale/locale_service.h"
 #include "core/navigation/back_navigation.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 namespace zelmo {
 
@@ -12,9 +12,9 @@ namespace {
 
 void loadTexts(const QString& code) { AppLocalizations::load(LocaleId(code)); }
 
-QString emptyPaneText() { return AppLocalizations::of(nullptr).selectChatOrSection(); }
+QString emptyPaneText() { return AppLocalizations::current().selectChatOrSection(); }
 
-QString backText() { return AppLocalizations::of(nullptr).backTooltip(); }
+QString backText() { return AppLocalizations::current().backTooltip(); }
 
 [[maybe_unused]] const bool kInstalled = [] {
     LocaleService::setTextsLoader(&loadTexts);

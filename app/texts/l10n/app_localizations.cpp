@@ -1,8 +1,8 @@
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 
 #include "core/intl/composite_message_lookup.h"
 #include "core/intl/locale_names.h"
-#include "generated/intl/messages_all.h"
+#include "texts/intl/messages_all.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,12 +22,7 @@ void announceLanguageChange()
 
 }  // namespace
 
-AppLocalizations AppLocalizations::of(const QWidget* /*widget*/)
-{
-    return AppLocalizations();
-}
-
-std::optional<AppLocalizations> AppLocalizations::maybeOf(const QWidget* /*widget*/)
+AppLocalizations AppLocalizations::current()
 {
     return AppLocalizations();
 }
@@ -82,10 +77,10 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
     QString AppLocalizations::name() const \
     { const intl::MessageArg args[] = {qint64{value}}; return message(QStringLiteral(#name), args); }
 #define ZELMO_NO_ACCESSOR(name, arity)
-#include "generated/intl/message_set.def"
+#include "texts/intl/message_set.def"
 #define ZELMO_CATALOGUE_TEXT(name) ZELMO_TEXT(name)
 #define ZELMO_CATALOGUE_TEXT_1(name, T1, p1) ZELMO_TEXT_1(name, T1, p1)
-#include "generated/intl/extra_message_set.def"
+#include "texts/intl/extra_message_set.def"
 // clang-format on
 
 const QList<LocaleId>& AppLocalizationDelegate::supportedLocales()

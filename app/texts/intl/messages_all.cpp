@@ -1,8 +1,8 @@
-#include "generated/intl/messages_all.h"
+#include "texts/intl/messages_all.h"
 
 #include "core/intl/composite_message_lookup.h"
 #include "core/intl/locale_names.h"
-#include "generated/intl/message_set.h"
+#include "texts/intl/message_set.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/intl/message_lookup.h"
-#include "generated/intl/message_set.h"
+#include "texts/intl/message_set.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "data/datasources/request_failure.h"
 #include "data/repositories/auth_user_repository.h"
 #include "domain/usecases/auth_usecase.h"
-#include "generated/l10n/app_localizations.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/settings/account_settings_page.h"
@@ -100,7 +100,7 @@ TEST(SettingsRules, SessionDatesInRussian)
 TEST(SettingsRules, ResendAnswers)
 {
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
-    const AppLocalizations l10n = AppLocalizations::of(nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
     struct Case {
         std::optional<QString> code;
         QString message;
@@ -225,7 +225,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     auto* page = place(new AccountSettingsPage(d));
 
     awaitTask(page->resend());
-    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureNoConnection());
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().failureNoConnection());
     EXPECT_EQ(overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
     EXPECT_FALSE(page->resendButton()->isBusy());
 
@@ -233,7 +233,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newEmailField()->edit()->setText(QStringLiteral("  new@zelmo.test "));
     page->emailPasswordField()->edit()->setText(QStringLiteral("pw"));
     awaitTask(page->saveEmail());
-    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureNoConnection());
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().failureNoConnection());
     EXPECT_FALSE(page->saveEmailButton()->isBusy());
 
     overlay->clearSnackBars();
@@ -241,7 +241,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     page->newPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     page->confirmPasswordField()->edit()->setText(QStringLiteral("new-pass"));
     awaitTask(page->savePassword());
-    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::of(nullptr).failureUnexpected());
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().failureUnexpected());
     EXPECT_FALSE(page->savePasswordButton()->isBusy());
 
     SecuritySettingsPage::Dependencies s;
@@ -255,7 +255,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     ASSERT_TRUE(waitUntil([&] { return security->body()->mode() == QLatin1String("list"); }));
     overlay->clearSnackBars();
     awaitTask(security->revoke(1));
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: ") + AppLocalizations::of(nullptr).failureNoConnection());
+    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: ") + AppLocalizations::current().failureNoConnection());
     EXPECT_EQ(security->sessions().size(), 2) << "the list stays as it was";
 }
 
@@ -295,7 +295,7 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
         awaitTask(page->resend());
         // No reason in the answer: the plain sentence with the status.
         EXPECT_EQ(overlay->currentSnackBarText(),
-                  c.snack ? QString::fromUtf8(c.snack) : AppLocalizations::of(nullptr).failureServerStatus(429));
+                  c.snack ? QString::fromUtf8(c.snack) : AppLocalizations::current().failureServerStatus(429));
         EXPECT_EQ(overlay->currentSnackBarOptions()->background,
                   c.red ? QColor(0xF4, 0x43, 0x36) : QColor(0x4C, 0xAF, 0x50));
     }
@@ -312,7 +312,7 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
     page->newEmailField()->edit()->setText(QStringLiteral("nobody"));
     page->emailPasswordField()->edit()->setText(QStringLiteral("x"));
     awaitTask(page->saveEmail());
-    EXPECT_EQ(page->newEmailField()->errorText(), AppLocalizations::of(nullptr).emailInvalid());
+    EXPECT_EQ(page->newEmailField()->errorText(), AppLocalizations::current().emailInvalid());
     EXPECT_EQ(calls.size(), 1);
 }
 
@@ -372,11 +372,11 @@ TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
 
 TEST_F(PageFixture, PlaceholderSettingsPagesFollowTheLanguage)
 {
-    auto* page = place(new ComingSoonPage([] { return AppLocalizations::of(nullptr).privacySettings(); },
-                                          [] { return AppLocalizations::of(nullptr).privacySettingsComingSoon(); }));
+    auto* page = place(new ComingSoonPage([] { return AppLocalizations::current().privacySettings(); },
+                                          [] { return AppLocalizations::current().privacySettingsComingSoon(); }));
     EXPECT_EQ(page->lineText(), QStringLiteral("Privacy settings — coming soon"));
     AppLocalizations::load(LocaleId(QStringLiteral("ru")));
     ASSERT_TRUE(waitUntil([&] { return page->lineText() != QStringLiteral("Privacy settings — coming soon"); }));
-    EXPECT_EQ(page->lineText(), AppLocalizations::of(nullptr).privacySettingsComingSoon());
+    EXPECT_EQ(page->lineText(), AppLocalizations::current().privacySettingsComingSoon());
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
