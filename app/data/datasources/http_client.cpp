@@ -123,6 +123,10 @@ QNetworkAccessManager* HttpClient::networkManager()
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setAutoDeleteReplies(false);
+        // Its connection thread is stopped while the application object is still whole: as a
+        // child it would go only after the application stopped delivering events, and an idle
+        // connection's event in that window crashes the exit.
+        qAddPostRoutine([] { delete manager.data(); });
     }
     return manager;
 }
