@@ -103,7 +103,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
 
     // Later links arrive on the plug-in's stream.
     if (auto links = PluginRegistry::instance().find<AppLinks>()) {
-        m_linkSubscription = links->links().listen([this](const QString& link) { _handleDeepLink(link); });
+        m_linkSubscription = links->links().listen([this](const QString& link) { followDeepLink(link); });
     }
     // After the first frame, in this order: the launch link, the update check, the emoji font.
     QTimer::singleShot(0, this, &MyApp::runAfterFirstFrame);
@@ -224,13 +224,13 @@ MyApp* MyApp::of(const QWidget* widget)
 void MyApp::runAfterFirstFrame()
 {
     if (m_initialLink)
-        _handleDeepLink(*m_initialLink);
+        followDeepLink(*m_initialLink);
     // The root view itself: it and its overlay host live for the whole run, while the page on
     // top (the sign-in page at a start with a stored sign-in) is soon replaced.
     m_checkForUpdate(this);
 }
 
-void MyApp::_handleDeepLink(const QString& link)
+void MyApp::followDeepLink(const QString& link)
 {
     m_handleDeepLink(link);
 }

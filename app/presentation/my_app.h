@@ -65,7 +65,7 @@ private:
     void followSignIn(std::shared_ptr<AuthBloc> authBloc);
     void setUpLinksAndUpdates(const Options& options);
     void installBackKeys();
-    void _handleDeepLink(const QString& link);
+    void followDeepLink(const QString& link);
     void runAfterFirstFrame();
 
     std::optional<QString> m_initialLink;

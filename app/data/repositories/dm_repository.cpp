@@ -44,7 +44,7 @@ std::optional<qint64> DmRepository::intOf(const Json& value)
     return json::looseInteger(value, json::SurroundingSpace::Trimmed);
 }
 
-QString DmRepository::_preview(const QString& text) { return previewText(text); }
+QString DmRepository::previewLine(const QString& text) { return previewText(text); }
 
 QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
 {
@@ -123,7 +123,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
             co_return;
         co_await db.insertMessage(stored);
         const QString chatId = stored.chatId();
-        const QString preview = _preview(plaintext);
+        const QString preview = previewLine(plaintext);
         const DateTime sentAt = stored.sentAt();
         const std::optional<qint64> me = signedInUserId ? signedInUserId() : std::nullopt;
         const qint64 unreadDelta = sender == me ? 0 : 1;
@@ -158,7 +158,7 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     const Message server = co_await api->sendMessage(outgoing);
     co_await db.insertMessage(server);
     const QString chatIdText = server.chatId();
-    const QString preview = _preview(text);
+    const QString preview = previewLine(text);
     const DateTime sentAt = server.sentAt();
     co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0);
     co_return server;

@@ -40,7 +40,7 @@ private:
     // through its text as a decimal integer, none when that fails.
     static std::optional<qint64> intOf(const Json& value);
     // The text, or its first 100 UTF-16 units followed by "…".
-    static QString _preview(const QString& text);
+    static QString previewLine(const QString& text);
 
     QCoro::Task<> processEnvelope(Json working, std::function<bool()> stillCurrent);
 

@@ -111,7 +111,7 @@ SyncService::~SyncService() = default;
 
 std::optional<qint64> SyncService::sharedUserId() { return s_sharedUserId; }
 
-void SyncService::_log(const QString& message) const
+void SyncService::logLine(const QString& message) const
 {
     const QString line = QStringLiteral("[SyncService] ") + message;
     if (m_logSink)
@@ -148,7 +148,7 @@ void SyncService::onConnected()
     // store catches up from the last sync point (the sign-in sync covers the first connection).
     if (!m_initialized || ++m_connectionsThisSession == 1)
         return;
-    _log(QStringLiteral("Reconnected, catching up since the last sync"));
+    logLine(QStringLiteral("Reconnected, catching up since the last sync"));
     detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
 
@@ -244,7 +244,7 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     }
     if (!alive || !failure || !isCurrent(session))
         co_return;
-    _log(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
+    logLine(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
     co_await fallbackSync(session);
     if (alive && isCurrent(session))
         co_await noteSyncPoint(failuresAtStart);
@@ -341,7 +341,7 @@ QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session))
-        _log(failurePrefix + *failure);
+        logLine(failurePrefix + *failure);
 }
 
 QCoro::Task<> SyncService::fallbackSync(quint64 session)
@@ -365,7 +365,7 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
     if (failure)
-        _log(QStringLiteral("Fallback wallet sync failed: ") + *std::exchange(failure, std::nullopt));
+        logLine(QStringLiteral("Fallback wallet sync failed: ") + *std::exchange(failure, std::nullopt));
 
     try {
         const QList<Point> points = co_await m_api->getFavoritePoints();
@@ -379,7 +379,7 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
     if (failure)
-        _log(QStringLiteral("Fallback favorites sync failed: ") + *failure);
+        logLine(QStringLiteral("Fallback favorites sync failed: ") + *failure);
 
     const QString key = kLastSyncAt;
     const QString now = utcNowText();
@@ -409,7 +409,7 @@ void SyncService::handleEvent(const SocketEvent& event)
             try {
                 message = Message::fromJson(data);
             } catch (...) {
-                _log(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+                logLine(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
                 finishLiveEvent(live, false, session);
                 return;
             }
@@ -455,7 +455,7 @@ void SyncService::handleEvent(const SocketEvent& event)
         else
             finishLiveEvent(live, true, session);
     } catch (...) {
-        _log(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
+        logLine(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
     }
 }
 
@@ -551,7 +551,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         if (!alive || !isCurrent(session))
             co_return outcome;
         if (failure) {
-            _log(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
+            logLine(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
             // Its messages are stored but the chat is not: the sync point waits for a sync.
             for (const HeldMessage& held : batch) {
                 if (held.session == session && held.message.chatId() == chatId)
@@ -712,7 +712,7 @@ QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session)) {
-        _log(QStringLiteral("Failed to handle chat_created: ") + *failure);
+        logLine(QStringLiteral("Failed to handle chat_created: ") + *failure);
         holdSyncPoint();
     }
 }
@@ -739,7 +739,7 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session)) {
-        _log(failurePrefix + *id + QStringLiteral(": ") + *failure);
+        logLine(failurePrefix + *id + QStringLiteral(": ") + *failure);
         holdSyncPoint();
     }
 }
@@ -787,7 +787,7 @@ QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session)) {
-        _log(QStringLiteral("Failed to upsert point: ") + *failure);
+        logLine(QStringLiteral("Failed to upsert point: ") + *failure);
         holdSyncPoint();
     }
 }

@@ -125,7 +125,7 @@ private:
     QCoro::Task<> noteSyncPoint(quint64 failuresAtStart);
 
     bool isCurrent(quint64 session) const { return session == m_session; }
-    void _log(const QString& message) const;
+    void logLine(const QString& message) const;
 
     std::shared_ptr<ApiDataSource> m_api;
     LocalDatabase& m_db;

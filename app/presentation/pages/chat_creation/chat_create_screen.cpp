@@ -210,7 +210,7 @@ QWidget* ChatCreateScreen::buildTopBar()
     m_locationButton->setCursor(Qt::PointingHandCursor);
     connect(m_locationButton, &QToolButton::clicked, this, [this] {
         if (hasLocationPermission_)
-            detached(_goToCurrentLocation(), QStringLiteral("chat create: current location"));
+            detached(centreOnCurrentLocation(), QStringLiteral("chat create: current location"));
         else
             goToDefaultLocation();
     });
@@ -408,7 +408,7 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
     }
     hasLocationPermission_ = true;
     retranslate();
-    co_await _goToCurrentLocation();
+    co_await centreOnCurrentLocation();
 }
 
 void ChatCreateScreen::goToDefaultLocation()
@@ -416,7 +416,7 @@ void ChatCreateScreen::goToDefaultLocation()
     m_map->controller()->move({kDefaultLatitude, kDefaultLongitude}, 15);
 }
 
-QCoro::Task<> ChatCreateScreen::_goToCurrentLocation()
+QCoro::Task<> ChatCreateScreen::centreOnCurrentLocation()
 {
     auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();

@@ -81,7 +81,7 @@ private:
     void onColorChanged(const QString& color);
     void reCreateRect();
     void goToDefaultLocation();
-    QCoro::Task<> _goToCurrentLocation();
+    QCoro::Task<> centreOnCurrentLocation();
     void onStateChanged();
     void refreshCreateButton();
     void retranslate();

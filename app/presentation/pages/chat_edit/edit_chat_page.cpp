@@ -177,7 +177,7 @@ void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, Q
         if (m_nameError->isVisible() && !editChatNameMissing(m_nameEdit->text()))
             showFieldError(m_nameEdit, m_nameError, std::nullopt);
     });
-    connect(m_nameEdit, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    connect(m_nameEdit, &QLineEdit::returnPressed, this, &EditChatPage::saveChanges);
     form->addWidget(m_nameEdit);
     m_nameError = formFieldError(body);
     form->addWidget(m_nameError);
@@ -263,7 +263,7 @@ void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* f
     m_feeEdit = new QLineEdit(fee, body);
     m_feeEdit->setObjectName(QStringLiteral("feeField"));
     m_feeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_feeEdit));
-    connect(m_feeEdit, &QLineEdit::returnPressed, this, &EditChatPage::_save);
+    connect(m_feeEdit, &QLineEdit::returnPressed, this, &EditChatPage::saveChanges);
     connect(m_feeEdit, &QLineEdit::textEdited, this, [this] {
         if (m_feeError->isVisible() && editChatFeeValid(m_feeEdit->text()))
             showFieldError(m_feeEdit, m_feeError, std::nullopt);
@@ -289,7 +289,7 @@ QWidget* EditChatPage::buildSaveBar()
     m_save->setProperty("variant", QStringLiteral("filled"));
     m_save->setFixedHeight(48);
     m_save->setCursor(Qt::PointingHandCursor);
-    connect(m_save, &QPushButton::clicked, this, &EditChatPage::_save);
+    connect(m_save, &QPushButton::clicked, this, &EditChatPage::saveChanges);
     saveRow->addWidget(m_save);
     return saveBar;
 }
@@ -377,7 +377,7 @@ bool EditChatPage::validate()
     return nameOk && feeOk;
 }
 
-void EditChatPage::_save()
+void EditChatPage::saveChanges()
 {
     if (saving || !validate())
         return;

@@ -63,7 +63,7 @@ public:
     int selectedBackground() const { return m_selectedBackground; }
     bool isSaving() const { return saving; }
 
-    void _save();
+    void saveChanges();
 
 Q_SIGNALS:
     // The page asked to close with this result (also done through its stack).

@@ -103,7 +103,7 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     column->addWidget(m_body, 1);
 
     retranslate();
-    detached(_load(), QStringLiteral("leaderboard"));
+    detached(fetchContent(), QStringLiteral("leaderboard"));
 }
 
 // The failure's text under an error sign, with Retry.
@@ -128,7 +128,7 @@ QWidget* ChatLeaderboardPage::buildErrorPage()
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setProperty("variant", QStringLiteral("text"));
     m_retry->setAutoDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { detached(_load(), QStringLiteral("leaderboard")); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
     error->addWidget(m_retry, 0, Qt::AlignCenter);
     error->addStretch();
     return m_errorPage;
@@ -146,7 +146,7 @@ QString ChatLeaderboardPage::bodyMode() const
     return QStringLiteral("loading");
 }
 
-QCoro::Task<> ChatLeaderboardPage::_load()
+QCoro::Task<> ChatLeaderboardPage::fetchContent()
 {
     auto alive = guard(this);
     auto load = m_loader;

@@ -51,7 +51,7 @@ protected:
 
 private:
     QWidget* buildErrorPage();
-    QCoro::Task<> _load();
+    QCoro::Task<> fetchContent();
     void openProfile(int row);
     void redraw();
     void retranslate();

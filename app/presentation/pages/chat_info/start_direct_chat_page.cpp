@@ -57,17 +57,17 @@ void UserSearchController::onChanged(const QString& text)
     // Replacing the handle cancels the previous pause.
     m_debounce = m_scheduler->singleShot(std::chrono::milliseconds(300), [this] {
         m_debounce.reset();
-        detached(_search(m_pending), QStringLiteral("user search"));
+        detached(runSearch(m_pending), QStringLiteral("user search"));
     });
 }
 
 void UserSearchController::searchNow(const QString& text)
 {
     m_debounce.reset();
-    detached(_search(text), QStringLiteral("user search"));
+    detached(runSearch(text), QStringLiteral("user search"));
 }
 
-QCoro::Task<> UserSearchController::_search(QString text)
+QCoro::Task<> UserSearchController::runSearch(QString text)
 {
     auto alive = guard(this);
     const quint64 generation = ++m_generation;

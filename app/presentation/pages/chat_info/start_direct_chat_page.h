@@ -42,7 +42,7 @@ public:
     void onChanged(const QString& text);
     // Enter in the field: searches now.
     void searchNow(const QString& text);
-    QCoro::Task<> _search(QString text);
+    QCoro::Task<> runSearch(QString text);
     // Starts (or opens) the direct chat with the user; the chat, or nothing when it failed, in
     // which case failureText holds why.
     QCoro::Task<std::optional<Chat>> start(FoundUser user);

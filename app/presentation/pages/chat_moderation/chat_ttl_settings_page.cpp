@@ -112,7 +112,7 @@ PageTopBar* ChatTtlSettingsPage::buildTopBar()
     m_save = new QPushButton(actions);
     m_save->setObjectName(QStringLiteral("saveTtlButton"));
     m_save->setProperty("variant", QStringLiteral("text"));
-    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("message lifetime")); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detached(saveChanges(), QStringLiteral("message lifetime")); });
     actionRow->addWidget(m_saveBusy);
     actionRow->addWidget(m_save);
     m_bar->addAction(actions);
@@ -200,7 +200,7 @@ void ChatTtlSettingsPage::changeEvent(QEvent* event)
         retranslate();
 }
 
-QCoro::Task<> ChatTtlSettingsPage::_save()
+QCoro::Task<> ChatTtlSettingsPage::saveChanges()
 {
     auto alive = guard(this);
     m_saving = true;

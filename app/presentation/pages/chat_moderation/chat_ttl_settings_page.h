@@ -39,7 +39,7 @@ public:
     bool isSaving() const { return m_saving; }
     const std::optional<QString>& error() const { return m_error; }
     QPushButton* saveButton() const { return m_save; }
-    QCoro::Task<> _save();
+    QCoro::Task<> saveChanges();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -119,7 +119,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     column->setSpacing(0);
     m_bar = new PageTopBar(QString(), this);
     m_refresh = addRefreshButton(m_bar);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(_load(), QStringLiteral("bans")); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     column->addWidget(m_bar);
 
     m_list = new QListView;
@@ -152,7 +152,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     e->addStretch();
 
     m_body = new ListLoadView(m_list, m_empty, this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(_load(), QStringLiteral("bans")); });
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     column->addWidget(m_body, 1);
 
     m_add = new QPushButton(this);
@@ -167,7 +167,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
     retranslate();
-    detached(_load(), QStringLiteral("bans"));
+    detached(fetchContent(), QStringLiteral("bans"));
 }
 
 void ChatBansPage::retranslate()
@@ -243,7 +243,7 @@ void ChatBansPage::unblockRow(int row)
     detached(unban(texts.userId, texts.displayName), QStringLiteral("unblock"));
 }
 
-QCoro::Task<> ChatBansPage::_load()
+QCoro::Task<> ChatBansPage::fetchContent()
 {
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
@@ -286,7 +286,7 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
         if (!alive)
             co_return;
         host->showSnackBar(SnackBar{AppLocalizations::current().unblockSuccess()});
-        detached(_load(), QStringLiteral("bans"));
+        detached(fetchContent(), QStringLiteral("bans"));
     } catch (...) {
         const QString failure = currentFailureText();
         if (alive)
@@ -343,7 +343,7 @@ QCoro::Task<> ChatBansPage::block(BanRequest request)
         const std::optional<qint64> hours = request.durationHours;
         co_await moderation->banChatMember(chatId, userId, permanent, reason, hours);
         if (alive)
-            detached(_load(), QStringLiteral("bans"));
+            detached(fetchContent(), QStringLiteral("bans"));
     } catch (...) {
         const QString failure = currentFailureText();
         if (alive)

@@ -47,7 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> _load();
+    QCoro::Task<> fetchContent();
     QCoro::Task<> unban(qint64 userId, QString displayName);
     QCoro::Task<> showAddBanDialog();
     void retranslate();

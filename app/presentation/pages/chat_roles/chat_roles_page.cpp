@@ -247,7 +247,7 @@ QPushButton* MemberEditSheet::buildSaveButton()
     busy->hide();
     m_saveBusy = busy;
     saveRow->addWidget(busy, 0, Qt::AlignCenter);
-    connect(m_save, &QPushButton::clicked, this, [this] { detached(_save(), QStringLiteral("member change")); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detached(saveChanges(), QStringLiteral("member change")); });
     return m_save;
 }
 
@@ -342,7 +342,7 @@ void MemberEditSheet::setSaving(bool saving)
     m_saveBusy->setVisible(saving);
 }
 
-QCoro::Task<> MemberEditSheet::_save()
+QCoro::Task<> MemberEditSheet::saveChanges()
 {
     if (m_saving)
         co_return;
@@ -382,7 +382,7 @@ ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepos
     column->setSpacing(0);
     m_bar = new PageTopBar(QString(), this);
     m_refresh = addRefreshButton(m_bar);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(_load(), QStringLiteral("members")); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
     column->addWidget(m_bar);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("rolesList"));
@@ -400,10 +400,10 @@ ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepos
             openRow(index.row());
     });
     m_body = new ListLoadView(m_list, nullptr, this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(_load(), QStringLiteral("members")); });
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
     column->addWidget(m_body, 1);
     retranslate();
-    detached(_load(), QStringLiteral("members"));
+    detached(fetchContent(), QStringLiteral("members"));
 }
 
 void ChatRolesPage::retranslate()
@@ -424,7 +424,7 @@ void ChatRolesPage::changeEvent(QEvent* event)
         paintRefreshIcon(m_refresh);
 }
 
-QCoro::Task<> ChatRolesPage::_load()
+QCoro::Task<> ChatRolesPage::fetchContent()
 {
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
@@ -461,7 +461,7 @@ QCoro::Task<> ChatRolesPage::showEditMember(ChatMember member)
         co_return;
     std::function<void()> onSaved = [alive = guard(this)] {
         if (alive)
-            detached(alive.get()->_load(), QStringLiteral("members"));
+            detached(alive.get()->fetchContent(), QStringLiteral("members"));
     };
     auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_moderation, std::move(onSaved), this);
     sheet->setParent(nullptr);

@@ -59,7 +59,7 @@ public:
     QPushButton* saveButton() const { return m_save; }
     bool isSaving() const { return m_saving; }
 
-    QCoro::Task<> _save();
+    QCoro::Task<> saveChanges();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -97,7 +97,7 @@ class ChatRolesPage : public QWidget {
 public:
     ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent = nullptr);
 
-    QCoro::Task<> _load();
+    QCoro::Task<> fetchContent();
     QListView* list() const { return m_list; }
     ListLoadView* body() const { return m_body; }
     // Opens the sheet for a row; the owner's row does nothing.

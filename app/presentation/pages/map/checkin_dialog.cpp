@@ -288,10 +288,10 @@ void CheckinDialog::submit()
 {
     if (!m_selected || m_submitting)
         return;
-    detached(_submit(), QStringLiteral("check-in"));
+    detached(sendCheckin(), QStringLiteral("check-in"));
 }
 
-QCoro::Task<> CheckinDialog::_submit()
+QCoro::Task<> CheckinDialog::sendCheckin()
 {
     auto alive = guard(this);
     m_submitting = true;

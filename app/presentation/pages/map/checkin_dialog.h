@@ -73,7 +73,7 @@ protected:
 
 private:
     QCoro::Task<> loadDailyCount();
-    QCoro::Task<> _submit();
+    QCoro::Task<> sendCheckin();
     void addDailyUsage(QVBoxLayout* column);
     void addChatChoice(QVBoxLayout* column);
     QHBoxLayout* buildActions();

@@ -512,10 +512,10 @@ void MapPage::checkIn()
 
 void MapPage::goToCurrentLocation()
 {
-    detached(_goToCurrentLocation(), QStringLiteral("map: device position"));
+    detached(centreOnCurrentLocation(), QStringLiteral("map: device position"));
 }
 
-QCoro::Task<> MapPage::_goToCurrentLocation()
+QCoro::Task<> MapPage::centreOnCurrentLocation()
 {
     auto alive = guard(this);
     auto location = m_deps.location;

@@ -110,7 +110,7 @@ private:
     void clearSelection();
     void openChat(const Chat& chat);
     void openPoint(const Point& point);
-    QCoro::Task<> _goToCurrentLocation();
+    QCoro::Task<> centreOnCurrentLocation();
     void placeOverlays();
     void updateChrome();
     void retranslate();

@@ -136,7 +136,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     here->setToolTip(AppLocalizations::current().myLocation());
     here->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     connect(here, &QToolButton::clicked, this,
-            [this] { detached(_goToCurrentLocation(), QStringLiteral("picker: location")); });
+            [this] { detached(centreOnCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("pickerClose"));
@@ -224,7 +224,7 @@ QCoro::Task<> PointLocationPicker::loadSquares()
     }
 }
 
-QCoro::Task<> PointLocationPicker::_goToCurrentLocation()
+QCoro::Task<> PointLocationPicker::centreOnCurrentLocation()
 {
     auto alive = guard(this);
     QCoro::Task<std::optional<Position>> lookup = devicePosition(false);
@@ -278,7 +278,7 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<PointEditingRepository> p
     m_locationButton->setAutoRaise(true);
     m_locationButton->setIconSize(QSize(24, 24));
     connect(m_locationButton, &QToolButton::clicked, this,
-            [this] { detached(_goToCurrentLocation(false), QStringLiteral("point create: location")); });
+            [this] { detached(centreOnCurrentLocation(false), QStringLiteral("point create: location")); });
     topBar->addAction(m_locationButton);
     column->addWidget(topBar);
 
@@ -305,7 +305,7 @@ PointCreateMapPage::PointCreateMapPage(std::shared_ptr<PointEditingRepository> p
     bodyColumn->addStretch();
 
     retranslate();
-    detached(_goToCurrentLocation(true), QStringLiteral("point create: location"));
+    detached(centreOnCurrentLocation(true), QStringLiteral("point create: location"));
 }
 
 // The preview: no gestures; a click anywhere opens the picker.
@@ -583,7 +583,7 @@ QLineEdit* PointCreateMapPage::tagField() const
     return m_tags->field();
 }
 
-QCoro::Task<> PointCreateMapPage::_goToCurrentLocation(bool checkService)
+QCoro::Task<> PointCreateMapPage::centreOnCurrentLocation(bool checkService)
 {
     auto alive = guard(this);
     QCoro::Task<std::optional<Position>> lookup = devicePosition(checkService);

@@ -64,7 +64,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadSquares();
-    QCoro::Task<> _goToCurrentLocation();
+    QCoro::Task<> centreOnCurrentLocation();
     void onMapTap(const LatLng& position);
     void onMapEvent(const MapEvent& event);
 
@@ -120,7 +120,7 @@ private:
     QCoro::Task<> openLocationPicker();
     QCoro::Task<> checkPermissions();
     QCoro::Task<> createNow();
-    QCoro::Task<> _goToCurrentLocation(bool checkService);
+    QCoro::Task<> centreOnCurrentLocation(bool checkService);
     QWidget* buildPreview(QWidget* parent);
     QWidget* buildCheckingView();
     QWidget* buildRefusalView();

@@ -134,7 +134,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository
     m_save->setObjectName(QStringLiteral("saveButton"));
     Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
-    connect(m_save, &QPushButton::clicked, this, &PointEditPage::_save);
+    connect(m_save, &QPushButton::clicked, this, &PointEditPage::saveChanges);
     form->addWidget(m_save);
     form->addStretch();
 
@@ -152,7 +152,7 @@ void PointEditPage::addDeleteAction()
     m_delete->setIconSize(QSize(24, 24));
     m_delete->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::deleteIcon, 24, AppColors::failure)));
     m_delete->setCursor(Qt::PointingHandCursor);
-    connect(m_delete, &QToolButton::clicked, this, [this] { detached(_delete(), QStringLiteral("edit point: delete")); });
+    connect(m_delete, &QToolButton::clicked, this, [this] { detached(confirmAndDelete(), QStringLiteral("edit point: delete")); });
     topBar()->addAction(m_delete);
 }
 
@@ -185,7 +185,7 @@ void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& init
     m_nameField = new QLineEdit(initial.name, m_body);
     m_nameField->setObjectName(QStringLiteral("pointNameField"));
     m_nameField->setMaxLength(kNameMax);
-    connect(m_nameField, &QLineEdit::returnPressed, this, &PointEditPage::_save);
+    connect(m_nameField, &QLineEdit::returnPressed, this, &PointEditPage::saveChanges);
     form->addWidget(m_nameField);
     m_nameError = formFieldError(m_body);
     form->addWidget(m_nameError);
@@ -375,7 +375,7 @@ PointTagChips* PointEditPage::tagChips() const
     return m_tags->chips();
 }
 
-void PointEditPage::_save()
+void PointEditPage::saveChanges()
 {
     if (saving)
         return;
@@ -429,7 +429,7 @@ void PointEditPage::closeWith(std::any result)
     closePageWithResult(this, m_router, std::move(result));
 }
 
-QCoro::Task<> PointEditPage::_delete()
+QCoro::Task<> PointEditPage::confirmAndDelete()
 {
     OverlayHost* host = OverlayHost::of(this);
     if (!host || saving)

@@ -65,7 +65,7 @@ public:
     const QColor& color() const { return m_color; }
     qint64 estimatedMonthlyCost() const;
 
-    void _save();
+    void saveChanges();
     void addTag();
 
 Q_SIGNALS:
@@ -76,7 +76,7 @@ protected:
 
 private:
     QCoro::Task<> saveNow();
-    QCoro::Task<> _delete();
+    QCoro::Task<> confirmAndDelete();
     QCoro::Task<> loadCostAndHistory();
     void addDeleteAction();
     void addLookFields(QVBoxLayout* form);

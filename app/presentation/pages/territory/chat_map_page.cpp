@@ -574,10 +574,10 @@ QPushButton* ChatMapPage::actionButton(TerritoryAction action) const
 
 void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
 {
-    detached(_confirm(action, square), QStringLiteral("territory action"));
+    detached(confirmTerritoryAction(action, square), QStringLiteral("territory action"));
 }
 
-QCoro::Task<> ChatMapPage::_confirm(TerritoryAction action, TerritorySquare square)
+QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, TerritorySquare square)
 {
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();

@@ -72,7 +72,7 @@ private:
     QWidget* buildInfoPanel(const TerritorySquare& square, const QColor& chatColor);
     QWidget* buildActionsPanel(const TerritorySquare& square);
     void confirm(TerritoryAction action, const TerritorySquare& square);
-    QCoro::Task<> _confirm(TerritoryAction action, TerritorySquare square);
+    QCoro::Task<> confirmTerritoryAction(TerritoryAction action, TerritorySquare square);
     void retranslate();
 
     QString m_chatId;
