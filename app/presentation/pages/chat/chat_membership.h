@@ -6,11 +6,15 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmo {
 
 struct BanNotice;
+class ChatActionsRepository;
+class ChatPresence;
+class ChatRepository;
 struct ChatSession;
 
 // What the viewer may do in the chat as it changes here: joining, being banned or unbanned,
@@ -19,9 +23,9 @@ class ChatMembership : public QObject {
     Q_OBJECT
 public:
     struct Server {
-        std::function<QCoro::Task<>(QString chatId)> joinAsMember;
-        std::function<void(QString chatId)> joinChannel;  // the realtime channel's join
-        std::function<QCoro::Task<>(qint64 userId)> blockUser;
+        std::shared_ptr<ChatRepository> chats;          // joining as a member
+        std::shared_ptr<ChatPresence> presence;         // the realtime channel's join
+        std::shared_ptr<ChatActionsRepository> actions;  // blocking
     };
 
     // `session`'s actions are changed here; `closeChat` leaves the screen after a block.

@@ -4,13 +4,14 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "domain/entities/chat_notice.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
-ChatReactions::ChatReactions(const ChatSession& session, Request add, Request remove, QObject* parent)
-    : QObject(parent), m_session(session), m_add(std::move(add)), m_remove(std::move(remove))
+ChatReactions::ChatReactions(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent)
+    : QObject(parent), m_session(session), m_server(std::move(server))
 {
 }
 
@@ -38,9 +39,9 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
         bloc->add(ReactionChangedEvent(id, me, emoji, had, true));
     try {
         if (had)
-            co_await m_remove(id, emoji);
+            co_await m_server->removeReaction(id, emoji);
         else
-            co_await m_add(id, emoji);
+            co_await m_server->addReaction(id, emoji);
     } catch (...) {
         const QString failure = currentFailureText();
         qCInfo(lcChats).noquote() << "Reaction refused, taken back:" << currentExceptionText();
