@@ -10,14 +10,14 @@
 
 namespace zelmo {
 
-ChatMembership::ChatMembership(ChatSession& session, Server server, std::function<void()> closeChat, QObject* parent)
-    : QObject(parent), m_session(session), m_server(std::move(server)), m_closeChat(std::move(closeChat))
+ChatMembership::ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat, QObject* parent)
+    : QObject(parent), m_session(session), m_services(std::move(services)), m_closeChat(std::move(closeChat))
 {
 }
 
 QCoro::Task<> ChatMembership::join()
 {
-    if (m_joining || !m_session.chatId || !m_server.chats)
+    if (m_joining || !m_session.chatId || !m_services.chats)
         co_return;
     const QString chatId = *m_session.chatId;
     auto alive = guard(this);
@@ -25,7 +25,7 @@ QCoro::Task<> ChatMembership::join()
     Q_EMIT joiningChanged();
     QString failure;
     try {
-        co_await m_server.chats->joinChatAsMember(chatId);
+        co_await m_services.chats->joinChatAsMember(chatId);
     } catch (...) {
         failure = currentFailureText();
     }
@@ -45,8 +45,8 @@ QCoro::Task<> ChatMembership::join()
     m_session.actions = ChatActions(std::move(d));
     Q_EMIT joiningChanged();
     Q_EMIT actionsChanged();
-    if (m_server.presence)
-        m_server.presence->join(chatId);
+    if (m_services.presence)
+        m_services.presence->join(chatId);
 }
 
 void ChatMembership::onBanned(const BanNotice& notice)
@@ -68,12 +68,12 @@ void ChatMembership::onUnbanned(const BanNotice& notice)
 QCoro::Task<std::optional<QString>> ChatMembership::blockPeer()
 {
     auto alive = guard(this);
-    if (!m_session.peerId || !m_server.actions)
+    if (!m_session.peerId || !m_services.actions)
         co_return std::optional<QString>(QStringLiteral("no peer"));
     const qint64 peer = *m_session.peerId;
     std::optional<QString> failure;
     try {
-        co_await m_server.actions->blockUser(peer);
+        co_await m_services.actions->blockUser(peer);
     } catch (...) {
         failure = currentFailureText();
     }

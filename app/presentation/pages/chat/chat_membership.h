@@ -22,14 +22,14 @@ struct ChatSession;
 class ChatMembership : public QObject {
     Q_OBJECT
 public:
-    struct Server {
+    struct Services {
         std::shared_ptr<ChatRepository> chats;          // joining as a member
         std::shared_ptr<ChatPresence> presence;         // the realtime channel's join
         std::shared_ptr<ChatActionsRepository> actions;  // blocking
     };
 
     // `session`'s actions are changed here; `closeChat` leaves the screen after a block.
-    ChatMembership(ChatSession& session, Server server, std::function<void()> closeChat, QObject* parent = nullptr);
+    ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat, QObject* parent = nullptr);
 
     bool isJoining() const { return m_joining; }
     // Joins the chat as a member; the input replaces the join button at once.
@@ -51,7 +51,7 @@ Q_SIGNALS:
 
 private:
     ChatSession& m_session;
-    Server m_server;
+    Services m_services;
     std::function<void()> m_closeChat;
     bool m_joining = false;
 };

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat/chat_screen_deps.h"
 
 #include "core/di/service_locator.h"
+#include "core/navigation/app_navigator.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "core/async/scheduler.h"
-#include "core/navigation/app_navigator.h"
-
 #include <QString>
 
 #include <functional>
@@ -12,6 +9,7 @@ class QWidget;
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 class ChatActionsRepository;
 class ChatBloc;
@@ -20,6 +18,7 @@ class ChatPresence;
 class ChatRepository;
 class DirectMessageRepository;
 class LocalDatabase;
+class Scheduler;
 struct SocketEvent;
 template <typename T>
 class Broadcast;
