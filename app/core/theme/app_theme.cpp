@@ -149,6 +149,7 @@ QString colorRoleSheet(const ColorScheme& s)
         {"success", AppColors::success},
         {"warning", AppColors::warning},
         {"grey", AppColors::grey},
+        {"greyDark", AppColors::greyDark},
         {"link", AppColors::seed},
         {"onAccent", QColor(Qt::white)},
     };
@@ -169,10 +170,12 @@ QString surfaceSheet(const ColorScheme& s)
                "QPushButton[surface=\"outlinedCard\"]:hover { background: rgba(128,128,128,30); }\n"
                "*[surface=\"tonalCard\"] { background: %2; border-radius: 10px; }\n"
                "*[surface=\"accentCard\"] { background: %3; border-radius: %4px; }\n"
-               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n")
+               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n"
+               "*[surface=\"borderedCard\"] { background: %1; border: 1px solid %6; border-radius: %4px; }\n"
+               "*[surface=\"borderedCard\"]:focus { border: 2px solid %7; }\n")
         .arg(hex(s.surface), hex(s.primaryContainer), hex(AppColors::seed))
         .arg(Radius::md)
-        .arg(hex(AppColors::greyLight));
+        .arg(hex(AppColors::greyLight), hex(s.outlineVariant), hex(s.primary));
 }
 
 }  // namespace
@@ -220,6 +223,21 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QPushButton[variant=\"destructive\"], QPushButton[variant=\"destructive\"]:hover,"
                " QPushButton[variant=\"destructive\"]:disabled { background: %1; color: white; }\n")
                .arg(hex(AppColors::failure));
+    css += QStringLiteral(
+               "QPushButton[variant=\"destructiveOutlined\"] { color: %1; border: 1px solid %1; }\n"
+               "QPushButton[variant=\"accent\"], QPushButton[variant=\"accent\"]:hover,"
+               " QPushButton[variant=\"accent\"]:disabled { background: %2; color: white; padding: 16px 24px; }\n"
+               "QPushButton[variant=\"accent\"][keyboardFocus=\"true\"] { padding: 14px 22px; }\n")
+               .arg(hex(AppColors::failure), hex(AppColors::seed));
+    // Filter chips: a small pill; the focus ring takes its width from the padding.
+    css += QStringLiteral(
+               "QPushButton[chip=\"true\"] { padding: 4px 12px; border-radius: 8px; }\n"
+               "QPushButton[chip=\"true\"][keyboardFocus=\"true\"] { padding: 2px 10px; }\n");
+    css += QStringLiteral(
+               "QTabBar[tabLook=\"underline\"]::tab { padding: 10px 8px; color: %1; border: none;"
+               " border-bottom: 1px solid %2; background: transparent; font-weight: 500; }\n"
+               "QTabBar[tabLook=\"underline\"]::tab:selected { color: %3; border-bottom: 3px solid %3; }\n")
+               .arg(hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.primary));
     css += surfaceSheet(s);
     // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
     css += QStringLiteral(

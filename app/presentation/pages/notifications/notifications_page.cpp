@@ -111,11 +111,11 @@ QWidget* NotificationsPage::buildError()
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure));
     column->addWidget(icon);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_errorText = centredLabel(box, "notificationsErrorText");
     m_errorText->setMaximumWidth(360);
     column->addWidget(m_errorText);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_retry = new QPushButton(box);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
@@ -134,8 +134,8 @@ QWidget* NotificationsPage::buildLoaded()
 
     m_actionRow = new QWidget(page);
     auto* row = new QHBoxLayout(m_actionRow);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::md, 6, Spacing::md, 6);
+    row->setSpacing(Spacing::sm);
     m_markAll = new QPushButton(m_actionRow);
     m_markAll->setObjectName(QStringLiteral("markAllReadButton"));
     Theme::setVariant(m_markAll, Theme::ButtonVariant::outlined);
@@ -143,8 +143,7 @@ QWidget* NotificationsPage::buildLoaded()
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_deps.bloc->add(MarkAllReadEvent{}); });
     m_deleteAll = new QPushButton(m_actionRow);
     m_deleteAll->setObjectName(QStringLiteral("deleteAllButton"));
-    Theme::setVariant(m_deleteAll, Theme::ButtonVariant::outlined);
-    m_deleteAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }").arg(AppColors::failure.name()));
+    Theme::setVariant(m_deleteAll, Theme::ButtonVariant::destructiveOutlined);
     m_deleteAll->setIconSize(QSize(16, 16));
     m_deleteAll->setIcon(MaterialIcons::icon(MaterialIcons::deleteSweep, 16, AppColors::failure));
     connect(m_deleteAll, &QPushButton::clicked, this, &NotificationsPage::confirmDeleteAll);
@@ -163,7 +162,7 @@ QWidget* NotificationsPage::buildLoaded()
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 64, AppColors::grey));
     emptyColumn->addWidget(emptyIcon);
-    emptyColumn->addSpacing(12);
+    emptyColumn->addSpacing(Spacing::md);
     m_emptyText = centredLabel(empty, "noNotificationsText");
     QFont f = m_emptyText->font();
     f.setPixelSize(FontSize::title);

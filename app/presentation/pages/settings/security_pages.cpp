@@ -71,8 +71,8 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
 
     auto* error = new QWidget;
     auto* errorColumn = new QVBoxLayout(error);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
-    errorColumn->setSpacing(12);
+    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    errorColumn->setSpacing(Spacing::md);
     auto* icon = new QLabel(error);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRed));
@@ -98,7 +98,7 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_emptyText->setWordWrap(true);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setMaximumWidth(420);
-    m_emptyText->setContentsMargins(24, 0, 24, 0);
+    m_emptyText->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
     Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     // The wrapping text gets the row's full width to measure its height in (a centred item
     // would be measured at another width and cut); the row centres it.
@@ -183,7 +183,7 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_model = new SettingsListModel(this);
     m_list = new SettingsListView(*m_model);
     m_list->setObjectName(QStringLiteral("sessionsList"));
-    m_list->setContentsMargins(0, 16, 0, 16);
+    m_list->setContentsMargins(0, Spacing::lg, 0, Spacing::lg);
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(revoke(row), QStringLiteral("end session")); });
     m_body = new LoadStateStack(m_list, QString(),
