@@ -42,8 +42,8 @@ const QColor& kNoAvatarColor = AppColors::greyLighter;
 class TallButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    // (QPushButton's minimum size hint is its size hint: it follows.)
     QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(0, 2 * Spacing::xs); }
-    QSize minimumSizeHint() const override { return QPushButton::minimumSizeHint() + QSize(0, 2 * Spacing::xs); }
 };
 
 RouteState pageState(const QString& location, const char* name)

@@ -398,7 +398,7 @@ void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
 QWidget* UserProfilePage::buildHeader(QWidget* parent)
 {
     QColor tint = m_color;
-    tint.setAlphaF(0.12f * m_color.alphaF());
+    tint.setAlpha(int(0.12 * m_color.alpha()));
     auto* header = new TintedHeader(tint, parent);
     header->setObjectName(QStringLiteral("userHeader"));
     auto* column = new QVBoxLayout(header);
