@@ -178,12 +178,10 @@ QString surfaceSheet(const ColorScheme& s)
         .arg(hex(AppColors::greyLight), hex(s.outlineVariant), hex(s.primary));
 }
 
-}  // namespace
-
-QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
+// Buttons: the variants, the keyboard focus ring, chips and underlined tabs.
+QString buttonSheet(const ColorScheme& s)
 {
     QString css;
-    css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
     // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape. The
     // style's own square focus frame is left out: the keyboard ring below marks focus.
     css += QStringLiteral(
@@ -238,8 +236,13 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                " border-bottom: 1px solid %2; background: transparent; font-weight: 500; }\n"
                "QTabBar[tabLook=\"underline\"]::tab:selected { color: %3; border-bottom: 3px solid %3; }\n")
                .arg(hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.primary));
-    css += surfaceSheet(s);
-    // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
+    return css;
+}
+
+// Text fields: outlined with corner radius 4; the focused border is primary and thicker.
+QString fieldSheet(const ColorScheme& s)
+{
+    QString css;
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"
                " border: 1px solid %2; border-radius: 4px; padding: 14px 12px; selection-background-color: %3;"
@@ -247,11 +250,13 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 13px 11px; }\n"
                "QLineEdit[error=\"true\"] { border: 1px solid %5; }\n")
                .arg(hex(s.onSurface), hex(s.outline), hex(s.primary), hex(s.onPrimary), hex(s.error));
-    css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
-                          "QLabel[textRole=\"secondary\"] { color: %2; }\n")
-               .arg(hex(s.error), hex(s.onSurfaceVariant));
-    css += textRoleSheet();
-    css += colorRoleSheet(s);
+    return css;
+}
+
+// Progress bars, scroll areas, lists and the calendar's navigation bar.
+QString containerSheet(const ColorScheme& s)
+{
+    QString css;
     css += QStringLiteral(
                "QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
                "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
@@ -269,6 +274,24 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
                "QCalendarWidget QToolButton:hover { background: %3; }\n")
                .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
+    return css;
+}
+
+}  // namespace
+
+QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
+{
+    QString css;
+    css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
+    css += buttonSheet(s);
+    css += surfaceSheet(s);
+    css += fieldSheet(s);
+    css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
+                          "QLabel[textRole=\"secondary\"] { color: %2; }\n")
+               .arg(hex(s.error), hex(s.onSurfaceVariant));
+    css += textRoleSheet();
+    css += colorRoleSheet(s);
+    css += containerSheet(s);
     return css;
 }
 

@@ -131,7 +131,18 @@ QWidget* NotificationsPage::buildLoaded()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildActionRow(page));
+    m_content = new QStackedWidget(page);
+    m_emptyPage = buildEmptyPage();
+    m_content->addWidget(m_emptyPage);
+    m_content->addWidget(buildList());
+    column->addWidget(m_content, 1);
+    return page;
+}
 
+// "Read all" and "Delete all", side by side over the list.
+QWidget* NotificationsPage::buildActionRow(QWidget* page)
+{
     m_actionRow = new QWidget(page);
     auto* row = new QHBoxLayout(m_actionRow);
     row->setContentsMargins(Spacing::md, 6, Spacing::md, 6);
@@ -152,9 +163,12 @@ QWidget* NotificationsPage::buildLoaded()
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->addWidget(b, 1);
     }
-    column->addWidget(m_actionRow);
+    return m_actionRow;
+}
 
-    m_content = new QStackedWidget(page);
+// The bell and "no notifications", centred.
+QWidget* NotificationsPage::buildEmptyPage()
+{
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(0);
@@ -169,9 +183,12 @@ QWidget* NotificationsPage::buildLoaded()
     m_emptyText->setFont(f);
     Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     emptyColumn->addWidget(m_emptyText);
-    m_emptyPage = centredPage(empty, m_content);
-    m_content->addWidget(m_emptyPage);
+    return centredPage(empty, m_content);
+}
 
+// The notifications, with their taps, swipe actions and report decisions.
+QWidget* NotificationsPage::buildList()
+{
     m_model = new NotificationListModel(this);
     m_list = new NotificationListView(*m_model, m_content);
     connect(m_list, &NotificationListView::tapped, this, &NotificationsPage::tap);
@@ -182,9 +199,7 @@ QWidget* NotificationsPage::buildLoaded()
     connect(m_list, &NotificationListView::reportActionRequested, this, [this](qint64 id, ReportAction action) {
         detached(reportAction(id, action), QStringLiteral("report decision"));
     });
-    m_content->addWidget(m_list);
-    column->addWidget(m_content, 1);
-    return page;
+    return m_list;
 }
 
 void NotificationsPage::render()

@@ -256,7 +256,7 @@ void EditProfilePage::addLanguageMenu(QWidget* body, QVBoxLayout* col)
     m_languageMenu = new QComboBox(body);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     QFont menuFont = m_languageMenu->font();
-    menuFont.setPixelSize(15);
+    menuFont.setPixelSize(FontSize::bodyLarge);
     m_languageMenu->setFont(menuFont);
     for (const QString& code : ProfileRules::languageMenuCodes())
         m_languageMenu->addItem(ProfileRules::languageName(code), code);

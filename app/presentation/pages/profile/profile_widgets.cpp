@@ -130,7 +130,7 @@ MenuCardRow::MenuCardRow(uint icon, QWidget* parent) : QAbstractButton(parent), 
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     QFont f = m_title->font();
-    f.setPixelSize(16);
+    f.setPixelSize(FontSize::title);
     m_title->setFont(f);
     m_chevron = new QLabel(this);
     m_chevron->setFixedSize(16, 16);

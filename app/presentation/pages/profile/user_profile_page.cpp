@@ -130,6 +130,17 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     m_spinner->setFixedHeight(160);
     m_stack->addWidget(m_spinner);
 
+    m_content = buildContent();
+    m_stack->addWidget(m_content);
+
+    retranslate();
+    show();
+    detached(load(), QStringLiteral("user reputation"));
+}
+
+// The chat/overall tabs (only when opened from a chat) over the two tab pages.
+QWidget* UserReputationSection::buildContent()
+{
     m_content = new QWidget(m_stack);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -162,11 +173,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     };
     connect(m_tabs, &QTabBar::currentChanged, this, showTab);
     showTab(0);
-    m_stack->addWidget(m_content);
-
-    retranslate();
-    show();
-    detached(load(), QStringLiteral("user reputation"));
+    return m_content;
 }
 
 // The score in the chat the profile was opened from.

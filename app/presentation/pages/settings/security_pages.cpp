@@ -68,7 +68,16 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     column->addWidget(m_stack);
     m_loading = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_loading);
+    m_error = buildErrorPage(retryLabel, std::move(onRetry));
+    m_stack->addWidget(m_error);
+    m_empty = buildEmptyPage();
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+}
 
+// The error icon, the failure's text and "Retry", centred.
+QWidget* LoadStateStack::buildErrorPage(const QString& retryLabel, std::function<void()> onRetry)
+{
     auto* error = new QWidget;
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
@@ -87,11 +96,14 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_retry = new QPushButton(retryLabel, error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
+    connect(m_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] { onRetry(); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_error = centredPage(error, m_stack);
-    m_stack->addWidget(m_error);
+    return centredPage(error, m_stack);
+}
 
+// The grey "nothing here" text, centred.
+QWidget* LoadStateStack::buildEmptyPage()
+{
     m_emptyText = new QLabel;
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setTextFormat(Qt::PlainText);
@@ -108,13 +120,12 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     emptyRowLayout->addStretch();
     emptyRowLayout->addWidget(m_emptyText, 1);
     emptyRowLayout->addStretch();
-    m_empty = new QWidget(m_stack);
-    auto* emptyColumn = new QVBoxLayout(m_empty);
+    auto* empty = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch();
     emptyColumn->addWidget(emptyRow);
     emptyColumn->addStretch();
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
+    return empty;
 }
 
 void LoadStateStack::showLoading()
