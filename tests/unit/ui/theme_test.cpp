@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "presentation/widgets/divider.h"
 
 #include "support/event_loop.h"
 
@@ -195,6 +196,8 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         auto* removeAll = new QPushButton(QStringLiteral("Delete all"), &page);
         Theme::setVariant(removeAll, Theme::ButtonVariant::destructiveOutlined);
         column->addWidget(removeAll);
+        auto* line = new Divider(Qt::Horizontal, &page);
+        column->addWidget(line);
         page.show();
         test::drainEvents();
         Theme::setVariant(remove, Theme::ButtonVariant::destructive);  // set while shown: repolished
@@ -206,6 +209,7 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         // The sign-in forms' main action is the app's blue in both themes.
         EXPECT_EQ(signIn->grab().toImage().pixelColor(40, 20).name(), AppColors::seed.name());
         EXPECT_EQ(removeAll->palette().color(QPalette::ButtonText).name(), AppColors::failure.name());
+        EXPECT_EQ(line->grab().toImage().pixelColor(line->width() / 2, 0).name(), theme.scheme.outlineVariant.name());
     }
     QApplication::setPalette(palette);
     qApp->setStyleSheet(sheet);
