@@ -55,6 +55,18 @@ const QColor kLinkBlue(0x1E, 0x88, 0xE5);
 const QColor kAmber(0xFF, 0xB3, 0x00);
 const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
 
+// A thin grey line between the point's details and its events; a plain line is drawn in the
+// text colour.
+QFrame* faintDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::WindowText, QColor(128, 128, 128, 77));
+    divider->setPalette(palette);
+    return divider;
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false)
 {
     auto* label = new QLabel(text, parent);
@@ -535,12 +547,7 @@ void PointDetailsScreen::buildContent()
     col->addWidget(buildActions(point, body));
     col->addWidget(datesRow(point, body));
 
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, QColor(128, 128, 128, 77));  // a plain line is drawn in the text colour
-    divider->setPalette(dividerPalette);
-    col->addWidget(divider);
+    col->addWidget(faintDivider(body));
 
     m_eventsHost = new QVBoxLayout;
     m_eventsHost->setSpacing(Spacing::sm);

@@ -120,7 +120,7 @@ QWidget* statChip(uint icon, const QColor& color, const QString& text)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Spacing::xs);
     row->addWidget(iconLabel(icon, 15, color));
-    QLabel* l = label(text, 13, color);
+    QLabel* l = label(text, FontSize::compact, color);
     l->setWordWrap(false);
     row->addWidget(l);
     return chip;
@@ -221,26 +221,26 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
     switch (action) {
     case TerritoryAction::Attack:
         c.title = l10n.attackSquareDialogTitle();
-        c.lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))), 16,
-                         QColor(), QFont::Medium)
-                << label(l10n.enemySquareLevel(int(square.level())), 14, QColor())
-                << label(l10n.attackCostDialog(int(attackCost(square))), 14, AppColors::failure, QFont::Bold);
+        c.lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))),
+                         FontSize::title, QColor(), QFont::Medium)
+                << label(l10n.enemySquareLevel(int(square.level())), FontSize::body, QColor())
+                << label(l10n.attackCostDialog(int(attackCost(square))), FontSize::body, AppColors::failure, QFont::Bold);
         c.confirmLabel = l10n.attackButton();
         c.destructive = true;
         break;
     case TerritoryAction::Add:
         c.title = l10n.addSquareDialogTitle();
-        c.lines << label(l10n.addSquareDialogContent(), 14, QColor())
+        c.lines << label(l10n.addSquareDialogContent(), FontSize::body, QColor())
                 << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
-                         12, QColor())
-                << label(l10n.addSquareCost(), 14, AppColors::warning, QFont::Bold);
+                         FontSize::small, QColor())
+                << label(l10n.addSquareCost(), FontSize::body, AppColors::warning, QFont::Bold);
         c.confirmLabel = l10n.confirm();
         break;
     case TerritoryAction::Upgrade:
         c.title = l10n.upgradeSquareDialogTitle();
-        c.lines << label(l10n.upgradeSquareDialogContent(), 14, QColor())
-                << label(l10n.currentLevel(int(square.level())), 14, QColor())
-                << label(l10n.upgradeCostDialog(int(upgradeCost(square))), 14, AppColors::warning, QFont::Bold);
+        c.lines << label(l10n.upgradeSquareDialogContent(), FontSize::body, QColor())
+                << label(l10n.currentLevel(int(square.level())), FontSize::body, QColor())
+                << label(l10n.upgradeCostDialog(int(upgradeCost(square))), FontSize::body, AppColors::warning, QFont::Bold);
         c.confirmLabel = l10n.upgradeButton();
         break;
     }
@@ -346,7 +346,7 @@ QWidget* ChatMapPage::buildContent()
     m_bottomLayout = new QVBoxLayout(m_bottom);
     m_bottomLayout->setContentsMargins(0, 0, 0, 0);
     m_bottomLayout->setSpacing(0);
-    m_hint = label(QString(), 13, AppColors::grey, QFont::Normal, m_bottom);
+    m_hint = label(QString(), FontSize::compact, AppColors::grey, QFont::Normal, m_bottom);
     m_hint->setObjectName(QStringLiteral("territoryHint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setContentsMargins(Spacing::lg, 14, Spacing::lg, 14);
@@ -365,7 +365,7 @@ QWidget* ChatMapPage::buildErrorPage()
     errorColumn->addStretch();
     errorColumn->addWidget(iconLabel(MaterialIcons::errorOutline, 64, AppColors::failure, errorPage), 0, Qt::AlignHCenter);
     errorColumn->addSpacing(Spacing::lg);
-    m_errorText = label(QString(), 14, QColor(), QFont::Normal, errorPage);
+    m_errorText = label(QString(), FontSize::body, QColor(), QFont::Normal, errorPage);
     m_errorText->setObjectName(QStringLiteral("territoryError"));
     m_errorText->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorText);
@@ -556,8 +556,8 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     chip->setTextColor(Qt::white);
     chip->setFont(sized(chip->font(), FontSize::compact, QFont::Bold));
     row->addWidget(chip);
-    QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
-                           AppColors::grey, QFont::Normal, panel);
+    QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
+                           FontSize::small, AppColors::grey, QFont::Normal, panel);
     coords->setObjectName(QStringLiteral("territoryCoords"));
     row->addWidget(coords, 1);
     column->addLayout(row);
@@ -594,7 +594,7 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
     divider->setFixedHeight(1);
     column->addWidget(divider);
     column->addSpacing(Spacing::sm);
-    column->addWidget(label(l10n.availableActions(), 14, QColor(), QFont::Bold, panel));
+    column->addWidget(label(l10n.availableActions(), FontSize::body, QColor(), QFont::Bold, panel));
     for (const TerritoryAction action : territoryActions(square))
         column->addWidget(actionTile(action, square, panel));
     return panel;
@@ -615,9 +615,9 @@ QPushButton* ChatMapPage::actionTile(TerritoryAction action, const TerritorySqua
     row->addWidget(iconLabel(look.icon, 24, look.color, tile));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel* t = label(look.title, 14, palette().color(QPalette::WindowText), QFont::DemiBold, tile);
+    QLabel* t = label(look.title, FontSize::body, palette().color(QPalette::WindowText), QFont::DemiBold, tile);
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QLabel* s = label(look.subtitle, 12, AppColors::grey, QFont::Normal, tile);
+    QLabel* s = label(look.subtitle, FontSize::small, AppColors::grey, QFont::Normal, tile);
     s->setObjectName(look.name + QStringLiteral("Cost"));
     s->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(t);
