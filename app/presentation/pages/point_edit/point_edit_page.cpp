@@ -88,7 +88,7 @@ QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel*
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxs);
     texts->addWidget(title);
     if (subtitle)
         texts->addWidget(subtitle);
@@ -129,7 +129,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository
     addSwitchFields(form, initial);
     addUsernameSection(form);
     form->addWidget(buildCostBox());
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_body);
     m_save->setObjectName(QStringLiteral("saveButton"));
     Theme::setVariant(m_save, Theme::ButtonVariant::filled);
@@ -189,7 +189,7 @@ void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& init
     form->addWidget(m_nameField);
     m_nameError = formFieldError(m_body);
     form->addWidget(m_nameError);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.descriptionHeader = formSectionHeader(m_body);
     form->addWidget(t.descriptionHeader);
@@ -198,19 +198,19 @@ void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& init
     m_descriptionField->setFixedHeight(QFontMetrics(m_descriptionField->font()).lineSpacing() * 3 + 30);
     limitPlainText(m_descriptionField, kDescriptionMax);
     form->addWidget(m_descriptionField);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     m_tags = new PointTagsEditor(initial.tags, m_body);
     connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
     form->addWidget(m_tags);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.hoursHeader = formSectionHeader(m_body);
     form->addWidget(t.hoursHeader);
     m_hoursField = new QLineEdit(initial.workingHours, m_body);
     m_hoursField->setPlaceholderText(QStringLiteral("Mon–Fri 9:00–18:00"));
     form->addWidget(m_hoursField);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // Phone and website, each shown while its switch is on, and the auto-renewal switch.
@@ -242,7 +242,7 @@ void PointEditPage::addSwitchFields(QVBoxLayout* form, const PointEditValues& in
     t.autoRenewTitle = new QLabel(m_body);
     t.autoRenewSubtitle = formHint(m_body);
     form->addWidget(switchRow(m_body, m_autoRenew, t.autoRenewTitle, t.autoRenewSubtitle));
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // The username with its change, restore and history, all on the point's own calls.
@@ -260,7 +260,7 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
     calls.history = [points, pointId] { return points->usernameHistory(pointId); };
     m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, m_body);
     form->addWidget(m_username);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // The monthly cost, shown once the base cost came.
@@ -270,7 +270,7 @@ QWidget* PointEditPage::buildCostBox()
     m_costBox->setObjectName(QStringLiteral("costBox"));
     Theme::setSurface(m_costBox, Theme::Surface::tonalCard);
     auto* costLine = new QVBoxLayout(m_costBox);
-    costLine->setContentsMargins(12, 12, 12, 12);
+    costLine->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_cost = new QLabel(m_costBox);
     m_cost->setObjectName(QStringLiteral("monthlyCost"));
     costLine->addWidget(m_cost);
