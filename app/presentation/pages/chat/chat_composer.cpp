@@ -312,6 +312,9 @@ void EmojiGrid::leaveEvent(QEvent*)
 void EmojiPanel::setFill(const QColor& fill)
 {
     m_fill = fill;
+    // The scroll area fills its widget with the window colour; the panel's own fill shows instead.
+    if (widget())
+        widget()->setAutoFillBackground(!fill.isValid());
     update();
 }
 
@@ -624,13 +627,11 @@ QWidget* ChatBottomBar::buildBannedBar()
     m_bannedText->setTextFormat(Qt::PlainText);
     m_bannedText->setWordWrap(true);
     m_bannedText->setAlignment(Qt::AlignCenter);
-    Theme::setColorRole(m_bannedText, Theme::ColorRole::failure);
     m_banExpiry = new QLabel(m_banned);
     m_banExpiry->setObjectName(QStringLiteral("banExpiry"));
     m_banExpiry->setTextFormat(Qt::PlainText);
     m_banExpiry->setWordWrap(true);
     m_banExpiry->setAlignment(Qt::AlignCenter);
-    Theme::setColorRole(m_banExpiry, Theme::ColorRole::failure);
     bannedColumn->addWidget(m_bannedIcon);
     bannedColumn->addSpacing(Spacing::sm);
     bannedColumn->addWidget(m_bannedText);
@@ -746,6 +747,11 @@ void ChatBottomBar::retranslate()
     m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::lockOutline, 16, scheme.onSurfaceVariant));
     m_readOnly->setColors(scheme.surface, scheme.outlineVariant);
     m_banned->setColors(scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);
+    // The texts' colour and bold weight need a sheet of the bar's own: a font or palette set on a
+    // label the application's sheet has polished is lost when the theme polishes it again, and
+    // no colour role comes with a weight.
+    m_banned->setStyleSheet(
+        QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(AppColors::failure.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
