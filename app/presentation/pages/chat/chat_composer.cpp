@@ -55,7 +55,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     // corner. The focused border is a pixel thicker and takes that pixel from the padding.
     setStyleSheet(QStringLiteral("QPlainTextEdit#messageInput { padding: 1px; }"
                                  " QPlainTextEdit#messageInput:focus { padding: 0px; }"));
-    setViewportMargins(16, kCounterRoom, 16, kCounterRoom);
+    setViewportMargins(Spacing::lg, kCounterRoom, Spacing::lg, kCounterRoom);
     followContentDirection();
     // Lines wrap at the width, so nothing lies beside them; only the cursor after a line's closing
     // space would scroll the text sideways and cut off the start of every line.
@@ -514,8 +514,8 @@ void ChatComposer::placeCounter()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Inside the field's bottom corner on the send side, 4 px in.
     const QRect field = m_field->geometry();
-    const int x = rtl ? field.left() + 4 : field.right() - 4 - m_counter->width();
-    m_counter->move(x, field.bottom() - 4 - m_counter->height() + 1);
+    const int x = rtl ? field.left() + Spacing::xs : field.right() - Spacing::xs - m_counter->width();
+    m_counter->move(x, field.bottom() - Spacing::xs - m_counter->height() + 1);
     m_counter->raise();
 }
 
