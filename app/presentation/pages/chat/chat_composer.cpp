@@ -8,7 +8,7 @@
 #include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
-#include "presentation/pages/chat/round_button.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QAbstractTextDocumentLayout>

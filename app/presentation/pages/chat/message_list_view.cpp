@@ -8,7 +8,7 @@
 #include "presentation/pages/chat/animation_curves.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
-#include "presentation/pages/chat/round_button.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QContextMenuEvent>

@@ -6,7 +6,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_rules.h"
-#include "presentation/pages/chat/round_button.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/overlay_host.h"
 

@@ -24,7 +24,7 @@
 #include "presentation/pages/map/map_markers.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"

@@ -6,7 +6,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/map/map_view.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 

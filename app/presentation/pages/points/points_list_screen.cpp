@@ -18,7 +18,7 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/round_button.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -90,24 +90,4 @@ void PillLabel::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
-RoundButton::RoundButton(int diameter, const QColor& fill, const QColor& hoverFill, QWidget* parent)
-    : QToolButton(parent), m_fill(fill), m_hoverFill(hoverFill)
-{
-    setFixedSize(diameter, diameter);
-    setAttribute(Qt::WA_Hover);
-}
-
-void RoundButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isEnabled() && underMouse() ? m_hoverFill : m_fill);
-    p.drawEllipse(rect());
-    const QSize size = iconSize();
-    const QPixmap pixmap = icon().pixmap(size, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
-    const QSize logical = pixmap.deviceIndependentSize().toSize();
-    p.drawPixmap(QPoint((width() - logical.width()) / 2, (height() - logical.height()) / 2), pixmap);
-}
-
 }  // namespace zelmo

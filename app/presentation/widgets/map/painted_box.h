@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMargins>
-#include <QToolButton>
 
 namespace zelmo {
 
@@ -50,17 +49,5 @@ private:
     int m_inset = 0;
 };
 
-// A round tool button: its icon centred on a filled disc, another fill under the pointer.
-class RoundButton : public QToolButton {
-public:
-    RoundButton(int diameter, const QColor& fill, const QColor& hoverFill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_fill;
-    QColor m_hoverFill;
-};
 
 }  // namespace zelmo

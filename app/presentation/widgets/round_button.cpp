@@ -1,4 +1,4 @@
-#include "presentation/pages/chat/round_button.h"
+#include "presentation/widgets/round_button.h"
 
 #include "core/theme/app_theme.h"
 
@@ -9,6 +9,14 @@ namespace zelmo {
 RoundButton::RoundButton(QWidget* parent) : QToolButton(parent)
 {
     setAttribute(Qt::WA_Hover);
+}
+
+RoundButton::RoundButton(int diameter, const QColor& fill, const QColor& hoverFill, QWidget* parent)
+    : RoundButton(parent)
+{
+    setFixedSize(diameter, diameter);
+    m_look.fill = fill;
+    m_look.hoverFill = hoverFill;
 }
 
 void RoundButton::setLook(const Look& look)

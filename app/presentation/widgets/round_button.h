@@ -5,9 +5,9 @@
 
 namespace zelmo {
 
-// A round tool button painted in its own fills: the send button, the way back to the newest
-// message and the quick reactions. The icon (or, without one, the text) sits in the middle; the
-// keyboard ring follows the theme's focus mark.
+// A round tool button painted in its own fills: the chat's send button, the way back to the newest
+// message, the quick reactions and the map's floating buttons. The icon (or, without one, the text)
+// sits in the middle; the keyboard ring follows the theme's focus mark.
 class RoundButton : public QToolButton {
 public:
     struct Look {
@@ -18,6 +18,8 @@ public:
     };
 
     explicit RoundButton(QWidget* parent = nullptr);
+    // A fixed-size disc in `fill`, `hoverFill` under the pointer.
+    RoundButton(int diameter, const QColor& fill, const QColor& hoverFill, QWidget* parent = nullptr);
 
     void setLook(const Look& look);
     const Look& look() const { return m_look; }
