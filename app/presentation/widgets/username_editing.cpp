@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/theme/theme.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
@@ -48,11 +47,6 @@ QString usernameCharactersOnly(const QString& text)
             out.append(c);
     }
     return out;
-}
-
-QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history)
-{
-    return UsernameHistoryEntry::listFromJson(history);
 }
 
 std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt)
@@ -397,17 +391,17 @@ void UsernameSection::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void UsernameSection::setHistory(const QList<Json>& history)
+void UsernameSection::setHistory(QList<UsernameHistoryEntry> history)
 {
-    m_history->setEntries(usernameHistoryEntries(history));
+    m_history->setEntries(std::move(history));
 }
 
 QCoro::Task<> UsernameSection::reloadHistory()
 {
     auto alive = guard(this);
     try {
-        QCoro::Task<QList<Json>> load = m_calls.history();
-        const QList<Json> history = co_await std::move(load);
+        QCoro::Task<QList<UsernameHistoryEntry>> load = m_calls.history();
+        const QList<UsernameHistoryEntry> history = co_await std::move(load);
         if (alive)
             setHistory(history);
     } catch (...) {

@@ -7,9 +7,8 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
 #include "data/local/local_database.h"
+#include "domain/repositories/profile_repository.h"
 #include "domain/usecases/universal_search_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -104,16 +103,14 @@ ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& route
     if (sl().isRegistered<WalletBloc>())
         d.wallet = sl().get<WalletBloc>();
     d.store = sl().get<LocalDatabase>().get();
-    // The points tab asks over a client of its own.
-    auto pointsApi = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.myPoints = [pointsApi] { return pointsApi->getMyPoints(); };
-    d.favoritePoints = [pointsApi] { return pointsApi->getFavoritePoints(); };
-    // The search use case is made on first use, then kept.
+    auto profiles = sl().get<ProfileRepository>();
+    d.myPoints = [profiles] { return profiles->myPoints(); };
+    d.favoritePoints = [profiles] { return profiles->myFavoritePoints(); };
+    // The search use case is taken on first use, then kept.
     auto usecase = std::make_shared<std::shared_ptr<UniversalSearchUsecase>>();
     d.serverSearch = [usecase](QString query) {
         if (!*usecase)
-            *usecase = std::make_shared<UniversalSearchUsecase>(
-                std::make_shared<SearchRepository>(sl().get<ApiDataSource>(), HttpClient::create()));
+            *usecase = sl().get<UniversalSearchUsecase>();
         return (**usecase)(std::move(query));
     };
     LocalDatabase* store = d.store;
