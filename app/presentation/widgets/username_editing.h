@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,6 +65,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLineEdit* buildField(AtPrefixDirection prefix);
+    QHBoxLayout* buildActions();
     void startConfirm();
     QCoro::Task<> runConfirm(QString value);
     void setBusy(bool busy);
