@@ -608,7 +608,10 @@ void ChatsListPage::placeFab()
     if (wide)
         return;
     // Above the shell's round create button, which floats 16 pixels from this corner.
-    m_fab->move(width() - 16 - 56 + (56 - m_fab->width()) / 2, height() - 16 - 56 - 16 - m_fab->height());
+    constexpr int kShellButton = 56;
+    const int gap = Spacing::lg;
+    m_fab->move(width() - gap - kShellButton + (kShellButton - m_fab->width()) / 2,
+                height() - gap - kShellButton - gap - m_fab->height());
     m_fab->raise();
 }
 
