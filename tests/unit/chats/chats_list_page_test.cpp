@@ -289,6 +289,15 @@ TEST_F(ChatsListPageTest, PointsTabAppearsWithPointsAndFollowsTheTriggers)
     EXPECT_EQ(page->points()->points().favorites.size(), 1) << "the own point is not repeated";
     EXPECT_EQ(page->pointList()->model()->rowCount(), 5) << "two headers and three points";
 
+    // Reached from the keyboard, the current tab shows a focus frame.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const QImage unfocused = page->tabBar()->grab().toImage();
+    page->setAttribute(Qt::WA_KeyboardFocusChange);  // what a Tab key press sets on the window
+    page->tabBar()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page->tabBar()->hasFocus());
+    EXPECT_NE(page->tabBar()->grab().toImage(), unfocused);
+
     pointsFail = true;
     ChatsListPage::triggerPointsRefresh();
     drainEvents();

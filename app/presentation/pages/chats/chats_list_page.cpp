@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionFocusRect>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -128,6 +129,13 @@ protected:
             p.fillRect(QRect(tab.left(), tab.bottom() - line + 1, tab.width(), line), current ? s.primary : barLine(s));
             p.setPen(current ? s.primary : s.onSurfaceVariant);
             p.drawText(tab.adjusted(kPadX, kPadY, -kPadX, -kPadY - line), Qt::AlignCenter, tabText(i));
+            if (current && hasFocus()) {
+                // Reached from the keyboard: the style's focus frame around the current tab.
+                QStyleOptionFocusRect focus;
+                focus.initFrom(this);
+                focus.rect = tab.adjusted(Spacing::xs, Spacing::xs, -Spacing::xs, -Spacing::xs - line);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+            }
         }
     }
 };
