@@ -61,7 +61,7 @@ QCoro::Task<QString> restorePointUsername(std::shared_ptr<PointEditingRepository
     co_return point.username().value_or(QString());
 }
 
-QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
+QCoro::Task<std::optional<PointBaseCost>> baseCostOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
         co_return co_await points->usernameBaseCost(pointId);
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<PointEditingReposito
     }
 }
 
-QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
+QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
         co_return co_await points->usernameHistory(pointId);
@@ -463,22 +463,16 @@ QCoro::Task<> PointEditPage::loadCostAndHistory()
     auto alive = guard(this);
     const QString pointId = QString::number(m_point.id());
     // Both requests run together; neither throws, so neither is dropped while the other runs.
-    QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_points, pointId);
-    QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_points, pointId);
-    const std::optional<Json> cost = co_await std::move(costTask);
-    const std::optional<QList<Json>> history = co_await std::move(historyTask);
+    QCoro::Task<std::optional<PointBaseCost>> costTask = baseCostOf(m_points, pointId);
+    QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> historyTask = usernameHistoryOf(m_points, pointId);
+    const std::optional<PointBaseCost> cost = co_await std::move(costTask);
+    const std::optional<QList<UsernameHistoryEntry>> history = co_await std::move(historyTask);
     if (!alive)
         co_return;
     if (cost && history) {
-        try {
-            const PointBaseCost costs = PointBaseCost::fromJson(*cost);
-            baseCost = costs.baseCost;
-            chatCommission = costs.chatCommission;
-            m_username->setHistory(*history);
-        } catch (...) {
-            // An answer of the wrong shape counts as a failed load.
-            qCWarning(lcMap).noquote() << "Reading the point's username costs failed:" << currentExceptionText();
-        }
+        baseCost = cost->baseCost;
+        chatCommission = cost->chatCommission;
+        m_username->setHistory(*history);
     }
     costLoaded = true;
     refresh();

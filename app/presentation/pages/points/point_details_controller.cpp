@@ -174,7 +174,7 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
     auto points = m_deps.points;
     const Point point = *m_point;
     try {
-        const Json answer = co_await points->toggleFavorite(QString::number(point.id()));
+        const FavoriteToggle answer = co_await points->toggleFavorite(QString::number(point.id()));
         if (alive) {
             m_favorite = favoriteAfterToggle(answer, m_favorite);
             Q_EMIT changed();
