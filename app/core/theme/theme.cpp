@@ -73,7 +73,9 @@ const char* variantName(ButtonVariant variant)
     case ButtonVariant::fab: return "fab";
     case ButtonVariant::destructive: return "destructive";
     case ButtonVariant::destructiveOutlined: return "destructiveOutlined";
+    case ButtonVariant::destructiveText: return "destructiveText";
     case ButtonVariant::accent: return "accent";
+    case ButtonVariant::success: return "success";
     }
     return "";
 }

@@ -196,6 +196,14 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         auto* removeAll = new QPushButton(QStringLiteral("Delete all"), &page);
         Theme::setVariant(removeAll, Theme::ButtonVariant::destructiveOutlined);
         column->addWidget(removeAll);
+        auto* getQr = new QPushButton(&page);
+        getQr->setFixedSize(80, 40);
+        Theme::setVariant(getQr, Theme::ButtonVariant::success);
+        column->addWidget(getQr);
+        auto* report = new QPushButton(QStringLiteral("Report"), &page);
+        Theme::setVariant(report, Theme::ButtonVariant::destructiveText);
+        report->setEnabled(false);
+        column->addWidget(report);
         auto* line = new Divider(Qt::Horizontal, &page);
         column->addWidget(line);
         page.show();
@@ -209,6 +217,11 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         // The sign-in forms' main action is the app's blue in both themes.
         EXPECT_EQ(signIn->grab().toImage().pixelColor(40, 20).name(), AppColors::seed.name());
         EXPECT_EQ(removeAll->palette().color(QPalette::ButtonText).name(), AppColors::failure.name());
+        EXPECT_EQ(getQr->grab().toImage().pixelColor(40, 20).name(), AppColors::success.name());
+        // A disabled red text button stays red, faded, rather than turning grey.
+        const QColor reportText = report->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_EQ(reportText.rgb(), AppColors::failure.rgb());
+        EXPECT_LT(reportText.alpha(), 255);
         EXPECT_EQ(line->grab().toImage().pixelColor(line->width() / 2, 0).name(), theme.scheme.outlineVariant.name());
     }
     QApplication::setPalette(palette);

@@ -265,7 +265,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         auto* qr = new QPushButton(l10n.eventGetQR(), card);
         qr->setObjectName(QStringLiteral("getQrButton"));
         qr->setIcon(MaterialIcons::icon(MaterialIcons::qrCode, 18, Qt::white));
-        qr->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::success.name()));
+        Theme::setVariant(qr, Theme::ButtonVariant::success);
         connect(qr, &QPushButton::clicked, this, [this, event] {
             if (m_actions.showQr)
                 m_actions.showQr(event);
