@@ -138,8 +138,8 @@ public:
         m_card->setObjectName(QStringLiteral("checkingCard"));
         Theme::setSurface(m_card, Theme::Surface::card);
         auto* row = new QVBoxLayout(m_card);
-        row->setContentsMargins(24, 20, 24, 20);
-        row->setSpacing(12);
+        row->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::xl);
+        row->setSpacing(Spacing::md);
         row->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_card), 0, Qt::AlignHCenter);
         text = new QLabel(m_card);
         text->setAlignment(Qt::AlignCenter);
@@ -248,14 +248,14 @@ QWidget* ChatCreateScreen::buildForm()
 {
     auto* form = new QWidget(this);
     auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(16, 16, 16, 16);
+    formColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     formColumn->setSpacing(0);
 
     formColumn->addLayout(buildNameRow(form));
-    formColumn->addSpacing(12);
+    formColumn->addSpacing(Spacing::md);
 
     auto* colorRow = new QHBoxLayout;
-    colorRow->setSpacing(12);
+    colorRow->setSpacing(Spacing::md);
     m_colorLabel = new QLabel(form);
     Theme::setTextRole(m_colorLabel, Theme::TextRole::body);
     QFont bold = m_colorLabel->font();
@@ -266,7 +266,7 @@ QWidget* ChatCreateScreen::buildForm()
                                      [this](const QString& color) { onColorChanged(color); }, form);
     colorRow->addWidget(m_colors, 1);
     formColumn->addLayout(colorRow);
-    formColumn->addSpacing(16);
+    formColumn->addSpacing(Spacing::lg);
 
     m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
@@ -288,7 +288,7 @@ QWidget* ChatCreateScreen::buildForm()
 QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
 {
     auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(12);
+    nameRow->setSpacing(Spacing::md);
     m_emojiButton = new QToolButton(form);
     m_emojiButton->setObjectName(QStringLiteral("emojiBox"));
     m_emojiButton->setFixedSize(52, 52);
@@ -297,7 +297,7 @@ QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
             [this] { detached(showEmojiPicker(), QStringLiteral("chat create: emoji")); });
     nameRow->addWidget(m_emojiButton, 0, Qt::AlignTop);
     auto* nameColumn = new QVBoxLayout;
-    nameColumn->setSpacing(4);
+    nameColumn->setSpacing(Spacing::xs);
     m_name = new QLineEdit(form);
     m_name->setObjectName(QStringLiteral("chatNameField"));
     connect(m_name, &QLineEdit::textChanged, this, &ChatCreateScreen::onNameChanged);
@@ -556,8 +556,8 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     content->setObjectName(QStringLiteral("emojiDialog"));
     content->setFixedSize(300, 320);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
+    column->setSpacing(Spacing::sm);
     auto* title = new QLabel(AppLocalizations::current().selectEmoji(), content);
     Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);

@@ -97,7 +97,7 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> pro
 
     m_avatar = new ChatAvatarPreview(body);
     form->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     m_errorBanner = new QLabel(body);
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
@@ -159,7 +159,7 @@ void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
     form->addWidget(tiles);
     m_preview = new ChatBackgroundPreview(body);
     form->addWidget(m_preview);
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
@@ -181,7 +181,7 @@ void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, Q
     form->addWidget(m_nameEdit);
     m_nameError = formFieldError(body);
     form->addWidget(m_nameError);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.descriptionHeader = formSectionHeader(body);
     form->addWidget(t.descriptionHeader);
@@ -191,7 +191,7 @@ void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, Q
     m_descriptionEdit->setFixedHeight(QFontMetrics(m_descriptionEdit->font()).lineSpacing() * 3 + 30);
     limitPlainText(m_descriptionEdit, kEditChatDescriptionMax);
     form->addWidget(m_descriptionEdit);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QVBoxLayout* form)
@@ -206,7 +206,7 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
     m_username = new UsernameSection(username, std::move(calls), m_router, body);
     form->addWidget(m_username);
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
@@ -227,13 +227,13 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
             form->addWidget(divider);
         }
         auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 4, 0, 4);
-        row->setSpacing(12);
+        row->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
+        row->setSpacing(Spacing::md);
         auto* icon = new QLabel(body);
         icon->setPixmap(MaterialIcons::pixmap(icons[i], 22, kSwitchIconGrey));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(Spacing::xxs);
         auto* title = new QLabel(body);
         title->setWordWrap(true);
         auto* subtitle = formHint(body);
@@ -250,7 +250,7 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     m_allowMessages->setObjectName(QStringLiteral("allowMessagesSwitch"));
     m_allowPoints->setObjectName(QStringLiteral("allowPointsSwitch"));
     m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* form)
@@ -259,7 +259,7 @@ void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* f
     t.feeHeader = formSectionHeader(body);
     form->addWidget(t.feeHeader);
     auto* feeRow = new QHBoxLayout;
-    feeRow->setSpacing(8);
+    feeRow->setSpacing(Spacing::sm);
     m_feeEdit = new QLineEdit(fee, body);
     m_feeEdit->setObjectName(QStringLiteral("feeField"));
     m_feeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_feeEdit));
@@ -283,7 +283,7 @@ QWidget* EditChatPage::buildSaveBar()
 {
     auto* saveBar = new QWidget(this);
     auto* saveRow = new QVBoxLayout(saveBar);
-    saveRow->setContentsMargins(16, 8, 16, 16);
+    saveRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, saveBar);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));

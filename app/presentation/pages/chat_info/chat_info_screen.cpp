@@ -97,8 +97,8 @@ QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QCol
                                          "font-weight: 600; color: %3; }")
                               .arg(id, css, textColor));
     auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::lg, 0, Spacing::lg, 0);
+    row->setSpacing(Spacing::sm);
     row->addStretch();
     auto* glyph = new QLabel(button);
     glyph->setPixmap(MaterialIcons::pixmap(icon, 18, iconColor, false, parent->devicePixelRatioF()));
@@ -231,14 +231,14 @@ QWidget* ChatInfoScreen::buildErrorPage()
 {
     m_errorPage = new QWidget(m_body);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     errorColumn->addStretch();
     errorColumn->addWidget(iconLabel(m_errorPage, MaterialIcons::error, 64, kRed), 0, Qt::AlignCenter);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
     m_errorText->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(8);
+    errorColumn->addSpacing(Spacing::sm);
     m_retryButton = new QPushButton(m_errorPage);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
     m_retryButton->setProperty("variant", QStringLiteral("filled"));
@@ -260,14 +260,14 @@ QWidget* ChatInfoScreen::buildContent()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("chatInfoColumn"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
+    column->setContentsMargins(0, 0, 0, Spacing::lg);
     column->setSpacing(0);
     column->addWidget(buildHeader(content));
 
     // Territory preview.
     auto* mapBox = new QWidget(content);
     auto* mapColumn = new QVBoxLayout(mapBox);
-    mapColumn->setContentsMargins(16, 8, 16, 0);
+    mapColumn->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, 0);
     m_map = new ChatInfoMapPreview(mapBox);
     m_map->setOnOpen([this] { openTerritory(); });
     mapColumn->addWidget(m_map);
@@ -285,11 +285,11 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
 {
     auto* header = new QWidget(content);
     auto* h = new QVBoxLayout(header);
-    h->setContentsMargins(16, 24, 16, 0);
+    h->setContentsMargins(Spacing::lg, Spacing::xxl, Spacing::lg, 0);
     h->setSpacing(0);
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 100, false, header);
     h->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    h->addSpacing(16);
+    h->addSpacing(Spacing::lg);
     h->addLayout(buildTitleRow(header));
     h->addSpacing(10);
     h->addWidget(buildUsernameLink(header), 0, Qt::AlignHCenter);
@@ -298,17 +298,17 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
     m_description->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_description, Theme::TextRole::bodyLarge);
     Theme::setColorRole(m_description, Theme::ColorRole::grey);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     h->addWidget(m_description);
-    h->addSpacing(16);
+    h->addSpacing(Spacing::lg);
 
     m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     h->addWidget(buildNotificationsRow(header));
     h->addWidget(buildLeaveBox(header));
-    h->addSpacing(8);
+    h->addSpacing(Spacing::sm);
     return header;
 }
 
@@ -316,7 +316,7 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
 QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
 {
     auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
+    nameRow->setSpacing(Spacing::sm);
     nameRow->addStretch(1);
     m_name = textLabel(header, "chatName");
     m_name->setAlignment(Qt::AlignCenter);
@@ -330,7 +330,7 @@ QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
     m_members = new QWidget(header);
     auto* membersRow = new QHBoxLayout(m_members);
     membersRow->setContentsMargins(0, 0, 0, 0);
-    membersRow->setSpacing(4);
+    membersRow->setSpacing(Spacing::xs);
     membersRow->addWidget(iconLabel(m_members, MaterialIcons::people, 16, kGrey));
     m_membersText = textLabel(m_members, "membersText", false);
     Theme::setTextRole(m_membersText, Theme::TextRole::bodyCompact);
@@ -345,8 +345,8 @@ QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
 {
     QHBoxLayout* usernameRow = nullptr;
     m_username = rowButton(header, "chatUsernameLink", &usernameRow);
-    usernameRow->setContentsMargins(6, 4, 6, 4);
-    usernameRow->setSpacing(4);
+    usernameRow->setContentsMargins(6, Spacing::xs, 6, Spacing::xs);
+    usernameRow->setSpacing(Spacing::xs);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
     Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
     // Its own colour: the row's sheet colours the labels inside it.
@@ -364,11 +364,11 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     auto* notifyButton = rowButton(header, "notificationsRow", &notifyRow);
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
-    notifyRow->setSpacing(16);
+    notifyRow->setSpacing(Spacing::lg);
     m_notificationsIcon = iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
     notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
-    notifyTexts->setSpacing(2);
+    notifyTexts->setSpacing(Spacing::xxs);
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
     m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     Theme::setTextRole(m_notificationsTitle, Theme::TextRole::titleMedium);
@@ -391,7 +391,7 @@ QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
 {
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
-    leaveColumn->setContentsMargins(0, 8, 0, 0);
+    leaveColumn->setContentsMargins(0, Spacing::sm, 0, 0);
     m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
@@ -405,8 +405,8 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
 {
     m_management = new QWidget(content);
     auto* m = new QVBoxLayout(m_management);
-    m->setContentsMargins(16, 16, 16, 16);
-    m->setSpacing(8);
+    m->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    m->setSpacing(Spacing::sm);
     m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, QStringLiteral("white"), filledCss(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
@@ -421,8 +421,8 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     m->addWidget(m_bans);
     m_clearBox = new QWidget(m_management);
     auto* clearColumn = new QVBoxLayout(m_clearBox);
-    clearColumn->setContentsMargins(0, 8, 0, 0);
-    clearColumn->setSpacing(8);
+    clearColumn->setContentsMargins(0, Spacing::sm, 0, 0);
+    clearColumn->setSpacing(Spacing::sm);
     auto* divider = new QFrame(m_clearBox);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -442,14 +442,14 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
 {
     QHBoxLayout* lifetimeRow = nullptr;
     m_lifetime = rowButton(content, "messageLifetimeTile", &lifetimeRow);
-    lifetimeRow->setContentsMargins(16, 8, 16, 8);
-    lifetimeRow->setSpacing(16);
+    lifetimeRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    lifetimeRow->setSpacing(Spacing::lg);
     m_lifetimeIcon = new QLabel(m_lifetime);
     m_lifetimeIcon->setFixedSize(24, 24);
     m_lifetimeIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     lifetimeRow->addWidget(m_lifetimeIcon);
     auto* lifetimeTexts = new QVBoxLayout;
-    lifetimeTexts->setSpacing(2);
+    lifetimeTexts->setSpacing(Spacing::xxs);
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
     Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);

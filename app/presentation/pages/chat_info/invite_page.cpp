@@ -84,26 +84,26 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatAct
     column->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
     column->addWidget(buildHeader(content));
 
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_conditionsTitle = plain(content, "conditionsTitle");
     setWeightedFont(m_conditionsTitle, FontSize::title, QFont::Bold);
     column->addWidget(m_conditionsTitle);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            column->addSpacing(8);
+            column->addSpacing(Spacing::sm);
         column->addWidget(buildConditionTile(content, i, icons[i]));
     }
 
-    column->addSpacing(20);
+    column->addSpacing(Spacing::xl);
     column->addWidget(buildNotice(content));
 
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_errorText = plain(content, "inviteError");
     Theme::setColorRole(m_errorText, Theme::ColorRole::failure);
     m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setContentsMargins(0, 0, 0, 16);
+    m_errorText->setContentsMargins(0, 0, 0, Spacing::lg);
     column->addWidget(m_errorText);
     column->addWidget(buildCreateButton(content));
     addLinkActions(content, column);
@@ -121,10 +121,10 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     header->setStyleSheet(QStringLiteral("#inviteHeader { border-radius: 20px; background: qlineargradient(x1:0, y1:0, "
                                          "x2:1, y2:1, stop:0 rgb(25,118,210), stop:1 rgb(66,165,245)); }"));
     auto* h = new QVBoxLayout(header);
-    h->setContentsMargins(24, 24, 24, 24);
+    h->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     h->setSpacing(0);
     h->addWidget(icon(header, MaterialIcons::group, 56, Qt::white), 0, Qt::AlignHCenter);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     m_earn = plain(header, "earnTitle");
     setWeightedFont(m_earn, FontSize::headline, QFont::Bold);
     Theme::setColorRole(m_earn, Theme::ColorRole::onAccent);
@@ -150,7 +150,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     tile->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(12);
+    row->setSpacing(Spacing::md);
     auto* number = new QLabel(QString::number(index + 1), tile);
     number->setFixedSize(32, 32);
     number->setAlignment(Qt::AlignCenter);
@@ -158,7 +158,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
                                          "font-size: 14px; font-weight: 700;"));
     row->addWidget(number, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(Spacing::xs);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
@@ -211,7 +211,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_linkBox = new QFrame(content);
     m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
     auto* linkColumn = new QVBoxLayout(m_linkBox);
-    linkColumn->setContentsMargins(16, 16, 16, 16);
+    linkColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     linkColumn->setSpacing(6);
     m_linkCaption = plain(m_linkBox, "linkCaption");
     setWeightedFont(m_linkCaption, FontSize::small, QFont::Medium);
@@ -235,7 +235,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     linkRow->addWidget(m_copy);
     linkColumn->addLayout(linkRow);
     column->addWidget(m_linkBox);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_share = new QPushButton(content);
     m_share->setObjectName(QStringLiteral("shareLinkButton"));
     m_share->setStyleSheet(filledButtonCss("shareLinkButton"));
@@ -244,7 +244,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_share->setAutoDefault(true);
     connect(m_share, &QPushButton::clicked, this, [this] { copyLink(); });
     column->addWidget(m_share);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     m_createNew = new QPushButton(content);
     m_createNew->setObjectName(QStringLiteral("createNewLinkButton"));
     m_createNew->setStyleSheet(QStringLiteral("QPushButton#createNewLinkButton { border: 1px solid rgb(158,158,158); "

@@ -150,7 +150,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     column->addWidget(m_bar);
     auto* fieldBox = new QWidget(this);
     auto* fieldRow = new QVBoxLayout(fieldBox);
-    fieldRow->setContentsMargins(12, 12, 12, 12);
+    fieldRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_field = new QLineEdit(fieldBox);
     m_field->setObjectName(QStringLiteral("userSearchField"));
     m_field->setClearButtonEnabled(true);
@@ -166,7 +166,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_error->setObjectName(QStringLiteral("userSearchError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setContentsMargins(12, 12, 12, 12);
+    m_error->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     Theme::setColorRole(m_error, Theme::ColorRole::failure);
     m_error->hide();
     column->addWidget(m_error);

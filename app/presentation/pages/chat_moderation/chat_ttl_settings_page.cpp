@@ -75,17 +75,29 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     m_errorBox->setObjectName(QStringLiteral("ttlError"));
     m_errorBox->setTextFormat(Qt::PlainText);
     m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px;")
-                                  .arg(withAlpha(AppColors::failure, 0.1).name(QColor::HexArgb), AppColors::failure.name())
-                                  .arg(Spacing::md));
+    // A faint red band with red text, drawn from the palette.
+    m_errorBox->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
+    m_errorBox->setAutoFillBackground(true);
+    QPalette errorPalette = m_errorBox->palette();
+    errorPalette.setColor(QPalette::Window, withAlpha(AppColors::failure, 0.1));
+    errorPalette.setColor(QPalette::WindowText, AppColors::failure);
+    m_errorBox->setPalette(errorPalette);
     column->addWidget(m_errorBox);
-    m_intro = new QLabel(this);
+    // The intro's inset comes from a holder: the theme's sheet resets a styled label's own margins.
+    auto* introBox = new QWidget(this);
+    auto* introColumn = new QVBoxLayout(introBox);
+    introColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    m_intro = new QLabel(introBox);
     m_intro->setObjectName(QStringLiteral("ttlIntro"));
     m_intro->setWordWrap(true);
     m_intro->setProperty("textRole", QStringLiteral("secondary"));
-    // Padding through the sheet: the sheet's box model sets a styled label's margins.
-    m_intro->setStyleSheet(QStringLiteral("font-size: %1px; padding: %2px;").arg(FontSize::compact).arg(Spacing::lg));
-    column->addWidget(m_intro);
+    QFont introFont = m_intro->font();
+    introFont.setPixelSize(FontSize::compact);
+    m_intro->setFont(introFont);
+    // Half an "x" in from the edge, as a framed label indents its text.
+    m_intro->setIndent(QFontMetrics(introFont).horizontalAdvance(QLatin1Char('x')) / 2);
+    introColumn->addWidget(m_intro);
+    column->addWidget(introBox);
 
     m_group = new QButtonGroup(this);
     for (qint64 days : ttlOptionDays()) {
@@ -106,7 +118,7 @@ PageTopBar* ChatTtlSettingsPage::buildTopBar()
     m_bar = new PageTopBar(QString(), this);
     auto* actions = new QWidget(m_bar);
     auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 8, 0);
+    actionRow->setContentsMargins(0, 0, Spacing::sm, 0);
     m_saveBusy = new BusySpinner(16, actions);
     m_saveBusy->hide();
     m_save = new QPushButton(actions);
@@ -127,11 +139,11 @@ QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOu
     auto* row = new RadioRow(radio, this);
     radio->setParent(row);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 8, 16, 8);
-    h->setSpacing(16);
+    h->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    h->setSpacing(Spacing::lg);
     h->addWidget(radio, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxs);
     auto* title = new QLabel(row);
     title->setObjectName(QStringLiteral("ttlTitle"));
     Theme::setTextRole(title, Theme::TextRole::titleMedium);

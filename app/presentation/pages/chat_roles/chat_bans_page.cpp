@@ -44,7 +44,7 @@ QLineEdit* banUsernameField(QWidget* parent)
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
     at->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* prefixRow = new QHBoxLayout(username);
-    prefixRow->setContentsMargins(12, 0, 0, 0);
+    prefixRow->setContentsMargins(Spacing::md, 0, 0, 0);
     prefixRow->addWidget(at, 0, Qt::AlignVCenter);
     prefixRow->addStretch();
     username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
@@ -143,7 +143,7 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     auto* icon = new QLabel(m_empty);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
     e->addWidget(icon, 0, Qt::AlignCenter);
-    e->addSpacing(12);
+    e->addSpacing(Spacing::md);
     m_emptyText = new QLabel(m_empty);
     m_emptyText->setObjectName(QStringLiteral("noBansText"));
     m_emptyText->setAlignment(Qt::AlignCenter);

@@ -141,11 +141,11 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
     setObjectName(QStringLiteral("memberEditSheet"));
     const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     column->setSpacing(0);
 
     addHead(column, l10n);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
 
     auto* roleTitle = new QLabel(this);
     m_roleTitle = roleTitle;
@@ -153,16 +153,16 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
     bold.setBold(true);
     roleTitle->setFont(bold);
     column->addWidget(roleTitle);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     column->addWidget(buildRoleSegments());
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     auto* permTitle = new QLabel(this);
     m_permTitle = permTitle;
     permTitle->setFont(bold);
     column->addWidget(permTitle);
-    column->addSpacing(4);
+    column->addSpacing(Spacing::xs);
     addPermissionSwitches(column);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     column->addWidget(buildSaveButton());
     retranslate();
 }
@@ -228,7 +228,7 @@ void MemberEditSheet::addPermissionSwitches(QVBoxLayout* column)
         label->setBuddy(toggle);
         row->addWidget(label, 1);
         row->addWidget(toggle);
-        row->setContentsMargins(0, 4, 0, 4);
+        row->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
         column->addLayout(row);
         m_switches.append(toggle);
     }

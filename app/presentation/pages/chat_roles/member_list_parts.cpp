@@ -30,7 +30,7 @@ ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
 
     m_errorPage = new QWidget(this);
     auto* e = new QVBoxLayout(m_errorPage);
-    e->setContentsMargins(24, 24, 24, 24);
+    e->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     e->addStretch();
     m_error = new QLabel(m_errorPage);
     m_error->setObjectName(QStringLiteral("listError"));
