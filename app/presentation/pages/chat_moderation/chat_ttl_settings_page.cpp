@@ -32,6 +32,12 @@ namespace zelmo {
 namespace {
 
 
+// Half an "x" in from the edge, where a label padded by a style sheet drew its text.
+void indentLikeAPaddedLabel(QLabel* label)
+{
+    label->setIndent(QFontMetrics(label->font()).horizontalAdvance(QLatin1Char('x')) / 2);
+}
+
 // A radio row: clicking anywhere on it chooses its radio.
 class RadioRow : public QWidget {
 public:
@@ -82,6 +88,7 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     errorPalette.setColor(QPalette::Window, withAlpha(AppColors::failure, 0.1));
     errorPalette.setColor(QPalette::WindowText, AppColors::failure);
     m_errorBox->setPalette(errorPalette);
+    indentLikeAPaddedLabel(m_errorBox);
     column->addWidget(m_errorBox);
     // The intro's inset comes from a holder: the theme's sheet resets a styled label's own margins.
     auto* introBox = new QWidget(this);
@@ -94,8 +101,7 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     QFont introFont = m_intro->font();
     introFont.setPixelSize(FontSize::compact);
     m_intro->setFont(introFont);
-    // Half an "x" in from the edge, as a framed label indents its text.
-    m_intro->setIndent(QFontMetrics(introFont).horizontalAdvance(QLatin1Char('x')) / 2);
+    indentLikeAPaddedLabel(m_intro);
     introColumn->addWidget(m_intro);
     column->addWidget(introBox);
 

@@ -22,7 +22,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(labelFont());
-        return {metrics.horizontalAdvance(text()) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+        const QSize textSize = metrics.size(Qt::TextShowMnemonic, text());
+        return {textSize.width() + 2 * kPaddingX, textSize.height() + 2 * kPaddingY};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
