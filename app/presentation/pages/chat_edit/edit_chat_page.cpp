@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_edit/edit_chat_page.h"
 
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -221,10 +222,7 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            auto* divider = new QFrame(body);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(AppColors::grey, 0.3).name(QColor::HexArgb)));
-            form->addWidget(divider);
+            form->addWidget(dividerLine(body, withAlpha(AppColors::grey, 0.3)));
         }
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);

@@ -18,6 +18,7 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -32,6 +33,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -57,6 +59,43 @@ QLabel* textLabel(QWidget* parent, const char* name, bool wrap = true)
     return label;
 }
 
+// The level next to the chat's name: white semi-bold text on a blue pill.
+class LevelBadge : public QLabel {
+public:
+    explicit LevelBadge(QWidget* parent) : QLabel(parent)
+    {
+        QFont f = font();
+        f.setPixelSize(FontSize::small);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::seed);
+        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect().adjusted(kTextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int kPaddingX = Spacing::md;
+    static constexpr int kTextLeft = 11;  // a pixel left of centre, where the text always sat
+    static constexpr int kPaddingY = 3;
+    static constexpr int kRadius = 10;
+};
+
 QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color)
 {
     auto* label = new QLabel(parent);
@@ -66,36 +105,30 @@ QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color
     return label;
 }
 
-// A flat button whose face is a row of child widgets (labels pass clicks to it); it is as large
-// as its row needs.
-class RowButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override
-    {
-        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
-    }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override
-    {
-        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
-    }
+// How a full-width button is drawn: a filled box with white text, or an outline.
+struct WideLook {
+    BoxLook box;
+    Theme::ColorRole text;
 };
 
-// A full-width button: its icon and label centred as one group (also right to left); the look
-// comes from its style sheet.
-QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const QString& textColor,
-                        const QString& css)
+WideLook filledLook(const QColor& fill)
 {
-    auto* button = new RowButton(parent);
-    const QString id = QString::fromLatin1(name);
-    button->setObjectName(id);
+    return {{fill, QColor(), Radius::md}, Theme::ColorRole::onAccent};
+}
+
+WideLook outlinedLook(const QColor& border, Theme::ColorRole text)
+{
+    return {{Qt::NoBrush, border, Spacing::xxl}, text};
+}
+
+// A full-width button: its icon and label centred as one group (also right to left).
+QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const WideLook& look)
+{
+    auto* button = new PaintedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setMinimumHeight(48);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 } QPushButton#%1 QLabel { background: transparent; "
-                                         "font-weight: 600; color: %3; }")
-                              .arg(id, css, textColor));
+    button->setLook(look.box);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(Spacing::lg, 0, Spacing::lg, 0);
     row->setSpacing(Spacing::sm);
@@ -107,6 +140,10 @@ QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QCol
     auto* label = new QLabel(button);
     label->setObjectName(QStringLiteral("buttonText"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont bold = label->font();
+    bold.setWeight(QFont::DemiBold);
+    label->setFont(bold);
+    Theme::setColorRole(label, look.text);
     row->addWidget(label);
     row->addStretch();
     return button;
@@ -117,19 +154,6 @@ void setWideButtonText(QPushButton* button, const QString& text)
     if (auto* label = button->findChild<QLabel*>(QStringLiteral("buttonText")))
         label->setText(text);
     button->setAccessibleName(text);
-}
-
-QString filledCss(const QColor& background)
-{
-    return QStringLiteral("background: %1; color: white; border: none; border-radius: 12px; font-weight: 600;")
-        .arg(background.name());
-}
-
-QString outlinedCss(const QColor& border, const QColor& text)
-{
-    return QStringLiteral("background: transparent; border: 1px solid %1; color: %2; border-radius: 24px; "
-                          "font-weight: 600;")
-        .arg(border.name(), text.isValid() ? text.name() : QStringLiteral("palette(button-text)"));
 }
 
 // A centred busy ring in a box the height of the button it stands in for.
@@ -146,18 +170,22 @@ QWidget* busyBox(QWidget* parent)
     return box;
 }
 
+// A flat row: its children are its face; it greys under the mouse.
 QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
 {
-    auto* button = new RowButton(parent);
+    auto* button = new PaintedButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none; background: transparent; "
-                                         "padding: 0; } QPushButton#%1:hover { background: rgba(128,128,128,30); } "
-                                         "QPushButton#%1 QLabel { color: palette(window-text); }")
-                              .arg(QString::fromLatin1(name)));
+    button->setLook({}, QColor(128, 128, 128, 30));
     *row = new QHBoxLayout(button);
     return button;
+}
+
+// Texts on a row take the body colour, not the button's.
+void rowText(QLabel* label)
+{
+    Theme::setColorRole(label, Theme::ColorRole::onSurface);
 }
 
 }  // namespace
@@ -302,7 +330,7 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
     h->addWidget(m_description);
     h->addSpacing(Spacing::lg);
 
-    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, filledLook(kDeepBlue));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
     h->addSpacing(Spacing::md);
@@ -323,9 +351,8 @@ QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
     Theme::setTextRole(m_name, Theme::TextRole::headline);
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(m_name, 0);
-    m_level = textLabel(header, "levelBadge", false);
-    m_level->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600; background: %2; "
-                                          "border-radius: 10px; padding: 3px 8px;").arg(FontSize::small).arg(AppColors::seed.name()));
+    m_level = new LevelBadge(header);
+    m_level->setObjectName(QStringLiteral("levelBadge"));
     nameRow->addWidget(m_level, 0, Qt::AlignVCenter);
     m_members = new QWidget(header);
     auto* membersRow = new QHBoxLayout(m_members);
@@ -349,8 +376,7 @@ QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
     usernameRow->setSpacing(Spacing::xs);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
     Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
-    // Its own colour: the row's sheet colours the labels inside it.
-    usernameText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::seed.name()));
+    Theme::setColorRole(usernameText, Theme::ColorRole::link);
     usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
     usernameRow->addWidget(usernameText);
     usernameRow->addWidget(iconLabel(m_username, MaterialIcons::contentCopy, 14, kBlue));
@@ -372,9 +398,10 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
     m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     Theme::setTextRole(m_notificationsTitle, Theme::TextRole::titleMedium);
+    rowText(m_notificationsTitle);
     m_notificationsHint = textLabel(notifyButton, "notificationsHint");
     m_notificationsHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notificationsHint->setProperty("textRole", QStringLiteral("secondary"));
+    rowText(m_notificationsHint);
     notifyTexts->addWidget(m_notificationsTitle);
     notifyTexts->addWidget(m_notificationsHint);
     notifyRow->addLayout(notifyTexts, 1);
@@ -392,7 +419,8 @@ QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
     leaveColumn->setContentsMargins(0, Spacing::sm, 0, 0);
-    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed,
+                         outlinedLook(kRed, Theme::ColorRole::failure));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
@@ -407,13 +435,15 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     auto* m = new QVBoxLayout(m_management);
     m->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     m->setSpacing(Spacing::sm);
-    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, QStringLiteral("white"), filledCss(kBlue));
+    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, filledLook(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
-    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue,
+                         outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_roles, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
-    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue,
+                        outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_bans, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
     m->addWidget(m_territory);
@@ -423,12 +453,9 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     auto* clearColumn = new QVBoxLayout(m_clearBox);
     clearColumn->setContentsMargins(0, Spacing::sm, 0, 0);
     clearColumn->setSpacing(Spacing::sm);
-    auto* divider = new QFrame(m_clearBox);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
-    clearColumn->addWidget(divider);
-    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    clearColumn->addWidget(dividerLine(m_clearBox, QColor(128, 128, 128, 80)));
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed,
+                         outlinedLook(kRed, Theme::ColorRole::failure));
     connect(m_clear, &QPushButton::clicked, this,
             [this] { detached(clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
@@ -452,9 +479,10 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
     lifetimeTexts->setSpacing(Spacing::xxs);
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
     Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
+    rowText(m_lifetimeTitle);
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
-    m_lifetimeSubtitle->setProperty("textRole", QStringLiteral("secondary"));
+    rowText(m_lifetimeSubtitle);
     m_lifetimeSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     lifetimeTexts->addWidget(m_lifetimeTitle);
     lifetimeTexts->addWidget(m_lifetimeSubtitle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -65,20 +66,20 @@ private:
     QLabel* m_earn = nullptr;
     QLabel* m_inviteTo = nullptr;
     QLabel* m_conditionsTitle = nullptr;
-    QList<QFrame*> m_tiles;
+    QList<PaintedBox*> m_tiles;
     QList<QLabel*> m_tileTitles;
     QList<QLabel*> m_tileTexts;
-    QFrame* m_notice = nullptr;
+    PaintedBox* m_notice = nullptr;
     QLabel* m_noticeText = nullptr;
     QLabel* m_errorText = nullptr;
-    QPushButton* m_create = nullptr;
+    PaintedButton* m_create = nullptr;
     BusySpinner* m_createBusy = nullptr;
-    QFrame* m_linkBox = nullptr;
+    PaintedBox* m_linkBox = nullptr;
     QLabel* m_linkCaption = nullptr;
     QLabel* m_linkText = nullptr;
     QToolButton* m_copy = nullptr;
-    QPushButton* m_share = nullptr;
-    QPushButton* m_createNew = nullptr;
+    PaintedButton* m_share = nullptr;
+    PaintedButton* m_createNew = nullptr;
 };
 
 }  // namespace zelmo

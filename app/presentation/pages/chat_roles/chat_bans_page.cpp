@@ -6,9 +6,11 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/failure_text.h"
@@ -42,7 +44,6 @@ QLineEdit* banUsernameField(QWidget* parent)
     username->setMinimumHeight(44);
     auto* at = new QLabel(QStringLiteral("@"), username);
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
-    at->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* prefixRow = new QHBoxLayout(username);
     prefixRow->setContentsMargins(Spacing::md, 0, 0, 0);
     prefixRow->addWidget(at, 0, Qt::AlignVCenter);
@@ -155,15 +156,14 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     column->addWidget(m_body, 1);
 
-    m_add = new QPushButton(this);
+    auto* add = new PaintedButton(this);
+    m_add = add;
     m_add->setObjectName(QStringLiteral("addBanButton"));
     m_add->setFixedSize(56, 56);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setIconSize(QSize(24, 24));
     m_add->setIcon(MaterialIcons::icon(MaterialIcons::personAddDisabled, 24, Qt::white));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
-                                        "QPushButton:hover { background: %2; }")
-                             .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));
+    add->setLook({AppColors::seed, QColor(), Radius::lg}, AppColors::seed.darker(115));
     connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
     retranslate();
@@ -191,7 +191,7 @@ void ChatBansPage::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::LayoutDirectionChange) {
         placeAddButton();
     } else if (event->type() == QEvent::PaletteChange) {
-        paintRefreshIcon(m_refresh);
+        paintRefreshIcon(m_refresh, Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -185,10 +186,7 @@ void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
     column->addLayout(head);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-    column->addWidget(line);
+    column->addWidget(dividerLine(this, QColor(128, 128, 128, 60)));
     m_close = close;
 }
 
@@ -421,7 +419,7 @@ void ChatRolesPage::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     else if (event->type() == QEvent::PaletteChange)
-        paintRefreshIcon(m_refresh);
+        paintRefreshIcon(m_refresh, Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
 }
 
 QCoro::Task<> ChatRolesPage::fetchContent()
