@@ -127,6 +127,30 @@ MapMarker occupiedLabel(const SquareInfo& square, const QString& text, const QFo
     return label;
 }
 
+// The chosen emoji in an outlined square, painted with the theme's outline colour.
+class EmojiBox : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(schemeFor(this).outlineVariant, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Radius::sm - 0.5, Radius::sm - 0.5);
+        QFont f = font();
+        f.setPixelSize(kEmojiPixels);
+        p.setFont(f);
+        p.setPen(Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr int kEmojiPixels = 26;
+};
+
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
 class CheckingOverlay : public QWidget {
 public:
@@ -185,7 +209,7 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("formStrip"));
     strip->setFixedHeight(4);
-    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setAutoFillBackground(true);
     column->addWidget(strip);
     column->addWidget(buildForm());
 
@@ -289,7 +313,7 @@ QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
 {
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(Spacing::md);
-    m_emojiButton = new QToolButton(form);
+    m_emojiButton = new EmojiBox(form);
     m_emojiButton->setObjectName(QStringLiteral("emojiBox"));
     m_emojiButton->setFixedSize(52, 52);
     m_emojiButton->setCursor(Qt::PointingHandCursor);
@@ -344,11 +368,11 @@ void ChatCreateScreen::retranslate()
         m_map->setTileSource(buildMapTileLayer(s.dark));
     }
     m_emojiButton->setText(selectedEmoji_);
-    m_emojiButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; font-size: 26px; "
-                                                "background: transparent; }")
-                                     .arg(s.outlineVariant.name()));
-    findChild<QWidget*>(QStringLiteral("formStrip"))
-        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg((s.dark ? kDarkFormStrip : AppColors::greyLighter).name()));
+    m_emojiButton->update();
+    auto* strip = findChild<QWidget*>(QStringLiteral("formStrip"));
+    QPalette stripPalette = strip->palette();
+    stripPalette.setColor(QPalette::Window, s.dark ? kDarkFormStrip : AppColors::greyLighter);
+    strip->setPalette(stripPalette);
 }
 
 void ChatCreateScreen::changeEvent(QEvent* event)

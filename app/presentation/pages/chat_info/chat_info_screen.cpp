@@ -24,6 +24,7 @@
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -220,12 +221,11 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     loadingColumn->addStretch();
     m_body->addWidget(m_loadingPage);
 
-    m_contentPage = new QScrollArea(m_body);
+    const ScrollColumn content = makeScrollColumn(m_body, QMargins(0, 0, 0, Spacing::lg));
+    m_contentPage = content.scroll;
     m_contentPage->setObjectName(QStringLiteral("chatInfoContent"));
-    m_contentPage->setWidgetResizable(true);
-    m_contentPage->setFrameShape(QFrame::NoFrame);
-    m_contentPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_contentPage->setWidget(buildContent());
+    content.body->setObjectName(QStringLiteral("chatInfoColumn"));
+    fillContent(content.body, content.column);
     m_body->addWidget(m_contentPage);
 
     m_body->addWidget(buildErrorPage());
@@ -283,13 +283,9 @@ ChatInfoScreen::~ChatInfoScreen()
     m_deps.bloc->close();
 }
 
-QWidget* ChatInfoScreen::buildContent()
+// Header, territory preview, management and the message lifetime, top to bottom.
+void ChatInfoScreen::fillContent(QWidget* content, QVBoxLayout* column)
 {
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("chatInfoColumn"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, Spacing::lg);
-    column->setSpacing(0);
     column->addWidget(buildHeader(content));
 
     // Territory preview.
@@ -304,7 +300,6 @@ QWidget* ChatInfoScreen::buildContent()
     column->addWidget(buildManagement(content));
     column->addWidget(buildLifetimeTile(content));
     column->addStretch();
-    return content;
 }
 
 // Avatar, name with level and members, username link, description, invitation, notifications
