@@ -122,7 +122,17 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     m_refresh = addRefreshButton(m_bar);
     connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     column->addWidget(m_bar);
+    m_body = new ListLoadView(buildList(), buildEmptyState(), this);
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
+    column->addWidget(m_body, 1);
+    buildAddButton();
+    retranslate();
+    detached(fetchContent(), QStringLiteral("bans"));
+}
 
+// The blocked users, one painted row each.
+QListView* ChatBansPage::buildList()
+{
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("bansList"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -137,7 +147,12 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
         if (!m_list->underMouse())
             unblockRow(index.row());
     });
+    return m_list;
+}
 
+// A green tick over "No banned users".
+QWidget* ChatBansPage::buildEmptyState()
+{
     m_empty = new QWidget;
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch();
@@ -151,11 +166,12 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     m_emptyText->setWordWrap(true);
     e->addWidget(m_emptyText);
     e->addStretch();
+    return m_empty;
+}
 
-    m_body = new ListLoadView(m_list, m_empty, this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
-    column->addWidget(m_body, 1);
-
+// The floating rounded-square button that blocks a user by name.
+void ChatBansPage::buildAddButton()
+{
     auto* add = new PaintedButton(this);
     m_add = add;
     m_add->setObjectName(QStringLiteral("addBanButton"));
@@ -166,8 +182,6 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     add->setLook({AppColors::seed, QColor(), Radius::lg}, AppColors::seed.darker(115));
     connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
-    retranslate();
-    detached(fetchContent(), QStringLiteral("bans"));
 }
 
 void ChatBansPage::retranslate()
