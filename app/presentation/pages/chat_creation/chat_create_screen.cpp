@@ -19,6 +19,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_button.h"
@@ -149,6 +150,39 @@ protected:
 
 private:
     static constexpr int kEmojiPixels = 26;
+};
+
+// The create button: white text on the app's blue, grey on light grey while it cannot be pressed.
+class CreateChatButton : public BusyButton {
+public:
+    using BusyButton::BusyButton;
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(labelFont());
+        QSize content = metrics.size(Qt::TextShowMnemonic, text());
+        if (!icon().isNull()) {
+            content.rwidth() += iconSize().width() + (text().isEmpty() ? 0 : 4);
+            content.setHeight(std::max(content.height(), iconSize().height()));
+        }
+        return {content.width() + 2 * Spacing::lg, std::max(content.height(), minimumHeight())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        paintBox(this, {isEnabled() ? AppColors::seed : AppColors::greyLight, QColor(), Radius::sm});
+        QPainter p(this);
+        paintButtonFace(this, p, rect().adjusted(Spacing::lg, 0, -Spacing::lg, 0), labelFont(),
+                        isEnabled() ? QColor(Qt::white) : AppColors::grey);
+    }
+
+private:
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(FontSize::title);
+        return f;
+    }
 };
 
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
@@ -292,18 +326,11 @@ QWidget* ChatCreateScreen::buildForm()
     formColumn->addLayout(colorRow);
     formColumn->addSpacing(Spacing::lg);
 
-    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
+    m_create = new CreateChatButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, Qt::white)));
-    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: %3px; border-radius: %4px;"
-                                           " padding: 0 %5px; } QPushButton:disabled { background: %2; color: %6; }")
-                                .arg(AppColors::seed.name(), AppColors::greyLight.name())
-                                .arg(FontSize::title)
-                                .arg(Radius::sm)
-                                .arg(Spacing::lg)
-                                .arg(AppColors::grey.name()));
     connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::createChat);
     formColumn->addWidget(m_create);
     return form;

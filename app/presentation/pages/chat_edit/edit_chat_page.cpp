@@ -100,14 +100,12 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> pro
     form->addWidget(m_avatar, 0, Qt::AlignHCenter);
     form->addSpacing(Spacing::sm);
 
-    m_errorBanner = new QLabel(body);
+    auto* banner = new PaintedLabel(body);
+    m_errorBanner = banner;
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
     m_errorBanner->setWordWrap(true);
     m_errorBanner->setTextFormat(Qt::PlainText);
-    m_errorBanner->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
-                                     .arg(kErrorBannerFill.name(), AppColors::failure.name())
-                                     .arg(Radius::sm)
-                                     .arg(Spacing::md));
+    banner->setLook({kErrorBannerFill, QColor(), Radius::sm}, AppColors::failure, Spacing::md);
     m_errorBanner->hide();
     form->addWidget(m_errorBanner);
 

@@ -50,6 +50,24 @@ void PaintedBox::paintEvent(QPaintEvent*)
     paintBox(this, m_look);
 }
 
+void PaintedLabel::setLook(const BoxLook& look, const QColor& text, int padding)
+{
+    m_look = look;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, text);
+    setPalette(p);
+    setContentsMargins(padding, padding, padding, padding);
+    // Half an "x" in from the edge, where a padded style-sheet label drew its text.
+    setIndent(QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) / 2);
+    update();
+}
+
+void PaintedLabel::paintEvent(QPaintEvent* event)
+{
+    paintBox(this, m_look);
+    QLabel::paintEvent(event);
+}
+
 void PaintedButton::setLook(const BoxLook& look, const QColor& hoverFill, const QColor& disabledFill)
 {
     m_look = look;
@@ -117,36 +135,42 @@ void PaintedButton::paintEvent(QPaintEvent*)
     paintBox(this, look);
     if (layout())
         return;
-    // Icon and text as one centred group, the icon leading, spaced as a push button spaces them.
-    QPainter p(this);
-    const QFont f = labelFont();
-    p.setFont(f);
-    const QColor textColor = !isEnabled() && m_disabledTextColor.isValid() ? m_disabledTextColor : m_textColor;
-    p.setPen(textColor.isValid() ? textColor : palette().color(QPalette::ButtonText));
     const int inset = m_look.border.isValid() ? 1 : 0;
-    QRect textRect = rect().adjusted(m_paddingX + inset, m_paddingY + inset, -m_paddingX - inset, -m_paddingY - inset);
+    QPainter p(this);
+    const QColor textColor = !isEnabled() && m_disabledTextColor.isValid() ? m_disabledTextColor : m_textColor;
+    paintButtonFace(this, p, rect().adjusted(m_paddingX + inset, m_paddingY + inset, -m_paddingX - inset, -m_paddingY - inset),
+                    labelFont(), textColor.isValid() ? textColor : palette().color(QPalette::ButtonText));
+}
+
+void paintButtonFace(const QPushButton* button, QPainter& p, QRect textRect, const QFont& font, const QColor& color)
+{
+    // Icon and text as one centred group, the icon leading, spaced as a push button spaces them.
+    p.setFont(font);
+    p.setPen(color);
     int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
-    if (icon().isNull()) {
-        p.drawText(textRect, flags | Qt::AlignHCenter, text());
+    const QString text = button->text();
+    const QIcon icon = button->icon();
+    if (icon.isNull()) {
+        p.drawText(textRect, flags | Qt::AlignHCenter, text);
         return;
     }
     constexpr int kIconSpacing = 4;
-    const QSize s = iconSize();
+    const QSize s = button->iconSize();
     int labelWidth = s.width();
-    if (!text().isEmpty())
-        labelWidth += QFontMetrics(f).boundingRect(rect(), flags, text()).width() + kIconSpacing;
+    if (!text.isEmpty())
+        labelWidth += QFontMetrics(font).boundingRect(button->rect(), flags, text).width() + kIconSpacing;
     QRect iconRect(textRect.x() + (textRect.width() - labelWidth) / 2, textRect.y() + (textRect.height() - s.height()) / 2,
                    s.width(), s.height());
-    iconRect = QStyle::visualRect(layoutDirection(), textRect, iconRect);
-    icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-    if (layoutDirection() == Qt::RightToLeft) {
+    iconRect = QStyle::visualRect(button->layoutDirection(), textRect, iconRect);
+    icon.paint(&p, iconRect, Qt::AlignCenter, button->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (button->layoutDirection() == Qt::RightToLeft) {
         flags |= Qt::AlignRight;
         textRect.setRight(iconRect.left() - kIconSpacing / 2);
     } else {
         flags |= Qt::AlignLeft;
         textRect.setLeft(iconRect.right() + 1 + kIconSpacing / 2);
     }
-    p.drawText(textRect, flags, text());
+    p.drawText(textRect, flags, text);
 }
 
 }  // namespace zelmo

@@ -3,7 +3,10 @@
 #include <QBrush>
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
+
+class QPainter;
 
 namespace zelmo {
 
@@ -18,6 +21,10 @@ struct BoxLook {
 // Paints a box as a style sheet's background, 1-pixel border and radius would.
 void paintBox(QWidget* widget, const BoxLook& look);
 
+// A push button's icon and text as one centred group inside `textRect`, laid out as the style
+// lays out a push button's label.
+void paintButtonFace(const QPushButton* button, QPainter& p, QRect textRect, const QFont& font, const QColor& color);
+
 // A 1-pixel horizontal rule in the given colour.
 QFrame* dividerLine(QWidget* parent, const QColor& color);
 
@@ -27,6 +34,20 @@ class PaintedBox : public QFrame {
 public:
     explicit PaintedBox(QWidget* parent = nullptr) : QFrame(parent) {}
     void setLook(const BoxLook& look);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BoxLook m_look;
+};
+
+// A text drawn on a rounded box, inset by `padding` as a padded style-sheet label insets it.
+class PaintedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PaintedLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    void setLook(const BoxLook& look, const QColor& text, int padding);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
