@@ -36,7 +36,9 @@ namespace zelmo {
 namespace {
 
 
-const QColor kInviteBlue{25, 118, 210};  // the invitation's own blue
+const QColor kInviteBlue{25, 118, 210};       // the invitation's own blue
+const QColor kInviteBlueLight{66, 165, 245};  // where the header's gradient ends
+const QColor kNoticeAmber{255, 224, 130};     // the time-limit notice's border (and dark fill)
 
 QLabel* plain(QWidget* parent, const char* name)
 {
@@ -159,7 +161,7 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     QLinearGradient gradient(0, 0, 1, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
     gradient.setColorAt(0, kInviteBlue);
-    gradient.setColorAt(1, QColor(66, 165, 245));
+    gradient.setColorAt(1, kInviteBlueLight);
     header->setLook({gradient, QColor(), Radius::pill});
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
@@ -344,8 +346,8 @@ void InvitePage::restyle()
     const QColor faintBorder(255, 255, 255, 40);
     for (PaintedBox* tile : std::as_const(m_tiles))
         tile->setLook({dark ? base : QColor(Qt::white), dark ? faintBorder : AppColors::greyLighter, Radius::md});
-    m_notice->setLook(dark ? BoxLook{QColor(255, 224, 130, 30), QColor(255, 224, 130, 120), Radius::md}
-                           : BoxLook{QColor(255, 248, 225), QColor(255, 224, 130), Radius::md});
+    m_notice->setLook(dark ? BoxLook{withAlpha(kNoticeAmber, 30 / 255.0), withAlpha(kNoticeAmber, 120 / 255.0), Radius::md}
+                           : BoxLook{QColor(255, 248, 225), kNoticeAmber, Radius::md});
     setTextColor(m_noticeText, dark ? scheme.onSurface : QColor(33, 33, 33));
     m_linkBox->setLook({dark ? base : QColor(250, 250, 250), dark ? faintBorder : AppColors::greyLight, 14});
     // Text as the theme's plain buttons draw it.

@@ -11,6 +11,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
@@ -34,12 +35,26 @@ const QColor& kOrange = AppColors::warning;
 const QColor& kDeepOrange = AppColors::deepOrange;
 const QColor& kRed = AppColors::failure;
 
-// A button whose face is a row of children; as large as its row.
-class TileButton : public QPushButton {
+// A button whose face is a row of children, as large as its row, on an outlined card that greys
+// under the mouse. Painted: the theme's card surface on a button keeps its fill inside the border,
+// which shows the page through a darker outline.
+class TileButton : public PaintedButton {
 public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    explicit TileButton(QWidget* parent) : PaintedButton(parent) { restyle(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        PaintedButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            restyle();
+    }
+
+private:
+    void restyle()
+    {
+        setLook({schemeFor(this).surface, QColor(128, 128, 128, 60), Radius::md}, QColor(128, 128, 128, 30));
+    }
 };
 
 // A tile's one-line title in the action's own colour, which no colour role carries (and the
@@ -66,7 +81,6 @@ QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, 
     auto* tile = new TileButton(parent);
     tile->setObjectName(QString::fromLatin1(name));
     tile->setCursor(Qt::PointingHandCursor);
-    Theme::setSurface(tile, Theme::Surface::outlinedCard);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(Spacing::lg, 10, Spacing::lg, 10);
     row->setSpacing(Spacing::lg);
