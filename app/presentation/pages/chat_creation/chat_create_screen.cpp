@@ -185,6 +185,19 @@ private:
     }
 };
 
+// The band between the map and the form, in the theme's shade.
+class FormStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), schemeFor(this).dark ? kDarkFormStrip : AppColors::greyLighter);
+    }
+};
+
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
 class CheckingOverlay : public QWidget {
 public:
@@ -240,10 +253,9 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
     column->addWidget(buildTopBar());
     column->addWidget(buildMapArea(), 1);
 
-    auto* strip = new QWidget(this);
+    auto* strip = new FormStrip(this);
     strip->setObjectName(QStringLiteral("formStrip"));
     strip->setFixedHeight(4);
-    strip->setAutoFillBackground(true);
     column->addWidget(strip);
     column->addWidget(buildForm());
 
@@ -396,10 +408,6 @@ void ChatCreateScreen::retranslate()
     }
     m_emojiButton->setText(selectedEmoji_);
     m_emojiButton->update();
-    auto* strip = findChild<QWidget*>(QStringLiteral("formStrip"));
-    QPalette stripPalette = strip->palette();
-    stripPalette.setColor(QPalette::Window, s.dark ? kDarkFormStrip : AppColors::greyLighter);
-    strip->setPalette(stripPalette);
 }
 
 void ChatCreateScreen::changeEvent(QEvent* event)

@@ -39,6 +39,7 @@ namespace {
 const QColor kInviteBlue{25, 118, 210};       // the invitation's own blue
 const QColor kInviteBlueLight{66, 165, 245};  // where the header's gradient ends
 const QColor kNoticeAmber{255, 224, 130};     // the time-limit notice's border (and dark fill)
+const QColor kNoticeText{33, 33, 33};         // the notice's text on its light amber
 
 QLabel* plain(QWidget* parent, const char* name)
 {
@@ -226,6 +227,7 @@ QFrame* InvitePage::buildNotice(QWidget* content)
     noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     setWeightedFont(m_noticeText, FontSize::small, QFont::Normal);
+    setTextColor(m_noticeText, kNoticeText);
     noticeRow->addWidget(m_noticeText, 1);
     return m_notice;
 }
@@ -348,7 +350,14 @@ void InvitePage::restyle()
         tile->setLook({dark ? base : QColor(Qt::white), dark ? faintBorder : AppColors::greyLighter, Radius::md});
     m_notice->setLook(dark ? BoxLook{withAlpha(kNoticeAmber, 30 / 255.0), withAlpha(kNoticeAmber, 120 / 255.0), Radius::md}
                            : BoxLook{QColor(255, 248, 225), kNoticeAmber, Radius::md});
-    setTextColor(m_noticeText, dark ? scheme.onSurface : QColor(33, 33, 33));
+    // Dark text on the light amber; the theme's text colour on the dark one. (A role, not the
+    // palette: the theme's sheet puts back a label's earlier palette when it is re-applied.)
+    if (dark) {
+        Theme::setColorRole(m_noticeText, Theme::ColorRole::onSurface);
+    } else {
+        m_noticeText->setProperty("colorRole", QVariant());
+        Theme::repolish(m_noticeText);
+    }
     m_linkBox->setLook({dark ? base : QColor(250, 250, 250), dark ? faintBorder : AppColors::greyLight, 14});
     // Text as the theme's plain buttons draw it.
     QColor disabledText = scheme.onSurface;

@@ -76,34 +76,8 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
-
-    m_errorBox = new QLabel(this);
-    m_errorBox->setObjectName(QStringLiteral("ttlError"));
-    m_errorBox->setTextFormat(Qt::PlainText);
-    m_errorBox->setWordWrap(true);
-    // A faint red band with red text, drawn from the palette.
-    m_errorBox->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
-    m_errorBox->setAutoFillBackground(true);
-    QPalette errorPalette = m_errorBox->palette();
-    errorPalette.setColor(QPalette::Window, withAlpha(AppColors::failure, 0.1));
-    errorPalette.setColor(QPalette::WindowText, AppColors::failure);
-    m_errorBox->setPalette(errorPalette);
-    indentLikeAPaddedLabel(m_errorBox);
-    column->addWidget(m_errorBox);
-    // The intro's inset comes from a holder: the theme's sheet resets a styled label's own margins.
-    auto* introBox = new QWidget(this);
-    auto* introColumn = new QVBoxLayout(introBox);
-    introColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
-    m_intro = new QLabel(introBox);
-    m_intro->setObjectName(QStringLiteral("ttlIntro"));
-    m_intro->setWordWrap(true);
-    m_intro->setProperty("textRole", QStringLiteral("secondary"));
-    QFont introFont = m_intro->font();
-    introFont.setPixelSize(FontSize::compact);
-    m_intro->setFont(introFont);
-    indentLikeAPaddedLabel(m_intro);
-    introColumn->addWidget(m_intro);
-    column->addWidget(introBox);
+    column->addWidget(buildErrorBox());
+    column->addWidget(buildIntro());
 
     m_group = new QButtonGroup(this);
     for (qint64 days : ttlOptionDays()) {
@@ -116,6 +90,42 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     column->addStretch();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { select(id); });
     retranslate();
+}
+
+// A faint red band with red text under the top bar, drawn from the palette; shown with an error.
+QLabel* ChatTtlSettingsPage::buildErrorBox()
+{
+    m_errorBox = new QLabel(this);
+    m_errorBox->setObjectName(QStringLiteral("ttlError"));
+    m_errorBox->setTextFormat(Qt::PlainText);
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
+    m_errorBox->setAutoFillBackground(true);
+    QPalette errorPalette = m_errorBox->palette();
+    errorPalette.setColor(QPalette::Window, withAlpha(AppColors::failure, 0.1));
+    errorPalette.setColor(QPalette::WindowText, AppColors::failure);
+    m_errorBox->setPalette(errorPalette);
+    indentLikeAPaddedLabel(m_errorBox);
+    return m_errorBox;
+}
+
+// What the lifetimes mean. Its inset comes from a holder: the theme's sheet resets a styled
+// label's own margins.
+QWidget* ChatTtlSettingsPage::buildIntro()
+{
+    auto* introBox = new QWidget(this);
+    auto* introColumn = new QVBoxLayout(introBox);
+    introColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    m_intro = new QLabel(introBox);
+    m_intro->setObjectName(QStringLiteral("ttlIntro"));
+    m_intro->setWordWrap(true);
+    m_intro->setProperty("textRole", QStringLiteral("secondary"));
+    QFont introFont = m_intro->font();
+    introFont.setPixelSize(FontSize::compact);
+    m_intro->setFont(introFont);
+    indentLikeAPaddedLabel(m_intro);
+    introColumn->addWidget(m_intro);
+    return introBox;
 }
 
 // The top bar with Save and its busy ring.

@@ -1,6 +1,5 @@
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
-#include "presentation/pages/chat_info/painted_boxes.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -10,6 +9,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"
