@@ -119,7 +119,8 @@ WideLook filledLook(const QColor& fill)
 
 WideLook outlinedLook(const QColor& border, Theme::ColorRole text)
 {
-    return {{Qt::NoBrush, border, Spacing::xxl}, text};
+    constexpr int kPillRadius = 24;  // half the button's 48 pixels
+    return {{Qt::NoBrush, border, kPillRadius}, text};
 }
 
 // A full-width button: its icon and label centred as one group (also right to left).
