@@ -293,6 +293,21 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     column->addWidget(m_createNew);
 }
 
+QPushButton* InvitePage::createButton() const
+{
+    return m_create;
+}
+
+QPushButton* InvitePage::shareButton() const
+{
+    return m_share;
+}
+
+QPushButton* InvitePage::createNewButton() const
+{
+    return m_createNew;
+}
+
 QString InvitePage::link() const
 {
     return inviteLink(m_token);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "presentation/pages/chat_info/painted_boxes.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +18,8 @@ namespace zelmo {
 
 class ChatActionsRepository;
 class BusySpinner;
+class PaintedBox;
+class PaintedButton;
 class PageTopBar;
 
 // A personal invitation link into a chat and the reward conditions. Nothing is requested until
@@ -35,9 +36,9 @@ public:
     // The link shown (empty before one was created).
     QString link() const;
 
-    QPushButton* createButton() const { return m_create; }
-    QPushButton* shareButton() const { return m_share; }
-    QPushButton* createNewButton() const { return m_createNew; }
+    QPushButton* createButton() const;
+    QPushButton* shareButton() const;
+    QPushButton* createNewButton() const;
     QToolButton* copyButton() const { return m_copy; }
 
 protected:
