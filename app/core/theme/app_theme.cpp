@@ -149,6 +149,7 @@ QString colorRoleSheet(const ColorScheme& s)
         {"success", AppColors::success},
         {"warning", AppColors::warning},
         {"grey", AppColors::grey},
+        {"greyDark", AppColors::greyDark},
         {"link", AppColors::seed},
         {"onAccent", QColor(Qt::white)},
     };
@@ -169,18 +170,18 @@ QString surfaceSheet(const ColorScheme& s)
                "QPushButton[surface=\"outlinedCard\"]:hover { background: rgba(128,128,128,30); }\n"
                "*[surface=\"tonalCard\"] { background: %2; border-radius: 10px; }\n"
                "*[surface=\"accentCard\"] { background: %3; border-radius: %4px; }\n"
-               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n")
+               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n"
+               "*[surface=\"borderedCard\"] { background: %1; border: 1px solid %6; border-radius: %4px; }\n"
+               "*[surface=\"borderedCard\"]:focus { border: 2px solid %7; }\n")
         .arg(hex(s.surface), hex(s.primaryContainer), hex(AppColors::seed))
         .arg(Radius::md)
-        .arg(hex(AppColors::greyLight));
+        .arg(hex(AppColors::greyLight), hex(s.outlineVariant), hex(s.primary));
 }
 
-}  // namespace
-
-QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
+// Buttons: the variants, the keyboard focus ring, chips and underlined tabs.
+QString buttonSheet(const ColorScheme& s)
 {
     QString css;
-    css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
     // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape. The
     // style's own square focus frame is left out: the keyboard ring below marks focus.
     css += QStringLiteral(
@@ -220,8 +221,28 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QPushButton[variant=\"destructive\"], QPushButton[variant=\"destructive\"]:hover,"
                " QPushButton[variant=\"destructive\"]:disabled { background: %1; color: white; }\n")
                .arg(hex(AppColors::failure));
-    css += surfaceSheet(s);
-    // Text fields: outlined with corner radius 4; the focused border is primary and thicker.
+    css += QStringLiteral(
+               "QPushButton[variant=\"destructiveOutlined\"] { color: %1; border: 1px solid %1; }\n"
+               "QPushButton[variant=\"accent\"], QPushButton[variant=\"accent\"]:hover,"
+               " QPushButton[variant=\"accent\"]:disabled { background: %2; color: white; padding: 16px 24px; }\n"
+               "QPushButton[variant=\"accent\"][keyboardFocus=\"true\"] { padding: 14px 22px; }\n")
+               .arg(hex(AppColors::failure), hex(AppColors::seed));
+    // Filter chips: a small pill; the focus ring takes its width from the padding.
+    css += QStringLiteral(
+               "QPushButton[chip=\"true\"] { padding: 4px 12px; border-radius: 8px; }\n"
+               "QPushButton[chip=\"true\"][keyboardFocus=\"true\"] { padding: 2px 10px; }\n");
+    css += QStringLiteral(
+               "QTabBar[tabLook=\"underline\"]::tab { padding: 10px 8px; color: %1; border: none;"
+               " border-bottom: 1px solid %2; background: transparent; font-weight: 500; }\n"
+               "QTabBar[tabLook=\"underline\"]::tab:selected { color: %3; border-bottom: 3px solid %3; }\n")
+               .arg(hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.primary));
+    return css;
+}
+
+// Text fields: outlined with corner radius 4; the focused border is primary and thicker.
+QString fieldSheet(const ColorScheme& s)
+{
+    QString css;
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1;"
                " border: 1px solid %2; border-radius: 4px; padding: 14px 12px; selection-background-color: %3;"
@@ -229,11 +250,13 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 13px 11px; }\n"
                "QLineEdit[error=\"true\"] { border: 1px solid %5; }\n")
                .arg(hex(s.onSurface), hex(s.outline), hex(s.primary), hex(s.onPrimary), hex(s.error));
-    css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
-                          "QLabel[textRole=\"secondary\"] { color: %2; }\n")
-               .arg(hex(s.error), hex(s.onSurfaceVariant));
-    css += textRoleSheet();
-    css += colorRoleSheet(s);
+    return css;
+}
+
+// Progress bars, scroll areas, lists and the calendar's navigation bar.
+QString containerSheet(const ColorScheme& s)
+{
+    QString css;
     css += QStringLiteral(
                "QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
                "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
@@ -251,6 +274,24 @@ QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
                "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
                "QCalendarWidget QToolButton:hover { background: %3; }\n")
                .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
+    return css;
+}
+
+}  // namespace
+
+QString styleSheetFor(const ColorScheme& s, const QColor& scaffold)
+{
+    QString css;
+    css += QStringLiteral("QWidget#pageSurface { background: %1; }\n").arg(hex(scaffold));
+    css += buttonSheet(s);
+    css += surfaceSheet(s);
+    css += fieldSheet(s);
+    css += QStringLiteral("QLabel[textRole=\"error\"] { color: %1; font-size: 12px; }\n"
+                          "QLabel[textRole=\"secondary\"] { color: %2; }\n")
+               .arg(hex(s.error), hex(s.onSurfaceVariant));
+    css += textRoleSheet();
+    css += colorRoleSheet(s);
+    css += containerSheet(s);
     return css;
 }
 

@@ -3,6 +3,8 @@
 #include "core/theme/app_theme.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QTabBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -54,6 +56,7 @@ const char* colorRoleName(ColorRole role)
     case ColorRole::success: return "success";
     case ColorRole::warning: return "warning";
     case ColorRole::grey: return "grey";
+    case ColorRole::greyDark: return "greyDark";
     case ColorRole::link: return "link";
     case ColorRole::onAccent: return "onAccent";
     }
@@ -69,6 +72,8 @@ const char* variantName(ButtonVariant variant)
     case ButtonVariant::outlined: return "outlined";
     case ButtonVariant::fab: return "fab";
     case ButtonVariant::destructive: return "destructive";
+    case ButtonVariant::destructiveOutlined: return "destructiveOutlined";
+    case ButtonVariant::accent: return "accent";
     }
     return "";
 }
@@ -81,6 +86,7 @@ const char* surfaceName(Surface surface)
     case Surface::tonalCard: return "tonalCard";
     case Surface::accentCard: return "accentCard";
     case Surface::handle: return "handle";
+    case Surface::borderedCard: return "borderedCard";
     }
     return "";
 }
@@ -118,6 +124,17 @@ void setSurface(QWidget* widget, Surface surface)
     setRoleProperty(widget, "surface", surfaceName(surface));
 }
 
+void setChip(QPushButton* button, bool selected)
+{
+    setRoleProperty(button, "chip", "true");
+    setVariant(button, selected ? ButtonVariant::tonal : ButtonVariant::outlined);
+}
+
+void setUnderlinedTabs(QTabBar* tabs)
+{
+    setRoleProperty(tabs, "tabLook", "underline");
+}
+
 QColor colorOf(const QWidget* widget, ColorRole role)
 {
     const ColorScheme& s = schemeFor(widget);
@@ -130,6 +147,7 @@ QColor colorOf(const QWidget* widget, ColorRole role)
     case ColorRole::success: return AppColors::success;
     case ColorRole::warning: return AppColors::warning;
     case ColorRole::grey: return AppColors::grey;
+    case ColorRole::greyDark: return AppColors::greyDark;
     case ColorRole::link: return AppColors::seed;
     case ColorRole::onAccent: return QColor(Qt::white);
     }

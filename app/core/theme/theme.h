@@ -6,6 +6,8 @@
 #include <QColor>
 
 class QAbstractButton;
+class QPushButton;
+class QTabBar;
 class QWidget;
 
 namespace zelmo {
@@ -46,13 +48,16 @@ enum class ColorRole {
     success,           // AppColors::success
     warning,           // AppColors::warning
     grey,              // AppColors::grey
+    greyDark,          // AppColors::greyDark: muted captions that stay grey in both themes
     link,              // AppColors::seed, the plain blue of links and usernames
     onAccent,          // white, on a coloured fill
 };
 
 // Button look ("variant"): filled (primary), tonal, outlined or text (the default); fab is the
-// round 56-pixel floating tool button; destructive is filled in the fixed red (delete, remove).
-enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive };
+// round 56-pixel floating tool button; destructive is filled in the fixed red (delete, remove),
+// destructiveOutlined is red text in a red outline (delete all, sign out); accent is filled in the
+// app's blue in both themes with a taller padding (the sign-in forms' main action).
+enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive, destructiveOutlined, accent };
 
 // A box drawn behind a widget's contents ("surface").
 enum class Surface {
@@ -60,6 +65,7 @@ enum class Surface {
     outlinedCard,  // base colour, faint grey border, radius 12; a button one greys on hover
     tonalCard,     // scheme primaryContainer, radius 10: cost and summary boxes
     accentCard,    // the app's blue (#2196F3), radius 12: the wallet balance
+    borderedCard,  // scheme surface, outlineVariant border, radius 12; a primary ring when focused
     handle,        // light grey bar, radius 2: the drag handle on top of a sheet
 };
 
@@ -67,6 +73,12 @@ void setTextRole(QWidget* widget, TextRole role);
 void setColorRole(QWidget* widget, ColorRole role);
 void setVariant(QAbstractButton* button, ButtonVariant variant);
 void setSurface(QWidget* widget, Surface surface);
+
+// A filter chip: small padding, radius 8; tonal when selected, outlined otherwise.
+void setChip(QPushButton* button, bool selected);
+
+// Tabs drawn as text over a thin line, the current one in the primary colour and underlined.
+void setUnderlinedTabs(QTabBar* tabs);
 
 // The colour a role stands for in the widget's theme: for painted parts.
 QColor colorOf(const QWidget* widget, ColorRole role);

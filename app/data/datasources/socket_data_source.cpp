@@ -8,7 +8,6 @@
 #include "data/datasources/session_refusal.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -133,37 +132,38 @@ QCoro::Task<> SocketDataSource::doConnect()
 
 SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QString token)
 {
-    QPointer<SocketDataSource> self = this;
+    // Each handler checks that the source still exists and the connection is still its current one.
+    const auto alive = guard(this);
     SocketConnection::Handlers h;
-    h.handshakeUnauthorized = [self, attempt, token] {
-        if (self && self->isCurrent(attempt))
-            self->onRefused(attempt, token);
+    h.handshakeUnauthorized = [alive, this, attempt, token] {
+        if (alive && isCurrent(attempt))
+            onRefused(attempt, token);
     };
-    h.handshakeCompleted = [self, attempt] {
-        if (self && self->isCurrent(attempt))
-            self->onHandshake(attempt);
+    h.handshakeCompleted = [alive, this, attempt] {
+        if (alive && isCurrent(attempt))
+            onHandshake(attempt);
     };
-    h.handshakeFailed = [self, attempt](const QString& error) {
-        if (!self || !self->isCurrent(attempt))
+    h.handshakeFailed = [alive, this, attempt](const QString& error) {
+        if (!alive || !isCurrent(attempt))
             return;
-        self->log(QStringLiteral("WebSocket ready error: ") + error);
-        self->onDisconnected(attempt);
+        log(QStringLiteral("WebSocket ready error: ") + error);
+        onDisconnected(attempt);
     };
-    h.textReceived = [self, attempt](const QString& text) {
-        if (self && self->isCurrent(attempt))
-            self->handleMessage(text);
+    h.textReceived = [alive, this, attempt](const QString& text) {
+        if (alive && isCurrent(attempt))
+            handleMessage(text);
     };
-    h.errorOccurred = [self, attempt](const QString& error) {
-        if (!self || !self->isCurrent(attempt))
+    h.errorOccurred = [alive, this, attempt](const QString& error) {
+        if (!alive || !isCurrent(attempt))
             return;
-        self->log(QStringLiteral("WebSocket error: ") + error);
-        self->onDisconnected(attempt);
+        log(QStringLiteral("WebSocket error: ") + error);
+        onDisconnected(attempt);
     };
-    h.closed = [self, attempt] {
-        if (!self || !self->isCurrent(attempt))
+    h.closed = [alive, this, attempt] {
+        if (!alive || !isCurrent(attempt))
             return;
-        self->log(QStringLiteral("WebSocket connection closed"));
-        self->onDisconnected(attempt);
+        log(QStringLiteral("WebSocket connection closed"));
+        onDisconnected(attempt);
     };
     return h;
 }
@@ -217,10 +217,10 @@ void SocketDataSource::scheduleReconnect()
 {
     m_reconnectTimer.reset();
     log(QStringLiteral("Scheduling WebSocket reconnect in %1 seconds").arg(m_reconnectDelaySeconds));
-    QPointer<SocketDataSource> self = this;
-    m_reconnectTimer = m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds), [self] {
-        if (self && !self->m_stopped)
-            detached(self->doConnect(), QStringLiteral("SocketDataSource.reconnect"));
+    m_reconnectTimer = m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds),
+                                               [alive = guard(this), this] {
+        if (alive && !m_stopped)
+            detached(doConnect(), QStringLiteral("SocketDataSource.reconnect"));
     });
     m_reconnectDelaySeconds = std::clamp(m_reconnectDelaySeconds * 2, 2, 30);
 }

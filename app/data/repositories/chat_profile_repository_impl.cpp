@@ -32,9 +32,11 @@ QCoro::Task<Chat> ChatProfileRepositoryImpl::restoreChatUsername(QString chatId,
     return m_api->restoreChatUsername(std::move(chatId), std::move(username));
 }
 
-QCoro::Task<QList<Json>> ChatProfileRepositoryImpl::getChatUsernameHistory(QString chatId)
+QCoro::Task<QList<UsernameHistoryEntry>> ChatProfileRepositoryImpl::getChatUsernameHistory(QString chatId)
 {
-    return m_api->getChatUsernameHistory(std::move(chatId));
+    QCoro::Task<QList<Json>> request = m_api->getChatUsernameHistory(std::move(chatId));
+    const QList<Json> entries = co_await std::move(request);
+    co_return UsernameHistoryEntry::listFromJson(entries);
 }
 
 }  // namespace zelmo

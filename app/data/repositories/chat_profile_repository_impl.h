@@ -20,7 +20,7 @@ public:
                                         std::optional<bool> autobanEnabled) override;
     QCoro::Task<Chat> updateChatUsername(QString chatId, QString username) override;
     QCoro::Task<Chat> restoreChatUsername(QString chatId, QString username) override;
-    QCoro::Task<QList<Json>> getChatUsernameHistory(QString chatId) override;
+    QCoro::Task<QList<UsernameHistoryEntry>> getChatUsernameHistory(QString chatId) override;
 
 private:
     std::shared_ptr<ApiDataSource> m_api;

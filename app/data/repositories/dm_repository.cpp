@@ -164,4 +164,10 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     co_return server;
 }
 
+QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text)
+{
+    const std::optional<qint64> me = signedInUserId ? signedInUserId() : std::nullopt;
+    return sendText(chatId, std::move(text), me.value_or(0));
+}
+
 }  // namespace zelmo

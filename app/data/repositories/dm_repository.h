@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "domain/entities/message.h"
+#include "domain/repositories/direct_message_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -18,7 +19,7 @@ class LocalDatabase;
 // Direct (one-to-one) chats where they differ from group chats: texts are sent plainly through
 // the ordinary message send; received messages arrive end-to-end encrypted, one envelope per
 // recipient device, and the one for this device is decrypted, stored and acknowledged.
-class DmRepository {
+class DmRepository : public DirectMessageRepository {
 public:
     // The signed-in user's id, none when signed out: their own messages (from another of their
     // devices) do not count as unread.
@@ -34,6 +35,8 @@ public:
 
     // Sends the text to the chat, stores the server's message and updates the chat line.
     QCoro::Task<Message> sendText(qint64 chatId, QString text, qint64 senderUserId);
+    // As the signed-in user (0 when signed out).
+    QCoro::Task<Message> sendText(qint64 chatId, QString text) override;
 
 private:
     // None stays none; integers as they are; other numbers truncated toward zero; anything else

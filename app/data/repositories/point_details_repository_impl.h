@@ -7,6 +7,9 @@
 
 namespace zelmo {
 
+// "is_favorited" when it is a boolean; "favorites_count" when it is a number, cut toward zero.
+FavoriteToggle favoriteToggleFromJson(const Json& answer);
+
 // PointDetailsRepository over an ApiDataSource.
 class PointDetailsRepositoryImpl : public PointDetailsRepository {
 public:
@@ -15,7 +18,7 @@ public:
     QCoro::Task<std::optional<qint64>> currentUserId() override;
     QCoro::Task<Point> pointById(QString pointId) override;
     QCoro::Task<Point> pointByUsername(QString username) override;
-    QCoro::Task<Json> toggleFavorite(QString pointId) override;
+    QCoro::Task<FavoriteToggle> toggleFavorite(QString pointId) override;
     QCoro::Task<> checkinAt(QString chatId, QString pointId, double latitude, double longitude) override;
     QCoro::Task<> reportPoint(QString pointId, QString reason) override;
     QCoro::Task<Point> renewPoint(QString pointId) override;

@@ -34,14 +34,18 @@ QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, Json
 
 QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }
 
-QCoro::Task<Json> PointEditingRepositoryImpl::usernameBaseCost(QString pointId)
+QCoro::Task<PointBaseCost> PointEditingRepositoryImpl::usernameBaseCost(QString pointId)
 {
-    return m_api->getPointBaseCost(std::move(pointId));
+    QCoro::Task<Json> request = m_api->getPointBaseCost(std::move(pointId));
+    const Json answer = co_await std::move(request);
+    co_return PointBaseCost::fromJson(answer);
 }
 
-QCoro::Task<QList<Json>> PointEditingRepositoryImpl::usernameHistory(QString pointId)
+QCoro::Task<QList<UsernameHistoryEntry>> PointEditingRepositoryImpl::usernameHistory(QString pointId)
 {
-    return m_api->getPointUsernameHistory(std::move(pointId));
+    QCoro::Task<QList<Json>> request = m_api->getPointUsernameHistory(std::move(pointId));
+    const QList<Json> entries = co_await std::move(request);
+    co_return UsernameHistoryEntry::listFromJson(entries);
 }
 
 QCoro::Task<Point> PointEditingRepositoryImpl::changeUsername(QString pointId, QString username)

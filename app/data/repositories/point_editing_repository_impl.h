@@ -18,8 +18,8 @@ public:
     QCoro::Task<Point> createPoint(NewPoint point) override;
     QCoro::Task<Point> updatePoint(QString pointId, Json changes) override;
     QCoro::Task<> deletePoint(QString pointId) override;
-    QCoro::Task<Json> usernameBaseCost(QString pointId) override;
-    QCoro::Task<QList<Json>> usernameHistory(QString pointId) override;
+    QCoro::Task<PointBaseCost> usernameBaseCost(QString pointId) override;
+    QCoro::Task<QList<UsernameHistoryEntry>> usernameHistory(QString pointId) override;
     QCoro::Task<Point> changeUsername(QString pointId, QString username) override;
     QCoro::Task<Point> restoreUsername(QString pointId, QString username) override;
 

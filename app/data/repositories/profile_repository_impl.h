@@ -16,6 +16,8 @@ public:
     QCoro::Task<User> changeMyUsername(QString username) override;
     QCoro::Task<User> restoreMyUsername(QString username) override;
     QCoro::Task<QList<ReputationEvent>> myReputationEvents() override;
+    QCoro::Task<QList<Point>> myPoints() override;
+    QCoro::Task<QList<Point>> myFavoritePoints() override;
     QCoro::Task<QList<Point>> userPoints(qint64 userId) override;
     QCoro::Task<QList<Chat>> userPublicChats(qint64 userId) override;
     QCoro::Task<ReputationSummary> userReputation(qint64 userId) override;

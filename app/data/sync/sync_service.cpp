@@ -19,7 +19,6 @@
 #include "domain/entities/wallet.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QTimer>
 
 #ifdef __GLIBC__
@@ -419,8 +418,9 @@ void SyncService::handleEvent(const SocketEvent& event)
                 queueNewMessage(std::move(*message), session, live);
         } else if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
-                QPointer<SyncService> self = this;
-                SessionCheck stillCurrent = [self, session] { return self && self->isCurrent(session); };
+                SessionCheck stillCurrent = [alive = guard(this), this, session] {
+                    return alive && isCurrent(session);
+                };
                 start(m_dm(data, std::move(stillCurrent)));
             } else {
                 finishLiveEvent(live, true, session);

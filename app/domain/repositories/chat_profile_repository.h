@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/json/json.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
+#include "domain/entities/username_history.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ public:
                                                 std::optional<bool> autobanEnabled) = 0;
     virtual QCoro::Task<Chat> updateChatUsername(QString chatId, QString username) = 0;
     virtual QCoro::Task<Chat> restoreChatUsername(QString chatId, QString username) = 0;
-    // The server's history entries unchanged.
-    virtual QCoro::Task<QList<Json>> getChatUsernameHistory(QString chatId) = 0;
+    // The chat's released usernames that can still be taken back.
+    virtual QCoro::Task<QList<UsernameHistoryEntry>> getChatUsernameHistory(QString chatId) = 0;
 };
 }  // namespace zelmo

@@ -18,6 +18,13 @@ struct EventQrScan {
     qint64 participantUserId = 0;
 };
 
+// A favourite toggle's answer: the point's new flag and count, each missing when the answer
+// lacks it or holds the wrong kind of value.
+struct FavoriteToggle {
+    std::optional<bool> favorite;
+    std::optional<qint64> count;
+};
+
 // What the point details page asks of the server: the point, the viewer, favourite, check-in,
 // report, renewal, and the point's events with their codes. Failures pass through unchanged.
 class PointDetailsRepository {
@@ -28,8 +35,7 @@ public:
     virtual QCoro::Task<std::optional<qint64>> currentUserId() = 0;
     virtual QCoro::Task<Point> pointById(QString pointId) = 0;
     virtual QCoro::Task<Point> pointByUsername(QString username) = 0;
-    // The toggle's answer as sent; the page reads the new state from it with its fallbacks.
-    virtual QCoro::Task<Json> toggleFavorite(QString pointId) = 0;
+    virtual QCoro::Task<FavoriteToggle> toggleFavorite(QString pointId) = 0;
     // A check-in at the point that the chat is told about.
     virtual QCoro::Task<> checkinAt(QString chatId, QString pointId, double latitude, double longitude) = 0;
     virtual QCoro::Task<> reportPoint(QString pointId, QString reason) = 0;

@@ -3,6 +3,7 @@
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
 #include "domain/entities/point_square.h"
+#include "domain/entities/username_history.h"
 
 #include <QList>
 #include <QString>
@@ -26,9 +27,11 @@ public:
     virtual QCoro::Task<Point> updatePoint(QString pointId, Json changes) = 0;
     virtual QCoro::Task<> deletePoint(QString pointId) = 0;
 
-    // The username cost and history answers as sent; the username widgets read them.
-    virtual QCoro::Task<Json> usernameBaseCost(QString pointId) = 0;
-    virtual QCoro::Task<QList<Json>> usernameHistory(QString pointId) = 0;
+    // The point's monthly base cost with the chat's commission; an answer of the wrong shape
+    // throws, as the entity readers do.
+    virtual QCoro::Task<PointBaseCost> usernameBaseCost(QString pointId) = 0;
+    // The point's released usernames that can still be taken back.
+    virtual QCoro::Task<QList<UsernameHistoryEntry>> usernameHistory(QString pointId) = 0;
     virtual QCoro::Task<Point> changeUsername(QString pointId, QString username) = 0;
     virtual QCoro::Task<Point> restoreUsername(QString pointId, QString username) = 0;
 };

@@ -13,8 +13,9 @@
 
 namespace zelmo {
 
-// Profiles on the server: the signed-in user's username and reputation history, and what another
-// user shows (points, public chats, reputation). Failures pass through unchanged.
+// Profiles on the server: the signed-in user's username and reputation history, own and favourite
+// points, and what another user shows (points, public chats, reputation). Failures pass through
+// unchanged.
 class ProfileRepository {
 public:
     virtual ~ProfileRepository() = default;
@@ -24,6 +25,9 @@ public:
     virtual QCoro::Task<User> changeMyUsername(QString username) = 0;
     virtual QCoro::Task<User> restoreMyUsername(QString username) = 0;
     virtual QCoro::Task<QList<ReputationEvent>> myReputationEvents() = 0;
+    // The points the signed-in user owns, and those they marked as favourites.
+    virtual QCoro::Task<QList<Point>> myPoints() = 0;
+    virtual QCoro::Task<QList<Point>> myFavoritePoints() = 0;
 
     virtual QCoro::Task<QList<Point>> userPoints(qint64 userId) = 0;
     virtual QCoro::Task<QList<Chat>> userPublicChats(qint64 userId) = 0;

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "domain/repositories/search_repository.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
 
 namespace zelmo {
-
-// The search has no contract: the use case holds the data layer's repository, known here only
-// by name so the domain layer includes nothing from the data layer. Callers include
-// "data/repositories/search_repository.h", where the call is defined.
-class SearchRepository;
-struct SearchResultDto;
 
 class UniversalSearchUsecase {
 public:
@@ -21,7 +17,7 @@ public:
     }
 
     // Never fails; a failed search has no hits.
-    QCoro::Task<SearchResultDto> operator()(QString query) const;
+    QCoro::Task<SearchResultDto> operator()(QString query) const { return m_repository->search(std::move(query)); }
 
 private:
     std::shared_ptr<SearchRepository> m_repository;

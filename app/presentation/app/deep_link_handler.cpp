@@ -5,9 +5,9 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
+#include "core/di/service_locator.h"
 #include "core/platform/app_links.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
+#include "domain/repositories/auth_repository.h"
 
 #include <QRegularExpression>
 
@@ -144,29 +144,60 @@ DeepLinkAction classifyDeepLink(const QString& link)
     return {};
 }
 
-DeepLinkHandler::DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Resolver resolver,
-                                 QObject* parent)
-    : QObject(parent), m_router(router), m_onEmailVerified(std::move(onEmailVerified)), m_resolver(std::move(resolver))
+namespace {
+
+// The container's repositories, each held until its answer arrives.
+QCoro::Task<UsernameOwner> resolveOverContainer(QString username)
 {
-    if (!m_resolver)
-        m_resolver = &DeepLinkHandler::resolveWithOwnClient;
+    const std::shared_ptr<RoutingRepository> routing = sl().get<RoutingRepository>();
+    QCoro::Task<UsernameOwner> lookup = routing->resolveUsername(std::move(username));
+    const UsernameOwner owner = co_await std::move(lookup);
+    co_return owner;
 }
 
-QCoro::Task<Json> DeepLinkHandler::resolveWithOwnClient(QString username)
+QCoro::Task<bool> signedInOverContainer()
 {
-    // A short-lived client of its own; it still signs the request with the stored token.
-    ApiDataSource api(HttpClient::create());
-    Json answer = co_await api.resolveUsername(username);
-    co_return answer;
+    const std::shared_ptr<AuthRepository> auth = sl().get<AuthRepository>();
+    QCoro::Task<bool> check = auth->isAuthenticated();
+    const bool signedIn = co_await std::move(check);
+    co_return signedIn;
+}
+
+// Where a username's owner opens; nothing for an unknown one.
+QString ownerLocation(UsernameOwner owner, const QString& username)
+{
+    switch (owner) {
+    case UsernameOwner::chat:
+        return QStringLiteral("/chats/") + username;
+    case UsernameOwner::point:
+        return QStringLiteral("/point/") + username;
+    case UsernameOwner::user:
+        return QStringLiteral("/users/") + username;
+    case UsernameOwner::unknown:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+DeepLinkHandler::DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Lookups lookups,
+                                 QObject* parent)
+    : QObject(parent), m_router(router), m_onEmailVerified(std::move(onEmailVerified)), m_lookups(std::move(lookups))
+{
+    if (!m_lookups.resolve)
+        m_lookups.resolve = &resolveOverContainer;
+    if (!m_lookups.isSignedIn)
+        m_lookups.isSignedIn = &signedInOverContainer;
 }
 
 QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
 {
     const DeepLinkAction action = classifyDeepLink(link);
     if (action.onlyWhenSignedOut) {
-        // The stored sign-in, not the screen's state: at launch the check may not have settled.
         auto alive = guard(this);
-        const bool signedIn = co_await ApiDataSource::isAuthenticated();
+        QCoro::Task<bool> check = m_lookups.isSignedIn();
+        const bool signedIn = co_await std::move(check);
         if (!alive || signedIn)
             co_return;
     }
@@ -188,28 +219,16 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
     }
     auto alive = guard(this);
     const QString username = action.username;
-    Json answer;
+    UsernameOwner owner = UsernameOwner::unknown;
     try {
-        Resolver resolver = m_resolver;
-        answer = co_await resolver(username);
+        QCoro::Task<UsernameOwner> lookup = m_lookups.resolve(username);
+        owner = co_await std::move(lookup);
     } catch (...) {
         qCWarning(lcShell).noquote() << "Resolving a shared link failed:" << currentExceptionText();
         co_return;
     }
-    if (!alive || !answer.is_object())
-        co_return;
-    const auto it = answer.find("entity_type");
-    if (it == answer.end() || !it->is_string())
-        co_return;
-    const std::string type = it->get<std::string>();
-    QString location;
-    if (type == "chat")
-        location = QStringLiteral("/chats/") + username;
-    else if (type == "point")
-        location = QStringLiteral("/point/") + username;
-    else if (type == "user")
-        location = QStringLiteral("/users/") + username;
-    else
+    const QString location = ownerLocation(owner, username);
+    if (!alive || location.isEmpty())
         co_return;
     detached(m_router.push(location), QStringLiteral("deep link"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json/json.h"
 #include "core/stream/subscription.h"
+#include "domain/repositories/routing_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -49,12 +49,18 @@ DeepLinkAction classifyDeepLink(const QString& link);
 class DeepLinkHandler : public QObject {
     Q_OBJECT
 public:
-    // Answers the server's "/routing/resolve/<username>" ({"entity_type": ...}).
-    using Resolver = std::function<QCoro::Task<Json>(QString username)>;
+    // What the handler asks beyond the router. An empty member is taken from the application's
+    // container when first used.
+    struct Lookups {
+        // What a one-segment web link's username names on the server.
+        std::function<QCoro::Task<UsernameOwner>(QString username)> resolve;
+        // Whether a sign-in is stored. The stored one, not the screen's state: at launch that
+        // check may not have settled.
+        std::function<QCoro::Task<bool>()> isSignedIn;
+    };
 
     // onEmailVerified: asks the sign-in state to fetch the user again (may be empty).
-    // resolver: empty uses a short-lived REST client of its own.
-    DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Resolver resolver = {},
+    DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Lookups lookups = {},
                     QObject* parent = nullptr);
 
     QCoro::Task<> handleDeepLink(QString link);
@@ -64,11 +70,9 @@ public:
     void listen(AppLinks& links);
 
 private:
-    static QCoro::Task<Json> resolveWithOwnClient(QString username);
-
     AppRouter& m_router;
     std::function<void()> m_onEmailVerified;
-    Resolver m_resolver;
+    Lookups m_lookups;
     Subscription m_subscription;
 };
 

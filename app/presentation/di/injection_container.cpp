@@ -25,6 +25,8 @@
 #include "data/repositories/point_details_repository_impl.h"
 #include "data/repositories/point_editing_repository_impl.h"
 #include "data/repositories/point_repository_impl.h"
+#include "data/repositories/routing_repository_impl.h"
+#include "data/repositories/search_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/auth_usecase.h"
 #include "domain/usecases/checkin_usecase.h"
@@ -39,6 +41,7 @@
 #include "domain/usecases/notification_usecase.h"
 #include "domain/usecases/points_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
+#include "domain/usecases/universal_search_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "presentation/account_state_reset.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -112,6 +115,11 @@ void registerRepositories()
         [] { return std::make_shared<SettingsRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<NotificationRepository>(
         [] { return std::make_shared<NotificationRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<RoutingRepository>(
+        [] { return std::make_shared<RoutingRepositoryImpl>(get<ApiDataSource>()); });
+    // The search sends over a client of its own (see SearchRepositoryImpl).
+    s.registerLazySingleton<SearchRepository>(
+        [] { return std::make_shared<SearchRepositoryImpl>(get<ApiDataSource>(), HttpClient::create()); });
 }
 
 void registerUsecases()
@@ -136,6 +144,8 @@ void registerUsecases()
         [] { return std::make_shared<AuthUsecase>(get<AuthRepository>(), get<UserRepository>()); });
     s.registerFactory<NotificationUsecase>(
         [] { return std::make_shared<NotificationUsecase>(get<NotificationRepository>()); });
+    s.registerFactory<UniversalSearchUsecase>(
+        [] { return std::make_shared<UniversalSearchUsecase>(get<SearchRepository>()); });
 }
 
 void registerBlocs()

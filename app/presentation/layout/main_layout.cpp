@@ -9,9 +9,9 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/layout/navigation_bar.h"
+#include "presentation/widgets/divider.h"
 #include "presentation/widgets/email_verification_banner.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -179,13 +179,8 @@ void MainLayout::buildWideFrame()
     column->addWidget(m_banner);
     column->addWidget(m_child, 1);
     column->addWidget(m_bar);
-    auto* divider = new QFrame(m_frame);
+    auto* divider = new Divider(Qt::Vertical, m_frame);
     divider->setObjectName(QStringLiteral("paneDivider"));
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette p = divider->palette();
-    p.setColor(QPalette::Window, palette().color(QPalette::Mid));
-    divider->setPalette(p);
     m_pane = RightPanelController::instance().acquirePane(m_frame);
     row->addWidget(listPane);
     row->addWidget(divider);

@@ -33,8 +33,6 @@ const QColor kHelpPurple{0x6A, 0x1B, 0x9A};
 const QColor kHelpTeal{0x00, 0x83, 0x8F};
 const QColor kHelpPointsBlue{0x19, 0x76, 0xD2};
 const QColor kHelpPink{0xC2, 0x18, 0x5B};
-// The nickname section's icon: a code point the icon font here has no glyph for.
-constexpr uint kNicknameIcon = 0xEEB8;
 
 bool isDarkTheme(const QWidget* w)
 {
@@ -87,7 +85,6 @@ public:
         title->setFont(bold);
         auto* body = new QLabel(section.body, this);
         body->setWordWrap(true);
-        body->setStyleSheet(QStringLiteral("font-size:13.5px;"));
         column->addWidget(title);
         column->addWidget(body);
         row->addLayout(column, 1);
@@ -131,8 +128,15 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader(headerIcon, title, intro));
+    column->addWidget(buildSectionList(dark), 1);
+    column->addLayout(buildFooter());
+}
 
-    m_header = new HelpHeader(accent, this);
+// Icon, title and close button on the accent gradient, the introduction under them.
+QWidget* HelpDialog::buildHeader(uint headerIcon, const QString& title, const QString& intro)
+{
+    m_header = new HelpHeader(m_accent, this);
     auto* headerColumn = new QVBoxLayout(m_header);
     headerColumn->setContentsMargins(Spacing::xl, Spacing::xxl, Spacing::xl, Spacing::xl);
     headerColumn->setSpacing(Spacing::sm);
@@ -155,17 +159,28 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     headerColumn->addLayout(headerRow);
     auto* introLabel = new QLabel(intro, m_header);
     introLabel->setWordWrap(true);
-    introLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,235); font-size:13.5px;"));
+    // Nearly opaque white on the gradient, in both themes.
+    QPalette introPalette = introLabel->palette();
+    introPalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
+    introLabel->setPalette(introPalette);
     headerColumn->addWidget(introLabel);
-    column->addWidget(m_header);
+    return m_header;
+}
 
-    const ScrollColumn list = makeScrollColumn(this, QMargins(20, 18, 20, 12), 14);
+// The section tiles in their own scroll area.
+QWidget* HelpDialog::buildSectionList(bool dark)
+{
+    const ScrollColumn list = makeScrollColumn(this, QMargins(Spacing::xl, 18, Spacing::xl, Spacing::md), 14);
     list.scroll->setObjectName(QStringLiteral("helpSections"));
     for (const HelpSection& section : m_sections)
         list.column->addWidget(new HelpSectionTile(section, dark, list.body));
     list.column->addStretch(1);
-    column->addWidget(list.scroll, 1);
+    return list.scroll;
+}
 
+// "Got it" at the trailing edge.
+QLayout* HelpDialog::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(Spacing::md, Spacing::xs, Spacing::md, Spacing::md);
     footer->addStretch(1);
@@ -174,7 +189,7 @@ HelpDialog::HelpDialog(QColor accent, uint headerIcon, QString title, std::vecto
     gotIt->setFlat(true);
     connect(gotIt, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     footer->addWidget(gotIt);
-    column->addLayout(footer);
+    return footer;
 }
 
 QSize HelpDialog::sizeHint() const
@@ -208,7 +223,7 @@ std::vector<HelpSection> chatHelpSections()
         {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), MaterialIcons::shield, kHelpBlue},
         {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), MaterialIcons::monetizationOn, kHelpGold},
         {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), MaterialIcons::trendingDown, kHelpPurple},
-        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), kNicknameIcon, kHelpTeal},
+        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), MaterialIcons::person, kHelpTeal},
     };
 }
 

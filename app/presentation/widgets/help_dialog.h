@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class QLayout;
+
 namespace zelmo {
 
 struct HelpSection {
@@ -34,6 +36,10 @@ public:
     static QColor tileFill(const QColor& color, bool dark);
 
 private:
+    QWidget* buildHeader(uint headerIcon, const QString& title, const QString& intro);
+    QWidget* buildSectionList(bool dark);
+    QLayout* buildFooter();
+
     QColor m_accent;
     std::vector<HelpSection> m_sections;
     QWidget* m_header = nullptr;

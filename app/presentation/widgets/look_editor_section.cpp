@@ -26,7 +26,8 @@ LookEditorSection::LookEditorSection(QWidget* parent) : QWidget(parent)
         Q_EMIT lookChanged();
     });
     m_column->addWidget(m_emojiPicker);
-    m_column->addSpacing(Spacing::lg);
+    m_sectionGap = new QSpacerItem(0, Spacing::lg, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addSpacerItem(m_sectionGap);
 
     m_colorHeader = formSectionHeader(this);
     m_column->addWidget(m_colorHeader);
@@ -52,6 +53,12 @@ void LookEditorSection::setHeaders(const QString& emojiHeader, const QString& co
 {
     m_emojiHeader->setText(emojiHeader);
     m_colorHeader->setText(colorHeader);
+}
+
+void LookEditorSection::setSectionGap(int gap)
+{
+    m_sectionGap->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
 }
 
 void LookEditorSection::setEmoji(const QString& emoji)

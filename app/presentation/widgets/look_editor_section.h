@@ -6,6 +6,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace zelmo {
@@ -25,6 +26,9 @@ public:
     // form's addSpacing would). Called once.
     void setPreview(QWidget* preview, int spacingBelow);
     void setHeaders(const QString& emojiHeader, const QString& colorHeader);
+    // Room added between the emoji picker and the colour header, over the column's spacing;
+    // 16 unless set.
+    void setSectionGap(int gap);
 
     void setEmoji(const QString& emoji);
     QString emoji() const { return m_emoji; }
@@ -44,6 +48,7 @@ Q_SIGNALS:
 
 private:
     QVBoxLayout* m_column = nullptr;
+    QSpacerItem* m_sectionGap = nullptr;
     QLabel* m_emojiHeader = nullptr;
     QLabel* m_colorHeader = nullptr;
     EmojiPicker* m_emojiPicker = nullptr;

@@ -27,6 +27,26 @@ constexpr int kDialogMaxWidth = 560;
 constexpr int kSheetMaxWidth = 640;
 constexpr int kRadius = 28;
 const char* const kHostProperty = "zelmoOverlayHost";
+
+// The snack bar's box: its own fill (a failure red, a success green or the theme's inverse
+// surface) with the small corner radius.
+class SnackBarBox : public QWidget {
+public:
+    SnackBarBox(QColor fill, QWidget* parent) : QWidget(parent), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(rect(), Radius::xs, Radius::xs);
+    }
+
+private:
+    QColor m_fill;
+};
 }  // namespace
 
 // One modal overlay: a dimming barrier over the whole window and a surface holding the content.
@@ -306,12 +326,8 @@ void OverlayHost::showNextSnackBar()
     const QColor background = bar.background.value_or(theme.scheme.inverseSurface);
     const QColor foreground = bar.background ? QColor(Qt::white) : theme.scheme.onInverseSurface;
 
-    auto* widget = new QWidget(m_root);
+    auto* widget = new SnackBarBox(background, m_root);
     widget->setObjectName(QStringLiteral("snackBar"));
-    widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(QStringLiteral("QWidget#snackBar { background: %1; border-radius: 4px; }"
-                                         "QLabel { color: %2; background: transparent; }")
-                              .arg(background.name(), foreground.name()));
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(Spacing::lg, 14, Spacing::sm, 14);
     auto* label = new QLabel(widget);
@@ -319,6 +335,9 @@ void OverlayHost::showNextSnackBar()
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(bar.text);
+    QPalette text = label->palette();
+    text.setColor(QPalette::WindowText, foreground);
+    label->setPalette(text);
     row->addWidget(label, 1);
     if (!bar.actionLabel.isEmpty()) {
         auto* action = new QPushButton(bar.actionLabel, widget);

@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/theme/theme.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
@@ -48,11 +47,6 @@ QString usernameCharactersOnly(const QString& text)
             out.append(c);
     }
     return out;
-}
-
-QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history)
-{
-    return UsernameHistoryEntry::listFromJson(history);
 }
 
 std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt)
@@ -144,21 +138,32 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
     : QWidget(parent), m_change(std::move(change)), m_router(router)
 {
     setObjectName(QStringLiteral("usernameDialog"));
-    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
     column->setSpacing(Spacing::md);
-    auto* title = new QLabel(l10n.pointUsernameChange(), this);
+    auto* title = new QLabel(AppLocalizations::current().pointUsernameChange(), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
+    column->addWidget(buildField(prefix));
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("usernameError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    Theme::setTextRole(m_error, Theme::TextRole::error);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addLayout(buildActions());
+}
 
+// The "@name" field: anything but letters, digits and "_" is dropped, typed, pasted or set.
+QLineEdit* UsernameChangeDialog::buildField(AtPrefixDirection prefix)
+{
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("usernameInput"));
-    m_field->setPlaceholderText(l10n.pointUsernameHint());
+    m_field->setPlaceholderText(AppLocalizations::current().pointUsernameHint());
     addAtPrefix(m_field, prefix);
-    // Anything but letters, digits and "_" is dropped, typed, pasted or set.
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString kept = usernameCharactersOnly(text);
         if (kept == text)
@@ -171,30 +176,28 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtP
         if (!m_busy)
             startConfirm();
     });
-    column->addWidget(m_field);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("usernameError"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setProperty("textRole", QStringLiteral("error"));
-    m_error->hide();
-    column->addWidget(m_error);
+    return m_field;
+}
 
+// Cancel and Confirm at the trailing edge; Confirm shows a spinner while the change runs.
+QHBoxLayout* UsernameChangeDialog::buildActions()
+{
+    const AppLocalizations l10n = AppLocalizations::current();
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_cancel->setObjectName(QStringLiteral("usernameCancel"));
-    m_cancel->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_cancel, Theme::ButtonVariant::text);
     connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     actions->addWidget(m_cancel);
     m_confirm = new BusyButton({.spinnerSize = 16, .spinnerLook = {.color = QColor(Qt::white)}}, this);
     m_confirm->setObjectName(QStringLiteral("usernameConfirm"));
-    m_confirm->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_confirm, Theme::ButtonVariant::filled);
     m_confirm->setLabel(l10n.confirm());
     m_confirm->setMinimumWidth(96);
     connect(m_confirm, &QPushButton::clicked, this, [this] { startConfirm(); });
     actions->addWidget(m_confirm);
-    column->addLayout(actions);
+    return actions;
 }
 
 // 320 px is the width it asks for; a narrow window gets a narrower card rather than content
@@ -345,7 +348,7 @@ void UsernameHistoryList::rebuild()
         line->addLayout(texts, 1);
         auto* restore = new QPushButton(l10n.pointUsernameRestore(), row);
         restore->setObjectName(QStringLiteral("restoreUsername"));
-        restore->setProperty("variant", QStringLiteral("text"));
+        Theme::setVariant(restore, Theme::ButtonVariant::text);
         restore->setCursor(Qt::PointingHandCursor);
         const QString username = entry.username;
         connect(restore, &QPushButton::clicked, this, [this, username] { Q_EMIT restoreRequested(username); });
@@ -371,7 +374,7 @@ UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* route
     row->addWidget(m_field, 1);
     m_change = new QPushButton(this);
     m_change->setObjectName(QStringLiteral("changeUsernameButton"));
-    m_change->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(m_change, Theme::ButtonVariant::outlined);
     m_change->setCursor(Qt::PointingHandCursor);
     connect(m_change, &QPushButton::clicked, this, [this] { detached(runChange(), QStringLiteral("username change")); });
     row->addWidget(m_change);
@@ -397,17 +400,17 @@ void UsernameSection::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void UsernameSection::setHistory(const QList<Json>& history)
+void UsernameSection::setHistory(QList<UsernameHistoryEntry> history)
 {
-    m_history->setEntries(usernameHistoryEntries(history));
+    m_history->setEntries(std::move(history));
 }
 
 QCoro::Task<> UsernameSection::reloadHistory()
 {
     auto alive = guard(this);
     try {
-        QCoro::Task<QList<Json>> load = m_calls.history();
-        const QList<Json> history = co_await std::move(load);
+        QCoro::Task<QList<UsernameHistoryEntry>> load = m_calls.history();
+        const QList<UsernameHistoryEntry> history = co_await std::move(load);
         if (alive)
             setHistory(history);
     } catch (...) {

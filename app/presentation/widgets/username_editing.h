@@ -7,11 +7,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +18,6 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-using Json = nlohmann::ordered_json;
 class AppRouter;
 class BusyButton;
 
@@ -39,7 +37,6 @@ enum class AtPrefixDirection {
 // Shows "@" inside the field, before its text.
 void addAtPrefix(QLineEdit* field, AtPrefixDirection direction = AtPrefixDirection::leftToRight);
 
-QList<UsernameHistoryEntry> usernameHistoryEntries(const QList<Json>& history);
 // The expiry as a local date, "dd.MM.yyyy"; nothing when it is missing or unreadable.
 std::optional<QString> reservedUntilText(const std::optional<QString>& expiresAt);
 // "Until dd.MM.yyyy", or nothing without a readable date.
@@ -68,6 +65,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLineEdit* buildField(AtPrefixDirection prefix);
+    QHBoxLayout* buildActions();
     void startConfirm();
     QCoro::Task<> runConfirm(QString value);
     void setBusy(bool busy);
@@ -117,14 +116,14 @@ public:
     struct Calls {
         std::function<QCoro::Task<QString>(QString)> change;   // yields the username now held
         std::function<QCoro::Task<QString>(QString)> restore;  // the same, for a reserved name
-        std::function<QCoro::Task<QList<Json>>()> history;
+        std::function<QCoro::Task<QList<UsernameHistoryEntry>>()> history;
     };
     UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QPushButton* changeButton() const { return m_change; }
     UsernameHistoryList* historyList() const { return m_history; }
-    void setHistory(const QList<Json>& history);
+    void setHistory(QList<UsernameHistoryEntry> history);
     // Loads the reserved names; a failure keeps the list.
     QCoro::Task<> reloadHistory();
 

@@ -2,6 +2,7 @@
 // fetched messages, pages back through a long history without the view moving, receives a
 // message live, sends one, opens the chat at a message from a link, and sees what bob does
 // (reactions, pins, messages while she reads) as it happened.
+#include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/dm_repository.h"
 #include "data/repositories/message_repository_impl.h"
@@ -13,6 +14,7 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
@@ -32,9 +34,11 @@ using zelmo::test::waitUntil;
 
 namespace {
 
-QCoro::Task<> readNewestPage(std::shared_ptr<ApiDataSource> api, QString chatId)
+// The fixture's object, shared without being owned.
+template <typename T>
+std::shared_ptr<T> unowned(const std::unique_ptr<T>& object)
 {
-    co_await api->getMessagesForChat(chatId, 1, 0);
+    return std::shared_ptr<T>(std::shared_ptr<T>(), object.get());
 }
 
 class ChatScreenDevserverTest : public test::RealtimeTest {
@@ -72,16 +76,11 @@ protected:
                                               std::make_shared<SendMessageUsecase>(messages), db, dm, isDirect);
         };
         d.socketEvents = &socket->stream();
-        d.joinChat = [this](QString id) { socket->joinChat(id); };
-        d.leaveChat = [this](QString id) { socket->leaveChat(id); };
-        d.markChatRead = [this](QString id) { test::awaitTask(sync->markChatRead(id)); };
-        d.markChatInactive = [this](QString id) { sync->markChatInactive(id); };
-        d.markReadOnServer = [this](QString id) { return readNewestPage(api, id); };
-        d.getMessageContext = [this](QString id, QString chat) { return api->getMessageContext(id, chat); };
-        d.addReaction = [this](QString id, QString emoji) { return api->addReaction(id, emoji); };
-        d.removeReaction = [this](QString id, QString emoji) { return api->removeReaction(id, emoji); };
-        d.startDirectChat = [this](qint64 user) { return api->startDirectChat(user); };
-        d.sendDirectText = [dm](qint64 chat, QString text) { return dm->sendText(chat, text, 1); };
+        d.presence = std::make_shared<SocketChatPresence>(unowned(socket), unowned(sync),
+                                                          std::make_shared<GetChatMessagesUsecase>(messages));
+        d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
+        d.chats = chats;
+        d.directMessages = dm;
         d.navigator = std::make_shared<test::RecordingNavigator>();
         return d;
     }

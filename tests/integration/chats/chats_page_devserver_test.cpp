@@ -7,7 +7,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/chat_actions_repository_impl.h"
-#include "data/repositories/search_repository.h"
+#include "data/repositories/search_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
 #include "domain/usecases/universal_search_usecase.h"
 #include "domain/usecases/wallet_usecase.h"
@@ -74,7 +74,7 @@ protected:
         d.store = &db;
         d.myPoints = [api = api] { return api->getMyPoints(); };
         d.favoritePoints = [api = api] { return api->getFavoritePoints(); };
-        auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepository>(api, HttpClient::create()));
+        auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
         return new ChatsListPage(std::move(d));

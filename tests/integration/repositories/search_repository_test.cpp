@@ -1,4 +1,4 @@
-#include "data/repositories/search_repository.h"
+#include "data/repositories/search_repository_impl.h"
 
 #include "core/errors/value_errors.h"
 #include "repository_fixture.h"
@@ -15,7 +15,7 @@ class SearchRepositoryTest : public zelmo::test::RepositoryTest {
 protected:
     SearchResultDto search(const QString& query) { return awaitTask(repository.search(query)); }
 
-    SearchRepository repository{api};
+    SearchRepositoryImpl repository{api};
 };
 
 QByteArray chatsAnswer(int count)

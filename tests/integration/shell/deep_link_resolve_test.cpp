@@ -1,5 +1,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "data/repositories/routing_repository_impl.h"
 #include "presentation/app/deep_link_handler.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -25,7 +26,11 @@ protected:
 
     QString follow(const QString& link)
     {
-        DeepLinkHandler handler(router, {});
+        // The repository the application registers, over a data source of its own.
+        auto routing = std::make_shared<RoutingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()));
+        DeepLinkHandler handler(router, {}, {.resolve = [routing](QString name) {
+            return routing->resolveUsername(std::move(name));
+        }});
         awaitTask(handler.handleDeepLink(link));
         drainEvents();
         return router.location();

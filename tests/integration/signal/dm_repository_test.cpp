@@ -227,6 +227,27 @@ TEST_F(DmRepositoryTest, SendTextStoresTheServersMessageWithoutCounting)
     EXPECT_EQ(chat.unreadCount(), 0);
 }
 
+// The chat screen's first direct message goes out as the signed-in user (0 when signed out).
+TEST_F(DmRepositoryTest, TheScreensSendGoesOutAsTheSignedInUser)
+{
+    struct Case {
+        std::optional<qint64> signedIn;
+        qint64 sender;
+    } cases[] = {{kAlice, kAlice}, {std::nullopt, 0}};
+    for (const Case& c : cases) {
+        auto sender = std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create()), db,
+                                                     [c] { return c.signedIn; });
+        server.clearRequests();
+        DirectMessageRepository& direct = *sender;
+        awaitTask(direct.sendText(3, QStringLiteral("hi")));
+        QList<qint64> senders;
+        for (const auto& r : server.requests())
+            if (r.method == "POST" && r.path == "/api/messages")
+                senders << Json::parse(r.body.toStdString()).value("sender_id", qint64(-1));
+        EXPECT_EQ(senders, QList<qint64>{c.sender}) << c.sender;
+    }
+}
+
 // The chat line shows the text sent, cut at 100 UTF-16 units without splitting a pair.
 TEST_F(DmRepositoryTest, SentTextPreviewCutsAtHundredUnitsWithoutSplittingPairs)
 {

@@ -1,6 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "data/repositories/routing_repository_impl.h"
 #include "presentation/app/deep_link_handler.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -123,17 +124,17 @@ struct RouterRecord {
     ~RouterRecord() { QObject::disconnect(connection); }
 };
 
-QCoro::Task<Json> fakeResolve(QString name)
+QCoro::Task<UsernameOwner> fakeResolve(QString name)
 {
     if (name == QLatin1String("offline"))
         throw AppException(QStringLiteral("no network"));
     if (name == QLatin1String("cafe"))
-        co_return Json{{"entity_type", "point"}};
+        co_return UsernameOwner::point;
     if (name == QLatin1String("bob"))
-        co_return Json{{"entity_type", "user"}};
+        co_return UsernameOwner::user;
     if (name == QLatin1String("club"))
-        co_return Json{{"entity_type", "chat"}};
-    co_return Json{{"entity_type", 7}};
+        co_return UsernameOwner::chat;
+    co_return UsernameOwner::unknown;
 }
 
 }  // namespace
@@ -143,10 +144,10 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     RouterRecord r;
     int refreshes = 0;
     QStringList asked;
-    DeepLinkHandler handler(r.router, [&] { ++refreshes; }, [&asked](QString username) {
+    DeepLinkHandler handler(r.router, [&] { ++refreshes; }, {.resolve = [&asked](QString username) {
         asked << username;
         return fakeResolve(username);
-    });
+    }});
 
     awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://email-verified")));
     EXPECT_EQ(refreshes, 1);
@@ -180,7 +181,8 @@ TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
 {
     zelmo::test::FakePlatform platform;
     RouterRecord r;
-    DeepLinkHandler handler(r.router, {}, &fakeResolve);
+    // The stored sign-in, as the application's sign-in repository reads it.
+    DeepLinkHandler handler(r.router, {}, {.resolve = &fakeResolve, .isSignedIn = &ApiDataSource::isAuthenticated});
     const QString link = QStringLiteral("zelmo://referral/abc_-9");
 
     drainEvents();
@@ -198,4 +200,21 @@ TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
     drainEvents();
     ASSERT_GT(r.seen.size(), before);
     EXPECT_EQ(r.seen.back().first, QStringLiteral("/auth/register?referralToken=abc_-9"));
+}
+
+TEST(DeepLinkHandler, ResolveAnswersReadIntoOwners)
+{
+    const std::pair<const char*, UsernameOwner> cases[] = {
+        {R"({"entity_type": "chat"})", UsernameOwner::chat},
+        {R"({"entity_type": "point"})", UsernameOwner::point},
+        {R"({"entity_type": "user"})", UsernameOwner::user},
+        {R"({"entity_type": "event"})", UsernameOwner::unknown},
+        {R"({"entity_type": "Chat"})", UsernameOwner::unknown},
+        {R"({"entity_type": 7})", UsernameOwner::unknown},
+        {R"({"entity_type": null})", UsernameOwner::unknown},
+        {R"({})", UsernameOwner::unknown},
+        {R"(["chat"])", UsernameOwner::unknown},
+    };
+    for (const auto& [answer, owner] : cases)
+        EXPECT_EQ(usernameOwnerFromJson(Json::parse(answer)), owner) << answer;
 }

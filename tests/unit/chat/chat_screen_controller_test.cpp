@@ -1,9 +1,12 @@
 #include "core/async/completer.h"
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_data_source.h"
+#include "domain/repositories/chat_actions_repository.h"
+#include "domain/repositories/direct_message_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
+#include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "support/await_task.h"
@@ -28,6 +31,124 @@ Json parse(const char* text)
     return Json::parse(text);
 }
 
+// The realtime channel and the chat list's marks as the screen asked for them.
+class RecordingPresence final : public ChatPresence {
+public:
+    QStringList joined, left, readMarks, inactive, serverReads;
+
+    void join(QString chatId) override { joined << chatId; }
+    void leave(QString chatId) override { left << chatId; }
+    void markRead(QString chatId) override { readMarks << chatId; }
+    void markInactive(QString chatId) override { inactive << chatId; }
+    QCoro::Task<> markReadOnServer(QString chatId) override
+    {
+        serverReads << chatId;
+        co_return;
+    }
+};
+
+// The server's side of the viewer's actions: records each request ("delete m7", "pin m7+",
+// "add m1 🔥", "context p2", "block 2", "start 2") and refuses it with `failure` while one is set.
+// Reactions wait for `reactionGate` when one is set; a direct chat's start answers a turn later.
+class RecordingChatActions final : public ChatActionsRepository {
+public:
+    QStringList calls;
+    std::optional<QString> failure;
+    std::shared_ptr<Completer<bool>> reactionGate;
+    std::optional<qint64> contextOffset = 130;  // none: the context request fails
+
+    QCoro::Task<> deleteMessage(QString messageId) override { return request(QStringLiteral("delete ") + messageId); }
+    QCoro::Task<> pinMessage(QString messageId, bool pinned) override
+    {
+        return request(QStringLiteral("pin ") + messageId + (pinned ? QStringLiteral("+") : QStringLiteral("-")));
+    }
+    QCoro::Task<> reportMessage(QString messageId, QString reason) override
+    {
+        return request(QStringLiteral("report ") + messageId + QLatin1Char(' ') + reason);
+    }
+    QCoro::Task<> addReaction(QString messageId, QString emoji) override
+    {
+        return react(QStringLiteral("add ") + messageId + QLatin1Char(' ') + emoji);
+    }
+    QCoro::Task<> removeReaction(QString messageId, QString emoji) override
+    {
+        return react(QStringLiteral("remove ") + messageId + QLatin1Char(' ') + emoji);
+    }
+    QCoro::Task<qint64> getMessageContext(QString messageId, QString) override
+    {
+        calls << QStringLiteral("context ") + messageId;
+        if (!contextOffset)
+            throw AppException(QStringLiteral("no context"));
+        co_return *contextOffset;
+    }
+    QCoro::Task<Chat> startDirectChat(qint64 userId) override
+    {
+        calls << QStringLiteral("start %1").arg(userId);
+        co_await test::NextTurn{};  // answered later, as a server does
+        if (failure)
+            throw AppException(*failure);
+        co_return test::makeChat(77, 2000);
+    }
+    QCoro::Task<> blockUser(qint64 userId) override { return request(QStringLiteral("block %1").arg(userId)); }
+
+    QCoro::Task<QList<FoundUser>> searchUsers(QString) override { throw unused(); }
+    QCoro::Task<QList<LeaderboardEntry>> getChatLeaderboard(QString) override { throw unused(); }
+    QCoro::Task<ReferralInvite> createReferralInvite(QString) override { throw unused(); }
+    QCoro::Task<> leaveChat(QString) override { throw unused(); }
+    QCoro::Task<> setChatNotifications(QString, bool) override { throw unused(); }
+    QCoro::Task<> clearChatMessages(QString) override { throw unused(); }
+
+private:
+    static AppException unused() { return AppException(QStringLiteral("not used here")); }
+    QCoro::Task<> request(QString call)
+    {
+        calls << call;
+        if (failure)
+            throw AppException(*failure);
+        co_return;
+    }
+    QCoro::Task<> react(QString call)
+    {
+        calls << call;
+        if (const std::shared_ptr<Completer<bool>> gate = reactionGate)
+            co_await gate->future();
+        if (failure)
+            throw AppException(*failure);
+    }
+};
+
+// The chat's information from the test's lookup; joins counted, held by `joinGate` when one is
+// set (the first join takes it) and refused with `joinFailure` while one is set.
+class JoiningChatRepository final : public test::LookupChatRepository {
+public:
+    using LookupChatRepository::LookupChatRepository;
+    int joins = 0;
+    std::optional<QString> joinFailure;
+    std::shared_ptr<Completer<bool>> joinGate;
+
+    QCoro::Task<Json> joinChatAsMember(QString) override
+    {
+        ++joins;
+        if (const std::shared_ptr<Completer<bool>> gate = std::exchange(joinGate, nullptr))
+            co_await gate->future();
+        if (joinFailure)
+            throw AppException(*joinFailure);
+        co_return Json::object();
+    }
+};
+
+// A direct chat's sent texts.
+class RecordingDirectMessages final : public DirectMessageRepository {
+public:
+    QStringList texts;
+
+    QCoro::Task<Message> sendText(qint64, QString text) override
+    {
+        texts << text;
+        co_return Message();
+    }
+};
+
 class ChatScreenControllerTest : public test::StoreTest {
 protected:
     std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
@@ -42,12 +163,17 @@ protected:
     // The draft's, the delete's and the read mark's pauses end when a test says so.
     std::shared_ptr<test::FakeScheduler> timers = std::make_shared<test::FakeScheduler>();
     Broadcast<SocketEvent> events;
-    QStringList joined, left, readMarks, inactive, serverReads;
+    std::shared_ptr<RecordingPresence> presence = std::make_shared<RecordingPresence>();
+    std::shared_ptr<RecordingChatActions> server = std::make_shared<RecordingChatActions>();
+    std::shared_ptr<RecordingDirectMessages> direct = std::make_shared<RecordingDirectMessages>();
     int blocsMade = 0;
     int loads = 0;
-    std::optional<qint64> contextOffset = 130;
-    std::optional<QString> directFailure;
-    QStringList directTexts;
+    // The chat's information (`chat` and `actions` as they are when asked) and the joins.
+    std::shared_ptr<JoiningChatRepository> chats =
+        std::make_shared<JoiningChatRepository>([this](QString) -> QCoro::Task<ChatWithActions> {
+            ++loads;
+            co_return ChatWithActions{chat, actions};
+        });
     Chat chat = test::makeChat(5, 2000, QStringLiteral("Old Town"));
     ChatActions actions;
 
@@ -66,13 +192,9 @@ protected:
     {
         ChatScreenDeps d;
         d.store = &store;
-        auto lookup = std::make_shared<test::LookupChatRepository>([this](QString) -> QCoro::Task<ChatWithActions> {
-            ++loads;
-            co_return ChatWithActions{chat, actions};
-        });
-        d.makeChatInfoBloc = [this, lookup] {
-            return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(lookup),
-                                                  std::make_shared<GetChatByUsernameUsecase>(lookup), store);
+        d.makeChatInfoBloc = [this] {
+            return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(chats),
+                                                  std::make_shared<GetChatByUsernameUsecase>(chats), store);
         };
         d.makeChatBloc = [this](QString id, bool isDirect) {
             ++blocsMade;
@@ -81,29 +203,10 @@ protected:
                                               ChatBloc::DirectSend(), isDirect);
         };
         d.socketEvents = &events;
-        d.joinChat = [this](QString id) { joined << id; };
-        d.leaveChat = [this](QString id) { left << id; };
-        d.markChatRead = [this](QString id) { readMarks << id; };
-        d.markChatInactive = [this](QString id) { inactive << id; };
-        d.markReadOnServer = [this](QString id) -> QCoro::Task<> {
-            serverReads << id;
-            co_return;
-        };
-        d.getMessageContext = [this](QString, QString) -> QCoro::Task<qint64> {
-            if (!contextOffset)
-                throw AppException(QStringLiteral("no context"));
-            co_return *contextOffset;
-        };
-        d.startDirectChat = [this](qint64) -> QCoro::Task<Chat> {
-            co_await test::NextTurn{};  // answered later, as a server does
-            if (directFailure)
-                throw AppException(*directFailure);
-            co_return test::makeChat(77, 2000);
-        };
-        d.sendDirectText = [this](qint64, QString text) -> QCoro::Task<Message> {
-            directTexts << text;
-            co_return Message();
-        };
+        d.presence = presence;
+        d.actions = server;
+        d.chats = chats;
+        d.directMessages = direct;
         d.navigator = nav;
         d.scheduler = timers;
         return d;
@@ -134,13 +237,13 @@ TEST_F(ChatScreenControllerTest, ARepeatedChatUpdateMakesOneContainerAndOneJoin)
     run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
     ASSERT_TRUE(waitUntil([&] { return c->title() == QStringLiteral("New Town"); }));
     EXPECT_EQ(blocsMade, 1);
-    EXPECT_EQ(joined, QStringList{QStringLiteral("5")});
-    EXPECT_EQ(readMarks, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(presence->joined, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(presence->readMarks, QStringList{QStringLiteral("5")});
     EXPECT_TRUE(c->actions().canWrite()) << "a store update keeps the actions";
 
     c->stop();
-    EXPECT_EQ(left, QStringList{QStringLiteral("5")});
-    EXPECT_EQ(inactive, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(presence->left, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(presence->inactive, QStringList{QStringLiteral("5")});
 }
 
 TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
@@ -235,7 +338,7 @@ TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
         std::optional<qint64> requested;  // the page's offset; none: the newest page
     } cases[] = {{130, 105}, {10, 0}, {std::nullopt, 0}};
     for (const Case& k : cases) {
-        contextOffset = k.offset;
+        server->contextOffset = k.offset;
         std::vector<qint64> offsets;
         repo->autoPage = [&offsets](qint64, qint64 offset) {
             offsets.push_back(offset);
@@ -254,7 +357,7 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
 {
     ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2, ChatMode::direct,
                         QStringLiteral("bob")};
-    directFailure = QStringLiteral("no");
+    server->failure = QStringLiteral("no");
     auto c = std::make_unique<ChatScreenController>(args, deps());
     c->start();
     ASSERT_TRUE(waitUntil([&] { return c->phase() == ChatScreenController::Phase::directEmpty; }));
@@ -267,9 +370,9 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     EXPECT_EQ(snack.size(), 1);
     EXPECT_EQ(snack.first().first().toString(), QStringLiteral("Не удалось отправить сообщение"));
     EXPECT_EQ(cleared.size(), 0) << "the typed text stays";
-    EXPECT_TRUE(directTexts.isEmpty());
+    EXPECT_TRUE(direct->texts.isEmpty());
 
-    directFailure.reset();
+    server->failure.reset();
     QSignalSpy running(&c->outbox(), &ChatOutbox::firstMessageSendingChanged);
     auto first = c->outbox().sendFirstDirectMessage(QStringLiteral("  hi Bob  "));
     EXPECT_TRUE(c->outbox().isSendingFirstMessage());
@@ -279,7 +382,7 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     ASSERT_EQ(running.size(), 2);
     EXPECT_TRUE(running.at(0).at(0).toBool());
     EXPECT_FALSE(running.at(1).at(0).toBool());
-    EXPECT_EQ(directTexts, QStringList{QStringLiteral("hi Bob")}) << "sent once, in the new chat";
+    EXPECT_EQ(direct->texts, QStringList{QStringLiteral("hi Bob")}) << "sent once, in the new chat";
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.first().first().toString(), QStringLiteral("77"));
     EXPECT_EQ(cleared.size(), 1);
@@ -289,10 +392,10 @@ TEST_F(ChatScreenControllerTest, TheChatIsMarkedReadOncePerArrivalAtTheNewestEnd
 {
     auto c = open();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
-    readMarks.clear();
+    presence->readMarks.clear();
     for (qreal offset : {0.0, 40.0, 500.0, 900.0, 60.0, 10.0, 300.0, 80.0})
         c->readingPosition().onScroll(offset, 5000);
-    EXPECT_EQ(readMarks.size(), 2) << "on arriving at 60 and again at 80";
+    EXPECT_EQ(presence->readMarks.size(), 2) << "on arriving at 60 and again at 80";
 }
 
 TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsAreQuiet)
@@ -312,20 +415,20 @@ TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsA
     ASSERT_EQ(timers->pendingCount(), 1) << "each message restarts the pause";
     EXPECT_EQ(timers->entries.back()->delay, std::chrono::milliseconds(2000));
     ASSERT_TRUE(timers->fire());
-    EXPECT_EQ(serverReads, QStringList{QStringLiteral("5")});
+    EXPECT_EQ(presence->serverReads, QStringList{QStringLiteral("5")});
 
     // Scrolled away when the pause ends: told on the way back to the newest end.
     arrive("c", 3);
     c->readingPosition().onScroll(500, 5000);
     ASSERT_TRUE(timers->fire());
-    EXPECT_EQ(serverReads.size(), 1);
+    EXPECT_EQ(presence->serverReads.size(), 1);
     c->readingPosition().onScroll(0, 5000);
-    EXPECT_EQ(serverReads.size(), 2);
+    EXPECT_EQ(presence->serverReads.size(), 2);
 
     // Closing at the newest end tells what is still unread.
     arrive("d", 3);
     c->stop();
-    EXPECT_EQ(serverReads.size(), 3);
+    EXPECT_EQ(presence->serverReads.size(), 3);
     EXPECT_EQ(timers->pendingCount(), 0);
 }
 
@@ -554,43 +657,34 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     a.canJoin = true;
     a.userId = kViewer;
     actions = ChatActions(a);
-    std::optional<QString> failure = QStringLiteral("full");
-    int requests = 0;
+    chats->joinFailure = QStringLiteral("full");
     // The server holds the first join until the test lets it answer.
     auto gate = std::make_shared<Completer<bool>>();
-    bool holding = true;
-    auto d = deps();
-    d.joinAsMember = [&](QString) -> QCoro::Task<> {
-        ++requests;
-        if (std::exchange(holding, false))
-            co_await gate->future();
-        if (failure)
-            throw AppException(*failure);
-    };
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    chats->joinGate = gate;
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
-    joined.clear();
+    presence->joined.clear();
     QSignalSpy failed(&c.membership(), &ChatMembership::joinFailed);
     auto first = c.membership().join();
     auto second = c.membership().join();  // ignored while the first runs
     drainEvents();
-    ASSERT_EQ(requests, 1);
+    ASSERT_EQ(chats->joins, 1);
     gate->complete(true);
     test::awaitTask(std::move(first));
     test::awaitTask(std::move(second));
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(chats->joins, 1);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("full")));
     EXPECT_FALSE(c.membership().isJoining());
     EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::join);
 
-    failure.reset();
+    chats->joinFailure.reset();
     test::awaitTask(c.membership().join());
     EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::input);
     EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
     EXPECT_EQ(c.actions().userId(), kViewer);
-    EXPECT_EQ(joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
+    EXPECT_EQ(presence->joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
     // A later change of the stored chat keeps the member's rights.
     run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
     ASSERT_TRUE(waitUntil([&] { return c.title() == QStringLiteral("New Town"); }));
@@ -601,24 +695,8 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
 
 TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
 {
-    bool fail = true;
-    QStringList deleted, pins;
-    int deleteRequests = 0;
-    auto d = deps();
-    d.deleteMessage = [&](QString id) -> QCoro::Task<> {
-        ++deleteRequests;
-        if (fail)
-            throw AppException(QStringLiteral("forbidden"));
-        deleted << id;
-        co_return;
-    };
-    d.pinMessage = [&](QString id, bool pinned) -> QCoro::Task<> {
-        if (fail)
-            throw AppException(QStringLiteral("forbidden"));
-        pins << id + (pinned ? QStringLiteral("+") : QStringLiteral("-"));
-        co_return;
-    };
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    server->failure = QStringLiteral("forbidden");
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
@@ -626,48 +704,37 @@ TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
     auto failed = c.messageActions().deleteMessage(QStringLiteral("m7"));
     EXPECT_TRUE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
     drainEvents();
-    EXPECT_EQ(deleteRequests, 0) << "nothing is asked while the row collapses";
+    EXPECT_TRUE(server->calls.isEmpty()) << "nothing is asked while the row collapses";
     ASSERT_TRUE(timers->fire());
     EXPECT_FALSE(test::awaitTask(std::move(failed)));
     EXPECT_FALSE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
     EXPECT_FALSE(test::awaitTask(c.pins().togglePin(m)));
     EXPECT_TRUE(c.pins().messages().isEmpty()) << "a failed pin changes nothing";
+    EXPECT_EQ(server->calls, (QStringList{QStringLiteral("delete m7"), QStringLiteral("pin m7+")}));
 
-    fail = false;
+    server->failure.reset();
+    server->calls.clear();
     auto removed = c.messageActions().deleteMessage(QStringLiteral("m7"));
     ASSERT_TRUE(timers->fire());
     EXPECT_TRUE(test::awaitTask(std::move(removed)));
-    EXPECT_EQ(deleted, QStringList{QStringLiteral("m7")});
+    EXPECT_EQ(server->calls, QStringList{QStringLiteral("delete m7")});
     EXPECT_TRUE(test::awaitTask(c.pins().togglePin(m)));
     ASSERT_EQ(c.pins().messages().size(), 1);
     EXPECT_TRUE(c.pins().messages().first().isPinned());
-    EXPECT_EQ(pins, QStringList{QStringLiteral("m7+")});
+    EXPECT_EQ(server->calls, (QStringList{QStringLiteral("delete m7"), QStringLiteral("pin m7+")}));
     c.stop();
 }
 
 TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
 {
-    std::optional<QString> failure;
-    QStringList calls;
     // The server answers each change when the test lets it.
-    auto answered = std::make_shared<Completer<bool>>();
-    auto d = deps();
-    const auto answer = [&](const char* kind) {
-        return [&, kind](QString id, QString emoji) -> QCoro::Task<> {
-            calls << QString::fromLatin1(kind) + QLatin1Char(' ') + id + QLatin1Char(' ') + emoji;
-            co_await answered->future();
-            if (failure)
-                throw AppException(*failure);
-        };
-    };
-    d.addReaction = answer("add");
-    d.removeReaction = answer("remove");
+    server->reactionGate = std::make_shared<Completer<bool>>();
     Message::Data md = test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), kNow).data();
     md.reactions = {MessageReaction({QStringLiteral("m1"), QString::number(kViewer), QStringLiteral("👍"), DateTime::now()}),
                     MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
     const Message m(md);
     repo->autoPage = [m](qint64, qint64 offset) { return offset == 0 ? QList<Message>{m} : QList<Message>{}; };
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
     c.start();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(c) && loadedOf(c)->messages.size() == 1; }));
     // The load's own store write publishes once more; let it land before the optimistic changes.
@@ -691,22 +758,22 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢", true},
     };
     for (const Row& r : rows) {
-        failure = r.failure;
-        calls.clear();
+        server->failure = r.failure;
+        server->calls.clear();
         QSignalSpy burst(&c.reactions(), &ChatReactions::burst);
         auto task = c.reactions().toggle(loadedOf(c)->messages.first(), QString::fromUtf8(r.emoji));
         drainEvents();
         QStringList shown = emojiOf();
         shown.sort();
         EXPECT_EQ(shown, r.shownAtOnce) << r.what << ": shown before the server answers";
-        std::exchange(answered, std::make_shared<Completer<bool>>())->complete(true);
+        std::exchange(server->reactionGate, std::make_shared<Completer<bool>>())->complete(true);
         const std::optional<QString> result = test::awaitTask(std::move(task));
         drainEvents();
         QStringList after = emojiOf();
         after.sort();
         EXPECT_EQ(after, r.after) << r.what;
         EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
-        EXPECT_EQ(calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
+        EXPECT_EQ(server->calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
         ASSERT_EQ(burst.count(), r.burst ? 1 : 0) << r.what << ": the burst plays only when a reaction is added";
         if (r.burst) {
             EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
@@ -724,13 +791,8 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     p2.isPinned = true;
     cd.pinnedMessages = {Message(p1), Message(p2)};
     chat = Chat(cd);
-    QStringList contexts;
-    auto d = deps();
-    d.getMessageContext = [&](QString id, QString) -> QCoro::Task<qint64> {
-        contexts << id;
-        co_return 0;
-    };
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, d);
+    server->contextOffset = 0;
+    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(c.pins().messages().size(), 2);
@@ -742,8 +804,8 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     c.pins().showNext();
     EXPECT_EQ(c.pins().index(), 1);
     c.pins().openShown(false);  // the older one is not: the window around it is loaded
-    ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }));
-    EXPECT_EQ(contexts, QStringList{QStringLiteral("p2")});
+    ASSERT_TRUE(waitUntil([&] { return !server->calls.isEmpty(); }));
+    EXPECT_EQ(server->calls, QStringList{QStringLiteral("context p2")});
     c.pins().showNext();
     EXPECT_EQ(c.pins().index(), 0) << "the banner cycles back to the first pin";
     drainEvents();
@@ -789,16 +851,8 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     direct.peer = ChatPeer(peer);
     chat = Chat(direct);
 
-    std::optional<QString> refusal = QStringLiteral("HTTP 500");
-    QList<qint64> blocked;
-    ChatScreenDeps d = deps();
-    d.blockUser = [&](qint64 user) -> QCoro::Task<> {
-        blocked << user;
-        if (refusal)
-            throw AppException(*refusal);
-        co_return;
-    };
-    ChatScreenController controller({QStringLiteral("5"), std::nullopt}, d);
+    server->failure = QStringLiteral("HTTP 500");
+    ChatScreenController controller({QStringLiteral("5"), std::nullopt}, deps());
     controller.start();
     ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(controller.session().peerId, std::optional<qint64>(2));
@@ -811,9 +865,9 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     EXPECT_EQ(closed(), 0) << "a refused block leaves the chat open";
     EXPECT_EQ(told.count(), 0);
 
-    refusal.reset();
+    server->failure.reset();
     EXPECT_FALSE(test::awaitTask(controller.membership().blockPeer()).has_value());
-    EXPECT_EQ(blocked, (QList<qint64>{2, 2}));
+    EXPECT_EQ(server->calls, (QStringList{QStringLiteral("block 2"), QStringLiteral("block 2")}));
     EXPECT_EQ(closed(), 1);
     ASSERT_EQ(told.count(), 1);
     EXPECT_EQ(told.first().first().toString(), QStringLiteral("bob"));
@@ -839,17 +893,11 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
         }
         chat = Chat(cd);
     };
-    QList<qint64> blocked;
     const auto window = [&](QWidget*& root) {
-        ChatScreenDeps d = deps();
-        d.blockUser = [&blocked](qint64 user) -> QCoro::Task<> {
-            blocked << user;
-            co_return;
-        };
-            root = new QWidget;
+        root = new QWidget;
         auto* column = new QVBoxLayout(root);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, d, nullptr);
+        auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, deps(), nullptr);
         column->addWidget(screen);
         new OverlayHost(root);
         root->resize(400, 640);
@@ -888,7 +936,7 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
     EXPECT_TRUE(root->grab().save(QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat/block-dialog-400.png")));
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closed() == 1; }));
-    EXPECT_EQ(blocked, QList<qint64>{2});
+    EXPECT_EQ(server->calls, QStringList{QStringLiteral("block 2")}) << "asked once, for the known peer";
     EXPECT_EQ(host->currentSnackBarText(), QStringLiteral("@bob заблокирован"));
 
     // A group chat has no block action.

@@ -1,5 +1,6 @@
-// Screenshots of the composer, the message options and the pinned banner in both looks, at the
-// three window widths and in English, Russian and Arabic (right to left).
+// Screenshots of the composer, the bars that stand in for it, the message options and the pinned
+// banner in both looks, at the three window widths and in English, Russian and Arabic (right to
+// left).
 #include "core/theme/app_theme.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
@@ -55,6 +56,16 @@ TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
     a.canDeleteMessages = true;
     a.canPinMessages = true;
     const ChatActions actions(a);
+    const ChatActions guest;  // may join
+    ChatActions::Data r;
+    r.role = QStringLiteral("member");
+    r.canJoin = false;
+    const ChatActions readOnly(r);
+    ChatActions::Data b = r;
+    b.isBanned = true;
+    b.banReason = QStringLiteral("Spam in the morning market thread");
+    b.banExpires = QStringLiteral("2030-05-01T10:00:00Z");
+    const ChatActions banned(b);
     for (const char* language : {"en", "ru", "ar"}) {
         const QString lang = QString::fromLatin1(language);
         AppLocalizations::load(LocaleId(lang));
@@ -78,6 +89,17 @@ TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
                 composer.resize(width, composer.sizeHint().height());
                 test::drainEvents();
                 save(composer, QStringLiteral("composer-") + suffix);
+
+                for (const auto& [name, bar] : {std::pair{"join-", guest}, std::pair{"readonly-", readOnly},
+                                              std::pair{"banned-", banned}}) {
+                    ChatBottomBar bottom;
+                    bottom.setLayoutDirection(direction);
+                    bottom.setActions(bar, false);
+                    bottom.resize(width, bottom.sizeHint().height());
+                    bottom.show();
+                    test::drainEvents();
+                    save(bottom, QLatin1String(name) + suffix);
+                }
 
                 MessageOptionsSheet sheet(messageFrom(3, QStringLiteral("hello")), actions);
                 sheet.setLayoutDirection(direction);

@@ -160,7 +160,7 @@ TEST_F(English, UsernameHistoryDates)
         Json::parse(R"({"username": "no_date"})"),
         Json::parse(R"({"username": "bad_date", "expires_at": "next week"})"),
     };
-    const QList<UsernameHistoryEntry> entries = usernameHistoryEntries(history);
+    const QList<UsernameHistoryEntry> entries = UsernameHistoryEntry::listFromJson(history);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(usernameUntilText(entries.at(0)), QStringLiteral("Until 31.12.2026"));
     EXPECT_EQ(usernameUntilText(entries.at(1)), std::nullopt);

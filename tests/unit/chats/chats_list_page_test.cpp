@@ -1,6 +1,7 @@
 #include "core/async/completer.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_routes.h"
+#include "core/theme/theme.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
@@ -288,6 +289,15 @@ TEST_F(ChatsListPageTest, PointsTabAppearsWithPointsAndFollowsTheTriggers)
     EXPECT_EQ(page->points()->points().favorites.size(), 1) << "the own point is not repeated";
     EXPECT_EQ(page->pointList()->model()->rowCount(), 5) << "two headers and three points";
 
+    // Reached from the keyboard, the current tab shows a focus frame.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const QImage unfocused = page->tabBar()->grab().toImage();
+    page->setAttribute(Qt::WA_KeyboardFocusChange);  // what a Tab key press sets on the window
+    page->tabBar()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page->tabBar()->hasFocus());
+    EXPECT_NE(page->tabBar()->grab().toImage(), unfocused);
+
     pointsFail = true;
     ChatsListPage::triggerPointsRefresh();
     drainEvents();
@@ -340,7 +350,24 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
 TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)
 {
     makePage();
-    ASSERT_TRUE(page->newDirectChatButton()->isVisible());
+    QWidget* fab = page->newDirectChatButton();
+    ASSERT_TRUE(fab->isVisible());
+    // Its fill turns a shade darker while the pointer is over it.
+    const QColor fill = schemeFor(fab).primaryContainer;
+    const QPoint edge(fab->width() / 2, 2);
+    const auto shownNear = [&](const QColor& expected) {  // within the grab's rounding
+        const QColor c = fab->grab().toImage().pixelColor(edge);
+        return qAbs(c.red() - expected.red()) <= 1 && qAbs(c.green() - expected.green()) <= 1 &&
+               qAbs(c.blue() - expected.blue()) <= 1;
+    };
+    EXPECT_TRUE(shownNear(fill));
+    QEnterEvent enter{QPointF(edge), QPointF(edge), QPointF(fab->mapToGlobal(edge))};
+    QApplication::sendEvent(fab, &enter);
+    EXPECT_TRUE(shownNear(fill.darker(108)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(fab, &leave);
+    EXPECT_TRUE(shownNear(fill));
+
     QTest::mouseClick(page->newDirectChatButton(), Qt::LeftButton);
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("push"), QStringLiteral("/chats/new-direct"), {}, {}, {}}));

@@ -3,6 +3,7 @@
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_tile_source.h"
 #include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/painted_box.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "support/event_loop.h"
 
@@ -14,6 +15,43 @@
 #include <gtest/gtest.h>
 
 using namespace zelmo;
+
+namespace {
+
+QImage rendered(QWidget& w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+}  // namespace
+
+// Chips and cards draw their rounded fill themselves: the corners stay clear (a label's own style
+// sheet dropped the radius), the padding and the clear inset keep the text where the sheet had it,
+// and a border takes one pixel inside the box like a sheet's border.
+TEST(PaintedBoxes, RoundedFillsPaddingInsetAndBorder)
+{
+    PillLabel chip(QColor(0, 0, 0, 140), 16, QMargins(12, 6, 12, 6));
+    chip.setInset(8);
+    chip.setText(QStringLiteral("Change location"));
+    chip.resize(chip.sizeHint());
+    EXPECT_EQ(chip.contentsRect(), chip.rect().marginsRemoved(QMargins(20, 14, 20, 14)));
+    QImage image = rendered(chip);
+    EXPECT_EQ(qAlpha(image.pixel(4, chip.height() / 2)), 0) << "the inset is left clear";
+    EXPECT_EQ(qAlpha(image.pixel(9, 9)), 0) << "the corner is rounded off";
+    EXPECT_EQ(qAlpha(image.pixel(9, chip.height() / 2)), 140);
+
+    PaintedBox card(Qt::white, 12);
+    card.setBorder(QColor(128, 128, 128));
+    card.resize(100, 60);
+    EXPECT_EQ(card.contentsRect(), QRect(1, 1, 98, 58));
+    image = rendered(card);
+    EXPECT_EQ(QColor(image.pixel(0, 30)), QColor(128, 128, 128));
+    EXPECT_EQ(QColor(image.pixel(50, 30)), QColor(Qt::white));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
 
 TEST(PointPin, SizeEmojiAndColourFallback)
 {

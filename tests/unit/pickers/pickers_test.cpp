@@ -290,3 +290,26 @@ TEST(LookEditorSection, ReportsPicksNotItsOwnSettingAndPutsThePreviewFirst)
     EXPECT_EQ(section->emoji(), QStringLiteral("C"));
     EXPECT_EQ(section->color(), QColor("#FF6B6B"));
 }
+
+// The pickers sit 16 pixels further apart than the column's spacing unless a page sets another
+// gap (point creation keeps its form's spacing there).
+TEST(LookEditorSection, TheGapBetweenThePickersIsSettable)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* section = new LookEditorSection(&window);
+    column->addWidget(section);
+    section->setHeaders(QStringLiteral("Emoji"), QStringLiteral("Colour"));
+    window.resize(400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto gap = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return section->colorHeader()->geometry().top() - section->emojiPicker()->geometry().bottom() - 1;
+    };
+    EXPECT_EQ(gap(), 8 + 16);
+    section->setSectionGap(0);
+    EXPECT_EQ(gap(), 8);
+    section->setSectionGap(4);
+    EXPECT_EQ(gap(), 8 + 4);
+}

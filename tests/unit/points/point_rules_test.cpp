@@ -1,6 +1,7 @@
 // The point pages' pure rules, each a table.
 #include "core/platform/location_service.h"
 #include "core/time/clock.h"
+#include "data/repositories/point_details_repository_impl.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/points/point_rules.h"
 
@@ -166,11 +167,18 @@ TEST(PointRules, ColoursFallBackAndContrastFollowsLuminance)
 
 TEST(PointRules, FavouriteAnswerReadOverTheCurrentValues)
 {
+    // Read at the data layer, then applied over what the page shows.
+    const auto after = [](const Json& answer, FavoriteState current) {
+        return favoriteAfterToggle(favoriteToggleFromJson(answer), current);
+    };
     const FavoriteState current{false, 3};
-    EXPECT_EQ(favoriteAfterToggle(Json{{"is_favorited", true}, {"favorites_count", 4}}, current), (FavoriteState{true, 4}));
-    EXPECT_EQ(favoriteAfterToggle(Json::object(), current), (FavoriteState{true, 3})) << "missing flag flips";
-    EXPECT_EQ(favoriteAfterToggle(Json{{"is_favorited", nullptr}}, FavoriteState{true, 3}), (FavoriteState{false, 3}));
-    EXPECT_EQ(favoriteAfterToggle(Json{{"favorites_count", 9.7}}, current), (FavoriteState{true, 9}));
+    EXPECT_EQ(after(Json{{"is_favorited", true}, {"favorites_count", 4}}, current), (FavoriteState{true, 4}));
+    EXPECT_EQ(after(Json::object(), current), (FavoriteState{true, 3})) << "missing flag flips";
+    EXPECT_EQ(after(Json{{"is_favorited", nullptr}}, FavoriteState{true, 3}), (FavoriteState{false, 3}));
+    EXPECT_EQ(after(Json{{"favorites_count", 9.7}}, current), (FavoriteState{true, 9}));
+    EXPECT_EQ(after(Json{{"is_favorited", "yes"}, {"favorites_count", "4"}}, current), (FavoriteState{true, 3}))
+        << "values of the wrong kind count as missing";
+    EXPECT_EQ(after(Json::array(), current), (FavoriteState{true, 3}));
 }
 
 TEST(PointRules, CategoryTable)

@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "presentation/widgets/divider.h"
 
 #include "support/event_loop.h"
 
@@ -175,7 +176,8 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
                              {Theme::Surface::outlinedCard, theme.palette.color(QPalette::Base)},
                              {Theme::Surface::tonalCard, theme.scheme.primaryContainer},
                              {Theme::Surface::accentCard, AppColors::seed},
-                             {Theme::Surface::handle, AppColors::greyLight}};
+                             {Theme::Surface::handle, AppColors::greyLight},
+                             {Theme::Surface::borderedCard, theme.scheme.surface}};
         std::vector<QWidget*> widgets;
         for (const Box& box : boxes) {
             auto* w = new QWidget(&page);  // a plain QWidget: the helper makes it draw its sheet
@@ -187,6 +189,15 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         auto* remove = new QPushButton(&page);
         remove->setFixedSize(80, 40);
         column->addWidget(remove);
+        auto* signIn = new QPushButton(&page);
+        signIn->setFixedSize(80, 40);
+        Theme::setVariant(signIn, Theme::ButtonVariant::accent);
+        column->addWidget(signIn);
+        auto* removeAll = new QPushButton(QStringLiteral("Delete all"), &page);
+        Theme::setVariant(removeAll, Theme::ButtonVariant::destructiveOutlined);
+        column->addWidget(removeAll);
+        auto* line = new Divider(Qt::Horizontal, &page);
+        column->addWidget(line);
         page.show();
         test::drainEvents();
         Theme::setVariant(remove, Theme::ButtonVariant::destructive);  // set while shown: repolished
@@ -195,6 +206,10 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
             EXPECT_EQ(widgets[i]->grab().toImage().pixelColor(30, 15).name(), boxes[i].fill.name()) << i;
         EXPECT_EQ(remove->grab().toImage().pixelColor(40, 20).name(), AppColors::failure.name());
         EXPECT_EQ(remove->palette().color(QPalette::ButtonText).name(), QColor(Qt::white).name());
+        // The sign-in forms' main action is the app's blue in both themes.
+        EXPECT_EQ(signIn->grab().toImage().pixelColor(40, 20).name(), AppColors::seed.name());
+        EXPECT_EQ(removeAll->palette().color(QPalette::ButtonText).name(), AppColors::failure.name());
+        EXPECT_EQ(line->grab().toImage().pixelColor(line->width() / 2, 0).name(), theme.scheme.outlineVariant.name());
     }
     QApplication::setPalette(palette);
     qApp->setStyleSheet(sheet);

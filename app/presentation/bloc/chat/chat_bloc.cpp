@@ -196,38 +196,66 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
 {
     const quint64 window = ++m_window;
-    QList<Message> stored;
-    std::optional<QString> storeFailure;
-    try {
-        co_await m_store.cleanupExpiredMessages();
-        stored = co_await m_store.getMessages(m_chatId);
-    } catch (...) {
-        storeFailure = currentFailureText();
-    }
+    const StoreRead stored = co_await readStore(true);
     if (window != m_window)
         co_return;
     // An unreadable store shows the error view with its retry instead of a spinner forever.
-    if (storeFailure) {
-        emit(ChatError{*storeFailure});
+    if (stored.failure) {
+        emit(ChatError{*stored.failure});
         co_return;
     }
-    if (!stored.isEmpty()) {
-        ChatLoaded first;
-        first.messages = stored;
-        first.chatId = m_chatId;
-        first.hasMore = stored.size() == kPageSize;
-        first.nextOffset = serverOffset(stored);
-        emit(std::move(first));
-    } else {
+    if (!stored.messages.isEmpty())
+        emit(loadedFrom(stored.messages));
+    else
         emit(ChatLoading{});
+    watchStore();
+    logEvent(QStringLiteral("chat_opened"));
+
+    co_await storeNewestPage();
+    const StoreRead fresh = co_await readStore(false);
+    if (window != m_window)
+        co_return;
+    if (fresh.failure) {
+        emit(ChatError{*fresh.failure});
+        co_return;
     }
+    emit(keepingShown(loadedFrom(fresh.messages)));
+}
+
+QCoro::Task<ChatBloc::StoreRead> ChatBloc::readStore(bool dropExpired)
+{
+    StoreRead read;
+    try {
+        if (dropExpired)
+            co_await m_store.cleanupExpiredMessages();
+        read.messages = co_await m_store.getMessages(m_chatId);
+    } catch (...) {
+        read.failure = currentFailureText();
+    }
+    co_return read;
+}
+
+ChatLoaded ChatBloc::loadedFrom(const QList<Message>& stored) const
+{
+    ChatLoaded loaded;
+    loaded.messages = stored;
+    loaded.chatId = m_chatId;
+    loaded.hasMore = stored.size() == kPageSize;
+    loaded.nextOffset = serverOffset(stored);
+    return loaded;
+}
+
+void ChatBloc::watchStore()
+{
     m_storeSubscription.cancel();
     m_storeSubscription = m_store.messagesStream(m_chatId).listen([this](const QList<Message>& list) {
         if (!isClosed())
             add(_DbMessagesUpdatedEvent(list));
     });
-    logEvent(QStringLiteral("chat_opened"));
+}
 
+QCoro::Task<> ChatBloc::storeNewestPage()
+{
     try {
         const QList<Message> page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
         co_await m_store.insertMessages(page);
@@ -235,26 +263,13 @@ QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
         // The stored messages stay; the next page request or store change tries again.
         qCWarning(lcChats).noquote() << "Loading the first messages failed:" << currentExceptionText();
     }
-    QList<Message> fresh;
-    try {
-        fresh = co_await m_store.getMessages(m_chatId);
-    } catch (...) {
-        storeFailure = currentFailureText();
-    }
-    if (window != m_window)
-        co_return;
-    if (storeFailure) {
-        emit(ChatError{*storeFailure});
-        co_return;
-    }
-    ChatLoaded next;
-    next.messages = fresh;
-    next.chatId = m_chatId;
-    next.hasMore = fresh.size() == kPageSize;
-    next.nextOffset = serverOffset(fresh);
+}
+
+ChatLoaded ChatBloc::keepingShown(ChatLoaded next) const
+{
     if (const ChatLoaded* now = loaded(); now && now->nextOffset > next.nextOffset) {
         // An older page came in before this answer: it stays, and so does the paging past it.
-        next.messages = mergeStorePage(now->messages, fresh);
+        next.messages = mergeStorePage(now->messages, next.messages);
         next.hasMore = now->hasMore;
         next.nextOffset = now->nextOffset;
         next.isLoadingMore = now->isLoadingMore;
@@ -262,9 +277,9 @@ QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
         // Sends started meanwhile are not in the store until they are answered.
         const QList<Message> pending = pendingSends(now->messages);
         if (!pending.isEmpty())
-            next.messages = mergeStorePage(pending, fresh);
+            next.messages = mergeStorePage(pending, next.messages);
     }
-    emit(std::move(next));
+    return next;
 }
 
 QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qint64 offset)

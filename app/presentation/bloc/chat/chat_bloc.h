@@ -181,6 +181,20 @@ private:
 
     // Empty when the server has the message, else the failure's text (the copy is marked failed).
     QCoro::Task<std::optional<QString>> trySend(Message local);
+    // The stored messages of the chat, or the failure's text when the store cannot be read.
+    struct StoreRead {
+        QList<Message> messages;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<StoreRead> readStore(bool dropExpired);
+    // The shown state for a stored list.
+    ChatLoaded loadedFrom(const QList<Message>& stored) const;
+    // Store changes come back as _DbMessagesUpdatedEvent.
+    void watchStore();
+    // The server's newest page into the store; a failure leaves the stored messages.
+    QCoro::Task<> storeNewestPage();
+    // A stored list merged with what is shown: older pages and pending sends stay.
+    ChatLoaded keepingShown(ChatLoaded next) const;
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     void prependLocal(const Message& message);

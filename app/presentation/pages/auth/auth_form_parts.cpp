@@ -82,10 +82,7 @@ void ZelmoLogo::restyle()
 {
     // The wordmark is white on dark backgrounds and the brand blue on light ones.
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QString color = dark ? QColor(Qt::white).name() : AppColors::seed.name();
-    const QString sheet = QStringLiteral("QLabel#zelmoLogo { color: %1; }").arg(color);
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
+    Theme::setColorRole(this, dark ? Theme::ColorRole::onAccent : Theme::ColorRole::link);
 }
 
 AuthTextField::AuthTextField(uint iconCodePoint, bool obscure, Validator validator, QWidget* parent)
@@ -93,7 +90,7 @@ AuthTextField::AuthTextField(uint iconCodePoint, bool obscure, Validator validat
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(Spacing::xs);
     m_edit = new QLineEdit(this);
     if (obscure)
         m_edit->setEchoMode(QLineEdit::Password);
@@ -105,7 +102,7 @@ AuthTextField::AuthTextField(uint iconCodePoint, bool obscure, Validator validat
     m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("textRole", QStringLiteral("error"));
     m_error->setWordWrap(true);
-    m_error->setContentsMargins(12, 0, 12, 0);
+    m_error->setContentsMargins(Spacing::md, 0, Spacing::md, 0);
     m_error->hide();
     layout->addWidget(m_error);
     updateIcon();
@@ -184,10 +181,8 @@ QLabel* subtitle(QWidget* parent)
 QPushButton* mainButton(QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    Theme::setVariant(button, Theme::ButtonVariant::filled);
+    Theme::setVariant(button, Theme::ButtonVariant::accent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 16px 24px; }")
-                              .arg(AppColors::seed.name()));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_router.h"
 #include "core/navigation/auth_guard.h"
+#include "core/theme/tokens.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -39,13 +40,13 @@ void AuthScreen::addHeader(QLabel*& title, QLabel*& subtitle)
     QWidget* content = m_form->widget();
     QVBoxLayout* column = m_form->column();
     column->addWidget(new ZelmoLogo(content));
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     title = AuthForm::title(content);
     column->addWidget(title);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     subtitle = AuthForm::subtitle(content);
     column->addWidget(subtitle);
-    column->addSpacing(32);
+    column->addSpacing(Spacing::xxxl);
 }
 
 AuthTextField* AuthScreen::addField(uint icon, bool obscure, AuthTextField::Validator validator,

@@ -3,6 +3,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
@@ -23,8 +24,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRo
     : AuthScreen(std::move(bloc), router, parent), m_scheduler(std::move(scheduler))
 {
     addHeader(m_title, m_subtitle);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 24);
-    m_send = addMainButton(QStringLiteral("sendResetLinkButton"), 16);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::xxl);
+    m_send = addMainButton(QStringLiteral("sendResetLinkButton"), Spacing::lg);
     m_signIn = addTextButton(0);
 
     connect(m_send, &QPushButton::clicked, this, &ForgotPasswordScreen::submit);

@@ -24,21 +24,13 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
 {
     setObjectName(QStringLiteral("pageSurface"));
     addHeader(m_welcome, m_subtitle);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 16);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
     m_password =
-        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), 24);
-    m_signIn = addMainButton(QStringLiteral("signInButton"), 16);
-    m_forgot = addTextButton(8);
-    m_register = addTextButton(24);
-    QWidget* content = form()->widget();
-    m_footer = new QLabel(content);
-    m_footer->setTextFormat(Qt::PlainText);
-    m_footer->setAlignment(Qt::AlignCenter);
-    QFont small = m_footer->font();
-    small.setPointSize(12);
-    m_footer->setFont(small);
-    Theme::setColorRole(m_footer, Theme::ColorRole::grey);
-    form()->column()->addWidget(m_footer);
+        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), Spacing::xxl);
+    m_signIn = addMainButton(QStringLiteral("signInButton"), Spacing::lg);
+    m_forgot = addTextButton(Spacing::sm);
+    m_register = addTextButton(Spacing::xxl);
+    addFooter();
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
     submitOnEnter({m_email, m_password}, m_signIn);
@@ -51,16 +43,6 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
             detached(m_router->push(QStringLiteral("/auth/register")), QStringLiteral("push register"));
     });
 
-    m_footer->setText(footerText(QString()));
-    // The version is known once the package information answers; it is there at once here.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (auto info = PluginRegistry::instance().find<PackageInfo>())
-                m_footer->setText(footerText(info->version()));
-        },
-        Qt::QueuedConnection);
-
     start();
     // A sign-in restored before this page listened must not leave the user on it.
     if (std::holds_alternative<Authenticated>(m_bloc->state())) {
@@ -72,6 +54,29 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
             },
             Qt::QueuedConnection);
     }
+}
+
+// The grey line under the form: the server and, once known, the version.
+void LoginScreen::addFooter()
+{
+    QWidget* content = form()->widget();
+    m_footer = new QLabel(content);
+    m_footer->setTextFormat(Qt::PlainText);
+    m_footer->setAlignment(Qt::AlignCenter);
+    QFont small = m_footer->font();
+    small.setPointSize(12);
+    m_footer->setFont(small);
+    Theme::setColorRole(m_footer, Theme::ColorRole::grey);
+    form()->column()->addWidget(m_footer);
+    m_footer->setText(footerText(QString()));
+    // The version is known once the package information answers; it is there at once here.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto info = PluginRegistry::instance().find<PackageInfo>())
+                m_footer->setText(footerText(info->version()));
+        },
+        Qt::QueuedConnection);
 }
 
 QString LoginScreen::lockTimeText(const DateTime& lockedUntil)

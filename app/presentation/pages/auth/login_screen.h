@@ -32,6 +32,7 @@ protected:
     void retranslate() override;
 
 private:
+    void addFooter();
     void submit();
 
     AuthTextField* m_email = nullptr;

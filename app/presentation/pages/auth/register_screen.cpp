@@ -2,6 +2,7 @@
 
 #include "core/navigation/app_router.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/auth_form_rules.h"
@@ -17,16 +18,16 @@ RegisterScreen::RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router
     : AuthScreen(std::move(bloc), router, parent), m_referralToken(std::move(referralToken))
 {
     addHeader(m_title, m_subtitle);
-    m_name = addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), 16);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), 16);
+    m_name = addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), Spacing::lg);
+    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
     m_password =
-        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), 16);
+        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), Spacing::lg);
     AuthTextField* password = m_password;
     m_confirmation = addField(
         MaterialIcons::lockOutline, true,
         [password](const QString& text) { return AuthFormRules::validateConfirmation(text, password->text()); },
-        QStringLiteral("confirmationField"), 24);
-    m_signUp = addMainButton(QStringLiteral("signUpButton"), 16);
+        QStringLiteral("confirmationField"), Spacing::xxl);
+    m_signUp = addMainButton(QStringLiteral("signUpButton"), Spacing::lg);
     m_signIn = addTextButton(0);
 
     connect(m_signUp, &QPushButton::clicked, this, &RegisterScreen::submit);

@@ -8,6 +8,7 @@
 #include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -30,12 +31,11 @@ namespace zelmo {
 
 namespace {
 
-const QColor kOrange{0xFF, 0x98, 0x00};
 constexpr int kMaxLines = 4;
 constexpr int kEmojiPerRow = 10;
 constexpr qreal kEmojiGap = 4;
 constexpr qreal kEmojiPadding = 8;
-constexpr int kEmojiPixelSize = 22;
+constexpr int kEmojiPixelSize = FontSize::headline;
 constexpr int kCounterRoom = 17;  // the counter's line and its 4 px from the field's bottom
 
 }  // namespace
@@ -55,7 +55,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     // corner. The focused border is a pixel thicker and takes that pixel from the padding.
     setStyleSheet(QStringLiteral("QPlainTextEdit#messageInput { padding: 1px; }"
                                  " QPlainTextEdit#messageInput:focus { padding: 0px; }"));
-    setViewportMargins(16, kCounterRoom, 16, kCounterRoom);
+    setViewportMargins(Spacing::lg, kCounterRoom, Spacing::lg, kCounterRoom);
     followContentDirection();
     // Lines wrap at the width, so nothing lies beside them; only the cursor after a line's closing
     // space would scroll the text sideways and cut off the start of every line.
@@ -309,9 +309,28 @@ void EmojiGrid::leaveEvent(QEvent*)
     update();
 }
 
-QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
+void EmojiPanel::setFill(const QColor& fill)
 {
-    auto* area = new QScrollArea(parent);
+    m_fill = fill;
+    // The scroll area fills its widget with the window colour; the panel's own fill shows instead.
+    if (widget())
+        widget()->setAutoFillBackground(!fill.isValid());
+    update();
+}
+
+bool EmojiPanel::event(QEvent* event)
+{
+    // The area's own paint event (its frame) comes here; the viewport's goes to paintEvent.
+    if (event->type() == QEvent::Paint && m_fill.isValid()) {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+    }
+    return QScrollArea::event(event);
+}
+
+EmojiPanel* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
+{
+    auto* area = new EmojiPanel(parent);
     area->setObjectName(QStringLiteral("emojiPicker"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
@@ -382,7 +401,7 @@ QWidget* ChatComposer::buildInputPanel()
     m_field->installEventFilter(this);
     panelLayout->addWidget(m_field, 1, Qt::AlignBottom);
     panelLayout->addSpacing(Spacing::sm);
-    m_send = new QToolButton(m_panel);
+    m_send = new RoundButton(m_panel);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setFixedSize(44, 44);
     m_send->setIconSize(QSize(22, 22));
@@ -467,6 +486,11 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QToolButton* ChatComposer::sendButton() const
+{
+    return m_send;
+}
+
 void ChatComposer::setSendEnabled(bool enabled)
 {
     m_send->setEnabled(enabled);
@@ -479,7 +503,7 @@ void ChatComposer::updateCounter()
     m_counter->setVisible(!counter.text.isEmpty());
     m_counter->setText(counter.text);
     QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::WindowText, counter.warning ? kOrange : AppColors::grey);
+    palette.setColor(QPalette::WindowText, counter.warning ? AppColors::warning : AppColors::grey);
     m_counter->setPalette(palette);
     placeCounter();
 }
@@ -490,8 +514,8 @@ void ChatComposer::placeCounter()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Inside the field's bottom corner on the send side, 4 px in.
     const QRect field = m_field->geometry();
-    const int x = rtl ? field.left() + 4 : field.right() - 4 - m_counter->width();
-    m_counter->move(x, field.bottom() - 4 - m_counter->height() + 1);
+    const int x = rtl ? field.left() + Spacing::xs : field.right() - Spacing::xs - m_counter->width();
+    m_counter->move(x, field.bottom() - Spacing::xs - m_counter->height() + 1);
     m_counter->raise();
 }
 
@@ -542,13 +566,8 @@ void ChatComposer::retranslate()
         p.setColor(QPalette::Window, scheme.primary);
         accent->setPalette(p);
     }
-    m_picker->setStyleSheet(QStringLiteral("#emojiPicker, #emojiPicker > QWidget > QWidget { background: %1; }")
-                                .arg(scheme.surfaceVariant.name()));
-    m_send->setStyleSheet(QStringLiteral("#sendButton { background: %1; border: none; border-radius: 22px; }"
-                                         "#sendButton:disabled { background: %2; }"
-                                         "#sendButton[keyboardFocus=\"true\"] { border: 2px solid %3; }")
-                              .arg(scheme.primary.name(), withAlpha(scheme.onSurface, 0.12).name(QColor::HexArgb),
-                                   scheme.onSurface.name()));
+    m_picker->setFill(scheme.surfaceVariant);
+    m_send->setLook({scheme.primary, {}, withAlpha(scheme.onSurface, 0.12), scheme.onSurface});
     m_panel->setAutoFillBackground(true);
     QPalette panelPalette = m_panel->palette();
     panelPalette.setColor(QPalette::Window, scheme.surface);
@@ -567,12 +586,37 @@ void ChatComposer::changeEvent(QEvent* event)
 
 // ---- ChatBottomBar ----
 
+// The box of a bar that stands in for the composer: a fill and, optionally, a hairline on top.
+class BarSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setColors(const QColor& fill, const QColor& topLine = {})
+    {
+        m_fill = fill;
+        m_topLine = topLine;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        if (m_topLine.isValid())
+            p.fillRect(0, 0, width(), 1, m_topLine);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_topLine;
+};
+
 // Why a banned viewer cannot write, and until when.
 QWidget* ChatBottomBar::buildBannedBar()
 {
-    m_banned = new QWidget(m_stack);
+    m_banned = new BarSurface(m_stack);
     m_banned->setObjectName(QStringLiteral("bannedBar"));
-    m_banned->setAutoFillBackground(true);
     auto* bannedColumn = new QVBoxLayout(m_banned);
     bannedColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     bannedColumn->setSpacing(0);
@@ -599,9 +643,8 @@ QWidget* ChatBottomBar::buildBannedBar()
 // A viewer who may read but not write.
 QWidget* ChatBottomBar::buildReadOnlyBar()
 {
-    m_readOnly = new QWidget(m_stack);
+    m_readOnly = new BarSurface(m_stack);
     m_readOnly->setObjectName(QStringLiteral("readOnlyBar"));
-    m_readOnly->setAutoFillBackground(true);
     auto* readRow = new QHBoxLayout(m_readOnly);
     readRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
     readRow->addStretch();
@@ -702,13 +745,13 @@ void ChatBottomBar::retranslate()
     m_joinButton->setIcon(MaterialIcons::icon(MaterialIcons::login, 18, scheme.onPrimary));
     m_readOnlyText->setText(l10n.chatReadOnly());
     m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::lockOutline, 16, scheme.onSurfaceVariant));
-    m_readOnly->setStyleSheet(QStringLiteral("#readOnlyBar { background: %1; border-top: 1px solid %2; }")
-                                  .arg(scheme.surface.name(), scheme.outlineVariant.name()));
-    // The application's style sheet paints plain widgets: the bar's fill and texts go through one.
-    m_banned->setStyleSheet(QStringLiteral("#bannedBar { background: %1; }"
-                                           " #bannedText, #banExpiry { color: %2; background: transparent; }")
-                                .arg((scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error).name(),
-                                     AppColors::failure.name()));
+    m_readOnly->setColors(scheme.surface, scheme.outlineVariant);
+    m_banned->setColors(scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);
+    // The texts' colour and bold weight need a sheet of the bar's own: a font or palette set on a
+    // label the application's sheet has polished is lost when the theme polishes it again, and
+    // no colour role comes with a weight.
+    m_banned->setStyleSheet(
+        QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(AppColors::failure.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);

@@ -5,6 +5,7 @@
 #include "presentation/pages/chat/composer_rules.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -12,11 +13,13 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
 namespace zelmo {
+
+class BarSurface;
+class RoundButton;
 
 // The composer's text field: 1 to 4 lines, at most kComposerMaxLength units (typing and pasting
 // beyond it is refused or trimmed); Enter sends, Shift+Enter breaks the line.
@@ -83,8 +86,23 @@ private:
     int m_hover = -1;
 };
 
-// A scroll area holding an EmojiGrid, of the given height.
-QScrollArea* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent);
+// A scroll area holding an EmojiGrid; its fill, when given, is painted behind the grid and the
+// scroll bar (the theme leaves scroll areas transparent).
+class EmojiPanel : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    void setFill(const QColor& fill);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QColor m_fill;
+};
+
+// An EmojiPanel of the given height.
+EmojiPanel* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent);
 
 // The input: reply bar, emoji picker and the field with its counter, emoji toggle and send.
 class ChatComposer : public QWidget {
@@ -92,7 +110,7 @@ class ChatComposer : public QWidget {
 public:
     explicit ChatComposer(QWidget* parent = nullptr);
     ComposerTextEdit* field() const { return m_field; }
-    QToolButton* sendButton() const { return m_send; }
+    QToolButton* sendButton() const;
     QToolButton* emojiToggle() const { return m_emojiToggle; }
     QWidget* emojiPicker() const { return m_picker; }
     EmojiGrid* emojiGrid() const { return m_grid; }
@@ -129,12 +147,12 @@ private:
     QLabel* m_replyPreview;
     QString m_replyText;  // the preview before eliding to the bar's width
     QToolButton* m_replyClose;
-    QWidget* m_picker;
+    EmojiPanel* m_picker;
     EmojiGrid* m_grid = nullptr;
     QWidget* m_panel;
     QToolButton* m_emojiToggle;
     ComposerTextEdit* m_field;
-    QToolButton* m_send;
+    RoundButton* m_send;
     QLabel* m_counter;
     bool m_pickerShown = false;
 };
@@ -166,11 +184,11 @@ private:
     ChatActions m_actions;
     BottomBarKind m_kind = BottomBarKind::none;
     QStackedWidget* m_stack;
-    QWidget* m_banned;
+    BarSurface* m_banned;
     QLabel* m_bannedIcon;
     QLabel* m_bannedText;
     QLabel* m_banExpiry;
-    QWidget* m_readOnly;
+    BarSurface* m_readOnly;
     QLabel* m_readOnlyIcon;
     QLabel* m_readOnlyText;
     QWidget* m_join;

@@ -2,19 +2,22 @@
 
 #include "core/async/guard.h"
 #include "domain/entities/chat_notice.h"
+#include "domain/repositories/chat_actions_repository.h"
+#include "domain/repositories/chat_repository.h"
+#include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
-ChatMembership::ChatMembership(ChatSession& session, Server server, std::function<void()> closeChat, QObject* parent)
-    : QObject(parent), m_session(session), m_server(std::move(server)), m_closeChat(std::move(closeChat))
+ChatMembership::ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat, QObject* parent)
+    : QObject(parent), m_session(session), m_services(std::move(services)), m_closeChat(std::move(closeChat))
 {
 }
 
 QCoro::Task<> ChatMembership::join()
 {
-    if (m_joining || !m_session.chatId || !m_server.joinAsMember)
+    if (m_joining || !m_session.chatId || !m_services.chats)
         co_return;
     const QString chatId = *m_session.chatId;
     auto alive = guard(this);
@@ -22,7 +25,7 @@ QCoro::Task<> ChatMembership::join()
     Q_EMIT joiningChanged();
     QString failure;
     try {
-        co_await m_server.joinAsMember(chatId);
+        co_await m_services.chats->joinChatAsMember(chatId);
     } catch (...) {
         failure = currentFailureText();
     }
@@ -42,8 +45,8 @@ QCoro::Task<> ChatMembership::join()
     m_session.actions = ChatActions(std::move(d));
     Q_EMIT joiningChanged();
     Q_EMIT actionsChanged();
-    if (m_server.joinChannel)
-        m_server.joinChannel(chatId);
+    if (m_services.presence)
+        m_services.presence->join(chatId);
 }
 
 void ChatMembership::onBanned(const BanNotice& notice)
@@ -65,12 +68,12 @@ void ChatMembership::onUnbanned(const BanNotice& notice)
 QCoro::Task<std::optional<QString>> ChatMembership::blockPeer()
 {
     auto alive = guard(this);
-    if (!m_session.peerId || !m_server.blockUser)
+    if (!m_session.peerId || !m_services.actions)
         co_return std::optional<QString>(QStringLiteral("no peer"));
     const qint64 peer = *m_session.peerId;
     std::optional<QString> failure;
     try {
-        co_await m_server.blockUser(peer);
+        co_await m_services.actions->blockUser(peer);
     } catch (...) {
         failure = currentFailureText();
     }

@@ -6,11 +6,15 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmo {
 
 struct BanNotice;
+class ChatActionsRepository;
+class ChatPresence;
+class ChatRepository;
 struct ChatSession;
 
 // What the viewer may do in the chat as it changes here: joining, being banned or unbanned,
@@ -18,14 +22,14 @@ struct ChatSession;
 class ChatMembership : public QObject {
     Q_OBJECT
 public:
-    struct Server {
-        std::function<QCoro::Task<>(QString chatId)> joinAsMember;
-        std::function<void(QString chatId)> joinChannel;  // the realtime channel's join
-        std::function<QCoro::Task<>(qint64 userId)> blockUser;
+    struct Services {
+        std::shared_ptr<ChatRepository> chats;          // joining as a member
+        std::shared_ptr<ChatPresence> presence;         // the realtime channel's join
+        std::shared_ptr<ChatActionsRepository> actions;  // blocking
     };
 
     // `session`'s actions are changed here; `closeChat` leaves the screen after a block.
-    ChatMembership(ChatSession& session, Server server, std::function<void()> closeChat, QObject* parent = nullptr);
+    ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat, QObject* parent = nullptr);
 
     bool isJoining() const { return m_joining; }
     // Joins the chat as a member; the input replaces the join button at once.
@@ -47,7 +51,7 @@ Q_SIGNALS:
 
 private:
     ChatSession& m_session;
-    Server m_server;
+    Services m_services;
     std::function<void()> m_closeChat;
     bool m_joining = false;
 };

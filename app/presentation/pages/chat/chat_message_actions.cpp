@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/async/guard.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/widgets/failure_text.h"
 
@@ -14,8 +15,8 @@ constexpr std::chrono::milliseconds kCollapse{320};
 
 }  // namespace
 
-ChatMessageActions::ChatMessageActions(const ChatSession& session, Server server, std::shared_ptr<Scheduler> scheduler,
-                                       QObject* parent)
+ChatMessageActions::ChatMessageActions(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server,
+                                       std::shared_ptr<Scheduler> scheduler, QObject* parent)
     : QObject(parent), m_session(session), m_server(std::move(server)),
       m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
@@ -35,7 +36,7 @@ QCoro::Task<bool> ChatMessageActions::deleteMessage(QString messageId)
     const bool localOnly = messageId.startsWith(QLatin1String("local-"));
     try {
         if (!localOnly)
-            co_await m_server.deleteMessage(messageId);
+            co_await m_server->deleteMessage(messageId);
     } catch (...) {
         if (alive) {
             m_deleting.remove(messageId);
@@ -51,7 +52,7 @@ QCoro::Task<bool> ChatMessageActions::deleteMessage(QString messageId)
 QCoro::Task<std::optional<QString>> ChatMessageActions::reportMessage(QString messageId, QString reason)
 {
     try {
-        co_await m_server.reportMessage(messageId, reason);
+        co_await m_server->reportMessage(messageId, reason);
     } catch (...) {
         co_return currentFailureText();
     }

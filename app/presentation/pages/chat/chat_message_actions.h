@@ -7,25 +7,20 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelmo {
 
+class ChatActionsRepository;
 struct ChatSession;
 
 // Deleting a message (the row collapses first) and reporting one.
 class ChatMessageActions : public QObject {
     Q_OBJECT
 public:
-    struct Server {
-        std::function<QCoro::Task<>(QString messageId)> deleteMessage;
-        std::function<QCoro::Task<>(QString messageId, QString reason)> reportMessage;
-    };
-
-    ChatMessageActions(const ChatSession& session, Server server, std::shared_ptr<Scheduler> scheduler,
-                       QObject* parent = nullptr);
+    ChatMessageActions(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server,
+                       std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     // The row collapses first; the request goes out once it has. Answers whether the server
     // took it; a refused delete brings the row back.
@@ -39,7 +34,7 @@ Q_SIGNALS:
 
 private:
     const ChatSession& m_session;
-    Server m_server;
+    std::shared_ptr<ChatActionsRepository> m_server;
     std::shared_ptr<Scheduler> m_scheduler;
     QSet<QString> m_deleting;
 };

@@ -3,6 +3,9 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "domain/entities/chat.h"
+#include "domain/repositories/chat_actions_repository.h"
+#include "domain/repositories/direct_message_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_session.h"
@@ -11,8 +14,10 @@
 
 namespace zelmo {
 
-ChatOutbox::ChatOutbox(const ChatSession& session, ChatDraft& draft, DirectStart direct, QObject* parent)
-    : QObject(parent), m_session(session), m_draft(draft), m_direct(std::move(direct))
+ChatOutbox::ChatOutbox(const ChatSession& session, ChatDraft& draft, std::shared_ptr<ChatActionsRepository> actions,
+                       std::shared_ptr<DirectMessageRepository> directMessages, QObject* parent)
+    : QObject(parent), m_session(session), m_draft(draft), m_actions(std::move(actions)),
+      m_directMessages(std::move(directMessages))
 {
 }
 
@@ -81,10 +86,10 @@ QCoro::Task<> ChatOutbox::sendFirstDirectMessage(QString typed)
     Q_EMIT firstMessageSendingChanged(true);
     std::optional<QString> chatId;
     try {
-        const Chat chat = co_await m_direct.startChat(*peer);
+        const Chat chat = co_await m_actions->startDirectChat(*peer);
         if (chat.id() == 0)
             throw AppException(QStringLiteral("no chat"));
-        co_await m_direct.sendText(chat.id(), text);
+        co_await m_directMessages->sendText(chat.id(), text);
         chatId = QString::number(chat.id());
     } catch (...) {
         qCWarning(lcChats) << "First direct message failed:" << currentExceptionText();

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "domain/entities/chat.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmo {
 
+class ChatActionsRepository;
 class ChatDraft;
+class DirectMessageRepository;
 struct ChatSession;
 
 // Sending: the typed text (as a reply when one is chosen), a failed message again, and the
@@ -19,12 +20,9 @@ struct ChatSession;
 class ChatOutbox : public QObject {
     Q_OBJECT
 public:
-    struct DirectStart {
-        std::function<QCoro::Task<Chat>(qint64 userId)> startChat;
-        std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendText;
-    };
-
-    ChatOutbox(const ChatSession& session, ChatDraft& draft, DirectStart direct, QObject* parent = nullptr);
+    // `actions` starts a direct chat, `directMessages` sends its first text.
+    ChatOutbox(const ChatSession& session, ChatDraft& draft, std::shared_ptr<ChatActionsRepository> actions,
+               std::shared_ptr<DirectMessageRepository> directMessages, QObject* parent = nullptr);
 
     bool canSend() const;
     // Sends the text as typed, as a reply when one is set; false when nothing was sent (empty,
@@ -54,7 +52,8 @@ Q_SIGNALS:
 private:
     const ChatSession& m_session;
     ChatDraft& m_draft;
-    DirectStart m_direct;
+    std::shared_ptr<ChatActionsRepository> m_actions;
+    std::shared_ptr<DirectMessageRepository> m_directMessages;
     std::optional<Message> m_replyTo;
     bool m_sendingFirst = false;
 };

@@ -3,6 +3,7 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/pages/chat/message_options.h"
 
@@ -20,8 +21,8 @@ bool samePins(const QList<Message>& a, const QList<Message>& b)
 
 }  // namespace
 
-ChatPins::ChatPins(const ChatSession& session, PinRequest pinRequest, QObject* parent)
-    : QObject(parent), m_session(session), m_pinRequest(std::move(pinRequest))
+ChatPins::ChatPins(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent)
+    : QObject(parent), m_session(session), m_server(std::move(server))
 {
 }
 
@@ -64,7 +65,7 @@ QCoro::Task<bool> ChatPins::togglePin(Message message)
     const bool pinned = !message.isPinned();
     auto alive = guard(this);
     try {
-        co_await m_pinRequest(message.id(), pinned);
+        co_await m_server->pinMessage(message.id(), pinned);
     } catch (...) {
         qCWarning(lcChats) << "Pin failed:" << currentExceptionText();
         co_return false;

@@ -6,10 +6,11 @@
 #include <QList>
 #include <QObject>
 
-#include <functional>
+#include <memory>
 
 namespace zelmo {
 
+class ChatActionsRepository;
 struct ChatSession;
 
 // The chat's pinned messages as the banner shows them, newest first, and which one it shows.
@@ -17,9 +18,7 @@ struct ChatSession;
 class ChatPins : public QObject {
     Q_OBJECT
 public:
-    using PinRequest = std::function<QCoro::Task<>(QString messageId, bool pinned)>;
-
-    ChatPins(const ChatSession& session, PinRequest pinRequest, QObject* parent = nullptr);
+    ChatPins(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent = nullptr);
 
     const QList<Message>& messages() const { return m_pins; }
     int index() const { return m_index; }
@@ -50,7 +49,7 @@ private:
     void replace(QList<Message> pins);
 
     const ChatSession& m_session;
-    PinRequest m_pinRequest;
+    std::shared_ptr<ChatActionsRepository> m_server;
     QList<Message> m_pins;
     int m_index = 0;
 };

@@ -4,13 +4,52 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "domain/entities/chat_notice.h"
+#include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/widgets/failure_text.h"
 
 namespace zelmo {
 
-ChatReactions::ChatReactions(const ChatSession& session, Request add, Request remove, QObject* parent)
-    : QObject(parent), m_session(session), m_add(std::move(add)), m_remove(std::move(remove))
+namespace {
+
+// The viewer's reactions on a message as a toggle of one emoji finds them.
+struct ViewerReaction {
+    bool hasEmoji = false;         // the viewer reacted with this emoji: the toggle removes it
+    std::optional<QString> other;  // the viewer's other emoji, which an addition replaces
+};
+
+ViewerReaction viewerReaction(const Message& message, const QString& me, const QString& emoji)
+{
+    ViewerReaction found;
+    for (const MessageReaction& r : message.reactions()) {
+        if (r.userId() != me)
+            continue;
+        if (r.emoji() == emoji)
+            found.hasEmoji = true;
+        else if (!found.other)
+            found.other = r.emoji();
+    }
+    return found;
+}
+
+// A refused toggle taken back as one change of the viewer's own reaction: others' reactions that
+// arrived meanwhile stay.
+void takeBackReaction(ChatBloc& bloc, const QString& id, const QString& me, const QString& emoji,
+                      const ViewerReaction& before)
+{
+    if (before.hasEmoji) {
+        bloc.add(ReactionChangedEvent(id, me, emoji, false, true));
+        return;
+    }
+    bloc.add(ReactionChangedEvent(id, me, emoji, true, true));
+    if (before.other)
+        bloc.add(ReactionChangedEvent(id, me, *before.other, false, true));
+}
+
+}  // namespace
+
+ChatReactions::ChatReactions(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent)
+    : QObject(parent), m_session(session), m_server(std::move(server))
 {
 }
 
@@ -19,42 +58,24 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
     if (!m_session.userId())
         co_return std::nullopt;
     const QString me = QString::number(*m_session.userId());
-    bool had = false;
-    std::optional<QString> previous;  // the viewer's other emoji, which an addition replaces
-    for (const MessageReaction& r : message.reactions()) {
-        if (r.userId() != me)
-            continue;
-        if (r.emoji() == emoji)
-            had = true;
-        else if (!previous)
-            previous = r.emoji();
-    }
-    if (!had)
+    const ViewerReaction before = viewerReaction(message, me, emoji);
+    if (!before.hasEmoji)
         Q_EMIT burst(emoji);
     auto alive = guard(this);
     std::shared_ptr<ChatBloc> bloc = m_session.bloc;
     const QString id = message.id();
     if (bloc)
-        bloc->add(ReactionChangedEvent(id, me, emoji, had, true));
+        bloc->add(ReactionChangedEvent(id, me, emoji, before.hasEmoji, true));
     try {
-        if (had)
-            co_await m_remove(id, emoji);
+        if (before.hasEmoji)
+            co_await m_server->removeReaction(id, emoji);
         else
-            co_await m_add(id, emoji);
+            co_await m_server->addReaction(id, emoji);
     } catch (...) {
         const QString failure = currentFailureText();
         qCInfo(lcChats).noquote() << "Reaction refused, taken back:" << currentExceptionText();
-        // Taken back as one change of the viewer's own reaction: others' reactions that arrived
-        // meanwhile stay.
-        if (alive && bloc && !bloc->isClosed()) {
-            if (had) {
-                bloc->add(ReactionChangedEvent(id, me, emoji, false, true));
-            } else {
-                bloc->add(ReactionChangedEvent(id, me, emoji, true, true));
-                if (previous)
-                    bloc->add(ReactionChangedEvent(id, me, *previous, false, true));
-            }
-        }
+        if (alive && bloc && !bloc->isClosed())
+            takeBackReaction(*bloc, id, me, emoji, before);
         co_return failure;
     }
     co_return std::nullopt;

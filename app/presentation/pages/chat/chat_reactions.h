@@ -5,11 +5,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmo {
 
+class ChatActionsRepository;
 struct ChatSession;
 struct ReactionNotice;
 
@@ -17,9 +18,7 @@ struct ReactionNotice;
 class ChatReactions : public QObject {
     Q_OBJECT
 public:
-    using Request = std::function<QCoro::Task<>(QString messageId, QString emoji)>;
-
-    ChatReactions(const ChatSession& session, Request add, Request remove, QObject* parent = nullptr);
+    ChatReactions(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent = nullptr);
 
     // Removes the viewer's reaction when it is this emoji, else gives the viewer this one: shown
     // at once, then asked of the server, and put back as it was when the server refuses.
@@ -34,8 +33,7 @@ Q_SIGNALS:
 
 private:
     const ChatSession& m_session;
-    Request m_add;
-    Request m_remove;
+    std::shared_ptr<ChatActionsRepository> m_server;
 };
 
 // A reaction event applied to a message's reactions: "remove" drops that user's emoji; any other

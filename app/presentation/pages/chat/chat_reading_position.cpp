@@ -1,6 +1,7 @@
 #include "presentation/pages/chat/chat_reading_position.h"
 
 #include "core/async/detached.h"
+#include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_session.h"
 
 namespace zelmo {
@@ -13,7 +14,8 @@ constexpr qreal kLoadOlderWithin = 300;
 
 }  // namespace
 
-ChatReadingPosition::ChatReadingPosition(const ChatSession& session, ReadMarks marks, std::shared_ptr<Scheduler> scheduler)
+ChatReadingPosition::ChatReadingPosition(const ChatSession& session, std::shared_ptr<ChatPresence> marks,
+                                         std::shared_ptr<Scheduler> scheduler)
     : m_session(session), m_marks(std::move(marks)),
       m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
@@ -28,7 +30,7 @@ void ChatReadingPosition::onScroll(qreal offset, qreal distanceToOldest)
     if (atNewest != m_atNewestEnd) {
         m_atNewestEnd = atNewest;
         if (atNewest && m_session.chatId) {
-            m_marks.markRead(*m_session.chatId);
+            m_marks->markRead(*m_session.chatId);
             tellServerRead();
         }
     }
@@ -59,10 +61,10 @@ void ChatReadingPosition::close()
 void ChatReadingPosition::tellServerRead()
 {
     m_quietPause.reset();
-    if (!m_serverUnread || !m_session.chatId || !m_marks.markReadOnServer)
+    if (!m_serverUnread || !m_session.chatId || !m_marks)
         return;
     m_serverUnread = false;
-    detached(m_marks.markReadOnServer(*m_session.chatId), QStringLiteral("mark read on the server"));
+    detached(m_marks->markReadOnServer(*m_session.chatId), QStringLiteral("mark read on the server"));
 }
 
 }  // namespace zelmo

@@ -688,9 +688,7 @@ QCoro::Task<> ChatScreen::blockPeer()
     dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm =
         dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
-    // The overlay's own sheet styles its buttons, so the colour role of the application's sheet
-    // does not reach this one.
-    confirm->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::failure.name()));
+    Theme::setColorRole(confirm, Theme::ColorRole::failure);
     const std::any answer = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&answer);
     if (!alive || !yes || !*yes)

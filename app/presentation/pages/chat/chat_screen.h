@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/route_state.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 
 #include <QWidget>

@@ -2,21 +2,15 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/stream/broadcast.h"
+#include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
-#include "data/local/local_database.h"
-#include "data/repositories/dm_repository.h"
-#include "data/sync/sync_service.h"
 #include "domain/entities/chat_notice.h"
 #include "domain/repositories/chat_actions_repository.h"
-#include "domain/repositories/chat_repository.h"
-#include "domain/usecases/get_chat_by_username_usecase.h"
-#include "domain/usecases/get_chat_info_usecase.h"
-#include "domain/usecases/get_chat_messages_usecase.h"
-#include "domain/usecases/send_message_usecase.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
+#include "presentation/pages/chat/chat_presence.h"
 
 #include <QDebug>
 
@@ -24,57 +18,17 @@
 
 namespace zelmo {
 
-ChatScreenDeps ChatScreenDeps::standard(AppRouter& router, const QWidget* context)
-{
-    ChatScreenDeps d;
-    d.store = &LocalDatabase::instance();
-    d.makeChatInfoBloc = [] {
-        return std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
-                                              LocalDatabase::instance());
-    };
-    d.makeChatBloc = [](QString chatId, bool isDirect) {
-        return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
-                                          LocalDatabase::instance(), sl().get<DmRepository>(), isDirect);
-    };
-    auto socket = sl().get<SocketDataSource>();
-    d.socketEvents = &socket->stream();
-    d.joinChat = [socket](QString id) { socket->joinChat(id); };
-    auto actions = [] { return sl().get<ChatActionsRepository>(); };
-    d.deleteMessage = [actions](QString id) { return actions()->deleteMessage(id); };
-    d.pinMessage = [actions](QString id, bool pinned) { return actions()->pinMessage(id, pinned); };
-    d.reportMessage = [actions](QString id, QString reason) { return actions()->reportMessage(id, reason); };
-    d.addReaction = [actions](QString id, QString emoji) { return actions()->addReaction(id, emoji); };
-    d.removeReaction = [actions](QString id, QString emoji) { return actions()->removeReaction(id, emoji); };
-    d.joinAsMember = [](QString id) -> QCoro::Task<> { co_await sl().get<ChatRepository>()->joinChatAsMember(id); };
-    d.leaveChat = [socket](QString id) { socket->leaveChat(id); };
-    d.markChatRead = [](QString id) { detached(sl().get<SyncService>()->markChatRead(id), QStringLiteral("mark read")); };
-    d.markChatInactive = [](QString id) { sl().get<SyncService>()->markChatInactive(id); };
-    d.markReadOnServer = [](QString id) -> QCoro::Task<> {
-        co_await sl().get<GetChatMessagesUsecase>()->execute(id, 1, 0);
-    };
-    d.getMessageContext = [actions](QString messageId, QString chat) {
-        return actions()->getMessageContext(messageId, chat);
-    };
-    d.startDirectChat = [actions](qint64 userId) { return actions()->startDirectChat(userId); };
-    d.blockUser = [actions](qint64 userId) { return actions()->blockUser(userId); };
-    d.sendDirectText = [](qint64 chatId, QString text) -> QCoro::Task<Message> {
-        const std::optional<qint64> me = SyncService::sharedUserId();
-        return sl().get<DmRepository>()->sendText(chatId, text, me.value_or(0));
-    };
-    d.navigator = standardNavigator(router, context);
-    return d;
-}
-
 ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)),
+      m_color(ChatColors::defaultText),
       m_draft(m_deps.store, m_deps.scheduler),
-      m_pins(m_session, m_deps.pinMessage),
-      m_reactions(m_session, m_deps.addReaction, m_deps.removeReaction),
-      m_outbox(m_session, m_draft, {m_deps.startDirectChat, m_deps.sendDirectText}),
-      m_messageActions(m_session, {m_deps.deleteMessage, m_deps.reportMessage}, m_deps.scheduler),
+      m_pins(m_session, m_deps.actions),
+      m_reactions(m_session, m_deps.actions),
+      m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages),
+      m_messageActions(m_session, m_deps.actions, m_deps.scheduler),
       m_routes(m_session, m_deps.navigator),
-      m_membership(m_session, {m_deps.joinAsMember, m_deps.joinChat, m_deps.blockUser}, [this] { m_routes.closeChat(); }),
-      m_reading(m_session, {m_deps.markChatRead, m_deps.markReadOnServer}, m_deps.scheduler)
+      m_membership(m_session, {m_deps.chats, m_deps.presence, m_deps.actions}, [this] { m_routes.closeChat(); }),
+      m_reading(m_session, m_deps.presence, m_deps.scheduler)
 {
     m_session.args = std::move(args);
     if (m_session.args.title)
@@ -118,7 +72,7 @@ QCoro::Task<> ChatScreenController::startDirectChat()
     auto alive = guard(this);
     std::optional<Chat> chat;
     try {
-        chat = co_await m_deps.startDirectChat(*m_session.args.peerUserId);
+        chat = co_await m_deps.actions->startDirectChat(*m_session.args.peerUserId);
     } catch (...) {
         qCWarning(lcChats) << "Direct chat start failed:" << currentExceptionText();
     }
@@ -207,8 +161,8 @@ void ChatScreenController::takeChat(const Chat& chat)
 void ChatScreenController::openMessages(const QString& chatId)
 {
     m_lastHandledId = chatId;
-    m_deps.joinChat(chatId);
-    m_deps.markChatRead(chatId);
+    m_deps.presence->join(chatId);
+    m_deps.presence->markRead(chatId);
     m_draft.open(chatId);
     m_session.bloc = m_deps.makeChatBloc(chatId, m_session.isDirect);
     m_blocSubscription = m_session.bloc->listen([this](const ChatState& state) { onChatState(state); });
@@ -235,7 +189,7 @@ QCoro::Task<> ChatScreenController::loadAroundMessage(QString messageId)
     const QString reference = !m_session.reference.isEmpty() ? m_session.reference : *m_session.chatId;
     std::optional<qint64> offset;
     try {
-        offset = co_await m_deps.getMessageContext(messageId, reference);
+        offset = co_await m_deps.actions->getMessageContext(messageId, reference);
     } catch (...) {
         qCWarning(lcChats) << "Message context failed:" << currentExceptionText();
     }
@@ -336,8 +290,8 @@ void ChatScreenController::stop()
         m_session.bloc->close();
     if (m_session.chatId) {
         m_reading.close();
-        m_deps.leaveChat(*m_session.chatId);
-        m_deps.markChatInactive(*m_session.chatId);
+        m_deps.presence->leave(*m_session.chatId);
+        m_deps.presence->markInactive(*m_session.chatId);
     }
     m_draft.close();
 }

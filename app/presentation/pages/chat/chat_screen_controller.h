@@ -1,11 +1,6 @@
 #pragma once
 
-#include "core/theme/tokens.h"
-#include "core/async/scheduler.h"
-#include "core/navigation/app_navigator.h"
-#include "core/navigation/route_state.h"
 #include "core/stream/subscription.h"
-#include "domain/entities/chat.h"
 #include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_membership.h"
 #include "presentation/pages/chat/chat_message_actions.h"
@@ -14,61 +9,19 @@
 #include "presentation/pages/chat/chat_reactions.h"
 #include "presentation/pages/chat/chat_reading_position.h"
 #include "presentation/pages/chat/chat_routes.h"
+#include "presentation/pages/chat/chat_screen_deps.h"
 #include "presentation/pages/chat/chat_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelmo {
 
-class AppRouter;
-class ChatInfoBloc;
-class LocalDatabase;
-struct SocketEvent;
-template <typename T>
-class Broadcast;
-
-// Everything the chat screen reaches outside itself; tests replace each piece.
-struct ChatScreenDeps {
-    LocalDatabase* store = nullptr;  // drafts
-    // The chat's information and the viewer's rights, loaded and then kept current from the store.
-    std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
-    std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
-    Broadcast<SocketEvent>* socketEvents = nullptr;
-    // The realtime channel and the chat list's marks.
-    std::function<void(QString)> joinChat;
-    std::function<void(QString)> leaveChat;
-    std::function<void(QString)> markChatRead;
-    std::function<void(QString)> markChatInactive;
-    // Tells the server the chat has been read up to its newest message (the newest page is read).
-    std::function<QCoro::Task<>(QString chatId)> markReadOnServer;
-    std::function<QCoro::Task<qint64>(QString messageId, QString chatReference)> getMessageContext;
-    // Membership.
-    std::function<QCoro::Task<>(QString chatId)> joinAsMember;
-    std::function<QCoro::Task<>(qint64 userId)> blockUser;
-    // Message actions.
-    std::function<QCoro::Task<>(QString messageId)> deleteMessage;
-    std::function<QCoro::Task<>(QString messageId, bool pinned)> pinMessage;
-    std::function<QCoro::Task<>(QString messageId, QString reason)> reportMessage;
-    std::function<QCoro::Task<>(QString messageId, QString emoji)> addReaction;
-    std::function<QCoro::Task<>(QString messageId, QString emoji)> removeReaction;
-    // The direct chat's start.
-    std::function<QCoro::Task<Chat>(qint64 userId)> startDirectChat;
-    std::function<QCoro::Task<Message>(qint64 chatId, QString text)> sendDirectText;
-
-    // Where the chat leads; "wide" is asked at the moment of the action.
-    std::shared_ptr<AppNavigator> navigator;
-    // The draft's, the delete's and the read mark's pauses; empty: QTimer.
-    std::shared_ptr<Scheduler> scheduler;
-
-    // The process-wide services and the router; `context` answers "wide".
-    static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
-};
+class Chat;
 
 // The chat screen's behaviour without widgets: loads the chat's information and its messages,
 // keeps the shared session current and routes this chat's realtime events to the parts that
@@ -151,7 +104,7 @@ private:
     std::optional<QString> m_lastHandledId;
     QString m_title = QStringLiteral("Chat");
     QString m_icon;
-    QString m_color = QString(ChatColors::defaultText);
+    QString m_color;
     qint64 m_memberCount = 0;
     qint64 m_background = 0;
     QString m_errorText;

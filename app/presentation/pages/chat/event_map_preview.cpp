@@ -150,50 +150,19 @@ MapView* EventMapPreviews::ensureMap(bool dark, LatLng centre)
 QCoro::Task<> EventMapPreviews::makePreview(Job job)
 {
     auto alive = guard(this);
-    const QString key = keyOf(job.messageId, job.dark);
-    const std::optional<QString> file = co_await MapImageCache::getCachedFile(job.chatId, job.messageId, job.dark);
+    Preview preview = co_await storedPreview(job.chatId, job.messageId, job.dark);
     if (!alive)
         co_return;
-    QImage image;
-    bool stored = false;
-    if (file) {
-        image = QImage(*file);
-        stored = !image.isNull();
+    if (preview.image.isNull()) {
+        preview = co_await drawPreview(job);
+        if (!alive)
+            co_return;
     }
-    if (image.isNull()) {
-        const LatLng centre{job.data.lat().value_or(0), job.data.lng().value_or(0)};
-        if (MapView* map = ensureMap(job.dark, centre)) {
-            map->setPolygons(eventMapPolygons(job.data));
-            map->controller()->move(centre, kEventMapZoom);
-            // Only a picture of every visible tile is kept; one with a failed tile is not.
-            const std::optional<QByteArray> png = co_await captureMapSnapshot(map, kCaptureTimeoutMs, kCaptureScale);
-            if (!alive)
-                co_return;
-            if (png) {
-                const QByteArray bytes = *png;
-                co_await MapImageCache::saveImage(job.chatId, job.messageId, job.dark, bytes);
-                if (!alive)
-                    co_return;
-                const std::optional<QString> saved =
-                    co_await MapImageCache::getCachedFile(job.chatId, job.messageId, job.dark);
-                if (!alive)
-                    co_return;
-                if (saved) {
-                    image = QImage(*saved);
-                    stored = !image.isNull();
-                }
-                if (image.isNull())
-                    image = QImage::fromData(bytes, "PNG");
-            } else if (m_map && m_map->isReady()) {
-                // What the map shows now, missing tiles and all, for this run only.
-                image = m_map->renderToImage(kCaptureScale);
-            }
-        }
-    }
+    const QString key = keyOf(job.messageId, job.dark);
     m_pending.remove(key);
-    if (!image.isNull()) {
-        m_images.insert(key, image);
-        if (stored)
+    if (!preview.image.isNull()) {
+        m_images.insert(key, preview.image);
+        if (preview.stored)
             m_stored.insert(key);
     } else {
         m_failedAt.insert(key, m_clock.elapsed());
@@ -201,6 +170,45 @@ QCoro::Task<> EventMapPreviews::makePreview(Job job)
     m_running = false;
     Q_EMIT previewReady(job.messageId);
     startNext();
+}
+
+QCoro::Task<EventMapPreviews::Preview> EventMapPreviews::storedPreview(QString chatId, QString messageId, bool dark)
+{
+    Preview preview;
+    const std::optional<QString> file = co_await MapImageCache::getCachedFile(chatId, messageId, dark);
+    if (file) {
+        preview.image = QImage(*file);
+        preview.stored = !preview.image.isNull();
+    }
+    co_return preview;
+}
+
+QCoro::Task<EventMapPreviews::Preview> EventMapPreviews::drawPreview(Job job)
+{
+    auto alive = guard(this);
+    const LatLng centre{job.data.lat().value_or(0), job.data.lng().value_or(0)};
+    MapView* map = ensureMap(job.dark, centre);
+    if (!map)
+        co_return Preview{};
+    map->setPolygons(eventMapPolygons(job.data));
+    map->controller()->move(centre, kEventMapZoom);
+    // Only a picture of every visible tile is kept; one with a failed tile is not.
+    const std::optional<QByteArray> png = co_await captureMapSnapshot(map, kCaptureTimeoutMs, kCaptureScale);
+    if (!alive)
+        co_return Preview{};
+    if (png) {
+        const QByteArray bytes = *png;
+        co_await MapImageCache::saveImage(job.chatId, job.messageId, job.dark, bytes);
+        Preview saved = co_await storedPreview(job.chatId, job.messageId, job.dark);
+        if (saved.image.isNull())
+            saved.image = QImage::fromData(bytes, "PNG");
+        co_return saved;
+    }
+    if (m_map && m_map->isReady()) {
+        // What the map shows now, missing tiles and all, for this run only.
+        co_return Preview{m_map->renderToImage(kCaptureScale), false};
+    }
+    co_return Preview{};
 }
 
 }  // namespace zelmo

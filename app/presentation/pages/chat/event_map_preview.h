@@ -59,7 +59,15 @@ private:
     };
     static QString keyOf(const QString& messageId, bool dark);
     void startNext();
+    struct Preview {
+        QImage image;
+        bool stored = false;  // read from the image cache (kept across runs)
+    };
     QCoro::Task<> makePreview(Job job);
+    // The cached picture of the message's map, if there is one.
+    static QCoro::Task<Preview> storedPreview(QString chatId, QString messageId, bool dark);
+    // The map drawn for the job and, when every tile came in, cached.
+    QCoro::Task<Preview> drawPreview(Job job);
     MapView* ensureMap(bool dark, LatLng centre);
 
     QPointer<QWidget> m_host;

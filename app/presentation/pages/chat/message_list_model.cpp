@@ -38,8 +38,32 @@ void MessageListModel::setMessages(const QList<Message>& next)
     nextIds.reserve(next.size());
     for (const Message& m : next)
         nextIds.insert(m.id());
+    removeRowsMissingFrom(nextIds);
 
-    // Rows that are gone, removed in contiguous blocks from the end.
+    // Walk the new order: matching rows update in place, new ones are inserted in blocks and a
+    // row found further down is moved up.
+    for (int i = 0; i < next.size(); ++i) {
+        const Message& wanted = next.at(i);
+        if (i < m_messages.size() && m_messages.at(i).id() == wanted.id()) {
+            updateRow(i, wanted);
+            continue;
+        }
+        const int existing = rowOf(wanted.id());
+        if (existing < 0) {
+            i = insertNewBlock(next, i);
+            continue;
+        }
+        beginMoveRows({}, existing, existing, {}, i);
+        m_messages.move(existing, i);
+        reindex();
+        endMoveRows();
+        updateRow(i, wanted);
+    }
+}
+
+// Rows that are gone, removed in contiguous blocks from the end.
+void MessageListModel::removeRowsMissingFrom(const QSet<QString>& nextIds)
+{
     for (int row = int(m_messages.size()) - 1; row >= 0;) {
         if (nextIds.contains(m_messages.at(row).id())) {
             --row;
@@ -54,43 +78,28 @@ void MessageListModel::setMessages(const QList<Message>& next)
         endRemoveRows();
         row = first - 1;
     }
+}
 
-    // Walk the new order: matching rows update in place, new ones are inserted in blocks and a
-    // row found further down is moved up.
-    for (int i = 0; i < next.size(); ++i) {
-        const Message& wanted = next.at(i);
-        if (i < m_messages.size() && m_messages.at(i).id() == wanted.id()) {
-            if (!(m_messages.at(i) == wanted)) {
-                m_messages[i] = wanted;
-                const QModelIndex changed = index(i);
-                Q_EMIT dataChanged(changed, changed);
-            } else {
-                m_messages[i] = wanted;  // share the newer data
-            }
-            continue;
-        }
-        const int existing = rowOf(wanted.id());
-        if (existing < 0) {
-            int last = i;
-            while (last + 1 < next.size() && rowOf(next.at(last + 1).id()) < 0)
-                ++last;
-            beginInsertRows({}, i, last);
-            for (int k = i; k <= last; ++k)
-                m_messages.insert(k, next.at(k));
-            reindex();
-            endInsertRows();
-            i = last;
-            continue;
-        }
-        beginMoveRows({}, existing, existing, {}, i);
-        m_messages.move(existing, i);
-        reindex();
-        endMoveRows();
-        if (!(m_messages.at(i) == wanted)) {
-            m_messages[i] = wanted;
-            const QModelIndex changed = index(i);
-            Q_EMIT dataChanged(changed, changed);
-        }
+int MessageListModel::insertNewBlock(const QList<Message>& next, int first)
+{
+    int last = first;
+    while (last + 1 < next.size() && rowOf(next.at(last + 1).id()) < 0)
+        ++last;
+    beginInsertRows({}, first, last);
+    for (int k = first; k <= last; ++k)
+        m_messages.insert(k, next.at(k));
+    reindex();
+    endInsertRows();
+    return last;
+}
+
+void MessageListModel::updateRow(int row, const Message& wanted)
+{
+    const bool changed = !(m_messages.at(row) == wanted);
+    m_messages[row] = wanted;  // an equal message still shares the newer data
+    if (changed) {
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at);
     }
 }
 

@@ -29,6 +29,12 @@ public:
 
 private:
     void reindex();
+    void removeRowsMissingFrom(const QSet<QString>& nextIds);
+    // Inserts the run of unlisted messages starting at `first` of the new list; returns its
+    // last index.
+    int insertNewBlock(const QList<Message>& next, int first);
+    // Takes the new copy of the message at `row`, and reports a change when it differs.
+    void updateRow(int row, const Message& wanted);
 
     QList<Message> m_messages;
     QHash<QString, int> m_rows;

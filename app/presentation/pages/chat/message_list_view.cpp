@@ -8,6 +8,7 @@
 #include "presentation/pages/chat/animation_curves.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QContextMenuEvent>
@@ -56,15 +57,39 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
         if (!row.isNull())
             viewport()->update(row);
     });
+    buildReturnButton();
+    followModel();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_syncingBar)
+            return;
+        jumpToOffset(verticalScrollBar()->maximum() - value);
+    });
+    placeReturnButton();
+}
 
-    m_returnButton = new QToolButton(this);
+MessageListView::~MessageListView() = default;
+
+QToolButton* MessageListView::returnButton() const
+{
+    return m_returnButton;
+}
+
+// Over the list's bottom corner while the reader is away from the newest message.
+void MessageListView::buildReturnButton()
+{
+    m_returnButton = new RoundButton(this);
     m_returnButton->setObjectName(QStringLiteral("returnToNewest"));
     m_returnButton->setFixedSize(40, 40);
     m_returnButton->setCursor(Qt::PointingHandCursor);
     m_returnButton->setToolTip(QStringLiteral("↓"));
     m_returnButton->hide();
     connect(m_returnButton, &QToolButton::clicked, this, &MessageListView::animateToNewest);
+}
 
+// Row changes keep the anchored message in its place on screen.
+void MessageListView::followModel()
+{
+    MessageListModel* model = m_model;
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { onRowsAboutToBeInserted(first, last); });
     connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -80,15 +105,7 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
         m_followNewest = true;
         onRowsChanged();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (m_syncingBar)
-            return;
-        jumpToOffset(verticalScrollBar()->maximum() - value);
-    });
-    placeReturnButton();
 }
-
-MessageListView::~MessageListView() = default;
 
 void MessageListView::setCurrentUserId(std::optional<qint64> userId)
 {
@@ -439,10 +456,7 @@ void MessageListView::placeReturnButton()
     const ColorScheme& scheme = schemeFor(this);
     m_returnButton->setIcon(MaterialIcons::icon(MaterialIcons::arrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
-    m_returnButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%3px;border:none;}"
-                                                 "QToolButton[keyboardFocus=\"true\"]{border:2px solid %2;}")
-                                      .arg(scheme.secondaryContainer.name(), scheme.primary.name())
-                                      .arg(Radius::pill));
+    m_returnButton->setLook({scheme.secondaryContainer, {}, {}, scheme.primary});
 }
 
 void MessageListView::onRowsAboutToBeInserted(int, int)

@@ -20,6 +20,7 @@ class QVariantAnimation;
 namespace zelmo {
 
 class EventMapPreviews;
+class RoundButton;
 class MessageListModel;
 
 // The painted message list: newest at the bottom, rows painted from cached layouts, only the
@@ -79,7 +80,7 @@ public:
 
     MessageLayoutCache& layoutCache() { return m_cache; }
     EventMapPreviews* mapPreviews() const { return m_previews; }
-    QToolButton* returnButton() const { return m_returnButton; }
+    QToolButton* returnButton() const;
 
 Q_SIGNALS:
     // The position changed (scrolling, rows arriving, resizing).
@@ -121,6 +122,8 @@ private:
     void normalize();
     void positionChanged();
     void syncScrollBar();
+    void buildReturnButton();
+    void followModel();
     void placeReturnButton();
     void onRowsAboutToBeInserted(int first, int last);
     void onRowsInserted(int first, int last);
@@ -157,7 +160,7 @@ private:
     std::unique_ptr<Scheduler::Handle> m_clockRepaint;
     qint64 m_clockRepaintAt = -1;
 
-    QToolButton* m_returnButton = nullptr;
+    RoundButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
     EventMapPreviews* m_previews = nullptr;
 

@@ -6,6 +6,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_rules.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -175,7 +176,7 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
     reactions->setContentsMargins(0, 0, 0, Spacing::md);
     reactions->addStretch();
     for (const QString& emoji : quickReactions()) {
-        auto* button = new QToolButton(reactionRow);
+        auto* button = new RoundButton(reactionRow);
         button->setObjectName(QStringLiteral("quickReaction"));
         button->setText(emoji);
         QFont f = button->font();
@@ -185,12 +186,8 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
         button->setFixedSize(48, 48);
         QColor fill = kReactionBlue;
         fill.setAlphaF(0.15f);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 24px; background: %1; }"
-                                             "QToolButton:hover { background: %2; }"
-                                             "QToolButton[keyboardFocus=\"true\"] { border: 2px solid %3; }")
-                                  .arg(hasOwnReaction(message, actions.userId(), emoji) ? fill.name(QColor::HexArgb)
-                                                                                       : QStringLiteral("transparent"),
-                                       fill.name(QColor::HexArgb), kReactionBlue.name()));
+        // The viewer's own reactions are tinted.
+        button->setLook({hasOwnReaction(message, actions.userId(), emoji) ? fill : QColor(), fill, {}, kReactionBlue});
         connect(button, &QToolButton::clicked, this, [this, emoji] { choose({std::nullopt, emoji}); });
         reactions->addWidget(button);
         reactions->addStretch();
@@ -323,7 +320,7 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     m_report->setObjectName(QStringLiteral("reportButton"));
     m_report->setFlat(true);
     m_report->setEnabled(false);
-    m_report->setStyleSheet(QStringLiteral("#reportButton:enabled { color: %1; }").arg(AppColors::failure.name()));
+    Theme::setColorRole(m_report, Theme::ColorRole::failure);  // the theme greys it while disabled
     actions->addWidget(m_cancel);
     actions->addWidget(m_report);
     column->addSpacing(Spacing::sm);

@@ -104,7 +104,14 @@ void PinnedBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& scheme = schemeFor(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintBackground(p, scheme);
+    paintMarks(p, scheme);
+    paintText(p, scheme);
+}
+
+// The tinted fill, the line under it and the keyboard ring.
+void PinnedBanner::paintBackground(QPainter& p, const ColorScheme& scheme)
+{
     QColor fill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
     fill.setAlphaF(0.4f);
     p.fillRect(rect(), fill);
@@ -114,7 +121,12 @@ void PinnedBanner::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     }
+}
 
+// The pin and the bar at the start, the arrow to the next pin at the end.
+void PinnedBanner::paintMarks(QPainter& p, const ColorScheme& scheme)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const auto at = [&](qreal x, qreal w) { return rtl ? width() - x - w : x; };
     const qreal mid = height() / 2.0;
     p.setFont(MaterialIcons::font(14));
@@ -125,9 +137,13 @@ void PinnedBanner::paintEvent(QPaintEvent*)
         const QPixmap next = MaterialIcons::pixmap(MaterialIcons::keyboardArrowRight, 22, scheme.primary, rtl, devicePixelRatioF());
         p.drawPixmap(QPointF(rtl ? 12 : width() - 12 - 22, mid - 11), next);
     }
+}
 
-    // The text: the new one slides down from one line above while fading in; the old one leaves
-    // upwards, fading out.
+// The text: the new one slides down from one line above while fading in; the old one leaves
+// upwards, fading out.
+void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF box = textRect();
     const QFont font = textFont(this->font());
     const QFontMetricsF metrics(font);

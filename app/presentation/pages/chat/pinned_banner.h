@@ -3,9 +3,12 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace zelmo {
+
+struct ColorScheme;
 
 // The bar over the message list that shows one pinned message: a pin mark, an accent bar, the
 // pin's text on one line and, with more than one pin, a next control. A changed index slides the
@@ -41,6 +44,9 @@ protected:
 
 private:
     QRectF textRect() const;
+    void paintBackground(QPainter& p, const ColorScheme& scheme);
+    void paintMarks(QPainter& p, const ColorScheme& scheme);
+    void paintText(QPainter& p, const ColorScheme& scheme);
 
     QStringList m_texts;
     int m_index = -1;

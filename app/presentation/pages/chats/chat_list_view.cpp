@@ -30,6 +30,18 @@ QFont sized(const QFont& base, int px, int weight = QFont::Normal)
     return f;
 }
 
+// The unread count: white on a pill of the badge's colour.
+void paintUnreadBadge(QPainter& p, const QRectF& rect, const UnreadBadge& badge, const QFont& base)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(badge.color);
+    p.drawRoundedRect(rect, kBadge / 2.0, kBadge / 2.0);
+    p.setFont(sized(base, FontSize::small, QFont::DemiBold));
+    p.setPen(Qt::white);
+    p.drawText(rect, Qt::AlignCenter, badge.text);
+}
+
 int trailingWidth(const QFont& base, const QString& time, const QString& badge)
 {
     const QFontMetrics tm(sized(base, FontSize::caption));
@@ -149,16 +161,8 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setPen(scheme.onSurfaceVariant);
     p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
 
-    const UnreadBadge badge = unreadBadge(chat);
-    if (badge.visible) {
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(Qt::NoPen);
-        p->setBrush(badge.color);
-        p->drawRoundedRect(l.badge, kBadge / 2.0, kBadge / 2.0);
-        p->setFont(sized(option.font, FontSize::small, QFont::DemiBold));
-        p->setPen(Qt::white);
-        p->drawText(l.badge, Qt::AlignCenter, badge.text);
-    }
+    if (const UnreadBadge badge = unreadBadge(chat); badge.visible)
+        paintUnreadBadge(*p, l.badge, badge, option.font);
     p->restore();
 }
 

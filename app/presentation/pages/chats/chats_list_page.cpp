@@ -7,9 +7,8 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
 #include "data/local/local_database.h"
+#include "domain/repositories/profile_repository.h"
 #include "domain/usecases/universal_search_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -29,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionFocusRect>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,14 +44,19 @@ QColor barFill(const ColorScheme& s)
     return s.dark ? s.surface : QColor(Qt::white);
 }
 
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 // A quiet text: the theme's text colour faded, at a type step.
 void setFadedText(QLabel* label, const ColorScheme& s, qreal alpha, int pixelSize, QFont::Weight weight)
 {
-    QPalette palette = label->palette();
     QColor color = s.onSurface;
     color.setAlphaF(float(alpha));
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setTextColor(label, color);
     QFont font = label->font();
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
@@ -59,10 +64,117 @@ void setFadedText(QLabel* label, const ColorScheme& s, qreal alpha, int pixelSiz
     label->setFont(font);
 }
 
-QString rgba(QColor c, qreal alpha)
+// The bars' bottom line: the outline faded to 60 %.
+QColor barLine(const ColorScheme& s)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
+    QColor c = s.outlineVariant;
+    c.setAlpha(int(0.6 * 255));
+    return c;
 }
+
+// The app bar's box: the bar fill with a one-pixel line along its bottom.
+class ChatsAppBar : public QWidget {
+public:
+    explicit ChatsAppBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("chatsAppBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& s = schemeFor(this);
+        QPainter p(this);
+        p.fillRect(rect(), barFill(s));
+        p.fillRect(QRect(0, height() - 1, width(), 1), barLine(s));
+    }
+};
+
+// The two tabs under the app bar, painted: each a label of medium weight over a one-pixel line,
+// the current one in the primary colour over a three-pixel line.
+class ChatsTabBar : public QTabBar {
+public:
+    explicit ChatsTabBar(QWidget* parent) : QTabBar(parent)
+    {
+        setObjectName(QStringLiteral("chatsPageTabs"));
+        setExpanding(true);
+        setDrawBase(false);
+    }
+
+protected:
+    static constexpr int kPadX = Spacing::sm, kPadY = Spacing::md, kLine = 1, kCurrentLine = 3;
+
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+
+    // Every tab is as tall as the current one, so the bar keeps its height when the tab changes.
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics fm(labelFont());
+        return {fm.horizontalAdvance(tabText(index)) + 2 * kPadX, fm.height() + 2 * kPadY + kCurrentLine};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& s = schemeFor(this);
+        QPainter p(this);
+        p.fillRect(rect(), barFill(s));
+        p.setFont(labelFont());
+        for (int i = 0; i < count(); ++i) {
+            const QRect tab = tabRect(i);
+            const bool current = i == currentIndex();
+            const int line = current ? kCurrentLine : kLine;
+            p.fillRect(QRect(tab.left(), tab.bottom() - line + 1, tab.width(), line), current ? s.primary : barLine(s));
+            p.setPen(current ? s.primary : s.onSurfaceVariant);
+            p.drawText(tab.adjusted(kPadX, kPadY, -kPadX, -kPadY - line), Qt::AlignCenter, tabText(i));
+            if (current && hasFocus()) {
+                // Reached from the keyboard: the style's focus frame around the current tab.
+                QStyleOptionFocusRect focus;
+                focus.initFrom(this);
+                focus.rect = tab.adjusted(Spacing::xs, Spacing::xs, -Spacing::xs, -Spacing::xs - line);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+            }
+        }
+    }
+};
+
+// The narrow layout's way to a new direct message: a rounded square in the primary container
+// colour, a shade darker under the pointer, with the icon in its middle.
+class NewDirectChatFab : public QToolButton {
+public:
+    explicit NewDirectChatFab(QWidget* parent) : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("newDirectChatFab"));
+        setFixedSize(48, 48);
+        setIconSize(QSize(22, 22));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QToolButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QToolButton::leaveEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& s = schemeFor(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(underMouse() ? s.primaryContainer.darker(108) : s.primaryContainer);
+        p.drawRoundedRect(QRectF(rect()), Radius::lg, Radius::lg);
+        const QRect iconBox(QPoint(0, 0), iconSize());
+        icon().paint(&p, iconBox.translated(rect().center() - iconBox.center()));
+    }
+};
 
 // Content with wrapping text, centred vertically at the full width: a wrapped label then gets
 // the height of all its lines (a horizontally centred one keeps its one-line height and clips).
@@ -104,16 +216,14 @@ ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& route
     if (sl().isRegistered<WalletBloc>())
         d.wallet = sl().get<WalletBloc>();
     d.store = sl().get<LocalDatabase>().get();
-    // The points tab asks over a client of its own.
-    auto pointsApi = std::make_shared<ApiDataSource>(HttpClient::create());
-    d.myPoints = [pointsApi] { return pointsApi->getMyPoints(); };
-    d.favoritePoints = [pointsApi] { return pointsApi->getFavoritePoints(); };
-    // The search use case is made on first use, then kept.
+    auto profiles = sl().get<ProfileRepository>();
+    d.myPoints = [profiles] { return profiles->myPoints(); };
+    d.favoritePoints = [profiles] { return profiles->myFavoritePoints(); };
+    // The search use case is taken on first use, then kept.
     auto usecase = std::make_shared<std::shared_ptr<UniversalSearchUsecase>>();
     d.serverSearch = [usecase](QString query) {
         if (!*usecase)
-            *usecase = std::make_shared<UniversalSearchUsecase>(
-                std::make_shared<SearchRepository>(sl().get<ApiDataSource>(), HttpClient::create()));
+            *usecase = sl().get<UniversalSearchUsecase>();
         return (**usecase)(std::move(query));
     };
     LocalDatabase* store = d.store;
@@ -143,27 +253,38 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildAppBar());
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QStringLiteral("chatsPageTabs"));
-    m_tabs->setExpanding(true);
-    m_tabs->setDrawBase(false);
-    m_tabs->addTab(QString());
-    m_tabs->addTab(QString());
-    m_tabs->hide();
-    column->addWidget(m_tabs);
+    column->addWidget(buildTabBar());
     m_tabPages = new QStackedWidget(this);
     m_tabPages->addWidget(buildChatsTab());
     m_tabPages->addWidget(buildPointsTab());
     column->addWidget(m_tabPages, 1);
     connect(m_tabs, &QTabBar::currentChanged, m_tabPages, &QStackedWidget::setCurrentIndex);
 
-    m_fab = new QToolButton(this);
-    m_fab->setObjectName(QStringLiteral("newDirectChatFab"));
-    m_fab->setFixedSize(48, 48);
-    m_fab->setIconSize(QSize(22, 22));
-    m_fab->setCursor(Qt::PointingHandCursor);
+    m_fab = new NewDirectChatFab(this);
     connect(m_fab, &QToolButton::clicked, this, [this] { openNewDirectChat(*m_nav); });
 
+    followSources();
+    detached(m_points->load(), QStringLiteral("points tab"));
+
+    retranslate();
+    showBlocState();
+    showPoints();
+}
+
+// The chats tab and the points tab; hidden until the user has points.
+QTabBar* ChatsListPage::buildTabBar()
+{
+    m_tabs = new ChatsTabBar(this);
+    m_tabs->addTab(QString());
+    m_tabs->addTab(QString());
+    m_tabs->hide();
+    return m_tabs;
+}
+
+// What the page follows: the search, the points, the right pane's selection, the chats container
+// and the refresh channels.
+void ChatsListPage::followSources()
+{
     connect(m_search, &UniversalSearchController::changed, this, &ChatsListPage::showSearch);
     connect(m_points, &PointsLoader::changed, this, &ChatsListPage::showPoints);
     connect(&RightPanelController::instance(), &RightPanelController::selectionChanged, this, [this] {
@@ -184,11 +305,6 @@ ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(paren
     m_pointsSubscription = pointsRefreshStream().listen(reloadPoints);
     if (m_deps.store)
         m_favoritesSubscription = m_deps.store->favoritesStream().listen(reloadPoints);
-    detached(m_points->load(), QStringLiteral("points tab"));
-
-    retranslate();
-    showBlocState();
-    showPoints();
 }
 
 ChatsListPage::~ChatsListPage()
@@ -204,10 +320,8 @@ ChatsListPage::~ChatsListPage()
 
 QWidget* ChatsListPage::buildAppBar()
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("chatsAppBar"));
+    auto* bar = new ChatsAppBar(this);
     bar->setFixedHeight(56);
-    bar->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(Spacing::lg, 0, Spacing::xs, 0);
     row->setSpacing(0);
@@ -476,10 +590,10 @@ void ChatsListPage::retranslate()
     m_fab->setToolTip(l10n.newDirectMessage());
     m_fab->setAccessibleName(l10n.newDirectMessage());
 
-    findChild<QWidget*>(QStringLiteral("chatsAppBar"))
-        ->setStyleSheet(QStringLiteral("QWidget#chatsAppBar { background: %1; border-bottom: 1px solid %2; }"
-                                       "QLabel#chatsTitle { color: %3; }")
-                            .arg(barFill(s).name(), rgba(s.outlineVariant, 0.6), s.onSurface.name()));
+    // The painted bars follow the scheme on their next paint.
+    findChild<QWidget*>(QStringLiteral("chatsAppBar"))->update();
+    setTextColor(m_title, s.onSurface);
+    m_fab->update();
     if (auto* icon = findChild<QLabel*>(QStringLiteral("emptyIcon"))) {
         QColor c = s.onSurface;
         c.setAlphaF(0.25f);
@@ -488,18 +602,8 @@ void ChatsListPage::retranslate()
     setFadedText(m_emptyTitle, s, 0.55, FontSize::title, QFont::DemiBold);
     setFadedText(m_emptySubtitle, s, 0.4, FontSize::compact, QFont::Normal);
     setFadedText(m_noPoints, s, 0.5, 0, QFont::Normal);
-    m_tabs->setStyleSheet(QStringLiteral(
-        "QTabBar { background: %1; }"
-        "QTabBar::tab { padding: 12px 8px; color: %2; border: none; border-bottom: 1px solid %3; font-weight: 500; }"
-        "QTabBar::tab:selected { color: %4; border-bottom: 3px solid %4; }")
-                              .arg(barFill(s).name(), s.onSurfaceVariant.name(), rgba(s.outlineVariant, 0.6),
-                                   s.primary.name()));
+    m_tabs->update();
     m_fab->setIcon(MaterialIcons::icon(MaterialIcons::edit, 22, s.onPrimaryContainer));
-    m_fab->setStyleSheet(QStringLiteral("QToolButton#newDirectChatFab { background: %1; border: none;"
-                                        " border-radius: %3px; }"
-                                        "QToolButton#newDirectChatFab:hover { background: %2; }")
-                             .arg(s.primaryContainer.name(), s.primaryContainer.darker(108).name())
-                             .arg(Radius::lg));
     if (m_search->showsResults())
         showSearch();
     showPoints();
@@ -512,7 +616,10 @@ void ChatsListPage::placeFab()
     if (wide)
         return;
     // Above the shell's round create button, which floats 16 pixels from this corner.
-    m_fab->move(width() - 16 - 56 + (56 - m_fab->width()) / 2, height() - 16 - 56 - 16 - m_fab->height());
+    constexpr int kShellButton = 56;
+    const int gap = Spacing::lg;
+    m_fab->move(width() - gap - kShellButton + (kShellButton - m_fab->width()) / 2,
+                height() - gap - kShellButton - gap - m_fab->height());
     m_fab->raise();
 }
 

@@ -78,6 +78,8 @@ protected:
 
 private:
     QWidget* buildAppBar();
+    QTabBar* buildTabBar();
+    void followSources();
     QWidget* buildChatsTab();
     QWidget* buildEmptyPage();
     void buildChatList();

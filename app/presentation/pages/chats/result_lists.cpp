@@ -16,7 +16,6 @@ namespace zelmo {
 
 namespace {
 
-
 template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
@@ -120,25 +119,20 @@ Tile pointTile(const PointListModel::Entry& e)
 Tile searchTile(const SearchResultsModel::Item& item)
 {
     Tile t;
+    t.title = searchResultTitle(item);
     std::visit(Overloaded{
                    [](const SearchResultsModel::Header&) {},
-                   [&t](const ChatHit& h) {
-                       t.title = h.name;
-                       t.subtitle = QStringLiteral("@") + h.username;
-                   },
+                   [&t](const ChatHit& h) { t.subtitle = QStringLiteral("@") + h.username; },
                    [&t](const UserHit& h) {
-                       t.title = QStringLiteral("@") + h.username;
                        if (h.reputationScore > 0)
                            t.subtitle = QStringLiteral("Rep: %1").arg(h.reputationScore);
                    },
                    [&t](const PointHit& h) {
-                       t.title = h.name;
                        t.subtitle = h.description;
                        t.subtitleMaxLines = 2;
                    },
                    [&t](const MessageHit& h) {
                        t.leadingWidth = chatFlagAvatarSize(32).width();
-                       t.title = h.chatName;
                        t.titleWeight = QFont::DemiBold;
                        t.subtitle = h.content;
                        t.subtitleMaxLines = 2;
@@ -157,38 +151,6 @@ int widthOf(const QStyleOptionViewItem& option)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-void PointListModel::setPoints(const PointLists& lists, const QString& ownTitle, const QString& favoriteTitle)
-{
-    beginResetModel();
-    m_items.clear();
-    if (!lists.own.isEmpty()) {
-        m_items.push_back(Header{ownTitle});
-        for (const Point& p : lists.own)
-            m_items.push_back(Entry{p, false});
-    }
-    if (!lists.favorites.isEmpty()) {
-        m_items.push_back(Header{favoriteTitle});
-        for (const Point& p : lists.favorites)
-            m_items.push_back(Entry{p, true});
-    }
-    endResetModel();
-}
-
-int PointListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant PointListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size() || role != Qt::DisplayRole)
-        return {};
-    const Item& item = m_items.at(index.row());
-    if (const auto* h = std::get_if<Header>(&item))
-        return h->title;
-    return std::get<Entry>(item).point.name();
-}
 
 PointItemDelegate::PointItemDelegate(const PointListModel& model, std::function<QString()> selectedPointId,
                                      QObject* parent)
@@ -242,51 +204,6 @@ void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 }
 
 // ---------------------------------------------------------------------------------------------
-
-void SearchResultsModel::setResults(const std::optional<SearchResultDto>& result, const QList<MessageHit>& messages,
-                                    const Titles& titles)
-{
-    beginResetModel();
-    m_items.clear();
-    if (result) {
-        if (!result->chats.isEmpty()) {
-            m_items.push_back(Header{titles.chats});
-            for (const ChatHit& h : result->chats)
-                m_items.push_back(h);
-        }
-        if (!result->users.isEmpty()) {
-            m_items.push_back(Header{titles.users});
-            for (const UserHit& h : result->users)
-                m_items.push_back(h);
-        }
-        if (!result->points.isEmpty()) {
-            m_items.push_back(Header{titles.points});
-            for (const PointHit& h : result->points)
-                m_items.push_back(h);
-        }
-    }
-    if (!messages.isEmpty()) {
-        m_items.push_back(Header{titles.messages});
-        for (const MessageHit& h : messages)
-            m_items.push_back(h);
-    }
-    endResetModel();
-}
-
-int SearchResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size() || role != Qt::DisplayRole)
-        return {};
-    const Item& item = m_items.at(index.row());
-    if (const auto* h = std::get_if<Header>(&item))
-        return h->title;
-    return searchTile(item).title;
-}
 
 SearchResultDelegate::SearchResultDelegate(const SearchResultsModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model)

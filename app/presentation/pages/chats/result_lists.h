@@ -1,41 +1,15 @@
 #pragma once
 
-#include "domain/entities/point.h"
-#include "presentation/pages/chats/chat_list_rules.h"
-#include "presentation/pages/chats/universal_search.h"
+#include "presentation/pages/chats/point_list_model.h"
+#include "presentation/pages/chats/search_results_model.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 #include <functional>
-#include <variant>
 
 namespace zelmo {
 
-// The points tab: a "My Points" header and the own points, then a "Favorite Points" header
-// and the favourites.
-class PointListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    struct Header {
-        QString title;
-    };
-    struct Entry {
-        Point point;
-        bool favorite = false;
-    };
-    using Item = std::variant<Header, Entry>;
-
-    using QAbstractListModel::QAbstractListModel;
-    void setPoints(const PointLists& lists, const QString& ownTitle, const QString& favoriteTitle);
-    const Item& itemAt(int row) const { return m_items.at(row); }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<Item> m_items;
-};
-
+// The rows of the points tab: a section header or a point tile.
 class PointItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -49,31 +23,7 @@ private:
     std::function<QString()> m_selectedPointId;
 };
 
-// The search results: sections of chats, users and points from the server, then the local
-// message matches; an empty section draws nothing.
-class SearchResultsModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    struct Header {
-        QString title;
-    };
-    using Item = std::variant<Header, ChatHit, UserHit, PointHit, MessageHit>;
-
-    struct Titles {
-        QString chats, users, points, messages;
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-    void setResults(const std::optional<SearchResultDto>& result, const QList<MessageHit>& messages,
-                    const Titles& titles);
-    const Item& itemAt(int row) const { return m_items.at(row); }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<Item> m_items;
-};
-
+// The rows of the search results: a section header or a result tile.
 class SearchResultDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

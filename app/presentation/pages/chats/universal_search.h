@@ -2,7 +2,7 @@
 
 #include "core/theme/tokens.h"
 #include "core/time/date_time.h"
-#include "data/repositories/search_repository.h"
+#include "domain/entities/search_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -114,18 +114,18 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     auto* title = textLabel(this, "dialogTitle", FontSize::headlineSmall);
     title->setText(l10n.checkinDialogTitle());
     column->addWidget(title);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
 
     m_square = textLabel(this, "checkinSquare", FontSize::compact);
     setTextColor(m_square, AppColors::grey);
     const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
     column->addWidget(m_square);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     addDailyUsage(column);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     addChatChoice(column);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
 
     m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
     m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
@@ -141,9 +141,9 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
 
     m_errorLabel = textLabel(this, "checkinErrorText", FontSize::small);
     setTextColor(m_errorLabel, AppColors::failure);
-    m_errorLabel->setContentsMargins(0, 8, 0, 0);
+    m_errorLabel->setContentsMargins(0, Spacing::sm, 0, 0);
     column->addWidget(m_errorLabel);
-    column->addSpacing(20);
+    column->addSpacing(Spacing::xl);
     column->addLayout(buildActions());
 
     render();
@@ -163,7 +163,7 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
     m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
     m_paidWarning->setText(AppLocalizations::current().checkinPaidWarning());
     setTextColor(m_paidWarning, AppColors::warning);
-    m_paidWarning->setContentsMargins(0, 4, 0, 0);
+    m_paidWarning->setContentsMargins(0, Spacing::xs, 0, 0);
     column->addWidget(m_paidWarning);
 }
 
@@ -211,7 +211,7 @@ QHBoxLayout* CheckinDialog::buildActions()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(Spacing::sm);
     actions->addStretch(1);
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_cancel->setObjectName(QStringLiteral("checkinCancel"));

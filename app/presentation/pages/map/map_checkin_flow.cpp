@@ -5,6 +5,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QWidget>
@@ -25,22 +26,14 @@ SnackBar plain(QString text)
 QCoro::Task<> checkIn(MapCheckinEffects fx)
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    auto location = fx.location;
-    if (!location || !co_await location->isServiceEnabled()) {
+    auto located = permittedPosition(fx.location, true);
+    const std::optional<Position> position = co_await std::move(located);
+    if (!position) {
         if (fx.pageAlive())
             fx.showSnackBar(plain(l10n.checkinLocationError()));
         co_return;
     }
-    LocationPermission permission = co_await location->checkPermission();
-    if (permission == LocationPermission::Denied)
-        permission = co_await location->requestPermission();
-    if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
-        if (fx.pageAlive())
-            fx.showSnackBar(plain(l10n.checkinLocationError()));
-        co_return;
-    }
-    const Position position = co_await location->currentPosition();
-    const LatLng cell = mapgrid::snapToCell({position.latitude, position.longitude});
+    const LatLng cell = mapgrid::snapToCell({position->latitude, position->longitude});
     if (fx.pageAlive())
         fx.setCheckinCell(mapgrid::cellPolygon(cell));
 
@@ -61,7 +54,7 @@ QCoro::Task<> checkIn(MapCheckinEffects fx)
     const CheckinCandidates split = splitByMembership(candidates, mine);
     if (!split.members.isEmpty()) {
         // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
-        auto dialog = fx.checkinDialog(split.members, position.latitude, position.longitude);
+        auto dialog = fx.checkinDialog(split.members, position->latitude, position->longitude);
         const bool done = co_await std::move(dialog);
         if (done && fx.pageAlive())
             fx.showSnackBar(SnackBar::success(l10n.checkinSuccessful()));

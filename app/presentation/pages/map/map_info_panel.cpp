@@ -30,7 +30,7 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("mapInfoPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, kShadow + 8, 16, 16);
+    column->setContentsMargins(Spacing::lg, kShadow + Spacing::sm, Spacing::lg, Spacing::lg);
     column->setSpacing(10);
     auto* handle = new QWidget(this);
     handle->setObjectName(QStringLiteral("mapInfoHandle"));
@@ -38,9 +38,19 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
     m_row = new QHBoxLayout;
-    m_row->setSpacing(12);
+    m_row->setSpacing(Spacing::md);
+    m_row->addLayout(buildTexts(), 1);
+    m_row->addWidget(buildAction(), 0, Qt::AlignVCenter);
+    column->addLayout(m_row);
+    buildSlide();
+    hide();
+}
+
+// Title and subtitle (two lines each at most) and the meta line.
+QVBoxLayout* MapInfoPanel::buildTexts()
+{
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxs);
     m_title = new LineClampLabel(2, this);
     m_title->setObjectName(QStringLiteral("mapInfoTitle"));
     QFont tf = m_title->font();
@@ -61,7 +71,12 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addWidget(m_meta);
-    m_row->addLayout(texts, 1);
+    return texts;
+}
+
+// Opens the shown point or chat.
+QPushButton* MapInfoPanel::buildAction()
+{
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("mapInfoAction"));
     Theme::setVariant(m_action, Theme::ButtonVariant::filled);
@@ -72,9 +87,12 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
         else if (m_chat)
             Q_EMIT openChatRequested(*m_chat);
     });
-    m_row->addWidget(m_action, 0, Qt::AlignVCenter);
-    column->addLayout(m_row);
+    return m_action;
+}
 
+// The card slides up from the bottom edge (ease-out) and hides once slid out.
+void MapInfoPanel::buildSlide()
+{
     m_slide = new QVariantAnimation(this);
     m_slide->setDuration(kSlideMs);
     QEasingCurve easeOut(QEasingCurve::BezierSpline);
@@ -88,7 +106,6 @@ MapInfoPanel::MapInfoPanel(QWidget* parent) : QWidget(parent)
         if (m_shown <= 0)
             hide();
     });
-    hide();
 }
 
 void MapInfoPanel::showPoint(const Point& point)

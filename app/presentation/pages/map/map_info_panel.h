@@ -10,6 +10,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QVariantAnimation;
 
 namespace zelmo {
@@ -47,6 +48,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QVBoxLayout* buildTexts();
+    QPushButton* buildAction();
+    void buildSlide();
     void slideTo(double target);
     void rebuild();
 

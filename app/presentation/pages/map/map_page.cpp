@@ -24,6 +24,7 @@
 #include "presentation/pages/map/map_markers.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -102,18 +103,11 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
 
 QToolButton* roundButton(QWidget* parent, const char* name, const QColor& background, const QIcon& icon)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new RoundButton(kRoundButton, background, background.darker(110), parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(kRoundButton, kRoundButton);
     b->setIconSize(QSize(24, 24));
     b->setIcon(icon);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;border-radius:%2px;}"
-                                    "QToolButton:hover{background:%3;}"
-                                    "QToolButton:disabled{background:%1;}")
-                         .arg(background.name())
-                         .arg(kRoundButton / 2)
-                         .arg(background.darker(110).name()));
     return b;
 }
 
@@ -203,7 +197,7 @@ QWidget* MapPage::buildSearchRow()
 {
     auto* searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(12, 4, 12, 4);
+    searchLayout->setContentsMargins(Spacing::md, Spacing::xs, Spacing::md, Spacing::xs);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("mapSearch"));
     m_search->setClearButtonEnabled(true);

@@ -65,9 +65,9 @@ LatLngBounds clusterFitBounds(const PointCluster& cluster);
 // The round badge of a cluster: 40 px up to 9 points, 50 up to 99, 60 above; "99+" above 99.
 int clusterBadgeDiameter(int count);
 QString clusterBadgeText(int count);
-// A cluster takes its first point's colour; unreadable text gives blue #2196F3.
+// A cluster takes its first point's colour; unreadable text gives the app's blue (AppColors::seed).
 QColor clusterBadgeColor(const PointCluster& cluster);
-// A chat's squares are drawn in its colour; unreadable text gives blue #2196F3.
+// A chat's squares are drawn in its colour; unreadable text gives the app's blue (AppColors::seed).
 QColor chatSquareColor(const QString& colorText);
 
 // The search field: an optional "#tag" (the first one, lower case) and the rest as a name filter.

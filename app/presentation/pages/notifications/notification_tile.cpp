@@ -28,15 +28,14 @@ constexpr qreal kChipSpacing = 6;
 constexpr qreal kPreviewPadH = 8;
 constexpr qreal kPreviewPadV = 4;
 
-
 struct ChipStyle {
     uint icon;
     QColor color;
 };
 const std::array<ChipStyle, 3> kChips = {{
-    {0xE1BB, AppColors::warning},
-    {0xE0E1, AppColors::failure},
-    {0xE16A, AppColors::grey},
+    {MaterialIcons::deleteIcon, AppColors::warning},
+    {MaterialIcons::block, AppColors::failure},
+    {MaterialIcons::close, AppColors::grey},
 }};
 
 // Scales the colour's own alpha (unlike color_utils' withAlpha, which replaces it).
@@ -100,6 +99,60 @@ NotificationTileTexts notificationTileTexts(const AppLocalizations& l10n, const 
     return t;
 }
 
+namespace {
+
+// The title, with the count badge at its trailing end when there is one; returns the next y.
+qreal layoutTitleRow(NotificationTileLayout& l, const NotificationTileTexts& texts, bool unread, qreal left,
+                     qreal columnWidth, qreal y, const QFont& base)
+{
+    qreal titleWidth = columnWidth;
+    if (!texts.badge.isEmpty()) {
+        const QFontMetricsF fm(badgeFont(base));
+        const QSizeF badge(fm.horizontalAdvance(texts.badge) + 12, fm.height() + 4);
+        titleWidth = std::max<qreal>(columnWidth - badge.width() - 6, 20);
+        l.badge = QRectF(QPointF(left + titleWidth + 6, y), badge);
+    }
+    const qreal titleHeight = wrappedHeight(texts.title, titleFont(base, unread), titleWidth);
+    l.title = QRectF(left, y, titleWidth, titleHeight);
+    return y + std::max(titleHeight, l.badge.height()) + 2;
+}
+
+// The reported message's text in its framed box.
+qreal layoutPreview(NotificationTileLayout& l, const QString& preview, qreal left, qreal columnWidth, qreal y,
+                    const QFont& base)
+{
+    y += 4;
+    const QFont pf = previewFont(base);
+    const qreal inner = columnWidth - 2 * kPreviewPadH;
+    const int lines = subtitleLineCount(preview, pf, inner);
+    const qreal h = QFontMetricsF(pf).lineSpacing() * lines;
+    l.preview = QRectF(left + kPreviewPadH, y + kPreviewPadV, inner, h);
+    l.previewBox = QRectF(left, y, columnWidth, h + 2 * kPreviewPadV);
+    return y + l.previewBox.height();
+}
+
+// The report's action chips, wrapped onto as many lines as they need.
+qreal layoutChips(NotificationTileLayout& l, const QStringList& chips, qreal left, qreal columnWidth, qreal y,
+                  const QFont& base)
+{
+    y += 8;
+    const QFontMetricsF fm(chipFont(base));
+    const qreal chipHeight = std::max<qreal>(13, fm.height()) + 8;
+    qreal x = left;
+    for (const QString& label : chips) {
+        const qreal w = 8 + 13 + 4 + fm.horizontalAdvance(label) + 8;
+        if (x > left && x + w > left + columnWidth) {
+            x = left;
+            y += chipHeight + kChipSpacing;
+        }
+        l.chips.emplace_back(x, y, w, chipHeight);
+        x += w + kChipSpacing;
+    }
+    return y + chipHeight;
+}
+
+}  // namespace
+
 NotificationTileLayout layoutNotificationTile(const NotificationTileTexts& texts, bool unread, int width,
                                               const QFont& base)
 {
@@ -114,89 +167,57 @@ NotificationTileLayout layoutNotificationTile(const NotificationTileTexts& texts
     }
     const qreal columnWidth = std::max<qreal>(right - left, 40);
 
-    // Title row: the title fills what the badge leaves.
-    qreal titleWidth = columnWidth;
-    qreal y = kPadV;
-    if (!texts.badge.isEmpty()) {
-        const QFontMetricsF fm(badgeFont(base));
-        const QSizeF badge(fm.horizontalAdvance(texts.badge) + 12, fm.height() + 4);
-        titleWidth = std::max<qreal>(columnWidth - badge.width() - 6, 20);
-        l.badge = QRectF(QPointF(left + titleWidth + 6, y), badge);
-    }
-    const qreal titleHeight = wrappedHeight(texts.title, titleFont(base, unread), titleWidth);
-    l.title = QRectF(left, y, titleWidth, titleHeight);
-    y += std::max(titleHeight, l.badge.height()) + 2;
-
+    qreal y = layoutTitleRow(l, texts, unread, left, columnWidth, kPadV, base);
     const qreal bodyHeight = wrappedHeight(texts.body, bodyFont(base), columnWidth);
     l.body = QRectF(left, y, columnWidth, bodyHeight);
     y += bodyHeight;
-
-    if (!texts.preview.isEmpty()) {
-        y += 4;
-        const QFont pf = previewFont(base);
-        const qreal inner = columnWidth - 2 * kPreviewPadH;
-        const int lines = subtitleLineCount(texts.preview, pf, inner);
-        const qreal h = QFontMetricsF(pf).lineSpacing() * lines;
-        l.preview = QRectF(left + kPreviewPadH, y + kPreviewPadV, inner, h);
-        l.previewBox = QRectF(left, y, columnWidth, h + 2 * kPreviewPadV);
-        y += l.previewBox.height();
-    }
+    if (!texts.preview.isEmpty())
+        y = layoutPreview(l, texts.preview, left, columnWidth, y, base);
 
     y += 4;
     const qreal dateHeight = QFontMetricsF(dateFont(base)).height();
     l.date = QRectF(left, y, columnWidth, dateHeight);
     y += dateHeight;
-
-    if (!texts.chips.isEmpty()) {
-        y += 8;
-        const QFontMetricsF fm(chipFont(base));
-        const qreal chipHeight = std::max<qreal>(13, fm.height()) + 8;
-        qreal x = left;
-        for (const QString& label : texts.chips) {
-            const qreal w = 8 + 13 + 4 + fm.horizontalAdvance(label) + 8;
-            if (x > left && x + w > left + columnWidth) {
-                x = left;
-                y += chipHeight + kChipSpacing;
-            }
-            l.chips.emplace_back(x, y, w, chipHeight);
-            x += w + kChipSpacing;
-        }
-        y += chipHeight;
-    }
+    if (!texts.chips.isEmpty())
+        y = layoutChips(l, texts.chips, left, columnWidth, y, base);
     const qreal content = std::max(y, kPadV + kIcon);
     l.height = int(std::ceil(content + kPadV)) + 1;
     return l;
 }
 
-void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTileLayout& l,
-                           const NotificationTileTexts& texts, const AppNotification& n, const ColorScheme& scheme,
-                           bool rightToLeft)
-{
-    const bool unread = !n.isRead();
-    const QFont base = p.font();
-    const QRectF tile(row.left(), row.top(), row.width(), row.height() - 1);
-    p.fillRect(tile, scheme.surface);
-    if (unread)
-        p.fillRect(tile, scaledAlpha(scheme.primaryContainer, 0.18));
+namespace {
 
-    p.save();
-    p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto at = [&](const QRectF& r) { return mirroredIn(r, row.width(), rightToLeft).translated(row.topLeft()); };
+// Draws one tile's parts in row coordinates, mirrored for right-to-left rows.
+struct TilePainter {
+    QPainter& p;
+    const QRectF& row;
+    const NotificationTileLayout& l;
+    const NotificationTileTexts& texts;
+    const ColorScheme& scheme;
+    bool rightToLeft;
+    QFont base;
 
-    const NotificationLook look = notificationLook(n.type());
-    const QRectF icon = at(l.icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(scaledAlpha(look.color, 0.15));
-    p.drawEllipse(icon);
-    const QPixmap glyph = MaterialIcons::pixmap(look.icon, 20, look.color, rightToLeft, p.device()->devicePixelRatioF());
-    p.drawPixmap(QPointF(icon.center().x() - 10, icon.center().y() - 10), glyph);
+    QRectF at(const QRectF& r) const { return mirroredIn(r, row.width(), rightToLeft).translated(row.topLeft()); }
+    qreal dpr() const { return p.device()->devicePixelRatioF(); }
 
-    p.setPen(scheme.onSurface);
-    p.setFont(titleFont(base, unread));
-    p.drawText(at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title);
+    // The type's icon in a circle of its colour.
+    void icon(const NotificationLook& look)
+    {
+        const QRectF box = at(l.icon);
+        p.setPen(Qt::NoPen);
+        p.setBrush(scaledAlpha(look.color, 0.15));
+        p.drawEllipse(box);
+        const QPixmap glyph = MaterialIcons::pixmap(look.icon, 20, look.color, rightToLeft, dpr());
+        p.drawPixmap(QPointF(box.center().x() - 10, box.center().y() - 10), glyph);
+    }
 
-    if (!texts.badge.isEmpty()) {
+    void titleAndBadge(bool unread)
+    {
+        p.setPen(scheme.onSurface);
+        p.setFont(titleFont(base, unread));
+        p.drawText(at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title);
+        if (texts.badge.isEmpty())
+            return;
         const QRectF badge = at(l.badge);
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::deepOrange);
@@ -206,46 +227,84 @@ void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTil
         p.drawText(badge, Qt::AlignCenter, texts.badge);
     }
 
-    p.setPen(scaledAlpha(scheme.onSurface, 0.7));
-    p.setFont(bodyFont(base));
-    p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
+    void body()
+    {
+        p.setPen(scaledAlpha(scheme.onSurface, 0.7));
+        p.setFont(bodyFont(base));
+        p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
+    }
 
-    if (!texts.preview.isEmpty()) {
+    // The reported message, two lines at most, in a faint orange frame.
+    void preview()
+    {
         const QRectF box = at(l.previewBox);
-        QColor fill = scheme.surfaceVariant;
         p.setPen(QPen(scaledAlpha(AppColors::deepOrange, 0.3), 1));
-        p.setBrush(scaledAlpha(fill, 0.5));
+        p.setBrush(scaledAlpha(scheme.surfaceVariant, 0.5));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), scaledAlpha(scheme.onSurface, 0.65),
                       QColor(), 2, rightToLeft);
     }
 
-    p.setPen(AppColors::grey);
-    p.setFont(dateFont(base));
-    p.drawText(at(l.date), Qt::AlignLeft | Qt::AlignVCenter, texts.date);
-
-    for (size_t i = 0; i < l.chips.size() && i < kChips.size(); ++i) {
-        const ChipStyle& style = kChips[i];
-        const QRectF chip = at(l.chips[i]);
-        p.setPen(QPen(scaledAlpha(style.color, 0.4), 1));
-        p.setBrush(scaledAlpha(style.color, 0.12));
-        p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const qreal iconX = rightToLeft ? chip.right() - 8 - 13 : chip.left() + 8;
-        p.drawPixmap(QPointF(iconX, chip.center().y() - 6.5),
-                     MaterialIcons::pixmap(style.icon, 13, style.color, rightToLeft, p.device()->devicePixelRatioF()));
-        p.setPen(style.color);
-        p.setFont(chipFont(base));
-        const QRectF label = rightToLeft ? QRectF(chip.left() + 8, chip.top(), chip.width() - 8 - 13 - 4 - 8, chip.height())
-                                         : QRectF(chip.left() + 8 + 13 + 4, chip.top(), chip.width() - 8 - 13 - 4 - 8,
-                                                  chip.height());
-        p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, texts.chips.value(int(i)));
+    void date()
+    {
+        p.setPen(AppColors::grey);
+        p.setFont(dateFont(base));
+        p.drawText(at(l.date), Qt::AlignLeft | Qt::AlignVCenter, texts.date);
     }
 
-    if (unread) {
+    // Delete, delete and ban, ignore: icon and label in a tinted pill each.
+    void reportChips()
+    {
+        for (size_t i = 0; i < l.chips.size() && i < kChips.size(); ++i) {
+            const ChipStyle& style = kChips[i];
+            const QRectF chip = at(l.chips[i]);
+            p.setPen(QPen(scaledAlpha(style.color, 0.4), 1));
+            p.setBrush(scaledAlpha(style.color, 0.12));
+            p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+            const qreal iconX = rightToLeft ? chip.right() - 8 - 13 : chip.left() + 8;
+            p.drawPixmap(QPointF(iconX, chip.center().y() - 6.5),
+                         MaterialIcons::pixmap(style.icon, 13, style.color, rightToLeft, dpr()));
+            p.setPen(style.color);
+            p.setFont(chipFont(base));
+            const qreal labelLeft = rightToLeft ? chip.left() + 8 : chip.left() + 8 + 13 + 4;
+            const QRectF label(labelLeft, chip.top(), chip.width() - 8 - 13 - 4 - 8, chip.height());
+            p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, texts.chips.value(int(i)));
+        }
+    }
+
+    void unreadDot()
+    {
         p.setPen(Qt::NoPen);
         p.setBrush(scheme.primary);
         p.drawEllipse(at(l.dot));
     }
+};
+
+}  // namespace
+
+void paintNotificationTile(QPainter& p, const QRectF& row, const NotificationTileLayout& l,
+                           const NotificationTileTexts& texts, const AppNotification& n, const ColorScheme& scheme,
+                           bool rightToLeft)
+{
+    const bool unread = !n.isRead();
+    const QRectF tile(row.left(), row.top(), row.width(), row.height() - 1);
+    p.fillRect(tile, scheme.surface);
+    if (unread)
+        p.fillRect(tile, scaledAlpha(scheme.primaryContainer, 0.18));
+
+    p.save();
+    p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    p.setRenderHint(QPainter::Antialiasing);
+    TilePainter parts{p, row, l, texts, scheme, rightToLeft, p.font()};
+    parts.icon(notificationLook(n.type()));
+    parts.titleAndBadge(unread);
+    parts.body();
+    if (!texts.preview.isEmpty())
+        parts.preview();
+    parts.date();
+    parts.reportChips();
+    if (unread)
+        parts.unreadDot();
     p.restore();
 
     // The divider under the row.
@@ -266,8 +325,8 @@ void paintSwipePane(QPainter& p, const QRectF& row, qreal revealed, bool unread,
     };
     std::vector<Action> actions;
     if (unread)
-        actions.push_back({labels.read, 0xE1F6, AppColors::seed});
-    actions.push_back({labels.remove, 0xE1BB, AppColors::failure});
+        actions.push_back({labels.read, MaterialIcons::done, AppColors::seed});
+    actions.push_back({labels.remove, MaterialIcons::deleteIcon, AppColors::failure});
     const qreal each = revealed / qreal(actions.size());
     p.save();
     p.setClipRect(QRectF(paneLeft, row.top(), revealed, h));

@@ -111,11 +111,11 @@ QWidget* NotificationsPage::buildError()
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure));
     column->addWidget(icon);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_errorText = centredLabel(box, "notificationsErrorText");
     m_errorText->setMaximumWidth(360);
     column->addWidget(m_errorText);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_retry = new QPushButton(box);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
@@ -131,11 +131,22 @@ QWidget* NotificationsPage::buildLoaded()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildActionRow(page));
+    m_content = new QStackedWidget(page);
+    m_emptyPage = buildEmptyPage();
+    m_content->addWidget(m_emptyPage);
+    m_content->addWidget(buildList());
+    column->addWidget(m_content, 1);
+    return page;
+}
 
+// "Read all" and "Delete all", side by side over the list.
+QWidget* NotificationsPage::buildActionRow(QWidget* page)
+{
     m_actionRow = new QWidget(page);
     auto* row = new QHBoxLayout(m_actionRow);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::md, 6, Spacing::md, 6);
+    row->setSpacing(Spacing::sm);
     m_markAll = new QPushButton(m_actionRow);
     m_markAll->setObjectName(QStringLiteral("markAllReadButton"));
     Theme::setVariant(m_markAll, Theme::ButtonVariant::outlined);
@@ -143,8 +154,7 @@ QWidget* NotificationsPage::buildLoaded()
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_deps.bloc->add(MarkAllReadEvent{}); });
     m_deleteAll = new QPushButton(m_actionRow);
     m_deleteAll->setObjectName(QStringLiteral("deleteAllButton"));
-    Theme::setVariant(m_deleteAll, Theme::ButtonVariant::outlined);
-    m_deleteAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }").arg(AppColors::failure.name()));
+    Theme::setVariant(m_deleteAll, Theme::ButtonVariant::destructiveOutlined);
     m_deleteAll->setIconSize(QSize(16, 16));
     m_deleteAll->setIcon(MaterialIcons::icon(MaterialIcons::deleteSweep, 16, AppColors::failure));
     connect(m_deleteAll, &QPushButton::clicked, this, &NotificationsPage::confirmDeleteAll);
@@ -153,9 +163,12 @@ QWidget* NotificationsPage::buildLoaded()
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->addWidget(b, 1);
     }
-    column->addWidget(m_actionRow);
+    return m_actionRow;
+}
 
-    m_content = new QStackedWidget(page);
+// The bell and "no notifications", centred.
+QWidget* NotificationsPage::buildEmptyPage()
+{
     auto* empty = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(0);
@@ -163,16 +176,19 @@ QWidget* NotificationsPage::buildLoaded()
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 64, AppColors::grey));
     emptyColumn->addWidget(emptyIcon);
-    emptyColumn->addSpacing(12);
+    emptyColumn->addSpacing(Spacing::md);
     m_emptyText = centredLabel(empty, "noNotificationsText");
     QFont f = m_emptyText->font();
     f.setPixelSize(FontSize::title);
     m_emptyText->setFont(f);
     Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     emptyColumn->addWidget(m_emptyText);
-    m_emptyPage = centredPage(empty, m_content);
-    m_content->addWidget(m_emptyPage);
+    return centredPage(empty, m_content);
+}
 
+// The notifications, with their taps, swipe actions and report decisions.
+QWidget* NotificationsPage::buildList()
+{
     m_model = new NotificationListModel(this);
     m_list = new NotificationListView(*m_model, m_content);
     connect(m_list, &NotificationListView::tapped, this, &NotificationsPage::tap);
@@ -183,9 +199,7 @@ QWidget* NotificationsPage::buildLoaded()
     connect(m_list, &NotificationListView::reportActionRequested, this, [this](qint64 id, ReportAction action) {
         detached(reportAction(id, action), QStringLiteral("report decision"));
     });
-    m_content->addWidget(m_list);
-    column->addWidget(m_content, 1);
-    return page;
+    return m_list;
 }
 
 void NotificationsPage::render()

@@ -63,6 +63,9 @@ protected:
 
 private:
     QWidget* buildLoaded();
+    QWidget* buildActionRow(QWidget* page);
+    QWidget* buildEmptyPage();
+    QWidget* buildList();
     QWidget* buildError();
     void render();
     void retranslate();

@@ -26,11 +26,15 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/painted_box.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "presentation/widgets/username_editing.h"
@@ -45,7 +49,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -59,6 +62,11 @@ constexpr double kDefaultLongitude = -74.006;
 const QColor kOrange{0xF5, 0x7C, 0x00};
 const QColor kRefusalOrange{0xFF, 0xA7, 0x26};
 const QColor kDarkRed{0xD3, 0x2F, 0x2F};
+const QColor kPink{0xE9, 0x1E, 0x63};
+const QColor kCyan{0x00, 0xBC, 0xD4};
+const QColor kBlueGrey{0x60, 0x7D, 0x8B};
+// The "pick a place" label over the preview map.
+constexpr int kVeilLabelHeight = 48;
 
 QStringList offeredEmojis()
 {
@@ -68,7 +76,7 @@ QStringList offeredEmojis()
 QList<QColor> offeredColors()
 {
     return {AppColors::deepOrange, AppColors::seed, AppColors::success, AppColors::warning,
-            AppColors::purple, QColor(0xE9, 0x1E, 0x63), QColor(0x00, 0xBC, 0xD4), QColor(0x60, 0x7D, 0x8B)};
+            AppColors::purple, kPink, kCyan, kBlueGrey};
 }
 
 MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, const QFont& base)
@@ -89,18 +97,9 @@ MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, c
 
 QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
 {
-    auto location = PluginRegistry::instance().find<LocationService>();
-    if (!location)
-        co_return std::nullopt;
     try {
-        if (checkService && !co_await location->isServiceEnabled())
-            co_return std::nullopt;
-        LocationPermission permission = co_await location->checkPermission();
-        if (permission == LocationPermission::Denied)
-            permission = co_await location->requestPermission();
-        if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever)
-            co_return std::nullopt;
-        co_return co_await location->currentPosition();
+        auto located = permittedPosition(PluginRegistry::instance().find<LocationService>(), checkService);
+        co_return co_await std::move(located);
     } catch (...) {
         qCWarning(lcMap).noquote() << "No position for the point creation map:" << currentExceptionText();
         co_return std::nullopt;
@@ -122,7 +121,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::sm, Spacing::sm);
     auto* title = new QLabel(AppLocalizations::current().selectLocationFirst(), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(FontSize::titleLarge);
@@ -254,8 +253,6 @@ void PointLocationPicker::onMapTap(const LatLng& position)
 // -------------------------------------------------------------------------------------- page
 
 struct PointCreateMapPage::Texts {
-    QLabel* emojiHeader;
-    QLabel* colorHeader;
     QLabel* phoneTitle;
     QLabel* websiteTitle;
     QLabel* autoRenewTitle;
@@ -263,36 +260,23 @@ struct PointCreateMapPage::Texts {
 
 PointCreateMapPage::PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router,
                                        QWidget* parent)
-    : QWidget(parent), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
 {
     m_permissionCheck = [points = m_points](QString chatId, double latitude, double longitude, qint64 tagCount) {
         return points->placementAt(std::move(chatId), latitude, longitude, tagCount);
     };
     setObjectName(QStringLiteral("pointCreateMapPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* topBar = new PageTopBar(QString(), this);
-    m_topBar = topBar;
-    m_locationButton = new QToolButton(topBar);
+    m_locationButton = new QToolButton(topBar());
     m_locationButton->setAutoRaise(true);
     m_locationButton->setIconSize(QSize(24, 24));
     connect(m_locationButton, &QToolButton::clicked, this,
             [this] { detached(centreOnCurrentLocation(false), QStringLiteral("point create: location")); });
-    topBar->addAction(m_locationButton);
-    column->addWidget(topBar);
+    topBar()->addAction(m_locationButton);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* bodyColumn = new QVBoxLayout(body);
+    // The preview runs edge to edge; the stages below keep their own margins.
+    QWidget* body = this->body();
+    QVBoxLayout* bodyColumn = form();
     bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-
     bodyColumn->addWidget(buildPreview(body));
     // Below the preview one stage at a time: nothing picked, the server checking, its refusal, the form.
     m_stage = new QStackedWidget(body);
@@ -326,34 +310,33 @@ QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
     stack->addWidget(m_preview, 0, 0);
     // Until a place is picked: a light veil over the map and, centred on it, a dark rounded label
     // that reads on any map.
-    m_veil = new QWidget(previewArea);
+    m_veil = new PaintedBox(QColor(0, 0, 0, 66), 0, previewArea);
     m_veil->setObjectName(QStringLiteral("previewVeil"));
-    m_veil->setAttribute(Qt::WA_StyledBackground);
     m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_veil->setStyleSheet(QStringLiteral("#previewVeil { background: rgba(0,0,0,66); }"
-                                         "#previewVeilLabel { background: rgba(0,0,0,138); border-radius: 24px; }"
-                                         "#previewVeilLabel QLabel { color: white; background: transparent; }"));
     auto* veilColumn = new QVBoxLayout(m_veil);
-    auto* veilLabel = new QWidget(m_veil);
+    auto* veilLabel = new PaintedBox(QColor(0, 0, 0, 138), kVeilLabelHeight / 2, m_veil);
     veilLabel->setObjectName(QStringLiteral("previewVeilLabel"));
-    veilLabel->setAttribute(Qt::WA_StyledBackground);
     veilLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click anywhere opens the picker
     auto* veilRow = new QHBoxLayout(veilLabel);
-    veilRow->setContentsMargins(16, 12, 20, 12);
-    veilLabel->setMinimumHeight(48);  // the 24-pixel radius needs the height for it
-    veilRow->setSpacing(8);
+    veilRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::xl, Spacing::md);
+    veilLabel->setMinimumHeight(kVeilLabelHeight);  // round ends
+    veilRow->setSpacing(Spacing::sm);
     auto* veilIcon = new QLabel(veilLabel);
     veilIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, Qt::white, false, devicePixelRatioF()));
     veilRow->addWidget(veilIcon);
     m_veilText = new QLabel(veilLabel);
     m_veilText->setObjectName(QStringLiteral("previewVeilText"));
+    QPalette veilPalette = m_veilText->palette();
+    veilPalette.setColor(QPalette::WindowText, Qt::white);
+    m_veilText->setPalette(veilPalette);
     veilRow->addWidget(m_veilText, 1);
     veilColumn->addWidget(veilLabel, 0, Qt::AlignCenter);
     stack->addWidget(m_veil, 0, 0);
-    m_changeChip = new QLabel(previewArea);
-    m_changeChip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_changeChip->setStyleSheet(QStringLiteral(
-        "background: rgba(0,0,0,140); color: white; border-radius: 16px; padding: 6px 12px; margin: 8px;"));
+    auto* chip = new PillLabel(QColor(0, 0, 0, 140), Radius::lg, QMargins(Spacing::md, 6, Spacing::md, 6), previewArea);
+    chip->setInset(Spacing::sm);
+    chip->setTextColor(Qt::white);
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_changeChip = chip;
     stack->addWidget(m_changeChip, 0, 0, Qt::AlignBottom | Qt::AlignRight);
     stack->setContentsMargins(0, 0, 0, 0);
     return previewArea;
@@ -363,7 +346,7 @@ QWidget* PointCreateMapPage::buildCheckingView()
 {
     m_checkingView = new QWidget(m_stage);
     auto* checking = new QVBoxLayout(m_checkingView);
-    checking->setContentsMargins(24, 24, 24, 24);
+    checking->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     checking->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
     return m_checkingView;
 }
@@ -373,8 +356,8 @@ QWidget* PointCreateMapPage::buildRefusalView()
 {
     m_refusal = new QWidget(m_stage);
     auto* refusal = new QVBoxLayout(m_refusal);
-    refusal->setContentsMargins(24, 24, 24, 24);
-    refusal->setSpacing(12);
+    refusal->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    refusal->setSpacing(Spacing::md);
     auto* warn = new QLabel(m_refusal);
     warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRefusalOrange));
     refusal->addWidget(warn, 0, Qt::AlignHCenter);
@@ -400,7 +383,7 @@ QWidget* PointCreateMapPage::buildCostCard(QWidget* parent)
     costCard->setObjectName(QStringLiteral("costCard"));
     Theme::setSurface(costCard, Theme::Surface::tonalCard);
     auto* costColumn = new QVBoxLayout(costCard);
-    costColumn->setContentsMargins(12, 12, 12, 12);
+    costColumn->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_cost = new QLabel(costCard);
     Theme::setTextRole(m_cost, Theme::TextRole::titleMedium);
     QFont costFont = m_cost->font();
@@ -417,8 +400,8 @@ QWidget* PointCreateMapPage::buildForm()
 {
     m_form = new QWidget(m_stage);
     auto* form = new QVBoxLayout(m_form);
-    form->setContentsMargins(16, 12, 16, 24);
-    form->setSpacing(8);
+    form->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::xxl);
+    form->setSpacing(Spacing::sm);
     form->addWidget(buildCostCard(m_form));
     addLookFields(form);
     m_name = new QLineEdit(m_form);
@@ -451,25 +434,19 @@ QWidget* PointCreateMapPage::buildForm()
 // Emoji and colour; the preview shows the point as it will look.
 void PointCreateMapPage::addLookFields(QVBoxLayout* form)
 {
-    Texts& t = *m_texts;
-    t.emojiHeader = formSectionHeader(m_form);
-    form->addWidget(t.emojiHeader);
-    m_emoji = new EmojiPicker(m_form);
-    m_emoji->setEmojis(offeredEmojis());
-    m_emoji->setCollapsible(false);
-    m_emoji->setSelectedEmoji(m_selectedEmoji);
-    connect(m_emoji, &EmojiPicker::emojiPicked, this, [this](const QString& e) {
+    m_look = new LookEditorSection(m_form);
+    m_look->setSectionGap(0);  // the pickers follow each other at the form's spacing
+    m_look->emojiPicker()->setEmojis(offeredEmojis());
+    m_look->emojiPicker()->setCollapsible(false);
+    m_look->colorPicker()->setColors(offeredColors());
+    m_look->setEmoji(m_selectedEmoji);
+    m_look->setColor(m_color);
+    connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& e) {
         m_selectedEmoji = e;
         showPickedMarker();  // the preview shows the point as it will look
     });
-    form->addWidget(m_emoji);
-    t.colorHeader = formSectionHeader(m_form);
-    form->addWidget(t.colorHeader);
-    m_colors = new ColorPicker(m_form);
-    m_colors->setColors(offeredColors());
-    m_colors->setSelectedColor(m_color);
-    connect(m_colors, &ColorPicker::colorPicked, this, [this](const QColor& c) { m_color = c; });
-    form->addWidget(m_colors);
+    connect(m_look, &LookEditorSection::colorPicked, this, [this](const QColor& c) { m_color = c; });
+    form->addWidget(m_look);
 }
 
 // Phone and website, each shown when its switch is on, and the auto-renewal switch.
@@ -503,18 +480,19 @@ void PointCreateMapPage::addSwitchFields(QVBoxLayout* form)
 
 PointCreateMapPage::~PointCreateMapPage() = default;
 
+EmojiPicker* PointCreateMapPage::emojiPicker() const { return m_look->emojiPicker(); }
+
 void PointCreateMapPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     Texts& t = *m_texts;
-    static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createPoint());
+    topBar()->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
     m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
     m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
-    t.emojiHeader->setText(l10n.pointEmoji());
-    t.colorHeader->setText(l10n.pointColor());
+    m_look->setHeaders(l10n.pointEmoji(), l10n.pointColor());
     m_name->setPlaceholderText(l10n.pointName());
     m_description->setPlaceholderText(l10n.pointDescription());
     m_hours->setPlaceholderText(l10n.pointWorkingHours());

@@ -4,6 +4,7 @@
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -25,8 +26,8 @@ namespace zelmo {
 class PointEditingRepository;
 class AppRouter;
 class BusyButton;
-class ColorPicker;
 class EmojiPicker;
+class LookEditorSection;
 class MapView;
 class PointTagsEditor;
 class ToggleSwitch;
@@ -81,7 +82,7 @@ private:
 
 // Putting a new business point on the map: pick a place inside an owned square, let the
 // server say whether it may stand there and what it costs, then fill in the form.
-class PointCreateMapPage : public QWidget {
+class PointCreateMapPage : public ScrollFormPage {
     Q_OBJECT
 public:
     PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router, QWidget* parent = nullptr);
@@ -95,7 +96,7 @@ public:
 
     QWidget* formView() const { return m_form; }
     MapView* previewMap() const { return m_preview; }
-    EmojiPicker* emojiPicker() const { return m_emoji; }
+    EmojiPicker* emojiPicker() const;
     QWidget* refusalView() const { return m_refusal; }
     QLabel* refusalText() const { return m_refusalText; }
     QLineEdit* nameField() const { return m_name; }
@@ -135,7 +136,6 @@ private:
     std::shared_ptr<PointEditingRepository> m_points;
     PermissionCheck m_permissionCheck;
     AppRouter* m_router;
-    QWidget* m_topBar = nullptr;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;
     QWidget* m_veil = nullptr;
@@ -150,8 +150,7 @@ private:
     QPushButton* m_refusalButton = nullptr;
     QLabel* m_cost = nullptr;
     QLabel* m_breakdown = nullptr;
-    EmojiPicker* m_emoji = nullptr;
-    ColorPicker* m_colors = nullptr;
+    LookEditorSection* m_look = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_nameError = nullptr;
     QPlainTextEdit* m_description = nullptr;

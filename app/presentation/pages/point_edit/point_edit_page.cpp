@@ -61,7 +61,7 @@ QCoro::Task<QString> restorePointUsername(std::shared_ptr<PointEditingRepository
     co_return point.username().value_or(QString());
 }
 
-QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
+QCoro::Task<std::optional<PointBaseCost>> baseCostOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
         co_return co_await points->usernameBaseCost(pointId);
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<Json>> baseCostOf(std::shared_ptr<PointEditingReposito
     }
 }
 
-QCoro::Task<std::optional<QList<Json>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
+QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
         co_return co_await points->usernameHistory(pointId);
@@ -88,7 +88,7 @@ QWidget* switchRow(QWidget* parent, ToggleSwitch* toggle, QLabel* title, QLabel*
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxs);
     texts->addWidget(title);
     if (subtitle)
         texts->addWidget(subtitle);
@@ -129,7 +129,7 @@ PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository
     addSwitchFields(form, initial);
     addUsernameSection(form);
     form->addWidget(buildCostBox());
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, m_body);
     m_save->setObjectName(QStringLiteral("saveButton"));
     Theme::setVariant(m_save, Theme::ButtonVariant::filled);
@@ -189,7 +189,7 @@ void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& init
     form->addWidget(m_nameField);
     m_nameError = formFieldError(m_body);
     form->addWidget(m_nameError);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.descriptionHeader = formSectionHeader(m_body);
     form->addWidget(t.descriptionHeader);
@@ -198,19 +198,19 @@ void PointEditPage::addTextFields(QVBoxLayout* form, const PointEditValues& init
     m_descriptionField->setFixedHeight(QFontMetrics(m_descriptionField->font()).lineSpacing() * 3 + 30);
     limitPlainText(m_descriptionField, kDescriptionMax);
     form->addWidget(m_descriptionField);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     m_tags = new PointTagsEditor(initial.tags, m_body);
     connect(m_tags, &PointTagsEditor::tagsChanged, this, [this] { refresh(); });
     form->addWidget(m_tags);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.hoursHeader = formSectionHeader(m_body);
     form->addWidget(t.hoursHeader);
     m_hoursField = new QLineEdit(initial.workingHours, m_body);
     m_hoursField->setPlaceholderText(QStringLiteral("Mon–Fri 9:00–18:00"));
     form->addWidget(m_hoursField);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // Phone and website, each shown while its switch is on, and the auto-renewal switch.
@@ -242,7 +242,7 @@ void PointEditPage::addSwitchFields(QVBoxLayout* form, const PointEditValues& in
     t.autoRenewTitle = new QLabel(m_body);
     t.autoRenewSubtitle = formHint(m_body);
     form->addWidget(switchRow(m_body, m_autoRenew, t.autoRenewTitle, t.autoRenewSubtitle));
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // The username with its change, restore and history, all on the point's own calls.
@@ -260,7 +260,7 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
     calls.history = [points, pointId] { return points->usernameHistory(pointId); };
     m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, m_body);
     form->addWidget(m_username);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 // The monthly cost, shown once the base cost came.
@@ -270,7 +270,7 @@ QWidget* PointEditPage::buildCostBox()
     m_costBox->setObjectName(QStringLiteral("costBox"));
     Theme::setSurface(m_costBox, Theme::Surface::tonalCard);
     auto* costLine = new QVBoxLayout(m_costBox);
-    costLine->setContentsMargins(12, 12, 12, 12);
+    costLine->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_cost = new QLabel(m_costBox);
     m_cost->setObjectName(QStringLiteral("monthlyCost"));
     costLine->addWidget(m_cost);
@@ -463,22 +463,16 @@ QCoro::Task<> PointEditPage::loadCostAndHistory()
     auto alive = guard(this);
     const QString pointId = QString::number(m_point.id());
     // Both requests run together; neither throws, so neither is dropped while the other runs.
-    QCoro::Task<std::optional<Json>> costTask = baseCostOf(m_points, pointId);
-    QCoro::Task<std::optional<QList<Json>>> historyTask = usernameHistoryOf(m_points, pointId);
-    const std::optional<Json> cost = co_await std::move(costTask);
-    const std::optional<QList<Json>> history = co_await std::move(historyTask);
+    QCoro::Task<std::optional<PointBaseCost>> costTask = baseCostOf(m_points, pointId);
+    QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> historyTask = usernameHistoryOf(m_points, pointId);
+    const std::optional<PointBaseCost> cost = co_await std::move(costTask);
+    const std::optional<QList<UsernameHistoryEntry>> history = co_await std::move(historyTask);
     if (!alive)
         co_return;
     if (cost && history) {
-        try {
-            const PointBaseCost costs = PointBaseCost::fromJson(*cost);
-            baseCost = costs.baseCost;
-            chatCommission = costs.chatCommission;
-            m_username->setHistory(*history);
-        } catch (...) {
-            // An answer of the wrong shape counts as a failed load.
-            qCWarning(lcMap).noquote() << "Reading the point's username costs failed:" << currentExceptionText();
-        }
+        baseCost = cost->baseCost;
+        chatCommission = cost->chatCommission;
+        m_username->setHistory(*history);
     }
     costLoaded = true;
     refresh();

@@ -30,7 +30,7 @@ PointTagsEditor::PointTagsEditor(QStringList tags, QWidget* parent) : QWidget(pa
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(Spacing::sm);
     m_header = formSectionHeader(this);
     column->addWidget(m_header);
     m_limit = formHint(this);

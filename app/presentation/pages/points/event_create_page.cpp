@@ -17,6 +17,7 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
+#include "presentation/widgets/map/painted_box.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -40,6 +41,8 @@ namespace zelmo {
 
 namespace {
 
+// The point header's and the bank's tinted boxes.
+constexpr int kBoxRadius = 10;
 
 QLabel* errorLabel(QWidget* parent)
 {
@@ -56,7 +59,7 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
+    v->setSpacing(Spacing::xs);
     auto* l = new QLabel(label, box);
     l->setWordWrap(true);
     l->setProperty("textRole", QStringLiteral("secondary"));
@@ -76,24 +79,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
     const QDateTime local = suggested.toLocal().toQDateTime();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);  // the dialog pads its content
-    m_calendar = new QCalendarWidget(this);
-    const QDate today = now.toLocal().toQDateTime().date();
-    m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
-    m_calendar->setSelectedDate(local.date());
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // All seven columns in the dialog's width: a grid wider than its view scrolls sideways, and the
-    // highlighted cell then stands under another day's header.
-    if (auto* grid = m_calendar->findChild<QTableView*>()) {
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->horizontalHeader()->setMinimumSectionSize(0);
-        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        grid->verticalHeader()->setMinimumSectionSize(0);
-        grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    }
-    m_calendar->setMinimumWidth(0);
-    m_calendar->setMinimumHeight(240);
-    column->addWidget(m_calendar);
+    column->addWidget(buildCalendar(local.date(), now));
     // Plain text that takes what is typed over it ("10:00", "9:30", "0930").
     m_time = new QLineEdit(local.time().toString(QStringLiteral("HH:mm")), this);
     m_time->setObjectName(QStringLiteral("eventTimeField"));
@@ -122,6 +108,28 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
         if (const std::optional<DateTime> time = chosen())
             OverlayHost::close(this, *time);
     });
+}
+
+// Today to a year ahead, all seven columns in the dialog's width: a grid wider than its view
+// scrolls sideways, and the highlighted cell then stands under another day's header.
+QCalendarWidget* EventDateTimePicker::buildCalendar(const QDate& selected, const DateTime& now)
+{
+    m_calendar = new QCalendarWidget(this);
+    const QDate today = now.toLocal().toQDateTime().date();
+    m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
+    m_calendar->setSelectedDate(selected);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    if (auto* grid = m_calendar->findChild<QTableView*>()) {
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->horizontalHeader()->setMinimumSectionSize(0);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        grid->verticalHeader()->setMinimumSectionSize(0);
+        grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    m_calendar->setMinimumWidth(0);
+    m_calendar->setMinimumHeight(240);
+    return m_calendar;
 }
 
 std::optional<DateTime> EventDateTimePicker::chosen() const
@@ -166,13 +174,13 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
     column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
 
     column->addWidget(buildPointHeader(form));
-    column->addSpacing(20);
+    column->addSpacing(Spacing::xl);
     addTextFields(column, form);
     addDateFields(column, form);
     addNumberFields(column, form);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     column->addWidget(buildBankBox(form));
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     addSubmit(column, form);
     refresh();
 }
@@ -180,16 +188,14 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
 // The point the event is for, on a tint of the primary colour.
 QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
 {
-    auto* header = new QFrame(parent);
-    header->setObjectName(QStringLiteral("eventPointHeader"));
     const QColor primary = palette().color(QPalette::Highlight);
-    header->setStyleSheet(QStringLiteral("QFrame#eventPointHeader { background: rgba(%1,%2,%3,0.15); border-radius: 10px; }")
-                              .arg(primary.red())
-                              .arg(primary.green())
-                              .arg(primary.blue()));
+    QColor tint = primary;
+    tint.setAlpha(38);
+    auto* header = new PaintedBox(tint, kBoxRadius, parent);
+    header->setObjectName(QStringLiteral("eventPointHeader"));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 10, 12, 10);
-    headerRow->setSpacing(8);
+    headerRow->setContentsMargins(Spacing::md, 10, Spacing::md, 10);
+    headerRow->setSpacing(Spacing::sm);
     auto* place = new QLabel(header);
     place->setPixmap(MaterialIcons::pixmap(MaterialIcons::place, 20, primary, false, devicePixelRatioF()));
     headerRow->addWidget(place);
@@ -213,7 +219,7 @@ void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
     m_title->setMaxLength(100);
     m_titleError = errorLabel(form);
     column->addWidget(labelled(l10n.eventTitleLabel(), m_title, m_titleError, form));
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
 
     m_description = new QPlainTextEdit(form);
     m_description->setObjectName(QStringLiteral("eventDescription"));
@@ -221,7 +227,7 @@ void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
     m_description->setFixedHeight(3 * m_description->fontMetrics().lineSpacing() + 32);
     limitPlainText(m_description, 500);  // UTF-16 units, pasted text included
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
 
 }
 
@@ -236,9 +242,9 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
     periodFont.setWeight(QFont::Medium);
     period->setFont(periodFont);
     column->addWidget(period);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     auto* dates = new QHBoxLayout;
-    dates->setSpacing(8);
+    dates->setSpacing(Spacing::sm);
     m_startButton = new QPushButton(form);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_endButton = new QPushButton(form);
@@ -252,7 +258,7 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
     connect(m_startButton, &QPushButton::clicked, this, [this] { detached(pickStart(), QStringLiteral("event start")); });
     connect(m_endButton, &QPushButton::clicked, this, [this] { detached(pickEnd(), QStringLiteral("event end")); });
     column->addLayout(dates);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
 
 }
 
@@ -261,7 +267,7 @@ void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* numbers = new QHBoxLayout;
-    numbers->setSpacing(12);
+    numbers->setSpacing(Spacing::md);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     m_reward = new QLineEdit(QStringLiteral("0"), form);
     m_reward->setObjectName(QStringLiteral("eventReward"));
@@ -287,11 +293,10 @@ void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
 QWidget* EventCreatePage::buildBankBox(QWidget* parent)
 {
     const QColor primary = palette().color(QPalette::Highlight);
-    m_bank = new QFrame(parent);
+    m_bank = new PaintedBox(QColor(128, 128, 128, 38), kBoxRadius, parent);
     m_bank->setObjectName(QStringLiteral("eventBank"));
-    m_bank->setStyleSheet(QStringLiteral("QFrame#eventBank { background: rgba(128,128,128,0.15); border-radius: 10px; }"));
     auto* bankRow = new QHBoxLayout(m_bank);
-    bankRow->setContentsMargins(12, 12, 12, 12);
+    bankRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     bankRow->setSpacing(10);
     auto* bankIcon = new QLabel(m_bank);
     bankIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::accountBalanceWallet, 20, primary, false, devicePixelRatioF()));
@@ -420,27 +425,11 @@ QCoro::Task<> EventCreatePage::submit()
     m_validated = true;
     if (!validate())
         co_return;
+    if (!datesAccepted())
+        co_return;
     const AppLocalizations l10n = AppLocalizations::current();
-    OverlayHost* host = OverlayHost::of(this);
-    auto snack = [&](SnackBar bar) {
-        if (host)
-            host->showSnackBar(std::move(bar));
-    };
-    switch (checkEventDates(m_start, m_end, DateTime::now())) {
-    case EventDatesCheck::SelectDates:
-        snack(SnackBar{l10n.eventSelectDates()});
-        co_return;
-    case EventDatesCheck::EndBeforeStart:
-        snack(SnackBar{l10n.eventEndBeforeStart()});
-        co_return;
-    case EventDatesCheck::EndInPast:
-        snack(SnackBar{l10n.eventEndInPast()});
-        co_return;
-    case EventDatesCheck::Ok:
-        break;
-    }
     auto alive = guard(this);
-    QPointer<OverlayHost> overlay(host);
+    QPointer<OverlayHost> overlay(OverlayHost::of(this));
     m_submitting = true;
     refresh();
     auto create = m_deps.createEvent;
@@ -459,15 +448,45 @@ QCoro::Task<> EventCreatePage::submit()
         const QString text = currentFailureText();
         if (!alive)
             co_return;
-        if (isInsufficientFundsError(text) && m_deps.router)
-            showInsufficientFundsDialog(this, *m_deps.router);
-        else if (isEmailNotVerifiedError(text))
-            showEmailNotVerifiedDialog(this);
-        else if (overlay)
-            overlay->showSnackBar(SnackBar::failure(text));
+        showCreateFailure(text);
     }
     m_submitting = false;
     refresh();
+}
+
+// The dates as the server would take them; otherwise what is wrong with them, in a snack bar.
+bool EventCreatePage::datesAccepted()
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    QString problem;
+    switch (checkEventDates(m_start, m_end, DateTime::now())) {
+    case EventDatesCheck::SelectDates:
+        problem = l10n.eventSelectDates();
+        break;
+    case EventDatesCheck::EndBeforeStart:
+        problem = l10n.eventEndBeforeStart();
+        break;
+    case EventDatesCheck::EndInPast:
+        problem = l10n.eventEndInPast();
+        break;
+    case EventDatesCheck::Ok:
+        return true;
+    }
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar{problem});
+    return false;
+}
+
+// Too little balance and an unverified email have dialogs of their own; anything else is said in
+// a snack bar.
+void EventCreatePage::showCreateFailure(const QString& text)
+{
+    if (isInsufficientFundsError(text) && m_deps.router)
+        showInsufficientFundsDialog(this, *m_deps.router);
+    else if (isEmailNotVerifiedError(text))
+        showEmailNotVerifiedDialog(this);
+    else if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar::failure(text));
 }
 
 void EventCreatePage::changeEvent(QEvent* event)

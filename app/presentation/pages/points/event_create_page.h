@@ -36,6 +36,8 @@ public:
     std::optional<DateTime> chosen() const;
 
 private:
+    QCalendarWidget* buildCalendar(const QDate& selected, const DateTime& now);
+
     QCalendarWidget* m_calendar;
     QLineEdit* m_time;
     QPushButton* m_ok;
@@ -93,6 +95,8 @@ protected:
 
 private:
     bool validate();
+    bool datesAccepted();
+    void showCreateFailure(const QString& text);
     QWidget* buildPointHeader(QWidget* parent);
     void addTextFields(QVBoxLayout* column, QWidget* form);
     void addDateFields(QVBoxLayout* column, QWidget* form);

@@ -6,6 +6,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/map/painted_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,7 +104,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     delete m_header;
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(0, 8, 0, 8);
+    header->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
     QLabel* title = label(l10n.eventSectionTitle(), m_header);
     QFont tf = title->font();
     tf.setPixelSize(FontSize::titleLarge);
@@ -132,7 +133,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     } else if (events.isEmpty()) {
         QLabel* none = label(l10n.eventNoEvents(), m_body, Theme::TextRole::bodyCompact, Theme::ColorRole::grey);
         none->setObjectName(QStringLiteral("noEvents"));
-        none->setContentsMargins(0, 12, 0, 12);
+        none->setContentsMargins(0, Spacing::md, 0, Spacing::md);
         body->addWidget(none);
     } else {
         for (const Event& e : events)
@@ -144,14 +145,12 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
 QWidget* EventsSection::card(const Event& event, bool owner)
 {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    auto* card = new QFrame(m_body);
+    auto* card = new PaintedBox(dark ? QColor(255, 255, 255, 10) : QColor(Qt::white), Radius::md, m_body);
+    card->setBorder(QColor(128, 128, 128, 77));
     card->setObjectName(QStringLiteral("eventCard"));
     card->setProperty("eventId", event.id());
-    card->setStyleSheet(QStringLiteral("QFrame#eventCard { border: 1px solid rgba(128,128,128,0.3); border-radius: 12px;"
-                                       " background: %1; }")
-                            .arg(dark ? QStringLiteral("rgba(255,255,255,0.04)") : QStringLiteral("white")));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     column->setSpacing(6);
     column->addLayout(cardTitleRow(event, owner, card));
     if (!event.description().isEmpty())
@@ -166,23 +165,21 @@ QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(Spacing::sm);
     QLabel* title = label(event.title(), card);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
     top->addWidget(title, 1);
     const EventStatusStyle style = eventStatusStyle(event.status());
-    QLabel* badge = label(statusText(l10n, event.status()), card);
     QColor tint = style.color;
     tint.setAlphaF(0.15);
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 8px;"
-                                        " font-size: %4px; font-weight: 600;")
-                             .arg(style.color.name(), tint.name(QColor::HexArgb))
-                             .arg(Radius::md)
-                             .arg(FontSize::caption));
+    auto* badge = new PillLabel(tint, Radius::md, QMargins(Spacing::sm, Spacing::xxs, Spacing::sm, Spacing::xxs), card);
+    badge->setText(statusText(l10n, event.status()));
     badge->setObjectName(QStringLiteral("eventStatus"));
-    badge->setWordWrap(false);
+    badge->setTextColor(style.color);
+    Theme::setTextRole(badge, Theme::TextRole::caption);
+    semiBold(badge);
     top->addWidget(badge, 0, Qt::AlignTop);
     if (canDeleteEvent(event, owner)) {
         auto* remove = new QToolButton(card);
@@ -204,7 +201,7 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* times = new QHBoxLayout;
-    times->setSpacing(4);
+    times->setSpacing(Spacing::xs);
     times->addWidget(iconLabel(MaterialIcons::accessTime, 14, AppColors::grey, card));
     QLabel* when = label(formatEventTime(event.startsAt()) + QStringLiteral(" — ") + formatEventTime(event.endsAt()), card,
                          Theme::TextRole::hint);
@@ -212,14 +209,14 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
     column->addLayout(times);
 
     auto* people = new QHBoxLayout;
-    people->setSpacing(4);
+    people->setSpacing(Spacing::xs);
     people->addWidget(iconLabel(MaterialIcons::people, 14, palette().color(QPalette::WindowText), card));
     QLabel* count = semiBold(
         label(l10n.eventParticipants(event.participantsCount(), event.maxParticipants()), card, Theme::TextRole::bodySmall));
     count->setWordWrap(false);
     people->addWidget(count);
     if (event.rewardPerParticipant() > 0) {
-        people->addSpacing(12);
+        people->addSpacing(Spacing::md);
         QLabel* reward =
             semiBold(label(l10n.eventRewardBadge(event.rewardPerParticipant()), card, Theme::TextRole::bodySmall));
         reward->setWordWrap(false);
@@ -238,7 +235,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
     case EventParticipation::None:
         break;
     case EventParticipation::AlreadyParticipated: {
-        column->addSpacing(4);
+        column->addSpacing(Spacing::xs);
         auto* row = new QHBoxLayout;
         row->addWidget(iconLabel(MaterialIcons::checkCircle, 16, AppColors::success, card));
         row->addWidget(label(l10n.eventAlreadyParticipated(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::success), 1);
@@ -246,11 +243,11 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         break;
     }
     case EventParticipation::Full:
-        column->addSpacing(4);
+        column->addSpacing(Spacing::xs);
         column->addWidget(label(l10n.eventFull(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::grey));
         break;
     case EventParticipation::JoinChatFirst: {
-        column->addSpacing(4);
+        column->addSpacing(Spacing::xs);
         column->addWidget(label(l10n.eventJoinChatFirst(), card, Theme::TextRole::bodySmall, kJoinFirstOrange));
         auto* join = new QPushButton(l10n.eventJoinChat(), card);
         join->setObjectName(QStringLiteral("joinChatButton"));
@@ -264,7 +261,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         break;
     }
     case EventParticipation::GetQr: {
-        column->addSpacing(4);
+        column->addSpacing(Spacing::xs);
         auto* qr = new QPushButton(l10n.eventGetQR(), card);
         qr->setObjectName(QStringLiteral("getQrButton"));
         qr->setIcon(MaterialIcons::icon(MaterialIcons::qrCode, 18, Qt::white));

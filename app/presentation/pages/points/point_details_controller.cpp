@@ -10,6 +10,7 @@
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 
@@ -21,6 +22,18 @@ namespace {
 AppLocalizations texts()
 {
     return AppLocalizations::current();
+}
+
+// Where the device is; a failed read counts as no position.
+QCoro::Task<std::optional<Position>> checkinPosition(std::shared_ptr<LocationService> location)
+{
+    try {
+        auto located = permittedPosition(std::move(location), false);
+        co_return co_await std::move(located);
+    } catch (...) {
+        qCWarning(lcMap).noquote() << "No position for the check-in at a point:" << currentExceptionText();
+        co_return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -161,7 +174,7 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
     auto points = m_deps.points;
     const Point point = *m_point;
     try {
-        const Json answer = co_await points->toggleFavorite(QString::number(point.id()));
+        const FavoriteToggle answer = co_await points->toggleFavorite(QString::number(point.id()));
         if (alive) {
             m_favorite = favoriteAfterToggle(answer, m_favorite);
             Q_EMIT changed();
@@ -188,7 +201,6 @@ QCoro::Task<> PointDetailsController::checkin()
     m_checkingIn = true;
     Q_EMIT changed();
     const Point point = *m_point;
-    auto location = m_deps.location;
     auto finish = [&] {
         if (!alive)
             return;
@@ -200,19 +212,8 @@ QCoro::Task<> PointDetailsController::checkin()
             m_effects.snackBar(std::move(bar));
     };
 
-    std::optional<Position> position;
-    try {
-        if (location) {
-            LocationPermission permission = co_await location->checkPermission();
-            if (permission == LocationPermission::Denied)
-                permission = co_await location->requestPermission();
-            if (permission != LocationPermission::Denied && permission != LocationPermission::DeniedForever)
-                position = co_await location->currentPosition();
-        }
-    } catch (...) {
-        qCWarning(lcMap).noquote() << "No position for the check-in at a point:" << currentExceptionText();
-        position.reset();  // no position to be had counts as refused
-    }
+    auto located = checkinPosition(m_deps.location);
+    const std::optional<Position> position = co_await std::move(located);
     if (!alive)
         co_return;
     if (!position) {

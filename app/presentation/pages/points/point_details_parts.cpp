@@ -6,6 +6,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/round_button.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -52,11 +53,11 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("infoRow"));
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 4, 0, 4);
-    h->setSpacing(8);
+    h->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
+    h->setSpacing(Spacing::sm);
     h->addWidget(rowIconLabel(icon, 18, AppColors::grey, row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(Spacing::xxs);
     if (!label.isEmpty()) {
         QLabel* l = plain(label, row);
         QFont f = l->font();
@@ -90,7 +91,7 @@ QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
     row->setObjectName(QStringLiteral("contactRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
-    h->setSpacing(8);
+    h->setSpacing(Spacing::sm);
     h->addWidget(rowIconLabel(contactIcon(contact.type()), 18, AppColors::grey, row), 0, Qt::AlignTop);
     if (!contact.label().isEmpty()) {
         QLabel* l = new QLabel(contact.label() + QStringLiteral(": "), row);
@@ -212,7 +213,7 @@ EqualButtonRow::EqualButtonRow(QWidget* parent) : QWidget(parent)
 {
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(8);
+    m_layout->setSpacing(Spacing::sm);
 }
 
 void EqualButtonRow::addButton(QPushButton* button)
@@ -256,14 +257,14 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("pointReportDialog"));
     const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(4);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
+    column->setSpacing(Spacing::xs);
     auto* title = plain(l10n.reportPoint(), this);
     QFont f = title->font();
     f.setPixelSize(FontSize::headlineSmall);
     title->setFont(f);
     column->addWidget(title);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     m_group = new QButtonGroup(this);
     const QStringList labels{l10n.reportReasonSpam(),     l10n.reportReasonHate(),     l10n.reportReasonPornography(),
                              l10n.reportReasonDrugs(),    l10n.reportReasonViolence(), l10n.reportReasonScam(),
@@ -276,7 +277,7 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
         m_group->addButton(radio, i++);
         column->addWidget(radio);
     }
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     m_cancel = new QPushButton(l10n.cancel(), this);
@@ -331,16 +332,15 @@ MapView* pointMap(const Point& point, double pinSize, QWidget* parent)
 }
 
 // A round button over a map: the icon in white on a dark disc.
+const QColor kMapButtonFill(0, 0, 0, 138);
+const QColor kMapButtonHover(0, 0, 0, 170);
+
 QToolButton* roundMapButton(uint icon, int size, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new RoundButton(size, kMapButtonFill, kMapButtonHover, parent);
     b->setIcon(MaterialIcons::icon(icon, size * 5 / 9, Qt::white));
     b->setIconSize(QSize(size * 5 / 9, size * 5 / 9));
-    b->setFixedSize(size, size);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,138); border-radius: %1px; padding: 0; }"
-                                    "QToolButton:hover { background: rgba(0,0,0,170); }")
-                         .arg(size / 2));
     return b;
 }
 
@@ -394,7 +394,7 @@ void PointMapStack::openFullMap(const Point& point)
     close->setToolTip(AppLocalizations::current().cancel());
     layout->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignLeading);
     layout->setAlignment(close, Qt::AlignTop | Qt::AlignLeading);
-    close->setContentsMargins(8, 8, 0, 0);
+    close->setContentsMargins(Spacing::sm, Spacing::sm, 0, 0);
     connect(close, &QToolButton::clicked, this, [this] { goBack(); });
     addWidget(m_fullPage);
     setCurrentWidget(m_fullPage);

@@ -55,6 +55,18 @@ const QColor kLinkBlue(0x1E, 0x88, 0xE5);
 const QColor kAmber(0xFF, 0xB3, 0x00);
 const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
 
+// A thin grey line between the point's details and its events; a plain line is drawn in the
+// text colour.
+QFrame* faintDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::WindowText, QColor(128, 128, 128, 77));
+    divider->setPalette(palette);
+    return divider;
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false)
 {
     auto* label = new QLabel(text, parent);
@@ -148,8 +160,8 @@ QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
     bp.setColor(QPalette::WindowText, Qt::white);
     banner->setPalette(bp);
     auto* h = new QHBoxLayout(banner);
-    h->setContentsMargins(16, 10, 16, 10);
-    h->setSpacing(8);
+    h->setContentsMargins(Spacing::lg, 10, Spacing::lg, 10);
+    h->setSpacing(Spacing::sm);
     h->addWidget(icon(MaterialIcons::warning, 20, Qt::white, banner), 0, Qt::AlignTop);
     h->addWidget(plainLabel(AppLocalizations::current().pointExpiredWarning(daysLeft), banner), 1);
     return banner;
@@ -163,7 +175,7 @@ QWidget* datesRow(const Point& point, QWidget* parent)
     QWidget* dates = hbox(parent, 16, &row);
     auto dateColumn = [&](const QString& label, const QString& value) {
         auto* v = new QVBoxLayout;
-        v->setSpacing(2);
+        v->setSpacing(Spacing::xxs);
         v->addWidget(greyLabel(label, dates, FontSize::caption));
         v->addWidget(plainLabel(value, dates, FontSize::compact));
         row->addLayout(v);
@@ -324,7 +336,7 @@ void PointDetailsScreen::buildTopBar()
     m_edit = barButton(MaterialIcons::edit, QStringLiteral("editButton"));
     m_favorite = barButton(MaterialIcons::bookmarkBorder, QStringLiteral("favoriteButton"));
     m_favoriteBusy = new BusySpinner(20, m_topBar);
-    m_favoriteBusy->setContentsMargins(12, 12, 12, 12);
+    m_favoriteBusy->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_report = barButton(MaterialIcons::flag, QStringLiteral("reportButton"));
     for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
                        static_cast<QWidget*>(m_favoriteBusy), static_cast<QWidget*>(m_report)}) {
@@ -351,15 +363,15 @@ void PointDetailsScreen::buildStates()
 
     m_errorPage = new QWidget(m_states);
     auto* errorLayout = new QVBoxLayout(m_errorPage);
-    errorLayout->setContentsMargins(32, 16, 32, 16);
+    errorLayout->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
     errorLayout->addStretch();
     errorLayout->addWidget(icon(MaterialIcons::errorOutline, 64, AppColors::grey, m_errorPage), 0, Qt::AlignHCenter);
-    errorLayout->addSpacing(16);
+    errorLayout->addSpacing(Spacing::lg);
     m_errorText = plainLabel(QString(), m_errorPage);
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(m_errorText);
-    errorLayout->addSpacing(16);
+    errorLayout->addSpacing(Spacing::lg);
     m_retry = variantButton(QString(), "filled", m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     connect(m_retry, &QPushButton::clicked, this, [this] { detached(m_controller->loadPoint(), QStringLiteral("point retry")); });
@@ -525,8 +537,8 @@ void PointDetailsScreen::buildContent()
 
     auto* body = new QWidget(m_content);
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 16, 16, 24);
-    col->setSpacing(12);
+    col->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::xxl);
+    col->setSpacing(Spacing::md);
     col->addWidget(buildHeader(point, body));
     col->addWidget(buildStats(point, body));
     if (point.chatId() > 0)
@@ -535,13 +547,10 @@ void PointDetailsScreen::buildContent()
     col->addWidget(buildActions(point, body));
     col->addWidget(datesRow(point, body));
 
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    col->addWidget(divider);
+    col->addWidget(faintDivider(body));
 
     m_eventsHost = new QVBoxLayout;
-    m_eventsHost->setSpacing(8);
+    m_eventsHost->setSpacing(Spacing::sm);
     m_eventsHost->addWidget(buildEvents(body));
     col->addLayout(m_eventsHost);
 
@@ -566,7 +575,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     emoji->setWordWrap(false);
     headerRow->addWidget(emoji, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(Spacing::xxs);
     QLabel* name = plainLabel(point.name(), header, FontSize::headline, true);
     name->setObjectName(QStringLiteral("pointName"));
     names->addWidget(name);
@@ -593,7 +602,7 @@ QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
     statsText->setObjectName(QStringLiteral("pointStats"));
     statsText->setWordWrap(false);
     statsRow->addWidget(statsText);
-    statsRow->addSpacing(12);
+    statsRow->addSpacing(Spacing::md);
     QHBoxLayout* favRow = nullptr;
     m_favoritesRow = hbox(stats, 4, &favRow);
     QColor favColor = palette().color(QPalette::Highlight);

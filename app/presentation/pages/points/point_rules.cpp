@@ -1,6 +1,5 @@
 #include "presentation/pages/points/point_rules.h"
 
-#include "core/json/json.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
@@ -142,17 +141,9 @@ QColor contrastColor(const QColor& background)
     return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-FavoriteState favoriteAfterToggle(const Json& answer, const FavoriteState& current)
+FavoriteState favoriteAfterToggle(const FavoriteToggle& answer, const FavoriteState& current)
 {
-    FavoriteState next = current;
-    const Json flag = answer.is_object() && answer.contains("is_favorited") ? answer["is_favorited"] : Json();
-    next.favorite = flag.is_boolean() ? flag.get<bool>() : !current.favorite;
-    const Json count = answer.is_object() && answer.contains("favorites_count") ? answer["favorites_count"] : Json();
-    if (count.is_number_integer())
-        next.count = count.get<qint64>();
-    else if (count.is_number())
-        next.count = static_cast<qint64>(count.get<double>());
-    return next;
+    return {answer.favorite.value_or(!current.favorite), answer.count.value_or(current.count)};
 }
 
 PointCategoryStyle pointCategoryStyle(const QString& category)

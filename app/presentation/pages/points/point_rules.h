@@ -5,6 +5,7 @@
 
 #include "core/time/date_time.h"
 #include "domain/entities/point.h"
+#include "domain/repositories/point_details_repository.h"
 
 #include <QColor>
 #include <QString>
@@ -61,14 +62,14 @@ QString pointShareLink(const QString& serverOrigin, const QString& username);
 // colour; the colour itself is pointColor, which falls back to #FF5722).
 QColor contrastColor(const QColor& background);
 
-// A favourite toggle's answer read over the current values: a missing flag flips it, a missing
+// A favourite toggle's answer applied to the current values: a missing flag flips it, a missing
 // count keeps it.
 struct FavoriteState {
     bool favorite = false;
     qint64 count = 0;
     bool operator==(const FavoriteState&) const = default;
 };
-FavoriteState favoriteAfterToggle(const Json& answer, const FavoriteState& current);
+FavoriteState favoriteAfterToggle(const FavoriteToggle& answer, const FavoriteState& current);
 
 // A point category's badge: Material icon code point and colour; unknown categories and
 // "custom" take the last row.

@@ -18,6 +18,7 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
+#include "presentation/widgets/round_button.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -58,16 +59,16 @@ CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, 
     const int textRight = l.card.right() - kPadX - kLineIcon - kGap;
     const int textWidth = std::max(40, textRight - textLeft);
     int y = l.card.top() + kPadY;
-    const QFontMetrics title(sized(base, 16, QFont::Medium));
+    const QFontMetrics title(sized(base, FontSize::title, QFont::Medium));
     l.title = QRect(textLeft, y, textWidth, title.height());
     y += title.height() + 2;
     if (!point.description().isEmpty()) {
-        const QFontMetrics fm(sized(base, 14));
+        const QFontMetrics fm(sized(base, FontSize::body));
         const QRect bound = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, point.description());
         l.description = QRect(textLeft, y, textWidth, bound.height());
         y += bound.height();
     }
-    const QFontMetrics small(sized(base, 13));
+    const QFontMetrics small(sized(base, FontSize::compact));
     const int lineHeight = std::max(kLineIcon, small.height());
     y += 4;
     l.coordIcon = QRect(textLeft, y + (lineHeight - kLineIcon) / 2, kLineIcon, kLineIcon);
@@ -94,6 +95,12 @@ CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, 
     }
     return l;
 }
+
+// Keeps room under the last card for the floating button.
+class PointsListView : public QListView {
+public:
+    explicit PointsListView(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 72); }
+};
 
 }  // namespace
 
@@ -148,58 +155,80 @@ QSize PointCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {width, layoutCard(option.font, QRect(0, 0, width, 0), point, false).height};
 }
 
+namespace {
+
+// The card's rounded box: white (raised from the window in the dark theme), shaded under the
+// pointer, ringed when focused.
+void paintCardBox(QPainter* painter, const QStyleOptionViewItem& option, const QRect& box, bool dark)
+{
+    const QPalette& pal = option.palette;
+    QColor card = dark ? pal.color(QPalette::Window).lighter(135) : QColor(Qt::white);
+    if (option.state & QStyle::State_MouseOver)
+        card = dark ? card.lighter(120) : card.darker(104);
+    painter->setPen(QColor(128, 128, 128, 50));
+    painter->setBrush(card);
+    painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), Radius::md, Radius::md);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(pal.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), Radius::md, Radius::md);
+    }
+}
+
+// The category's icon on its colour.
+void paintCategoryBadge(QPainter* painter, const QRect& badge, const Point& point, qreal dpr)
+{
+    const PointCategoryStyle style = pointCategoryStyle(point.category());
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(style.color);
+    painter->drawRoundedRect(QRectF(badge), Radius::sm, Radius::sm);
+    painter->drawPixmap(badge.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(style.icon, 24, Qt::white, false, dpr));
+}
+
+// Name and description, then the coordinates, the rating and the chevron on one line.
+void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const CardLayout& l, const Point& point,
+                    bool dark, qreal dpr)
+{
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QColor text = option.palette.color(QPalette::Text);
+    const QColor secondary = dark ? AppColors::greyMedium : AppColors::greyDark;
+    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter->setFont(sized(option.font, FontSize::title, QFont::Medium));
+    painter->setPen(text);
+    painter->drawText(l.title, align,
+                      QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()));
+    if (!l.description.isNull()) {
+        painter->setFont(sized(option.font, FontSize::body));
+        painter->setPen(secondary);
+        painter->drawText(l.description, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
+                          point.description());
+    }
+    painter->setFont(sized(option.font, FontSize::compact));
+    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
+    painter->setPen(secondary);
+    // Numbers and the built-in English words read left to right in every layout.
+    painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, PointCardDelegate::coordinatesText(point));
+    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, kRatingAmber, false, dpr));
+    painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, PointCardDelegate::ratingText(point));
+    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(MaterialIcons::chevronRight, kLineIcon, secondary, rtl, dpr));
+}
+
+}  // namespace
+
 void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     auto* model = qobject_cast<const PointsListModel*>(index.model());
     if (!model)
         return;
     const Point& point = model->points().at(index.row());
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const CardLayout l = layoutCard(option.font, option.rect, point, rtl);
-    const QPalette& pal = option.palette;
-    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    const CardLayout l = layoutCard(option.font, option.rect, point, option.direction == Qt::RightToLeft);
+    const bool dark = option.palette.color(QPalette::Window).lightness() < 128;
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QColor card = dark ? pal.color(QPalette::Window).lighter(135) : QColor(Qt::white);
-    if (option.state & QStyle::State_MouseOver)
-        card = dark ? card.lighter(120) : card.darker(104);
-    painter->setPen(QColor(128, 128, 128, 50));
-    painter->setBrush(card);
-    painter->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(pal.color(QPalette::Highlight), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(l.card).adjusted(1, 1, -1, -1), 12, 12);
-    }
-
-    const PointCategoryStyle style = pointCategoryStyle(point.category());
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(style.color);
-    painter->drawRoundedRect(QRectF(l.badge), 8, 8);
-    painter->drawPixmap(l.badge.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(style.icon, 24, Qt::white, false, dpr));
-
-    const QColor text = pal.color(QPalette::Text);
-    const QColor secondary = dark ? AppColors::greyMedium : AppColors::greyDark;
-    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    painter->setFont(sized(option.font, 16, QFont::Medium));
-    painter->setPen(text);
-    painter->drawText(l.title, align,
-                      QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()));
-    if (!l.description.isNull()) {
-        painter->setFont(sized(option.font, 14));
-        painter->setPen(secondary);
-        painter->drawText(l.description, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
-                          point.description());
-    }
-    painter->setFont(sized(option.font, 13));
-    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
-    painter->setPen(secondary);
-    // Numbers and the built-in English words read left to right in every layout.
-    painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, coordinatesText(point));
-    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, kRatingAmber, false, dpr));
-    painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, ratingText(point));
-    painter->drawPixmap(l.chevron, MaterialIcons::pixmap(MaterialIcons::chevronRight, kLineIcon, secondary, rtl, dpr));
+    paintCardBox(painter, option, l.card, dark);
+    paintCategoryBadge(painter, l.badge, point, dpr);
+    paintCardTexts(painter, option, l, point, dark, dpr);
     painter->restore();
 }
 
@@ -282,15 +311,15 @@ QWidget* PointsListScreen::buildEmptyView()
 {
     m_empty = new QWidget(m_stack);
     auto* empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(32, 16, 32, 16);
+    empty->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
     empty->addStretch();
     empty->addWidget(bigIcon(MaterialIcons::place, m_empty), 0, Qt::AlignHCenter);
-    empty->addSpacing(16);
+    empty->addSpacing(Spacing::lg);
     m_emptyTitle = centredLabel(m_empty, "emptyTitle");
     Theme::setTextRole(m_emptyTitle, Theme::TextRole::titleMedium);
     Theme::setColorRole(m_emptyTitle, Theme::ColorRole::grey);
     empty->addWidget(m_emptyTitle);
-    empty->addSpacing(8);
+    empty->addSpacing(Spacing::sm);
     m_emptySubtitle = centredLabel(m_empty, "emptySubtitle");
     Theme::setColorRole(m_emptySubtitle, Theme::ColorRole::grey);
     empty->addWidget(m_emptySubtitle);
@@ -303,13 +332,13 @@ QWidget* PointsListScreen::buildErrorView()
 {
     m_error = new QWidget(m_stack);
     auto* error = new QVBoxLayout(m_error);
-    error->setContentsMargins(32, 16, 32, 16);
+    error->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
     error->addStretch();
     error->addWidget(bigIcon(MaterialIcons::errorOutline, m_error), 0, Qt::AlignHCenter);
-    error->addSpacing(16);
+    error->addSpacing(Spacing::lg);
     m_errorText = centredLabel(m_error, "errorText");
     error->addWidget(m_errorText);
-    error->addSpacing(16);
+    error->addSpacing(Spacing::lg);
     m_retry = new QPushButton(m_error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
@@ -323,15 +352,13 @@ QWidget* PointsListScreen::buildErrorView()
 // The points as painted cards; a click or Enter opens one.
 QWidget* PointsListScreen::buildList()
 {
-    m_list = new QListView(m_stack);
+    m_list = new PointsListView(m_stack);
     m_list->setObjectName(QStringLiteral("pointsList"));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);  // descriptions re-wrap at the new width
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    // Room under the last card for the floating button.
-    m_list->setStyleSheet(QStringLiteral("QListView#pointsList { padding-bottom: 72px; }"));
     m_model = new PointsListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new PointCardDelegate(m_list));
@@ -348,15 +375,11 @@ QWidget* PointsListScreen::buildList()
 // The round button that floats over the list's bottom corner.
 void PointsListScreen::buildCreateButton()
 {
-    m_fab = new QToolButton(this);
+    m_fab = new RoundButton(56, AppColors::seed, AppColors::seed.darker(110), this);
     m_fab->setObjectName(QStringLiteral("createPointButton"));
-    m_fab->setFixedSize(56, 56);
     m_fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
     m_fab->setIconSize(QSize(24, 24));
     m_fab->setCursor(Qt::PointingHandCursor);
-    m_fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 28px; }"
-                                        "QToolButton:hover { background: %2; }")
-                             .arg(AppColors::seed.name(), AppColors::seed.darker(110).name()));
     connect(m_fab, &QToolButton::clicked, this, [this] {
         if (m_deps.createPoint)
             m_deps.createPoint();

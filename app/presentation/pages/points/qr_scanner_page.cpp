@@ -76,7 +76,7 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
     const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);  // the dialog pads its content
-    column->setSpacing(16);
+    column->setSpacing(Spacing::lg);
     auto* heading = new QLabel(title, this);
     QFont f = heading->font();
     f.setPixelSize(FontSize::headlineSmall);
@@ -88,46 +88,10 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
     m_message->setObjectName(QStringLiteral("scannerMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    if (hasCamera()) {
-        auto* preview = new CameraPreview(this);
-        m_preview = preview;
-        column->addWidget(preview, 1);
-        CameraCallbacks callbacks;
-        callbacks.frame = [preview](const QImage& frame) { preview->show(frame); };
-        callbacks.code = [this](const QString& code) { detected(code); };
-        callbacks.failed = [this] { m_message->setText(AppLocalizations::current().eventScanCameraFailed()); };
-        m_camera = m_scanner->openCamera(std::move(callbacks));
-    } else {
-        auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::qrCodeScanner, 64, AppColors::grey, false, devicePixelRatioF()));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        m_message->setText(l10n.eventScanNoCamera());
-    }
+    addCameraView(column);
     column->addWidget(m_message);
-
-    if (m_scanner) {
-        auto* hint = new QLabel(l10n.eventScanImageHint(), this);
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignCenter);
-        hint->setProperty("textRole", QStringLiteral("secondary"));
-        column->addWidget(hint);
-        auto* sources = new QHBoxLayout;
-        sources->setSpacing(8);
-        m_fromFile = new QPushButton(l10n.eventScanFromFile(), this);
-        m_fromFile->setObjectName(QStringLiteral("scanFromFile"));
-        Theme::setVariant(m_fromFile, Theme::ButtonVariant::outlined);
-        connect(m_fromFile, &QPushButton::clicked, this, [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
-        m_fromClipboard = new QPushButton(l10n.eventScanFromClipboard(), this);
-        m_fromClipboard->setObjectName(QStringLiteral("scanFromClipboard"));
-        Theme::setVariant(m_fromClipboard, Theme::ButtonVariant::outlined);
-        connect(m_fromClipboard, &QPushButton::clicked, this, &QrScannerPage::pasteFromClipboard);
-        sources->addWidget(m_fromFile, 1);
-        sources->addWidget(m_fromClipboard, 1);
-        column->addLayout(sources);
-        auto* paste = new QShortcut(QKeySequence::Paste, this);
-        paste->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(paste, &QShortcut::activated, this, &QrScannerPage::pasteFromClipboard);
-    }
+    if (m_scanner)
+        addPictureSources(column);
 
     auto* close = new QPushButton(l10n.cancel(), this);
     connect(close, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
@@ -135,6 +99,53 @@ QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> 
 }
 
 QrScannerPage::~QrScannerPage() = default;
+
+// The camera's picture, reading codes as it runs; without a camera an icon and why.
+void QrScannerPage::addCameraView(QVBoxLayout* column)
+{
+    if (!hasCamera()) {
+        auto* icon = new QLabel(this);
+        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::qrCodeScanner, 64, AppColors::grey, false, devicePixelRatioF()));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        m_message->setText(AppLocalizations::current().eventScanNoCamera());
+        return;
+    }
+    auto* preview = new CameraPreview(this);
+    m_preview = preview;
+    column->addWidget(preview, 1);
+    CameraCallbacks callbacks;
+    callbacks.frame = [preview](const QImage& frame) { preview->show(frame); };
+    callbacks.code = [this](const QString& code) { detected(code); };
+    callbacks.failed = [this] { m_message->setText(AppLocalizations::current().eventScanCameraFailed()); };
+    m_camera = m_scanner->openCamera(std::move(callbacks));
+}
+
+// A picture of the code instead: from a file or the clipboard (also pasted with the usual keys).
+void QrScannerPage::addPictureSources(QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* hint = new QLabel(l10n.eventScanImageHint(), this);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setProperty("textRole", QStringLiteral("secondary"));
+    column->addWidget(hint);
+    auto* sources = new QHBoxLayout;
+    sources->setSpacing(Spacing::sm);
+    m_fromFile = new QPushButton(l10n.eventScanFromFile(), this);
+    m_fromFile->setObjectName(QStringLiteral("scanFromFile"));
+    Theme::setVariant(m_fromFile, Theme::ButtonVariant::outlined);
+    connect(m_fromFile, &QPushButton::clicked, this, [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
+    m_fromClipboard = new QPushButton(l10n.eventScanFromClipboard(), this);
+    m_fromClipboard->setObjectName(QStringLiteral("scanFromClipboard"));
+    Theme::setVariant(m_fromClipboard, Theme::ButtonVariant::outlined);
+    connect(m_fromClipboard, &QPushButton::clicked, this, &QrScannerPage::pasteFromClipboard);
+    sources->addWidget(m_fromFile, 1);
+    sources->addWidget(m_fromClipboard, 1);
+    column->addLayout(sources);
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, this, &QrScannerPage::pasteFromClipboard);
+}
 
 bool QrScannerPage::hasCamera() const
 {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -40,6 +41,9 @@ public:
     QImage previewFrame() const;
 
 private:
+    void addCameraView(QVBoxLayout* column);
+    void addPictureSources(QVBoxLayout* column);
+
     std::shared_ptr<CodeScanner> m_scanner;
     ScannedCodeFilter m_filter;
     std::unique_ptr<CameraSession> m_camera;

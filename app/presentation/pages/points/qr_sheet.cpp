@@ -127,60 +127,14 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("qrSheet"));
-    const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 24, 32);
+    column->setContentsMargins(Spacing::xxl, Spacing::lg, Spacing::xxl, Spacing::xxxl);
     column->setSpacing(0);
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(40, 4);
-    Theme::setSurface(handle, Theme::Surface::handle);
-    column->addWidget(handle, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto* title = new QLabel(l10n.eventQRTitle(), this);
-    QFont tf = title->font();
-    tf.setPixelSize(FontSize::headlineSmall);
-    tf.setWeight(QFont::Bold);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    column->addSpacing(4);
-    auto* subtitle = new QLabel(l10n.eventQRSubtitle(), this);
-    subtitle->setWordWrap(true);
-    subtitle->setAlignment(Qt::AlignCenter);
-    Theme::setTextRole(subtitle, Theme::TextRole::bodyCompact);
-    setLabelColor(subtitle, AppColors::greyDark);
-    column->addWidget(subtitle);
-    column->addSpacing(20);
-
-    m_body = new QStackedWidget(this);
-    m_busy = new QWidget(m_body);
-    m_busy->setFixedHeight(200);
-    auto* busy = new QVBoxLayout(m_busy);
-    busy->addWidget(new BusySpinner(36, m_busy), 0, Qt::AlignCenter);
-    m_body->addWidget(m_busy);
-    m_empty = new QLabel(m_body);  // the request failed: no code, the reason
-    m_empty->setObjectName(QStringLiteral("qrError"));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setMinimumHeight(200);
-    m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setProperty("textRole", QStringLiteral("error"));
-    m_body->addWidget(m_empty);
-    m_codePage = new QWidget(m_body);
-    auto* codeColumn = new QVBoxLayout(m_codePage);
-    codeColumn->setContentsMargins(0, 0, 0, 0);
-    codeColumn->setSpacing(12);
-    m_code = new QrCodeView(220, 10, m_codePage);
-    codeColumn->addWidget(m_code, 0, Qt::AlignHCenter);
-    m_countdown = new QLabel(m_codePage);
-    m_countdown->setObjectName(QStringLiteral("qrCountdown"));
-    m_countdown->setAlignment(Qt::AlignCenter);
-    Theme::setTextRole(m_countdown, Theme::TextRole::bodyCompact);
-    codeColumn->addWidget(m_countdown);
-    m_body->addWidget(m_codePage);
-    column->addWidget(m_body);
-    column->addSpacing(16);
-    auto* cancel = new QPushButton(l10n.cancel(), this);
+    addHeader(column);
+    column->addSpacing(Spacing::xl);
+    column->addWidget(buildBody());
+    column->addSpacing(Spacing::lg);
+    auto* cancel = new QPushButton(AppLocalizations::current().cancel(), this);
     Theme::setVariant(cancel, Theme::ButtonVariant::outlined);
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     column->addWidget(cancel);
@@ -195,6 +149,64 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
             [this](qint64 reward) { OverlayHost::close(this, reward); });
     refresh();
     m_controller->start();
+}
+
+// The drag handle, the title and what the code is for.
+void QrSheet::addHeader(QVBoxLayout* column)
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* handle = new QWidget(this);
+    handle->setFixedSize(40, 4);
+    Theme::setSurface(handle, Theme::Surface::handle);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(Spacing::lg);
+    auto* title = new QLabel(l10n.eventQRTitle(), this);
+    QFont tf = title->font();
+    tf.setPixelSize(FontSize::headlineSmall);
+    tf.setWeight(QFont::Bold);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(Spacing::xs);
+    auto* subtitle = new QLabel(l10n.eventQRSubtitle(), this);
+    subtitle->setWordWrap(true);
+    subtitle->setAlignment(Qt::AlignCenter);
+    Theme::setTextRole(subtitle, Theme::TextRole::bodyCompact);
+    setLabelColor(subtitle, AppColors::greyDark);
+    column->addWidget(subtitle);
+}
+
+// One of three at a time: a spinner while asking, the reason when asking failed, the code with
+// its countdown.
+QStackedWidget* QrSheet::buildBody()
+{
+    m_body = new QStackedWidget(this);
+    m_busy = new QWidget(m_body);
+    m_busy->setFixedHeight(200);
+    auto* busy = new QVBoxLayout(m_busy);
+    busy->addWidget(new BusySpinner(36, m_busy), 0, Qt::AlignCenter);
+    m_body->addWidget(m_busy);
+    m_empty = new QLabel(m_body);
+    m_empty->setObjectName(QStringLiteral("qrError"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMinimumHeight(200);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setProperty("textRole", QStringLiteral("error"));
+    m_body->addWidget(m_empty);
+    m_codePage = new QWidget(m_body);
+    auto* codeColumn = new QVBoxLayout(m_codePage);
+    codeColumn->setContentsMargins(0, 0, 0, 0);
+    codeColumn->setSpacing(Spacing::md);
+    m_code = new QrCodeView(220, 10, m_codePage);
+    codeColumn->addWidget(m_code, 0, Qt::AlignHCenter);
+    m_countdown = new QLabel(m_codePage);
+    m_countdown->setObjectName(QStringLiteral("qrCountdown"));
+    m_countdown->setAlignment(Qt::AlignCenter);
+    Theme::setTextRole(m_countdown, Theme::TextRole::bodyCompact);
+    codeColumn->addWidget(m_countdown);
+    m_body->addWidget(m_codePage);
+    return m_body;
 }
 
 void QrSheet::refresh()

@@ -17,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zelmo {
 
@@ -84,6 +85,8 @@ public:
     QLabel* error() const { return m_empty; }
 
 private:
+    void addHeader(QVBoxLayout* column);
+    QStackedWidget* buildBody();
     void refresh();
 
     QrSheetController* m_controller;

@@ -162,10 +162,10 @@ QWidget* EditProfilePage::buildForm()
 
     addLookPickers(body, col);
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     m_nameHeader = sectionHeader(body);
     col->addWidget(m_nameHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("nameField"));
     connect(m_name, &QLineEdit::returnPressed, this, &EditProfilePage::save);
@@ -173,16 +173,16 @@ QWidget* EditProfilePage::buildForm()
     m_nameError = fieldError(body, "nameError");
     col->addWidget(m_nameError);
 
-    col->addSpacing(16);
+    col->addSpacing(Spacing::lg);
     addUsernameSection(body, col);
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     addLanguageMenu(body, col);
 
-    col->addSpacing(16);
+    col->addSpacing(Spacing::lg);
     m_bioHeader = sectionHeader(body);
     col->addWidget(m_bioHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_bio = new QPlainTextEdit(body);
     m_bio->setObjectName(QStringLiteral("bioField"));
     m_bio->setTabChangesFocus(true);
@@ -190,7 +190,7 @@ QWidget* EditProfilePage::buildForm()
     col->addWidget(m_bio);
     m_bioError = fieldError(body, "bioError");
     col->addWidget(m_bioError);
-    col->addSpacing(16);
+    col->addSpacing(Spacing::lg);
     col->addStretch();
     return scroll;
 }
@@ -202,18 +202,18 @@ void EditProfilePage::addLookPickers(QWidget* body, QVBoxLayout* col)
     m_preview->setFill(m_selectedColor);
     col->addWidget(m_preview, 0, Qt::AlignHCenter);
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     m_avatarHeader = sectionHeader(body);
     col->addWidget(m_avatarHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_emojiPicker = new EmojiPicker(body);
     connect(m_emojiPicker, &EmojiPicker::emojiPicked, this, [this](const QString& emoji) { selectEmoji(emoji); });
     col->addWidget(m_emojiPicker);
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     m_colorHeader = sectionHeader(body);
     col->addWidget(m_colorHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_colorPicker = new ColorPicker(body);
     m_colorPicker->setBorderRole(ColorPicker::BorderRole::OnSurface);
     m_colorPicker->setSelectedColor(m_selectedColor);
@@ -226,9 +226,9 @@ void EditProfilePage::addUsernameSection(QWidget* body, QVBoxLayout* col)
 {
     m_usernameHeader = sectionHeader(body);
     col->addWidget(m_usernameHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     auto* usernameRow = new QHBoxLayout;
-    usernameRow->setSpacing(8);
+    usernameRow->setSpacing(Spacing::sm);
     m_username = new QLineEdit(body);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setReadOnly(true);
@@ -252,11 +252,11 @@ void EditProfilePage::addLanguageMenu(QWidget* body, QVBoxLayout* col)
 {
     m_languageHeader = sectionHeader(body);
     col->addWidget(m_languageHeader);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_languageMenu = new QComboBox(body);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     QFont menuFont = m_languageMenu->font();
-    menuFont.setPixelSize(15);
+    menuFont.setPixelSize(FontSize::bodyLarge);
     m_languageMenu->setFont(menuFont);
     for (const QString& code : ProfileRules::languageMenuCodes())
         m_languageMenu->addItem(ProfileRules::languageName(code), code);
@@ -271,7 +271,7 @@ QWidget* EditProfilePage::buildSaveBar()
     auto* bar = new QWidget(m_formPage);
     bar->setObjectName(QStringLiteral("saveBar"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 16, 16);
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new QPushButton(bar);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));

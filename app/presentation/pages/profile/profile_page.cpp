@@ -36,8 +36,15 @@ namespace zelmo {
 
 namespace {
 
-
 const QColor& kNoAvatarColor = AppColors::greyLighter;
+
+// The sign-out button stands a step taller than the page's other buttons.
+class TallButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    // (QPushButton's minimum size hint is its size hint: it follows.)
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(0, 2 * Spacing::xs); }
+};
 
 RouteState pageState(const QString& location, const char* name)
 {
@@ -159,19 +166,17 @@ QWidget* ProfilePage::buildContent()
 
     addIdentity(body, col);
     addMenu(body, col);
-    col->addSpacing(32);
-    m_logout = new QPushButton(body);
+    col->addSpacing(Spacing::xxxl);
+    m_logout = new TallButton(body);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setCursor(Qt::PointingHandCursor);
     m_logout->setIcon(MaterialIcons::icon(MaterialIcons::exitToApp, 20, AppColors::failure));
-    m_logout->setStyleSheet(QStringLiteral("QPushButton#logoutButton { color: %1; border: 1px solid %1;"
-                                           " padding: 14px 24px; }")
-                                .arg(AppColors::failure.name()));
+    Theme::setVariant(m_logout, Theme::ButtonVariant::destructiveOutlined);
     connect(m_logout, &QPushButton::clicked, this, [this] { detached(confirmLogout(), QStringLiteral("logout")); });
     col->addWidget(m_logout);
-    col->addSpacing(16);
+    col->addSpacing(Spacing::lg);
     col->addWidget(new VersionFooter(body));
-    col->addSpacing(16);
+    col->addSpacing(Spacing::lg);
     col->addStretch();
     return scroll;
 }
@@ -181,16 +186,13 @@ void ProfilePage::addIdentity(QWidget* body, QVBoxLayout* col)
 {
     m_avatar = new ProfileAvatarView({50, 50, 50, std::nullopt}, body);
     col->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    col->addSpacing(Spacing::md);
     m_name = new QLabel(body);
     m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
-    QFont big = m_name->font();
-    big.setPixelSize(24);
-    big.setWeight(QFont::Bold);
-    m_name->setFont(big);
+    Theme::setTextRole(m_name, Theme::TextRole::headline);
     col->addWidget(m_name);
     m_username = new QLabel(body);
     m_username->setObjectName(QStringLiteral("profileUsername"));
@@ -220,13 +222,13 @@ void ProfilePage::addMenu(QWidget* body, QVBoxLayout* col)
         connect(row, &QAbstractButton::clicked, this, [this, item] { open(item); });
         m_rows[size_t(item)] = row;
         col->addWidget(row);
-        col->addSpacing(4);
+        col->addSpacing(Spacing::xs);
     };
     auto addHeading = [&](QLabel*& heading) {
-        col->addSpacing(32);
+        col->addSpacing(Spacing::xxxl);
         heading = profileHeading(body);
         col->addWidget(heading);
-        col->addSpacing(16);
+        col->addSpacing(Spacing::lg);
     };
     addHeading(m_accountHeading);
     addRow(ProfileMenuItem::editProfile, MaterialIcons::edit);
@@ -248,7 +250,7 @@ void ProfilePage::buildErrorBanner()
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("profileErrorBanner"));
     auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(16, 8, 16, 8);
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);

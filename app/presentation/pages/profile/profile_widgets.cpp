@@ -122,15 +122,15 @@ MenuCardRow::MenuCardRow(uint icon, QWidget* parent) : QAbstractButton(parent), 
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(16);
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    row->setSpacing(Spacing::lg);
     m_lead = new QLabel(this);
     m_lead->setFixedSize(24, 24);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     QFont f = m_title->font();
-    f.setPixelSize(16);
+    f.setPixelSize(FontSize::title);
     m_title->setFont(f);
     m_chevron = new QLabel(this);
     m_chevron->setFixedSize(16, 16);
@@ -386,68 +386,82 @@ void ProfileRowList::resizeEvent(QResizeEvent* event)
     m_heights = heightsFor(width());
 }
 
+QRectF ProfileRowList::visual(const QRectF& r) const
+{
+    return layoutDirection() == Qt::RightToLeft ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+}
+
 void ProfileRowList::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const auto visual = [&](const QRectF& r) {
-        return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
-    };
-    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
-    const QFont subFont = rowFont(font(), 14, QFont::Normal);
-    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
-    const QColor text = palette().color(QPalette::WindowText);
-    const QColor muted(0x75, 0x75, 0x75);  // grey, shade 600
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
     int top = 0;
     for (size_t i = 0; i < m_rows.size() && i < m_heights.size(); ++i) {
-        const int h = m_heights[i];
-        const QRect rowBox(0, top, width(), h);
-        top += h;
+        const QRect rowBox(0, top, width(), m_heights[i]);
+        top += m_heights[i];
         if (!rowBox.intersects(event->rect()))
             continue;
-        const Row& row = m_rows[i];
         if (int(i) == m_hover || (hasFocus() && int(i) == m_focus)) {
-            QColor overlay = text;
+            QColor overlay = palette().color(QPalette::WindowText);
             overlay.setAlphaF(0.06f);
             p.fillRect(rowBox, overlay);
         }
-        if (row.paintLead)
-            row.paintLead(p, visual(QRectF(kRowPad, rowBox.top() + (h - kRowLead) / 2.0, kRowLead, kRowLead)));
-        const QFontMetricsF trailingMetrics(trailingFont);
-        const qreal trailingWidth = row.trailing.isEmpty() ? 0 : trailingMetrics.horizontalAdvance(row.trailing) + 1;
-        if (!row.trailing.isEmpty()) {
-            p.setFont(trailingFont);
-            p.setPen(muted);
-            p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, rowBox.top(), trailingWidth, h)),
-                       Qt::AlignCenter, row.trailing);
-        }
-        const qreal textLeft = 2 * kRowPad + kRowLead;
-        const qreal textWidth = qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
-        const QFontMetricsF titleMetrics(titleFont);
-        const QFontMetricsF subMetrics(subFont);
-        const qreal titleHeight =
-            titleMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
-        qreal subHeight = 0;
-        QString subtitle = row.subtitle;
-        if (!subtitle.isEmpty()) {
-            subHeight = qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, subtitle).height(),
-                             2 * subMetrics.lineSpacing());
-        }
-        qreal y = rowBox.top() + (h - titleHeight - subHeight) / 2;
-        p.setFont(titleFont);
-        p.setPen(text);
-        p.drawText(visual(QRectF(textLeft, y, textWidth, titleHeight)), start | Qt::TextWordWrap, row.title);
-        y += titleHeight;
-        if (!subtitle.isEmpty()) {
-            p.setFont(subFont);
-            p.setPen(muted);
-            // At most two lines; a longer description ends in an ellipsis.
-            const QString second = subMetrics.elidedText(subtitle, Qt::ElideRight, textWidth * 2 - subMetrics.averageCharWidth() * 2);
-            p.drawText(visual(QRectF(textLeft, y, textWidth, subHeight)), start | Qt::TextWordWrap, second);
-        }
+        paintRow(p, m_rows[i], rowBox);
     }
+}
+
+// The lead picture, the trailing count and the texts between them.
+void ProfileRowList::paintRow(QPainter& p, const Row& row, const QRect& box) const
+{
+    if (row.paintLead)
+        row.paintLead(p, visual(QRectF(kRowPad, box.top() + (box.height() - kRowLead) / 2.0, kRowLead, kRowLead)));
+    paintTexts(p, row, box, paintTrailing(p, row, box));
+}
+
+qreal ProfileRowList::paintTrailing(QPainter& p, const Row& row, const QRect& box) const
+{
+    if (row.trailing.isEmpty())
+        return 0;
+    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
+    const qreal trailingWidth = QFontMetricsF(trailingFont).horizontalAdvance(row.trailing) + 1;
+    p.setFont(trailingFont);
+    p.setPen(AppColors::greyDark);
+    p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, box.top(), trailingWidth, box.height())),
+               Qt::AlignCenter, row.trailing);
+    return trailingWidth;
+}
+
+// The title, then at most two lines of the subtitle, centred in the row as one block.
+void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, qreal trailingWidth) const
+{
+    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
+    const QFont subFont = rowFont(font(), 14, QFont::Normal);
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const qreal textLeft = 2 * kRowPad + kRowLead;
+    const qreal textWidth =
+        qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subMetrics(subFont);
+    const qreal titleHeight =
+        titleMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
+    qreal subHeight = 0;
+    if (!row.subtitle.isEmpty()) {
+        subHeight = qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.subtitle).height(),
+                         2 * subMetrics.lineSpacing());
+    }
+    qreal y = box.top() + (box.height() - titleHeight - subHeight) / 2;
+    p.setFont(titleFont);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(visual(QRectF(textLeft, y, textWidth, titleHeight)), start | Qt::TextWordWrap, row.title);
+    y += titleHeight;
+    if (row.subtitle.isEmpty())
+        return;
+    p.setFont(subFont);
+    p.setPen(AppColors::greyDark);
+    // At most two lines; a longer description ends in an ellipsis.
+    const QString second =
+        subMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth * 2 - subMetrics.averageCharWidth() * 2);
+    p.drawText(visual(QRectF(textLeft, y, textWidth, subHeight)), start | Qt::TextWordWrap, second);
 }
 
 void ProfileRowList::mouseMoveEvent(QMouseEvent* event)

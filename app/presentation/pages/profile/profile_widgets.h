@@ -13,6 +13,7 @@
 
 class QLabel;
 class QNetworkReply;
+class QPainter;
 class QPushButton;
 
 namespace zelmo {
@@ -140,6 +141,12 @@ protected:
 private:
     std::vector<int> heightsFor(int width) const;
     int rowAt(int y) const;
+    // Mirrors a box given from the left edge in right-to-left layouts.
+    QRectF visual(const QRectF& box) const;
+    void paintRow(QPainter& p, const Row& row, const QRect& box) const;
+    // The trailing count, right-aligned; returns the width it takes (0 without one).
+    qreal paintTrailing(QPainter& p, const Row& row, const QRect& box) const;
+    void paintTexts(QPainter& p, const Row& row, const QRect& box, qreal trailingWidth) const;
 
     std::vector<Row> m_rows;
     std::vector<int> m_heights;

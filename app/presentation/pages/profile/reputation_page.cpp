@@ -226,37 +226,37 @@ QWidget* ReputationPage::buildContent()
     QWidget* body = sc.body;
     QVBoxLayout* col = sc.column;
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     m_meter = new ReputationMeter(Reputation::kNeutral, 180, body);
     col->addWidget(m_meter, 0, Qt::AlignHCenter);
-    col->addSpacing(8);
+    col->addSpacing(Spacing::sm);
     m_average = new QLabel(body);
     m_average->setObjectName(QStringLiteral("averageReputation"));
     m_average->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_average, Theme::TextRole::body);
     Theme::setColorRole(m_average, Theme::ColorRole::grey);
     col->addWidget(m_average);
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
 
     m_chartSection = new QWidget(body);
     auto* chartColumn = new QVBoxLayout(m_chartSection);
-    chartColumn->setContentsMargins(16, 0, 16, 16);
+    chartColumn->setContentsMargins(Spacing::lg, 0, Spacing::lg, Spacing::lg);
     chartColumn->setSpacing(0);
     chartColumn->addWidget(m_chartHeading = heading(QString(), m_chartSection));
-    chartColumn->addSpacing(8);
+    chartColumn->addSpacing(Spacing::sm);
     m_chart = new ReputationChart({}, 120, m_chartSection);
     chartColumn->addWidget(m_chart);
     col->addWidget(m_chartSection);
 
     auto* history = m_historyHeading = heading(QString(), body);
-    history->setContentsMargins(16, 8, 16, 8);
+    history->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
     col->addWidget(history);
     m_list = new ReputationEventList(body);
     col->addWidget(m_list);
     m_noEvents = new QLabel(body);
     m_noEvents->setObjectName(QStringLiteral("noReputationEvents"));
     m_noEvents->setAlignment(Qt::AlignCenter);
-    m_noEvents->setContentsMargins(32, 32, 32, 32);
+    m_noEvents->setContentsMargins(Spacing::xxxl, Spacing::xxxl, Spacing::xxxl, Spacing::xxxl);
     Theme::setColorRole(m_noEvents, Theme::ColorRole::grey);
     col->addWidget(m_noEvents);
     col->addStretch();

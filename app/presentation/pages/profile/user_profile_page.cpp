@@ -10,7 +10,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
-#include "core/theme/tokens.h"
+#include "core/theme/theme.h"
 #include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
@@ -38,23 +38,32 @@ namespace zelmo {
 
 namespace {
 
-
-QLabel* styledLabel(QWidget* parent, int px, QFont::Weight weight, const QColor* color = nullptr)
+QLabel* styledLabel(QWidget* parent, Theme::TextRole role, QFont::Weight weight,
+                    std::optional<Theme::ColorRole> color = std::nullopt)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    Theme::setTextRole(label, role);
     QFont f = label->font();
-    f.setPixelSize(px);
     f.setWeight(weight);
     label->setFont(f);
     if (color)
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(color->name()));
+        Theme::setColorRole(label, *color);
     return label;
 }
 
-const QColor& kGrey500 = AppColors::grey;
-const QColor& kGrey600 = AppColors::greyDark;
+// The wash behind the avatar and name: the user's colour at 12 %.
+class TintedHeader : public QWidget {
+public:
+    TintedHeader(QColor tint, QWidget* parent) : QWidget(parent), m_tint(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_tint); }
+
+private:
+    QColor m_tint;
+};
 
 // Both requests run at once; each outcome is kept so neither is dropped half-way.
 template <typename T>
@@ -121,6 +130,17 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     m_spinner->setFixedHeight(160);
     m_stack->addWidget(m_spinner);
 
+    m_content = buildContent();
+    m_stack->addWidget(m_content);
+
+    retranslate();
+    show();
+    detached(load(), QStringLiteral("user reputation"));
+}
+
+// The chat/overall tabs (only when opened from a chat) over the two tab pages.
+QWidget* UserReputationSection::buildContent()
+{
     m_content = new QWidget(m_stack);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -129,12 +149,13 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     m_tabs->setObjectName(QStringLiteral("reputationTabs"));
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
+    Theme::setUnderlinedTabs(m_tabs);
     m_tabs->addTab(QString());
     m_tabs->addTab(QString());
     m_tabs->setVisible(m_chatId.has_value());
     column->addWidget(m_tabs);
     if (m_chatId)
-        column->addSpacing(16);
+        column->addSpacing(Spacing::lg);
     // Both tab pages in one column, only the chosen one shown: the column is as high as it.
     m_tabPages = new QWidget(m_content);
     auto* pages = new QVBoxLayout(m_tabPages);
@@ -152,11 +173,7 @@ UserReputationSection::UserReputationSection(qint64 userId, std::optional<QStrin
     };
     connect(m_tabs, &QTabBar::currentChanged, this, showTab);
     showTab(0);
-    m_stack->addWidget(m_content);
-
-    retranslate();
-    show();
-    detached(load(), QStringLiteral("user reputation"));
+    return m_content;
 }
 
 // The score in the chat the profile was opened from.
@@ -166,10 +183,10 @@ QWidget* UserReputationSection::buildChatTab()
     auto* chatColumn = new QVBoxLayout(chatPage);
     chatColumn->setContentsMargins(0, 0, 0, 0);
     chatColumn->setSpacing(0);
-    m_chatTitle = styledLabel(chatPage, 13, QFont::Medium, &kGrey600);
+    m_chatTitle = styledLabel(chatPage, Theme::TextRole::bodyCompact, QFont::Medium, Theme::ColorRole::greyDark);
     m_chatTitle->setAlignment(Qt::AlignCenter);
     chatColumn->addWidget(m_chatTitle);
-    chatColumn->addSpacing(8);
+    chatColumn->addSpacing(Spacing::sm);
     m_chatMeter = new ReputationMeter(Reputation::kNeutral, 160, chatPage);
     chatColumn->addWidget(m_chatMeter, 0, Qt::AlignHCenter);
     return chatPage;
@@ -182,17 +199,17 @@ QWidget* UserReputationSection::buildGlobalTab()
     auto* globalColumn = new QVBoxLayout(globalPage);
     globalColumn->setContentsMargins(0, 0, 0, 0);
     globalColumn->setSpacing(0);
-    m_globalTitle = styledLabel(globalPage, 13, QFont::Medium, &kGrey600);
+    m_globalTitle = styledLabel(globalPage, Theme::TextRole::bodyCompact, QFont::Medium, Theme::ColorRole::greyDark);
     m_globalTitle->setAlignment(Qt::AlignCenter);
     globalColumn->addWidget(m_globalTitle);
-    globalColumn->addSpacing(8);
+    globalColumn->addSpacing(Spacing::sm);
     m_globalMeter = new ReputationMeter(Reputation::kNeutral, 160, globalPage);
     globalColumn->addWidget(m_globalMeter, 0, Qt::AlignHCenter);
     m_history = new QWidget(globalPage);
     auto* historyColumn = new QVBoxLayout(m_history);
-    historyColumn->setContentsMargins(0, 20, 0, 0);
-    historyColumn->setSpacing(8);
-    m_historyTitle = styledLabel(m_history, 13, QFont::Medium, &kGrey600);
+    historyColumn->setContentsMargins(0, Spacing::xl, 0, 0);
+    historyColumn->setSpacing(Spacing::sm);
+    m_historyTitle = styledLabel(m_history, Theme::TextRole::bodyCompact, QFont::Medium, Theme::ColorRole::greyDark);
     historyColumn->addWidget(m_historyTitle);
     m_chart = new ReputationChart({}, 100, m_history);
     historyColumn->addWidget(m_chart);
@@ -244,12 +261,6 @@ void UserReputationSection::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     m_tabs->setTabText(0, UserProfileRules::shortChatName(m_chatName, l10n));
     m_tabs->setTabText(1, l10n.overallReputation());
-    const QColor primary = palette().color(QPalette::Highlight);
-    const QColor muted = palette().color(QPalette::PlaceholderText);
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 8px; color: %1; border: none;"
-                                         " border-bottom: 1px solid %3; background: transparent; font-weight: 500; }"
-                                         "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
-                              .arg(muted.name(), primary.name(), palette().color(QPalette::Mid).name()));
     m_chatTitle->setText(l10n.repInChatTitle(m_chatName.value_or(l10n.unknownChat())));
     m_globalTitle->setText(l10n.overallReputation());
     m_historyTitle->setText(l10n.reputationHistory4Months());
@@ -300,7 +311,7 @@ UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, Q
 
     addLists(body, col);
 
-    col->addSpacing(24);
+    col->addSpacing(Spacing::xxl);
     col->addStretch();
     retranslate();
     detached(loadData(), QStringLiteral("user profile lists"));
@@ -311,14 +322,14 @@ QWidget* UserProfilePage::buildAbout(QWidget* body)
 {
     auto* about = new QWidget(body);
     auto* aboutColumn = new QVBoxLayout(about);
-    aboutColumn->setContentsMargins(24, 24, 24, 0);
-    aboutColumn->setSpacing(8);
-    m_aboutTitle = styledLabel(about, 13, QFont::DemiBold, &kGrey500);
+    aboutColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, 0);
+    aboutColumn->setSpacing(Spacing::sm);
+    m_aboutTitle = styledLabel(about, Theme::TextRole::bodyCompact, QFont::DemiBold, Theme::ColorRole::grey);
     QFont spaced = m_aboutTitle->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     m_aboutTitle->setFont(spaced);
     aboutColumn->addWidget(m_aboutTitle);
-    QLabel* bio = styledLabel(about, 15, QFont::Normal);
+    QLabel* bio = styledLabel(about, Theme::TextRole::bodyLarge, QFont::Normal);
     bio->setObjectName(QStringLiteral("userBio"));
     bio->setText(*m_args.bio);
     aboutColumn->addWidget(bio);
@@ -329,10 +340,10 @@ QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
 {
     auto* dmBox = new QWidget(body);
     auto* dmRow = new QVBoxLayout(dmBox);
-    dmRow->setContentsMargins(24, 20, 24, 0);
+    dmRow->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, 0);
     m_dm = new QPushButton(AppLocalizations::current().sendDirectMessage(), dmBox);
     m_dm->setObjectName(QStringLiteral("dm_button"));
-    m_dm->setProperty("variant", QStringLiteral("tonal"));
+    Theme::setVariant(m_dm, Theme::ButtonVariant::tonal);
     m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
     m_dm->setMinimumHeight(44);
     connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
@@ -344,7 +355,7 @@ QWidget* UserProfilePage::buildReputation(QWidget* body)
 {
     auto* repBox = new QWidget(body);
     auto* repColumn = new QVBoxLayout(repBox);
-    repColumn->setContentsMargins(24, 24, 24, 0);
+    repColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, 0);
     m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
                                              m_deps.services, repBox);
     repColumn->addWidget(m_reputation);
@@ -359,9 +370,9 @@ void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
         auto* blockColumn = new QVBoxLayout(block);
         blockColumn->setContentsMargins(0, 0, 0, 0);
         blockColumn->setSpacing(0);
-        title = styledLabel(block, 18, QFont::Bold);
+        title = styledLabel(block, Theme::TextRole::titleLarge, QFont::Bold);
         auto* titleBox = new QVBoxLayout;
-        titleBox->setContentsMargins(24, 24, 24, 8);
+        titleBox->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::sm);
         titleBox->addWidget(title);
         blockColumn->addLayout(titleBox);
         rows = new ProfileRowList(block);
@@ -384,8 +395,8 @@ void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
     m_tagRow = new QWidget(tagScroll);
     m_tagRow->setObjectName(QStringLiteral("tagFilter"));
     auto* tagLayout = new QHBoxLayout(m_tagRow);
-    tagLayout->setContentsMargins(16, 4, 16, 4);
-    tagLayout->setSpacing(8);
+    tagLayout->setContentsMargins(Spacing::lg, Spacing::xs, Spacing::lg, Spacing::xs);
+    tagLayout->setSpacing(Spacing::sm);
     tagScroll->setWidget(m_tagRow);
     m_tagScroll = tagScroll;
     pointsColumn->insertWidget(1, tagScroll);
@@ -393,31 +404,25 @@ void UserProfilePage::addLists(QWidget* body, QVBoxLayout* col)
 
 QWidget* UserProfilePage::buildHeader(QWidget* parent)
 {
-    auto* header = new QWidget(parent);
-    header->setObjectName(QStringLiteral("userHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
     QColor tint = m_color;
-    tint.setAlphaF(0.12f * m_color.alphaF());
-    header->setStyleSheet(QStringLiteral("QWidget#userHeader { background: rgba(%1,%2,%3,%4); }")
-                              .arg(tint.red())
-                              .arg(tint.green())
-                              .arg(tint.blue())
-                              .arg(tint.alphaF()));
+    tint.setAlpha(int(0.12 * m_color.alpha()));
+    auto* header = new TintedHeader(tint, parent);
+    header->setObjectName(QStringLiteral("userHeader"));
     auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(16, 32, 16, 32);
+    column->setContentsMargins(Spacing::lg, Spacing::xxxl, Spacing::lg, Spacing::xxxl);
     column->setSpacing(0);
     auto* avatar = new ProfileAvatarView({52, 70, 52, QColor(Qt::white)}, header);
     avatar->setFill(m_color);
     avatar->setEmoji(m_args.avatarEmoji);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    m_name = styledLabel(header, 24, QFont::Bold);
+    column->addSpacing(Spacing::lg);
+    m_name = styledLabel(header, Theme::TextRole::headline, QFont::Bold);
     m_name->setObjectName(QStringLiteral("userName"));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setText(UserProfileRules::displayName(m_args.name, m_args.username));
     column->addWidget(m_name);
-    column->addSpacing(4);
-    QLabel* handle = styledLabel(header, 16, QFont::Normal, &kGrey600);
+    column->addSpacing(Spacing::xs);
+    QLabel* handle = styledLabel(header, Theme::TextRole::titleMedium, QFont::Normal, Theme::ColorRole::greyDark);
     handle->setAlignment(Qt::AlignCenter);
     handle->setText(QStringLiteral("@") + m_args.username);
     column->addWidget(handle);
@@ -480,8 +485,7 @@ void UserProfilePage::showTags()
         button->setObjectName(QStringLiteral("tagChip"));
         button->setCheckable(true);
         button->setChecked(tag == m_selectedTag);
-        button->setProperty("variant", tag == m_selectedTag ? QStringLiteral("tonal") : QStringLiteral("outlined"));
-        button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border-radius: 8px; }"));
+        Theme::setChip(button, tag == m_selectedTag);
         connect(button, &QPushButton::clicked, this, [this, tag] { selectTag(tag); });
         layout->addWidget(button);
     };

@@ -68,6 +68,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* buildContent();
     QWidget* buildChatTab();
     QWidget* buildGlobalTab();
     void retranslate();

@@ -42,19 +42,16 @@ QLabel* heading(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::Bold);
-    label->setFont(f);
+    Theme::setTextRole(label, Theme::TextRole::titleLarge);
     return label;
 }
 
 // The page's buttons stand 40 px high, the height their rounded corners need.
-BusyButton* settingsButton(BusyButton::Options options, const char* name, const char* variant, QWidget* parent)
+BusyButton* settingsButton(BusyButton::Options options, const char* name, Theme::ButtonVariant variant, QWidget* parent)
 {
     auto* button = new BusyButton(std::move(options), parent);
     button->setObjectName(QLatin1String(name));
-    button->setProperty("variant", QLatin1String(variant));
+    Theme::setVariant(button, variant);
     button->setMinimumHeight(40);
     return button;
 }
@@ -100,30 +97,30 @@ QWidget* AccountSettingsPage::buildEmailCard()
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("settingsCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
+    Theme::setSurface(card, Theme::Surface::borderedCard);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    column->setSpacing(Spacing::md);
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(Spacing::md);
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("emailIcon"));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
-    text->setSpacing(2);
+    text->setSpacing(Spacing::xxs);
     m_address = new QLabel(card);
     m_address->setObjectName(QStringLiteral("emailAddress"));
     m_address->setTextFormat(Qt::PlainText);
     m_address->setWordWrap(true);
     text->addWidget(m_address);
     auto* status = new QHBoxLayout;
-    status->setSpacing(4);
+    status->setSpacing(Spacing::xs);
     m_statusIcon = new QLabel(card);
     m_status = new QLabel(card);
     m_status->setObjectName(QStringLiteral("emailStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    Theme::setTextRole(m_status, Theme::TextRole::bodySmall);
     QFont f = m_status->font();
-    f.setPixelSize(12);
     f.setWeight(QFont::Medium);
     m_status->setFont(f);
     status->addWidget(m_statusIcon);
@@ -135,10 +132,10 @@ QWidget* AccountSettingsPage::buildEmailCard()
     m_verifyRow = new QWidget(card);
     auto* buttons = new QHBoxLayout(m_verifyRow);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
-    m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", "outlined", m_verifyRow);
+    buttons->setSpacing(Spacing::sm);
+    m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", Theme::ButtonVariant::outlined, m_verifyRow);
     m_check->setLabelIconCode(MaterialIcons::refresh);
-    m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", "filled", m_verifyRow);
+    m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", Theme::ButtonVariant::filled, m_verifyRow);
     m_resend->setLabelIconCode(MaterialIcons::send);
     buttons->addWidget(m_check, 1);
     buttons->addWidget(m_resend, 1);
@@ -153,7 +150,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
     auto* form = new QWidget(this);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(Spacing::md);
     m_emailHeading = heading(form);
     column->addWidget(m_emailHeading);
     m_newEmail = new AuthTextField(MaterialIcons::email, false, [this](const QString& text) -> std::optional<QString> {
@@ -169,7 +166,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
             return AppLocalizations::current().passwordRequired();
         return std::nullopt;
     }, form);
-    m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton", "filled", form);
+    m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton", Theme::ButtonVariant::filled, form);
     column->addWidget(m_newEmail);
     column->addWidget(m_emailPassword);
     column->addWidget(m_saveEmail);
@@ -185,7 +182,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
     auto* form = new QWidget(this);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(Spacing::md);
     m_passwordHeading = heading(form);
     column->addWidget(m_passwordHeading);
     m_currentPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
@@ -209,7 +206,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
             return l10n.passwordsNoMatch();
         return std::nullopt;
     }, form);
-    m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton", "filled", form);
+    m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton", Theme::ButtonVariant::filled, form);
     column->addWidget(m_currentPassword);
     column->addWidget(m_newPassword);
     column->addWidget(m_confirmPassword);
@@ -351,12 +348,6 @@ void AccountSettingsPage::retranslate()
     m_newPassword->setLabel(l10n.newPasswordLabel());
     m_confirmPassword->setLabel(l10n.confirmPassword());
     m_savePassword->setLabel(l10n.save());
-    const ColorScheme& scheme = schemeFor(this);
-    const QString sheet = QStringLiteral("QFrame#settingsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                              .arg(scheme.surface.name(), scheme.outlineVariant.name());
-    // A new sheet re-polishes the page: only when it differs.
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
     renderUser();
 }
 

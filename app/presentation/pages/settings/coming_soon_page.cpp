@@ -1,6 +1,7 @@
 #include "presentation/pages/settings/coming_soon_page.h"
 
 #include "core/navigation/back_navigation.h"
+#include "core/theme/tokens.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -21,7 +22,7 @@ ComingSoonPage::ComingSoonPage(std::function<QString()> title, std::function<QSt
     m_line->setTextFormat(Qt::PlainText);
     m_line->setAlignment(Qt::AlignCenter);
     m_line->setWordWrap(true);
-    m_line->setContentsMargins(24, 24, 24, 24);
+    m_line->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     column->addWidget(m_line, 1);
     retranslate();
 }

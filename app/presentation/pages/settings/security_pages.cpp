@@ -68,11 +68,20 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     column->addWidget(m_stack);
     m_loading = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
     m_stack->addWidget(m_loading);
+    m_error = buildErrorPage(retryLabel, std::move(onRetry));
+    m_stack->addWidget(m_error);
+    m_empty = buildEmptyPage();
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+}
 
+// The error icon, the failure's text and "Retry", centred.
+QWidget* LoadStateStack::buildErrorPage(const QString& retryLabel, std::function<void()> onRetry)
+{
     auto* error = new QWidget;
     auto* errorColumn = new QVBoxLayout(error);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
-    errorColumn->setSpacing(12);
+    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    errorColumn->setSpacing(Spacing::md);
     auto* icon = new QLabel(error);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRed));
@@ -87,18 +96,21 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     m_retry = new QPushButton(retryLabel, error);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
+    connect(m_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] { onRetry(); });
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_error = centredPage(error, m_stack);
-    m_stack->addWidget(m_error);
+    return centredPage(error, m_stack);
+}
 
+// The grey "nothing here" text, centred.
+QWidget* LoadStateStack::buildEmptyPage()
+{
     m_emptyText = new QLabel;
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setTextFormat(Qt::PlainText);
     m_emptyText->setWordWrap(true);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setMaximumWidth(420);
-    m_emptyText->setContentsMargins(24, 0, 24, 0);
+    m_emptyText->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
     Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     // The wrapping text gets the row's full width to measure its height in (a centred item
     // would be measured at another width and cut); the row centres it.
@@ -108,13 +120,12 @@ LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::fu
     emptyRowLayout->addStretch();
     emptyRowLayout->addWidget(m_emptyText, 1);
     emptyRowLayout->addStretch();
-    m_empty = new QWidget(m_stack);
-    auto* emptyColumn = new QVBoxLayout(m_empty);
+    auto* empty = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch();
     emptyColumn->addWidget(emptyRow);
     emptyColumn->addStretch();
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
+    return empty;
 }
 
 void LoadStateStack::showLoading()
@@ -183,7 +194,7 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_model = new SettingsListModel(this);
     m_list = new SettingsListView(*m_model);
     m_list->setObjectName(QStringLiteral("sessionsList"));
-    m_list->setContentsMargins(0, 16, 0, 16);
+    m_list->setContentsMargins(0, Spacing::lg, 0, Spacing::lg);
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(revoke(row), QStringLiteral("end session")); });
     m_body = new LoadStateStack(m_list, QString(),

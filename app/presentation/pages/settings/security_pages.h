@@ -36,6 +36,9 @@ public:
     QPushButton* retryButton() const { return m_retry; }
 
 private:
+    QWidget* buildErrorPage(const QString& retryLabel, std::function<void()> onRetry);
+    QWidget* buildEmptyPage();
+
     QStackedWidget* m_stack = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_error = nullptr;

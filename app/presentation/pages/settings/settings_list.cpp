@@ -149,6 +149,63 @@ void paintAction(QPainter* p, const SettingsRow& row, const QRect& action, const
     }
 }
 
+// Where a row's texts go: the row on screen, mirrored for right-to-left, and the text column in
+// row coordinates.
+struct RowTextBox {
+    QRect row;
+    bool rtl;
+    qreal left;
+    qreal right;
+
+    qreal width() const { return right - left; }
+    QRectF at(const QRectF& local) const { return mirroredIn(local, row.width(), rtl).translated(row.topLeft()); }
+};
+
+// The title, then the small label 8 pixels after it; returns the y under the title.
+qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& box, qreal y, const QFont& base,
+                         const ColorScheme& scheme)
+{
+    const QFontMetricsF titleMetrics(titleFont(base));
+    qreal titleWidth = box.width();
+    QSizeF badge;
+    if (!row.badge.isEmpty()) {
+        const QFontMetricsF bm(fontOfSize(base, 11));
+        badge = QSizeF(bm.horizontalAdvance(row.badge) + 12, bm.height() + 4);
+        titleWidth -= badge.width() + 8;
+    }
+    p->setFont(titleFont(base));
+    p->setPen(scheme.onSurface);
+    const QString title = isolated(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
+    const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
+    p->drawText(box.at(QRectF(box.left, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
+                Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (!row.badge.isEmpty()) {
+        const QRectF b =
+            box.at(QRectF(QPointF(box.left + titleAdvance + 8, y + (titleMetrics.height() - badge.height()) / 2), badge));
+        p->setPen(Qt::NoPen);
+        p->setBrush(scheme.primaryContainer);
+        p->drawRoundedRect(b, 4, 4);
+        p->setPen(scheme.onPrimaryContainer);
+        p->setFont(fontOfSize(base, 11));
+        p->drawText(b, Qt::AlignCenter, row.badge);
+    }
+    return y + titleMetrics.height();
+}
+
+// The lines under the title; they wrap rather than lose their end (a date, an address).
+void paintLines(QPainter* p, const SettingsRow& row, const RowTextBox& box, qreal y, const QFont& base,
+                const ColorScheme& scheme)
+{
+    p->setFont(lineFont(base));
+    p->setPen(scheme.onSurfaceVariant);
+    for (const QString& line : row.lines) {
+        const qreal h = wrappedHeight(line, lineFont(base), box.width());
+        p->drawText(box.at(QRectF(box.left, y, box.width(), h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                    isolated(line));
+        y += h;
+    }
+}
+
 }  // namespace
 
 void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -165,52 +222,18 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setLayoutDirection(option.direction);
     paintRowBackground(*p, r, scheme, false, option.state & QStyle::State_MouseOver,
                        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus());
-    const auto at = [&](const QRectF& local) { return mirroredIn(local, r.width(), rtl).translated(r.topLeft()); };
-
-    const QRectF leading = at(QRectF(kPadH, (r.height() - kLeading) / 2.0, kLeading, kLeading));
-    paintLeading(p, row, leading, base, scheme);
 
     const QRect action = actionRect(row, r, base, rtl);
-    const qreal textLeft = kPadH + kLeading + kGap;
-    const qreal textRight = r.width() - kPadH - (action.isEmpty() ? 0 : action.width() + 8);
-    const QFontMetricsF titleMetrics(titleFont(base));
-    qreal blockHeight = titleMetrics.height();
-    for (const QString& line : row.lines)
-        blockHeight += wrappedHeight(line, lineFont(base), textRight - textLeft);
-    qreal y = (r.height() - 1 - blockHeight) / 2.0;
+    const RowTextBox box{r, rtl, qreal(kPadH + kLeading + kGap),
+                         r.width() - kPadH - (action.isEmpty() ? 0 : action.width() + 8.0)};
+    paintLeading(p, row, box.at(QRectF(kPadH, (r.height() - kLeading) / 2.0, kLeading, kLeading)), base, scheme);
 
-    // Title, then the small label 8 pixels after it.
-    qreal titleWidth = textRight - textLeft;
-    QSizeF badge;
-    if (!row.badge.isEmpty()) {
-        const QFontMetricsF bm(fontOfSize(base, 11));
-        badge = QSizeF(bm.horizontalAdvance(row.badge) + 12, bm.height() + 4);
-        titleWidth -= badge.width() + 8;
-    }
-    p->setFont(titleFont(base));
-    p->setPen(scheme.onSurface);
-    const QString title = isolated(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
-    const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
-    p->drawText(at(QRectF(textLeft, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
-                Qt::AlignLeft | Qt::AlignVCenter, title);
-    if (!row.badge.isEmpty()) {
-        const QRectF b = at(QRectF(QPointF(textLeft + titleAdvance + 8, y + (titleMetrics.height() - badge.height()) / 2), badge));
-        p->setPen(Qt::NoPen);
-        p->setBrush(scheme.primaryContainer);
-        p->drawRoundedRect(b, 4, 4);
-        p->setPen(scheme.onPrimaryContainer);
-        p->setFont(fontOfSize(base, 11));
-        p->drawText(b, Qt::AlignCenter, row.badge);
-    }
-    y += titleMetrics.height();
-    p->setFont(lineFont(base));
-    p->setPen(scheme.onSurfaceVariant);
-    // Lines wrap rather than lose their end (a date, an address).
-    for (const QString& line : row.lines) {
-        const qreal h = wrappedHeight(line, lineFont(base), textRight - textLeft);
-        p->drawText(at(QRectF(textLeft, y, textRight - textLeft, h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, isolated(line));
-        y += h;
-    }
+    // The text block is centred in the row.
+    qreal blockHeight = QFontMetricsF(titleFont(base)).height();
+    for (const QString& line : row.lines)
+        blockHeight += wrappedHeight(line, lineFont(base), box.width());
+    const qreal y = paintTitleAndBadge(p, row, box, (r.height() - 1 - blockHeight) / 2.0, base, scheme);
+    paintLines(p, row, box, y, base, scheme);
 
     paintAction(p, row, action, base, scheme);
     p->restore();

@@ -17,6 +17,7 @@
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
+#include "presentation/widgets/map/painted_box.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -34,16 +35,20 @@ namespace zelmo {
 namespace {
 
 
+QFont sized(QFont f, int pixelSize, int weight)
+{
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
 QLabel* label(const QString& text, int pixelSize, const QColor& color, int weight = QFont::Normal,
               QWidget* parent = nullptr)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
+    l->setFont(sized(l->font(), pixelSize, weight));
     if (color.isValid()) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, color);
@@ -113,9 +118,9 @@ QWidget* statChip(uint icon, const QColor& color, const QString& text)
     chip->setObjectName(QStringLiteral("territoryStatChip"));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(Spacing::xs);
     row->addWidget(iconLabel(icon, 15, color));
-    QLabel* l = label(text, 13, color);
+    QLabel* l = label(text, FontSize::compact, color);
     l->setWordWrap(false);
     row->addWidget(l);
     return chip;
@@ -161,25 +166,105 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     for (int i = 0; i < lines.size(); ++i) {
         column->addWidget(lines[i]);
         if (i == 0)
-            column->addSpacing(16);
+            column->addSpacing(Spacing::lg);
         else if (i == 1)
-            column->addSpacing(8);
+            column->addSpacing(Spacing::sm);
     }
     if (auto* layout = qobject_cast<QVBoxLayout*>(dialog->layout()))
         layout->insertWidget(2, body);
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* ok = dialog->addAction(confirmLabel, true, [dialog] { OverlayHost::close(dialog, true); });
     ok->setObjectName(QStringLiteral("territoryConfirm"));
-    Theme::setVariant(ok, Theme::ButtonVariant::filled);
-    if (destructive)
-        ok->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:%2px;"
-                                         "padding:8px 20px;}")
-                              .arg(AppColors::failure.name())
-                              .arg(Radius::pill));
+    Theme::setVariant(ok, destructive ? Theme::ButtonVariant::destructive : Theme::ButtonVariant::filled);
     ok->setFocus();
     const std::any result = co_await host->showDialog(dialog);
     const bool* yes = std::any_cast<bool>(&result);
     co_return yes && *yes;
+}
+
+// How an action is offered: icon and colour, title, cost line, and the tile's object name.
+struct ActionLook {
+    uint icon;
+    QColor color;
+    QString title;
+    QString subtitle;
+    QString name;
+};
+
+ActionLook actionLook(const AppLocalizations& l10n, TerritoryAction action, const TerritorySquare& square)
+{
+    switch (action) {
+    case TerritoryAction::Add:
+        return {MaterialIcons::add, AppColors::seed, l10n.addSquare(), l10n.addSquareCost(),
+                QStringLiteral("territoryAdd")};
+    case TerritoryAction::Attack:
+        return {MaterialIcons::flag, AppColors::failure, l10n.attackSquare(), l10n.attackCost(int(attackCost(square))),
+                QStringLiteral("territoryAttack")};
+    case TerritoryAction::Upgrade:
+        break;
+    }
+    return {MaterialIcons::trendingUp, AppColors::success, l10n.upgradeSquare(),
+            l10n.upgradeCostInfo(int(upgradeCost(square))), QStringLiteral("territoryUpgrade")};
+}
+
+// What a confirmation says: the title, its lines (the first one the question) and the button.
+struct ConfirmContent {
+    QString title;
+    QList<QWidget*> lines;
+    QString confirmLabel;
+    bool destructive = false;
+};
+
+ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction action, const TerritorySquare& square)
+{
+    ConfirmContent c;
+    switch (action) {
+    case TerritoryAction::Attack:
+        c.title = l10n.attackSquareDialogTitle();
+        c.lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))),
+                         FontSize::title, QColor(), QFont::Medium)
+                << label(l10n.enemySquareLevel(int(square.level())), FontSize::body, QColor())
+                << label(l10n.attackCostDialog(int(attackCost(square))), FontSize::body, AppColors::failure, QFont::Bold);
+        c.confirmLabel = l10n.attackButton();
+        c.destructive = true;
+        break;
+    case TerritoryAction::Add:
+        c.title = l10n.addSquareDialogTitle();
+        c.lines << label(l10n.addSquareDialogContent(), FontSize::body, QColor())
+                << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
+                         FontSize::small, QColor())
+                << label(l10n.addSquareCost(), FontSize::body, AppColors::warning, QFont::Bold);
+        c.confirmLabel = l10n.confirm();
+        break;
+    case TerritoryAction::Upgrade:
+        c.title = l10n.upgradeSquareDialogTitle();
+        c.lines << label(l10n.upgradeSquareDialogContent(), FontSize::body, QColor())
+                << label(l10n.currentLevel(int(square.level())), FontSize::body, QColor())
+                << label(l10n.upgradeCostDialog(int(upgradeCost(square))), FontSize::body, AppColors::warning, QFont::Bold);
+        c.confirmLabel = l10n.upgradeButton();
+        break;
+    }
+    for (int i = 0; i < c.lines.size(); ++i)
+        c.lines[i]->setObjectName(QStringLiteral("territoryDialogLine%1").arg(i));
+    return c;
+}
+
+// The confirmed action, as the event the bloc runs it with.
+void sendAction(TerritoryManagementBloc& bloc, TerritoryAction action, const TerritorySquare& square)
+{
+    switch (action) {
+    case TerritoryAction::Attack:
+        if (square.id())
+            bloc.add(AttackSquareEvent(*square.id()));
+        break;
+    case TerritoryAction::Add:
+        bloc.add(AddSquareEvent(square.latitude(), square.longitude()));
+        break;
+    case TerritoryAction::Upgrade:
+        if (square.id())
+            bloc.add(UpgradeSquareEvent(*square.id()));
+        break;
+    }
 }
 
 }  // namespace
@@ -261,10 +346,10 @@ QWidget* ChatMapPage::buildContent()
     m_bottomLayout = new QVBoxLayout(m_bottom);
     m_bottomLayout->setContentsMargins(0, 0, 0, 0);
     m_bottomLayout->setSpacing(0);
-    m_hint = label(QString(), 13, AppColors::grey, QFont::Normal, m_bottom);
+    m_hint = label(QString(), FontSize::compact, AppColors::grey, QFont::Normal, m_bottom);
     m_hint->setObjectName(QStringLiteral("territoryHint"));
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setContentsMargins(16, 14, 16, 14);
+    m_hint->setContentsMargins(Spacing::lg, 14, Spacing::lg, 14);
     m_bottomLayout->addWidget(m_hint);
     contentColumn->addWidget(m_bottom);
     return m_content;
@@ -276,15 +361,15 @@ QWidget* ChatMapPage::buildErrorPage()
 {
     auto* errorPage = new QWidget(m_stack);
     auto* errorColumn = new QVBoxLayout(errorPage);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     errorColumn->addStretch();
     errorColumn->addWidget(iconLabel(MaterialIcons::errorOutline, 64, AppColors::failure, errorPage), 0, Qt::AlignHCenter);
-    errorColumn->addSpacing(16);
-    m_errorText = label(QString(), 14, QColor(), QFont::Normal, errorPage);
+    errorColumn->addSpacing(Spacing::lg);
+    m_errorText = label(QString(), FontSize::body, QColor(), QFont::Normal, errorPage);
     m_errorText->setObjectName(QStringLiteral("territoryError"));
     m_errorText->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(8);
+    errorColumn->addSpacing(Spacing::sm);
     m_retry = new QPushButton(errorPage);
     m_retry->setObjectName(QStringLiteral("territoryRetry"));
     Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
@@ -455,7 +540,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     auto* panel = new QWidget(m_bottom);
     panel->setObjectName(QStringLiteral("territoryInfoPanel"));
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 12, 16, 16);
+    column->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::lg);
     column->setSpacing(0);
     auto* handle = new QWidget(panel);
     handle->setFixedSize(36, 4);
@@ -465,14 +550,14 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    QLabel* chip = label(QStringLiteral("Lv.%1").arg(square.level()), 13, Qt::white, QFont::Bold, panel);
+    auto* chip = new PillLabel(chatColor, Radius::md, QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
+    chip->setText(QStringLiteral("Lv.%1").arg(square.level()));
     chip->setObjectName(QStringLiteral("territoryLevelChip"));
-    chip->setWordWrap(false);
-    chip->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;padding:4px 10px;color:white;")
-                            .arg(chatColor.name()));
+    chip->setTextColor(Qt::white);
+    chip->setFont(sized(chip->font(), FontSize::compact, QFont::Bold));
     row->addWidget(chip);
-    QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
-                           AppColors::grey, QFont::Normal, panel);
+    QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
+                           FontSize::small, AppColors::grey, QFont::Normal, panel);
     coords->setObjectName(QStringLiteral("territoryCoords"));
     row->addWidget(coords, 1);
     column->addLayout(row);
@@ -503,63 +588,44 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
     auto* panel = new QWidget(m_bottom);
     panel->setObjectName(QStringLiteral("territoryActions"));
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 0, 16, 8);
+    column->setContentsMargins(Spacing::lg, 0, Spacing::lg, Spacing::sm);
     column->setSpacing(0);
-    auto* divider = new QWidget(panel);
+    auto* divider = new PaintedBox(QColor(158, 158, 158, 89), 0, panel);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:rgba(158,158,158,0.35);"));
     column->addWidget(divider);
-    column->addSpacing(8);
-    column->addWidget(label(l10n.availableActions(), 14, QColor(), QFont::Bold, panel));
-    for (const TerritoryAction action : territoryActions(square)) {
-        uint icon = MaterialIcons::trendingUp;
-        QColor color = AppColors::success;
-        QString title, subtitle, name;
-        switch (action) {
-        case TerritoryAction::Upgrade:
-            title = l10n.upgradeSquare();
-            subtitle = l10n.upgradeCostInfo(int(upgradeCost(square)));
-            name = QStringLiteral("territoryUpgrade");
-            break;
-        case TerritoryAction::Add:
-            icon = MaterialIcons::add;
-            color = AppColors::seed;
-            title = l10n.addSquare();
-            subtitle = l10n.addSquareCost();
-            name = QStringLiteral("territoryAdd");
-            break;
-        case TerritoryAction::Attack:
-            icon = MaterialIcons::flag;
-            color = AppColors::failure;
-            title = l10n.attackSquare();
-            subtitle = l10n.attackCost(int(attackCost(square)));
-            name = QStringLiteral("territoryAttack");
-            break;
-        }
-        auto* tile = new QPushButton(panel);
-        tile->setObjectName(name);
-        tile->setFlat(true);
-        tile->setCursor(Qt::PointingHandCursor);
-        Theme::setVariant(tile, Theme::ButtonVariant::text);
-        auto* row = new QHBoxLayout(tile);
-        row->setContentsMargins(0, 6, 0, 6);
-        row->setSpacing(16);
-        row->addWidget(iconLabel(icon, 24, color, tile));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        QLabel* t = label(title, 14, palette().color(QPalette::WindowText), QFont::DemiBold, tile);
-        t->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QLabel* s = label(subtitle, 12, AppColors::grey, QFont::Normal, tile);
-        s->setObjectName(name + QStringLiteral("Cost"));
-        s->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(t);
-        texts->addWidget(s);
-        row->addLayout(texts, 1);
-        tile->setMinimumHeight(row->sizeHint().height());
-        connect(tile, &QPushButton::clicked, this, [this, action, square] { confirm(action, square); });
-        column->addWidget(tile);
-    }
+    column->addSpacing(Spacing::sm);
+    column->addWidget(label(l10n.availableActions(), FontSize::body, QColor(), QFont::Bold, panel));
+    for (const TerritoryAction action : territoryActions(square))
+        column->addWidget(actionTile(action, square, panel));
     return panel;
+}
+
+// One action as a tappable row: its icon, what it does and what it costs.
+QPushButton* ChatMapPage::actionTile(TerritoryAction action, const TerritorySquare& square, QWidget* panel)
+{
+    const ActionLook look = actionLook(AppLocalizations::current(), action, square);
+    auto* tile = new QPushButton(panel);
+    tile->setObjectName(look.name);
+    tile->setFlat(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    Theme::setVariant(tile, Theme::ButtonVariant::text);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(Spacing::lg);
+    row->addWidget(iconLabel(look.icon, 24, look.color, tile));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QLabel* t = label(look.title, FontSize::body, palette().color(QPalette::WindowText), QFont::DemiBold, tile);
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel* s = label(look.subtitle, FontSize::small, AppColors::grey, QFont::Normal, tile);
+    s->setObjectName(look.name + QStringLiteral("Cost"));
+    s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(t);
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    tile->setMinimumHeight(row->sizeHint().height());
+    connect(tile, &QPushButton::clicked, this, [this, action, square] { confirm(action, square); });
+    return tile;
 }
 
 QPushButton* ChatMapPage::actionButton(TerritoryAction action) const
@@ -580,57 +646,14 @@ void ChatMapPage::confirm(TerritoryAction action, const TerritorySquare& square)
 QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, TerritorySquare square)
 {
     auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::current();
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
-    QList<QWidget*> lines;
-    QString title, confirmLabel;
-    bool destructive = false;
-    switch (action) {
-    case TerritoryAction::Attack:
-        title = l10n.attackSquareDialogTitle();
-        lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))), 16, QColor(),
-                       QFont::Medium)
-              << label(l10n.enemySquareLevel(int(square.level())), 14, QColor())
-              << label(l10n.attackCostDialog(int(attackCost(square))), 14, AppColors::failure, QFont::Bold);
-        confirmLabel = l10n.attackButton();
-        destructive = true;
-        break;
-    case TerritoryAction::Add:
-        title = l10n.addSquareDialogTitle();
-        lines << label(l10n.addSquareDialogContent(), 14, QColor())
-              << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())), 12,
-                       QColor())
-              << label(l10n.addSquareCost(), 14, AppColors::warning, QFont::Bold);
-        confirmLabel = l10n.confirm();
-        break;
-    case TerritoryAction::Upgrade:
-        title = l10n.upgradeSquareDialogTitle();
-        lines << label(l10n.upgradeSquareDialogContent(), 14, QColor())
-              << label(l10n.currentLevel(int(square.level())), 14, QColor())
-              << label(l10n.upgradeCostDialog(int(upgradeCost(square))), 14, AppColors::warning, QFont::Bold);
-        confirmLabel = l10n.upgradeButton();
-        break;
-    }
-    for (int i = 0; i < lines.size(); ++i)
-        lines[i]->setObjectName(QStringLiteral("territoryDialogLine%1").arg(i));
-    auto dialog = confirmDialog(this, title, lines, confirmLabel, destructive);
+    ConfirmContent content = confirmContent(AppLocalizations::current(), action, square);
+    auto dialog = confirmDialog(this, content.title, content.lines, content.confirmLabel, content.destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
     if (!alive || !yes || !target)
         co_return;
-    switch (action) {
-    case TerritoryAction::Attack:
-        if (square.id())
-            target->add(AttackSquareEvent(*square.id()));
-        break;
-    case TerritoryAction::Add:
-        target->add(AddSquareEvent(square.latitude(), square.longitude()));
-        break;
-    case TerritoryAction::Upgrade:
-        if (square.id())
-            target->add(UpgradeSquareEvent(*square.id()));
-        break;
-    }
+    sendAction(*target, action, square);
 }
 
 void ChatMapPage::retranslate()

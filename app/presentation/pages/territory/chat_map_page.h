@@ -71,6 +71,7 @@ private:
     void rebuildBottom(const TerritoryManagementLoaded& state);
     QWidget* buildInfoPanel(const TerritorySquare& square, const QColor& chatColor);
     QWidget* buildActionsPanel(const TerritorySquare& square);
+    QPushButton* actionTile(TerritoryAction action, const TerritorySquare& square, QWidget* panel);
     void confirm(TerritoryAction action, const TerritorySquare& square);
     QCoro::Task<> confirmTerritoryAction(TerritoryAction action, TerritorySquare square);
     void retranslate();

@@ -76,6 +76,44 @@ void paintCornerBadge(QPainter& p, const QRectF& marker, const QColor& fill)
     p.drawEllipse(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16));
 }
 
+// The square's emblem: the owning chat's flag, another chat's flag in its colour, or a free
+// square's round mark (a shield while immune, else a plus).
+void paintEmblem(QPainter& p, const QRectF& marker, const TerritorySquare& square, const ChatAvatarSpec& ownSpec,
+                 bool selected)
+{
+    const QString emblem = territoryEmblemColor(square);
+    if (square.isOwned()) {
+        paintFlagBox(p, marker.topLeft(), selected ? 44 : 34, ownSpec, selected ? 0.35 : 0.18, selected ? 6 : 3);
+    } else if (square.chatId()) {
+        const ChatAvatarSpec spec{emblem, square.chatIcon().value_or(QString()), false};
+        paintFlagBox(p, marker.topLeft(), selected ? 44 : 36, spec, selected ? 0.35 : 0.2, selected ? 6 : 3);
+    } else {
+        const double d = selected ? 38 : 30;
+        const QRectF circle(marker.topLeft(), QSizeF(d, d));
+        softShadow(p, circle, d / 2, 0.2, 3);
+        p.setBrush(parseHexColor(emblem).value_or(QColor(kFreeEmblemColor)));
+        p.drawEllipse(circle);
+        paintIcon(p, square.hasActiveImmunity() ? MaterialIcons::shield : MaterialIcons::add, circle, 18, Qt::white);
+    }
+}
+
+// The top corner's mark: crossed swords while under attack, else a shield on an immune own square.
+void paintStateMark(QPainter& p, const QRectF& marker, const TerritorySquare& square)
+{
+    const QRectF corner(marker.right() + 4 - 16, marker.top() - 4, 16, 16);
+    if (square.isUnderAttack()) {
+        paintCornerBadge(p, marker, AppColors::warning);
+        QFont f = p.font();
+        f.setPixelSize(9);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(corner, Qt::AlignCenter, QStringLiteral("⚔"));
+    } else if (square.isOwned() && square.hasActiveImmunity()) {
+        paintCornerBadge(p, marker, AppColors::seed);
+        paintIcon(p, MaterialIcons::shield, corner, 10, Qt::white);
+    }
+}
+
 }  // namespace
 
 MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat, bool selected)
@@ -93,39 +131,15 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF marker(box.topLeft() + QPointF(kInset, kInset), QSizeF(kSide, kSide));
-        const bool owned = square.isOwned();
-        const bool hasChat = square.chatId().has_value();
-        const QString emblem = territoryEmblemColor(square);
-        if (owned) {
-            paintFlagBox(p, marker.topLeft(), selected ? 44 : 34, ownSpec, selected ? 0.35 : 0.18, selected ? 6 : 3);
-        } else if (hasChat) {
-            const ChatAvatarSpec spec{emblem, square.chatIcon().value_or(QString()), false};
-            paintFlagBox(p, marker.topLeft(), selected ? 44 : 36, spec, selected ? 0.35 : 0.2, selected ? 6 : 3);
-        } else {
-            const double d = selected ? 38 : 30;
-            const QRectF circle(marker.topLeft(), QSizeF(d, d));
-            softShadow(p, circle, d / 2, 0.2, 3);
-            p.setBrush(parseHexColor(emblem).value_or(QColor(0x34, 0xC7, 0x59)));
-            p.drawEllipse(circle);
-            paintIcon(p, square.hasActiveImmunity() ? MaterialIcons::shield : MaterialIcons::add, circle, 18, Qt::white);
-        }
-        if (owned || hasChat) {
-            const QColor fill = owned ? chatColor
-                                      : parseHexColor(square.chatColor().value_or(QStringLiteral("#FF3B30")))
-                                            .value_or(QColor(0xFF, 0x3B, 0x30));
+        paintEmblem(p, marker, square, ownSpec, selected);
+        if (square.isOwned() || square.chatId()) {
+            const QColor fill =
+                square.isOwned() ? chatColor
+                                 : parseHexColor(square.chatColor().value_or(QString(kEnemyEmblemColor)))
+                                       .value_or(QColor(kEnemyEmblemColor));
             paintLevelBadge(p, marker, square.level(), fill, square.isUnderAttack());
         }
-        if (square.isUnderAttack()) {
-            paintCornerBadge(p, marker, AppColors::warning);
-            QFont f = p.font();
-            f.setPixelSize(9);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), Qt::AlignCenter, QStringLiteral("⚔"));
-        } else if (owned && square.hasActiveImmunity()) {
-            paintCornerBadge(p, marker, AppColors::seed);
-            paintIcon(p, MaterialIcons::shield, QRectF(marker.right() + 4 - 16, marker.top() - 4, 16, 16), 10, Qt::white);
-        }
+        paintStateMark(p, marker, square);
         p.restore();
     };
     return m;

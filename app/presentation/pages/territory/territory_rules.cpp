@@ -96,8 +96,8 @@ std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<Territ
 QString territoryEmblemColor(const TerritorySquare& square)
 {
     if (square.isAttackable() || square.chatId())
-        return square.chatColor().value_or(QStringLiteral("#FF3B30"));
-    return square.hasActiveImmunity() ? QStringLiteral("#007AFF") : QStringLiteral("#34C759");
+        return square.chatColor().value_or(QString(kEnemyEmblemColor));
+    return QString(square.hasActiveImmunity() ? kImmuneEmblemColor : kFreeEmblemColor);
 }
 
 }  // namespace zelmo

@@ -25,7 +25,7 @@ class AppLocalizations;
 QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, const DateTime& now);
 QString territoryDateText(const DateTime& time);
 
-// The chat's colour; missing or unreadable text gives blue #2196F3.
+// The chat's colour; missing or unreadable text gives the app's blue (AppColors::seed).
 QColor territoryChatColor(const Chat& chat);
 
 enum class TerritoryAction { Upgrade, Add, Attack };
@@ -53,5 +53,9 @@ inline constexpr double kTerritoryDefaultZoom = 15;
 // The emblem of a square of another chat or of none: its chat's colour and icon, or (free) blue
 // while immune, else green.
 QString territoryEmblemColor(const TerritorySquare& square);
+// The emblem colours of squares without a chat colour: another chat's, a free immune one, a free one.
+inline constexpr QLatin1StringView kEnemyEmblemColor("#FF3B30");
+inline constexpr QLatin1StringView kImmuneEmblemColor("#007AFF");
+inline constexpr QLatin1StringView kFreeEmblemColor("#34C759");
 
 }  // namespace zelmo

@@ -118,40 +118,44 @@ QSize TransactionsTable::minimumSizeHint() const
     return QSize(200, heightForWidth(std::max(width(), 200)));
 }
 
-void TransactionsTable::paintEvent(QPaintEvent*)
+QRectF TransactionsTable::cellRect(int col, int top, int height) const
 {
-    QPainter p(this);
+    const qreal column = width() / 3.0;
+    const int visual = layoutDirection() == Qt::RightToLeft ? 2 - col : col;
+    return QRectF(visual * column + kCellPadH, top + kCellPadV, column - 2 * kCellPadH, height - 2 * kCellPadV - 1);
+}
+
+// The column headings on a tinted band; returns the band's height.
+int TransactionsTable::paintHeader(QPainter& p) const
+{
     const ColorScheme& scheme = schemeFor(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    p.setLayoutDirection(layoutDirection());
     const int w = width();
-    const qreal column = w / 3.0;
-    const QColor line = scheme.outlineVariant;
-    // Columns run from the leading side: date, type, amount.
-    const auto cellRect = [&](int col, int top, int height) {
-        const int visual = rtl ? 2 - col : col;
-        return QRectF(visual * column + kCellPadH, top + kCellPadV, column - 2 * kCellPadH, height - 2 * kCellPadV - 1);
-    };
-
     const QFont header = fontOfSize(font(), 13, 700);
     const QStringList heads{l10n.txDateHeader(), l10n.txTypeHeader(), l10n.txAmountHeader()};
     int headerHeight = 0;
     for (const QString& h : heads)
-        headerHeight = std::max(headerHeight, textHeight(h, header, column - 2 * kCellPadH));
+        headerHeight = std::max(headerHeight, textHeight(h, header, w / 3.0 - 2 * kCellPadH));
     headerHeight += 2 * kCellPadV + 1;
     p.fillRect(QRect(0, 0, w, headerHeight - 1), scheme.surfaceVariant);
-    p.fillRect(QRect(0, headerHeight - 1, w, 1), line);
+    p.fillRect(QRect(0, headerHeight - 1, w, 1), scheme.outlineVariant);
     p.setFont(header);
     p.setPen(scheme.onSurface);
     // The amount's heading stands over the amounts, at the trailing edge.
     for (int c = 0; c < 3; ++c)
         p.drawText(cellRect(c, 0, headerHeight),
                    Qt::TextWordWrap | (c == 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, heads[c]);
+    return headerHeight;
+}
 
-    int y = headerHeight;
+// One line per transaction, the amount in its colour; returns the y under the last.
+int TransactionsTable::paintRows(QPainter& p, int top) const
+{
+    const ColorScheme& scheme = schemeFor(this);
+    const int w = width();
     const QFont cell = fontOfSize(font(), 13);
     const QFont amount = fontOfSize(font(), 13, 600);
+    int y = top;
     for (const Row& r : rows()) {
         const int h = rowHeight(r, w);
         p.setFont(cell);
@@ -161,17 +165,23 @@ void TransactionsTable::paintEvent(QPaintEvent*)
         p.setFont(amount);
         p.setPen(amountColor(r.value));
         p.drawText(cellRect(2, y, h), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignVCenter, r.amount);
-        p.fillRect(QRect(0, y + h - 1, w, 1), line);
+        p.fillRect(QRect(0, y + h - 1, w, 1), scheme.outlineVariant);
         y += h;
     }
+    return y;
+}
 
-    // The sums, spread evenly.
-    y += kSummaryGap;
-    const int sh = summaryHeight();
+// Income, expense and balance, spread evenly on a faint band.
+void TransactionsTable::paintSummary(QPainter& p, int top) const
+{
+    const ColorScheme& scheme = schemeFor(this);
+    const AppLocalizations l10n = AppLocalizations::current();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int w = width();
     QColor fill = scheme.surfaceVariant;
     fill.setAlphaF(0.5f);
-    p.fillRect(QRect(0, y, w, sh), fill);
-    p.fillRect(QRect(0, y, w, 1), line);
+    p.fillRect(QRect(0, top, w, summaryHeight()), fill);
+    p.fillRect(QRect(0, top, w, 1), scheme.outlineVariant);
     const TransactionTotals totals = transactionTotals(m_transactions);
     struct Item {
         QString label;
@@ -188,7 +198,7 @@ void TransactionsTable::paintEvent(QPaintEvent*)
     const qreal itemWidth = (w - 32) / 3.0;
     for (int i = 0; i < 3; ++i) {
         const int visual = rtl ? 2 - i : i;
-        const QRectF box(16 + visual * itemWidth, y + 12, itemWidth, labelHeight + 2 + valueHeight);
+        const QRectF box(16 + visual * itemWidth, top + 12, itemWidth, labelHeight + 2 + valueHeight);
         p.setFont(labelFont);
         p.setPen(AppColors::grey);
         p.drawText(QRectF(box.left(), box.top(), box.width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop,
@@ -198,6 +208,15 @@ void TransactionsTable::paintEvent(QPaintEvent*)
         p.drawText(QRectF(box.left(), box.top() + labelHeight + 2, box.width(), valueHeight),
                    Qt::AlignHCenter | Qt::AlignTop, QString::number(items[i].value));
     }
+}
+
+void TransactionsTable::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
+    const int rowsTop = paintHeader(p);
+    const int rowsBottom = paintRows(p, rowsTop);
+    paintSummary(p, rowsBottom + kSummaryGap);
 }
 
 void TransactionsTable::changeEvent(QEvent* event)

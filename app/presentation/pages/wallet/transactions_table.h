@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace zelmo {
 
 // A month's transactions as a painted three-column table (date, type, amount) under a header
@@ -39,6 +41,11 @@ private:
     QList<Row> rows() const;
     int rowHeight(const Row& row, int width) const;
     int summaryHeight() const;
+    // A cell's text box; columns run from the leading side: date, type, amount.
+    QRectF cellRect(int column, int top, int height) const;
+    int paintHeader(QPainter& p) const;
+    int paintRows(QPainter& p, int top) const;
+    void paintSummary(QPainter& p, int top) const;
 
     QList<WalletTransaction> m_transactions;
 };

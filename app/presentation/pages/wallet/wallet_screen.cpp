@@ -19,6 +19,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 #include "presentation/pages/wallet/wallet_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/divider.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -84,15 +85,6 @@ QLabel* textLabel(QWidget* parent, int pixelSize, int weight = 400)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("walletDivider"));
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    return line;
-}
-
 SnackBar failureBar(QString text)
 {
     return SnackBar::failure(std::move(text));
@@ -117,17 +109,14 @@ WalletScreen::Dependencies WalletScreen::standardDependencies(AppRouter& router)
     return d;
 }
 
-WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : ScrollFormPage(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("walletScreen"));
     const DateTime today = DateTime::now();
     m_year = int(today.year());
     m_month = today.month();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
+    m_bar = topBar();
     // Opened by "go" there is nothing under the wallet: its back control leads to the chats.
     m_home = new QToolButton(m_bar);
     m_home->setObjectName(QStringLiteral("walletHomeButton"));
@@ -142,15 +131,8 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     });
     if (auto* row = qobject_cast<QHBoxLayout*>(m_bar->layout()))
         row->insertWidget(1, m_home);
-    column->addWidget(m_bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("walletScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildContent());
-    column->addWidget(scroll, 1);
+    scrollArea()->setObjectName(QStringLiteral("walletScroll"));
+    buildContent();
 
     m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { renderBalance(); });
     retranslate();
@@ -165,42 +147,40 @@ WalletScreen::~WalletScreen()
     m_walletSubscription.cancel();
 }
 
-QWidget* WalletScreen::buildContent()
+// Balance, offers, the ad option and the transactions, in the page's scrolled column.
+void WalletScreen::buildContent()
 {
-    auto* content = new QWidget;
+    QWidget* content = body();
     content->setObjectName(QStringLiteral("walletContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
+    QVBoxLayout* column = form();
     column->addWidget(buildBalanceCard(content));
 
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     m_buyHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_buyHeading);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     column->addWidget(buildOffer(100, QStringLiteral("1 000 ₽")));
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     column->addWidget(buildOffer(300, QStringLiteral("2 500 ₽")));
 
-    column->addSpacing(24);
-    column->addWidget(divider(content));
-    column->addSpacing(16);
+    column->addSpacing(Spacing::xxl);
+    column->addWidget(new Divider(Qt::Horizontal, content));
+    column->addSpacing(Spacing::lg);
     m_earnHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_earnHeading);
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     column->addWidget(buildAdOption(content));
 
-    column->addSpacing(24);
-    column->addWidget(divider(content));
-    column->addSpacing(16);
+    column->addSpacing(Spacing::xxl);
+    column->addWidget(new Divider(Qt::Horizontal, content));
+    column->addSpacing(Spacing::lg);
     m_transactionsHeading = textLabel(content, FontSize::titleLarge, 700);
     column->addWidget(m_transactionsHeading);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     column->addLayout(buildPeriodPickers(content));
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     column->addWidget(buildTransactions(content));
     column->addStretch(1);
-    return content;
 }
 
 // The balance on the blue card.
@@ -210,16 +190,19 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     card->setObjectName(QStringLiteral("walletBalanceCard"));
     Theme::setSurface(card, Theme::Surface::accentCard);
     auto* cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(20, 16, 20, 16);
-    cardRow->setSpacing(12);
+    cardRow->setContentsMargins(Spacing::xl, Spacing::lg, Spacing::xl, Spacing::lg);
+    cardRow->setSpacing(Spacing::md);
     auto* coin = textLabel(card, 32);
     coin->setText(QStringLiteral("🌕"));
     coin->setWordWrap(false);
     cardRow->addWidget(coin);
     auto* balanceColumn = new QVBoxLayout;
-    balanceColumn->setSpacing(2);
+    balanceColumn->setSpacing(Spacing::xxs);
     m_balanceCaption = textLabel(card, FontSize::compact);
-    m_balanceCaption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    // White at 70 %, on the blue card in both themes.
+    QPalette captionPalette = m_balanceCaption->palette();
+    captionPalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 179));
+    m_balanceCaption->setPalette(captionPalette);
     m_balance = textLabel(card, 28, 700);
     m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
     Theme::setColorRole(m_balance, Theme::ColorRole::onAccent);
@@ -227,7 +210,6 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     balanceColumn->addWidget(m_balance);
     cardRow->addLayout(balanceColumn, 1);
     return card;
-
 }
 
 // Watching an ad for coins.
@@ -235,18 +217,20 @@ QWidget* WalletScreen::buildAdOption(QWidget* parent)
 {
     auto* ad = new TapCard([this] { showAdDialog(); }, parent);
     ad->setObjectName(QStringLiteral("walletCard"));
+    Theme::setSurface(ad, Theme::Surface::borderedCard);
     m_adOption = ad;
     auto* adRow = new QHBoxLayout(ad);
-    adRow->setContentsMargins(16, 12, 16, 12);
-    adRow->setSpacing(16);
+    adRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
+    adRow->setSpacing(Spacing::lg);
     auto* adIcon = new QLabel(ad);
     adIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::playCircleOutline, 36, AppColors::seed));
     adRow->addWidget(adIcon);
     auto* adText = new QVBoxLayout;
-    adText->setSpacing(2);
+    adText->setSpacing(Spacing::xxs);
     m_adTitle = textLabel(ad, FontSize::title);
     m_adSubtitle = textLabel(ad, FontSize::body);
     m_adSubtitle->setObjectName(QStringLiteral("walletSecondaryText"));
+    Theme::setColorRole(m_adSubtitle, Theme::ColorRole::onSurfaceVariant);
     adText->addWidget(m_adTitle);
     adText->addWidget(m_adSubtitle);
     adRow->addLayout(adText, 1);
@@ -260,12 +244,13 @@ QWidget* WalletScreen::buildAdOption(QWidget* parent)
 QLayout* WalletScreen::buildPeriodPickers(QWidget* parent)
 {
     auto* pickers = new QHBoxLayout;
-    pickers->setSpacing(12);
+    pickers->setSpacing(Spacing::md);
     const auto picker = [&](QLabel*& caption, QComboBox*& box, const char* name) {
         auto* field = new QVBoxLayout;
-        field->setSpacing(4);
+        field->setSpacing(Spacing::xs);
         caption = textLabel(parent, FontSize::small);
         caption->setObjectName(QStringLiteral("walletSecondaryText"));
+        Theme::setColorRole(caption, Theme::ColorRole::onSurfaceVariant);
         box = new QComboBox(parent);
         box->setObjectName(QString::fromLatin1(name));
         box->setMinimumHeight(40);
@@ -286,7 +271,6 @@ QLayout* WalletScreen::buildPeriodPickers(QWidget* parent)
     connect(m_yearBox, &QComboBox::activated, this,
             [this](int index) { selectPeriod(m_yearBox->itemData(index).toInt(), m_month); });
     return pickers;
-
 }
 
 // Loading, a message (none, failure) or the table, one at a time.
@@ -296,14 +280,14 @@ QWidget* WalletScreen::buildTransactions(QWidget* parent)
     m_block->setObjectName(QStringLiteral("transactionsBlock"));
     auto* spinnerBox = new QWidget(m_block);
     auto* spinnerRow = new QVBoxLayout(spinnerBox);
-    spinnerRow->setContentsMargins(0, 24, 0, 24);
+    spinnerRow->setContentsMargins(0, Spacing::xxl, 0, Spacing::xxl);
     spinnerRow->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}, spinnerBox), 0, Qt::AlignCenter);
     m_loadingPage = spinnerBox;
     m_block->addWidget(m_loadingPage);
     m_message = textLabel(m_block, FontSize::body);
     m_message->setObjectName(QStringLiteral("transactionsMessage"));
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(0, 32, 0, 32);
+    m_message->setContentsMargins(0, Spacing::xxxl, 0, Spacing::xxxl);
     m_block->addWidget(m_message);
     m_table = new TransactionsTable(m_block);
     m_block->addWidget(m_table);
@@ -314,14 +298,15 @@ QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
 {
     auto* card = new TapCard([this, vantles] { detached(buy(vantles), QStringLiteral("top-up")); }, this);
     card->setObjectName(QStringLiteral("walletCard"));
+    Theme::setSurface(card, Theme::Surface::borderedCard);
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(16);
+    row->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
+    row->setSpacing(Spacing::lg);
     auto* icon = new QLabel(card);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::monetizationOn, 36, kAmber));
     row->addWidget(icon);
     auto* text = new QVBoxLayout;
-    text->setSpacing(2);
+    text->setSpacing(Spacing::xxs);
     auto* title = textLabel(card, FontSize::title, 700);
     auto* priceLabel = textLabel(card, FontSize::body);
     priceLabel->setText(price);
@@ -436,8 +421,8 @@ void WalletScreen::showAdDialog()
     dialog->setObjectName(QStringLiteral("adDialog"));
     dialog->setMinimumWidth(280);
     auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(16, 8, 8, 24);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::sm, Spacing::xxl);
+    column->setSpacing(Spacing::md);
     auto* close = new QToolButton(dialog);
     close->setObjectName(QStringLiteral("adDialogClose"));
     close->setAutoRaise(true);
@@ -540,16 +525,6 @@ void WalletScreen::retranslate()
                               l10n.monthSeptember(), l10n.monthOctober(), l10n.monthNovember(), l10n.monthDecember()};
     for (int i = 0; i < 12; ++i)
         m_monthBox->setItemText(i, months[i]);
-    const QString card = scheme.surface.name();
-    const QString border = scheme.outlineVariant.name();
-    const QString sheet(QStringLiteral("QFrame#walletCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "QFrame#walletCard:focus { border: 2px solid %3; }"
-                                 "QFrame#walletDivider { background: %2; }"
-                                 "QLabel#walletSecondaryText { color: %4; }")
-                      .arg(card, border, scheme.primary.name(), scheme.onSurfaceVariant.name()));
-    // A new sheet re-polishes the page (and sends another palette change): only when it differs.
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
     render();
 }
 

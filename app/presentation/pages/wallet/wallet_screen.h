@@ -5,7 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QUrl>
-#include <QWidget>
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +26,7 @@ class WalletBloc;
 
 // The balance, the two top-up offers paid on the server's payment page, the ad placeholder and
 // a chosen month's transactions with their sums.
-class WalletScreen : public QWidget {
+class WalletScreen : public ScrollFormPage {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -65,7 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* buildContent();
+    void buildContent();
     QWidget* buildBalanceCard(QWidget* parent);
     QWidget* buildAdOption(QWidget* parent);
     QLayout* buildPeriodPickers(QWidget* parent);

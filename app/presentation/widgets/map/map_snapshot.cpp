@@ -3,11 +3,11 @@
 #include "presentation/widgets/map/map_view.h"
 
 #include "core/async/completer.h"
+#include "core/async/scheduler.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -21,13 +21,12 @@ namespace {
 QCoro::Task<> untilSignalOrGone(MapView* view, void (MapView::*signal)(), qint64 timeoutMs)
 {
     auto woken = std::make_shared<Completer<bool>>();
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [woken] { woken->complete(false); });
     const QMetaObject::Connection sent = QObject::connect(view, signal, [woken] { woken->complete(true); });
     const QMetaObject::Connection gone = QObject::connect(view, &QObject::destroyed, [woken] { woken->complete(false); });
+    const std::shared_ptr<Scheduler> timers = Scheduler::qtTimers();
+    std::unique_ptr<Scheduler::Handle> timeout;
     if (timeoutMs >= 0)  // a negative time waits without a limit
-        timer.start(int(timeoutMs));
+        timeout = timers->singleShot(std::chrono::milliseconds(timeoutMs), [woken] { woken->complete(false); });
     auto wait = woken->future();
     co_await wait;
     QObject::disconnect(sent);

@@ -2,6 +2,8 @@
 
 #include "presentation/widgets/map/map_tile_loader.h"
 
+#include "core/async/scheduler.h"
+
 #include <QElapsedTimer>
 #include <QGestureEvent>
 #include <QHash>
@@ -28,6 +30,7 @@ namespace {
 constexpr double kTapSlop = 4.0;          // pixels a press may move and still be a click
 constexpr double kWheelZoomPerNotch = 0.5;
 constexpr int kDoubleClickZoomMs = 220;
+constexpr int kFrameMs = 16;               // about sixty animation frames a second
 constexpr double kFlingTau = 0.325;        // seconds; the fling's speed decays as e^(-t/tau)
 constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start a fling
 constexpr double kFlingStopSpeed = 20.0;
@@ -133,7 +136,9 @@ struct MapView::Private {
     double zoomTarget = 0;
     QPointF zoomAnchor;
     qint64 animStartMs = 0;
-    QTimer frameTimer;
+    // Frames of the running animation (and of tile fades) on the widget-animation timers.
+    std::shared_ptr<Scheduler> frameScheduler;
+    std::unique_ptr<Scheduler::Handle> frameTicks;
 
     // Pinch state.
     double pinchStartZoom = 0;
@@ -180,15 +185,17 @@ struct MapView::Private {
             return;
         const Anim was = anim;
         anim = Anim::None;
-        frameTimer.stop();
+        frameTicks.reset();
         emitEvent(was == Anim::Fling ? MapEventKind::FlingEnd : MapEventKind::DoubleClickZoomEnd,
                   was == Anim::Fling ? MapEventSource::Fling : MapEventSource::DoubleClick);
     }
 
     void startFrames()
     {
-        if (!frameTimer.isActive())
-            frameTimer.start();
+        if (frameTicks)
+            return;
+        frameScheduler = Scheduler::animations();
+        frameTicks = frameScheduler->every(std::chrono::milliseconds(kFrameMs), [this] { onFrame(); });
     }
 
     void onFrame()
@@ -210,7 +217,7 @@ struct MapView::Private {
                 stopAnimation();
         }
         if (anim == Anim::None && !(tiles && tiles->isFading()))
-            frameTimer.stop();
+            frameTicks.reset();
         else if (anim == Anim::None)
             q->update();
     }
@@ -319,29 +326,10 @@ struct MapView::Private {
             if (run.isEmpty())
                 return;
             const MapPolygon& poly = *runLook;
-            if (!smooth && !poly.dotted && rects.size() == run.size()) {
+            if (!smooth && !poly.dotted && rects.size() == run.size())
                 fillRectRun(p, rects, poly, near);
-            } else {
-                QPainterPath path;
-                path.setFillRule(Qt::WindingFill);
-                for (const QPolygonF& screen : std::as_const(run)) {
-                    path.addPolygon(screen);
-                    path.closeSubpath();
-                }
-                p.setBrush(poly.fill.alpha() ? QBrush(poly.fill) : QBrush(Qt::NoBrush));
-                if (poly.borderWidth > 0 && poly.border.alpha()) {
-                    QPen pen(poly.border, poly.borderWidth);
-                    pen.setJoinStyle(Qt::RoundJoin);
-                    if (poly.dotted) {
-                        pen.setCapStyle(Qt::RoundCap);
-                        pen.setDashPattern({0.001, poly.dotSpacing});
-                    }
-                    p.setPen(pen);
-                } else {
-                    p.setPen(Qt::NoPen);
-                }
-                p.drawPath(path);
-            }
+            else
+                paintPathRun(p, run, poly);
             run.clear();
             rects.clear();
         };
@@ -360,6 +348,30 @@ struct MapView::Private {
         }
         flush();
         p.restore();
+    }
+
+    // A run of one look as one path: filled, then outlined (dotted if the look says so).
+    static void paintPathRun(QPainter& p, const QVector<QPolygonF>& run, const MapPolygon& look)
+    {
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (const QPolygonF& screen : run) {
+            path.addPolygon(screen);
+            path.closeSubpath();
+        }
+        p.setBrush(look.fill.alpha() ? QBrush(look.fill) : QBrush(Qt::NoBrush));
+        if (look.borderWidth > 0 && look.border.alpha()) {
+            QPen pen(look.border, look.borderWidth);
+            pen.setJoinStyle(Qt::RoundJoin);
+            if (look.dotted) {
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setDashPattern({0.001, look.dotSpacing});
+            }
+            p.setPen(pen);
+        } else {
+            p.setPen(Qt::NoPen);
+        }
+        p.drawPath(path);
     }
 
     // The rectangle a four-cornered polygon with sides along the axes covers; none otherwise.
@@ -463,47 +475,57 @@ struct MapView::Private {
             // several times more. The picture is built once a second frame keeps them.
             layer.wantedZoom = cam.zoom;
             layer.wantedRotation = cam.rotation;
-            const QRectF view(QPointF(0, 0), cam.size);
-            if (!(cam.rotation == 0.0 && polygonsUpright) && layer.valid && layer.rotation == cam.rotation &&
-                layer.dpr == dpr) {
-                // The last picture, scaled to this zoom, stands in for polygons that take long
-                // to draw. Upright squares are drawn as whole-pixel rectangles in less time.
-                const double k = std::exp2(cam.zoom - layer.zoom);
-                const QSizeF drawn = QSizeF(layer.image.size()) / dpr * k;
-                const QPointF centre = toScreen.map(layer.center0);
-                const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-                if (target.contains(view))
-                    p.drawImage(target, layer.image);
-                else
-                    paintPolygons(p, toScreen, view, false);
-            } else {
-                // Without smoothing: the edges of this one frame are redrawn smooth right after it.
-                paintPolygons(p, toScreen, view, false);
-            }
+            paintQuickPolygonFrame(p, cam, toScreen, dpr);
             if (!sceneComing)
                 queueRepaint();
             return;
         }
         if (!layer.valid || !fits || !sameLook) {
-            MapCamera big = cam;
-            big.size = layerSize;
-            layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            layer.image.setDevicePixelRatio(dpr);
-            layer.image.fill(Qt::transparent);
-            {
-                QPainter lp(&layer.image);
-                paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
-            }
-            layer.center0 = mercator::project(cam.center);
-            layer.zoom = cam.zoom;
-            layer.rotation = cam.rotation;
-            layer.dpr = dpr;
-            layer.size = cam.size;
-            layer.valid = true;
+            redrawLayer(cam, layerSize, dpr);
             topLeft = QPointF(-kLayerMargin, -kLayerMargin);
         }
         const QPointF at(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
         p.drawImage(at, layer.image);
+    }
+
+    // A frame between pictures: the last picture scaled to this zoom where it covers the view
+    // (polygons can take long to draw), else the polygons unsmoothed (upright squares are drawn
+    // as whole-pixel rectangles in less time); its edges are redrawn smooth right after it.
+    void paintQuickPolygonFrame(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const
+    {
+        const QRectF view(QPointF(0, 0), cam.size);
+        if (!(cam.rotation == 0.0 && polygonsUpright) && layer.valid && layer.rotation == cam.rotation &&
+            layer.dpr == dpr) {
+            const double k = std::exp2(cam.zoom - layer.zoom);
+            const QSizeF drawn = QSizeF(layer.image.size()) / dpr * k;
+            const QPointF centre = toScreen.map(layer.center0);
+            const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+            if (target.contains(view)) {
+                p.drawImage(target, layer.image);
+                return;
+            }
+        }
+        paintPolygons(p, toScreen, view, false);
+    }
+
+    // Draws the polygons into a new picture the view's size plus the margin, centred on the camera.
+    void redrawLayer(const MapCamera& cam, const QSizeF& layerSize, double dpr) const
+    {
+        MapCamera big = cam;
+        big.size = layerSize;
+        layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(dpr);
+        layer.image.fill(Qt::transparent);
+        {
+            QPainter lp(&layer.image);
+            paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
+        }
+        layer.center0 = mercator::project(cam.center);
+        layer.zoom = cam.zoom;
+        layer.rotation = cam.rotation;
+        layer.dpr = dpr;
+        layer.size = cam.size;
+        layer.valid = true;
     }
 
     QImage composeSceneTile(const TileKey& key, const QImage& base, double dpr) const
@@ -535,11 +557,8 @@ struct MapView::Private {
         if (std::abs(tileScale(cam.zoom, tz) - 1.0) > 1e-9)
             return false;
         const TileRange r = tilesCovering(cam, tz);
-        for (int y = r.minY; y <= r.maxY; ++y)
-            for (int x = r.minX; x <= r.maxX; ++x)
-                if (!tiles->image({tz, x, y}) || (fade && tiles->opacity({tz, x, y}) < 1.0))
-                    return false;
-
+        if (!baseTilesShown(r, tz, fade))
+            return false;
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         if (dpr != sceneDpr) {
             sceneTiles.clear();
@@ -570,16 +589,31 @@ struct MapView::Private {
                 p.drawImage(origin + QPointF(x * t, y * t), scene.image);
             }
         }
-        // Keep what a pan back would need; drop the rest once the cache has grown.
-        if (sceneTiles.size() > 3 * r.count() + 16) {
-            for (auto it = sceneTiles.begin(); it != sceneTiles.end();) {
-                const TileKey& k = it.key();
-                const bool near = k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 &&
-                                  k.y <= r.maxY + 2;
-                it = near ? std::next(it) : sceneTiles.erase(it);
-            }
-        }
+        trimSceneTiles(r, tz);
         return true;
+    }
+
+    // Every map tile of the range in memory and, when tiles fade in, done fading.
+    bool baseTilesShown(const TileRange& r, int tz, bool fade) const
+    {
+        for (int y = r.minY; y <= r.maxY; ++y)
+            for (int x = r.minX; x <= r.maxX; ++x)
+                if (!tiles->image({tz, x, y}) || (fade && tiles->opacity({tz, x, y}) < 1.0))
+                    return false;
+        return true;
+    }
+
+    // Keeps what a pan back would need; drops the rest once the cache has grown.
+    void trimSceneTiles(const TileRange& r, int tz) const
+    {
+        if (sceneTiles.size() <= 3 * r.count() + 16)
+            return;
+        for (auto it = sceneTiles.begin(); it != sceneTiles.end();) {
+            const TileKey& k = it.key();
+            const bool near =
+                k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 && k.y <= r.maxY + 2;
+            it = near ? std::next(it) : sceneTiles.erase(it);
+        }
     }
 
     void invalidateScene() { sceneTiles.clear(); }
@@ -746,8 +780,6 @@ MapView::MapView(const MapOptions& options, QWidget* parent) : QWidget(parent), 
     d->camera.rotation = options.initialRotation;
     d->controller = new MapController(this);
     connect(this, &MapView::ready, d->controller, &MapController::ready);
-    d->frameTimer.setInterval(16);
-    connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->onFrame(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/map/point_pin.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 
 #include <QHash>
@@ -12,7 +13,7 @@ namespace zelmo {
 
 namespace {
 
-const QColor kDefaultPinColor{0xFF, 0x57, 0x22};
+const QColor kDefaultPinColor = AppColors::deepOrange;
 constexpr double kShadowSigma = 3.0;
 
 // Separable box blur, three passes ≈ a Gaussian of `sigma`, on the alpha of a premultiplied image.

@@ -10,7 +10,7 @@ namespace zelmo {
 // colour with a soft shadow, a white ring and a tail, and the emoji in the head.
 QSizeF pointPinSize(double size);
 double pointPinEmojiPixelSize(double size);
-// The point's colour; unreadable text gives the points' default orange #FF5722.
+// The point's colour; unreadable text gives the points' default orange (AppColors::deepOrange).
 QColor pointPinColor(const QString& colorText);
 void paintPointPin(QPainter& painter, const QRectF& box, const QColor& color, const QString& emoji);
 

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "core/json/json.h"
-#include "data/datasources/api_data_source.h"
-#include "data/datasources/http_client.h"
-
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <memory>
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 
 namespace zelmo {
+
+using Json = nlohmann::ordered_json;
 
 // One element of "chats" in a search answer. The readers raise TypeError on a missing "id" or
 // a member of the wrong JSON kind; numbers are cut toward zero.
@@ -58,23 +56,6 @@ struct SearchResultDto {
     // Reads the answer object; elements after the fifth of a kind are not read at all.
     static SearchResultDto fromJson(const Json& json);
     bool isEmpty() const { return chats.isEmpty() && users.isEmpty() && points.isEmpty(); }
-};
-
-// The universal search. It sends over a client of its own without the ApiDataSource hooks, so
-// a 401 here never deletes the stored token; it never fails (a failed search has no hits).
-class SearchRepository {
-public:
-    // `client` must not be the ApiDataSource's client (that one carries the hooks).
-    explicit SearchRepository(std::shared_ptr<ApiDataSource> api,
-                              std::shared_ptr<HttpClient> client = HttpClient::create());
-
-    QCoro::Task<SearchResultDto> search(QString query);
-
-private:
-    static QCoro::Task<SearchResultDto> run(std::shared_ptr<HttpClient> client, QString query);
-
-    std::shared_ptr<ApiDataSource> m_api;  // only for reading the stored token
-    std::shared_ptr<HttpClient> m_client;
 };
 
 }  // namespace zelmo

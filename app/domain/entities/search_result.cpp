@@ -1,9 +1,6 @@
-#include "data/repositories/search_repository.h"
+#include "domain/entities/search_result.h"
 
-#include "core/errors/log_categories.h"
-#include "domain/usecases/universal_search_usecase.h"
-
-#include <QDebug>
+#include "core/json/json.h"
 
 namespace zelmo {
 
@@ -74,46 +71,6 @@ SearchResultDto SearchResultDto::fromJson(const Json& json)
     result.users = firstHits<UserHit>(answer, "users");
     result.points = firstHits<PointHit>(answer, "points");
     return result;
-}
-
-SearchRepository::SearchRepository(std::shared_ptr<ApiDataSource> api, std::shared_ptr<HttpClient> client)
-    : m_api(std::move(api)), m_client(std::move(client))
-{
-}
-
-QCoro::Task<SearchResultDto> SearchRepository::search(QString query)
-{
-    // The repository may go away while the request runs; the task holds only the client.
-    return run(m_client, std::move(query));
-}
-
-QCoro::Task<SearchResultDto> SearchRepository::run(std::shared_ptr<HttpClient> client, QString query)
-{
-    if (query.size() < 2)
-        co_return SearchResultDto::empty();
-    try {
-        HttpRequest request;
-        request.method = "GET";
-        request.url = ApiDataSource::apiUrl(QStringLiteral("/search"));
-        request.query = {{QStringLiteral("q"), query}, {QStringLiteral("type"), QStringLiteral("all")}};
-        const std::optional<QString> token = co_await ApiDataSource::getToken();
-        if (token)
-            request.setHeader("Authorization", "Bearer " + token->toUtf8());
-        const HttpResponse response = co_await client->send(std::move(request));
-        if (response.data.is_null())
-            co_return SearchResultDto::empty();
-        co_return SearchResultDto::fromJson(response.data);
-    } catch (const std::exception& e) {
-        qCWarning(lcData) << "search failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcData) << "search failed";
-    }
-    co_return SearchResultDto::empty();
-}
-
-QCoro::Task<SearchResultDto> UniversalSearchUsecase::operator()(QString query) const
-{
-    return m_repository->search(std::move(query));
 }
 
 }  // namespace zelmo

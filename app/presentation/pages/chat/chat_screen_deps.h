@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace zelmo {
+
+class AppNavigator;
+class AppRouter;
+class ChatActionsRepository;
+class ChatBloc;
+class ChatInfoBloc;
+class ChatPresence;
+class ChatRepository;
+class DirectMessageRepository;
+class LocalDatabase;
+class Scheduler;
+struct SocketEvent;
+template <typename T>
+class Broadcast;
+
+// Everything the chat screen reaches outside itself; tests replace each piece.
+struct ChatScreenDeps {
+    LocalDatabase* store = nullptr;  // drafts
+    // The chat's information and the viewer's rights, loaded and then kept current from the store.
+    std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
+    std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
+    Broadcast<SocketEvent>* socketEvents = nullptr;
+    // The realtime channel's join and leave and the chat list's marks.
+    std::shared_ptr<ChatPresence> presence;
+    // What the viewer does to messages and people: delete, pin, report, react, open at a
+    // message, start a direct chat, block.
+    std::shared_ptr<ChatActionsRepository> actions;
+    // Joining as a member.
+    std::shared_ptr<ChatRepository> chats;
+    // The first message of a direct chat that did not exist yet.
+    std::shared_ptr<DirectMessageRepository> directMessages;
+
+    // Where the chat leads; "wide" is asked at the moment of the action.
+    std::shared_ptr<AppNavigator> navigator;
+    // The draft's, the delete's and the read mark's pauses; empty: QTimer.
+    std::shared_ptr<Scheduler> scheduler;
+
+    // The process-wide services and the router; `context` answers "wide".
+    static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
+};
+
+}  // namespace zelmo

@@ -1,0 +1,76 @@
+#include "presentation/widgets/round_button.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QPainter>
+
+namespace zelmo {
+
+RoundButton::RoundButton(QWidget* parent) : QToolButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+}
+
+RoundButton::RoundButton(int diameter, const QColor& fill, const QColor& hoverFill, QWidget* parent)
+    : RoundButton(parent)
+{
+    setFixedSize(diameter, diameter);
+    m_look.fill = fill;
+    m_look.hoverFill = hoverFill;
+}
+
+void RoundButton::setLook(const Look& look)
+{
+    m_look = look;
+    update();
+}
+
+QColor RoundButton::currentFill() const
+{
+    if (!isEnabled() && m_look.disabledFill.isValid())
+        return m_look.disabledFill;
+    if (underMouse() && isEnabled() && m_look.hoverFill.isValid())
+        return m_look.hoverFill;
+    return m_look.fill;
+}
+
+void RoundButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (const QColor fill = currentFill(); fill.isValid() && fill.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(box);
+    }
+    if (m_look.ring.isValid() && AppTheme::hasKeyboardFocus(this)) {
+        p.setPen(QPen(m_look.ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box.adjusted(1, 1, -1, -1));
+    }
+    if (!icon().isNull()) {
+        const QPixmap pixmap =
+            icon().pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QSizeF size = pixmap.deviceIndependentSize();
+        p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), pixmap);
+        return;
+    }
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void RoundButton::enterEvent(QEnterEvent* event)
+{
+    QToolButton::enterEvent(event);
+    update();
+}
+
+void RoundButton::leaveEvent(QEvent* event)
+{
+    QToolButton::leaveEvent(event);
+    update();
+}
+
+}  // namespace zelmo
