@@ -157,7 +157,7 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatAct
 // The gradient card with the reward and the chat's name.
 QFrame* InvitePage::buildHeader(QWidget* content)
 {
-    auto* header = new PaintedBox(content);
+    auto* header = new RoundedBox(content);
     header->setObjectName(QStringLiteral("inviteHeader"));
     QLinearGradient gradient(0, 0, 1, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -185,7 +185,7 @@ QFrame* InvitePage::buildHeader(QWidget* content)
 
 QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoint)
 {
-    auto* tile = new PaintedBox(content);
+    auto* tile = new RoundedBox(content);
     tile->setObjectName(QStringLiteral("conditionTile%1").arg(index + 1));
     auto* shadow = new QGraphicsDropShadowEffect(tile);
     shadow->setBlurRadius(4);
@@ -219,7 +219,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
 
 QFrame* InvitePage::buildNotice(QWidget* content)
 {
-    m_notice = new PaintedBox(content);
+    m_notice = new RoundedBox(content);
     m_notice->setObjectName(QStringLiteral("inviteNotice"));
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
@@ -249,7 +249,7 @@ QPushButton* InvitePage::buildCreateButton(QWidget* content)
 // The created link with its copy button, sharing it, and asking for a new one.
 void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
 {
-    m_linkBox = new PaintedBox(content);
+    m_linkBox = new RoundedBox(content);
     m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
     auto* linkColumn = new QVBoxLayout(m_linkBox);
     linkColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
@@ -361,7 +361,7 @@ void InvitePage::restyle()
     const bool dark = scheme.dark;
     const QColor base = palette().color(QPalette::Base);
     const QColor faintBorder(255, 255, 255, 40);
-    for (PaintedBox* tile : std::as_const(m_tiles))
+    for (RoundedBox* tile : std::as_const(m_tiles))
         tile->setLook({dark ? base : QColor(Qt::white), dark ? faintBorder : AppColors::greyLighter, Radius::md});
     m_notice->setLook(dark ? BoxLook{withAlpha(kNoticeAmber, 30 / 255.0), withAlpha(kNoticeAmber, 120 / 255.0), Radius::md}
                            : BoxLook{QColor(255, 248, 225), kNoticeAmber, Radius::md});

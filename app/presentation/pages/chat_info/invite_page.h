@@ -18,7 +18,7 @@ namespace zelmo {
 
 class ChatActionsRepository;
 class BusySpinner;
-class PaintedBox;
+class RoundedBox;
 class PaintedButton;
 class PageTopBar;
 
@@ -67,15 +67,15 @@ private:
     QLabel* m_earn = nullptr;
     QLabel* m_inviteTo = nullptr;
     QLabel* m_conditionsTitle = nullptr;
-    QList<PaintedBox*> m_tiles;
+    QList<RoundedBox*> m_tiles;
     QList<QLabel*> m_tileTitles;
     QList<QLabel*> m_tileTexts;
-    PaintedBox* m_notice = nullptr;
+    RoundedBox* m_notice = nullptr;
     QLabel* m_noticeText = nullptr;
     QLabel* m_errorText = nullptr;
     PaintedButton* m_create = nullptr;
     BusySpinner* m_createBusy = nullptr;
-    PaintedBox* m_linkBox = nullptr;
+    RoundedBox* m_linkBox = nullptr;
     QLabel* m_linkCaption = nullptr;
     QLabel* m_linkText = nullptr;
     QToolButton* m_copy = nullptr;

@@ -36,7 +36,7 @@ QFrame* dividerLine(QWidget* parent, const QColor& color)
     return line;
 }
 
-void PaintedBox::setLook(const BoxLook& look)
+void RoundedBox::setLook(const BoxLook& look)
 {
     m_look = look;
     // The contents sit inside the border, as a style sheet's box keeps them.
@@ -45,7 +45,7 @@ void PaintedBox::setLook(const BoxLook& look)
     update();
 }
 
-void PaintedBox::paintEvent(QPaintEvent*)
+void RoundedBox::paintEvent(QPaintEvent*)
 {
     paintBox(this, m_look);
 }

@@ -29,10 +29,10 @@ void paintButtonFace(const QPushButton* button, QPainter& p, QRect textRect, con
 QFrame* dividerLine(QWidget* parent, const QColor& color);
 
 // A container drawn as a rounded box; its contents sit inside the border.
-class PaintedBox : public QFrame {
+class RoundedBox : public QFrame {
     Q_OBJECT
 public:
-    explicit PaintedBox(QWidget* parent = nullptr) : QFrame(parent) {}
+    explicit RoundedBox(QWidget* parent = nullptr) : QFrame(parent) {}
     void setLook(const BoxLook& look);
 
 protected:
