@@ -16,7 +16,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
-#include "presentation/pages/chat_info/painted_boxes.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"

@@ -12,7 +12,7 @@
 #include "domain/repositories/chat_actions_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
-#include "presentation/pages/chat_info/painted_boxes.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"

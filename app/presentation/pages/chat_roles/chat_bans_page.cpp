@@ -10,7 +10,7 @@
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
-#include "presentation/pages/chat_info/painted_boxes.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/failure_text.h"

@@ -9,7 +9,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chat_info/painted_boxes.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"

@@ -1,4 +1,4 @@
-#include "presentation/pages/chat_info/painted_boxes.h"
+#include "presentation/widgets/painted_boxes.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -7,22 +7,27 @@
 
 namespace zelmo {
 
-void paintBox(QWidget* widget, const BoxLook& look)
+void paintBox(QPainter& p, const QRectF& box, const BoxLook& look)
 {
-    QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(widget->rect());
+    const double radius = std::min<double>(look.radius, std::min(box.width(), box.height()) / 2);
     if (look.fill.style() != Qt::NoBrush) {
         QPainterPath path;
-        path.addRoundedRect(outer, look.radius, look.radius);
+        path.addRoundedRect(box, radius, radius);
         p.fillPath(path, look.fill);
     }
     if (look.border.isValid()) {
         p.setPen(QPen(look.border, 1));
         p.setBrush(Qt::NoBrush);
-        const double r = std::max(0.0, look.radius - 0.5);
-        p.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        const double r = std::max(0.0, radius - 0.5);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }
+}
+
+void paintBox(QWidget* widget, const BoxLook& look)
+{
+    QPainter p(widget);
+    paintBox(p, QRectF(widget->rect()), look);
 }
 
 QFrame* dividerLine(QWidget* parent, const QColor& color)
@@ -65,6 +70,42 @@ void PaintedLabel::setLook(const BoxLook& look, const QColor& text, int padding)
 void PaintedLabel::paintEvent(QPaintEvent* event)
 {
     paintBox(this, m_look);
+    QLabel::paintEvent(event);
+}
+
+PillLabel::PillLabel(const QColor& fill, int radius, const QMargins& padding, QWidget* parent)
+    : QLabel(parent), m_fill(fill), m_radius(radius), m_padding(padding)
+{
+    setTextFormat(Qt::PlainText);
+    setContentsMargins(m_padding);
+}
+
+void PillLabel::setFill(const QColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void PillLabel::setTextColor(const QColor& color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
+void PillLabel::setInset(int inset)
+{
+    m_inset = inset;
+    setContentsMargins(m_padding + QMargins(inset, inset, inset, inset));
+}
+
+void PillLabel::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        const QRectF box = rect().marginsRemoved(QMargins(m_inset, m_inset, m_inset, m_inset));
+        paintBox(p, box, BoxLook{m_fill.isValid() ? QBrush(m_fill) : QBrush(Qt::NoBrush), QColor(), m_radius});
+    }
     QLabel::paintEvent(event);
 }
 

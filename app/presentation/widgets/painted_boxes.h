@@ -4,22 +4,27 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 
 class QPainter;
 
 namespace zelmo {
 
-// The look of a rounded box the chat administration pages draw themselves: one-off fills (the
-// invitation's blue, a gradient) and borders that no theme surface carries.
+// Boxes painted from a fill, a border and a corner radius, for one-off looks no theme surface
+// carries: the invitation's blue and its gradient, veils and chips over maps, tinted cards and
+// badges. Painting them keeps style sheets of their own off these widgets, so the application's
+// sheet and palette still reach their contents.
 struct BoxLook {
     QBrush fill = Qt::NoBrush;
     QColor border;  // none when invalid
     int radius = 0;
 };
 
-// Paints a box as a style sheet's background, 1-pixel border and radius would.
+// Paints a box as a style sheet's background, 1-pixel border and radius would; a radius larger than
+// half the box is cut to fit.
 void paintBox(QWidget* widget, const BoxLook& look);
+void paintBox(QPainter& p, const QRectF& box, const BoxLook& look);
 
 // A push button's icon and text as one centred group inside `textRect`, laid out as the style
 // lays out a push button's label.
@@ -33,6 +38,7 @@ class RoundedBox : public QFrame {
     Q_OBJECT
 public:
     explicit RoundedBox(QWidget* parent = nullptr) : QFrame(parent) {}
+    RoundedBox(const BoxLook& look, QWidget* parent) : QFrame(parent) { setLook(look); }
     void setLook(const BoxLook& look);
 
 protected:
@@ -54,6 +60,27 @@ protected:
 
 private:
     BoxLook m_look;
+};
+
+// A chip or status badge: a label on a rounded fill with an exact padding between the fill's edge
+// and the text, and a clear inset around the fill.
+class PillLabel : public QLabel {
+    Q_OBJECT
+public:
+    PillLabel(const QColor& fill, int radius, const QMargins& padding, QWidget* parent = nullptr);
+
+    void setFill(const QColor& fill);
+    void setTextColor(const QColor& color);
+    void setInset(int inset);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    int m_radius;
+    QMargins m_padding;
+    int m_inset = 0;
 };
 
 // A button drawn as a rounded box; its face is its icon and text (centred, as a push button
