@@ -365,6 +365,19 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
 {
     QApplication::setPalette(theme.palette);
     app.setStyleSheet(theme.styleSheet);
+    // Re-polishing for the new sheet puts back the palette each widget had when first polished, undoing
+    // colours pages set on their children when they heard of the new palette a moment ago: tell them
+    // again, now that the sheet is in place.
+    // Guarded: a page may rebuild (delete) children while it recolours.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : QApplication::allWidgets())
+        widgets.append(widget);
+    for (const QPointer<QWidget>& widget : std::as_const(widgets)) {
+        if (!widget)
+            continue;
+        QEvent changed(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(widget, &changed);
+    }
     installKeyboardFocusMark(app);
     QFont font = QApplication::font();
     // The family actually drawn: a generic alias ("Sans Serif") would not match as a family

@@ -286,3 +286,54 @@ TEST(MaterialIcons, NamedIconsAndGlyphOnlyIconsResolve)
         EXPECT_TRUE(QFontMetrics(MaterialIcons::font(24)).inFontUcs4(glyph.toUcs4().value(0))) << std::hex << cp;
     }
 }
+
+namespace {
+// A page that colours its title from the scheme whenever it hears of a new palette.
+class RecolouringPage : public QWidget {
+public:
+    RecolouringPage()
+    {
+        auto* column = new QVBoxLayout(this);
+        title = new QLabel(QStringLiteral("Title"), this);
+        column->addWidget(title);
+        recolour();
+    }
+    QLabel* title;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            recolour();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void recolour()
+    {
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, schemeFor(this).primary);
+        title->setPalette(p);
+    }
+};
+}  // namespace
+
+// Applying a theme re-polishes every widget, which puts back the palette a widget had when first
+// polished; colours a page sets in answer to the new palette must still be there afterwards.
+TEST(ThemeRoles, ColoursAPageSetsForANewThemeSurviveTheThemeSheet)
+{
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    AppTheme::apply(*qApp, AppTheme::light());
+    RecolouringPage page;
+    page.show();
+    test::drainEvents();
+    ASSERT_EQ(page.title->palette().color(QPalette::WindowText), AppTheme::light().scheme.primary);
+    for (const ThemeData& theme : {AppTheme::dark(), AppTheme::light()}) {
+        AppTheme::apply(*qApp, theme);
+        test::drainEvents();
+        EXPECT_EQ(page.title->palette().color(QPalette::WindowText).name(), theme.scheme.primary.name());
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+}
