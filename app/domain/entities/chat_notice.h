@@ -27,7 +27,8 @@ struct BanNotice {
     bool concerns(std::optional<qint64> viewerId) const;
 };
 
-// A reaction given or taken back; none when the notice lacks the message, user or emoji.
+// A reaction given or taken back; none when the notice lacks the message, user or emoji (an
+// empty emoji included). The store and the open chat both read it here.
 struct ReactionNotice {
     QString messageId;
     QString userId;
