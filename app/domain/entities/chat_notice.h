@@ -55,6 +55,7 @@ struct MembershipNotice {
 struct ChatClearedNotice {};
 
 // What an open chat's screen follows on the realtime channel.
-using ChatNotice = std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice, ReactionNotice>;
+using ChatNotice =
+    std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice, ReactionNotice>;
 
 }  // namespace zelmo

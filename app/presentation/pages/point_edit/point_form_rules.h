@@ -48,7 +48,7 @@ double pointCellCentre(double value);
 // The first square whose cell centre is within 0.005° of the tapped cell's on both axes.
 std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude);
 
-// What the editor holds; pointUpdate makes what it sends of it: trimmed texts, the colour as
+// What the editor holds. pointUpdate turns it into what is saved: trimmed texts, the colour as
 // "#rrggbb", the hidden phone or website as empty text.
 struct PointEditValues {
     QString name, description, emoji, workingHours, phone, website;
