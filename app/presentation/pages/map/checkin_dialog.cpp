@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -268,11 +267,11 @@ QCoro::Task<> CheckinDialog::loadDailyCount()
     auto alive = guard(this);
     auto usecase = m_usecase;
     try {
-        const Json counters = co_await usecase->getDailyCheckinCount();
+        const DailyCheckins counters = co_await usecase->getDailyCheckinCount();
         if (!alive)
             co_return;
-        m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
-        m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
+        m_dailyCount = int(counters.dailyCount);
+        m_dailyLimit = int(counters.dailyFreeLimit);
         m_countKnown = true;
     } catch (...) {
         qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();
