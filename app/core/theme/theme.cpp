@@ -137,6 +137,13 @@ void setUnderlinedTabs(QTabBar* tabs)
     setRoleProperty(tabs, "tabLook", "underline");
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 QColor colorOf(const QWidget* widget, ColorRole role)
 {
     const ColorScheme& s = schemeFor(widget);

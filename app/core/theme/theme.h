@@ -80,6 +80,11 @@ void setChip(QPushButton* button, bool selected);
 // Tabs drawn as text over a thin line, the current one in the primary colour and underlined.
 void setUnderlinedTabs(QTabBar* tabs);
 
+// A text colour of the widget's own, through its palette: for one-off colours no role names (a
+// colour given for one spot, a translucent text on a coloured box). Pages that follow the theme
+// set it again when they hear of a palette change.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // The colour a role stands for in the widget's theme: for painted parts.
 QColor colorOf(const QWidget* widget, ColorRole role);
 

@@ -59,13 +59,6 @@ void setWeightedFont(QLabel* label, int px, QFont::Weight weight)
     label->setFont(f);
 }
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
 QLabel* icon(QWidget* parent, uint codePoint, int size, const QColor& color)
 {
     auto* label = new QLabel(parent);
@@ -176,7 +169,7 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     h->addWidget(m_earn);
     h->addSpacing(6);
     m_inviteTo = plain(header, "inviteToChat");
-    setTextColor(m_inviteTo, withAlpha(Qt::white, 179 / 255.0));
+    Theme::setTextColor(m_inviteTo, withAlpha(Qt::white, 179 / 255.0));
     setWeightedFont(m_inviteTo, FontSize::body, QFont::Normal);
     m_inviteTo->setAlignment(Qt::AlignCenter);
     h->addWidget(m_inviteTo);
@@ -207,7 +200,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     titleRow->addWidget(title, 1);
     texts->addLayout(titleRow);
     QLabel* text = plain(tile, "conditionText");
-    setTextColor(text, AppColors::greyDark);
+    Theme::setTextColor(text, AppColors::greyDark);
     setWeightedFont(text, FontSize::small, QFont::Normal);
     texts->addWidget(text);
     row->addLayout(texts, 1);
@@ -227,7 +220,7 @@ QFrame* InvitePage::buildNotice(QWidget* content)
     noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     setWeightedFont(m_noticeText, FontSize::small, QFont::Normal);
-    setTextColor(m_noticeText, kNoticeText);
+    Theme::setTextColor(m_noticeText, kNoticeText);
     noticeRow->addWidget(m_noticeText, 1);
     return m_notice;
 }

@@ -47,13 +47,6 @@ QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight =
     return label;
 }
 
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
 // A one-line label that elides at its width instead of growing.
 class ElidedLabel : public QLabel {
 public:
@@ -116,7 +109,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     column->addSpacing(Spacing::lg);
 
     m_square = textLabel(this, "checkinSquare", FontSize::compact);
-    setTextColor(m_square, AppColors::grey);
+    Theme::setTextColor(m_square, AppColors::grey);
     const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
     column->addWidget(m_square);
@@ -139,7 +132,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     column->addWidget(m_notifyBox);
 
     m_errorLabel = textLabel(this, "checkinErrorText", FontSize::small);
-    setTextColor(m_errorLabel, AppColors::failure);
+    Theme::setTextColor(m_errorLabel, AppColors::failure);
     m_errorLabel->setContentsMargins(0, Spacing::sm, 0, 0);
     column->addWidget(m_errorLabel);
     column->addSpacing(Spacing::xl);
@@ -161,7 +154,7 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
     column->addWidget(m_usage);
     m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
     m_paidWarning->setText(AppLocalizations::current().checkinPaidWarning());
-    setTextColor(m_paidWarning, AppColors::warning);
+    Theme::setTextColor(m_paidWarning, AppColors::warning);
     m_paidWarning->setContentsMargins(0, Spacing::xs, 0, 0);
     column->addWidget(m_paidWarning);
 }
@@ -246,7 +239,7 @@ void CheckinDialog::render()
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
     m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
-    setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
+    Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());
