@@ -1,6 +1,7 @@
 #include "presentation/bloc/territory/territory_management_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/text_rules.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -32,7 +33,7 @@ TerritoryCalls TerritoryCalls::of(std::shared_ptr<ManageTerritoryUsecase> usecas
 
 QString territoryPositionKey(double latitude, double longitude)
 {
-    return json::displayDoubleText(latitude) + QLatin1Char(',') + json::displayDoubleText(longitude);
+    return shortestDecimalText(latitude) + QLatin1Char(',') + shortestDecimalText(longitude);
 }
 
 QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, const QList<TerritorySquare>& adjacent)
