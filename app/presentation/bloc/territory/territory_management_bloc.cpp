@@ -83,13 +83,10 @@ QCoro::Task<> TerritoryManagementBloc::onLoadTerritoryData(LoadTerritoryDataEven
     try {
         // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
         auto request = m_calls.getTerritoryData(m_chatId);
-        const Json data = co_await std::move(request);
-        json::asObject(data);
+        TerritoryData data = co_await std::move(request);
         TerritoryManagementLoaded loaded;
-        loaded.chat = Chat::fromJson(json::valueOrNull(data, "chat"));
-        const auto own = json::listOr<TerritorySquare>(data, "squares", &TerritorySquare::fromJson);
-        const auto adjacent = json::listOr<TerritorySquare>(data, "adjacentSquares", &TerritorySquare::fromJson);
-        loaded.squares = mergeTerritorySquares(own, adjacent);
+        loaded.chat = std::move(data.chat);
+        loaded.squares = mergeTerritorySquares(data.squares, data.adjacentSquares);
         emit(std::move(loaded));
     } catch (...) {
         emit(TerritoryManagementError{currentFailureText()});
