@@ -1,10 +1,7 @@
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include "core/async/detached.h"
-#include "core/layout/breakpoints.h"
-#include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/app_navigator.h"
 #include "core/theme/tokens.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
@@ -14,7 +11,7 @@
 namespace zelmo {
 
 WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent)
-    : QPushButton(parent), m_bloc(std::move(bloc)), m_router(router)
+    : QPushButton(parent), m_bloc(std::move(bloc)), m_navigator(standardNavigator(router, this))
 {
     setObjectName(QStringLiteral("walletBalanceBadge"));
     setFlat(true);
@@ -56,15 +53,10 @@ void WalletBalanceBadge::render()
 
 void WalletBalanceBadge::openWallet()
 {
-    if (isWideWindow(this)) {
-        RightPanelController& panel = RightPanelController::instance();
-        RouteState state;
-        state.location = state.path = QStringLiteral("/wallet");
-        state.name = QStringLiteral("wallet");
-        detached(panel.pushOnTop(panel.buildPage(Pages::wallet, state)), QStringLiteral("wallet in right pane"));
-    } else {
-        m_router.goNamed(QStringLiteral("wallet"));
-    }
+    if (m_navigator->isWide())
+        detached(m_navigator->pushOnTopNamed(QStringLiteral("wallet")), QStringLiteral("wallet in right pane"));
+    else
+        m_navigator->goNamed(QStringLiteral("wallet"));
 }
 
 }  // namespace zelmo

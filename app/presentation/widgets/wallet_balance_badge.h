@@ -10,6 +10,7 @@ class QLabel;
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 class WalletBloc;
 
@@ -27,7 +28,7 @@ private:
     void openWallet();
 
     std::shared_ptr<WalletBloc> m_bloc;
-    AppRouter& m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     QLabel* m_balance = nullptr;
     Subscription m_subscription;
 };

@@ -48,6 +48,14 @@ void ChatRoutes::closeChat()
         m_nav->go(QStringLiteral("/chats"));
 }
 
+void ChatRoutes::openDirectChat(const QString& chatId, const QString& title, bool inPane)
+{
+    if (inPane)
+        m_nav->replaceWith(Pages::chat, chatRouteState(chatId, title), chatId);
+    else
+        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(chatId), title);
+}
+
 void ChatRoutes::openChatInfo()
 {
     const QString chat = m_session.chatId.value_or(m_session.args.chatId);

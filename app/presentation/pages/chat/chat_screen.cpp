@@ -810,12 +810,7 @@ void ChatScreen::onJumpToMessage(const QString& id)
 
 void ChatScreen::openDirectChat(const QString& chatId, const QString& title)
 {
-    if (m_inPane) {
-        RightPanelController& panel = RightPanelController::instance();
-        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(chatId, title)), chatId);
-    } else if (m_router) {
-        m_router->go(QStringLiteral("/chats/") + encodeRouteValue(chatId), title);
-    }
+    m_controller->routes().openDirectChat(chatId, title, m_inPane);
 }
 
 }  // namespace zelmo

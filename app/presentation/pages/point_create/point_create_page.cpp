@@ -4,8 +4,7 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/layout/breakpoints.h"
-#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -692,11 +691,13 @@ QCoro::Task<> PointCreateMapPage::createNow()
         refresh();
         ChatsListPage::triggerPointsRefresh();
         const QString id = QString::number(created.id());
-        if (isWideWindow(this)) {
-            RightPanelController& panel = RightPanelController::instance();
-            panel.replaceWith(panel.buildPage(Pages::pointDetails, pointRouteState(id)), std::nullopt, id);
-        } else if (m_router) {
-            m_router->go(QStringLiteral("/point/") + id);
+        // The new point opens in the pane (selected in the list) on a wide window, else on its route.
+        if (m_router) {
+            const std::shared_ptr<AppNavigator> navigator = standardNavigator(*m_router, this);
+            if (navigator->isWide())
+                navigator->replaceWith(Pages::pointDetails, pointRouteState(id), std::nullopt, id);
+            else
+                navigator->go(QStringLiteral("/point/") + id);
         }
     } catch (...) {
         const QString error = currentFailureText();

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
-#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
@@ -12,7 +12,6 @@
 #include "domain/repositories/event_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -159,13 +158,12 @@ EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidge
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     if (!m_deps.close) {
+        // Closed through the stack that holds the page: the right pane's, else the router's.
         auto alive = guard(this);
-        AppRouter* router = m_deps.router;
-        m_deps.close = [alive, router](std::any result) {
-            if (alive && isInRightPane(alive.get()))
-                RightPanelController::instance().popPage(std::move(result));
-            else if (router)
-                router->pop(std::move(result));
+        std::shared_ptr<AppNavigator> navigator = m_deps.router ? standardNavigator(*m_deps.router, this) : nullptr;
+        m_deps.close = [alive, navigator](std::any result) {
+            if (alive && navigator)
+                navigator->close(alive.get(), std::move(result));
         };
     }
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
