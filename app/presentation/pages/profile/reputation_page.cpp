@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "core/di/service_locator.h"
 #include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
@@ -156,11 +157,12 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         p.setFont(titleFont);
         p.setPen(text);
         const QRectF title = visual(row.title);
-        p.drawText(title, Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), Reputation::eventTitle(e));
+        p.drawText(title, Qt::TextWordWrap | int(interfaceAlignment(Qt::AlignLeft, layoutDirection())), Reputation::eventTitle(e));
         p.setFont(subFont);
         p.setPen(AppColors::grey);
         const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
-        p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, Reputation::eventTimeText(e.createdAt));
+        p.drawText(sub, interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, layoutDirection()),
+                   Reputation::eventTimeText(e.createdAt));
 
         p.setFont(pointsFont);
         p.setPen(color);

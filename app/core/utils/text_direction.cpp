@@ -1,0 +1,75 @@
+#include "core/utils/text_direction.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <QStringView>
+#include <QTextOption>
+
+namespace zelmo {
+
+Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection interface)
+{
+    int isolates = 0;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            if (isolates > 0)
+                --isolates;
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return interface == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+QString isolatedText(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+Qt::Alignment interfaceAlignment(Qt::Alignment alignment, Qt::LayoutDirection interface)
+{
+    if (alignment & Qt::AlignAbsolute)
+        return alignment;
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (interface == Qt::RightToLeft && (alignment & (Qt::AlignLeft | Qt::AlignRight)))
+        alignment ^= Qt::AlignLeft | Qt::AlignRight;
+    return alignment | Qt::AlignAbsolute;
+}
+
+QTextOption contentTextOption(const QString& text, Qt::Alignment alignment, Qt::LayoutDirection interface)
+{
+    QTextOption option(interfaceAlignment(alignment, interface));
+    option.setTextDirection(contentDirection(text, interface));
+    return option;
+}
+
+void drawContentText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                     Qt::LayoutDirection interface)
+{
+    const int alignMask = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+    const Qt::Alignment alignment = interfaceAlignment(Qt::Alignment(flags & alignMask), interface);
+    const int rest = flags & ~alignMask;
+    const Qt::LayoutDirection before = painter.layoutDirection();
+    painter.setLayoutDirection(contentDirection(text, interface));
+    painter.drawText(rect, int(alignment) | rest, text);
+    painter.setLayoutDirection(before);
+}
+
+}  // namespace zelmo
