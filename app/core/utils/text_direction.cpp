@@ -39,6 +39,8 @@ Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection in
 
 QString isolatedText(const QString& text)
 {
+    if (text.isEmpty())
+        return text;
     return QChar(0x2068) + text + QChar(0x2069);
 }
 

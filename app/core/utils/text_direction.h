@@ -14,7 +14,7 @@ namespace zelmo {
 Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection interface);
 
 // The text between first-strong-isolate marks: set inside an interface sentence, it reads in its
-// own direction and cannot reorder the sentence around it.
+// own direction and cannot reorder the sentence around it. An empty text stays empty.
 QString isolatedText(const QString& text);
 
 // The alignment's start/end edges resolved against the interface (AlignAbsolute added), so a text

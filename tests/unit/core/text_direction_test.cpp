@@ -31,7 +31,7 @@ TEST(TextDirection, TheFirstStrongLetterDecidesAndNeutralTextFollowsTheInterface
     }
 }
 
-TEST(TextDirection, AlignmentStaysWithTheInterface)
+TEST(TextDirection, AlignmentStaysWithTheInterfaceAndNamesAreIsolated)
 {
     const auto absolute = [](Qt::Alignment a) { return a | Qt::AlignAbsolute; };
     EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, Qt::LeftToRight), absolute(Qt::AlignLeft | Qt::AlignVCenter));
@@ -42,6 +42,9 @@ TEST(TextDirection, AlignmentStaysWithTheInterface)
     EXPECT_EQ(interfaceAlignment(Qt::AlignHCenter, Qt::RightToLeft), absolute(Qt::AlignHCenter));
     EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignAbsolute, Qt::RightToLeft), absolute(Qt::AlignLeft))
         << "an absolute edge is kept";
+
+    EXPECT_EQ(isolatedText(QStringLiteral("Hey?")), QStringLiteral("\u2068Hey?\u2069"));
+    EXPECT_EQ(isolatedText(QString()), QString()) << "nothing to isolate";
 
     // The option for a Latin text in a right-to-left interface: its own direction, the interface's edge.
     const QTextOption option = contentTextOption(QStringLiteral("Hey?"), Qt::AlignLeft, Qt::RightToLeft);

@@ -3,7 +3,6 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
-#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
@@ -200,7 +199,6 @@ struct TilePainter {
 
     QRectF at(const QRectF& r) const { return mirroredIn(r, row.width(), rightToLeft).translated(row.topLeft()); }
     qreal dpr() const { return p.device()->devicePixelRatioF(); }
-    Qt::LayoutDirection direction() const { return rightToLeft ? Qt::RightToLeft : Qt::LeftToRight; }
 
     // The type's icon in a circle of its colour.
     void icon(const NotificationLook& look)
@@ -217,7 +215,7 @@ struct TilePainter {
     {
         p.setPen(scheme.onSurface);
         p.setFont(titleFont(base, unread));
-        drawContentText(p, at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title, direction());
+        p.drawText(at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title);
         if (texts.badge.isEmpty())
             return;
         const QRectF badge = at(l.badge);
@@ -233,7 +231,7 @@ struct TilePainter {
     {
         p.setPen(scaledAlpha(scheme.onSurface, 0.7));
         p.setFont(bodyFont(base));
-        drawContentText(p, at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body, direction());
+        p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
     }
 
     // The reported message, two lines at most, in a faint orange frame.
