@@ -1,5 +1,7 @@
 #include "core/utils/text_direction.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QRectF>
 #include <QStringView>
@@ -72,6 +74,49 @@ void drawContentText(QPainter& painter, const QRectF& rect, int flags, const QSt
     painter.setLayoutDirection(contentDirection(text, interface));
     painter.drawText(rect, int(alignment) | rest, text);
     painter.setLayoutDirection(before);
+}
+
+namespace {
+
+// Re-resolves the label's alignment when its layout direction changes.
+class ContentLabelAlignment : public QObject {
+public:
+    ContentLabelAlignment(QLabel* label, Qt::Alignment alignment) : QObject(label), m_alignment(alignment)
+    {
+        apply(label);
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            apply(static_cast<QLabel*>(watched));
+        return false;
+    }
+
+    void setAlignment(QLabel* label, Qt::Alignment alignment)
+    {
+        m_alignment = alignment;
+        apply(label);
+    }
+
+private:
+    void apply(QLabel* label) const { label->setAlignment(interfaceAlignment(m_alignment, label->layoutDirection())); }
+
+    Qt::Alignment m_alignment;
+};
+
+}  // namespace
+
+void alignContentLabel(QLabel* label, Qt::Alignment alignment)
+{
+    for (QObject* child : label->children()) {
+        if (auto* existing = dynamic_cast<ContentLabelAlignment*>(child)) {
+            existing->setAlignment(label, alignment);
+            return;
+        }
+    }
+    new ContentLabelAlignment(label, alignment);
 }
 
 }  // namespace zelmo

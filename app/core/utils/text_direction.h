@@ -3,6 +3,7 @@
 #include <QString>
 #include <Qt>
 
+class QLabel;
 class QPainter;
 class QRectF;
 class QTextOption;
@@ -28,5 +29,10 @@ QTextOption contentTextOption(const QString& text, Qt::Alignment alignment, Qt::
 // the alignment taken in the interface's direction and the text in its own.
 void drawContentText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
                      Qt::LayoutDirection interface);
+
+// A plain-text label showing user content aligns by its text's direction (a Latin name would sit
+// at the left of an Arabic window): this keeps it at the interface's edge, also after the
+// interface's direction changes. The text keeps its own direction.
+void alignContentLabel(QLabel* label, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 }  // namespace zelmo

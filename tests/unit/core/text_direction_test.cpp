@@ -1,5 +1,6 @@
 #include "core/utils/text_direction.h"
 
+#include <QLabel>
 #include <QTextOption>
 
 #include <gtest/gtest.h>
@@ -50,4 +51,17 @@ TEST(TextDirection, AlignmentStaysWithTheInterfaceAndNamesAreIsolated)
     const QTextOption option = contentTextOption(QStringLiteral("Hey?"), Qt::AlignLeft, Qt::RightToLeft);
     EXPECT_EQ(option.textDirection(), Qt::LeftToRight);
     EXPECT_EQ(option.alignment(), absolute(Qt::AlignRight));
+}
+
+TEST(TextDirection, AContentLabelStaysAtTheInterfacesStartEdgeWhenTheDirectionChanges)
+{
+    QLabel label(QStringLiteral("Hey Alice, coffee later?"));
+    label.setLayoutDirection(Qt::RightToLeft);
+    alignContentLabel(&label);
+    EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    alignContentLabel(&label, Qt::AlignLeft | Qt::AlignTop);  // a second call replaces the first
+    label.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 }
