@@ -108,7 +108,7 @@ private:
 
 }  // namespace
 
-void alignContentLabel(QLabel* label, Qt::Alignment alignment)
+void alignWithInterface(QLabel* label, Qt::Alignment alignment)
 {
     for (QObject* child : label->children()) {
         if (auto* existing = dynamic_cast<ContentLabelAlignment*>(child)) {

@@ -30,9 +30,9 @@ QTextOption contentTextOption(const QString& text, Qt::Alignment alignment, Qt::
 void drawContentText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
                      Qt::LayoutDirection interface);
 
-// A plain-text label showing user content aligns by its text's direction (a Latin name would sit
-// at the left of an Arabic window): this keeps it at the interface's edge, also after the
-// interface's direction changes. The text keeps its own direction.
-void alignContentLabel(QLabel* label, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// A plain-text label aligns by its text's direction: a Latin name (or an untranslated heading)
+// would sit at the left of an Arabic window. This keeps the label at the interface's edge, also
+// after the interface's direction changes; the text keeps its own direction.
+void alignWithInterface(QLabel* label, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 }  // namespace zelmo

@@ -235,6 +235,7 @@ QImage paintedRow(const Chat& chat, int width, Qt::LayoutDirection direction)
     QImage image(option.rect.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
+    p.setLayoutDirection(direction);  // as a painter on the list's viewport has it
     delegate.paint(&p, option, model.index(0, 0));
     return image;
 }

@@ -57,11 +57,11 @@ TEST(TextDirection, AContentLabelStaysAtTheInterfacesStartEdgeWhenTheDirectionCh
 {
     QLabel label(QStringLiteral("Hey Alice, coffee later?"));
     label.setLayoutDirection(Qt::RightToLeft);
-    alignContentLabel(&label);
+    alignWithInterface(&label);
     EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     label.setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    alignContentLabel(&label, Qt::AlignLeft | Qt::AlignTop);  // a second call replaces the first
+    alignWithInterface(&label, Qt::AlignLeft | Qt::AlignTop);  // a second call replaces the first
     label.setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 }

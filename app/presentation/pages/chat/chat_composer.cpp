@@ -368,8 +368,8 @@ QWidget* ChatComposer::buildReplyBar()
     m_replyPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_replyPreview->installEventFilter(this);
     // Quoted names and texts read in their own direction at the bar's start edge.
-    alignContentLabel(m_replyAuthor);
-    alignContentLabel(m_replyPreview);
+    alignWithInterface(m_replyAuthor);
+    alignWithInterface(m_replyPreview);
     replyText->addWidget(m_replyAuthor);
     replyText->addWidget(m_replyPreview);
     replyRow->addLayout(replyText, 1);

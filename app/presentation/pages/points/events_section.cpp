@@ -156,7 +156,7 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     column->addLayout(cardTitleRow(event, owner, card));
     if (!event.description().isEmpty()) {
         QLabel* description = label(event.description(), card, Theme::TextRole::bodyCompact, AppColors::greyDark);
-        alignContentLabel(description);
+        alignWithInterface(description);
         column->addWidget(description);
     }
     addCardFacts(event, card, column);
@@ -174,7 +174,7 @@ QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
-    alignContentLabel(title);
+    alignWithInterface(title);
     top->addWidget(title, 1);
     const EventStatusStyle style = eventStatusStyle(event.status());
     QColor tint = style.color;

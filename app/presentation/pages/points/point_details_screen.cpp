@@ -579,7 +579,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     names->setSpacing(Spacing::xxs);
     QLabel* name = plainLabel(point.name(), header, FontSize::headline, true);
     name->setObjectName(QStringLiteral("pointName"));
-    alignContentLabel(name);
+    alignWithInterface(name);
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
         auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
@@ -644,7 +644,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
     if (!point.description().isEmpty()) {
         QLabel* description = plainLabel(point.description(), body);
         description->setObjectName(QStringLiteral("pointDescription"));
-        alignContentLabel(description);
+        alignWithInterface(description);
         description->setTextInteractionFlags(Qt::TextSelectableByMouse);
         col->addWidget(description);
     }

@@ -53,6 +53,7 @@ QLabel* heading(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(label->font(), 15, QFont::DemiBold));
     label->setWordWrap(true);
+    alignWithInterface(label);  // a heading still in English stays at an Arabic page's start
     return label;
 }
 

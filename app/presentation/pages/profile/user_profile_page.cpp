@@ -332,7 +332,7 @@ QWidget* UserProfilePage::buildAbout(QWidget* body)
     aboutColumn->addWidget(m_aboutTitle);
     QLabel* bio = styledLabel(about, Theme::TextRole::bodyLarge, QFont::Normal);
     bio->setObjectName(QStringLiteral("userBio"));
-    alignContentLabel(bio);
+    alignWithInterface(bio);
     bio->setText(*m_args.bio);
     aboutColumn->addWidget(bio);
     return about;
