@@ -83,7 +83,7 @@ QString notificationTitle(const AppLocalizations& l, const AppNotification& n)
 
 QString notificationBody(const AppLocalizations& l, const AppNotification& n)
 {
-    // The sentence runs in the interface's direction; the names in it keep their own.
+    // The names keep their own direction and leave the sentence's to its words.
     const auto name = [](const std::optional<QString>& value, const QString& fallback) {
         return value ? isolatedText(*value) : fallback;
     };

@@ -158,7 +158,8 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         p.setFont(titleFont);
         p.setPen(text);
         const QRectF title = visual(row.title);
-        p.drawText(title, Qt::TextWordWrap | int(interfaceAlignment(Qt::AlignLeft, layoutDirection())), Reputation::eventTitle(e));
+        // The sentence reads in its own language's direction (the chat's name in it is isolated).
+        drawContentText(p, title, Qt::TextWordWrap | Qt::AlignLeft, Reputation::eventTitle(e), layoutDirection());
         p.setFont(subFont);
         p.setPen(AppColors::grey);
         const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
