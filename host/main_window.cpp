@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace zelmo {
 
@@ -15,7 +16,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QMainWin
 {
     setWindowTitle(QStringLiteral("Zelmo"));
     setObjectName(QStringLiteral("mainWindow"));
-    resize(1100, 760);
+    // The usual size, or less on a small screen so the whole window, frame included, is reachable.
+    const QSize preferred(1100, 760);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    resize(available.isEmpty() ? preferred : preferred.boundedTo(available.size() * 0.95));
     awake(arguments);
 }
 

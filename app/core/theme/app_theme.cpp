@@ -227,6 +227,16 @@ QString buttonSheet(const ColorScheme& s)
                " QPushButton[variant=\"accent\"]:disabled { background: %2; color: white; padding: 16px 24px; }\n"
                "QPushButton[variant=\"accent\"][keyboardFocus=\"true\"] { padding: 14px 22px; }\n")
                .arg(hex(AppColors::failure), hex(AppColors::seed));
+    // Red text that stays red, faded, while disabled (a dialog's "Report" before a reason is chosen).
+    css += QStringLiteral(
+               "QPushButton[variant=\"destructiveText\"] { color: %1; }\n"
+               "QPushButton[variant=\"destructiveText\"]:disabled { color: %2; }\n")
+               .arg(hex(AppColors::failure), rgba(AppColors::failure, 0.38));
+    // A positive action filled in the fixed green, the same when hovered.
+    css += QStringLiteral(
+               "QPushButton[variant=\"success\"], QPushButton[variant=\"success\"]:hover,"
+               " QPushButton[variant=\"success\"]:disabled { background: %1; color: white; }\n")
+               .arg(hex(AppColors::success));
     // Filter chips: a small pill; the focus ring takes its width from the padding.
     css += QStringLiteral(
                "QPushButton[chip=\"true\"] { padding: 4px 12px; border-radius: 8px; }\n"
@@ -355,6 +365,19 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
 {
     QApplication::setPalette(theme.palette);
     app.setStyleSheet(theme.styleSheet);
+    // Re-polishing for the new sheet puts back the palette each widget had when first polished, undoing
+    // colours pages set on their children when they heard of the new palette a moment ago: tell them
+    // again, now that the sheet is in place.
+    // Guarded: a page may rebuild (delete) children while it recolours.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : QApplication::allWidgets())
+        widgets.append(widget);
+    for (const QPointer<QWidget>& widget : std::as_const(widgets)) {
+        if (!widget)
+            continue;
+        QEvent changed(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(widget, &changed);
+    }
     installKeyboardFocusMark(app);
     QFont font = QApplication::font();
     // The family actually drawn: a generic alias ("Sans Serif") would not match as a family

@@ -73,7 +73,9 @@ const char* variantName(ButtonVariant variant)
     case ButtonVariant::fab: return "fab";
     case ButtonVariant::destructive: return "destructive";
     case ButtonVariant::destructiveOutlined: return "destructiveOutlined";
+    case ButtonVariant::destructiveText: return "destructiveText";
     case ButtonVariant::accent: return "accent";
+    case ButtonVariant::success: return "success";
     }
     return "";
 }
@@ -133,6 +135,13 @@ void setChip(QPushButton* button, bool selected)
 void setUnderlinedTabs(QTabBar* tabs)
 {
     setRoleProperty(tabs, "tabLook", "underline");
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
 QColor colorOf(const QWidget* widget, ColorRole role)

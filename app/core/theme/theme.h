@@ -57,7 +57,7 @@ enum class ColorRole {
 // round 56-pixel floating tool button; destructive is filled in the fixed red (delete, remove),
 // destructiveOutlined is red text in a red outline (delete all, sign out); accent is filled in the
 // app's blue in both themes with a taller padding (the sign-in forms' main action).
-enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive, destructiveOutlined, accent };
+enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive, destructiveOutlined, destructiveText, accent, success };
 
 // A box drawn behind a widget's contents ("surface").
 enum class Surface {
@@ -79,6 +79,11 @@ void setChip(QPushButton* button, bool selected);
 
 // Tabs drawn as text over a thin line, the current one in the primary colour and underlined.
 void setUnderlinedTabs(QTabBar* tabs);
+
+// A text colour of the widget's own, through its palette: for one-off colours no role names (a
+// colour given for one spot, a translucent text on a coloured box). Pages that follow the theme
+// set it again when they hear of a palette change.
+void setTextColor(QWidget* widget, const QColor& color);
 
 // The colour a role stands for in the widget's theme: for painted parts.
 QColor colorOf(const QWidget* widget, ColorRole role);

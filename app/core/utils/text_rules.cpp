@@ -2,6 +2,8 @@
 
 #include "core/utils/text_cut.h"
 
+#include <limits>
+
 namespace zelmo {
 
 bool isTrimmedSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
@@ -84,6 +86,29 @@ QString messageOwnText(const QString& content)
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<qint64> parseWholeNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    const bool negative = text.front() == u'-';
+    if (negative)
+        i = 1;
+    if (i >= text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
 }  // namespace zelmo

@@ -34,6 +34,9 @@ QString withLayoutLineBreaks(const QString& text);
 QString onOneLine(const QString& text);
 // A message's own text: a reply's content without its leading "> @author: quote" line.
 QString messageOwnText(const QString& content);
+// A whole number written as text: ASCII digits only (an optional leading "-" for the negative
+// case a check must refuse), no overflow; anything else is not a number.
+std::optional<qint64> parseWholeNumber(const QString& text);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
 QString twoDigits(qint64 value);
 

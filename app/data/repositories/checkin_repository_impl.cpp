@@ -25,7 +25,7 @@ QCoro::Task<Json> CheckinRepositoryImpl::createCheckin(QString chatId, double la
     return checkIn(m_api, std::move(chatId), latitude, longitude, notify);
 }
 
-QCoro::Task<Json> CheckinRepositoryImpl::getDailyCheckinCount() { return dailyCount(m_api); }
+QCoro::Task<DailyCheckins> CheckinRepositoryImpl::getDailyCheckinCount() { return dailyCount(m_api); }
 
 QCoro::Task<Json> CheckinRepositoryImpl::checkIn(std::shared_ptr<ApiDataSource> api, QString chatId, double latitude,
                                                  double longitude, bool notify)
@@ -40,12 +40,13 @@ QCoro::Task<Json> CheckinRepositoryImpl::checkIn(std::shared_ptr<ApiDataSource> 
     co_return out;
 }
 
-QCoro::Task<Json> CheckinRepositoryImpl::dailyCount(std::shared_ptr<ApiDataSource> api)
+QCoro::Task<DailyCheckins> CheckinRepositoryImpl::dailyCount(std::shared_ptr<ApiDataSource> api)
 {
     auto request = api->getDailyCheckinCount();
     const ApiDataSource::CheckinCounters counters = co_await std::move(request);
-    Json out = countersJson(counters);
-    co_return out;
+    // Decimals are cut toward zero; any other kind of value throws.
+    co_return DailyCheckins{json::asTruncatedInt(counters.dailyCount), json::asTruncatedInt(counters.remainingFree),
+                            json::asTruncatedInt(counters.dailyFreeLimit)};
 }
 
 }  // namespace zelmo

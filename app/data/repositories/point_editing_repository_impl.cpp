@@ -27,9 +27,22 @@ QCoro::Task<Point> PointEditingRepositoryImpl::createPoint(NewPoint point)
     return m_api->createPointOnMap(std::move(point));
 }
 
-QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, Json changes)
+QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, PointUpdate changes)
 {
-    return m_api->updatePoint(std::move(pointId), std::move(changes));
+    Json tags = Json::array();
+    for (const QString& t : changes.tags)
+        tags.push_back(json::str(t));
+    Json body = Json::object();
+    body["name"] = json::str(changes.name);
+    body["description"] = json::str(changes.description);
+    body["emoji"] = json::str(changes.emoji);
+    body["color"] = json::str(changes.color);
+    body["working_hours"] = json::str(changes.workingHours);
+    body["auto_renew"] = changes.autoRenew;
+    body["phone"] = json::str(changes.phone);
+    body["website"] = json::str(changes.website);
+    body["tags"] = std::move(tags);
+    return m_api->updatePoint(std::move(pointId), std::move(body));
 }
 
 QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }

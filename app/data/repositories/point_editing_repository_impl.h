@@ -16,7 +16,7 @@ public:
     QCoro::Task<PointPlacement> placementAt(QString chatId, double latitude, double longitude,
                                             qint64 tagCount) override;
     QCoro::Task<Point> createPoint(NewPoint point) override;
-    QCoro::Task<Point> updatePoint(QString pointId, Json changes) override;
+    QCoro::Task<Point> updatePoint(QString pointId, PointUpdate changes) override;
     QCoro::Task<> deletePoint(QString pointId) override;
     QCoro::Task<PointBaseCost> usernameBaseCost(QString pointId) override;
     QCoro::Task<QList<UsernameHistoryEntry>> usernameHistory(QString pointId) override;

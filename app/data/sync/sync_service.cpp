@@ -14,6 +14,7 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
+#include "domain/entities/chat_notice.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 #include "domain/entities/wallet.h"
@@ -691,13 +692,10 @@ QCoro::Task<> SyncService::onUpdateMessage(Json data, quint64 session)
 
 QCoro::Task<> SyncService::onMessageReaction(Json data, quint64 session)
 {
-    const std::optional<QString> messageId = textOf(json::valueOrNull(data, "message_id"));
-    const std::optional<QString> userId = textOf(json::valueOrNull(data, "user_id"));
-    const std::optional<QString> emoji = textOf(json::valueOrNull(data, "emoji"));
-    if (!messageId || !userId || !emoji || emoji->isEmpty() || !isCurrent(session))
+    const std::optional<ReactionNotice> notice = ReactionNotice::fromJson(data);
+    if (!notice || !isCurrent(session))
         co_return;
-    const bool remove = textOf(json::valueOrNull(data, "action")) == QStringLiteral("remove");
-    co_await m_db.updateMessageReaction(*messageId, *userId, *emoji, remove);
+    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed);
 }
 
 QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)

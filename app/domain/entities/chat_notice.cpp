@@ -51,7 +51,7 @@ std::optional<ReactionNotice> ReactionNotice::fromJson(const Json& data)
     std::optional<QString> messageId = idText(data, "message_id");
     std::optional<QString> userId = idText(data, "user_id");
     std::optional<QString> emoji = json::optText(data, "emoji");
-    if (!messageId || !userId || !emoji)
+    if (!messageId || !userId || !emoji || emoji->isEmpty())
         return std::nullopt;
     return ReactionNotice{std::move(*messageId), std::move(*userId), std::move(*emoji),
                           json::optText(data, "action") == QStringLiteral("remove")};

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "domain/entities/message.h"
 
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 namespace zelmo {
 
@@ -25,7 +27,8 @@ struct BanNotice {
     bool concerns(std::optional<qint64> viewerId) const;
 };
 
-// A reaction given or taken back; none when the notice lacks the message, user or emoji.
+// A reaction given or taken back; none when the notice lacks the message, user or emoji (an
+// empty emoji included). The store and the open chat both read it here.
 struct ReactionNotice {
     QString messageId;
     QString userId;
@@ -34,5 +37,25 @@ struct ReactionNotice {
 
     static std::optional<ReactionNotice> fromJson(const Json& data);
 };
+
+// A message that arrived in the chat.
+struct NewMessageNotice {
+    Message message;
+};
+// A message edited, pinned or unpinned by another member.
+struct MessageChangeNotice {
+    Message message;
+};
+// A member banned, or a ban lifted.
+struct MembershipNotice {
+    BanNotice ban;
+    bool banned = true;
+};
+// The chat's history was cleared.
+struct ChatClearedNotice {};
+
+// What an open chat's screen follows on the realtime channel.
+using ChatNotice =
+    std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice, ReactionNotice>;
 
 }  // namespace zelmo

@@ -48,4 +48,12 @@ private:
 
 size_t qHash(const Checkin& checkin, size_t seed = 0);
 
+// Today's check-ins of the signed-in user and how many of them are free.
+struct DailyCheckins {
+    qint64 dailyCount = 0;
+    qint64 remainingFree = 5;
+    qint64 dailyFreeLimit = 5;
+    bool operator==(const DailyCheckins&) const = default;
+};
+
 }  // namespace zelmo

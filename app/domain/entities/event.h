@@ -15,6 +15,13 @@ struct EventQrToken {
     DateTime expiresAt;
 };
 
+// A participant's code scanned at an event, and the reward it paid.
+struct QrActivation {
+    qint64 eventId = 0;
+    qint64 reward = 0;
+    bool operator==(const QrActivation&) const = default;
+};
+
 class Event {
 public:
     struct Data {

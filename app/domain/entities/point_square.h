@@ -32,4 +32,13 @@ struct NewPoint {
     QStringList tags;
 };
 
+// A point's editable fields as its owner saves them; every field is sent, an empty phone,
+// website or working hours clears it.
+struct PointUpdate {
+    QString name, description, emoji, color, workingHours, phone, website;
+    bool autoRenew = false;
+    QStringList tags;
+    bool operator==(const PointUpdate&) const = default;
+};
+
 }  // namespace zelmo

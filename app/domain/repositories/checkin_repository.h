@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "domain/entities/checkin.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@ public:
 
     // {"checkin", "daily_count", "remaining_free", "daily_free_limit"}; names no point.
     virtual QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) = 0;
-    // {"daily_count", "remaining_free", "daily_free_limit"}.
-    virtual QCoro::Task<Json> getDailyCheckinCount() = 0;
+    // A counter the server sent in another form than a number fails the call.
+    virtual QCoro::Task<DailyCheckins> getDailyCheckinCount() = 0;
 };
 }  // namespace zelmo

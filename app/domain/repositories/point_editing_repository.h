@@ -23,8 +23,8 @@ public:
     virtual QCoro::Task<PointPlacement> placementAt(QString chatId, double latitude, double longitude,
                                                     qint64 tagCount) = 0;
     virtual QCoro::Task<Point> createPoint(NewPoint point) = 0;
-    // `changes` is the update body as the editor writes it; completes with the server's copy.
-    virtual QCoro::Task<Point> updatePoint(QString pointId, Json changes) = 0;
+    // Completes with the server's copy.
+    virtual QCoro::Task<Point> updatePoint(QString pointId, PointUpdate changes) = 0;
     virtual QCoro::Task<> deletePoint(QString pointId) = 0;
 
     // The point's monthly base cost with the chat's commission; an answer of the wrong shape

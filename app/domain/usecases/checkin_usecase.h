@@ -17,7 +17,7 @@ public:
     {
         return m_repository->createCheckin(chatId, latitude, longitude, notify);
     }
-    QCoro::Task<Json> getDailyCheckinCount() { return m_repository->getDailyCheckinCount(); }
+    QCoro::Task<DailyCheckins> getDailyCheckinCount() { return m_repository->getDailyCheckinCount(); }
 
 private:
     std::shared_ptr<CheckinRepository> m_repository;

@@ -311,3 +311,33 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
         }
     }
 }
+
+// Colours a page sets on its own widgets survive the application's theme changing under it: the
+// wallet switched live to dark is drawn as one built in dark.
+TEST_F(AccountPagesDevserverTest, AThemeSwitchedLiveLooksLikeThePageBuiltInIt)
+{
+    auto grabWallet = [&](bool switchLive) {
+        AppTheme::apply(*qApp, switchLive ? AppTheme::light() : AppTheme::dark());
+        drainEvents();
+        WalletScreen* screen = makeWalletScreen();
+        auto layout = showAlone(screen, 400);
+        screen->selectPeriod(2026, 2);
+        EXPECT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("table"); }));
+        EXPECT_TRUE(waitUntil([&] { return screen->balanceText() != QStringLiteral("–"); }));
+        drainEvents();
+        if (switchLive) {
+            AppTheme::apply(*qApp, AppTheme::dark());
+            drainEvents();
+        }
+        return layout->grab().toImage();
+    };
+    const QImage built = grabWallet(false);
+    const QImage switched = grabWallet(true);
+    AppTheme::apply(*qApp, AppTheme::light());
+    ASSERT_EQ(built.size(), switched.size());
+    int differing = 0;
+    for (int y = 0; y < built.height(); ++y)
+        for (int x = 0; x < built.width(); ++x)
+            differing += built.pixel(x, y) != switched.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}

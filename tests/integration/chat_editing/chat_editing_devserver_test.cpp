@@ -340,6 +340,7 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->errorBanner()->isVisible(); }));
     EXPECT_FALSE(page->errorBanner()->text().startsWith(QStringLiteral("Exception: ")));
+    save(window.get(), QStringLiteral("edit_save_error_420"));
     EXPECT_FALSE(page->isSaving());
     EXPECT_TRUE(page->saveButton()->isEnabled());
     const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/chats/1"))->body.toStdString());

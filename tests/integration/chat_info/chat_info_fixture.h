@@ -59,6 +59,8 @@ protected:
     void SetUp() override
     {
         RealtimeTest::SetUp();
+        // Pages are drawn by the application's theme, as in the running app, whatever ran before.
+        AppTheme::apply(*qApp, AppTheme::light());
         awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
         signIn(1);  // alice: owns Old Town, member of Riverside
     }

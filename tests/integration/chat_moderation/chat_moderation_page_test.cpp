@@ -76,6 +76,11 @@ TEST_F(ModerationPageTest, TemporaryBlockSendsTheHoursAndNoBlankReason)
 {
     ChatModerationPage* page = open(rights(true, true, true));
     save(QStringLiteral("moderation_owner_400"));
+    AppTheme::apply(*qApp, AppTheme::dark());
+    root->resize(800, 800);
+    save(QStringLiteral("moderation_owner_dark_800"));
+    AppTheme::apply(*qApp, AppTheme::light());
+    root->resize(400, 800);
     // An empty field is reported after the dialog's Block.
     page->tile("tempBlockTile")->click();
     confirm();

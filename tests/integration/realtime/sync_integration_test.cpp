@@ -367,6 +367,27 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
         << syncLogs[0].toStdString();
 }
 
+TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
+{
+    push(R"({"type":"new_message","data":{"id":"41","chat_id":"1","sender_id":2,"content":"hi","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    const auto reactionsOf41 = [&] {
+        QStringList shown;
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == QStringLiteral("41"))
+                for (const MessageReaction& r : m.reactions())
+                    shown << r.userId() + QLatin1Char(' ') + r.emoji();
+        return shown;
+    };
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"user_id":3,"emoji":""}})");
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"emoji":"🔥"}})");
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"user_id":3,"emoji":"👍","action":"add"}})");
+    ASSERT_TRUE(waitUntil([&] { return reactionsOf41() == QStringList{QStringLiteral("3 👍")}; }))
+        << reactionsOf41().join(u',').toStdString();
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":"41","user_id":"3","emoji":"👍","action":"remove"}})");
+    ASSERT_TRUE(waitUntil([&] { return reactionsOf41().isEmpty(); }));
+}
+
 TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEvent)
 {
     const auto sentAt = [&](const QString& id) {

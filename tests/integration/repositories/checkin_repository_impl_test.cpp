@@ -27,7 +27,17 @@ TEST_F(CheckinRepositoryImplTest, ChecksInWithoutAPointAndHandsBackTheCheckinWit
     EXPECT_EQ(result.at("remaining_free"), 4);
     EXPECT_EQ(result.at("daily_free_limit"), 5);
 
-    server.respondOnce(QStringLiteral("/api/checkins/today"), 200, R"({"data":{"daily_count":2}})");
-    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()),
-              Json::parse(R"({"daily_count":2,"remaining_free":5,"daily_free_limit":5})"));
+}
+
+TEST_F(CheckinRepositoryImplTest, TodaysCountersAreWholeNumbersWithDefaultsAndAnotherKindFails)
+{
+    storeToken(server.issueToken(2));
+    CheckinRepositoryImpl repository(api);
+    const QString today = QStringLiteral("/api/checkins/today");
+    server.respondOnce(today, 200, R"({"data":{"daily_count":2}})");
+    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{2, 5, 5}));
+    server.respondOnce(today, 200, R"({"daily_count":3.9,"remaining_free":null,"daily_free_limit":7})");
+    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{3, 5, 7}));
+    server.respondOnce(today, 200, R"({"data":{"daily_count":"2"}})");
+    EXPECT_THROW(awaitTask(repository.getDailyCheckinCount()), TypeFailure);
 }

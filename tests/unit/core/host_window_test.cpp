@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,10 @@ TEST(MainWindow, HostsRootViewAndRegistersPluginsBeforeTheAppStarts)
         MainWindow window({QStringLiteral("zelmo")});
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Zelmo"));
         EXPECT_EQ(window.centralWidget(), window.hostView());
+        // Never larger than the screen it opens on (the offscreen screen is smaller than the usual size).
+        const QSize available = window.screen()->availableGeometry().size();
+        EXPECT_LE(window.width(), available.width());
+        EXPECT_LE(window.height(), available.height());
         EXPECT_FALSE(window.hostView()->isStarted()) << "the app starts later, on the event loop";
         QObject::connect(window.hostView(), &AppHostView::started, [&] {
             pluginsReadyAtStart = PluginRegistry::instance().find<Preferences>() != nullptr;

@@ -238,6 +238,7 @@ TEST(ChatNotice, AReactionNeedsItsMessageUserAndEmoji)
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->removed);
     for (const char* incomplete : {R"({"user_id":3,"emoji":"x"})", R"({"message_id":1,"emoji":"x"})",
-                                   R"({"message_id":1,"user_id":3,"emoji":7})", R"("text")"})
+                                   R"({"message_id":1,"user_id":3,"emoji":7})", R"({"message_id":1,"user_id":3,"emoji":""})",
+                                   R"("text")"})
         EXPECT_FALSE(read(incomplete)) << incomplete;
 }

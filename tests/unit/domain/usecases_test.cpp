@@ -95,7 +95,7 @@ public:
         calls << QStringLiteral("%1 %2 %3 %4").arg(chatId).arg(lat).arg(lng).arg(notify);
         co_return Json{{"daily_count", 1}};
     }
-    QCoro::Task<Json> getDailyCheckinCount() override { co_return Json{{"daily_count", 0}}; }
+    QCoro::Task<DailyCheckins> getDailyCheckinCount() override { co_return DailyCheckins{}; }
 };
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_tile_source.h"
 #include "presentation/widgets/map/map_view.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "support/event_loop.h"
 
@@ -43,8 +43,7 @@ TEST(PaintedBoxes, RoundedFillsPaddingInsetAndBorder)
     EXPECT_EQ(qAlpha(image.pixel(9, 9)), 0) << "the corner is rounded off";
     EXPECT_EQ(qAlpha(image.pixel(9, chip.height() / 2)), 140);
 
-    PaintedBox card(Qt::white, 12);
-    card.setBorder(QColor(128, 128, 128));
+    RoundedBox card(BoxLook{QColor(Qt::white), QColor(128, 128, 128), 12}, nullptr);
     card.resize(100, 60);
     EXPECT_EQ(card.contentsRect(), QRect(1, 1, 98, 58));
     image = rendered(card);

@@ -27,7 +27,7 @@ namespace {
 
 class FakeCheckins : public CheckinRepository {
 public:
-    std::optional<Json> counters = Json{{"daily_count", 2}, {"remaining_free", 3}, {"daily_free_limit", 5}};
+    std::optional<DailyCheckins> counters = DailyCheckins{2, 3, 5};
     std::vector<std::exception_ptr> refusals;  // one per attempt, then success
     std::shared_ptr<Completer<bool>> gate;
     struct Call {
@@ -49,7 +49,7 @@ public:
         }
         co_return Json{{"daily_count", 3}};
     }
-    QCoro::Task<Json> getDailyCheckinCount() override
+    QCoro::Task<DailyCheckins> getDailyCheckinCount() override
     {
         if (!counters)
             throw AppException(QStringLiteral("offline"));
@@ -109,12 +109,13 @@ struct CheckinDialogTest : ::testing::Test {
 TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
 {
     struct Case {
-        std::optional<Json> counters;
+        DailyCheckins counters;
         int used, limit;
         bool paid;
     } cases[] = {
-        {Json{{"daily_count", 7}, {"daily_free_limit", 5}}, 5, 5, true},
-        {Json{{"daily_count", 2}}, 2, 5, false},  // the limit defaults to 5
+        {DailyCheckins{7, 0, 5}, 5, 5, true},
+        {DailyCheckins{2, 3, 5}, 2, 5, false},
+        {DailyCheckins{3, 0, 3}, 3, 3, true},
     };
     for (const Case& c : cases) {
         repo->counters = c.counters;

@@ -1,5 +1,4 @@
 #include "core/intl/locale_id.h"
-#include "core/json/json.h"
 #include "domain/entities/point.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/point_edit/point_edit_page.h"
@@ -71,7 +70,7 @@ TEST(PointFormRules, ColourRoundTripAndFallback)
     EXPECT_EQ(pointColorOf(QString()), QColor(0xFF, 0x57, 0x22));
 }
 
-TEST(PointFormRules, SaveBodySendsSwitchedOffFieldsEmpty)
+TEST(PointFormRules, SavedUpdateTrimsTextsAndSendsSwitchedOffFieldsEmpty)
 {
     Point::Data d;
     d.id = 5;
@@ -88,8 +87,14 @@ TEST(PointFormRules, SaveBodySendsSwitchedOffFieldsEmpty)
     v.website = QStringLiteral(" https://cafe.example ");
     v.websiteEnabled = true;
     v.workingHours = QStringLiteral("  ");
-    const Json body = pointUpdateBody(v);
-    EXPECT_EQ(body.dump(), R"({"name":"Cafe Two","description":"","emoji":"📍","color":"#ff5722","working_hours":"","auto_renew":false,"phone":"","website":"https://cafe.example","tags":["#coffee"]})");
+    v.color = QColor(0x12, 0xAB, 0xEF, 0x80);  // alpha is not sent
+    PointUpdate expected;
+    expected.name = QStringLiteral("Cafe Two");
+    expected.emoji = QStringLiteral("📍");
+    expected.color = QStringLiteral("#12abef");
+    expected.website = QStringLiteral("https://cafe.example");
+    expected.tags = {QStringLiteral("#coffee")};
+    EXPECT_EQ(pointUpdate(v), expected);
 }
 
 TEST(PointTagChips, ShortTagsShowWholeAndOnlyARowWideTagIsCut)

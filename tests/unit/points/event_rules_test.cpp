@@ -124,28 +124,6 @@ TEST(EventRules, CountdownClampsAndTurnsRedAtTen)
     EXPECT_FALSE(qrCountdownUrgent(11));
 }
 
-TEST(EventRules, OnlyThisEventsActivationCloses)
-{
-    struct Case {
-        const char* frame;
-        std::optional<qint64> reward;
-    } cases[] = {
-        {R"({"type":"qr_activated","data":{"event_id":42,"reward":5}})", 5},
-        {R"({"type":"qr_activated","data":{"event_id":"42","reward":5}})", 5},
-        {R"({"type":"qr_activated","data":{"event_id":42}})", 0},
-        {R"({"type":"qr_activated","data":{"event_id":43,"reward":5}})", std::nullopt},
-        {R"({"type":"qr_activated","data":{"event_id":"4x2"}})", std::nullopt},
-        {R"({"type":"qr_activated","data":{"reward":5}})", std::nullopt},
-        {R"({"type":"qr_activated"})", std::nullopt},
-        {R"({"type":"new_message","data":{"event_id":42}})", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const Json frame = Json::parse(c.frame);
-        const std::optional<QString> type = QString::fromStdString(frame["type"].get<std::string>());
-        EXPECT_EQ(qrActivationReward(type, frame.value("data", Json()), 42), c.reward) << c.frame;
-    }
-}
-
 TEST(EventRules, TokenRequestsNeverOverlapNorRepeatFasterThanTheInterval)
 {
     QrTokenThrottle throttle(5000);

@@ -196,6 +196,14 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         auto* removeAll = new QPushButton(QStringLiteral("Delete all"), &page);
         Theme::setVariant(removeAll, Theme::ButtonVariant::destructiveOutlined);
         column->addWidget(removeAll);
+        auto* getQr = new QPushButton(&page);
+        getQr->setFixedSize(80, 40);
+        Theme::setVariant(getQr, Theme::ButtonVariant::success);
+        column->addWidget(getQr);
+        auto* report = new QPushButton(QStringLiteral("Report"), &page);
+        Theme::setVariant(report, Theme::ButtonVariant::destructiveText);
+        report->setEnabled(false);
+        column->addWidget(report);
         auto* line = new Divider(Qt::Horizontal, &page);
         column->addWidget(line);
         page.show();
@@ -209,6 +217,11 @@ TEST(ThemeRoles, SurfacesAndTheDestructiveButtonDrawTheirBoxInBothThemes)
         // The sign-in forms' main action is the app's blue in both themes.
         EXPECT_EQ(signIn->grab().toImage().pixelColor(40, 20).name(), AppColors::seed.name());
         EXPECT_EQ(removeAll->palette().color(QPalette::ButtonText).name(), AppColors::failure.name());
+        EXPECT_EQ(getQr->grab().toImage().pixelColor(40, 20).name(), AppColors::success.name());
+        // A disabled red text button stays red, faded, rather than turning grey.
+        const QColor reportText = report->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_EQ(reportText.rgb(), AppColors::failure.rgb());
+        EXPECT_LT(reportText.alpha(), 255);
         EXPECT_EQ(line->grab().toImage().pixelColor(line->width() / 2, 0).name(), theme.scheme.outlineVariant.name());
     }
     QApplication::setPalette(palette);
@@ -272,4 +285,55 @@ TEST(MaterialIcons, NamedIconsAndGlyphOnlyIconsResolve)
         ASSERT_FALSE(glyph.isEmpty()) << std::hex << cp;
         EXPECT_TRUE(QFontMetrics(MaterialIcons::font(24)).inFontUcs4(glyph.toUcs4().value(0))) << std::hex << cp;
     }
+}
+
+namespace {
+// A page that colours its title from the scheme whenever it hears of a new palette.
+class RecolouringPage : public QWidget {
+public:
+    RecolouringPage()
+    {
+        auto* column = new QVBoxLayout(this);
+        title = new QLabel(QStringLiteral("Title"), this);
+        column->addWidget(title);
+        recolour();
+    }
+    QLabel* title;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            recolour();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void recolour()
+    {
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, schemeFor(this).primary);
+        title->setPalette(p);
+    }
+};
+}  // namespace
+
+// Applying a theme re-polishes every widget, which puts back the palette a widget had when first
+// polished; colours a page sets in answer to the new palette must still be there afterwards.
+TEST(ThemeRoles, ColoursAPageSetsForANewThemeSurviveTheThemeSheet)
+{
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    AppTheme::apply(*qApp, AppTheme::light());
+    RecolouringPage page;
+    page.show();
+    test::drainEvents();
+    ASSERT_EQ(page.title->palette().color(QPalette::WindowText), AppTheme::light().scheme.primary);
+    for (const ThemeData& theme : {AppTheme::dark(), AppTheme::light()}) {
+        AppTheme::apply(*qApp, theme);
+        test::drainEvents();
+        EXPECT_EQ(page.title->palette().color(QPalette::WindowText).name(), theme.scheme.primary.name());
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
 }

@@ -7,7 +7,7 @@
 #include "core/stream/broadcast.h"
 #include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
-#include "domain/entities/chat_notice.h"
+#include "data/datasources/socket_notices.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_presence.h"
@@ -217,26 +217,25 @@ void ChatScreenController::listenToRealtime()
 
 void ChatScreenController::onSocketEvent(const SocketEvent& event)
 {
-    if (!event.type || !m_session.chatId || !m_session.bloc || m_session.stopped)
+    if (!m_session.chatId || !m_session.bloc || m_session.stopped)
         return;
-    const Json& data = event.data;
-    if (const auto chat = noticeChatId(data); chat && *chat != *m_session.chatId)
+    const std::optional<ChatNotice> notice = chatNoticeIn(event, *m_session.chatId);
+    if (!notice)
         return;
-    const QString& type = *event.type;
-    if (type == QLatin1String("new_message")) {
-        onNewMessage(Message::fromJson(data));
-    } else if (type == QLatin1String("user_banned") && data.is_object()) {
-        m_membership.onBanned(BanNotice::fromJson(data));
-    } else if (type == QLatin1String("user_unbanned") && data.is_object()) {
-        m_membership.onUnbanned(BanNotice::fromJson(data));
-    } else if (type == QLatin1String("chat_cleared")) {
+    if (const auto* arrived = std::get_if<NewMessageNotice>(&*notice)) {
+        onNewMessage(arrived->message);
+    } else if (const auto* membership = std::get_if<MembershipNotice>(&*notice)) {
+        if (membership->banned)
+            m_membership.onBanned(membership->ban);
+        else
+            m_membership.onUnbanned(membership->ban);
+    } else if (std::holds_alternative<ChatClearedNotice>(*notice)) {
         m_pins.clear();
-    } else if (type == QLatin1String("message_pinned") || type == QLatin1String("update_message")) {
+    } else if (const auto* changed = std::get_if<MessageChangeNotice>(&*notice)) {
         // Another member's pin or unpin: the banner follows at once, like the bubble's mark.
-        m_pins.onPinChanged(Message::fromJson(data));
-    } else if (type == QLatin1String("message_reaction")) {
-        if (const std::optional<ReactionNotice> notice = ReactionNotice::fromJson(data))
-            m_reactions.onNotice(*notice);
+        m_pins.onPinChanged(changed->message);
+    } else if (const auto* reaction = std::get_if<ReactionNotice>(&*notice)) {
+        m_reactions.onNotice(*reaction);
     }
 }
 

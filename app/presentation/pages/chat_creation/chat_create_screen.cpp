@@ -19,6 +19,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_button.h"
@@ -127,6 +128,76 @@ MapMarker occupiedLabel(const SquareInfo& square, const QString& text, const QFo
     return label;
 }
 
+// The chosen emoji in an outlined square, painted with the theme's outline colour.
+class EmojiBox : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(schemeFor(this).outlineVariant, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Radius::sm - 0.5, Radius::sm - 0.5);
+        QFont f = font();
+        f.setPixelSize(kEmojiPixels);
+        p.setFont(f);
+        p.setPen(Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr int kEmojiPixels = 26;
+};
+
+// The create button: white text on the app's blue, grey on light grey while it cannot be pressed.
+class CreateChatButton : public BusyButton {
+public:
+    using BusyButton::BusyButton;
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(labelFont());
+        QSize content = metrics.size(Qt::TextShowMnemonic, text());
+        if (!icon().isNull()) {
+            content.rwidth() += iconSize().width() + (text().isEmpty() ? 0 : 4);
+            content.setHeight(std::max(content.height(), iconSize().height()));
+        }
+        return {content.width() + 2 * Spacing::lg, std::max(content.height(), minimumHeight())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        paintBox(this, {isEnabled() ? AppColors::seed : AppColors::greyLight, QColor(), Radius::sm});
+        QPainter p(this);
+        paintButtonFace(this, p, rect().adjusted(Spacing::lg, 0, -Spacing::lg, 0), labelFont(),
+                        isEnabled() ? QColor(Qt::white) : AppColors::grey);
+    }
+
+private:
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(FontSize::title);
+        return f;
+    }
+};
+
+// The band between the map and the form, in the theme's shade.
+class FormStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), schemeFor(this).dark ? kDarkFormStrip : AppColors::greyLighter);
+    }
+};
+
 // The dimming layer over the map while a square is checked: a card with a ring and a text.
 class CheckingOverlay : public QWidget {
 public:
@@ -138,8 +209,8 @@ public:
         m_card->setObjectName(QStringLiteral("checkingCard"));
         Theme::setSurface(m_card, Theme::Surface::card);
         auto* row = new QVBoxLayout(m_card);
-        row->setContentsMargins(24, 20, 24, 20);
-        row->setSpacing(12);
+        row->setContentsMargins(Spacing::xxl, Spacing::xl, Spacing::xxl, Spacing::xl);
+        row->setSpacing(Spacing::md);
         row->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_card), 0, Qt::AlignHCenter);
         text = new QLabel(m_card);
         text->setAlignment(Qt::AlignCenter);
@@ -182,10 +253,9 @@ ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
     column->addWidget(buildTopBar());
     column->addWidget(buildMapArea(), 1);
 
-    auto* strip = new QWidget(this);
+    auto* strip = new FormStrip(this);
     strip->setObjectName(QStringLiteral("formStrip"));
     strip->setFixedHeight(4);
-    strip->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(strip);
     column->addWidget(buildForm());
 
@@ -248,14 +318,14 @@ QWidget* ChatCreateScreen::buildForm()
 {
     auto* form = new QWidget(this);
     auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(16, 16, 16, 16);
+    formColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     formColumn->setSpacing(0);
 
     formColumn->addLayout(buildNameRow(form));
-    formColumn->addSpacing(12);
+    formColumn->addSpacing(Spacing::md);
 
     auto* colorRow = new QHBoxLayout;
-    colorRow->setSpacing(12);
+    colorRow->setSpacing(Spacing::md);
     m_colorLabel = new QLabel(form);
     Theme::setTextRole(m_colorLabel, Theme::TextRole::body);
     QFont bold = m_colorLabel->font();
@@ -266,20 +336,13 @@ QWidget* ChatCreateScreen::buildForm()
                                      [this](const QString& color) { onColorChanged(color); }, form);
     colorRow->addWidget(m_colors, 1);
     formColumn->addLayout(colorRow);
-    formColumn->addSpacing(16);
+    formColumn->addSpacing(Spacing::lg);
 
-    m_create = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
+    m_create = new CreateChatButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setLabelIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, Qt::white)));
-    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: %3px; border-radius: %4px;"
-                                           " padding: 0 %5px; } QPushButton:disabled { background: %2; color: %6; }")
-                                .arg(AppColors::seed.name(), AppColors::greyLight.name())
-                                .arg(FontSize::title)
-                                .arg(Radius::sm)
-                                .arg(Spacing::lg)
-                                .arg(AppColors::grey.name()));
     connect(m_create, &QPushButton::clicked, this, &ChatCreateScreen::createChat);
     formColumn->addWidget(m_create);
     return form;
@@ -288,8 +351,8 @@ QWidget* ChatCreateScreen::buildForm()
 QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
 {
     auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(12);
-    m_emojiButton = new QToolButton(form);
+    nameRow->setSpacing(Spacing::md);
+    m_emojiButton = new EmojiBox(form);
     m_emojiButton->setObjectName(QStringLiteral("emojiBox"));
     m_emojiButton->setFixedSize(52, 52);
     m_emojiButton->setCursor(Qt::PointingHandCursor);
@@ -297,7 +360,7 @@ QHBoxLayout* ChatCreateScreen::buildNameRow(QWidget* form)
             [this] { detached(showEmojiPicker(), QStringLiteral("chat create: emoji")); });
     nameRow->addWidget(m_emojiButton, 0, Qt::AlignTop);
     auto* nameColumn = new QVBoxLayout;
-    nameColumn->setSpacing(4);
+    nameColumn->setSpacing(Spacing::xs);
     m_name = new QLineEdit(form);
     m_name->setObjectName(QStringLiteral("chatNameField"));
     connect(m_name, &QLineEdit::textChanged, this, &ChatCreateScreen::onNameChanged);
@@ -344,11 +407,7 @@ void ChatCreateScreen::retranslate()
         m_map->setTileSource(buildMapTileLayer(s.dark));
     }
     m_emojiButton->setText(selectedEmoji_);
-    m_emojiButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; font-size: 26px; "
-                                                "background: transparent; }")
-                                     .arg(s.outlineVariant.name()));
-    findChild<QWidget*>(QStringLiteral("formStrip"))
-        ->setStyleSheet(QStringLiteral("#formStrip { background: %1; }").arg((s.dark ? kDarkFormStrip : AppColors::greyLighter).name()));
+    m_emojiButton->update();
 }
 
 void ChatCreateScreen::changeEvent(QEvent* event)
@@ -556,8 +615,8 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     content->setObjectName(QStringLiteral("emojiDialog"));
     content->setFixedSize(300, 320);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
+    column->setSpacing(Spacing::sm);
     auto* title = new QLabel(AppLocalizations::current().selectEmoji(), content);
     Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);

@@ -117,7 +117,7 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
             p.drawPixmap(QPointF(r.center().x() - 14, r.center().y() - 24),
                          MaterialIcons::pixmap(MaterialIcons::block, 28, grey, false, devicePixelRatioF()));
             QFont f = font();
-            f.setPixelSize(11);
+            f.setPixelSize(FontSize::caption);
             p.setFont(f);
             p.setPen(grey);
             p.drawText(QRectF(r.left(), r.center().y() + 8, r.width(), 16), Qt::AlignCenter, l10n.noOption());
@@ -198,7 +198,7 @@ void ChatBackgroundPreview::paintEvent(QPaintEvent*)
     // The wide, low panel is covered by the pattern, as the chat screen behind it would be.
     paintBackgroundArea(p, rect(), m_background, m_color, s.dark, 12, true);
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(FontSize::compact);
     p.setFont(f);
     const QFontMetrics fm(f);
     const int maxBubble = width() * 3 / 4;

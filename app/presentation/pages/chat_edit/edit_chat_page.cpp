@@ -16,6 +16,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -97,16 +98,14 @@ EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> pro
 
     m_avatar = new ChatAvatarPreview(body);
     form->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
-    m_errorBanner = new QLabel(body);
+    auto* banner = new PaintedLabel(body);
+    m_errorBanner = banner;
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
     m_errorBanner->setWordWrap(true);
     m_errorBanner->setTextFormat(Qt::PlainText);
-    m_errorBanner->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
-                                     .arg(kErrorBannerFill.name(), AppColors::failure.name())
-                                     .arg(Radius::sm)
-                                     .arg(Spacing::md));
+    banner->setLook({kErrorBannerFill, QColor(), Radius::sm}, AppColors::failure, Spacing::md);
     m_errorBanner->hide();
     form->addWidget(m_errorBanner);
 
@@ -159,7 +158,7 @@ void EditChatPage::addLookPickers(QWidget* body, QVBoxLayout* form)
     form->addWidget(tiles);
     m_preview = new ChatBackgroundPreview(body);
     form->addWidget(m_preview);
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
@@ -181,7 +180,7 @@ void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, Q
     form->addWidget(m_nameEdit);
     m_nameError = formFieldError(body);
     form->addWidget(m_nameError);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 
     t.descriptionHeader = formSectionHeader(body);
     form->addWidget(t.descriptionHeader);
@@ -191,7 +190,7 @@ void EditChatPage::addNameFields(const EditChatValues& initial, QWidget* body, Q
     m_descriptionEdit->setFixedHeight(QFontMetrics(m_descriptionEdit->font()).lineSpacing() * 3 + 30);
     limitPlainText(m_descriptionEdit, kEditChatDescriptionMax);
     form->addWidget(m_descriptionEdit);
-    form->addSpacing(8);
+    form->addSpacing(Spacing::sm);
 }
 
 void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QVBoxLayout* form)
@@ -206,7 +205,7 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
     m_username = new UsernameSection(username, std::move(calls), m_router, body);
     form->addWidget(m_username);
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* body, QVBoxLayout* form)
@@ -221,19 +220,16 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            auto* divider = new QFrame(body);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(AppColors::grey, 0.3).name(QColor::HexArgb)));
-            form->addWidget(divider);
+            form->addWidget(dividerLine(body, withAlpha(AppColors::grey, 0.3)));
         }
         auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 4, 0, 4);
-        row->setSpacing(12);
+        row->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
+        row->setSpacing(Spacing::md);
         auto* icon = new QLabel(body);
         icon->setPixmap(MaterialIcons::pixmap(icons[i], 22, kSwitchIconGrey));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(Spacing::xxs);
         auto* title = new QLabel(body);
         title->setWordWrap(true);
         auto* subtitle = formHint(body);
@@ -250,7 +246,7 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     m_allowMessages->setObjectName(QStringLiteral("allowMessagesSwitch"));
     m_allowPoints->setObjectName(QStringLiteral("allowPointsSwitch"));
     m_autoban->setObjectName(QStringLiteral("autobanSwitch"));
-    form->addSpacing(16);
+    form->addSpacing(Spacing::lg);
 }
 
 void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* form)
@@ -259,7 +255,7 @@ void EditChatPage::addFeeField(const QString& fee, QWidget* body, QVBoxLayout* f
     t.feeHeader = formSectionHeader(body);
     form->addWidget(t.feeHeader);
     auto* feeRow = new QHBoxLayout;
-    feeRow->setSpacing(8);
+    feeRow->setSpacing(Spacing::sm);
     m_feeEdit = new QLineEdit(fee, body);
     m_feeEdit->setObjectName(QStringLiteral("feeField"));
     m_feeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_feeEdit));
@@ -283,7 +279,7 @@ QWidget* EditChatPage::buildSaveBar()
 {
     auto* saveBar = new QWidget(this);
     auto* saveRow = new QVBoxLayout(saveBar);
-    saveRow->setContentsMargins(16, 8, 16, 16);
+    saveRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, saveBar);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));

@@ -82,8 +82,8 @@ ChatInfoMapPreview::ChatInfoMapPreview(QWidget* parent) : QWidget(parent)
     m_chip->setObjectName(QStringLiteral("openMapChip"));
     m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* chipRow = new QHBoxLayout(m_chip);
-    chipRow->setContentsMargins(8, 4, 8, 4);
-    chipRow->setSpacing(4);
+    chipRow->setContentsMargins(Spacing::sm, Spacing::xs, Spacing::sm, Spacing::xs);
+    chipRow->setSpacing(Spacing::xs);
     auto* chipIcon = new QLabel(m_chip);
     chipIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::openInNew, 12, Qt::white, false, devicePixelRatioF()));
     m_chipText = new QLabel(m_chip);

@@ -18,11 +18,13 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 
@@ -32,6 +34,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -57,6 +60,43 @@ QLabel* textLabel(QWidget* parent, const char* name, bool wrap = true)
     return label;
 }
 
+// The level next to the chat's name: white semi-bold text on a blue pill.
+class LevelBadge : public QLabel {
+public:
+    explicit LevelBadge(QWidget* parent) : QLabel(parent)
+    {
+        QFont f = font();
+        f.setPixelSize(FontSize::small);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::seed);
+        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect().adjusted(kTextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int kPaddingX = Spacing::md;
+    static constexpr int kTextLeft = 11;  // a pixel left of centre, where the text always sat
+    static constexpr int kPaddingY = 3;
+    static constexpr int kRadius = 10;
+};
+
 QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color)
 {
     auto* label = new QLabel(parent);
@@ -66,39 +106,34 @@ QLabel* iconLabel(QWidget* parent, uint codePoint, int size, const QColor& color
     return label;
 }
 
-// A flat button whose face is a row of child widgets (labels pass clicks to it); it is as large
-// as its row needs.
-class RowButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override
-    {
-        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
-    }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override
-    {
-        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
-    }
+// How a full-width button is drawn: a filled box with white text, or an outline.
+struct WideLook {
+    BoxLook box;
+    Theme::ColorRole text;
 };
 
-// A full-width button: its icon and label centred as one group (also right to left); the look
-// comes from its style sheet.
-QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const QString& textColor,
-                        const QString& css)
+WideLook filledLook(const QColor& fill)
 {
-    auto* button = new RowButton(parent);
-    const QString id = QString::fromLatin1(name);
-    button->setObjectName(id);
+    return {{fill, QColor(), Radius::md}, Theme::ColorRole::onAccent};
+}
+
+WideLook outlinedLook(const QColor& border, Theme::ColorRole text)
+{
+    constexpr int kPillRadius = 24;  // half the button's 48 pixels
+    return {{Qt::NoBrush, border, kPillRadius}, text};
+}
+
+// A full-width button: its icon and label centred as one group (also right to left).
+QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QColor& iconColor, const WideLook& look)
+{
+    auto* button = new PaintedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setMinimumHeight(48);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 } QPushButton#%1 QLabel { background: transparent; "
-                                         "font-weight: 600; color: %3; }")
-                              .arg(id, css, textColor));
+    button->setLook(look.box);
     auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(Spacing::lg, 0, Spacing::lg, 0);
+    row->setSpacing(Spacing::sm);
     row->addStretch();
     auto* glyph = new QLabel(button);
     glyph->setPixmap(MaterialIcons::pixmap(icon, 18, iconColor, false, parent->devicePixelRatioF()));
@@ -107,6 +142,10 @@ QPushButton* wideButton(QWidget* parent, const char* name, uint icon, const QCol
     auto* label = new QLabel(button);
     label->setObjectName(QStringLiteral("buttonText"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont bold = label->font();
+    bold.setWeight(QFont::DemiBold);
+    label->setFont(bold);
+    Theme::setColorRole(label, look.text);
     row->addWidget(label);
     row->addStretch();
     return button;
@@ -117,19 +156,6 @@ void setWideButtonText(QPushButton* button, const QString& text)
     if (auto* label = button->findChild<QLabel*>(QStringLiteral("buttonText")))
         label->setText(text);
     button->setAccessibleName(text);
-}
-
-QString filledCss(const QColor& background)
-{
-    return QStringLiteral("background: %1; color: white; border: none; border-radius: 12px; font-weight: 600;")
-        .arg(background.name());
-}
-
-QString outlinedCss(const QColor& border, const QColor& text)
-{
-    return QStringLiteral("background: transparent; border: 1px solid %1; color: %2; border-radius: 24px; "
-                          "font-weight: 600;")
-        .arg(border.name(), text.isValid() ? text.name() : QStringLiteral("palette(button-text)"));
 }
 
 // A centred busy ring in a box the height of the button it stands in for.
@@ -146,18 +172,22 @@ QWidget* busyBox(QWidget* parent)
     return box;
 }
 
+// A flat row: its children are its face; it greys under the mouse.
 QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
 {
-    auto* button = new RowButton(parent);
+    auto* button = new PaintedButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { text-align: left; border: none; background: transparent; "
-                                         "padding: 0; } QPushButton#%1:hover { background: rgba(128,128,128,30); } "
-                                         "QPushButton#%1 QLabel { color: palette(window-text); }")
-                              .arg(QString::fromLatin1(name)));
+    button->setLook({}, QColor(128, 128, 128, 30));
     *row = new QHBoxLayout(button);
     return button;
+}
+
+// Texts on a row take the body colour, not the button's.
+void rowText(QLabel* label)
+{
+    Theme::setColorRole(label, Theme::ColorRole::onSurface);
 }
 
 }  // namespace
@@ -192,12 +222,11 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
     loadingColumn->addStretch();
     m_body->addWidget(m_loadingPage);
 
-    m_contentPage = new QScrollArea(m_body);
+    const ScrollColumn content = makeScrollColumn(m_body, QMargins(0, 0, 0, Spacing::lg));
+    m_contentPage = content.scroll;
     m_contentPage->setObjectName(QStringLiteral("chatInfoContent"));
-    m_contentPage->setWidgetResizable(true);
-    m_contentPage->setFrameShape(QFrame::NoFrame);
-    m_contentPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_contentPage->setWidget(buildContent());
+    content.body->setObjectName(QStringLiteral("chatInfoColumn"));
+    fillContent(content.body, content.column);
     m_body->addWidget(m_contentPage);
 
     m_body->addWidget(buildErrorPage());
@@ -231,14 +260,14 @@ QWidget* ChatInfoScreen::buildErrorPage()
 {
     m_errorPage = new QWidget(m_body);
     auto* errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     errorColumn->addStretch();
     errorColumn->addWidget(iconLabel(m_errorPage, MaterialIcons::error, 64, kRed), 0, Qt::AlignCenter);
-    errorColumn->addSpacing(16);
+    errorColumn->addSpacing(Spacing::lg);
     m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
     m_errorText->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(8);
+    errorColumn->addSpacing(Spacing::sm);
     m_retryButton = new QPushButton(m_errorPage);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
     m_retryButton->setProperty("variant", QStringLiteral("filled"));
@@ -255,19 +284,15 @@ ChatInfoScreen::~ChatInfoScreen()
     m_deps.bloc->close();
 }
 
-QWidget* ChatInfoScreen::buildContent()
+// Header, territory preview, management and the message lifetime, top to bottom.
+void ChatInfoScreen::fillContent(QWidget* content, QVBoxLayout* column)
 {
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("chatInfoColumn"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
     column->addWidget(buildHeader(content));
 
     // Territory preview.
     auto* mapBox = new QWidget(content);
     auto* mapColumn = new QVBoxLayout(mapBox);
-    mapColumn->setContentsMargins(16, 8, 16, 0);
+    mapColumn->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, 0);
     m_map = new ChatInfoMapPreview(mapBox);
     m_map->setOnOpen([this] { openTerritory(); });
     mapColumn->addWidget(m_map);
@@ -276,7 +301,6 @@ QWidget* ChatInfoScreen::buildContent()
     column->addWidget(buildManagement(content));
     column->addWidget(buildLifetimeTile(content));
     column->addStretch();
-    return content;
 }
 
 // Avatar, name with level and members, username link, description, invitation, notifications
@@ -285,11 +309,11 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
 {
     auto* header = new QWidget(content);
     auto* h = new QVBoxLayout(header);
-    h->setContentsMargins(16, 24, 16, 0);
+    h->setContentsMargins(Spacing::lg, Spacing::xxl, Spacing::lg, 0);
     h->setSpacing(0);
     m_avatar = new ChatFlagAvatar(std::nullopt, std::nullopt, 100, false, header);
     h->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    h->addSpacing(16);
+    h->addSpacing(Spacing::lg);
     h->addLayout(buildTitleRow(header));
     h->addSpacing(10);
     h->addWidget(buildUsernameLink(header), 0, Qt::AlignHCenter);
@@ -298,17 +322,17 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
     m_description->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_description, Theme::TextRole::bodyLarge);
     Theme::setColorRole(m_description, Theme::ColorRole::grey);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     h->addWidget(m_description);
-    h->addSpacing(16);
+    h->addSpacing(Spacing::lg);
 
-    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, QStringLiteral("white"), filledCss(kDeepBlue));
+    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, filledLook(kDeepBlue));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     h->addWidget(buildNotificationsRow(header));
     h->addWidget(buildLeaveBox(header));
-    h->addSpacing(8);
+    h->addSpacing(Spacing::sm);
     return header;
 }
 
@@ -316,21 +340,20 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
 QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
 {
     auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
+    nameRow->setSpacing(Spacing::sm);
     nameRow->addStretch(1);
     m_name = textLabel(header, "chatName");
     m_name->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_name, Theme::TextRole::headline);
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(m_name, 0);
-    m_level = textLabel(header, "levelBadge", false);
-    m_level->setStyleSheet(QStringLiteral("color: white; font-size: %1px; font-weight: 600; background: %2; "
-                                          "border-radius: 10px; padding: 3px 8px;").arg(FontSize::small).arg(AppColors::seed.name()));
+    m_level = new LevelBadge(header);
+    m_level->setObjectName(QStringLiteral("levelBadge"));
     nameRow->addWidget(m_level, 0, Qt::AlignVCenter);
     m_members = new QWidget(header);
     auto* membersRow = new QHBoxLayout(m_members);
     membersRow->setContentsMargins(0, 0, 0, 0);
-    membersRow->setSpacing(4);
+    membersRow->setSpacing(Spacing::xs);
     membersRow->addWidget(iconLabel(m_members, MaterialIcons::people, 16, kGrey));
     m_membersText = textLabel(m_members, "membersText", false);
     Theme::setTextRole(m_membersText, Theme::TextRole::bodyCompact);
@@ -345,12 +368,11 @@ QPushButton* ChatInfoScreen::buildUsernameLink(QWidget* header)
 {
     QHBoxLayout* usernameRow = nullptr;
     m_username = rowButton(header, "chatUsernameLink", &usernameRow);
-    usernameRow->setContentsMargins(6, 4, 6, 4);
-    usernameRow->setSpacing(4);
+    usernameRow->setContentsMargins(6, Spacing::xs, 6, Spacing::xs);
+    usernameRow->setSpacing(Spacing::xs);
     auto* usernameText = textLabel(m_username, "chatUsernameText", false);
     Theme::setTextRole(usernameText, Theme::TextRole::bodyLarge);
-    // Its own colour: the row's sheet colours the labels inside it.
-    usernameText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::seed.name()));
+    Theme::setColorRole(usernameText, Theme::ColorRole::link);
     usernameText->setAttribute(Qt::WA_TransparentForMouseEvents);
     usernameRow->addWidget(usernameText);
     usernameRow->addWidget(iconLabel(m_username, MaterialIcons::contentCopy, 14, kBlue));
@@ -364,17 +386,18 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     auto* notifyButton = rowButton(header, "notificationsRow", &notifyRow);
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
-    notifyRow->setSpacing(16);
+    notifyRow->setSpacing(Spacing::lg);
     m_notificationsIcon = iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
     notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
-    notifyTexts->setSpacing(2);
+    notifyTexts->setSpacing(Spacing::xxs);
     m_notificationsTitle = textLabel(notifyButton, "notificationsTitle");
     m_notificationsTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     Theme::setTextRole(m_notificationsTitle, Theme::TextRole::titleMedium);
+    rowText(m_notificationsTitle);
     m_notificationsHint = textLabel(notifyButton, "notificationsHint");
     m_notificationsHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notificationsHint->setProperty("textRole", QStringLiteral("secondary"));
+    rowText(m_notificationsHint);
     notifyTexts->addWidget(m_notificationsTitle);
     notifyTexts->addWidget(m_notificationsHint);
     notifyRow->addLayout(notifyTexts, 1);
@@ -391,8 +414,9 @@ QWidget* ChatInfoScreen::buildLeaveBox(QWidget* header)
 {
     m_leaveBox = new QWidget(header);
     auto* leaveColumn = new QVBoxLayout(m_leaveBox);
-    leaveColumn->setContentsMargins(0, 8, 0, 0);
-    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    leaveColumn->setContentsMargins(0, Spacing::sm, 0, 0);
+    m_leave = wideButton(m_leaveBox, "leaveChatButton", MaterialIcons::exitToApp, kRed,
+                         outlinedLook(kRed, Theme::ColorRole::failure));
     connect(m_leave, &QPushButton::clicked, this, [this] { detached(leaveChat(), QStringLiteral("leave chat")); });
     m_leaveBusy = busyBox(m_leaveBox);
     leaveColumn->addWidget(m_leave);
@@ -405,15 +429,17 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
 {
     m_management = new QWidget(content);
     auto* m = new QVBoxLayout(m_management);
-    m->setContentsMargins(16, 16, 16, 16);
-    m->setSpacing(8);
-    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, QStringLiteral("white"), filledCss(kBlue));
+    m->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    m->setSpacing(Spacing::sm);
+    m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, filledLook(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
-    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue,
+                         outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_roles, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
-    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue, QStringLiteral("palette(window-text)"), outlinedCss(kGrey, QColor()));
+    m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue,
+                        outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_bans, &QPushButton::clicked, this,
             [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
     m->addWidget(m_territory);
@@ -421,14 +447,11 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     m->addWidget(m_bans);
     m_clearBox = new QWidget(m_management);
     auto* clearColumn = new QVBoxLayout(m_clearBox);
-    clearColumn->setContentsMargins(0, 8, 0, 0);
-    clearColumn->setSpacing(8);
-    auto* divider = new QFrame(m_clearBox);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
-    clearColumn->addWidget(divider);
-    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed, kRed.name(), outlinedCss(kRed, kRed));
+    clearColumn->setContentsMargins(0, Spacing::sm, 0, 0);
+    clearColumn->setSpacing(Spacing::sm);
+    clearColumn->addWidget(dividerLine(m_clearBox, QColor(128, 128, 128, 80)));
+    m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed,
+                         outlinedLook(kRed, Theme::ColorRole::failure));
     connect(m_clear, &QPushButton::clicked, this,
             [this] { detached(clearChatHistory(), QStringLiteral("clear chat history")); });
     m_clearBusy = busyBox(m_clearBox);
@@ -442,19 +465,20 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
 {
     QHBoxLayout* lifetimeRow = nullptr;
     m_lifetime = rowButton(content, "messageLifetimeTile", &lifetimeRow);
-    lifetimeRow->setContentsMargins(16, 8, 16, 8);
-    lifetimeRow->setSpacing(16);
+    lifetimeRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    lifetimeRow->setSpacing(Spacing::lg);
     m_lifetimeIcon = new QLabel(m_lifetime);
     m_lifetimeIcon->setFixedSize(24, 24);
     m_lifetimeIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     lifetimeRow->addWidget(m_lifetimeIcon);
     auto* lifetimeTexts = new QVBoxLayout;
-    lifetimeTexts->setSpacing(2);
+    lifetimeTexts->setSpacing(Spacing::xxs);
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
     Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
+    rowText(m_lifetimeTitle);
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
-    m_lifetimeSubtitle->setProperty("textRole", QStringLiteral("secondary"));
+    rowText(m_lifetimeSubtitle);
     m_lifetimeSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     lifetimeTexts->addWidget(m_lifetimeTitle);
     lifetimeTexts->addWidget(m_lifetimeSubtitle);

@@ -67,7 +67,7 @@ protected:
 private:
     PageTopBar* buildTopBar();
     QWidget* buildErrorPage();
-    QWidget* buildContent();
+    void fillContent(QWidget* content, QVBoxLayout* column);
     QWidget* buildHeader(QWidget* content);
     QHBoxLayout* buildTitleRow(QWidget* header);
     QPushButton* buildUsernameLink(QWidget* header);

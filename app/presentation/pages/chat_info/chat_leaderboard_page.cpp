@@ -91,13 +91,13 @@ ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppR
     m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(24, 0, 24, 0);
+    m_empty->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
     m_body->addWidget(m_empty);
 
     m_model = new PersonRowModel(this);
     m_list = new PersonListView(m_model, m_body);
     m_list->setObjectName(QStringLiteral("leaderboardList"));
-    m_list->setContentsMargins(0, 8, 0, 8);
+    m_list->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
     connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::openProfile);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
@@ -111,19 +111,19 @@ QWidget* ChatLeaderboardPage::buildErrorPage()
 {
     m_errorPage = new QWidget(m_body);
     auto* error = new QVBoxLayout(m_errorPage);
-    error->setContentsMargins(24, 24, 24, 24);
+    error->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     error->addStretch();
     auto* icon = new QLabel(m_errorPage);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure, false, devicePixelRatioF()));
     error->addWidget(icon, 0, Qt::AlignCenter);
-    error->addSpacing(12);
+    error->addSpacing(Spacing::md);
     m_errorText = new QLabel(m_errorPage);
     m_errorText->setObjectName(QStringLiteral("leaderboardError"));
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     error->addWidget(m_errorText);
-    error->addSpacing(12);
+    error->addSpacing(Spacing::md);
     m_retry = new QPushButton(m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setProperty("variant", QStringLiteral("text"));

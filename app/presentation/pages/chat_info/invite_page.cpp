@@ -12,6 +12,7 @@
 #include "domain/repositories/chat_actions_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
@@ -23,6 +24,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -33,16 +36,17 @@ namespace zelmo {
 namespace {
 
 
-const QColor kInviteBlue{25, 118, 210};  // the invitation's own blue
+const QColor kInviteBlue{25, 118, 210};       // the invitation's own blue
+const QColor kInviteBlueLight{66, 165, 245};  // where the header's gradient ends
+const QColor kNoticeAmber{255, 224, 130};     // the time-limit notice's border (and dark fill)
+const QColor kNoticeText{33, 33, 33};         // the notice's text on its light amber
 
-QLabel* plain(QWidget* parent, const char* name, const QString& css = {})
+QLabel* plain(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    if (!css.isEmpty())
-        label->setStyleSheet(css);
     return label;
 }
 
@@ -63,13 +67,43 @@ QLabel* icon(QWidget* parent, uint codePoint, int size, const QColor& color)
     return label;
 }
 
-QString filledButtonCss(const char* name)
+// The invitation's filled button: white semi-bold text on its blue, paler while disabled.
+PaintedButton* filledButton(QWidget* parent, const char* name)
 {
-    return QStringLiteral("QPushButton#%1 { background: rgb(25,118,210); color: white; border: none; "
-                          "border-radius: 12px; padding: 14px 16px; font-weight: 600; }"
-                          "QPushButton#%1:disabled { background: rgba(25,118,210,150); }")
-        .arg(QString::fromLatin1(name));
+    auto* button = new PaintedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    QColor disabled = kInviteBlue;
+    disabled.setAlpha(150);
+    button->setLook({kInviteBlue, QColor(), Radius::md}, QColor(), disabled);
+    button->setLabel(Qt::white, QFont::DemiBold, Spacing::lg, 14);
+    return button;
 }
+
+// A condition's number in a blue circle.
+class NumberBadge : public QLabel {
+public:
+    NumberBadge(int number, QWidget* parent) : QLabel(QString::number(number), parent)
+    {
+        setFixedSize(32, 32);
+        QFont f = font();
+        f.setPixelSize(FontSize::body);
+        f.setBold(true);
+        setFont(f);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInviteBlue);
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 }  // namespace
 
@@ -84,26 +118,26 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatAct
     column->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
     column->addWidget(buildHeader(content));
 
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_conditionsTitle = plain(content, "conditionsTitle");
     setWeightedFont(m_conditionsTitle, FontSize::title, QFont::Bold);
     column->addWidget(m_conditionsTitle);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            column->addSpacing(8);
+            column->addSpacing(Spacing::sm);
         column->addWidget(buildConditionTile(content, i, icons[i]));
     }
 
-    column->addSpacing(20);
+    column->addSpacing(Spacing::xl);
     column->addWidget(buildNotice(content));
 
-    column->addSpacing(24);
+    column->addSpacing(Spacing::xxl);
     m_errorText = plain(content, "inviteError");
     Theme::setColorRole(m_errorText, Theme::ColorRole::failure);
     m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setContentsMargins(0, 0, 0, 16);
+    m_errorText->setContentsMargins(0, 0, 0, Spacing::lg);
     column->addWidget(m_errorText);
     column->addWidget(buildCreateButton(content));
     addLinkActions(content, column);
@@ -116,23 +150,26 @@ InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatAct
 // The gradient card with the reward and the chat's name.
 QFrame* InvitePage::buildHeader(QWidget* content)
 {
-    auto* header = new QFrame(content);
+    auto* header = new RoundedBox(content);
     header->setObjectName(QStringLiteral("inviteHeader"));
-    header->setStyleSheet(QStringLiteral("#inviteHeader { border-radius: 20px; background: qlineargradient(x1:0, y1:0, "
-                                         "x2:1, y2:1, stop:0 rgb(25,118,210), stop:1 rgb(66,165,245)); }"));
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, kInviteBlue);
+    gradient.setColorAt(1, kInviteBlueLight);
+    header->setLook({gradient, QColor(), Radius::pill});
     auto* h = new QVBoxLayout(header);
-    h->setContentsMargins(24, 24, 24, 24);
+    h->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     h->setSpacing(0);
     h->addWidget(icon(header, MaterialIcons::group, 56, Qt::white), 0, Qt::AlignHCenter);
-    h->addSpacing(12);
+    h->addSpacing(Spacing::md);
     m_earn = plain(header, "earnTitle");
     setWeightedFont(m_earn, FontSize::headline, QFont::Bold);
     Theme::setColorRole(m_earn, Theme::ColorRole::onAccent);
     m_earn->setAlignment(Qt::AlignCenter);
     h->addWidget(m_earn);
     h->addSpacing(6);
-    m_inviteTo = plain(header, "inviteToChat",
-                       QStringLiteral("color: %1;").arg(withAlpha(Qt::white, 179 / 255.0).name(QColor::HexArgb)));
+    m_inviteTo = plain(header, "inviteToChat");
+    Theme::setTextColor(m_inviteTo, withAlpha(Qt::white, 179 / 255.0));
     setWeightedFont(m_inviteTo, FontSize::body, QFont::Normal);
     m_inviteTo->setAlignment(Qt::AlignCenter);
     h->addWidget(m_inviteTo);
@@ -141,7 +178,7 @@ QFrame* InvitePage::buildHeader(QWidget* content)
 
 QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoint)
 {
-    auto* tile = new QFrame(content);
+    auto* tile = new RoundedBox(content);
     tile->setObjectName(QStringLiteral("conditionTile%1").arg(index + 1));
     auto* shadow = new QGraphicsDropShadowEffect(tile);
     shadow->setBlurRadius(4);
@@ -150,15 +187,11 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     tile->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(12);
-    auto* number = new QLabel(QString::number(index + 1), tile);
-    number->setFixedSize(32, 32);
-    number->setAlignment(Qt::AlignCenter);
-    number->setStyleSheet(QStringLiteral("background: rgb(25,118,210); color: white; border-radius: 16px; "
-                                         "font-size: 14px; font-weight: 700;"));
+    row->setSpacing(Spacing::md);
+    auto* number = new NumberBadge(index + 1, tile);
     row->addWidget(number, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(Spacing::xs);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
@@ -166,7 +199,8 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     setWeightedFont(title, FontSize::body, QFont::DemiBold);
     titleRow->addWidget(title, 1);
     texts->addLayout(titleRow);
-    QLabel* text = plain(tile, "conditionText", QStringLiteral("color: %1;").arg(AppColors::greyDark.name()));
+    QLabel* text = plain(tile, "conditionText");
+    Theme::setTextColor(text, AppColors::greyDark);
     setWeightedFont(text, FontSize::small, QFont::Normal);
     texts->addWidget(text);
     row->addLayout(texts, 1);
@@ -178,22 +212,22 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
 
 QFrame* InvitePage::buildNotice(QWidget* content)
 {
-    m_notice = new QFrame(content);
+    m_notice = new RoundedBox(content);
     m_notice->setObjectName(QStringLiteral("inviteNotice"));
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
     noticeRow->setSpacing(10);
     noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
+    setWeightedFont(m_noticeText, FontSize::small, QFont::Normal);
+    Theme::setTextColor(m_noticeText, kNoticeText);
     noticeRow->addWidget(m_noticeText, 1);
     return m_notice;
 }
 
 QPushButton* InvitePage::buildCreateButton(QWidget* content)
 {
-    m_create = new QPushButton(content);
-    m_create->setObjectName(QStringLiteral("createInviteButton"));
-    m_create->setStyleSheet(filledButtonCss("createInviteButton"));
+    m_create = filledButton(content, "createInviteButton");
     m_create->setIcon(MaterialIcons::icon(MaterialIcons::link, 18, Qt::white));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setAutoDefault(true);
@@ -208,10 +242,10 @@ QPushButton* InvitePage::buildCreateButton(QWidget* content)
 // The created link with its copy button, sharing it, and asking for a new one.
 void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
 {
-    m_linkBox = new QFrame(content);
+    m_linkBox = new RoundedBox(content);
     m_linkBox->setObjectName(QStringLiteral("inviteLinkBox"));
     auto* linkColumn = new QVBoxLayout(m_linkBox);
-    linkColumn->setContentsMargins(16, 16, 16, 16);
+    linkColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     linkColumn->setSpacing(6);
     m_linkCaption = plain(m_linkBox, "linkCaption");
     setWeightedFont(m_linkCaption, FontSize::small, QFont::Medium);
@@ -235,24 +269,36 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     linkRow->addWidget(m_copy);
     linkColumn->addLayout(linkRow);
     column->addWidget(m_linkBox);
-    column->addSpacing(12);
-    m_share = new QPushButton(content);
-    m_share->setObjectName(QStringLiteral("shareLinkButton"));
-    m_share->setStyleSheet(filledButtonCss("shareLinkButton"));
+    column->addSpacing(Spacing::md);
+    m_share = filledButton(content, "shareLinkButton");
     m_share->setIcon(MaterialIcons::icon(MaterialIcons::share, 18, Qt::white));
     m_share->setCursor(Qt::PointingHandCursor);
     m_share->setAutoDefault(true);
     connect(m_share, &QPushButton::clicked, this, [this] { copyLink(); });
     column->addWidget(m_share);
-    column->addSpacing(8);
-    m_createNew = new QPushButton(content);
+    column->addSpacing(Spacing::sm);
+    m_createNew = new PaintedButton(content);
     m_createNew->setObjectName(QStringLiteral("createNewLinkButton"));
-    m_createNew->setStyleSheet(QStringLiteral("QPushButton#createNewLinkButton { border: 1px solid rgb(158,158,158); "
-                                              "border-radius: 12px; padding: 12px 16px; background: transparent; }"));
+    m_createNew->setLook({Qt::NoBrush, AppColors::grey, Radius::md});
     m_createNew->setCursor(Qt::PointingHandCursor);
     m_createNew->setAutoDefault(true);
     connect(m_createNew, &QPushButton::clicked, this, [this] { detached(generate(), QStringLiteral("invite link")); });
     column->addWidget(m_createNew);
+}
+
+QPushButton* InvitePage::createButton() const
+{
+    return m_create;
+}
+
+QPushButton* InvitePage::shareButton() const
+{
+    return m_share;
+}
+
+QPushButton* InvitePage::createNewButton() const
+{
+    return m_createNew;
 }
 
 QString InvitePage::link() const
@@ -304,20 +350,27 @@ void InvitePage::retranslate()
 void InvitePage::restyle()
 {
     // The light look as designed; the dark theme keeps the shapes on its own surfaces.
-    const bool dark = schemeFor(this).dark;
-    const QString card = dark ? palette().color(QPalette::Base).name() : QStringLiteral("white");
-    const QString cardBorder = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(238,238,238)");
-    for (QFrame* tile : std::as_const(m_tiles))
-        tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                                .arg(tile->objectName(), card, cardBorder));
-    m_notice->setStyleSheet(dark ? QStringLiteral("#inviteNotice { background: rgba(255,224,130,30); border: 1px solid "
-                                                  "rgba(255,224,130,120); border-radius: 12px; } #noticeText { font-size: 12px; }")
-                                 : QStringLiteral("#inviteNotice { background: rgb(255,248,225); border: 1px solid "
-                                                  "rgb(255,224,130); border-radius: 12px; } #noticeText { font-size: 12px; "
-                                                  "color: rgb(33,33,33); }"));
-    m_linkBox->setStyleSheet(QStringLiteral("#inviteLinkBox { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                 .arg(dark ? palette().color(QPalette::Base).name() : QStringLiteral("rgb(250,250,250)"),
-                                      dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgb(224,224,224)")));
+    const ColorScheme& scheme = schemeFor(this);
+    const bool dark = scheme.dark;
+    const QColor base = palette().color(QPalette::Base);
+    const QColor faintBorder(255, 255, 255, 40);
+    for (RoundedBox* tile : std::as_const(m_tiles))
+        tile->setLook({dark ? base : QColor(Qt::white), dark ? faintBorder : AppColors::greyLighter, Radius::md});
+    m_notice->setLook(dark ? BoxLook{withAlpha(kNoticeAmber, 30 / 255.0), withAlpha(kNoticeAmber, 120 / 255.0), Radius::md}
+                           : BoxLook{QColor(255, 248, 225), kNoticeAmber, Radius::md});
+    // Dark text on the light amber; the theme's text colour on the dark one. (A role, not the
+    // palette: the theme's sheet puts back a label's earlier palette when it is re-applied.)
+    if (dark) {
+        Theme::setColorRole(m_noticeText, Theme::ColorRole::onSurface);
+    } else {
+        m_noticeText->setProperty("colorRole", QVariant());
+        Theme::repolish(m_noticeText);
+    }
+    m_linkBox->setLook({dark ? base : QColor(250, 250, 250), dark ? faintBorder : AppColors::greyLight, 14});
+    // Text as the theme's plain buttons draw it.
+    QColor disabledText = scheme.onSurface;
+    disabledText.setAlphaF(0.38f);
+    m_createNew->setLabel(scheme.primary, QFont::Medium, Spacing::lg, Spacing::md, disabledText);
 }
 
 void InvitePage::changeEvent(QEvent* event)

@@ -18,6 +18,8 @@ namespace zelmo {
 
 class ChatActionsRepository;
 class BusySpinner;
+class RoundedBox;
+class PaintedButton;
 class PageTopBar;
 
 // A personal invitation link into a chat and the reward conditions. Nothing is requested until
@@ -34,9 +36,9 @@ public:
     // The link shown (empty before one was created).
     QString link() const;
 
-    QPushButton* createButton() const { return m_create; }
-    QPushButton* shareButton() const { return m_share; }
-    QPushButton* createNewButton() const { return m_createNew; }
+    QPushButton* createButton() const;
+    QPushButton* shareButton() const;
+    QPushButton* createNewButton() const;
     QToolButton* copyButton() const { return m_copy; }
 
 protected:
@@ -65,20 +67,20 @@ private:
     QLabel* m_earn = nullptr;
     QLabel* m_inviteTo = nullptr;
     QLabel* m_conditionsTitle = nullptr;
-    QList<QFrame*> m_tiles;
+    QList<RoundedBox*> m_tiles;
     QList<QLabel*> m_tileTitles;
     QList<QLabel*> m_tileTexts;
-    QFrame* m_notice = nullptr;
+    RoundedBox* m_notice = nullptr;
     QLabel* m_noticeText = nullptr;
     QLabel* m_errorText = nullptr;
-    QPushButton* m_create = nullptr;
+    PaintedButton* m_create = nullptr;
     BusySpinner* m_createBusy = nullptr;
-    QFrame* m_linkBox = nullptr;
+    RoundedBox* m_linkBox = nullptr;
     QLabel* m_linkCaption = nullptr;
     QLabel* m_linkText = nullptr;
     QToolButton* m_copy = nullptr;
-    QPushButton* m_share = nullptr;
-    QPushButton* m_createNew = nullptr;
+    PaintedButton* m_share = nullptr;
+    PaintedButton* m_createNew = nullptr;
 };
 
 }  // namespace zelmo

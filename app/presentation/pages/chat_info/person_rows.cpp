@@ -37,7 +37,7 @@ void paintAvatar(QPainter* p, const QStyleOptionViewItem& option, const PersonRo
     p->drawEllipse(avatar);
     if (!row.avatarEmoji.isEmpty()) {
         QFont f = option.font;
-        f.setPixelSize(20);
+        f.setPixelSize(FontSize::headlineSmall);
         p->setFont(f);
         p->setPen(Qt::white);
         p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
@@ -52,7 +52,7 @@ void paintAvatar(QPainter* p, const QStyleOptionViewItem& option, const PersonRo
 int paintChip(QPainter* p, const QFont& base, const ColorScheme& scheme, const QString& label, const QRect& r, bool rtl)
 {
     QFont f = base;
-    f.setPixelSize(14);
+    f.setPixelSize(FontSize::body);
     f.setBold(true);
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(label) + 20;
@@ -73,7 +73,7 @@ int paintChip(QPainter* p, const QFont& base, const ColorScheme& scheme, const Q
 void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& text, bool rtl)
 {
     QFont titleFont = base;
-    titleFont.setPixelSize(16);
+    titleFont.setPixelSize(FontSize::title);
     if (row.titleAccent)
         titleFont.setWeight(QFont::DemiBold);
     const QFontMetrics tm(titleFont);

@@ -148,9 +148,29 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     column->setSpacing(0);
     m_bar = new PageTopBar(QString(), this);
     column->addWidget(m_bar);
+    column->addWidget(buildSearchField());
+    m_busy = new LinearBusyBar(this);
+    m_busy->hide();
+    column->addWidget(m_busy);
+    column->addWidget(buildErrorLine());
+    column->addWidget(buildResults(), 1);
+
+    connect(m_field, &QLineEdit::textEdited, m_controller, &UserSearchController::onChanged);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { redraw(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_controller->searchNow(m_field->text()); });
+    connect(m_controller, &UserSearchController::changed, this, &StartDirectChatPage::redraw);
+    connect(m_list, &PersonListView::rowActivated, this,
+            [this](int row) { detached(start(row), QStringLiteral("start direct chat")); });
+    setFocusProxy(m_field);
+    retranslate();
+}
+
+// The search field with its magnifier, inset from the page's edges.
+QWidget* StartDirectChatPage::buildSearchField()
+{
     auto* fieldBox = new QWidget(this);
     auto* fieldRow = new QVBoxLayout(fieldBox);
-    fieldRow->setContentsMargins(12, 12, 12, 12);
+    fieldRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_field = new QLineEdit(fieldBox);
     m_field->setObjectName(QStringLiteral("userSearchField"));
     m_field->setClearButtonEnabled(true);
@@ -158,19 +178,25 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_field->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
                        QLineEdit::LeadingPosition);
     fieldRow->addWidget(m_field);
-    column->addWidget(fieldBox);
-    m_busy = new LinearBusyBar(this);
-    m_busy->hide();
-    column->addWidget(m_busy);
+    return fieldBox;
+}
+
+// The red line a failed search leaves, hidden until then.
+QLabel* StartDirectChatPage::buildErrorLine()
+{
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("userSearchError"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setContentsMargins(12, 12, 12, 12);
+    m_error->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     Theme::setColorRole(m_error, Theme::ColorRole::failure);
     m_error->hide();
-    column->addWidget(m_error);
+    return m_error;
+}
 
+// The found users, or the hint to type more / "no users found" in their place.
+QStackedWidget* StartDirectChatPage::buildResults()
+{
     m_body = new QStackedWidget(this);
     m_empty = new QLabel(m_body);
     m_empty->setObjectName(QStringLiteral("userSearchEmpty"));
@@ -182,16 +208,7 @@ StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, Q
     m_list = new PersonListView(m_model, m_body);
     m_list->setObjectName(QStringLiteral("userSearchResults"));
     m_body->addWidget(m_list);
-    column->addWidget(m_body, 1);
-
-    connect(m_field, &QLineEdit::textEdited, m_controller, &UserSearchController::onChanged);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { redraw(); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_controller->searchNow(m_field->text()); });
-    connect(m_controller, &UserSearchController::changed, this, &StartDirectChatPage::redraw);
-    connect(m_list, &PersonListView::rowActivated, this,
-            [this](int row) { detached(start(row), QStringLiteral("start direct chat")); });
-    setFocusProxy(m_field);
-    retranslate();
+    return m_body;
 }
 
 QString StartDirectChatPage::emptyText() const

@@ -95,6 +95,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildSearchField();
+    QLabel* buildErrorLine();
+    QStackedWidget* buildResults();
     void redraw();
     void retranslate();
     QCoro::Task<> start(int row);

@@ -11,7 +11,9 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/failure_text.h"
+#include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>
@@ -19,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -32,12 +35,45 @@ const QColor& kOrange = AppColors::warning;
 const QColor& kDeepOrange = AppColors::deepOrange;
 const QColor& kRed = AppColors::failure;
 
-// A button whose face is a row of children; as large as its row.
-class TileButton : public QPushButton {
+// A button whose face is a row of children, as large as its row, on an outlined card that greys
+// under the mouse. Painted: the theme's card surface on a button keeps its fill inside the border,
+// which shows the page through a darker outline.
+class TileButton : public PaintedButton {
 public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    explicit TileButton(QWidget* parent) : PaintedButton(parent) { restyle(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        PaintedButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            restyle();
+    }
+
+private:
+    void restyle()
+    {
+        setLook({schemeFor(this).surface, QColor(128, 128, 128, 60), Radius::md}, QColor(128, 128, 128, 30));
+    }
+};
+
+// A tile's one-line title in the action's own colour, which no colour role carries (and the
+// tile's sheet colour would reach a plain label's palette): painted.
+class TileTitle : public QLabel {
+public:
+    TileTitle(const QColor& color, QWidget* parent) : QLabel(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        p.drawText(contentsRect(), int(alignment()), text());
+    }
+
+private:
+    QColor m_color;
 };
 
 QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, uint icon)
@@ -45,33 +81,31 @@ QPushButton* actionTile(QWidget* parent, const char* name, const QColor& color, 
     auto* tile = new TileButton(parent);
     tile->setObjectName(QString::fromLatin1(name));
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
-                                       "background: palette(base); } QPushButton#%1:hover { background: rgba(128,128,128,30); }"
-                                       "QPushButton#%1 QLabel { background: transparent; }")
-                            .arg(QString::fromLatin1(name)));
     auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(16);
-    auto* avatar = new QLabel(tile);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,38); border-radius: 20px;")
-                              .arg(color.red()).arg(color.green()).arg(color.blue()));
-    avatar->setPixmap(MaterialIcons::pixmap(icon, 22, color, false, parent->devicePixelRatioF()));
+    row->setContentsMargins(Spacing::lg, 10, Spacing::lg, 10);
+    row->setSpacing(Spacing::lg);
+    QColor fill = color;
+    fill.setAlpha(38);
+    auto* avatar = new IconBadge(icon, 22, color, fill, 40, tile);
     row->addWidget(avatar);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new QLabel(tile);
+    texts->setSpacing(Spacing::xxs);
+    auto* title = new TileTitle(color, tile);
     title->setObjectName(QStringLiteral("tileTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: 15px;").arg(color.name()));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(FontSize::bodyLarge);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
     auto* subtitle = new QLabel(tile);
     subtitle->setObjectName(QStringLiteral("tileSubtitle"));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: palette(window-text);"));
+    Theme::setTextRole(subtitle, Theme::TextRole::bodyCompact);
+    // Body text, not the button's primary colour the labels would take from it.
+    Theme::setColorRole(subtitle, Theme::ColorRole::onSurface);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    for (QLabel* l : {avatar, title, subtitle})
+    for (QWidget* l : std::initializer_list<QWidget*>{avatar, title, subtitle})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return tile;
 }
@@ -113,17 +147,17 @@ ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments a
     m_body = new QStackedWidget(this);
     auto* content = new QWidget(m_body);
     auto* c = new QVBoxLayout(content);
-    c->setContentsMargins(16, 16, 16, 16);
+    c->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     c->setSpacing(0);
     c->addWidget(buildUserCard(content));
-    c->addSpacing(16);
+    c->addSpacing(Spacing::lg);
     m_actionsTitle = new QLabel(content);
     Theme::setTextRole(m_actionsTitle, Theme::TextRole::titleMedium);
     QFont bold = m_actionsTitle->font();
     bold.setBold(true);
     m_actionsTitle->setFont(bold);
     c->addWidget(m_actionsTitle);
-    c->addSpacing(8);
+    c->addSpacing(Spacing::sm);
     addActionTiles(content, c);
     c->addStretch();
     m_body->addWidget(content);
@@ -142,11 +176,10 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
 {
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("userCard"));
-    card->setStyleSheet(QStringLiteral("#userCard { border: 1px solid rgba(128,128,128,60); border-radius: 12px; "
-                                       "background: palette(base); }"));
+    Theme::setSurface(card, Theme::Surface::outlinedCard);
     auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(16, 16, 16, 16);
-    cardColumn->setSpacing(8);
+    cardColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    cardColumn->setSpacing(Spacing::sm);
     m_userTitle = new QLabel(card);
     Theme::setTextRole(m_userTitle, Theme::TextRole::titleMedium);
     QFont bold = m_userTitle->font();
@@ -161,7 +194,6 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
     auto* at = new QLabel(QStringLiteral("@"), m_field);
     at->setObjectName(QStringLiteral("moderationUsernamePrefix"));
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
-    at->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     const QMargins margins = m_field->textMargins();
     const int prefixWidth = at->fontMetrics().horizontalAdvance(QLatin1Char('@'));
     m_field->setTextMargins(margins.left() + prefixWidth + 2, margins.top(), margins.right(), margins.bottom());
@@ -190,7 +222,7 @@ void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
                                std::pair{m_permanent, tiles.permanentBlock}}) {
         tile->setVisible(shown);
         c->addWidget(tile);
-        c->addSpacing(shown ? 8 : 0);
+        c->addSpacing(shown ? Spacing::sm : 0);
     }
     connect(m_temp, &QPushButton::clicked, this, [this] { detached(showTempBlockDialog(), QStringLiteral("temporary block")); });
     connect(m_delete, &QPushButton::clicked, this, [this] { detached(confirmDeleteMessages(), QStringLiteral("delete messages")); });

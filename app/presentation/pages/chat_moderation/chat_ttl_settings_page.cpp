@@ -32,6 +32,12 @@ namespace zelmo {
 namespace {
 
 
+// Half an "x" in from the edge, where a label padded by a style sheet drew its text.
+void indentLikeAPaddedLabel(QLabel* label)
+{
+    label->setIndent(QFontMetrics(label->font()).horizontalAdvance(QLatin1Char('x')) / 2);
+}
+
 // A radio row: clicking anywhere on it chooses its radio.
 class RadioRow : public QWidget {
 public:
@@ -70,22 +76,8 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
-
-    m_errorBox = new QLabel(this);
-    m_errorBox->setObjectName(QStringLiteral("ttlError"));
-    m_errorBox->setTextFormat(Qt::PlainText);
-    m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px;")
-                                  .arg(withAlpha(AppColors::failure, 0.1).name(QColor::HexArgb), AppColors::failure.name())
-                                  .arg(Spacing::md));
-    column->addWidget(m_errorBox);
-    m_intro = new QLabel(this);
-    m_intro->setObjectName(QStringLiteral("ttlIntro"));
-    m_intro->setWordWrap(true);
-    m_intro->setProperty("textRole", QStringLiteral("secondary"));
-    // Padding through the sheet: the sheet's box model sets a styled label's margins.
-    m_intro->setStyleSheet(QStringLiteral("font-size: %1px; padding: %2px;").arg(FontSize::compact).arg(Spacing::lg));
-    column->addWidget(m_intro);
+    column->addWidget(buildErrorBox());
+    column->addWidget(buildIntro());
 
     m_group = new QButtonGroup(this);
     for (qint64 days : ttlOptionDays()) {
@@ -100,13 +92,49 @@ ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, Save
     retranslate();
 }
 
+// A faint red band with red text under the top bar, drawn from the palette; shown with an error.
+QLabel* ChatTtlSettingsPage::buildErrorBox()
+{
+    m_errorBox = new QLabel(this);
+    m_errorBox->setObjectName(QStringLiteral("ttlError"));
+    m_errorBox->setTextFormat(Qt::PlainText);
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
+    m_errorBox->setAutoFillBackground(true);
+    QPalette errorPalette = m_errorBox->palette();
+    errorPalette.setColor(QPalette::Window, withAlpha(AppColors::failure, 0.1));
+    errorPalette.setColor(QPalette::WindowText, AppColors::failure);
+    m_errorBox->setPalette(errorPalette);
+    indentLikeAPaddedLabel(m_errorBox);
+    return m_errorBox;
+}
+
+// What the lifetimes mean. Its inset comes from a holder: the theme's sheet resets a styled
+// label's own margins.
+QWidget* ChatTtlSettingsPage::buildIntro()
+{
+    auto* introBox = new QWidget(this);
+    auto* introColumn = new QVBoxLayout(introBox);
+    introColumn->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
+    m_intro = new QLabel(introBox);
+    m_intro->setObjectName(QStringLiteral("ttlIntro"));
+    m_intro->setWordWrap(true);
+    m_intro->setProperty("textRole", QStringLiteral("secondary"));
+    QFont introFont = m_intro->font();
+    introFont.setPixelSize(FontSize::compact);
+    m_intro->setFont(introFont);
+    indentLikeAPaddedLabel(m_intro);
+    introColumn->addWidget(m_intro);
+    return introBox;
+}
+
 // The top bar with Save and its busy ring.
 PageTopBar* ChatTtlSettingsPage::buildTopBar()
 {
     m_bar = new PageTopBar(QString(), this);
     auto* actions = new QWidget(m_bar);
     auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 8, 0);
+    actionRow->setContentsMargins(0, 0, Spacing::sm, 0);
     m_saveBusy = new BusySpinner(16, actions);
     m_saveBusy->hide();
     m_save = new QPushButton(actions);
@@ -127,11 +155,11 @@ QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOu
     auto* row = new RadioRow(radio, this);
     radio->setParent(row);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 8, 16, 8);
-    h->setSpacing(16);
+    h->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+    h->setSpacing(Spacing::lg);
     h->addWidget(radio, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::xxs);
     auto* title = new QLabel(row);
     title->setObjectName(QStringLiteral("ttlTitle"));
     Theme::setTextRole(title, Theme::TextRole::titleMedium);

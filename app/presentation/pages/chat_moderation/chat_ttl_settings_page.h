@@ -46,6 +46,8 @@ protected:
 
 private:
     PageTopBar* buildTopBar();
+    QLabel* buildErrorBox();
+    QWidget* buildIntro();
     QWidget* buildOptionRow(qint64 days, QRadioButton** radioOut);
     void redraw();
     void retranslate();

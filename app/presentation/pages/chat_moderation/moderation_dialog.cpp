@@ -6,10 +6,50 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zelmo {
+
+namespace {
+
+// The dialog's confirming button: white semi-bold text on a box in the action's own colour
+// (orange, red or blue), which no button variant carries. Painted, so the colour needs no sheet.
+class ActionPillButton : public QPushButton {
+public:
+    ActionPillButton(const QString& text, const QColor& fill, QWidget* parent) : QPushButton(text, parent), m_fill(fill) {}
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(labelFont());
+        const QSize textSize = metrics.size(Qt::TextShowMnemonic, text());
+        return {textSize.width() + 2 * kPaddingX, textSize.height() + 2 * kPaddingY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        p.setPen(Qt::white);
+        p.setFont(labelFont());
+        p.drawText(rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr int kPaddingX = Spacing::xl;
+    static constexpr int kPaddingY = Spacing::sm;
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QColor m_fill;
+};
+
+}  // namespace
 
 DialogParts makeDialog(const QString& title, const QString& confirmLabel, const QColor& confirmColor,
                        const QString& cancelLabel)
@@ -18,8 +58,8 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
     content->setObjectName(QStringLiteral("moderationDialog"));
     content->setMinimumWidth(300);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::lg);
+    column->setSpacing(Spacing::md);
     auto* heading = new QLabel(title, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     QFont headingFont = heading->font();
@@ -28,19 +68,16 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
     heading->setWordWrap(true);
     column->addWidget(heading);
     auto* body = new QVBoxLayout;
-    body->setSpacing(12);
+    body->setSpacing(Spacing::md);
     column->addLayout(body);
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     auto* cancel = new QPushButton(cancelLabel, content);
     cancel->setFlat(true);
     QObject::connect(cancel, &QPushButton::clicked, content, [content] { OverlayHost::close(content, false); });
-    auto* confirm = new QPushButton(confirmLabel, content);
+    auto* confirm = new ActionPillButton(confirmLabel, confirmColor, content);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setDefault(true);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
-                                          "padding: 8px 20px; font-weight: 600; }")
-                               .arg(confirmColor.name()));
     QObject::connect(confirm, &QPushButton::clicked, content, [content] { OverlayHost::close(content, true); });
     actions->addWidget(cancel);
     actions->addWidget(confirm);

@@ -79,7 +79,7 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
 
 QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& label, bool rtl)
 {
-    const int width = QFontMetrics(sizedFont(font, 14, true)).horizontalAdvance(label) + 24;
+    const int width = QFontMetrics(sizedFont(font, FontSize::body, true)).horizontalAdvance(label) + 24;
     const int x = rtl ? row.left() + 8 : row.right() - 8 - width + 1;
     return {x, row.center().y() - 18, width, 36};
 }
@@ -87,35 +87,23 @@ QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& labe
 QSize BanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const BanRowTexts& row = m_model->rows.at(index.row());
-    int height = QFontMetrics(sizedFont(option.font, 16)).height() + 4 + QFontMetrics(sizedFont(option.font, 12)).height();
+    int height = QFontMetrics(sizedFont(option.font, FontSize::title)).height() + 4 +
+                 QFontMetrics(sizedFont(option.font, FontSize::small)).height();
     if (!row.reasonLine.isEmpty())
-        height += QFontMetrics(sizedFont(option.font, 13)).height();
+        height += QFontMetrics(sizedFont(option.font, FontSize::compact)).height();
     if (!row.byLine.isEmpty())
-        height += QFontMetrics(sizedFont(option.font, 11)).height() + 2;
+        height += QFontMetrics(sizedFont(option.font, FontSize::caption)).height() + 2;
     return {option.rect.width(), std::max(height + 20, 72) + 1};
 }
 
-void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const BanRowTexts& row = m_model->rows.at(index.row());
-    const QWidget* view = option.widget;
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QPalette& pal = option.palette;
-    const AppLocalizations l10n = AppLocalizations::current();
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect.adjusted(0, 0, 0, -1);
-    if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
-        QColor focus = pal.color(QPalette::Highlight);
-        focus.setAlpha(40);
-        p->fillRect(r, focus);
-    }
-    QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
-                 kAvatar);
-    paintBlockedSign(p, circle, rtl, view ? view->devicePixelRatioF() : 1.0);
+namespace {
 
-    const QString unblock = l10n.unblockAction();
+// The green "Unblock" text button at the row's end, tinted under the mouse; gives its box.
+QRect paintUnblockButton(QPainter* p, const QStyleOptionViewItem& option, const QRect& r, bool rtl)
+{
+    const QString unblock = AppLocalizations::current().unblockAction();
     const QRect button = unblockButtonRect(r, option.font, unblock, rtl);
+    const QWidget* view = option.widget;
     const QPoint mouse = view ? view->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
     if (button.contains(mouse) && (option.state & QStyle::State_MouseOver)) {
         QColor hover = AppColors::success;
@@ -123,10 +111,17 @@ void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->setBrush(hover);
         p->drawRoundedRect(button, 18, 18);
     }
-    p->setFont(sizedFont(option.font, 14, true));
+    p->setFont(sizedFont(option.font, FontSize::body, true));
     p->setPen(AppColors::success);
     p->drawText(button, Qt::AlignCenter, unblock);
+    return button;
+}
 
+// Name, status, reason and who blocked when, one line each between the sign and the button.
+void paintBanTexts(QPainter* p, const QStyleOptionViewItem& option, const BanRowTexts& row, const QRect& r,
+                   const QRect& button, bool rtl)
+{
+    const QPalette& pal = option.palette;
     const int start = kEdge + kAvatar + 16;
     const int width = r.width() - start - button.width() - 16;
     const int left = rtl ? button.right() + 8 : r.left() + start;
@@ -139,18 +134,42 @@ void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
         y += m.height();
     };
-    line(row.displayName, sizedFont(option.font, 16), pal.color(QPalette::Text));
+    line(row.displayName, sizedFont(option.font, FontSize::title), pal.color(QPalette::Text));
     y += 4;
-    line(row.statusLine, sizedFont(option.font, 12),
+    line(row.statusLine, sizedFont(option.font, FontSize::small),
          row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
     if (!row.reasonLine.isEmpty())
-        line(row.reasonLine, sizedFont(option.font, 13), pal.color(QPalette::Text));
+        line(row.reasonLine, sizedFont(option.font, FontSize::compact), pal.color(QPalette::Text));
     if (!row.byLine.isEmpty()) {
         y += 2;
         QColor dim = pal.color(QPalette::Text);
         dim.setAlphaF(0.5);
-        line(row.byLine, sizedFont(option.font, 11), dim);
+        line(row.byLine, sizedFont(option.font, FontSize::caption), dim);
     }
+}
+
+}  // namespace
+
+void BanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const BanRowTexts& row = m_model->rows.at(index.row());
+    const QWidget* view = option.widget;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QPalette& pal = option.palette;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect.adjusted(0, 0, 0, -1);
+    if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
+        QColor focus = pal.color(QPalette::Highlight);
+        focus.setAlpha(40);
+        p->fillRect(r, focus);
+    }
+    QRect circle(rtl ? r.right() - kEdge - kAvatar + 1 : r.left() + kEdge, r.center().y() - kAvatar / 2, kAvatar,
+                 kAvatar);
+    paintBlockedSign(p, circle, rtl, view ? view->devicePixelRatioF() : 1.0);
+    const QRect button = paintUnblockButton(p, option, r, rtl);
+    paintBanTexts(p, option, row, r, button, rtl);
+    // The hairline under the row.
     QColor divider = pal.color(QPalette::Text);
     divider.setAlpha(30);
     p->setPen(Qt::NoPen);

@@ -6,9 +6,11 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/page_navigator.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/widgets/failure_text.h"
@@ -42,9 +44,8 @@ QLineEdit* banUsernameField(QWidget* parent)
     username->setMinimumHeight(44);
     auto* at = new QLabel(QStringLiteral("@"), username);
     at->setAttribute(Qt::WA_TransparentForMouseEvents);
-    at->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* prefixRow = new QHBoxLayout(username);
-    prefixRow->setContentsMargins(12, 0, 0, 0);
+    prefixRow->setContentsMargins(Spacing::md, 0, 0, 0);
     prefixRow->addWidget(at, 0, Qt::AlignVCenter);
     prefixRow->addStretch();
     username->setTextMargins(at->sizeHint().width() + 4, 0, 0, 0);
@@ -121,7 +122,17 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
     m_refresh = addRefreshButton(m_bar);
     connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     column->addWidget(m_bar);
+    m_body = new ListLoadView(buildList(), buildEmptyState(), this);
+    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
+    column->addWidget(m_body, 1);
+    buildAddButton();
+    retranslate();
+    detached(fetchContent(), QStringLiteral("bans"));
+}
 
+// The blocked users, one painted row each.
+QListView* ChatBansPage::buildList()
+{
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("bansList"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -136,38 +147,41 @@ ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationReposit
         if (!m_list->underMouse())
             unblockRow(index.row());
     });
+    return m_list;
+}
 
+// A green tick over "No banned users".
+QWidget* ChatBansPage::buildEmptyState()
+{
     m_empty = new QWidget;
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch();
     auto* icon = new QLabel(m_empty);
     icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
     e->addWidget(icon, 0, Qt::AlignCenter);
-    e->addSpacing(12);
+    e->addSpacing(Spacing::md);
     m_emptyText = new QLabel(m_empty);
     m_emptyText->setObjectName(QStringLiteral("noBansText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     e->addWidget(m_emptyText);
     e->addStretch();
+    return m_empty;
+}
 
-    m_body = new ListLoadView(m_list, m_empty, this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
-    column->addWidget(m_body, 1);
-
-    m_add = new QPushButton(this);
+// The floating rounded-square button that blocks a user by name.
+void ChatBansPage::buildAddButton()
+{
+    auto* add = new PaintedButton(this);
+    m_add = add;
     m_add->setObjectName(QStringLiteral("addBanButton"));
     m_add->setFixedSize(56, 56);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setIconSize(QSize(24, 24));
     m_add->setIcon(MaterialIcons::icon(MaterialIcons::personAddDisabled, 24, Qt::white));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px; } "
-                                        "QPushButton:hover { background: %2; }")
-                             .arg(AppColors::seed.name(), AppColors::seed.darker(115).name()));
+    add->setLook({AppColors::seed, QColor(), Radius::lg}, AppColors::seed.darker(115));
     connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
-    retranslate();
-    detached(fetchContent(), QStringLiteral("bans"));
 }
 
 void ChatBansPage::retranslate()
@@ -191,7 +205,7 @@ void ChatBansPage::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::LayoutDirectionChange) {
         placeAddButton();
     } else if (event->type() == QEvent::PaletteChange) {
-        paintRefreshIcon(m_refresh);
+        paintRefreshIcon(m_refresh, Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
     }
 }
 

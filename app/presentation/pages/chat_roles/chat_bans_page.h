@@ -47,6 +47,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QListView* buildList();
+    QWidget* buildEmptyState();
+    void buildAddButton();
     QCoro::Task<> fetchContent();
     QCoro::Task<> unban(qint64 userId, QString displayName);
     QCoro::Task<> showAddBanDialog();

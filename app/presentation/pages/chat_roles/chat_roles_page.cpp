@@ -9,6 +9,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -24,13 +25,76 @@
 #include <QLabel>
 #include <QTextBoundaryFinder>
 #include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace zelmo {
 
 namespace {
+
+// One segment of the role picker: an outlined box, rounded only at the picker's outer corners,
+// tinted blue and semi-bold while chosen. Painted, since its corners change with its place.
+class RoleSegment : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    void setRoundedCorners(bool topLeft, bool topRight, bool bottomRight, bool bottomLeft)
+    {
+        m_corners = {topLeft, topRight, bottomRight, bottomLeft};
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath outline = roundedPath(box);
+        if (isChecked())
+            p.fillPath(roundedPath(QRectF(rect())), withAlpha(AppColors::seed, 50 / 255.0));
+        p.setPen(QPen(QColor(128, 128, 128, 120), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline);
+        QFont f = font();
+        f.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
+        p.setFont(f);
+        p.setPen(Theme::colorOf(this, Theme::ColorRole::onSurface));
+        p.drawText(rect().adjusted(kPaddingX + 1, 1, -kPaddingX - 1, -1), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr int kPaddingX = Spacing::xs;
+    static constexpr qreal kRadius = 20;
+
+    QPainterPath roundedPath(const QRectF& r) const
+    {
+        const qreal tl = m_corners[0] ? kRadius : 0, tr = m_corners[1] ? kRadius : 0;
+        const qreal br = m_corners[2] ? kRadius : 0, bl = m_corners[3] ? kRadius : 0;
+        QPainterPath path;
+        path.moveTo(r.left() + tl, r.top());
+        path.lineTo(r.right() - tr, r.top());
+        if (tr > 0)
+            path.arcTo(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr, 90, -90);
+        path.lineTo(r.right(), r.bottom() - br);
+        if (br > 0)
+            path.arcTo(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br, 0, -90);
+        path.lineTo(r.left() + bl, r.bottom());
+        if (bl > 0)
+            path.arcTo(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl, 270, -90);
+        path.lineTo(r.left(), r.top() + tl);
+        if (tl > 0)
+            path.arcTo(r.left(), r.top(), 2 * tl, 2 * tl, 180, -90);
+        path.closeSubpath();
+        return path;
+    }
+
+    std::array<bool, 4> m_corners{};  // top left, top right, bottom right, bottom left
+};
 
 const QColor kModeratorTeal{0x00, 0x96, 0x88};  // the moderator role only
 const QString kOwner = QStringLiteral("owner");
@@ -141,11 +205,11 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
     setObjectName(QStringLiteral("memberEditSheet"));
     const AppLocalizations l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     column->setSpacing(0);
 
     addHead(column, l10n);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
 
     auto* roleTitle = new QLabel(this);
     m_roleTitle = roleTitle;
@@ -153,16 +217,16 @@ MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
     bold.setBold(true);
     roleTitle->setFont(bold);
     column->addWidget(roleTitle);
-    column->addSpacing(8);
+    column->addSpacing(Spacing::sm);
     column->addWidget(buildRoleSegments());
-    column->addSpacing(16);
+    column->addSpacing(Spacing::lg);
     auto* permTitle = new QLabel(this);
     m_permTitle = permTitle;
     permTitle->setFont(bold);
     column->addWidget(permTitle);
-    column->addSpacing(4);
+    column->addSpacing(Spacing::xs);
     addPermissionSwitches(column);
-    column->addSpacing(12);
+    column->addSpacing(Spacing::md);
     column->addWidget(buildSaveButton());
     retranslate();
 }
@@ -185,10 +249,7 @@ void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
     column->addLayout(head);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
-    column->addWidget(line);
+    column->addWidget(dividerLine(this, QColor(128, 128, 128, 60)));
     m_close = close;
 }
 
@@ -202,7 +263,7 @@ QWidget* MemberEditSheet::buildRoleSegments()
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const QString& role : assignableRoles()) {
-        auto* segment = new QPushButton(segments);
+        auto* segment = new RoleSegment(segments);
         segment->setObjectName(QStringLiteral("roleSegment_") + role);
         segment->setCheckable(true);
         segment->setChecked(role == m_role);
@@ -228,7 +289,7 @@ void MemberEditSheet::addPermissionSwitches(QVBoxLayout* column)
         label->setBuddy(toggle);
         row->addWidget(label, 1);
         row->addWidget(toggle);
-        row->setContentsMargins(0, 4, 0, 4);
+        row->setContentsMargins(0, Spacing::xs, 0, Spacing::xs);
         column->addLayout(row);
         m_switches.append(toggle);
     }
@@ -278,20 +339,21 @@ void MemberEditSheet::arrangeSegments()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int last = int(m_segments.size()) - 1;
     for (int i = 0; i <= last; ++i) {
-        QString radius;
-        if (i == 0 || i == last) {
-            const bool first = i == 0;
-            const QString a = stacked ? (first ? QStringLiteral("top-left") : QStringLiteral("bottom-left"))
-                                      : ((first != rtl) ? QStringLiteral("top-left") : QStringLiteral("top-right"));
-            const QString b = stacked ? (first ? QStringLiteral("top-right") : QStringLiteral("bottom-right"))
-                                      : ((first != rtl) ? QStringLiteral("bottom-left") : QStringLiteral("bottom-right"));
-            radius = QStringLiteral("border-%1-radius: 20px; border-%2-radius: 20px;").arg(a, b);
+        // The first segment rounds the picker's leading (or top) corners, the last its trailing
+        // (or bottom) ones; a lone segment would round all four.
+        const bool first = i == 0;
+        const bool lastOne = i == last;
+        bool topLeft = false, topRight = false, bottomRight = false, bottomLeft = false;
+        if (stacked) {
+            topLeft = topRight = first;
+            bottomLeft = bottomRight = lastOne;
+        } else {
+            const bool leftEnd = rtl ? lastOne : first;
+            const bool rightEnd = rtl ? first : lastOne;
+            topLeft = bottomLeft = leftEnd;
+            topRight = bottomRight = rightEnd;
         }
-        m_segments.at(i)->setStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid rgba(128,128,128,120); border-radius: 0; %1 padding: 0 4px; "
-                           "background: transparent; color: palette(window-text); } "
-                           "QPushButton:checked { background: %2; font-weight: 600; }")
-                .arg(radius, withAlpha(AppColors::seed, 50 / 255.0).name(QColor::HexArgb)));
+        static_cast<RoleSegment*>(m_segments.at(i))->setRoundedCorners(topLeft, topRight, bottomRight, bottomLeft);
     }
 }
 
@@ -421,7 +483,7 @@ void ChatRolesPage::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     else if (event->type() == QEvent::PaletteChange)
-        paintRefreshIcon(m_refresh);
+        paintRefreshIcon(m_refresh, Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
 }
 
 QCoro::Task<> ChatRolesPage::fetchContent()

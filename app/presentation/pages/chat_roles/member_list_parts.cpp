@@ -30,7 +30,7 @@ ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
 
     m_errorPage = new QWidget(this);
     auto* e = new QVBoxLayout(m_errorPage);
-    e->setContentsMargins(24, 24, 24, 24);
+    e->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     e->addStretch();
     m_error = new QLabel(m_errorPage);
     m_error->setObjectName(QStringLiteral("listError"));
@@ -94,14 +94,14 @@ QToolButton* addRefreshButton(PageTopBar* bar)
     button->setAutoRaise(true);
     button->setIconSize(QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
-    paintRefreshIcon(button);
+    paintRefreshIcon(button, bar->palette().color(QPalette::WindowText));
     bar->addAction(button);
     return button;
 }
 
-void paintRefreshIcon(QToolButton* button)
+void paintRefreshIcon(QToolButton* button, const QColor& color)
 {
-    button->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 24, button->palette().color(QPalette::WindowText)));
+    button->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 24, color));
 }
 
 void showActionError(QWidget* page, const QString& failureText)

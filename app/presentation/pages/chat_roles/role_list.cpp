@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_roles/role_list.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
@@ -42,6 +43,52 @@ QSize RoleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {option.rect.width(), 65};  // 64 and the divider
 }
 
+namespace {
+
+constexpr int kRoleAvatar = 40;
+constexpr int kRoleEdge = 16;
+constexpr int kChevron = 24;
+
+// The member's name over the role's label in the role colour, between the avatar and the chevron.
+void paintMemberTexts(QPainter* p, const QStyleOptionViewItem& option, const QRect& r, const QString& name,
+                      const QString& role, const QColor& color, bool withChevron)
+{
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const int chevron = withChevron ? kChevron + 8 : 0;
+    const int start = kRoleEdge + kRoleAvatar + 16;
+    const QRect text = rtl ? QRect(r.left() + kRoleEdge + chevron, r.top(), r.width() - start - kRoleEdge - chevron, r.height())
+                           : QRect(r.left() + start, r.top(), r.width() - start - kRoleEdge - chevron, r.height());
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(FontSize::title);
+    p->setFont(titleFont);
+    p->setPen(option.palette.color(QPalette::Text));
+    const QFontMetrics titleMetrics(titleFont);
+    const QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
+    p->drawText(titleRect, align | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()));
+    QFont subFont = option.font;
+    subFont.setPixelSize(FontSize::body);
+    p->setFont(subFont);
+    p->setPen(color);
+    const QFontMetrics subMetrics(subFont);
+    const QString label = roleLabel(AppLocalizations::current(), role);
+    const QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
+    p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
+}
+
+// The chevron at the row's end: the row opens the member's sheet.
+void paintChevron(QPainter* p, const QStyleOptionViewItem& option, const QRect& r)
+{
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QWidget* view = option.widget;
+    const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::chevronRight, kChevron, option.palette.color(QPalette::Text),
+                                               rtl, view ? view->devicePixelRatioF() : 1.0);
+    const int x = rtl ? r.left() + kRoleEdge : r.right() - kRoleEdge - kChevron + 1;
+    p->drawPixmap(QRect(x, r.center().y() - kChevron / 2, kChevron, kChevron), icon);
+}
+
+}  // namespace
+
 void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const ChatMember& member = m_model->members.at(index.row());
@@ -53,6 +100,7 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(0, 0, 0, -1);
+    // The owner's row opens nothing: no hover, focus or chevron.
     const bool owner = member.role() == kOwnerRole;
     if (!owner && (option.state & QStyle::State_MouseOver)) {
         QColor hover = pal.color(QPalette::Text);
@@ -64,38 +112,12 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         focus.setAlpha(40);
         p->fillRect(r, focus);
     }
-    // Avatar: the role colour at 15 %, the letter bold in the role colour.
-    const int avatar = 40;
-    const int edge = 16;
-    QRect circle(rtl ? r.right() - edge - avatar + 1 : r.left() + edge, r.center().y() - avatar / 2, avatar, avatar);
+    const QRect circle(rtl ? r.right() - kRoleEdge - kRoleAvatar + 1 : r.left() + kRoleEdge, r.center().y() - kRoleAvatar / 2, kRoleAvatar,
+                       kRoleAvatar);
     paintLetterAvatar(p, circle, color, avatarLetter(name), option.font);
-    // Texts between the avatar and the chevron.
-    const int chevron = owner ? 0 : 24 + 8;
-    const int start = edge + avatar + 16;
-    QRect text = rtl ? QRect(r.left() + edge + chevron, r.top(), r.width() - start - edge - chevron, r.height())
-                     : QRect(r.left() + start, r.top(), r.width() - start - edge - chevron, r.height());
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(16);
-    p->setFont(titleFont);
-    p->setPen(pal.color(QPalette::Text));
-    const QFontMetrics titleMetrics(titleFont);
-    QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
-    p->drawText(titleRect, align | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()));
-    QFont subFont = option.font;
-    subFont.setPixelSize(14);
-    p->setFont(subFont);
-    p->setPen(color);
-    const QFontMetrics subMetrics(subFont);
-    const QString label = roleLabel(AppLocalizations::current(), member.role());
-    QRect subRect(text.left(), text.center().y() + 2, text.width(), subMetrics.height());
-    p->drawText(subRect, align | Qt::AlignVCenter, subMetrics.elidedText(label, Qt::ElideRight, text.width()));
-    if (!owner) {
-        const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::chevronRight, 24, pal.color(QPalette::Text), rtl,
-                                                   view ? view->devicePixelRatioF() : 1.0);
-        const int x = rtl ? r.left() + edge : r.right() - edge - 24 + 1;
-        p->drawPixmap(QRect(x, r.center().y() - 12, 24, 24), icon);
-    }
+    paintMemberTexts(p, option, r, name, member.role(), color, !owner);
+    if (!owner)
+        paintChevron(p, option, r);
     QColor divider = pal.color(QPalette::Text);
     divider.setAlpha(30);
     p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), divider);

@@ -44,19 +44,12 @@ QColor barFill(const ColorScheme& s)
     return s.dark ? s.surface : QColor(Qt::white);
 }
 
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // A quiet text: the theme's text colour faded, at a type step.
 void setFadedText(QLabel* label, const ColorScheme& s, qreal alpha, int pixelSize, QFont::Weight weight)
 {
     QColor color = s.onSurface;
     color.setAlphaF(float(alpha));
-    setTextColor(label, color);
+    Theme::setTextColor(label, color);
     QFont font = label->font();
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
@@ -592,7 +585,7 @@ void ChatsListPage::retranslate()
 
     // The painted bars follow the scheme on their next paint.
     findChild<QWidget*>(QStringLiteral("chatsAppBar"))->update();
-    setTextColor(m_title, s.onSurface);
+    Theme::setTextColor(m_title, s.onSurface);
     m_fab->update();
     if (auto* icon = findChild<QLabel*>(QStringLiteral("emptyIcon"))) {
         QColor c = s.onSurface;

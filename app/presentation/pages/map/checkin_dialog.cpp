@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -46,13 +45,6 @@ QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight =
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);
     return label;
-}
-
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
 }
 
 // A one-line label that elides at its width instead of growing.
@@ -117,7 +109,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     column->addSpacing(Spacing::lg);
 
     m_square = textLabel(this, "checkinSquare", FontSize::compact);
-    setTextColor(m_square, AppColors::grey);
+    Theme::setTextColor(m_square, AppColors::grey);
     const auto [lat, lng] = checkinCellLabel(m_latitude, m_longitude);
     m_square->setText(l10n.checkinSquareLabel(lat, lng));
     column->addWidget(m_square);
@@ -140,7 +132,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     column->addWidget(m_notifyBox);
 
     m_errorLabel = textLabel(this, "checkinErrorText", FontSize::small);
-    setTextColor(m_errorLabel, AppColors::failure);
+    Theme::setTextColor(m_errorLabel, AppColors::failure);
     m_errorLabel->setContentsMargins(0, Spacing::sm, 0, 0);
     column->addWidget(m_errorLabel);
     column->addSpacing(Spacing::xl);
@@ -162,7 +154,7 @@ void CheckinDialog::addDailyUsage(QVBoxLayout* column)
     column->addWidget(m_usage);
     m_paidWarning = textLabel(this, "checkinPaidWarning", FontSize::small);
     m_paidWarning->setText(AppLocalizations::current().checkinPaidWarning());
-    setTextColor(m_paidWarning, AppColors::warning);
+    Theme::setTextColor(m_paidWarning, AppColors::warning);
     m_paidWarning->setContentsMargins(0, Spacing::xs, 0, 0);
     column->addWidget(m_paidWarning);
 }
@@ -247,7 +239,7 @@ void CheckinDialog::render()
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
     m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
-    setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
+    Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());
@@ -268,11 +260,11 @@ QCoro::Task<> CheckinDialog::loadDailyCount()
     auto alive = guard(this);
     auto usecase = m_usecase;
     try {
-        const Json counters = co_await usecase->getDailyCheckinCount();
+        const DailyCheckins counters = co_await usecase->getDailyCheckinCount();
         if (!alive)
             co_return;
-        m_dailyCount = int(json::truncatedIntOr(counters, "daily_count", 0));
-        m_dailyLimit = int(json::truncatedIntOr(counters, "daily_free_limit", 5));
+        m_dailyCount = int(counters.dailyCount);
+        m_dailyLimit = int(counters.dailyFreeLimit);
         m_countKnown = true;
     } catch (...) {
         qCWarning(lcMap).noquote() << "Loading the check-in progress failed:" << currentExceptionText();

@@ -28,7 +28,7 @@
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/map/map_view.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/look_editor_section.h"
@@ -310,11 +310,11 @@ QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
     stack->addWidget(m_preview, 0, 0);
     // Until a place is picked: a light veil over the map and, centred on it, a dark rounded label
     // that reads on any map.
-    m_veil = new PaintedBox(QColor(0, 0, 0, 66), 0, previewArea);
+    m_veil = new RoundedBox(BoxLook{QColor(0, 0, 0, 66), QColor(), 0}, previewArea);
     m_veil->setObjectName(QStringLiteral("previewVeil"));
     m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* veilColumn = new QVBoxLayout(m_veil);
-    auto* veilLabel = new PaintedBox(QColor(0, 0, 0, 138), kVeilLabelHeight / 2, m_veil);
+    auto* veilLabel = new RoundedBox(BoxLook{QColor(0, 0, 0, 138), QColor(), kVeilLabelHeight / 2}, m_veil);
     veilLabel->setObjectName(QStringLiteral("previewVeilLabel"));
     veilLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click anywhere opens the picker
     auto* veilRow = new QHBoxLayout(veilLabel);

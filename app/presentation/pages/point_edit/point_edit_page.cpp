@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
@@ -404,10 +403,10 @@ QCoro::Task<> PointEditPage::saveNow()
     values.websiteEnabled = m_websiteSwitch->isChecked();
     values.autoRenew = m_autoRenew->isChecked();
     values.tags = m_tags->tags();
-    const Json body = pointUpdateBody(values);
+    const PointUpdate update = pointUpdate(values);
     const QString pointId = QString::number(m_point.id());
     try {
-        const Point updated = co_await m_points->updatePoint(pointId, body);
+        const Point updated = co_await m_points->updatePoint(pointId, update);
         if (!alive)
             co_return;
         saving = false;

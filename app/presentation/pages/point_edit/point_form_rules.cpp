@@ -1,6 +1,5 @@
 #include "presentation/pages/point_edit/point_form_rules.h"
 
-#include "core/json/json.h"
 #include "core/utils/color_utils.h"
 #include "domain/entities/point.h"
 #include "texts/l10n/app_localizations.h"
@@ -112,23 +111,20 @@ PointEditValues pointEditInitialValues(const Point& point)
     return v;
 }
 
-Json pointUpdateBody(const PointEditValues& v)
+PointUpdate pointUpdate(const PointEditValues& v)
 {
-    Json body = Json::object();
-    body["name"] = v.name.trimmed().toStdString();
-    body["description"] = v.description.trimmed().toStdString();
-    body["emoji"] = v.emoji.toStdString();
-    body["color"] = pointColorToHex(v.color).toStdString();
-    body["working_hours"] = v.workingHours.trimmed().toStdString();
-    body["auto_renew"] = v.autoRenew;
+    PointUpdate update;
+    update.name = v.name.trimmed();
+    update.description = v.description.trimmed();
+    update.emoji = v.emoji;
+    update.color = pointColorToHex(v.color);
+    update.workingHours = v.workingHours.trimmed();
+    update.autoRenew = v.autoRenew;
     // A switched-off field is sent empty, which clears it on the server.
-    body["phone"] = v.phoneEnabled ? v.phone.trimmed().toStdString() : std::string();
-    body["website"] = v.websiteEnabled ? v.website.trimmed().toStdString() : std::string();
-    Json tags = Json::array();
-    for (const QString& t : v.tags)
-        tags.push_back(t.toStdString());
-    body["tags"] = tags;
-    return body;
+    update.phone = v.phoneEnabled ? v.phone.trimmed() : QString();
+    update.website = v.websiteEnabled ? v.website.trimmed() : QString();
+    update.tags = v.tags;
+    return update;
 }
 
 }  // namespace zelmo

@@ -8,13 +8,10 @@
 #include <QList>
 #include <QStringList>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 namespace zelmo {
 
-using Json = nlohmann::ordered_json;
 class Point;
 
 // Rules shared by point creation and point editing.
@@ -51,7 +48,8 @@ double pointCellCentre(double value);
 // The first square whose cell centre is within 0.005° of the tapped cell's on both axes.
 std::optional<PointSquareData> pointSquareAt(const QList<PointSquareData>& squares, double latitude, double longitude);
 
-// What the editor sends: trimmed texts, the hidden phone or website as empty text.
+// What the editor holds. pointUpdate turns it into what is saved: trimmed texts, the colour as
+// "#rrggbb", the hidden phone or website as empty text.
 struct PointEditValues {
     QString name, description, emoji, workingHours, phone, website;
     QColor color;
@@ -59,6 +57,6 @@ struct PointEditValues {
     QStringList tags;
 };
 PointEditValues pointEditInitialValues(const Point& point);
-Json pointUpdateBody(const PointEditValues& values);
+PointUpdate pointUpdate(const PointEditValues& values);
 
 }  // namespace zelmo

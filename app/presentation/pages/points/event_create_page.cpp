@@ -17,7 +17,7 @@
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/form_parts.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -191,7 +191,7 @@ QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
     const QColor primary = palette().color(QPalette::Highlight);
     QColor tint = primary;
     tint.setAlpha(38);
-    auto* header = new PaintedBox(tint, kBoxRadius, parent);
+    auto* header = new RoundedBox(BoxLook{tint, QColor(), kBoxRadius}, parent);
     header->setObjectName(QStringLiteral("eventPointHeader"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(Spacing::md, 10, Spacing::md, 10);
@@ -293,7 +293,7 @@ void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
 QWidget* EventCreatePage::buildBankBox(QWidget* parent)
 {
     const QColor primary = palette().color(QPalette::Highlight);
-    m_bank = new PaintedBox(QColor(128, 128, 128, 38), kBoxRadius, parent);
+    m_bank = new RoundedBox(BoxLook{QColor(128, 128, 128, 38), QColor(), kBoxRadius}, parent);
     m_bank->setObjectName(QStringLiteral("eventBank"));
     auto* bankRow = new QHBoxLayout(m_bank);
     bankRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);

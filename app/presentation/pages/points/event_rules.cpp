@@ -9,29 +9,6 @@
 
 namespace zelmo {
 
-std::optional<qint64> parseWholeNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    int i = 0;
-    const bool negative = text.front() == u'-';
-    if (negative)
-        i = 1;
-    if (i >= text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
 EventFieldError validateEventTitle(const QString& text)
 {
     return text.trimmed().isEmpty() ? EventFieldError::TitleRequired : EventFieldError::None;
@@ -137,28 +114,6 @@ int qrSecondsLeft(const std::optional<DateTime>& expiry, const DateTime& now)
 bool qrCountdownUrgent(int secondsLeft)
 {
     return secondsLeft <= 10;
-}
-
-std::optional<qint64> qrActivationReward(const std::optional<QString>& type, const Json& data, qint64 eventId)
-{
-    if (type != QStringLiteral("qr_activated"))
-        return std::nullopt;
-    if (!data.is_object() || !data.contains("event_id"))
-        return std::nullopt;
-    const Json& id = data["event_id"];
-    std::optional<qint64> parsed;
-    if (id.is_number_integer())
-        parsed = id.get<qint64>();
-    else if (id.is_string())
-        parsed = parseWholeNumber(QString::fromStdString(id.get<std::string>()));
-    if (!parsed || *parsed != eventId)
-        return std::nullopt;
-    const Json reward = data.value("reward", Json());
-    if (reward.is_number_integer())
-        return reward.get<qint64>();
-    if (reward.is_number())
-        return qint64(reward.get<double>());
-    return 0;
 }
 
 std::optional<QTime> parseTypedTime(const QString& text)

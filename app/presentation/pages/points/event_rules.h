@@ -1,11 +1,11 @@
 #pragma once
 
 // The rules of a point's events, free of widgets: the creation form's checks and dates, the
-// participation control a card shows, the QR sheet's countdown and the realtime filter, and the
+// participation control a card shows, the QR sheet's countdown and token throttle, and the
 // scanner's de-duplication.
 
-#include "core/json/json.h"
 #include "core/time/date_time.h"
+#include "core/utils/text_rules.h"
 #include "domain/entities/event.h"
 
 #include <QColor>
@@ -18,10 +18,6 @@
 namespace zelmo {
 
 // ---- creation form
-
-// A whole number typed into a field: ASCII digits only (an optional leading "-" for the
-// negative case the check must refuse), no overflow; anything else is not a number.
-std::optional<qint64> parseWholeNumber(const QString& text);
 
 // The message a field shows, or none when it is valid.
 enum class EventFieldError { None, TitleRequired, RewardInvalid, MaxRequired, MaxLimit };
@@ -69,9 +65,6 @@ QString formatEventTime(const DateTime& time);
 int qrSecondsLeft(const std::optional<DateTime>& expiry, const DateTime& now);
 // The countdown turns red at 10 seconds and fewer.
 bool qrCountdownUrgent(int secondsLeft);
-// A realtime event's reward when it is "qr_activated" for this event (its "event_id" a number or
-// a text of one); nullopt for anything else. A missing reward counts as 0.
-std::optional<qint64> qrActivationReward(const std::optional<QString>& type, const Json& data, qint64 eventId);
 
 // When the sheet may ask for a new token: never while a request runs, and not again within the
 // minimum interval of the last request (a clock running ahead of the server's would otherwise

@@ -7,7 +7,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/painted_boxes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,8 +146,8 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
 QWidget* EventsSection::card(const Event& event, bool owner)
 {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    auto* card = new PaintedBox(dark ? QColor(255, 255, 255, 10) : QColor(Qt::white), Radius::md, m_body);
-    card->setBorder(QColor(128, 128, 128, 77));
+    auto* card = new RoundedBox(
+        BoxLook{dark ? QColor(255, 255, 255, 10) : QColor(Qt::white), QColor(128, 128, 128, 77), Radius::md}, m_body);
     card->setObjectName(QStringLiteral("eventCard"));
     card->setProperty("eventId", event.id());
     auto* column = new QVBoxLayout(card);
@@ -270,7 +270,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         auto* qr = new QPushButton(l10n.eventGetQR(), card);
         qr->setObjectName(QStringLiteral("getQrButton"));
         qr->setIcon(MaterialIcons::icon(MaterialIcons::qrCode, 18, Qt::white));
-        qr->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::success.name()));
+        Theme::setVariant(qr, Theme::ButtonVariant::success);
         connect(qr, &QPushButton::clicked, this, [this, event] {
             if (m_actions.showQr)
                 m_actions.showQr(event);

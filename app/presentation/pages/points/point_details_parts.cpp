@@ -284,10 +284,7 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
     m_cancel = new QPushButton(l10n.cancel(), this);
     m_report = new QPushButton(l10n.report(), this);
     m_report->setObjectName(QStringLiteral("reportAction"));
-    QColor disabledRed = AppColors::failure;
-    disabledRed.setAlphaF(0.38);
-    m_report->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-                                .arg(AppColors::failure.name(), disabledRed.name(QColor::HexArgb)));
+    Theme::setVariant(m_report, Theme::ButtonVariant::destructiveText);
     m_report->setEnabled(false);
     m_report->setDefault(true);
     actions->addWidget(m_cancel);

@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/socket_notices.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
@@ -54,9 +55,9 @@ void QrSheetController::start()
     detached(fetchToken(), QStringLiteral("QR token"));
     if (m_socket) {
         m_subscription = m_socket->listen([this](const SocketEvent& event) {
-            const auto reward = qrActivationReward(event.type, event.data, m_eventId);
-            if (reward)
-                Q_EMIT activated(*reward);
+            const std::optional<QrActivation> activation = qrActivationIn(event);
+            if (activation && activation->eventId == m_eventId)
+                Q_EMIT activated(activation->reward);
         });
     }
 }

@@ -5,7 +5,6 @@
 #include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/json/json.h"
 #include "core/locale/locale_service.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"

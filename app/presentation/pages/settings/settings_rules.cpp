@@ -117,8 +117,7 @@ std::optional<QString> refusalErrorText(const std::exception& e)
 {
     if (!isServerRefusal(e))
         return std::nullopt;
-    const Json& body = static_cast<const RequestFailure&>(e).response()->data;
-    return json::optText(body, "error");
+    return static_cast<const RequestFailure&>(e).serverReason();
 }
 
 QString failureMessage(const std::exception& e) { return failureText(e); }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/json/json.h"
-
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QString>

@@ -17,7 +17,7 @@
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
-#include "presentation/widgets/map/painted_box.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -590,7 +590,7 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(Spacing::lg, 0, Spacing::lg, Spacing::sm);
     column->setSpacing(0);
-    auto* divider = new PaintedBox(QColor(158, 158, 158, 89), 0, panel);
+    auto* divider = new RoundedBox(BoxLook{QColor(158, 158, 158, 89), QColor(), 0}, panel);
     divider->setFixedHeight(1);
     column->addWidget(divider);
     column->addSpacing(Spacing::sm);
