@@ -3,7 +3,6 @@
 #include "core/errors/value_errors.h"
 #include "core/utils/text_rules.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -32,10 +31,10 @@ void appendDisplayText(QString& out, const Json& v, int depth)
         if (v.get<quint64>() <= kMaxInt64)
             out += QString::number(v.get<quint64>());
         else
-            out += displayDoubleText(double(v.get<quint64>()));
+            out += shortestDecimalText(double(v.get<quint64>()));
         return;
     case Json::value_t::number_float:
-        out += displayDoubleText(v.get<double>());
+        out += shortestDecimalText(v.get<double>());
         return;
     case Json::value_t::string:
         out += toQString(v.get_ref<const std::string&>());
@@ -120,47 +119,6 @@ bool isInteger(const Json& v)
 }
 
 bool isNumber(const Json& v) { return v.is_number(); }
-
-QString displayDoubleText(double d)
-{
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (d == 0)
-        return std::signbit(d) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-
-    // Shortest digits that read back to the same double, laid out as the display form asks
-    // (a decimal point always, exponent form from 1e21 and below 1e-6).
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const auto ePos = sci.find('e');
-    std::string digits;
-    for (size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.')
-            digits += sci[i];
-    const int exp10 = std::stoi(sci.substr(ePos + 1));
-    const int k = int(digits.size());
-    const int n = exp10 + 1;  // position of the decimal point after the first n digits
-
-    std::string out = d < 0 ? "-" : "";
-    if (k <= n && n <= 21) {
-        out += digits + std::string(size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (k > 1)
-            out += "." + digits.substr(1);
-        const int e = n - 1;
-        out += e >= 0 ? "e+" : "e-";
-        out += std::to_string(std::abs(e));
-    }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
-}
 
 QString displayText(const Json& v)
 {

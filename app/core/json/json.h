@@ -30,7 +30,6 @@ bool isNumber(const Json& v);
 
 // A value's display text, as error and log texts show it: null, true, 12, 12.0, 1e+21, [1, a], {k: v}.
 QString displayText(const Json& v);
-QString displayDoubleText(double d);
 
 // Truncation toward zero, saturating at the 64-bit limits; NaN and infinities raise UnsupportedError.
 qint64 truncateToInt(double d);

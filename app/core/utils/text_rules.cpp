@@ -2,7 +2,10 @@
 
 #include "core/utils/text_cut.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace zelmo {
 
@@ -109,6 +112,47 @@ std::optional<qint64> parseWholeNumber(const QString& text)
         value = value * 10 + digit;
     }
     return negative ? -value : value;
+}
+
+QString shortestDecimalText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (d == 0)
+        return std::signbit(d) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    // Shortest digits that read back to the same double, laid out as display texts write them
+    // (a decimal point always, exponent form from 1e21 and below 1e-6).
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    const auto ePos = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < ePos; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exp10 = std::stoi(sci.substr(ePos + 1));
+    const int k = int(digits.size());
+    const int n = exp10 + 1;  // position of the decimal point after the first n digits
+
+    std::string out = d < 0 ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits + std::string(size_t(n - k), '0') + ".0";
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0." + std::string(size_t(-n), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (k > 1)
+            out += "." + digits.substr(1);
+        const int e = n - 1;
+        out += e >= 0 ? "e+" : "e-";
+        out += std::to_string(std::abs(e));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace zelmo

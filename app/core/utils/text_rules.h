@@ -39,5 +39,8 @@ QString messageOwnText(const QString& content);
 std::optional<qint64> parseWholeNumber(const QString& text);
 // A whole number with at least two digits ("05", "12", "123"), as dates and times write it.
 QString twoDigits(qint64 value);
+// A number as the shortest decimal text that reads back to the same double, always with a point
+// or an exponent: "12.0", "40.715", "-0.0", "1e+21", "1.5e-7", "NaN", "Infinity".
+QString shortestDecimalText(double d);
 
 }  // namespace zelmo

@@ -1,5 +1,7 @@
 #include "data/datasources/socket_notices.h"
 
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/utils/text_rules.h"
 #include "data/datasources/socket_data_source.h"
 
@@ -49,6 +51,21 @@ std::optional<QrActivation> qrActivationIn(const SocketEvent& event)
     if (reward.is_number())
         return QrActivation{*eventId, qint64(reward.get<double>())};
     return QrActivation{*eventId, 0};
+}
+
+std::optional<NotificationPush> notificationPushIn(const SocketEvent& event)
+{
+    if (event.type != QStringLiteral("new_notification"))
+        return std::nullopt;
+    if (!event.data.is_object())
+        return NotificationPush{};
+    try {
+        return NotificationPush{AppNotification::fromJson(event.data)};
+    } catch (...) {
+        qCWarning(lcAccount).noquote() << "A pushed notification could not be read, the count is asked for:"
+                                       << currentExceptionText();
+        return NotificationPush{};
+    }
 }
 
 }  // namespace zelmo

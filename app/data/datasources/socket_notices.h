@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/app_notification.h"
 #include "domain/entities/chat_notice.h"
 #include "domain/entities/event.h"
 
@@ -21,5 +22,13 @@ std::optional<ChatNotice> chatNoticeIn(const SocketEvent& event, const QString& 
 // "qr_activated": the event it names ("event_id", a number or a text of one) and its reward,
 // decimals cut, 0 when missing or not a number; none for other frames or without such an id.
 std::optional<QrActivation> qrActivationIn(const SocketEvent& event);
+
+// "new_notification": the notification it carries. `notification` is none when the data is no
+// object or cannot be read (the failure is logged): then only the unread count is known to have
+// changed. None for other frames.
+struct NotificationPush {
+    std::optional<AppNotification> notification;
+};
+std::optional<NotificationPush> notificationPushIn(const SocketEvent& event);
 
 }  // namespace zelmo

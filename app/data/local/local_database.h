@@ -27,6 +27,13 @@ class Database;
 class Statement;
 }  // namespace sql
 
+// One map area's last answer as the store keeps it, and when it was stored (ms since the epoch).
+struct MapCacheEntry {
+    QList<Chat> chats;
+    QList<Point> points;
+    qint64 fetchedAt = 0;
+};
+
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
 // lists after writes. Runs on the UI thread. Publications are deferred and merged: a committed
@@ -127,8 +134,8 @@ public:
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
     static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
     QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points);
-    // {"chats": [...], "points": [...], "fetched_at": ms} or nothing.
-    QCoro::Task<std::optional<Json>> getMapCache(QString key);
+    // The area's stored answer, or nothing. A row that cannot be read raises.
+    QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key);
 
     // Empties every table in one transaction, then publishes the empty chat list, 0 and no favourites.
     QCoro::Task<> clearAll();

@@ -304,17 +304,19 @@ QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<P
     co_return;
 }
 
-QCoro::Task<std::optional<Json>> LocalDatabase::getMapCache(QString key)
+QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key)
 {
     auto st = db().prepare(QStringLiteral(
         "SELECT bounds_key, chats_json, points_json, fetched_at FROM map_geo_cache WHERE bounds_key = ? LIMIT 1"));
     st.bind(1, key);
     if (!st.step())
         co_return std::nullopt;
-    Json out = Json::object();
-    out["chats"] = json::parse(st.text(1));
-    out["points"] = json::parse(st.text(2));
-    out["fetched_at"] = st.int64(3);
+    MapCacheEntry out;
+    for (const Json& c : json::parse(st.text(1)))
+        out.chats.append(Chat::fromJson(c));
+    for (const Json& p : json::parse(st.text(2)))
+        out.points.append(Point::fromJson(p));
+    out.fetchedAt = st.int64(3);
     co_return out;
 }
 

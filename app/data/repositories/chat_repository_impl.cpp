@@ -2,6 +2,16 @@
 
 namespace zelmo {
 
+namespace {
+// The API object is held for the whole call: the repository may go first.
+QCoro::Task<TerritoryData> readTerritory(std::shared_ptr<ApiDataSource> api, QString chatRef)
+{
+    auto request = api->getTerritoryData(std::move(chatRef));
+    const Json answer = co_await std::move(request);
+    co_return TerritoryData::fromJson(answer);
+}
+}  // namespace
+
 ChatRepositoryImpl::ChatRepositoryImpl(std::shared_ptr<ApiDataSource> api)
     : m_api(std::move(api))
 {
@@ -30,9 +40,9 @@ QCoro::Task<Json> ChatRepositoryImpl::joinChatAsMember(QString chatRef)
     return m_api->joinChatAsMember(std::move(chatRef));
 }
 
-QCoro::Task<Json> ChatRepositoryImpl::getTerritoryData(QString chatRef)
+QCoro::Task<TerritoryData> ChatRepositoryImpl::getTerritoryData(QString chatRef)
 {
-    return m_api->getTerritoryData(std::move(chatRef));
+    return readTerritory(m_api, std::move(chatRef));
 }
 
 QCoro::Task<Json> ChatRepositoryImpl::addSquare(QString chatRef, double latitude, double longitude)

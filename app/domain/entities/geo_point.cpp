@@ -1,5 +1,7 @@
 #include "domain/entities/geo_point.h"
 
+#include "core/utils/text_rules.h"
+
 namespace zelmo {
 
 Json GeoPoint::toMap() const
@@ -13,7 +15,7 @@ Json GeoPoint::toMap() const
 QString GeoPoint::toString() const
 {
     return QStringLiteral("GeoPoint(latitude: %1, longitude: %2)")
-        .arg(json::displayDoubleText(latitude), json::displayDoubleText(longitude));
+        .arg(shortestDecimalText(latitude), shortestDecimalText(longitude));
 }
 
 size_t qHash(const GeoPoint& p, size_t seed)

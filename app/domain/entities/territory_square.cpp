@@ -60,4 +60,14 @@ bool TerritorySquare::canAdd() const
     return !d.isOwned && d.isAdjacent && !d.isAttackable && !d.isUnderAttack && !d.chatId && !hasActiveImmunity();
 }
 
+TerritoryData TerritoryData::fromJson(const Json& json)
+{
+    json::asObject(json);
+    TerritoryData out;
+    out.chat = Chat::fromJson(json::valueOrNull(json, "chat"));
+    out.squares = json::listOr<TerritorySquare>(json, "squares", &TerritorySquare::fromJson);
+    out.adjacentSquares = json::listOr<TerritorySquare>(json, "adjacentSquares", &TerritorySquare::fromJson);
+    return out;
+}
+
 }  // namespace zelmo

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/time/date_time.h"
+#include "domain/entities/chat.h"
 
 #include <QList>
 #include <QString>
@@ -70,6 +71,16 @@ public:
 
 private:
     Data d;
+};
+
+// A chat's territory page: the chat, its own squares and their neighbours.
+struct TerritoryData {
+    Chat chat;
+    QList<TerritorySquare> squares;
+    QList<TerritorySquare> adjacentSquares;
+
+    // Raises on an answer that is no object, an unreadable chat or square; a missing list is empty.
+    static TerritoryData fromJson(const Json& json);
 };
 
 }  // namespace zelmo

@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
+#include "domain/entities/territory_square.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,7 @@ public:
     virtual QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude,
                                          double longitude) = 0;
     virtual QCoro::Task<Json> joinChatAsMember(QString chatRef) = 0;
-    virtual QCoro::Task<Json> getTerritoryData(QString chatRef) = 0;
+    virtual QCoro::Task<TerritoryData> getTerritoryData(QString chatRef) = 0;
     virtual QCoro::Task<Json> addSquare(QString chatRef, double latitude, double longitude) = 0;
     virtual QCoro::Task<Json> attackSquare(QString chatRef, QString squareId) = 0;
     virtual QCoro::Task<Json> upgradeSquare(QString chatRef, QString squareId) = 0;

@@ -17,7 +17,7 @@ public:
     {
     }
 
-    QCoro::Task<Json> getTerritoryData(QString chatRef) { return m_repository->getTerritoryData(chatRef); }
+    QCoro::Task<TerritoryData> getTerritoryData(QString chatRef) { return m_repository->getTerritoryData(chatRef); }
     QCoro::Task<> addSquare(QString chatRef, double latitude, double longitude);
     QCoro::Task<> attackSquare(QString chatRef, QString squareId);
     QCoro::Task<> upgradeSquare(QString chatRef, QString squareId);

@@ -88,7 +88,7 @@ public:
     QCoro::Task<ChatWithActions> getChatByUsername(QString username) override { return m_lookup(username); }
     QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { throw unused(); }
     QCoro::Task<Json> joinChatAsMember(QString) override { throw unused(); }
-    QCoro::Task<Json> getTerritoryData(QString) override { throw unused(); }
+    QCoro::Task<TerritoryData> getTerritoryData(QString) override { throw unused(); }
     QCoro::Task<Json> addSquare(QString, double, double) override { throw unused(); }
     QCoro::Task<Json> attackSquare(QString, QString) override { throw unused(); }
     QCoro::Task<Json> upgradeSquare(QString, QString) override { throw unused(); }

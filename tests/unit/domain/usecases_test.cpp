@@ -62,7 +62,10 @@ public:
     QCoro::Task<ChatWithActions> getChatByUsername(QString) override { co_return {}; }
     QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { co_return {}; }
     QCoro::Task<Json> joinChatAsMember(QString) override { co_return Json::object(); }
-    QCoro::Task<Json> getTerritoryData(QString ref) override { co_return Json{{"chat", ref.toStdString()}}; }
+    QCoro::Task<TerritoryData> getTerritoryData(QString ref) override
+    {
+        co_return TerritoryData{Chat(), {TerritorySquare(TerritorySquare::Data{.id = ref})}, {}};
+    }
     QCoro::Task<Json> addSquare(QString ref, double lat, double lng) override
     {
         return answer(QStringLiteral("add %1 %2 %3").arg(ref).arg(lat).arg(lng));
@@ -143,7 +146,7 @@ TEST(ManageTerritoryUsecase, DropsAnswersAndPassesFailuresThrough)
     zelmo::test::awaitTask(usecase.upgradeSquare(QStringLiteral("park"), QStringLiteral("6")));
     zelmo::test::awaitTask(usecase.addSquare(QStringLiteral("7"), 55.5, 37.25));
     EXPECT_EQ(repo->calls, (QStringList{"attack 7 5", "upgrade park 6", "add 7 55.5 37.25"}));
-    EXPECT_EQ(zelmo::test::awaitTask(usecase.getTerritoryData(QStringLiteral("7")))["chat"], "7");
+    EXPECT_EQ(zelmo::test::awaitTask(usecase.getTerritoryData(QStringLiteral("7"))).squares.at(0).id(), QStringLiteral("7"));
 
     repo->fail = true;
     EXPECT_THROW(zelmo::test::awaitTask(usecase.attackSquare(QStringLiteral("7"), QStringLiteral("5"))), AppException);

@@ -134,8 +134,8 @@ TEST_F(MapBlocTest, FirstLoadWithoutCacheShowsLoadingThenTheAnswerAndWritesTheRo
 
     const auto row = run(store.getMapCache(keyOf(kSwA, kNeA)));
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->at("chats").size(), 1u);
-    EXPECT_EQ(row->at("points").size(), 1u);
+    EXPECT_EQ(row->chats.size(), 1);
+    EXPECT_EQ(row->points.size(), 1);
 }
 
 TEST_F(MapBlocTest, CachedRowShowsAtOnceAndAnEqualAnswerEmitsNothingMore)
@@ -157,7 +157,7 @@ TEST_F(MapBlocTest, CachedRowShowsAtOnceAndAnEqualAnswerEmitsNothingMore)
                                  QStringLiteral("Alpha,Cafe,Deli")}));
     const auto row = run(store.getMapCache(keyOf(sw, ne)));
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->at("points").size(), 1u) << "the row keeps the last answer, not everything held";
+    EXPECT_EQ(row->points.size(), 1) << "the row keeps the last answer, not everything held";
 }
 
 TEST_F(MapBlocTest, ChatsAreReplacedOnlyForANewUpdateTimeOrMemberCountAndNothingIsRemoved)
@@ -235,7 +235,7 @@ TEST_F(MapBlocTest, MemoryAnswersFarAreasAndOverlappingLoadsMergeInArrivalOrder)
     EXPECT_EQ(loaded.bounds.southwest, kSwA) << "each emission carries its own load's rectangle";
     const auto row = run(store.getMapCache(keyOf(kSwB, kNeB)));
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->at("chats").at(0).at("name"), "Gamma") << "the far row now holds its own answer";
+    EXPECT_EQ(row->chats.at(0).name(), QStringLiteral("Gamma")) << "the far row now holds its own answer";
 }
 
 TEST_F(MapBlocTest, ADeletedPointLeavesTheOpenMapAndTheCachedAreas)
@@ -250,8 +250,8 @@ TEST_F(MapBlocTest, ADeletedPointLeavesTheOpenMapAndTheCachedAreas)
     EXPECT_EQ(seen.last(), QStringLiteral("Alpha,Deli")) << "the pin goes at once";
     const auto row = run(store.getMapCache(keyOf(kSwA, kNeA)));
     ASSERT_TRUE(row.has_value());
-    ASSERT_EQ(row->at("points").size(), 1u) << "a new map does not show it from the cache either";
-    EXPECT_EQ(row->at("points")[0]["id"], 11);
+    ASSERT_EQ(row->points.size(), 1) << "a new map does not show it from the cache either";
+    EXPECT_EQ(row->points.at(0).id(), 11);
 
     // A point the map never held changes nothing.
     const int before = int(seen.size());

@@ -74,3 +74,17 @@ TEST(SocketNotices, AQrActivationNamesItsEventAndReward)
     for (const Case& c : cases)
         EXPECT_EQ(qrActivationIn(frame(c.type, c.data)), c.expected) << c.type << " " << (c.data ? c.data : "");
 }
+
+TEST(SocketNotices, APushedNotificationOrOnlyAChangedCount)
+{
+    const char* note = R"({"id":5,"type":"square_attack","is_read":false,"created_at":"2025-01-01T10:00:00Z"})";
+    EXPECT_FALSE(notificationPushIn(frame("new_message", note)).has_value()) << "another kind";
+    const auto pushed = notificationPushIn(frame("new_notification", note));
+    ASSERT_TRUE(pushed.has_value() && pushed->notification.has_value());
+    EXPECT_EQ(pushed->notification->id(), 5);
+    for (const char* data : {static_cast<const char*>(nullptr), R"("text")", R"({"type":"square_attack"})"}) {
+        const auto unread = notificationPushIn(frame("new_notification", data));
+        ASSERT_TRUE(unread.has_value()) << (data ? data : "no data");
+        EXPECT_FALSE(unread->notification.has_value()) << (data ? data : "no data");
+    }
+}

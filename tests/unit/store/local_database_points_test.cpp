@@ -117,11 +117,9 @@ TEST_F(PointsTest, MapCacheKeepsArraysAndStoringTime)
     run(store.setMapCache(QStringLiteral("k"), {makeChat(1, 2000)}, {makePoint(2, 1000, false)}));
     const auto entry = run(store.getMapCache(QStringLiteral("k")));
     ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->size(), 3u);
-    EXPECT_EQ((*entry)["chats"], Json::array({makeChat(1, 2000).toJson()}));
-    EXPECT_EQ((*entry)["points"], Json::array({makePoint(2, 1000, false).toJson()}));
-    EXPECT_EQ((*entry)["fetched_at"], Json(kNow));
-    EXPECT_EQ(Chat::fromJson((*entry)["chats"][0]), makeChat(1, 2000));
+    EXPECT_EQ(entry->chats, QList<Chat>{makeChat(1, 2000)});
+    EXPECT_EQ(entry->points, QList<Point>{makePoint(2, 1000, false)});
+    EXPECT_EQ(entry->fetchedAt, kNow);
 
     raw()->exec(QStringLiteral("UPDATE map_geo_cache SET points_json = '[oops'"));
     EXPECT_THROW(run(store.getMapCache(QStringLiteral("k"))), std::exception);

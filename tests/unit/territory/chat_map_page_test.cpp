@@ -125,11 +125,11 @@ protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     ChatMapPage* page = nullptr;
 
-    QCoro::Task<Json> load(QString)
+    QCoro::Task<TerritoryData> load(QString)
     {
         calls << QStringLiteral("load");
-        Json answer = territory;
-        co_return answer;
+        // The server's answer as the repository reads it.
+        co_return TerritoryData::fromJson(territory);
     }
     QCoro::Task<> act(QString call)
     {

@@ -130,13 +130,13 @@ protected:
     }
     void TearDown() override { bloc->close(); }
 
-    QCoro::Task<Json> load(QString ref)
+    QCoro::Task<TerritoryData> load(QString ref)
     {
         calls << QStringLiteral("load ") + ref;
         if (loadGate)
             co_await loadGate->future();
-        Json answer = territory;  // a copy: the fixture keeps its own
-        co_return answer;
+        // The server's answer as the repository reads it.
+        co_return TerritoryData::fromJson(territory);
     }
     QCoro::Task<> act(QString call)
     {

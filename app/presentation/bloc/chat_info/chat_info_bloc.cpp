@@ -1,7 +1,6 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "data/datasources/request_failure.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"

@@ -74,16 +74,14 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
         } else {
             // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
             auto read = m_store.getMapCache(key);
-            const std::optional<Json> row = co_await std::move(read);
+            std::optional<MapCacheEntry> row = co_await std::move(read);
             if (!row) {
                 emit(MapLoading{});
             } else {
                 MapLoaded cached;
                 cached.bounds = bounds;
-                for (const Json& c : row->at("chats"))
-                    cached.chats.append(Chat::fromJson(c));
-                for (const Json& p : row->at("points"))
-                    cached.points.append(Point::fromJson(p));
+                cached.chats = std::move(row->chats);
+                cached.points = std::move(row->points);
                 for (const Chat& c : std::as_const(cached.chats)) {
                     if (!m_chatsById.contains(c.id()))
                         m_chatOrder.append(c.id());

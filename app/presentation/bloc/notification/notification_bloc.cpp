@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "data/datasources/socket_notices.h"
 #include "presentation/widgets/failure_text.h"
 
 #include <QSet>
@@ -50,10 +51,11 @@ qint64 NotificationBloc::unreadCountOf(const NotificationState& state)
 
 void NotificationBloc::onFrame(const SocketEvent& frame)
 {
-    if (frame.type != QStringLiteral("new_notification"))
+    std::optional<NotificationPush> push = notificationPushIn(frame);
+    if (!push)
         return;
-    if (frame.data.is_object())
-        add(NewNotificationReceivedEvent(frame.data));
+    if (push->notification)
+        add(NewNotificationReceivedEvent(std::move(*push->notification)));
     else
         add(RefreshUnreadCountEvent{});
 }
@@ -202,26 +204,19 @@ QCoro::Task<> NotificationBloc::onRefreshUnreadCount(RefreshUnreadCountEvent)
 
 QCoro::Task<> NotificationBloc::onNewNotification(NewNotificationReceivedEvent event)
 {
-    std::optional<AppNotification> item;
-    try {
-        item = AppNotification::fromJson(event.data);
-    } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
-        add(RefreshUnreadCountEvent{});
-        co_return;
-    }
+    const AppNotification& item = event.notification;
     if (const NotificationLoaded* current = loaded()) {
         for (const AppNotification& existing : current->notifications) {
-            if (existing.id() == item->id())
+            if (existing.id() == item.id())
                 co_return;
         }
         QList<AppNotification> list;
         list.reserve(current->notifications.size() + 1);
-        list.append(*item);
+        list.append(item);
         list.append(current->notifications);
         emit(current->copyWith(std::move(list), current->unreadCount + 1));
     } else {
-        emit(NotificationLoaded{{*item}, 1});
+        emit(NotificationLoaded{{item}, 1});
     }
     co_return;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
-#include "core/json/json.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/entities/app_notification.h"
 #include "domain/usecases/notification_usecase.h"
@@ -32,8 +31,8 @@ struct DeleteOneNotificationEvent : NotificationEvent {
 struct DeleteAllNotificationsEvent : NotificationEvent {};
 struct RefreshUnreadCountEvent : NotificationEvent {};
 struct NewNotificationReceivedEvent : NotificationEvent {
-    explicit NewNotificationReceivedEvent(Json json) : data(std::move(json)) {}
-    Json data;  // a JSON object
+    explicit NewNotificationReceivedEvent(AppNotification pushed) : notification(std::move(pushed)) {}
+    AppNotification notification;
 };
 
 struct NotificationInitial {};

@@ -1,6 +1,7 @@
 #include "presentation/bloc/territory/territory_management_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/text_rules.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "presentation/widgets/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -32,7 +33,7 @@ TerritoryCalls TerritoryCalls::of(std::shared_ptr<ManageTerritoryUsecase> usecas
 
 QString territoryPositionKey(double latitude, double longitude)
 {
-    return json::displayDoubleText(latitude) + QLatin1Char(',') + json::displayDoubleText(longitude);
+    return shortestDecimalText(latitude) + QLatin1Char(',') + shortestDecimalText(longitude);
 }
 
 QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, const QList<TerritorySquare>& adjacent)
@@ -82,13 +83,10 @@ QCoro::Task<> TerritoryManagementBloc::onLoadTerritoryData(LoadTerritoryDataEven
     try {
         // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
         auto request = m_calls.getTerritoryData(m_chatId);
-        const Json data = co_await std::move(request);
-        json::asObject(data);
+        TerritoryData data = co_await std::move(request);
         TerritoryManagementLoaded loaded;
-        loaded.chat = Chat::fromJson(json::valueOrNull(data, "chat"));
-        const auto own = json::listOr<TerritorySquare>(data, "squares", &TerritorySquare::fromJson);
-        const auto adjacent = json::listOr<TerritorySquare>(data, "adjacentSquares", &TerritorySquare::fromJson);
-        loaded.squares = mergeTerritorySquares(own, adjacent);
+        loaded.chat = std::move(data.chat);
+        loaded.squares = mergeTerritorySquares(data.squares, data.adjacentSquares);
         emit(std::move(loaded));
     } catch (...) {
         emit(TerritoryManagementError{currentFailureText()});

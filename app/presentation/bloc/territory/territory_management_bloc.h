@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
-#include "core/json/json.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/territory_square.h"
 
@@ -62,7 +61,7 @@ using TerritoryManagementState = std::variant<TerritoryManagementInitial, Territ
 
 // The server calls the container makes, with the container's chat reference.
 struct TerritoryCalls {
-    std::function<QCoro::Task<Json>(QString chatRef)> getTerritoryData;
+    std::function<QCoro::Task<TerritoryData>(QString chatRef)> getTerritoryData;
     std::function<QCoro::Task<>(QString chatRef, double latitude, double longitude)> addSquare;
     std::function<QCoro::Task<>(QString chatRef, QString squareId)> upgradeSquare;
     std::function<QCoro::Task<>(QString chatRef, QString squareId)> attackSquare;

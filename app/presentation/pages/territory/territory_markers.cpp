@@ -1,9 +1,9 @@
 #include "presentation/pages/territory/territory_markers.h"
 
-#include "core/json/json.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
+#include "core/utils/text_rules.h"
 #include "presentation/pages/territory/territory_rules.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 
@@ -124,7 +124,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
     m.anchor = {0.5, 0.5};
     m.hitBox = QRectF(kInset, kInset, kSide, kSide);
     m.key = (square.isOwned() ? QStringLiteral("own-square-") : QStringLiteral("other-square-")) +
-            json::displayDoubleText(square.latitude()) + QLatin1Char('-') + json::displayDoubleText(square.longitude());
+            shortestDecimalText(square.latitude()) + QLatin1Char('-') + shortestDecimalText(square.longitude());
     const QColor chatColor = territoryChatColor(chat);
     const ChatAvatarSpec ownSpec{chat.color(), chat.icon(), false};
     m.paint = [square, selected, chatColor, ownSpec](QPainter& p, const QRectF& box) {
