@@ -1,9 +1,12 @@
 #include "core/utils/color_utils.h"
+#include "presentation/pages/chats/chat_list_model.h"
 #include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
 
@@ -215,5 +218,81 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
         // A point of the cloth (or the circle) away from the icon in the middle.
         const QColor sample = image.pixelColor(direct ? 25 : 44, direct ? 4 : 10);
         EXPECT_EQ(sample.rgb(), kChatAvatarFallbackColor.rgb()) << "direct " << direct;
+    }
+}
+
+namespace {
+
+// The chat's row painted at a width, as the list view paints it.
+QImage paintedRow(const Chat& chat, int width, Qt::LayoutDirection direction)
+{
+    ChatListModel model;
+    model.setChats({chat});
+    ChatRowDelegate delegate(model, {});
+    QStyleOptionViewItem option;
+    option.direction = direction;
+    option.rect = QRect(0, 0, width, ChatRowDelegate::rowHeight(option.font));
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setLayoutDirection(direction);  // as a painter on the list's viewport has it
+    delegate.paint(&p, option, model.index(0, 0));
+    return image;
+}
+
+// The columns where two images differ (empty when they are the same).
+std::pair<int, int> differingColumns(const QImage& a, const QImage& b)
+{
+    int left = a.width(), right = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+}  // namespace
+
+// User text reads in its own direction while the row keeps the interface's start edge: in an
+// Arabic interface "Hey?" keeps its "?" at its right end, on the row's right; an Arabic text in an
+// English interface keeps its "?" at its left end, on the row's left.
+TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
+{
+    struct Case {
+        const char* what;
+        Qt::LayoutDirection interface;
+        QString text;  // shown once ending in "?", once in "."
+        bool inTitle;
+    } cases[] = {
+        {"Latin preview, Arabic interface", Qt::RightToLeft, QStringLiteral("Hey Alice, coffee later"), false},
+        {"Latin title, Arabic interface", Qt::RightToLeft, QStringLiteral("Coffee club"), true},
+        {"Arabic preview, English interface", Qt::LeftToRight, QStringLiteral("مرحبا أليس، قهوة لاحقا"), false},
+        {"Arabic title, English interface", Qt::LeftToRight, QStringLiteral("نادي القهوة"), true},
+    };
+    constexpr int kWidth = 400;
+    for (const Case& c : cases) {
+        const auto withEnd = [&](QChar end) {
+            return chatWith([&](Chat::Data& d) {
+                d.name = c.inTitle ? c.text + end : QStringLiteral("Old Town");
+                d.lastMessage = c.inTitle ? QStringLiteral("Hello") : c.text + end;
+            });
+        };
+        const Chat asked = withEnd(QLatin1Char('?'));
+        const auto [left, right] = differingColumns(paintedRow(asked, kWidth, c.interface),
+                                                    paintedRow(withEnd(QLatin1Char('.')), kWidth, c.interface));
+        ASSERT_LE(left, right) << c.what;
+        ChatListModel model;
+        const ChatRowDelegate::Layout layout = ChatRowDelegate(model, {}).layoutFor(asked, kWidth, QFont());
+        const QRectF box = c.inTitle ? layout.title : layout.subtitle;
+        // The text's start edge: the row's right in a right-to-left row (its boxes are mirrored). The
+        // texts differ in their last character only; laid out in the wrong direction that character
+        // lands at the far end and the start edge shows the same in both.
+        const qreal startEdge = c.interface == Qt::RightToLeft ? kWidth - box.left() : box.left();
+        const qreal nearEdge = c.interface == Qt::RightToLeft ? right + 1 : left;
+        EXPECT_NEAR(nearEdge, startEdge, 3) << c.what << ": the end mark belongs at the start edge, not at the text's far end";
     }
 }

@@ -258,16 +258,17 @@ TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMis
         Json extra;
         const char* body;
     };
+    // Names are isolated (U+2068 … U+2069): they keep their own direction inside the sentence.
     const Case cases[] = {
         {"square_attack", Json::object(), "Someone is attacking a square in chat «chat»"},
-        {"square_defended", kTargets, "Attack from «Bob» repelled in chat «Old Town»"},
+        {"square_defended", kTargets, "Attack from «\u2068Bob\u2069» repelled in chat «\u2068Old Town\u2069»"},
         {"daily_checkin_count", Json::object(), "Yesterday «» had 0 check-in(s)"},
-        {"reputation_increased", kTargets, "Your reputation increased to 130 in chat «Old Town»"},
+        {"reputation_increased", kTargets, "Your reputation increased to 130 in chat «\u2068Old Town\u2069»"},
         // 10:30 UTC is 11:30 in Berlin in March.
-        {"temp_banned", kTargets, "You have been temporarily blocked in chat «Old Town» until 06.03.2026 11:30"},
-        {"temp_banned", Json{{"chat_name", "Old Town"}}, "You have been temporarily blocked in chat «Old Town» until "},
+        {"temp_banned", kTargets, "You have been temporarily blocked in chat «\u2068Old Town\u2069» until 06.03.2026 11:30"},
+        {"temp_banned", Json{{"chat_name", "Old Town"}}, "You have been temporarily blocked in chat «\u2068Old Town\u2069» until "},
         {"chat_absorbed", Json{{"chat_name", "Old Town"}},
-         "Chat «Old Town» was fully captured by «». Old messages are no longer available."},
+         "Chat «\u2068Old Town\u2069» was fully captured by «». Old messages are no longer available."},
         {"something_new", kTargets, ""},
     };
     for (const Case& c : cases)

@@ -165,7 +165,8 @@ TEST(Reputation, MonthLabelsAndEventTexts)
     EXPECT_FALSE(Reputation::isGain(0)) << "zero shows as a loss: red, downward";
     EXPECT_EQ(Reputation::eventPointsText(-5), QStringLiteral("-5 очк."));
     EXPECT_EQ(Reputation::eventTitle(event(1, nullptr, "checkin", "Old Town")),
-              QStringLiteral("Чекин в квадрате \"Old Town\""));
+              QStringLiteral("Чекин в квадрате \"\u2068Old Town\u2069\""))
+        << "the chat's name is isolated: it keeps its own direction inside the sentence";
     EXPECT_EQ(Reputation::eventTitle(event(1, nullptr, "new_kind")), QStringLiteral("new_kind"));
     EXPECT_EQ(Reputation::eventTimeText(QStringLiteral("2026-03-04T23:30:00Z")), QStringLiteral("00:30, 05.03.26"));
     EXPECT_EQ(Reputation::eventTimeText(QStringLiteral("yesterday")), QString());

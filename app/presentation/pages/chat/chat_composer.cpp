@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/widgets/round_button.h"
@@ -366,6 +367,9 @@ QWidget* ChatComposer::buildReplyBar()
     m_replyPreview->setMinimumWidth(1);
     m_replyPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_replyPreview->installEventFilter(this);
+    // Quoted names and texts read in their own direction at the bar's start edge.
+    alignWithInterface(m_replyAuthor);
+    alignWithInterface(m_replyPreview);
     replyText->addWidget(m_replyAuthor);
     replyText->addWidget(m_replyPreview);
     replyRow->addLayout(replyText, 1);

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/widgets/cached_text.h"
@@ -560,13 +561,14 @@ void paintQuote(QPainter& p, const MessageLayout& l, const MessagePaintContext& 
     p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height()) : QRectF(q.left(), q.top(), 3, q.height()));
     p.setFont(ctx.fonts->smallBold);
     p.setPen(scheme.primary);
-    p.drawText(l.quoteAuthor, Qt::AlignLeft | Qt::AlignVCenter, l.quoteAuthorText);
+    const Qt::LayoutDirection interface = l.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    drawContentText(p, l.quoteAuthor, Qt::AlignLeft | Qt::AlignVCenter, l.quoteAuthorText, interface);
     p.setFont(ctx.fonts->small);
     p.setPen(scheme.onSurfaceVariant);
     const qreal lineHeight = QFontMetricsF(ctx.fonts->small).lineSpacing();
     QRectF line(l.quoteText.left(), l.quoteText.top(), l.quoteText.width(), lineHeight);
     for (const QString& text : l.quoteLines) {
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+        drawContentText(p, line, Qt::AlignLeft | Qt::AlignVCenter, text, interface);
         line.translate(0, lineHeight);
     }
 }
@@ -640,7 +642,8 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
     if (!l.labelText.isEmpty()) {
         p.setFont(ctx.fonts->label);
         p.setPen(l.labelIsLink ? scheme.primary : textColor);
-        p.drawText(l.label, Qt::AlignLeft | Qt::AlignVCenter, l.labelText);
+        drawContentText(p, l.label, Qt::AlignLeft | Qt::AlignVCenter, l.labelText,
+                        l.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     }
     if (!l.quote.isNull())
         paintQuote(p, l, ctx);

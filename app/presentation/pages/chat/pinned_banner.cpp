@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/pinned_banner.h"
 
+#include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 
 #include "presentation/pages/chat/animation_curves.h"
@@ -143,7 +144,6 @@ void PinnedBanner::paintMarks(QPainter& p, const ColorScheme& scheme)
 // upwards, fading out.
 void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
 {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF box = textRect();
     const QFont font = textFont(this->font());
     const QFontMetricsF metrics(font);
@@ -161,8 +161,7 @@ void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
                                                 Qt::ElideRight, box.width());
         // At the start of the row, but running in the text's own direction (so an English pin in
         // an Arabic window keeps its ellipsis at its end).
-        QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-        option.setTextDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        QTextOption option = contentTextOption(line, Qt::AlignLeft | Qt::AlignVCenter, layoutDirection());
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(box.translated(0, -(1 - eased) * lineHeight), line, option);
     };

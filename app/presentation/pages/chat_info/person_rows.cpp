@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -82,18 +83,17 @@ void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const
     const QFontMetrics sm(subFont);
     const int total = tm.height() + (row.subtitle ? sm.height() + 2 : 0);
     int y = text.top() + (text.height() - total) / 2;
-    // Absolute: a painter on a right-to-left widget would mirror it once more.
-    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::LayoutDirection interface = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     p->setFont(titleFont);
     p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
-    p->drawText(QRect(text.left(), y, text.width(), tm.height()), align,
-                tm.elidedText(row.title, Qt::ElideRight, text.width()));
+    drawContentText(*p, QRect(text.left(), y, text.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    tm.elidedText(row.title, Qt::ElideRight, text.width()), interface);
     if (row.subtitle) {
         y += tm.height() + 2;
         p->setFont(subFont);
         p->setPen(scheme.onSurfaceVariant);
-        p->drawText(QRect(text.left(), y, text.width(), sm.height()), align,
-                    sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()));
+        drawContentText(*p, QRect(text.left(), y, text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()), interface);
     }
 }
 

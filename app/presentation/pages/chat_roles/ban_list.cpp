@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
+#include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -125,13 +126,14 @@ void paintBanTexts(QPainter* p, const QStyleOptionViewItem& option, const BanRow
     const int start = kEdge + kAvatar + 16;
     const int width = r.width() - start - button.width() - 16;
     const int left = rtl ? button.right() + 8 : r.left() + start;
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::LayoutDirection interface = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     int y = r.top() + 10;
     auto line = [&](const QString& text, const QFont& font, const QColor& color) {
         const QFontMetrics m(font);
         p->setFont(font);
         p->setPen(color);
-        p->drawText(QRect(left, y, width, m.height()), align, m.elidedText(text, Qt::ElideRight, width));
+        drawContentText(*p, QRect(left, y, width, m.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        m.elidedText(text, Qt::ElideRight, width), interface);
         y += m.height();
     };
     line(row.displayName, sizedFont(option.font, FontSize::title), pal.color(QPalette::Text));

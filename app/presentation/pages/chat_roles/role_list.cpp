@@ -2,6 +2,7 @@
 
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
@@ -65,7 +66,8 @@ void paintMemberTexts(QPainter* p, const QStyleOptionViewItem& option, const QRe
     p->setPen(option.palette.color(QPalette::Text));
     const QFontMetrics titleMetrics(titleFont);
     const QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
-    p->drawText(titleRect, align | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()));
+    drawContentText(*p, titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()),
+                    rtl ? Qt::RightToLeft : Qt::LeftToRight);
     QFont subFont = option.font;
     subFont.setPixelSize(FontSize::body);
     p->setFont(subFont);

@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -55,23 +56,19 @@ int subtitleLineCount(const QString& text, const QFont& font, qreal width)
 namespace {
 
 // The subtitle's lines at the rect's width, one more than shown when the text is longer.
-QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QString& prefix, const QFont& font, const QColor& prefixColor,
-                                qreal width, int maxLines, bool rightToLeft)
+QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QTextOption& option, qsizetype prefixSize,
+                                const QColor& prefixColor, qreal width, int maxLines)
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
-    if (!prefix.isEmpty()) {
+    if (prefixSize > 0) {
         QTextLayout::FormatRange range;
         range.start = 0;
-        range.length = int(prefix.size());
+        range.length = int(prefixSize);
         range.format.setForeground(prefixColor);
         range.format.setFontWeight(QFont::DemiBold);
         layout.setFormats({range});
     }
-    const qreal lineH = QFontMetricsF(font).lineSpacing();
+    const qreal lineH = QFontMetricsF(layout.font()).lineSpacing();
     layout.beginLayout();
     QList<QTextLine> lines;
     for (;;) {
@@ -91,31 +88,21 @@ QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QString& prefix, cons
 // The rest of the text from `start` on one line at `top`, cut with an ellipsis; what is left of
 // the prefix keeps its colour and weight.
 void paintElidedLine(QPainter& p, const QRectF& rect, qreal top, const QString& text, int start, qsizetype prefixSize,
-                     const QFont& font, const QColor& bodyColor, const QColor& prefixColor, bool rightToLeft)
+                     const QColor& prefixColor, const QTextOption& option, const QFont& font)
 {
     const QFontMetricsF fm(font);
-    const qreal lineH = fm.lineSpacing();
-    const int prefixLeft = std::max(0, int(prefixSize) - start);
-    QString elided = fm.elidedText(text.mid(start), Qt::ElideRight, rect.width());
-    qreal x = rect.left();
-    if (prefixLeft > 0) {
-        const QString head = elided.left(prefixLeft);
-        QFont bold = font;
-        bold.setWeight(QFont::DemiBold);
-        p.setFont(bold);
-        p.setPen(prefixColor);
-        p.drawText(QRectF(x, top, rect.width(), lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, head);
-        x += QFontMetricsF(bold).horizontalAdvance(head);
-        elided = elided.mid(head.size());
-        p.setFont(font);
-        p.setPen(bodyColor);
-    }
-    if (rightToLeft && prefixLeft == 0) {
-        p.setLayoutDirection(Qt::RightToLeft);
-        p.drawText(QRectF(rect.left(), top, rect.width(), lineH), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
-    } else {
-        p.drawText(QRectF(x, top, rect.right() - x, lineH), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, elided);
-    }
+    const qsizetype prefixLeft = std::max<qsizetype>(0, prefixSize - start);
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    const QString head = text.mid(start, prefixLeft);
+    const qreal boldExtra = QFontMetricsF(bold).horizontalAdvance(head) - fm.horizontalAdvance(head);
+    QTextLayout layout(fm.elidedText(text.mid(start), Qt::ElideRight, rect.width() - boldExtra), font);
+    QTextOption oneLine = option;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    const QList<QTextLine> lines = layOutSubtitle(layout, oneLine, std::min(prefixLeft, layout.text().size()), prefixColor,
+                                                  rect.width(), 1);
+    if (!lines.isEmpty())
+        lines.first().draw(&p, QPointF(rect.left(), top));
 }
 
 }  // namespace
@@ -123,10 +110,18 @@ void paintElidedLine(QPainter& p, const QRectF& rect, qreal top, const QString& 
 void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
                    const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
 {
-    QString text = prefix + body;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const Qt::LayoutDirection interface = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    QString flatBody = body;
+    flatBody.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // The message reads in its own direction; behind an interface prefix ("Draft: ") it is
+    // isolated so the prefix keeps the interface's order.
+    const QString text = prefix.isEmpty() ? flatBody : prefix + isolatedText(flatBody);
+    const Qt::LayoutDirection bodyDirection = contentDirection(flatBody, interface);
+    QTextOption option(interfaceAlignment(Qt::AlignLeft, interface));
+    option.setTextDirection(prefix.isEmpty() ? bodyDirection : interface);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTextLayout layout(text, font);
-    const QList<QTextLine> lines = layOutSubtitle(layout, prefix, font, prefixColor, rect.width(), maxLines, rightToLeft);
+    const QList<QTextLine> lines = layOutSubtitle(layout, option, prefix.size(), prefixColor, rect.width(), maxLines);
     const qreal lineH = QFontMetricsF(font).lineSpacing();
     p.save();
     p.setPen(bodyColor);
@@ -134,10 +129,13 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
     const int shown = std::min<int>(int(lines.size()), maxLines);
     const bool cut = lines.size() > maxLines;
     for (int i = 0; i < shown; ++i) {
-        if (i == shown - 1 && cut)
-            paintElidedLine(p, rect, rect.top() + i * lineH, text, lines[i].textStart(), prefix.size(), font, bodyColor,
-                            prefixColor, rightToLeft);
-        else
+        if (i == shown - 1 && cut) {
+            QTextOption lastLine = option;
+            if (lines[i].textStart() > prefix.size())
+                lastLine.setTextDirection(bodyDirection);
+            paintElidedLine(p, rect, rect.top() + i * lineH, text, lines[i].textStart(), prefix.size(), prefixColor,
+                            lastLine, font);
+        } else
             lines[i].draw(&p, rect.topLeft());
     }
     p.restore();

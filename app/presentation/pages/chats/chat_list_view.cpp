@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_rules.h"
@@ -130,8 +131,7 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const bool rtl = option.direction == Qt::RightToLeft;
     for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
         *rect = mirroredIn(*rect, r.width(), rtl);
-    // Absolute: a painter on a right-to-left widget would mirror these once more.
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
     const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
 
     p->save();
@@ -148,8 +148,9 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const QFont titleFont = sized(option.font, FontSize::title, QFont::Bold);
     p->setFont(titleFont);
     p->setPen(selected ? scheme.primary : scheme.onSurface);
-    p->drawText(l.title, start | Qt::AlignVCenter,
-                QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())));
+    drawContentText(*p, l.title, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())),
+                    option.direction);
 
     const AppLocalizations l10n = AppLocalizations::current();
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());

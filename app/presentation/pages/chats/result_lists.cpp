@@ -4,6 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
+#include "core/utils/text_direction.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -75,21 +76,20 @@ void mirror(TileMetrics& m, qreal width, bool rtl)
 void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont& base, const QColor& titleColor,
                    const QColor& subColor, const QColor& extraColor, bool rtl)
 {
-    // Absolute: a painter on a right-to-left widget would mirror it once more.
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::LayoutDirection interface = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     const QFont titleFont = fontOfSize(base, FontSize::bodyLarge, t.titleWeight);
     p.setFont(titleFont);
     p.setPen(titleColor);
-    p.drawText(m.title, start | Qt::AlignVCenter,
-               QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())));
+    drawContentText(p, m.title, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())), interface);
     if (m.subtitleLines > 0)
         paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, FontSize::compact), subColor, subColor, m.subtitleLines, rtl);
     if (!t.extra.isEmpty()) {
         const QFont f = fontOfSize(base, FontSize::caption, QFont::Medium);
         p.setFont(f);
         p.setPen(extraColor);
-        p.drawText(m.extra, start | Qt::AlignVCenter,
-                   QFontMetrics(f).elidedText(t.extra, Qt::ElideRight, int(m.extra.width())));
+        drawContentText(p, m.extra, Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(f).elidedText(t.extra, Qt::ElideRight, int(m.extra.width())), interface);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "presentation/pages/map/line_clamp_label.h"
 
+#include "core/utils/text_direction.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -37,7 +39,7 @@ QStringList LineClampLabel::linesFor(int width) const
     QTextLayout layout(m_text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(contentDirection(m_text, layoutDirection()));
     layout.setTextOption(option);
     layout.beginLayout();
     for (;;) {
@@ -79,11 +81,9 @@ void LineClampLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const int spacing = fontMetrics().lineSpacing();
-    // The painter mirrors the leading edge in right-to-left layouts.
-    const Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     int y = 0;
     for (const QString& line : linesFor(width())) {
-        p.drawText(QRect(0, y, width(), spacing), int(align), line);
+        drawContentText(p, QRect(0, y, width(), spacing), Qt::AlignLeft | Qt::AlignTop, line, layoutDirection());
         y += spacing;
     }
 }

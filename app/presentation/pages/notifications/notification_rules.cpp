@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
@@ -82,9 +83,13 @@ QString notificationTitle(const AppLocalizations& l, const AppNotification& n)
 
 QString notificationBody(const AppLocalizations& l, const AppNotification& n)
 {
-    const QString chat = n.chatName().value_or(l.unknownChat());
-    const QString point = n.pointName().value_or(QString());
-    const QString actor = n.actorName().value_or(l.unknownActor());
+    // The names keep their own direction and leave the sentence's to its words.
+    const auto name = [](const std::optional<QString>& value, const QString& fallback) {
+        return value ? isolatedText(*value) : fallback;
+    };
+    const QString chat = name(n.chatName(), l.unknownChat());
+    const QString point = name(n.pointName(), QString());
+    const QString actor = name(n.actorName(), l.unknownActor());
     const qint64 amount = n.amount().value_or(0);
     const qint64 count = n.count().value_or(0);
     const qint64 score = n.reputationScore().value_or(0);
@@ -116,7 +121,7 @@ QString notificationBody(const AppLocalizations& l, const AppNotification& n)
     case T::permBanned: return l.notifBodyPermBanned(chat);
     case T::messageReported: return l.notifBodyMessageReported(chat);
     case T::reportConfirmed: return l.notifBodyReportConfirmed(chat);
-    case T::chatAbsorbed: return l.notifBodyChatAbsorbed(chat, n.newChatName().value_or(QString()));
+    case T::chatAbsorbed: return l.notifBodyChatAbsorbed(chat, name(n.newChatName(), QString()));
     case T::unknown: break;
     }
     return QString();

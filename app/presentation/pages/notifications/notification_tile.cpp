@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
@@ -199,6 +200,7 @@ struct TilePainter {
 
     QRectF at(const QRectF& r) const { return mirroredIn(r, row.width(), rightToLeft).translated(row.topLeft()); }
     qreal dpr() const { return p.device()->devicePixelRatioF(); }
+    Qt::LayoutDirection direction() const { return rightToLeft ? Qt::RightToLeft : Qt::LeftToRight; }
 
     // The type's icon in a circle of its colour.
     void icon(const NotificationLook& look)
@@ -215,7 +217,7 @@ struct TilePainter {
     {
         p.setPen(scheme.onSurface);
         p.setFont(titleFont(base, unread));
-        p.drawText(at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title);
+        drawContentText(p, at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title, direction());
         if (texts.badge.isEmpty())
             return;
         const QRectF badge = at(l.badge);
@@ -231,7 +233,8 @@ struct TilePainter {
     {
         p.setPen(scaledAlpha(scheme.onSurface, 0.7));
         p.setFont(bodyFont(base));
-        p.drawText(at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body);
+        // In the direction of the sentence's own language: the names in it are isolated.
+        drawContentText(p, at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body, direction());
     }
 
     // The reported message, two lines at most, in a faint orange frame.

@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
@@ -193,7 +194,8 @@ void PointTagChips::paintEvent(QPaintEvent*)
         p.setBrush(s.secondaryContainer);
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.setPen(s.onSecondaryContainer);
-        p.drawText(chipTextRect(r, rtl), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownText(i));
+        drawContentText(p, chipTextRect(r, rtl), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText(i),
+                        layoutDirection());
         p.drawPixmap(removeRect(i).topLeft(),
                      MaterialIcons::pixmap(MaterialIcons::close, kRemoveSize, s.onSecondaryContainer, false,
                                            devicePixelRatioF()));

@@ -3,6 +3,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -153,8 +154,11 @@ QWidget* EventsSection::card(const Event& event, bool owner)
     column->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     column->setSpacing(6);
     column->addLayout(cardTitleRow(event, owner, card));
-    if (!event.description().isEmpty())
-        column->addWidget(label(event.description(), card, Theme::TextRole::bodyCompact, AppColors::greyDark));
+    if (!event.description().isEmpty()) {
+        QLabel* description = label(event.description(), card, Theme::TextRole::bodyCompact, AppColors::greyDark);
+        alignWithInterface(description);
+        column->addWidget(description);
+    }
     addCardFacts(event, card, column);
     addParticipation(event, owner, card, column);
     return card;
@@ -170,6 +174,7 @@ QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
+    alignWithInterface(title);
     top->addWidget(title, 1);
     const EventStatusStyle style = eventStatusStyle(event.status());
     QColor tint = style.color;

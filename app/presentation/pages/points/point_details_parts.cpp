@@ -3,6 +3,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/map/map_view.h"
@@ -193,7 +194,7 @@ void TagChips::paintEvent(QPaintEvent*)
         p.setPen(palette().color(QPalette::WindowText));
         const QString text = QFontMetrics(p.font()).elidedText(m_tags[int(i)], Qt::ElideRight,
                                                                 rects[i].width() - 2 * kChipPadding + 4);
-        p.drawText(rects[i], Qt::AlignCenter, text);
+        drawContentText(p, rects[i], Qt::AlignCenter, text, layoutDirection());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "domain/repositories/point_details_repository.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
@@ -578,6 +579,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     names->setSpacing(Spacing::xxs);
     QLabel* name = plainLabel(point.name(), header, FontSize::headline, true);
     name->setObjectName(QStringLiteral("pointName"));
+    alignWithInterface(name);
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
         auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
@@ -642,6 +644,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
     if (!point.description().isEmpty()) {
         QLabel* description = plainLabel(point.description(), body);
         description->setObjectName(QStringLiteral("pointDescription"));
+        alignWithInterface(description);
         description->setTextInteractionFlags(Qt::TextSelectableByMouse);
         col->addWidget(description);
     }

@@ -9,6 +9,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "domain/usecases/points_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
@@ -192,16 +193,17 @@ void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const
     const bool rtl = option.direction == Qt::RightToLeft;
     const QColor text = option.palette.color(QPalette::Text);
     const QColor secondary = dark ? AppColors::greyMedium : AppColors::greyDark;
-    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const int align = int(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, option.direction));
     painter->setFont(sized(option.font, FontSize::title, QFont::Medium));
     painter->setPen(text);
-    painter->drawText(l.title, align,
-                      QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()));
+    drawContentText(*painter, l.title, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()),
+                    option.direction);
     if (!l.description.isNull()) {
         painter->setFont(sized(option.font, FontSize::body));
         painter->setPen(secondary);
-        painter->drawText(l.description, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap,
-                          point.description());
+        drawContentText(*painter, l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, point.description(),
+                        option.direction);
     }
     painter->setFont(sized(option.font, FontSize::compact));
     painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));

@@ -4,6 +4,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "data/datasources/http_client.h"
 
 #include <QEvent>
@@ -436,7 +437,6 @@ void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, q
 {
     const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
     const QFont subFont = rowFont(font(), 14, QFont::Normal);
-    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     const qreal textLeft = 2 * kRowPad + kRowLead;
     const qreal textWidth =
         qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
@@ -452,7 +452,8 @@ void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, q
     qreal y = box.top() + (box.height() - titleHeight - subHeight) / 2;
     p.setFont(titleFont);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(visual(QRectF(textLeft, y, textWidth, titleHeight)), start | Qt::TextWordWrap, row.title);
+    drawContentText(p, visual(QRectF(textLeft, y, textWidth, titleHeight)), Qt::AlignLeft | Qt::TextWordWrap, row.title,
+                    layoutDirection());
     y += titleHeight;
     if (row.subtitle.isEmpty())
         return;
@@ -461,7 +462,8 @@ void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, q
     // At most two lines; a longer description ends in an ellipsis.
     const QString second =
         subMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth * 2 - subMetrics.averageCharWidth() * 2);
-    p.drawText(visual(QRectF(textLeft, y, textWidth, subHeight)), start | Qt::TextWordWrap, second);
+    drawContentText(p, visual(QRectF(textLeft, y, textWidth, subHeight)), Qt::AlignLeft | Qt::TextWordWrap, second,
+                    layoutDirection());
 }
 
 void ProfileRowList::mouseMoveEvent(QMouseEvent* event)

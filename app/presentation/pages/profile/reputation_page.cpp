@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "core/di/service_locator.h"
 #include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
@@ -51,6 +52,7 @@ QLabel* heading(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(label->font(), 15, QFont::DemiBold));
     label->setWordWrap(true);
+    alignWithInterface(label);  // a heading still in English stays at an Arabic page's start
     return label;
 }
 
@@ -155,11 +157,13 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         p.setFont(titleFont);
         p.setPen(text);
         const QRectF title = visual(row.title);
-        p.drawText(title, Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), Reputation::eventTitle(e));
+        // The sentence reads in its own language's direction (the chat's name in it is isolated).
+        drawContentText(p, title, Qt::TextWordWrap | Qt::AlignLeft, Reputation::eventTitle(e), layoutDirection());
         p.setFont(subFont);
         p.setPen(AppColors::grey);
         const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
-        p.drawText(sub, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, Reputation::eventTimeText(e.createdAt));
+        p.drawText(sub, interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, layoutDirection()),
+                   Reputation::eventTimeText(e.createdAt));
 
         p.setFont(pointsFont);
         p.setPen(color);

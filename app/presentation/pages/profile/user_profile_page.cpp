@@ -10,6 +10,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chats_navigator.h"
@@ -330,6 +331,7 @@ QWidget* UserProfilePage::buildAbout(QWidget* body)
     aboutColumn->addWidget(m_aboutTitle);
     QLabel* bio = styledLabel(about, Theme::TextRole::bodyLarge, QFont::Normal);
     bio->setObjectName(QStringLiteral("userBio"));
+    alignWithInterface(bio);
     bio->setText(*m_args.bio);
     aboutColumn->addWidget(bio);
     return about;

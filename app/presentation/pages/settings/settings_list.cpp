@@ -3,6 +3,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "core/utils/text_direction.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include <QFontMetricsF>
@@ -31,12 +32,6 @@ QFont lineFont(const QFont& base)
 QFont actionFont(const QFont& base)
 {
     return fontOfSize(base, 14, 500);
-}
-
-// Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
-QString isolated(const QString& text)
-{
-    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
@@ -175,7 +170,8 @@ qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& 
     }
     p->setFont(titleFont(base));
     p->setPen(scheme.onSurface);
-    const QString title = isolated(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
+    // Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
+    const QString title = isolatedText(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
     const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
     p->drawText(box.at(QRectF(box.left, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
                 Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -201,7 +197,7 @@ void paintLines(QPainter* p, const SettingsRow& row, const RowTextBox& box, qrea
     for (const QString& line : row.lines) {
         const qreal h = wrappedHeight(line, lineFont(base), box.width());
         p->drawText(box.at(QRectF(box.left, y, box.width(), h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                    isolated(line));
+                    isolatedText(line));
         y += h;
     }
 }

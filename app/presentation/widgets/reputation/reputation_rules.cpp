@@ -1,6 +1,7 @@
 #include "presentation/widgets/reputation/reputation_rules.h"
 
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -201,7 +202,7 @@ QString eventTitle(const ReputationEvent& event)
 {
     QString title = eventTypeLabel(event.eventType);
     if (!event.chatName.isEmpty())
-        title += QStringLiteral(" \"") + event.chatName + QLatin1Char('"');
+        title += QStringLiteral(" \"") + isolatedText(event.chatName) + QLatin1Char('"');
     return title;
 }
 
