@@ -2,8 +2,8 @@
 
 #include "core/stream/broadcast.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/points/points_list_model.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -20,20 +20,6 @@ namespace zelmo {
 
 class AppRouter;
 class PointsBloc;
-
-// The chat's points as list rows.
-class PointsListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void setPoints(QList<Point> points);
-    const QList<Point>& points() const { return m_points; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<Point> m_points;
-};
 
 // A card per point: the category badge, name, description, coordinates, rating and check-ins.
 class PointCardDelegate : public QStyledItemDelegate {
