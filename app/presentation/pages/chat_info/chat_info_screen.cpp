@@ -10,6 +10,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "data/local/local_database.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -476,9 +477,11 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
     m_lifetimeTitle = textLabel(m_lifetime, "messageLifetimeTitle");
     Theme::setTextRole(m_lifetimeTitle, Theme::TextRole::titleMedium);
     rowText(m_lifetimeTitle);
+    alignWithInterface(m_lifetimeTitle);  // an untranslated title must not jump to the far edge
     m_lifetimeTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lifetimeSubtitle = textLabel(m_lifetime, "messageLifetimeSubtitle");
     rowText(m_lifetimeSubtitle);
+    alignWithInterface(m_lifetimeSubtitle);
     m_lifetimeSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     lifetimeTexts->addWidget(m_lifetimeTitle);
     lifetimeTexts->addWidget(m_lifetimeSubtitle);
