@@ -127,7 +127,8 @@ QCoro::Task<> insertEach(LocalDatabase* store, QList<Message> messages)
         co_await store->insertMessage(m);
 }
 
-void Store_InsertMessageLoop(benchmark::State& state)
+// Times `insert` over a fresh round of kEvents messages per iteration.
+void timeInserts(benchmark::State& state, QCoro::Task<> (*insert)(LocalDatabase*, QList<Message>))
 {
     Fixture& f = fixture(int(state.range(0)));
     for (auto _ : state) {
@@ -137,10 +138,15 @@ void Store_InsertMessageLoop(benchmark::State& state)
         for (int i = 0; i < kEvents; ++i)
             messages << Message::fromJson(messageJson(round, i));
         state.ResumeTiming();
-        test::awaitTask(insertEach(&f.store, messages));
+        test::awaitTask(insert(&f.store, messages));
         drainPublications();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
+void Store_InsertMessageLoop(benchmark::State& state)
+{
+    timeInserts(state, insertEach);
 }
 
 // The same rows written in transactions of the fold's size: the store's own cost of the rows, with
@@ -156,18 +162,7 @@ QCoro::Task<> insertBatches(LocalDatabase* store, QList<Message> messages)
 
 void Store_InsertMessagesBatched(benchmark::State& state)
 {
-    Fixture& f = fixture(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int round = ++g_round;
-        QList<Message> messages;
-        for (int i = 0; i < kEvents; ++i)
-            messages << Message::fromJson(messageJson(round, i));
-        state.ResumeTiming();
-        test::awaitTask(insertBatches(&f.store, messages));
-        drainPublications();
-    }
-    state.SetItemsProcessed(state.iterations() * kEvents);
+    timeInserts(state, insertBatches);
 }
 
 // The sync service over a socket whose frames the benchmark hands in.

@@ -1,5 +1,7 @@
 #include "presentation/widgets/painted_boxes.h"
 
+#include "core/theme/theme.h"
+
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,9 +37,7 @@ QFrame* dividerLine(QWidget* parent, const QColor& color)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
+    Theme::setTextColor(line, color);
     return line;
 }
 
@@ -58,9 +58,7 @@ void RoundedBox::paintEvent(QPaintEvent*)
 void PaintedLabel::setLook(const BoxLook& look, const QColor& text, int padding)
 {
     m_look = look;
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, text);
-    setPalette(p);
+    Theme::setTextColor(this, text);
     setContentsMargins(padding, padding, padding, padding);
     // Half an "x" in from the edge, where a padded style-sheet label drew its text.
     setIndent(QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) / 2);
@@ -88,9 +86,7 @@ void PillLabel::setFill(const QColor& fill)
 
 void PillLabel::setTextColor(const QColor& color)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
+    Theme::setTextColor(this, color);
 }
 
 void PillLabel::setInset(int inset)
