@@ -214,17 +214,32 @@ const MessageLookup& fallbackCatalogue()
     return english ? *english : defaultCatalogue();
 }
 
+namespace {
+
+const MessageLookup& extraCatalogue(const QString& code)
+{
+    static std::map<QString, std::unique_ptr<MessageLookup>> loaded;
+    auto it = loaded.find(code);
+    if (it == loaded.end()) {
+        std::unique_ptr<MessageLookup> texts =
+            loadCatalogue(code, QStringLiteral(":/intl/messages_extra_%1.json").arg(code), findExtraMessageInfo);
+        if (!texts)
+            texts = std::make_unique<MessageLookup>(code, QHash<QString, MessageEntry>{});
+        it = loaded.emplace(code, std::move(texts)).first;
+    }
+    return *it->second;
+}
+
+}  // namespace
+
 const MessageLookup& extraTexts()
 {
-    static const auto load = [](const char* code) {
-        const QString name = QString::fromLatin1(code);
-        std::unique_ptr<MessageLookup> texts =
-            loadCatalogue(name, QStringLiteral(":/intl/messages_extra_%1.json").arg(name), findExtraMessageInfo);
-        return texts ? std::move(texts) : std::make_unique<MessageLookup>(name, QHash<QString, MessageEntry>{});
-    };
-    static const std::unique_ptr<MessageLookup> english = load("en");
-    static const std::unique_ptr<MessageLookup> russian = load("ru");
-    return russianTextsCurrent() ? *russian : *english;
+    return extraCatalogue(textsLanguage());
+}
+
+const MessageLookup& extraFallbackTexts()
+{
+    return extraCatalogue(russianTextsCurrent() ? QStringLiteral("ru") : QStringLiteral("en"));
 }
 
 }  // namespace zelmo::intl

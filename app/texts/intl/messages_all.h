@@ -59,8 +59,9 @@ struct ParsedCatalogue {
 ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json,
                                const MessageInfo* (*infoFor)(QStringView) = findMessageInfo);
 
-// The project's own texts in the language of the texts: Russian while russianTextsCurrent(),
-// English otherwise.
+// The project's own texts in the language of the texts (textsLanguage()), and the ones shown
+// for a name that language lacks: Russian while russianTextsCurrent(), English otherwise.
 const MessageLookup& extraTexts();
+const MessageLookup& extraFallbackTexts();
 
 }  // namespace zelmo::intl

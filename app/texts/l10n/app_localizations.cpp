@@ -50,7 +50,9 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
         return *std::move(text);
     if (auto text = intl::fallbackCatalogue().evaluate(name, args))
         return *std::move(text);
-    return intl::extraTexts().evaluate(name, args).value_or(QString());
+    if (auto text = intl::extraTexts().evaluate(name, args))
+        return *std::move(text);
+    return intl::extraFallbackTexts().evaluate(name, args).value_or(QString());
 }
 
 // clang-format off

@@ -204,30 +204,37 @@ TEST_F(AppLocalizationsTest, LanguageChangeReachesEveryWidgetOnlyWhenTheLanguage
     EXPECT_EQ(window->languageChanges, 1);
 }
 
-TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreEnglishOrRussianAndNeverShadowTheCatalogues)
+TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreInEveryLanguageAndNeverShadowTheCatalogues)
 {
-    const auto extra = [](const char* code) {
-        QFile file(QStringLiteral(":/intl/messages_extra_%1.json").arg(QString::fromLatin1(code)));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << code;
-        intl::ParsedCatalogue parsed =
-            intl::parseCatalogue(QString::fromLatin1(code), file.readAll(), intl::findExtraMessageInfo);
-        EXPECT_TRUE(parsed.problems.isEmpty()) << code << " " << parsed.problems.join(u'\n').toStdString();
-        return std::move(parsed.catalogue);
-    };
-    const auto english = extra("en");
-    const auto russian = extra("ru");
-    for (const intl::MessageInfo& info : intl::extraMessageSet()) {
+    for (const intl::MessageInfo& info : intl::extraMessageSet())
         EXPECT_FALSE(intl::findMessageInfo(QString(info.name))) << info.name.data() << " is a catalogue name";
-        EXPECT_TRUE(english->entry(QString(info.name))) << info.name.data();
-        EXPECT_TRUE(russian->entry(QString(info.name))) << info.name.data();
+    // Every language of the catalogues holds every one of the project's texts, each with its
+    // placeholders intact (an entry that loses one is left out and so counted missing).
+    int languages = 0;
+    for (QStringView code : intl::catalogueCodes()) {
+        QFile file(QStringLiteral(":/intl/messages_extra_%1.json").arg(code));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code.toString().toStdString();
+        ++languages;
+        const intl::ParsedCatalogue parsed =
+            intl::parseCatalogue(code.toString(), file.readAll(), intl::findExtraMessageInfo);
+        ASSERT_TRUE(parsed.catalogue) << code.toString().toStdString();
+        EXPECT_TRUE(parsed.problems.isEmpty()) << code.toString().toStdString() << " "
+                                               << parsed.problems.join(u'\n').toStdString();
+        for (const intl::MessageInfo& info : intl::extraMessageSet())
+            EXPECT_TRUE(parsed.catalogue->entry(QString(info.name))) << code.toString().toStdString() << " " << info.name.data();
+        EXPECT_EQ(parsed.catalogue->messages().size(), qsizetype(intl::extraMessageSet().size()))
+            << code.toString().toStdString();
     }
-    EXPECT_EQ(english->messages().size(), qsizetype(intl::extraMessageSet().size()));
-    EXPECT_EQ(russian->messages().size(), qsizetype(intl::extraMessageSet().size()));
+    EXPECT_EQ(languages, 25);
 
-    // Before any language and in Russian the Russian text; in every other language the English one.
+    // Before any language and in Russian the Russian text; every other language its own, and
+    // an unknown one English.
     EXPECT_EQ(AppLocalizations::current().draftPrefix(), QStringLiteral("Черновик: "));
     EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob заблокирован"));
-    for (const char* code : {"en", "de", "ja", "xx"}) {
+    EXPECT_EQ(AppLocalizations::load(LocaleId("de")).draftPrefix(), QStringLiteral("Entwurf: "));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ja")).averageReputation(134), QStringLiteral("平均評価: 134 / 200"));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("fa")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob مسدود شد"));
+    for (const char* code : {"en", "xx"}) {
         const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
         EXPECT_EQ(l.draftPrefix(), QStringLiteral("Draft: ")) << code;
         EXPECT_EQ(l.averageReputation(134), QStringLiteral("Average reputation: 134 / 200")) << code;
