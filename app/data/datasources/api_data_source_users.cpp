@@ -5,16 +5,26 @@ namespace zelmo {
 
 using namespace api;
 
+// The kept profile follows each fresh copy, so what shows offline or before an answer is the
+// latest; an answer from before a sign-out or another sign-in is not kept.
 QCoro::Task<User> ApiDataSource::getCurrentUser()
 {
+    const quint64 period = signInPeriod();
     const HttpResponse r = co_await get(QStringLiteral("/users/me"));
-    co_return User::fromJson(json::asObject(answer::data(r.data)));
+    User user = User::fromJson(json::asObject(answer::data(r.data)));
+    if (period == signInPeriod())
+        setCachedUser(user);
+    co_return user;
 }
 
 QCoro::Task<User> ApiDataSource::updateUser(User user)
 {
+    const quint64 period = signInPeriod();
     const HttpResponse r = co_await put(QStringLiteral("/users/me"), user.toJson());
-    co_return User::fromJson(json::asObject(answer::dataOrBody(r.data)));
+    User saved = User::fromJson(json::asObject(answer::dataOrBody(r.data)));
+    if (period == signInPeriod())
+        setCachedUser(saved);
+    co_return saved;
 }
 
 QCoro::Task<QList<User>> ApiDataSource::listBlockedUsers()

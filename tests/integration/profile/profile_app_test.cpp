@@ -10,6 +10,8 @@
 #include "core/navigation/page_stack.h"
 #include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
+#include "presentation/layout/main_layout.h"
+#include "presentation/layout/navigation_bar.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/profile/edit_profile_page.h"
 #include "presentation/pages/profile/profile_page.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +187,84 @@ TEST_F(ProfileAppTest, TheBackKeysLeaveTheWalletOpenedFromTheTabOnANarrowWindow)
     drainEvents();
     QTest::keyClick(app.get(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000));
+}
+
+// The wallet row follows the balance the badge shows after a spend, and the card follows a save
+// made in the right pane without waiting for the editor to close.
+TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
+{
+    ProfilePage* profile = openProfile(1000);
+    ASSERT_NE(profile, nullptr);
+    const AppLocalizations l10n = AppLocalizations::current();
+    const qint64 before = server.balanceOf(1);
+    ASSERT_TRUE(waitUntil([&] {
+        return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(before);
+    }, 10000));
+
+    test::awaitTask(api.updateMyUsername(QStringLiteral("alice_two")));  // a paid change
+    ASSERT_LT(server.balanceOf(1), before);
+    EXPECT_TRUE(waitUntil([&] {
+        return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(server.balanceOf(1));
+    }, 10000)) << profile->menuRow(ProfileMenuItem::wallet)->title().toStdString();
+
+    profile->menuRow(ProfileMenuItem::editProfile)->click();
+    EditProfilePage* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        RightPane* pane = RightPanelController::instance().pane();
+        edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+        return edit && edit->isInitialized();
+    }, 10000));
+    edit->nameField()->setText(QStringLiteral("Alice Cooper"));
+    QTest::keyClick(edit->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QLatin1String("Alice Cooper"); }, 10000))
+        << profile->nameLabel()->text().toStdString();
+    EXPECT_EQ(router.location(), QStringLiteral("/profile"));
+}
+
+// A server that does not answer the profile keeps the kept profile on screen, and Log Out in reach.
+TEST_F(ProfileAppTest, AHungServerShowsTheKeptProfileAtOnce)
+{
+    server.holdAnswers(QStringLiteral("/api/users/me"));
+    ProfilePage* profile = openProfile(1280);
+    ASSERT_NE(profile, nullptr) << "still spinning";
+    EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Alice"));
+    EXPECT_TRUE(profile->logoutButton()->isVisibleTo(profile));
+    EXPECT_GE(server.heldAnswers(QStringLiteral("/api/users/me")), 1) << "the fetch is still waiting";
+    server.releaseAnswers(QStringLiteral("/api/users/me"));
+    drainEvents();
+    EXPECT_EQ(profile->mode(), QStringLiteral("content"));
+    EXPECT_FALSE(profile->errorBanner()->isVisibleTo(profile));
+}
+
+// Wide: a snack bar sits over the right pane, so the navigation beside it still takes clicks.
+TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
+{
+    ASSERT_NE(openProfile(1280), nullptr);
+    router.go(QStringLiteral("/notifications"));
+    MainLayout* layout = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* top = app->pageStack()->topPage();
+        layout = top ? top->findChild<MainLayout*>() : nullptr;
+        return layout && layout->isVisible() && layout->isWide() && layout->rightPane() &&
+               router.location() == QLatin1String("/notifications");
+    }, 10000));
+    drainEvents();
+    SnackBar note;
+    note.text = QString(200, QLatin1Char('x'));
+    app->overlay()->showSnackBar(note);
+    QWidget* bar = app->overlay()->currentSnackBar();
+    ASSERT_NE(bar, nullptr);
+    const QRect pane(layout->rightPane()->mapTo(app.get(), QPoint(0, 0)), layout->rightPane()->size());
+    const QRect shown(bar->mapTo(app.get(), QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(pane.contains(shown)) << "pane " << pane.x() << "," << pane.width() << " bar " << shown.x() << ","
+                                      << shown.width();
+
+    NavigationBar* nav = layout->navigationBar();
+    QToolButton* profileTab = nav->button(nav->count() - 1);
+    const QPoint at = profileTab->mapTo(app.get(), profileTab->rect().center());
+    QWidget* hit = app->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == profileTab || profileTab->isAncestorOf(hit)) << hit->metaObject()->className();
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(app.get(), at));
+    EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/profile"); }, 10000));
 }

@@ -12,6 +12,8 @@ ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase) : Bloc(Prof
 {
     on<LoadProfileEvent>(&ProfileBloc::onLoadProfile);
     on<SaveProfileEvent>(&ProfileBloc::onSaveProfile);
+    on<ProfileSavedEvent>(&ProfileBloc::onProfileSaved);
+    keep(m_usecase->savedProfiles().listen([this](const User& user) { add(ProfileSavedEvent(user)); }));
 }
 
 std::shared_ptr<ProfileBloc> ProfileBloc::createLoading()
@@ -27,9 +29,31 @@ const User* ProfileBloc::loadedUser(const ProfileState& state)
     return loaded ? &loaded->user : nullptr;
 }
 
+const User* ProfileBloc::shownUser(const ProfileState& state)
+{
+    if (const User* user = loadedUser(state))
+        return user;
+    if (const auto* loading = std::get_if<ProfileLoading>(&state); loading && loading->cached)
+        return &*loading->cached;
+    const auto* error = std::get_if<ProfileError>(&state);
+    return error && error->cached ? &*error->cached : nullptr;
+}
+
 QCoro::Task<> ProfileBloc::onLoadProfile(LoadProfileEvent)
 {
-    emit(ProfileLoading{});
+    // The kept profile shows while the server is asked (a slow or hung server keeps the menu,
+    // and signing out, within reach), and stays when it cannot answer.
+    std::optional<User> cached;
+    if (const User* shown = shownUser(state()))
+        cached = *shown;
+    if (!cached) {
+        try {
+            cached = co_await m_usecase->getCachedProfile();
+        } catch (...) {
+            qCWarning(lcAccount).noquote() << "Reading the kept profile failed:" << currentExceptionText();
+        }
+    }
+    emit(ProfileLoading{cached});
     QString failure;
     try {
         User user = co_await m_usecase->getUserProfile();
@@ -37,13 +61,6 @@ QCoro::Task<> ProfileBloc::onLoadProfile(LoadProfileEvent)
         co_return;
     } catch (...) {
         failure = currentFailureText();
-    }
-    // Offline the kept profile still shows, so the menu (and signing out) stays reachable.
-    std::optional<User> cached;
-    try {
-        cached = co_await m_usecase->getCachedProfile();
-    } catch (...) {
-        qCWarning(lcAccount).noquote() << "Reading the kept profile failed:" << currentExceptionText();
     }
     emit(ProfileError{failure, std::move(cached)});
 }
@@ -70,6 +87,21 @@ QCoro::Task<> ProfileBloc::onSaveProfile(SaveProfileEvent event)
         emit(ProfileSaveError{currentFailureText()});
         emit(ProfileLoaded{before});
     }
+}
+
+QCoro::Task<> ProfileBloc::onProfileSaved(ProfileSavedEvent event)
+{
+    const ProfileState& current = state();
+    // This container's own save already shows.
+    if (const User* shown = shownUser(current); shown && *shown == event.user)
+        co_return;
+    if (std::holds_alternative<ProfileLoaded>(current))
+        emit(ProfileLoaded{std::move(event.user)});
+    else if (std::holds_alternative<ProfileLoading>(current))
+        emit(ProfileLoading{std::move(event.user)});
+    else if (const auto* error = std::get_if<ProfileError>(&current); error && error->cached)
+        emit(ProfileError{error->message, std::move(event.user)});
+    co_return;
 }
 
 }  // namespace zelmo

@@ -31,7 +31,9 @@ struct SaveProfileEvent : ProfileEvent {
 };
 
 struct ProfileInitial {};
-struct ProfileLoading {};
+struct ProfileLoading {
+    std::optional<User> cached;  // the profile kept from an earlier fetch, shown while this one runs
+};
 struct ProfileLoaded {
     User user;
 };
@@ -50,7 +52,8 @@ using ProfileState =
 
 // The signed-in user's own profile for one screen: loads it from the server and saves edits.
 // A save runs only from a loaded profile; whatever happens, it ends in ProfileLoaded again (the
-// server's copy after a success, the unchanged profile after a failure).
+// server's copy after a success, the unchanged profile after a failure). A save made through
+// another container replaces the profile shown here as soon as the server answers it.
 class ProfileBloc : public Bloc<ProfileEvent, ProfileState> {
 public:
     explicit ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase);
@@ -60,10 +63,18 @@ public:
 
     // The user of a loaded state, else nothing.
     static const User* loadedUser(const ProfileState& state);
+    // The profile a screen shows: the loaded one, else the kept one under a running or failed load.
+    static const User* shownUser(const ProfileState& state);
 
 private:
+    struct ProfileSavedEvent : ProfileEvent {
+        explicit ProfileSavedEvent(User saved) : user(std::move(saved)) {}
+        User user;
+    };
+
     QCoro::Task<> onLoadProfile(LoadProfileEvent event);
     QCoro::Task<> onSaveProfile(SaveProfileEvent event);
+    QCoro::Task<> onProfileSaved(ProfileSavedEvent event);
 
     std::shared_ptr<GetProfileUsecase> m_usecase;
 };

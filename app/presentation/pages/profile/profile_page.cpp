@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -38,12 +40,41 @@ namespace {
 
 const QColor& kNoAvatarColor = AppColors::greyLighter;
 
-// The sign-out button stands a step taller than the page's other buttons.
+// The sign-out button stands a step taller than the page's other buttons. Its icon and label are
+// one centred group in reading order: the styled button would put a right-to-left icon at the
+// far edge, away from its label.
 class TallButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     // (QPushButton's minimum size hint is its size hint: it follows.)
     QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(0, 2 * Spacing::xs); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton frame;
+        initStyleOption(&frame);
+        frame.text.clear();
+        frame.icon = QIcon();
+        p.drawControl(QStyle::CE_PushButton, frame);
+
+        const QSize iconBox = icon().isNull() ? QSize() : iconSize();
+        const int gap = iconBox.isEmpty() ? 0 : Spacing::sm;
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int groupWidth = std::min(width(), iconBox.width() + gap + textWidth);
+        const QRect group(QPoint((width() - groupWidth) / 2, 0), QSize(groupWidth, height()));
+        QRect iconRect(QPoint(group.left(), (height() - iconBox.height()) / 2), iconBox);
+        QRect textRect(group.left() + iconBox.width() + gap, 0, group.width() - iconBox.width() - gap, height());
+        if (layoutDirection() == Qt::RightToLeft) {
+            iconRect.moveRight(group.right());
+            textRect.moveLeft(group.left());
+        }
+        if (!iconBox.isEmpty())
+            icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
 };
 
 RouteState pageState(const QString& location, const char* name)
@@ -145,6 +176,9 @@ ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), 
     m_stack->addWidget(m_unknown);
 
     m_subscription = m_deps.bloc->listen([this](const ProfileState&) { render(); });
+    // The wallet row shows what the balance badge shows: a spend reaches both at once.
+    if (m_deps.wallet)
+        m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { showBalance(); });
     retranslate();
     render();
 }
@@ -152,6 +186,7 @@ ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), 
 ProfilePage::~ProfilePage()
 {
     m_subscription.cancel();
+    m_walletSubscription.cancel();
     m_deps.bloc->close();
 }
 
@@ -264,15 +299,6 @@ void ProfilePage::buildErrorBanner()
     m_banner->hide();
 }
 
-// The loaded profile, else the kept one shown under a failed load.
-static const User* profileShownUser(const ProfileState& state)
-{
-    if (const User* user = ProfileBloc::loadedUser(state))
-        return user;
-    const auto* error = std::get_if<ProfileError>(&state);
-    return error && error->cached ? &*error->cached : nullptr;
-}
-
 MenuCardRow* ProfilePage::menuRow(ProfileMenuItem item) const
 {
     return m_rows.at(size_t(item));
@@ -293,16 +319,20 @@ QString ProfilePage::mode() const
 void ProfilePage::render()
 {
     const ProfileState& state = m_deps.bloc->state();
-    const bool offline = std::holds_alternative<ProfileError>(state) && profileShownUser(state);
-    const bool retrying = std::holds_alternative<ProfileLoading>(state) && m_banner->isVisibleTo(this);
-    m_banner->setVisible(offline || retrying);
-    if (retrying) {
-        // The kept profile stays while a retry runs.
-    } else if (std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state)) {
+    const User* shown = ProfileBloc::shownUser(state);
+    const bool offline = std::holds_alternative<ProfileError>(state) && shown;
+    const bool loading = std::holds_alternative<ProfileLoading>(state);
+    // The failure stays said while a retry runs.
+    m_banner->setVisible(offline || (loading && m_banner->isVisibleTo(this)));
+    if (offline)
+        m_bannerText->setText(std::get<ProfileError>(state).message);
+    if (loading && shown) {
+        showUser(*shown);
+        m_stack->setCurrentWidget(m_content);
+    } else if (std::holds_alternative<ProfileInitial>(state) || loading) {
         m_stack->setCurrentWidget(m_spinner);
     } else if (offline) {
-        m_bannerText->setText(std::get<ProfileError>(state).message);
-        showUser(*profileShownUser(state));
+        showUser(*shown);
         m_stack->setCurrentWidget(m_content);
     } else if (const auto* error = std::get_if<ProfileError>(&state)) {
         m_error->setMessage(error->message);
@@ -333,7 +363,17 @@ void ProfilePage::showUser(const User& user)
     m_bio->setText(user.bio().value_or(QString()));
     menuRow(ProfileMenuItem::reputation)
         ->setTitle(AppLocalizations::current().reputationScoreOutOf200(user.reputationScore()));
-    menuRow(ProfileMenuItem::wallet)->setTitle(l10n.vantlesBalanceProfile(user.balance()));
+    showBalance();
+}
+
+void ProfilePage::showBalance()
+{
+    const User* user = ProfileBloc::shownUser(m_deps.bloc->state());
+    const auto* wallet = m_deps.wallet ? std::get_if<WalletLoaded>(&m_deps.wallet->state()) : nullptr;
+    if (!user && !wallet)
+        return;
+    const qint64 balance = wallet ? wallet->wallet.balance() : user->balance();
+    menuRow(ProfileMenuItem::wallet)->setTitle(AppLocalizations::current().vantlesBalanceProfile(balance));
 }
 
 void ProfilePage::open(ProfileMenuItem item)
@@ -407,7 +447,7 @@ void ProfilePage::retranslate()
     m_logout->setText(l10n.logout());
     for (QLabel* heading : {m_accountHeading, m_reputationHeading, m_walletHeading, m_privateHeading})
         alignToStart(heading);
-    if (const User* user = profileShownUser(m_deps.bloc->state()))
+    if (const User* user = ProfileBloc::shownUser(m_deps.bloc->state()))
         showUser(*user);
 }
 

@@ -88,6 +88,7 @@ private:
     void buildErrorBanner();
     void render();
     void showUser(const User& user);
+    void showBalance();
     void retranslate();
     QCoro::Task<> reloadAfter(QCoro::Task<std::any> opened);
 
@@ -114,6 +115,7 @@ private:
     std::vector<MenuCardRow*> m_rows;  // by ProfileMenuItem
     QPushButton* m_logout = nullptr;
     Subscription m_subscription;
+    Subscription m_walletSubscription;
 };
 
 }  // namespace zelmo
