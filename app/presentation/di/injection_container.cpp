@@ -161,7 +161,7 @@ void registerBlocs()
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {
         auto socket = get<SocketDataSource>();
-        auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream());
+        auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream(), &socket->connections());
         return bloc;
     });
     s.registerLazySingleton<WalletBloc>(

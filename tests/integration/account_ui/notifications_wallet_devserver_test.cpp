@@ -60,7 +60,8 @@ protected:
         test::awaitTask(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return server.socketCount() >= 1; }, 10000));
         notifications = std::make_shared<NotificationBloc>(
-            std::make_shared<NotificationUsecase>(std::make_shared<NotificationRepositoryImpl>(api)), socket->stream());
+            std::make_shared<NotificationUsecase>(std::make_shared<NotificationRepositoryImpl>(api)), socket->stream(),
+            &socket->connections());
         wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
                                               db);
         wallet->add(LoadWalletEvent{});
@@ -191,6 +192,35 @@ TEST_F(AccountPagesDevserverTest, SeededNotificationsShowAPushedOneArrivesLiveAn
     // A tap opens what the notification concerns (the point of the check-in).
     page->tap(1);
     EXPECT_EQ(nav->lines(), (QStringList{"pushNamed point-details"}));
+}
+
+// The count refreshed at sign-in is no list: with the server gone the page says it could not load
+// (Retry says it again), and the server's return loads the list.
+TEST_F(AccountPagesDevserverTest, NotificationsOfflineSayTheyCouldNotLoadAndLoadWhenTheServerReturns)
+{
+    notifications->add(RefreshUnreadCountEvent{});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<NotificationLoaded>(notifications->state()); }));
+    const qint64 unread = NotificationBloc::unreadCountOf(notifications->state());
+    ASSERT_GT(unread, 0);
+
+    pointClientAt(unusedOrigin());
+    server.dropConnections();
+    NotificationsPage* page = makeNotificationsPage();
+    auto layout = show(page, 400);
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("error"); }, 10000)) << page->mode().toStdString();
+    EXPECT_EQ(page->errorText(), AppLocalizations::current().failureNoConnection());
+    EXPECT_TRUE(page->retryButton()->isVisibleTo(page));
+    EXPECT_EQ(layout->navigationBar()->badgeText(), notificationBadgeLabel(unread)) << "the count stays";
+
+    const int loadsBefore = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/notifications"));
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("error"); }, 10000));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/notifications")), loadsBefore) << "still gone";
+
+    pointClientAt(server.origin());
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list"); }, 15000)) << page->mode().toStdString();
+    EXPECT_GT(page->model()->rowCount(), 0);
 }
 
 TEST_F(AccountPagesDevserverTest, OverlappingSlowActionsEachApplyTheirOwnChange)

@@ -23,7 +23,8 @@ qint64 countUnread(const QList<AppNotification>& list)
 
 }  // namespace
 
-NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents)
+NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents,
+                                   Broadcast<quint64>* connections)
     : Bloc(NotificationInitial{}), m_usecase(std::move(usecase))
 {
     on<LoadNotificationsEvent>(&NotificationBloc::onLoad);
@@ -34,11 +35,18 @@ NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase,
     on<RefreshUnreadCountEvent>(&NotificationBloc::onRefreshUnreadCount);
     on<NewNotificationReceivedEvent>(&NotificationBloc::onNewNotification);
     keep(socketEvents.listen([this](const SocketEvent& frame) { onFrame(frame); }));
+    if (connections) {
+        keep(connections->listen([this](const quint64&) {
+            if (m_reloadOnReturn)
+                add(LoadNotificationsEvent{});
+        }));
+    }
 }
 
 void NotificationBloc::reset()
 {
     ++m_generation;
+    m_reloadOnReturn = false;
     emit(NotificationInitial{});
 }
 
@@ -46,6 +54,10 @@ qint64 NotificationBloc::unreadCountOf(const NotificationState& state)
 {
     if (const auto* l = std::get_if<NotificationLoaded>(&state))
         return l->unreadCount;
+    if (const auto* l = std::get_if<NotificationLoading>(&state))
+        return l->unreadCount;
+    if (const auto* e = std::get_if<NotificationError>(&state))
+        return e->unreadCount;
     return 0;
 }
 
@@ -63,19 +75,23 @@ void NotificationBloc::onFrame(const SocketEvent& frame)
 QCoro::Task<> NotificationBloc::onLoad(LoadNotificationsEvent)
 {
     const quint64 generation = m_generation;
-    const bool wasLoaded = loaded() != nullptr;
+    // Only a list the server gave stays on screen while it is loaded again, and after a failure.
+    const bool wasLoaded = loaded() && loaded()->fetched;
     if (!wasLoaded)
-        emit(NotificationLoading{});
+        emit(NotificationLoading{unreadCountOf(state())});
     try {
         QList<AppNotification> list = co_await m_usecase->getNotifications();
         if (generation != m_generation)
             co_return;
+        m_reloadOnReturn = false;
         const qint64 unread = countUnread(list);
         emit(NotificationLoaded{std::move(list), unread});
     } catch (...) {
-        if (generation != m_generation || wasLoaded)
+        if (generation != m_generation)
             co_return;
-        emit(NotificationError{currentFailureText()});
+        m_reloadOnReturn = true;
+        if (!wasLoaded)
+            emit(NotificationError{currentFailureText(), unreadCountOf(state())});
     }
 }
 
@@ -195,11 +211,16 @@ QCoro::Task<> NotificationBloc::onRefreshUnreadCount(RefreshUnreadCountEvent)
     }
     if (generation != m_generation)
         co_return;
-    // The count is taken as the server says, not reconciled with the list.
+    // The count is taken as the server says, not reconciled with the list. A failed or running
+    // load keeps saying so.
     if (const NotificationLoaded* current = loaded())
         emit(current->copyWith(std::nullopt, count));
+    else if (const auto* error = std::get_if<NotificationError>(&state()))
+        emit(NotificationError{error->message, count});
+    else if (std::holds_alternative<NotificationLoading>(state()))
+        emit(NotificationLoading{count});
     else
-        emit(NotificationLoaded{{}, count});
+        emit(NotificationLoaded{{}, count, false});
 }
 
 QCoro::Task<> NotificationBloc::onNewNotification(NewNotificationReceivedEvent event)
@@ -216,7 +237,7 @@ QCoro::Task<> NotificationBloc::onNewNotification(NewNotificationReceivedEvent e
         list.append(current->notifications);
         emit(current->copyWith(std::move(list), current->unreadCount + 1));
     } else {
-        emit(NotificationLoaded{{item}, 1});
+        emit(NotificationLoaded{{item}, unreadCountOf(state()) + 1, false});
     }
     co_return;
 }

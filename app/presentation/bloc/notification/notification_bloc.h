@@ -36,28 +36,38 @@ struct NewNotificationReceivedEvent : NotificationEvent {
 };
 
 struct NotificationInitial {};
-struct NotificationLoading {};
+// The loading and failed states keep the unread count the badges show.
+struct NotificationLoading {
+    qint64 unreadCount = 0;
+};
 struct NotificationLoaded {
     QList<AppNotification> notifications;
     qint64 unreadCount = 0;
+    // False while the list holds only what a count refresh or a push brought, before the
+    // server's list arrived: such a list is no reason to say there is nothing.
+    bool fetched = true;
 
     NotificationLoaded copyWith(std::optional<QList<AppNotification>> list, qint64 count) const
     {
-        return NotificationLoaded{list ? std::move(*list) : notifications, count};
+        return NotificationLoaded{list ? std::move(*list) : notifications, count, fetched};
     }
 };
 struct NotificationError {
     QString message;
+    qint64 unreadCount = 0;
 };
 
 using NotificationState = std::variant<NotificationInitial, NotificationLoading, NotificationLoaded, NotificationError>;
 
 // The signed-in user's in-app notifications and unread count, for the whole process. Changed
-// only by its callers and by "new_notification" frames of the realtime channel.
+// only by its callers, by "new_notification" frames of the realtime channel and, after a load
+// failed, by the server coming back (the next completed connection loads again).
 class NotificationBloc : public Bloc<NotificationEvent, NotificationState> {
 public:
-    // Listens to the realtime channel's frames (SocketDataSource::stream()) until closed.
-    NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents);
+    // Listens to the realtime channel's frames (SocketDataSource::stream()) and completed
+    // connections (SocketDataSource::connections(), when given) until closed.
+    NotificationBloc(std::shared_ptr<NotificationUsecase> usecase, Broadcast<SocketEvent>& socketEvents,
+                     Broadcast<quint64>* connections = nullptr);
 
     // Back to the initial state at sign-out; answers of calls started before are dropped, so
     // one account's notifications never show under the next.
@@ -83,6 +93,8 @@ private:
     std::shared_ptr<NotificationUsecase> m_usecase;
     // Bumped by reset(); a handler whose generation is stale emits nothing.
     quint64 m_generation = 0;
+    // The last load failed: the server's return loads again.
+    bool m_reloadOnReturn = false;
 };
 
 }  // namespace zelmo
