@@ -11,6 +11,7 @@
 #include "presentation/layout/navigation_bar.h"
 #include "presentation/widgets/divider.h"
 #include "presentation/widgets/email_verification_banner.h"
+#include "presentation/widgets/overlay_host.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -153,6 +154,10 @@ void MainLayout::rebuild(bool wide)
         buildWideFrame();
     else
         buildNarrowFrame();
+    // Snack bars show over the content (the right pane when wide), never over the navigation.
+    OverlayHost::setSnackBarArea(m_child, !wide);
+    if (m_pane)
+        OverlayHost::setSnackBarArea(m_pane);
     m_child->show();
     layout()->addWidget(m_frame);
     m_frame->show();

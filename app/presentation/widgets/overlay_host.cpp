@@ -311,6 +311,7 @@ void OverlayHost::showSnackBar(SnackBar bar)
 
 namespace {
 constexpr const char* kKeepClearProperty = "keepClearOfSnackBars";
+constexpr const char* kSnackBarAreaProperty = "snackBarArea";
 }  // namespace
 
 void OverlayHost::showNextSnackBar()
@@ -387,19 +388,27 @@ void OverlayHost::relayout()
         layer->place();
     if (m_snackWidget && m_root) {
         const int margin = 16;
-        const int width = std::min(m_root->width() - 2 * margin, 600);
+        QRect area = m_root->rect();
+        const QList<QWidget*> widgets = m_root->findChildren<QWidget*>();
+        for (const QWidget* w : widgets) {
+            if (w->property(kSnackBarAreaProperty).toBool() && w->isVisible() && w->window() == m_root->window())
+                area = QRect(w->mapTo(m_root, QPoint(0, 0)), w->size());
+        }
+        const int width = std::min(area.width() - 2 * margin, 600);
         const int height = m_snackWidget->heightForWidth(width) > 0 ? m_snackWidget->heightForWidth(width)
                                                                     : m_snackWidget->sizeHint().height();
+        const int left = area.left() + (area.width() - width) / 2;
         // Above what must stay usable under it (a message field), when that lies in the lower half.
-        int bottom = m_root->height() - margin;
-        for (const QWidget* w : m_root->findChildren<QWidget*>()) {
+        int bottom = area.bottom() + 1 - margin;
+        for (const QWidget* w : widgets) {
             if (!w->property(kKeepClearProperty).toBool() || !w->isVisible() || w->window() != m_root->window())
                 continue;
-            const int top = w->mapTo(m_root, QPoint(0, 0)).y();
-            if (top > m_root->height() / 2)
-                bottom = std::min(bottom, top - 8);
+            const QPoint topLeft = w->mapTo(m_root, QPoint(0, 0));
+            const bool beside = topLeft.x() >= left + width || topLeft.x() + w->width() <= left;
+            if (!beside && topLeft.y() > area.top() + area.height() / 2)
+                bottom = std::min(bottom, topLeft.y() - 8);
         }
-        m_snackWidget->setGeometry((m_root->width() - width) / 2, bottom - height, width, height);
+        m_snackWidget->setGeometry(left, bottom - height, width, height);
     }
 }
 
@@ -430,7 +439,7 @@ protected:
 };
 }  // namespace
 
-void OverlayHost::keepClearOfSnackBars(QWidget* widget)
+QObject* OverlayHost::snackBarWatcher()
 {
     static QPointer<KeepClearWatcher> watcher;
     if (!watcher) {
@@ -440,8 +449,19 @@ void OverlayHost::keepClearOfSnackBars(QWidget* widget)
                 host->relayout();
         };
     }
+    return watcher;
+}
+
+void OverlayHost::keepClearOfSnackBars(QWidget* widget)
+{
     widget->setProperty(kKeepClearProperty, true);
-    widget->installEventFilter(watcher);
+    widget->installEventFilter(snackBarWatcher());
+}
+
+void OverlayHost::setSnackBarArea(QWidget* widget, bool area)
+{
+    widget->setProperty(kSnackBarAreaProperty, area);
+    widget->installEventFilter(snackBarWatcher());
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

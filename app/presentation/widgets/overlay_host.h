@@ -71,6 +71,9 @@ public:
 
     // Snack bars are shown above this widget (e.g. a message field) instead of over it.
     static void keepClearOfSnackBars(QWidget* widget);
+    // While shown, this widget (a layout's content pane) holds the snack bars instead of the
+    // whole window, so the navigation beside or below it stays usable.
+    static void setSnackBarArea(QWidget* widget, bool area = true);
     // Snack bars are queued: each is shown for its duration after the one before it.
     void showSnackBar(SnackBar bar);
     void hideCurrentSnackBar();
@@ -95,6 +98,8 @@ private:
     QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
     void closeLayer(OverlayLayer* layer, std::any result);
     void relayout();
+    // Moves the snack bar when a widget it keeps clear of, or the area holding it, changes.
+    static QObject* snackBarWatcher();
     void showNextSnackBar();
 
     QPointer<QWidget> m_root;
