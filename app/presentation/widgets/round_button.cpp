@@ -1,6 +1,8 @@
 #include "presentation/widgets/round_button.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
+#include "core/theme/theme.h"
 
 #include <QPainter>
 
@@ -44,8 +46,8 @@ void RoundButton::paintEvent(QPaintEvent*)
         p.setBrush(fill);
         p.drawEllipse(box);
     }
-    if (m_look.ring.isValid() && AppTheme::hasKeyboardFocus(this)) {
-        p.setPen(QPen(m_look.ring, 2));
+    if (AppTheme::hasKeyboardFocus(this)) {
+        p.setPen(QPen(ringColour(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     }
@@ -59,6 +61,15 @@ void RoundButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// Without a ring of its own the button takes the theme's primary colour, white on a primary disc.
+QColor RoundButton::ringColour() const
+{
+    if (m_look.ring.isValid())
+        return m_look.ring;
+    const ColorScheme& scheme = schemeFor(this);
+    return currentFill().rgb() == scheme.primary.rgb() ? QColor(Qt::white) : scheme.primary;
 }
 
 void RoundButton::enterEvent(QEnterEvent* event)

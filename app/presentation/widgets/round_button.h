@@ -14,7 +14,7 @@ public:
         QColor fill;          // transparent when invalid
         QColor hoverFill;     // invalid: the fill
         QColor disabledFill;  // invalid: the fill
-        QColor ring;          // the keyboard focus ring
+        QColor ring;          // the keyboard focus ring; invalid: the theme's
     };
 
     explicit RoundButton(QWidget* parent = nullptr);
@@ -31,6 +31,7 @@ protected:
 
 private:
     QColor currentFill() const;
+    QColor ringColour() const;
 
     Look m_look;
 };

@@ -97,6 +97,21 @@ TEST(SettingsRules, SessionDatesInRussian)
         EXPECT_EQ(formatSessionDate(c.text), QString::fromUtf8(c.shown)) << c.text.value_or(QString()).toStdString();
 }
 
+// A language without session labels shows them in English: the date beside them reads in English
+// too, not in Arabic-Indic digits.
+TEST(SettingsRules, SessionDatesFollowTheLanguageOfTheirLabel)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("ar")));
+    DeviceSession session;
+    session.lastSeenAt = QStringLiteral("2026-05-05T09:00:00Z");
+    session.createdAt = QStringLiteral("2026-03-01T08:15:00Z");
+    const QStringList lines = sessionSubtitleLines(session);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Last activity: 05 May 2026, 11:00"));
+    EXPECT_EQ(lines[1], QStringLiteral("Created: 01 Mar 2026, 09:15"));
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+}
+
 TEST(SettingsRules, ResendAnswers)
 {
     AppLocalizations::load(LocaleId(QStringLiteral("en")));

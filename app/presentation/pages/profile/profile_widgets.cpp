@@ -145,15 +145,23 @@ MenuCardRow::MenuCardRow(uint icon, QWidget* parent) : QAbstractButton(parent), 
 
 void MenuCardRow::setTitle(const QString& title)
 {
-    m_title->setText(title);
     setText(title);
+    showTitle();
     setAccessibleName(title);
     updateGeometry();
 }
 
 QString MenuCardRow::title() const
 {
-    return m_title->text();
+    return text();
+}
+
+// A title reads in the interface's direction even when it starts with a Latin word (the Persian
+// "Vantleها: {0}" would otherwise be laid out left to right, its parts out of order).
+void MenuCardRow::showTitle()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_title->setText(rtl && !text().isEmpty() ? QChar(0x200F) + text() : text());
 }
 
 QSize MenuCardRow::sizeHint() const
@@ -175,6 +183,7 @@ void MenuCardRow::restyle()
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     m_chevron->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     alignToStart(m_title);
+    showTitle();
     Theme::setColorRole(m_title, Theme::ColorRole::onSurface);
 }
 

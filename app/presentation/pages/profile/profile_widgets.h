@@ -73,6 +73,7 @@ protected:
 
 private:
     void restyle();
+    void showTitle();
     uint m_icon;
     QLabel* m_lead = nullptr;
     QLabel* m_title = nullptr;

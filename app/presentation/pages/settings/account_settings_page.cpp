@@ -8,6 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
+#include "core/utils/text_direction.h"
 #include "domain/repositories/settings_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
@@ -43,6 +44,8 @@ QLabel* heading(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     Theme::setTextRole(label, Theme::TextRole::titleLarge);
+    // An untranslated heading still starts at the interface's edge.
+    alignWithInterface(label);
     return label;
 }
 
@@ -112,6 +115,7 @@ QWidget* AccountSettingsPage::buildEmailCard()
     m_address->setObjectName(QStringLiteral("emailAddress"));
     m_address->setTextFormat(Qt::PlainText);
     m_address->setWordWrap(true);
+    alignWithInterface(m_address);  // a Latin address in a right-to-left window
     text->addWidget(m_address);
     auto* status = new QHBoxLayout;
     status->setSpacing(Spacing::xs);
@@ -120,6 +124,7 @@ QWidget* AccountSettingsPage::buildEmailCard()
     m_status->setObjectName(QStringLiteral("emailStatus"));
     m_status->setTextFormat(Qt::PlainText);
     Theme::setTextRole(m_status, Theme::TextRole::bodySmall);
+    alignWithInterface(m_status);
     QFont f = m_status->font();
     f.setWeight(QFont::Medium);
     m_status->setFont(f);

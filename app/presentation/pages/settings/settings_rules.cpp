@@ -7,6 +7,7 @@
 #include "data/datasources/request_failure.h"
 #include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
+#include "core/intl/composite_message_lookup.h"
 #include "texts/intl/messages_all.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/failure_text.h"
@@ -27,6 +28,16 @@ namespace {
 QString nonEmpty(const std::optional<QString>& text)
 {
     return text.value_or(QString());
+}
+
+// The language of the session labels: the texts' own, or the fallback's when that language has
+// no session labels (they show in English, and so must their dates).
+QString sessionLabelLanguage()
+{
+    const intl::MessageLookup* current = intl::messageLookup().catalogueForCurrentLocale();
+    if (current && current->entry(QStringLiteral("securityLastActivity")))
+        return intl::textsLanguage();
+    return intl::fallbackCatalogue().localeName();
 }
 
 }  // namespace
@@ -66,8 +77,8 @@ QString formatSessionDate(const std::optional<QString>& isoText)
     if (!parsed)
         return *isoText;
     UErrorCode status = U_ZERO_ERROR;
-    // Month names in the language of the texts around the date.
-    const icu::Locale locale(intl::textsLanguage().toLatin1().constData());
+    // Month names and digits in the language of the label around the date.
+    const icu::Locale locale(sessionLabelLanguage().toLatin1().constData());
     icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), locale, status);
     if (U_FAILURE(status))
         return *isoText;
