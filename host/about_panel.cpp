@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelmo {
 
 QString AboutPanel::creditsHtml(const QPalette& palette)
@@ -21,11 +23,13 @@ QString AboutPanel::creditsHtml(const QPalette& palette)
     const QString product = AppConfig::productUrl().toHtmlEscaped();
     const QString description = QStringLiteral("<br>Location-based group chat game.<br>"
                                                "Capture territory, level up, earn Vantles.");
-    return QStringLiteral("<div align=\"center\">"
-                          "<span style=\"font-size:12pt; font-weight:600; color:%4;\">%1</span><br>"
-                          "<span style=\"font-size:11pt; color:%5; white-space:nowrap;\">%2</span><br>"
-                          "<span style=\"font-size:11pt; color:%5;\">%3</span>"
-                          "</div>")
+    // One block per part: the lines with addresses never wrap (rich text keeps a line whole only
+    // block by block), the description does.
+    return QStringLiteral("<div align=\"center\" style=\"white-space:nowrap;\">"
+                          "<span style=\"font-size:12pt; font-weight:600; color:%4;\">%1</span></div>"
+                          "<div align=\"center\" style=\"white-space:nowrap;\">"
+                          "<span style=\"font-size:11pt; color:%5;\">%2</span></div>"
+                          "<div align=\"center\"><span style=\"font-size:11pt; color:%5;\">%3</span></div>")
         .arg(maker, product, description, primary, secondary);
 }
 
@@ -51,10 +55,16 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     credits->setTextFormat(Qt::RichText);
     credits->setAlignment(Qt::AlignCenter);
     credits->setWordWrap(true);
-    // The address stays on one line: the panel is at least as wide as it.
+    // The lines with addresses stay whole: the panel is at least as wide as the wider of them.
+    QFont makerFont = credits->font();
+    makerFont.setPointSize(12);
+    makerFont.setWeight(QFont::DemiBold);
     QFont linkFont = credits->font();
     linkFont.setPointSize(11);
-    credits->setMinimumWidth(QFontMetrics(linkFont).horizontalAdvance(AppConfig::productUrl()) + 16);
+    const QString makerLine = AppConfig::makerName() + QStringLiteral(" · ") + AppConfig::makerUrl();
+    credits->setMinimumWidth(std::max(QFontMetrics(makerFont).horizontalAdvance(makerLine),
+                                      QFontMetrics(linkFont).horizontalAdvance(AppConfig::productUrl())) +
+                             16);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

@@ -592,8 +592,8 @@ bool Backend::usernameInUse(const QString& name) const
 
 Json Backend::historyEntry(const Json& username)
 {
-    // A former username stays reserved for its owner for two weeks.
-    return Json{{"username", username}, {"expires_at", isoIn(14 * 24 * 3600).toStdString()},
+    // A former username stays reserved for its owner as long as the clients say (30 days).
+    return Json{{"username", username}, {"expires_at", isoIn(rules::kUsernameReservedDays * 24 * 3600).toStdString()},
                 {"created_at", now().toStdString()}};
 }
 

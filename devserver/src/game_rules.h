@@ -49,6 +49,7 @@ inline qint64 attackCost(qint64 level) { return level + 1; }
 inline constexpr qint64 kDefendCost = 3;  // answering an attack without a check-in
 inline constexpr qint64 kPaidCheckinCost = 1;
 inline constexpr qint64 kUsernameChangeCost = 2;
+inline constexpr qint64 kUsernameReservedDays = 30;
 // A point's monthly cost: the level of its square, the chat's commission, and 1 for each of a
 // phone, a website and every tag.
 inline qint64 pointMonthlyCost(qint64 squareLevel, qint64 commission, bool phone, bool website, qint64 tags)

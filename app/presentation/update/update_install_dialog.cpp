@@ -1,6 +1,7 @@
 #include "presentation/update/update_install_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/async/guard.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
@@ -47,9 +48,7 @@ QWidget* UpdateInstallDialog::buildNotes(const QString& releaseNotes)
         notes->setObjectName(QStringLiteral("releaseNotes"));
         notes->setTextFormat(Qt::PlainText);
         notes->setWordWrap(true);
-        QFont notesFont = notes->font();
-        notesFont.setPointSize(13);
-        notes->setFont(notesFont);
+        Theme::setTextRole(notes, Theme::TextRole::bodyCompact);  // 13
         notesColumn.column->addWidget(notes);
     }
     notesColumn.column->addStretch(1);
@@ -80,12 +79,26 @@ QHBoxLayout* UpdateInstallDialog::buildActions(bool required)
     m_install = new QPushButton(l10n.updateInstallNow(), this);
     m_install->setObjectName(QStringLiteral("installButton"));
     m_install->setDefault(true);
-    connect(m_install, &QPushButton::clicked, this, [this] {
-        if (m_service)
-            detached(m_service->install(m_path), QStringLiteral("install update"));
-    });
+    Theme::setVariant(m_install, Theme::ButtonVariant::filled);
+    connect(m_install, &QPushButton::clicked, this,
+            [this] { detached(installOrSayWhy(), QStringLiteral("install update")); });
     actions->addWidget(m_install);
     return actions;
+}
+
+// Nothing could open the installer: say so and where the file is, the dialog stays.
+QCoro::Task<> UpdateInstallDialog::installOrSayWhy()
+{
+    QPointer<AppUpdateService> service = m_service;
+    if (!service)
+        co_return;
+    auto alive = guard(this);
+    const QString path = m_path;
+    const bool opened = co_await service->install(path);
+    if (!alive || opened)
+        co_return;
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar::failure(AppLocalizations::current().updateOpenFailed(path)));
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,6 +26,7 @@ public:
 private:
     QWidget* buildNotes(const QString& releaseNotes);  // the note and the release notes, scrolled
     QHBoxLayout* buildActions(bool required);          // skip, later, install
+    QCoro::Task<> installOrSayWhy();
 
     QString m_version;
     QString m_path;

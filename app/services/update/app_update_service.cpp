@@ -359,15 +359,16 @@ QCoro::Task<bool> AppUpdateService::install(QString installerPath)
         co_return true;
     }
     auto urls = m_deps.urlLauncher;
+    bool launched = false;
     if (urls) {
         const QUrl fileUrl = QUrl::fromLocalFile(installerPath);
         try {
-            co_await urls->launch(fileUrl);
+            launched = co_await urls->launch(fileUrl);
         } catch (...) {
             qCWarning(lcShell).noquote() << "Opening the installer failed:" << currentExceptionText();
         }
     }
-    co_return false;
+    co_return launched;
 }
 
 void AppUpdateService::skipVersion(const QString& version)

@@ -73,8 +73,8 @@ public:
     QString downloadDirectory() const;
     QString manifestUrl() const;
 
-    // Opens the installer and ends the process; false (the client keeps running) when it could
-    // not be opened.
+    // Opens the installer and ends the process. When the system command cannot start, the file is
+    // handed to the URL launcher and the client keeps running. False when nothing opened it.
     QCoro::Task<bool> install(QString installerPath);
     void skipVersion(const QString& version);
 

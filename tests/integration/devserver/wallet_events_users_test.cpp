@@ -28,6 +28,14 @@ TEST_F(DevServerAccount, TopUpThroughThePaymentPageCreditsTheWallet)
     ASSERT_TRUE(waitUntil([&] { return socket->has("balance_update"); }));
     EXPECT_EQ(socket->first("balance_update")["data"]["balance"], 600);
     EXPECT_EQ(server.balanceOf(1), 600);
+    // Written as the wallet screen knows it, with the invoice.
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const Json month =
+        call("GET", QStringLiteral("/wallet/transactions?year=%1&month=%2").arg(today.year()).arg(today.month()), token)
+            .json["data"];
+    ASSERT_FALSE(month.empty());
+    EXPECT_EQ(month[0]["type"], "robokassa");
+    EXPECT_EQ(month[0]["related_entity_id"], payment.query().section(QLatin1Char('='), 1).toLongLong());
     // The link pays once.
     QNetworkReply* again = nam.get(QNetworkRequest(payment));
     ASSERT_TRUE(waitUntil([&] { return again->isFinished(); }));
@@ -143,7 +151,10 @@ TEST_F(DevServerAccount, ProfilesUsernamesAndSearch)
     EXPECT_EQ(poor.status, 402);
     EXPECT_EQ(poor.error(), "Insufficient Vantles");
     EXPECT_EQ(call("GET", "/users/me", bob).json["data"]["username"], "robert") << "a refused change changes nothing";
-    EXPECT_EQ(call("GET", "/users/me/username-history", bob).json["data"][0]["username"], "bob");
+    const Json reserved = call("GET", "/users/me/username-history", bob).json["data"][0];
+    EXPECT_EQ(reserved["username"], "bob");
+    const QDateTime until = QDateTime::fromString(QString::fromStdString(reserved["expires_at"]), Qt::ISODateWithMs);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().daysTo(until), 30, 1) << "reserved as long as the clients say";
     EXPECT_EQ(call("PUT", "/users/me/username", carol(), Json{{"username", "bob"}}).error(),
               "Username is already taken");  // reserved for its former owner
     EXPECT_EQ(call("POST", "/users/me/username/restore", bob, Json{{"username", "bob"}}).json["data"]["username"],

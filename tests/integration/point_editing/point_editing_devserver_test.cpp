@@ -93,7 +93,7 @@ protected:
 TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
 {
     PointEditPage* page = showPage();
-    EXPECT_EQ(page->tags(), (QStringList{QStringLiteral("coffee"), QStringLiteral("wifi")}));  // as seeded
+    EXPECT_EQ(page->tags(), (QStringList{QStringLiteral("#coffee"), QStringLiteral("#wifi")}));  // as seeded
     EXPECT_TRUE(page->phoneSwitch()->isChecked());
     EXPECT_EQ(page->colorPicker()->selectedIndex(), -1) << "#795548 is not in the palette";
     const qint64 before = page->estimatedMonthlyCost();
@@ -123,7 +123,7 @@ TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
     EXPECT_EQ(body["phone"], "");
     EXPECT_EQ(body["website"], "https://coffee.example");
     EXPECT_EQ(body["color"], "#e53935");
-    EXPECT_EQ(body["tags"], Json::parse(R"(["coffee","wifi","#latenight"])"));
+    EXPECT_EQ(body["tags"], Json::parse(R"(["#coffee","#wifi","#latenight"])"));
 }
 
 TEST_F(PointEditingTest, AFailedCostLoadShowsTheBoxWithoutBaseCost)

@@ -2,6 +2,7 @@
 #include "core/platform/package_info.h"
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
+#include "core/theme/app_theme.h"
 #include "dev_server.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/update/update_flow.h"
@@ -13,8 +14,11 @@
 #include "support/event_loop.h"
 #include "support/stand_in_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +44,7 @@ std::shared_ptr<test::FakePackageInfo> makePackage()
 class RecordingLauncher : public ProcessLauncher, public UrlLauncher {
 public:
     bool opens = true;
+    bool launches = true;
     QStringList opened;
     QList<QUrl> launched;
     QCoro::Task<bool> openFile(QString path) override
@@ -50,7 +55,7 @@ public:
     QCoro::Task<bool> launch(QUrl url) override
     {
         launched << url;
-        co_return true;
+        co_return launches;
     }
 };
 
@@ -241,6 +246,7 @@ TEST_F(UpdateTest, OnlyACompleteOwnDownloadIsReused)
 TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
 {
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    AppTheme::apply(*qApp, AppTheme::light());  // the style sheet sizes the texts
     writeManifest(offer(6));
     QWidget window;
     auto* host = new OverlayHost(&window);
@@ -253,6 +259,11 @@ TEST_F(UpdateTest, FlowOffersTheInstallerOnceAndInstallEndsTheProcess)
     auto* dialog = qobject_cast<UpdateInstallDialog*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(dialog->skipButton(), nullptr);
+    auto* notes = dialog->findChild<QLabel*>(QStringLiteral("releaseNotes"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), QStringLiteral("Faster."));
+    EXPECT_EQ(QFontInfo(notes->font()).pixelSize(), 13);
+    EXPECT_EQ(dialog->installButton()->property("variant").toString(), QStringLiteral("filled"));
     EXPECT_TRUE(host->dismissTop()) << "a non-required update can be dismissed";
 
     awaitTask(offerUpdate(service.get(), &window));
@@ -293,6 +304,22 @@ TEST_F(UpdateTest, SkipRemembersTheVersionAndAFailedOpenKeepsRunning)
     EXPECT_TRUE(launcher->launched[0].isLocalFile());
     EXPECT_TRUE(exits.isEmpty());
     EXPECT_EQ(host->modalCount(), 1) << "the dialog stays open";
+    const QString installer = launcher->launched[0].toLocalFile();
+    drainEvents();
+    EXPECT_NE(host->currentSnackBarText(), AppLocalizations::current().updateOpenFailed(installer))
+        << "opened by the desktop, nothing to say";
+    EXPECT_EQ(host->queuedSnackBars(), 0);
+
+    // Nothing can open it: the dialog says so and where the file is.
+    host->clearSnackBars();
+    launcher->launches = false;
+    QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return launcher->launched.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return host->currentSnackBarText() == AppLocalizations::current().updateOpenFailed(installer);
+    })) << host->currentSnackBarText().toStdString();
+    EXPECT_TRUE(exits.isEmpty());
+    EXPECT_EQ(host->modalCount(), 1);
 
     QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
     drainEvents();

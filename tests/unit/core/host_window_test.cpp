@@ -1,6 +1,7 @@
 #include "about_panel.h"
 #include "main_window.h"
 
+#include "core/config/app_config.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/theme/app_theme.h"
@@ -13,6 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,19 @@ TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)
     EXPECT_TRUE(html.contains(QStringLiteral("align=\"center\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("font-size:12pt; font-weight:600;")));
     EXPECT_TRUE(html.contains(QStringLiteral("Location-based group chat game.<br>Capture territory, level up, earn Vantles.")));
+
+    // Laid out as narrow as the label may become, the lines with the addresses stay whole and
+    // only the description wraps.
+    QTextDocument doc;
+    doc.setDefaultFont(credits->font());
+    doc.setHtml(credits->text());
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(credits->minimumWidth() - 16);
+    ASSERT_EQ(doc.blockCount(), 3) << credits->text().toStdString();
+    EXPECT_TRUE(doc.begin().text().contains(AppConfig::makerUrl()));
+    EXPECT_EQ(doc.begin().layout()->lineCount(), 1);
+    EXPECT_EQ(doc.begin().next().text(), AppConfig::productUrl());
+    EXPECT_EQ(doc.begin().next().layout()->lineCount(), 1);
 }
 
 // Every credit line takes the palette's text colours, so the panel reads in both themes.

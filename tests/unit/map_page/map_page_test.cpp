@@ -117,7 +117,7 @@ TEST_F(MapPageTest, ClusterTapFitsItsPointsAndPinTapSelectsThePoint)
     EXPECT_EQ(page()->selectedPoint()->id(), 11);
     EXPECT_EQ(page()->infoPanel()->titleText(), QStringLiteral("Book Nook"));
     QTest::mouseClick(page()->infoPanel()->actionButton(), Qt::LeftButton);
-    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("go /point/11")});
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /point/11")});
     EXPECT_TRUE(page()->selectedPoint().has_value()) << "the point's panel stays";
 }
 

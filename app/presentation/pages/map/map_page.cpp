@@ -454,6 +454,13 @@ void MapPage::openChat(const Chat& chat)
 
 void MapPage::openPoint(const Point& point)
 {
+    // A narrow window pushes the point over the map, so going back returns to the map rather
+    // than to the route table's first tab.
+    if (!m_nav->isWide()) {
+        const QString location = QStringLiteral("/point/") + QString::number(point.id());
+        detached(m_nav->push(location), QStringLiteral("push ") + location);
+        return;
+    }
     openPointRow(*m_nav, point);
 }
 
