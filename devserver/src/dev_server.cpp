@@ -97,6 +97,7 @@ public:
     };
     std::map<QString, QList<Held>> held;
     QSet<QString> holding;
+    std::map<QString, std::function<QByteArray(QByteArray)>> rewrites;
     QString downloadsDir;
     int tileDelayMs = 0;
     int tileRequests = 0;
@@ -215,6 +216,10 @@ protected:
         }
         if (m_owner->m_verbose)
             qInfo().noquote() << rec.method << rawPath << status;
+        if (auto rewrite = rewrites.find(rec.path); rewrite != rewrites.end()) {
+            body = rewrite->second(std::move(body));
+            rewrites.erase(rewrite);
+        }
         if (holding.contains(rec.path)) {
             held[rec.path].append({QPointer<QTcpSocket>(socket), status, body, contentType});
             Q_EMIT m_owner->requestReceived(rec.method, rec.path);
@@ -441,6 +446,11 @@ void DevServer::respondOnce(const QString& path, int status, const QByteArray& b
 void DevServer::redirectOnce(const QString& path, int status, const QString& location, const QString& method)
 {
     m_http->injected[path].append({method, status, {}, "application/json", location.toUtf8()});
+}
+
+void DevServer::rewriteNextAnswer(const QString& path, std::function<QByteArray(QByteArray)> rewrite)
+{
+    m_http->rewrites[path] = std::move(rewrite);
 }
 
 void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }

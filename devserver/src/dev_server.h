@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -96,6 +97,9 @@ public:
                      const QByteArray& contentType = "application/json", const QString& method = {});
     // The same with a redirect (status 3xx) to `location`.
     void redirectOnce(const QString& path, int status, const QString& location, const QString& method = {});
+    // The next answer to this path (decoded) is worked out as usual, then passed through `rewrite`
+    // before it is sent: one answer spoiled in one place.
+    void rewriteNextAnswer(const QString& path, std::function<QByteArray(QByteArray)> rewrite);
 
     // Answers to this path (decoded, e.g. "/api/auth/refresh") are worked out when the request
     // arrives but sent only by releaseAnswers: a slow server, without timers.

@@ -10,8 +10,9 @@ class SyncServiceTestAccess {
 public:
     static QString messagePreview(const Message& message) { return SyncService::messagePreview(message); }
     static std::optional<qint64> parseInt(const Json& value) { return SyncService::parseInt(value); }
-    // Folds a sync answer into the store as the sign-in sync does once it has the answer.
-    static QCoro::Task<> applySyncData(SyncService& sync, SyncAnswer answer)
+    // Folds a sync answer into the store as the sign-in sync does once it has the answer; true
+    // when every element was applied.
+    static QCoro::Task<bool> applySyncData(SyncService& sync, SyncAnswer answer)
     {
         return sync.applySyncData(std::move(answer), sync.m_session);
     }

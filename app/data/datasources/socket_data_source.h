@@ -57,8 +57,11 @@ public:
     Broadcast<SocketEvent>& stream() { return m_events; }
     // Every completed handshake, numbered from 1 for this object; published before any frame the
     // new connection brings. Frames sent while no connection was open are not replayed by the
-    // server: a listener that keeps state catches up on the handshakes after the first.
+    // server: a listener that keeps state catches up on every handshake completed after it last
+    // read the server's state.
     Broadcast<quint64>& connections() { return m_connections; }
+    // Handshakes completed so far (the number the last one was published with).
+    quint64 handshakes() const { return m_handshakes; }
 
     void connect();
     void disconnect();

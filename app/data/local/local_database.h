@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,9 @@ public:
     QCoro::Task<bool> hasMessage(QString messageId);
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
+    // Messages of a sync answer, in one transaction: each chat's last-message time also moves up to
+    // its newest message among them (never down), so the list orders the chat by that message.
+    QCoro::Task<> insertSyncedMessages(QList<Message> messages);
     QCoro::Task<> replaceMessage(QString oldId, Message message);
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.
@@ -130,6 +134,14 @@ public:
     // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
     QCoro::Task<std::optional<QString>> getSyncMeta();
     QCoro::Task<> setSyncMeta(QString key, QString value);
+    // "last_sync_at" moved on by live events: written without a chat-list publication, since it
+    // moves while messages stream in and changes nothing the list shows.
+    QCoro::Task<> moveSyncPoint(QString value);
+
+    // How far the server's clock is ahead of this device's, as the last sync found it; in memory, 0
+    // until then.
+    void setServerClockOffset(std::chrono::milliseconds offset) { m_serverClockOffset = offset; }
+    std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
 
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
     static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
@@ -220,6 +232,7 @@ private:
     std::optional<qint64> m_pendingBalance;
     QHash<QString, Chat> m_pendingChatInfo;
     DeferredFlush m_flush{[this] { flushPublications(); }};
+    std::chrono::milliseconds m_serverClockOffset{0};
 };
 
 }  // namespace zelmo

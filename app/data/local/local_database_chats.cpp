@@ -18,7 +18,10 @@ const QString kUpsertChat = QStringLiteral(
     "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
     " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
     " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+    // A stored last-message time stays when the chat's own update time is older.
+    " MAX(COALESCE((SELECT last_message_at FROM chats WHERE id = ?1), 0), ?13),"
+    " ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The id breaks ties so chats with the same activity time keep one order.
 const QString kSelectChatRows = QStringLiteral(

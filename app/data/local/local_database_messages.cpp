@@ -355,6 +355,39 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    QHash<QString, qint64> newest;  // each chat's newest message time among these
+    QList<QString> chats;
+    {
+        sql::Transaction tx(db());
+        MessageRowWriter writer(db());
+        for (const Message& m : std::as_const(messages)) {
+            writer.write(m);
+            const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
+            auto at = newest.find(m.chatId());
+            if (at == newest.end()) {
+                newest.insert(m.chatId(), sentMs);
+                chats.push_back(m.chatId());
+            } else if (sentMs > *at) {
+                *at = sentMs;
+            }
+        }
+        auto lift = db().prepare(QStringLiteral(
+            "UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?) WHERE id = ?"));
+        for (const QString& chatId : std::as_const(chats)) {
+            lift.bindAll(newest.value(chatId), chatId).exec();
+        }
+        tx.commit();
+    }
+    for (const QString& chatId : std::as_const(chats)) {
+        emitMessages(chatId);
+        emitChatRow(chatId);
+    }
+}
+
 QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
 {
     {

@@ -282,6 +282,14 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::moveSyncPoint(QString value)
+{
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES ('last_sync_at', ?)"))
+        .bindAll(value)
+        .exec();
+    co_return;
+}
+
 QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, double neLng)
 {
     return fixed2(swLat) + QLatin1Char('_') + fixed2(swLng) + QLatin1Char('_') + fixed2(neLat) + QLatin1Char('_') +

@@ -121,7 +121,9 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
     if (oldVersion < 3)
         createMapGeoCacheTable(db);
     if (oldVersion < 4) {
-        // Older message rows lack the delivery state; the next sync refills them.
+        // Older message rows lack the delivery state and are dropped. The next sync asks only for
+        // what changed since the kept sync point, so a chat's older messages come back only when
+        // the chat is opened and its pages are fetched again.
         run(db, "DROP TABLE IF EXISTS messages");
         createMessagesTable(db);
     }

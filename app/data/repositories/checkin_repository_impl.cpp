@@ -13,6 +13,12 @@ Json countersJson(const ApiDataSource::CheckinCounters& counters)
     return out;
 }
 
+// A number cut toward zero; a counter of another kind is not worth failing the dialog over.
+qint64 counterOr(const Json& value, qint64 fallback)
+{
+    return json::isNumber(value) ? json::asTruncatedInt(value) : fallback;
+}
+
 }  // namespace
 
 CheckinRepositoryImpl::CheckinRepositoryImpl(std::shared_ptr<ApiDataSource> api)
@@ -44,9 +50,12 @@ QCoro::Task<DailyCheckins> CheckinRepositoryImpl::dailyCount(std::shared_ptr<Api
 {
     auto request = api->getDailyCheckinCount();
     const ApiDataSource::CheckinCounters counters = co_await std::move(request);
-    // Decimals are cut toward zero; any other kind of value throws.
-    co_return DailyCheckins{json::asTruncatedInt(counters.dailyCount), json::asTruncatedInt(counters.remainingFree),
-                            json::asTruncatedInt(counters.dailyFreeLimit)};
+    // Only the counters the dialog shows are read; each falls back to its default on its own.
+    const DailyCheckins defaults;
+    DailyCheckins out;
+    out.dailyCount = counterOr(counters.dailyCount, defaults.dailyCount);
+    out.dailyFreeLimit = counterOr(counters.dailyFreeLimit, defaults.dailyFreeLimit);
+    co_return out;
 }
 
 }  // namespace zelmo

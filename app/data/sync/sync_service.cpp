@@ -1,7 +1,6 @@
 #include "data/sync/sync_service.h"
 
 #include "core/errors/log_categories.h"
-#include "core/utils/text_rules.h"
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
@@ -14,7 +13,6 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
-#include "domain/entities/chat_notice.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 #include "domain/entities/wallet.h"
@@ -37,32 +35,15 @@ std::optional<qint64> s_sharedUserId;
 
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
-constexpr int kPreviewLength = 100;
 constexpr int kSyncPointWriteDelayMs = 1000;
+// The live sync point stays this far behind the server's estimated clock: the estimate lags by a
+// request's travel, and a frame may still be on its way.
+constexpr qint64 kServerTimeMarginMicroseconds = 10LL * 1'000'000;
 // Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
 constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
 constexpr int kSyncPage = 200;
 
-QString utcNowText() { return DateTime::now().toUtc().toIso8601String(); }
-
-
-// An id "in text form": text as it is, other values as the runtime prints them; none for null.
-std::optional<QString> textOf(const Json& v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return json::toQString(v.get_ref<const std::string&>());
-    return json::displayText(v);
-}
-
-// The first key's value, or the second's when the first is missing or null.
-const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
-{
-    const Json& first = json::valueOrNull(data, key);
-    return first.is_null() ? json::valueOrNull(data, fallbackKey) : first;
-}
 
 // A large sync answer leaves freed heap behind that the allocator would otherwise keep.
 void returnFreedMemory()
@@ -70,6 +51,13 @@ void returnFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// The answer's own time ("sync_at") when it is readable text.
+std::optional<DateTime> serverTimeOf(const SyncAnswer& answer)
+{
+    const Json at = answer.member("sync_at");
+    return at.is_string() ? DateTime::tryParse(json::asString(at)) : std::nullopt;
 }
 
 bool handlesObjectData(const QString& type)
@@ -138,17 +126,22 @@ void SyncService::subscribeToSocket()
     m_subscription.cancel();
     // The subscription dies with this object, so the listener never outlives it.
     m_subscription = m_socket.stream().listen([this](const SocketEvent& event) { handleEvent(event); });
-    m_connectionsThisSession = m_socket.isConnected() ? 1 : 0;
-    m_connectionSubscription = m_socket.connections().listen([this](quint64) { onConnected(); });
+    m_connectionSubscription = m_socket.connections().listen([this](quint64 handshake) { onConnected(handshake); });
 }
 
-void SyncService::onConnected()
+void SyncService::onConnected(quint64 handshake)
 {
-    // The server does not replay what it sent while the channel was down: after a reconnect the
-    // store catches up from the last sync point (the sign-in sync covers the first connection).
-    if (!m_initialized || ++m_connectionsThisSession == 1)
+    // The server does not replay what it sent while the channel was down or not yet registered:
+    // a handshake completed after the last sync began (the first one included) leaves a gap
+    // between that sync's server time and the registration, caught up from the sync point.
+    if (!m_initialized || handshake <= m_handshakesBeforeSync)
         return;
-    logLine(QStringLiteral("Reconnected, catching up since the last sync"));
+    // A sync under way reads the server before the gap ends: one catch-up follows it, from its point.
+    if (m_syncsRunning > 0) {
+        m_catchUpDue = true;
+        return;
+    }
+    logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
     detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
 
@@ -170,16 +163,22 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive && --m_syncsRunning == 0)
-        releaseHeldMessages();
+    if (alive && --m_syncsRunning == 0) {
+        releaseHeldEvents();
+        if (std::exchange(m_catchUpDue, false) && isCurrent(session)) {
+            logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
+            detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
+        }
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void SyncService::releaseHeldMessages()
+void SyncService::releaseHeldEvents()
 {
-    for (HeldMessage& held : std::exchange(m_heldMessages, {}))
-        queueNewMessage(std::move(held.message), held.session, held.event);
+    // In arrival order: a deletion, edit or clearing held after a message is applied after it.
+    for (HeldEvent& held : std::exchange(m_heldEvents, {}))
+        dispatchEvent(std::move(held));
 }
 
 void SyncService::queueNewMessage(Message message, quint64 session, quint64 event)
@@ -217,37 +216,65 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
 {
     auto alive = guard(this);
     const quint64 failuresAtStart = m_liveFailures;
+    m_handshakesBeforeSync = m_socket.handshakes();
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
         co_return;
     std::optional<DateTime> since = stored ? DateTime::tryParse(*stored) : std::nullopt;
     // Without a sync point the store holds no chats, and an answer of what changed in the last
-    // two days would leave older chats out: the whole chat list comes first.
+    // two days would leave older chats out: the whole chat list comes first, and until it is
+    // stored no sync point is, so the next sync asks for it again.
+    bool listStored = true;
     if (!since) {
         since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
-        co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
+        listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
             co_return;
     }
 
     const DateTime start = *since;
     std::optional<QString> failure;
+    bool complete = false;
     try {
         SyncAnswer answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
-        co_await applySyncData(std::move(answer), session);
-        if (alive && isCurrent(session))
-            co_await noteSyncPoint(failuresAtStart);
+        const DateTime receivedAt = DateTime::now();
+        if (const std::optional<DateTime> serverTime = serverTimeOf(answer); serverTime && isCurrent(session))
+            noteServerTime(*serverTime, receivedAt);
+        complete = co_await applySyncData(std::move(answer), session, listStored);
     } catch (...) {
         failure = currentExceptionText();
     }
-    if (!alive || !failure || !isCurrent(session))
+    if (!alive || !isCurrent(session))
         co_return;
-    logLine(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
-    co_await fallbackSync(session);
-    if (alive && isCurrent(session))
-        co_await noteSyncPoint(failuresAtStart);
+    if (failure) {
+        logLine(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
+        co_await fallbackSync(session);
+        if (!alive || !isCurrent(session))
+            co_return;
+    }
+    // What this sync did not apply lies after the kept point: live events must not move it past.
+    if (failure || !complete || !listStored)
+        holdSyncPoint();
+    co_await noteSyncPoint(failuresAtStart);
+}
+
+void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
+{
+    m_serverTimeAtSync = serverTime.toUtc();
+    m_localMicrosAtSync = receivedAt.microsecondsSinceEpoch();
+    const qint64 aheadMs = (serverTime.microsecondsSinceEpoch() - receivedAt.microsecondsSinceEpoch()) / 1000;
+    m_db.setServerClockOffset(std::chrono::milliseconds(aheadMs));
+}
+
+std::optional<DateTime> SyncService::serverNow() const
+{
+    if (!m_serverTimeAtSync)
+        return std::nullopt;
+    // A device clock set back meanwhile adds nothing rather than moving the estimate backwards.
+    const qint64 elapsed = std::max<qint64>(0, DateTime::now().microsecondsSinceEpoch() - m_localMicrosAtSync);
+    return m_serverTimeAtSync->addMicroseconds(elapsed);
 }
 
 Chat SyncService::readIfOpen(const Chat& chat) const
@@ -268,73 +295,99 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
     return out;
 }
 
-QCoro::Task<> SyncService::applySyncData(SyncAnswer answer, quint64 session)
+QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint)
 {
     auto alive = guard(this);
+    // An element that cannot be read is skipped and logged; the rest is applied, and the point
+    // stays where it was so that the next sync asks for the same range again.
+    bool complete = true;
+    const auto skip = [&](const char* list) {
+        complete = false;
+        logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\": ") +
+                currentExceptionText());
+    };
 
     // Read and stored a page at a time: no more than a page of parsed elements and their
     // entities is held at once, next to the answer's bytes.
     for (SyncAnswer::Elements chats = answer.elements("chats"); !chats.atEnd();) {
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
-        for (Json e; page.size() < qsizetype(kSyncPage) && chats.next(e);)
-            page.push_back(Chat::fromJson(json::asObject(e)));
+        for (Json e; page.size() < qsizetype(kSyncPage) && chats.next(e);) {
+            try {
+                page.push_back(Chat::fromJson(json::asObject(e)));
+            } catch (...) {
+                skip("chats");
+            }
+        }
         if (!isCurrent(session))
-            co_return;
+            co_return false;
         co_await m_db.upsertChats(readIfOpen(page));
         if (!alive)
-            co_return;
+            co_return false;
     }
     for (SyncAnswer::Elements messages = answer.elements("messages"); !messages.atEnd();) {
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
-        for (Json e; page.size() < qsizetype(kSyncPage) && messages.next(e);)
-            page.push_back(Message::fromJson(json::asObject(e)));
+        for (Json e; page.size() < qsizetype(kSyncPage) && messages.next(e);) {
+            try {
+                page.push_back(Message::fromJson(json::asObject(e)));
+            } catch (...) {
+                skip("messages");
+            }
+        }
         if (!isCurrent(session))
-            co_return;
-        co_await m_db.insertMessages(page);
+            co_return false;
+        co_await m_db.insertSyncedMessages(page);
         if (!alive)
-            co_return;
+            co_return false;
     }
     if (const Json deleted = answer.member("deleted_message_ids"); deleted.is_array()) {
         for (const Json& e : deleted) {
-            const std::optional<QString> id = textOf(e);
+            const std::optional<QString> id = idText(e);
             if (!id || id->isEmpty())
                 continue;
             if (!isCurrent(session))
-                co_return;
+                co_return false;
             const QString messageId = *id;
             co_await m_db.deleteMessage(messageId);
             if (!alive)
-                co_return;
+                co_return false;
         }
     }
     if (const Json balance = answer.member("balance"); json::isInteger(balance)) {
         const qint64 value = json::asInt(balance);
         if (!isCurrent(session))
-            co_return;
+            co_return false;
         co_await m_db.updateBalance(value);
         if (!alive)
-            co_return;
+            co_return false;
     }
+    // The next start is the server's own time of this answer; without one (or after a skipped
+    // element) the point stays: the device's clock is not the server's.
     const Json syncAt = answer.member("sync_at");
-    const QString next = syncAt.is_null() ? utcNowText() : json::asString(syncAt);
-    if (!isCurrent(session))
-        co_return;
-    const QString key = kLastSyncAt;
-    co_await m_db.setSyncMeta(key, next);
+    const bool stamped = serverTimeOf(answer).has_value();
+    if (!stamped)
+        logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
     answer = SyncAnswer();
     returnFreedMemory();
+    if (!isCurrent(session))
+        co_return false;
+    if (complete && stamped && mayMovePoint) {
+        const QString key = kLastSyncAt;
+        const QString next = json::asString(syncAt);
+        co_await m_db.setSyncMeta(key, next);
+    }
+    co_return complete && stamped;
 }
 
-QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
+QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
     try {
         const QList<Chat> chats = co_await m_api->getUserChats();
         if (!alive)
-            co_return;
+            co_return false;
         if (isCurrent(session))
             co_await m_db.upsertChats(readIfOpen(chats));
     } catch (...) {
@@ -342,6 +395,7 @@ QCoro::Task<> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
     }
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
+    co_return !failure;
 }
 
 QCoro::Task<> SyncService::fallbackSync(quint64 session)
@@ -380,10 +434,8 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
         co_return;
     if (failure)
         logLine(QStringLiteral("Fallback favorites sync failed: ") + *failure);
-
-    const QString key = kLastSyncAt;
-    const QString now = utcNowText();
-    co_await m_db.setSyncMeta(key, now);
+    // No sync point is written: these calls bring no messages, and the device's clock is not the
+    // server's. The next sync asks again from the point that stands.
 }
 
 void SyncService::handleEvent(const SocketEvent& event)
@@ -397,61 +449,81 @@ void SyncService::handleEvent(const SocketEvent& event)
         if (handlesObjectData(type))
             json::asObject(data);
         const bool isMessage = type == QLatin1String("new_message");
-        if (!isMessage)
-            foldWaitingMessages(m_waitingMessages.size());
-        const quint64 live = beginLiveEvent(data, isMessage);
+        HeldEvent held{std::nullopt, type, Json(), session, beginLiveEvent(data, isMessage)};
+        if (isMessage) {
+            // Read here rather than kept as a copy of the event's data (shared with other listeners).
+            try {
+                held.message = Message::fromJson(data);
+            } catch (...) {
+                logLine(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
+                finishLiveEvent(held.event, false, session);
+                return;
+            }
+        } else {
+            held.data = data;
+        }
+        // A sync's answer may already hold what an event changes: every event waits for the
+        // answer, so it lands after it, in the order the events came.
+        if (m_syncsRunning > 0)
+            m_heldEvents.push_back(std::move(held));
+        else
+            dispatchEvent(std::move(held));
+    } catch (...) {
+        logLine(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
+    }
+}
+
+void SyncService::dispatchEvent(HeldEvent held)
+{
+    if (held.message) {
+        queueNewMessage(std::move(*held.message), held.session, held.event);
+        return;
+    }
+    const QString& type = held.type;
+    Json& data = held.data;
+    const quint64 session = held.session;
+    const quint64 live = held.event;
+    try {
+        // Messages still waiting for their batch go first: events reach the store in arrival order.
+        foldWaitingMessages(m_waitingMessages.size());
         const auto start = [&](QCoro::Task<> task) {
             detached(trackLive(std::move(task), live, session), QStringLiteral("SyncService.") + type);
         };
-        if (isMessage) {
-            // Read here rather than kept as a copy of the event's data (shared with other listeners).
-            std::optional<Message> message;
-            try {
-                message = Message::fromJson(data);
-            } catch (...) {
-                logLine(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
-                finishLiveEvent(live, false, session);
-                return;
-            }
-            if (m_syncsRunning > 0)
-                m_heldMessages.push_back({std::move(*message), session, live});
-            else
-                queueNewMessage(std::move(*message), session, live);
-        } else if (type == QLatin1String("new_encrypted_message")) {
+        if (type == QLatin1String("new_encrypted_message")) {
             if (m_dm) {
                 SessionCheck stillCurrent = [alive = guard(this), this, session] {
                     return alive && isCurrent(session);
                 };
-                start(m_dm(data, std::move(stillCurrent)));
+                start(m_dm(std::move(data), std::move(stillCurrent)));
             } else {
                 finishLiveEvent(live, true, session);
             }
         } else if (type == QLatin1String("delete_message"))
-            start(onDeleteMessage(data, session));
+            start(onDeleteMessage(std::move(data), session));
         else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
-            start(onUpdateMessage(data, session));
+            start(onUpdateMessage(std::move(data), session));
         else if (type == QLatin1String("chat_created"))
-            start(onChatCreated(data, session));
+            start(onChatCreated(std::move(data), session));
         else if (type == QLatin1String("chat_updated"))
-            start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat ")));
+            start(onChatRefresh(std::move(data), session, QStringLiteral("Failed to refresh chat ")));
         else if (type == QLatin1String("chat_info_updated"))
-            start(onChatRefresh(data, session, QStringLiteral("Failed to refresh chat info for ")));
+            start(onChatRefresh(std::move(data), session, QStringLiteral("Failed to refresh chat info for ")));
         else if (type == QLatin1String("chat_deleted"))
-            start(onChatDeleted(data, session));
+            start(onChatDeleted(std::move(data), session));
         else if (type == QLatin1String("chat_cleared"))
-            start(onChatCleared(data, session));
+            start(onChatCleared(std::move(data), session));
         else if (type == QLatin1String("balance_update"))
-            start(onBalanceUpdate(data, session));
+            start(onBalanceUpdate(std::move(data), session));
         else if (type == QLatin1String("point_created") || type == QLatin1String("point_updated"))
-            start(onPointUpserted(data, session));
+            start(onPointUpserted(std::move(data), session));
         else if (type == QLatin1String("point_deleted"))
-            start(onPointDeleted(data, session));
+            start(onPointDeleted(std::move(data), session));
         else if (type == QLatin1String("point_favorite_added"))
-            start(onPointFavoriteChanged(data, true, session));
+            start(onPointFavoriteChanged(std::move(data), true, session));
         else if (type == QLatin1String("point_favorite_removed"))
-            start(onPointFavoriteChanged(data, false, session));
+            start(onPointFavoriteChanged(std::move(data), false, session));
         else if (type == QLatin1String("message_reaction"))
-            start(onMessageReaction(data, session));
+            start(onMessageReaction(std::move(data), session));
         // Anything else: nothing to store.
         else
             finishLiveEvent(live, true, session);
@@ -609,10 +681,15 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
         m_liveEvents.erase(m_liveEvents.begin());
     }
     // Only after a sync of this session has stored its point, and not past an event that failed.
-    if (!newest || !m_syncPoint || m_liveFailures != m_failuresAtSyncPoint)
+    const std::optional<DateTime> serverClock = serverNow();
+    if (!newest || !m_syncPoint || !serverClock || m_liveFailures != m_failuresAtSyncPoint)
         return;
-    // A millisecond back: another message of the same millisecond may still be on its way.
-    const DateTime next = newest->addMilliseconds(-1).toUtc();
+    // A millisecond back: another message of the same millisecond may still be on its way. A
+    // message's own time may run ahead of the server's clock (or arrive out of order), so the
+    // point never passes the server's time less a margin: what was sent meanwhile stays after it.
+    DateTime next = newest->addMilliseconds(-1).toUtc();
+    if (const DateTime bound = serverClock->addMicroseconds(-kServerTimeMarginMicroseconds).toUtc(); next.isAfter(bound))
+        next = bound;
     if (!next.isAfter(*m_syncPoint))
         return;
     m_syncPoint = next;
@@ -623,8 +700,7 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
     QTimer::singleShot(kSyncPointWriteDelayMs, this, [this, session] {
         m_syncPointWriteDue = false;
         if (isCurrent(session) && m_syncPoint)
-            detached(m_db.setSyncMeta(kLastSyncAt, m_syncPoint->toIso8601String()),
-                     QStringLiteral("SyncService.syncPoint"));
+            detached(m_db.moveSyncPoint(m_syncPoint->toIso8601String()), QStringLiteral("SyncService.syncPoint"));
     });
 }
 
@@ -636,197 +712,6 @@ QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
         co_return;
     m_syncPoint = stored ? DateTime::tryParse(*stored) : std::nullopt;
     m_failuresAtSyncPoint = failuresAtStart;
-}
-
-QCoro::Task<> SyncService::onDeleteMessage(Json data, quint64 session)
-{
-    auto alive = guard(this);
-    const std::optional<QString> id = textOf(firstOf(data, "message_id", "id"));
-    if (!id || id->isEmpty() || !isCurrent(session))
-        co_return;
-    const QString messageId = *id;
-    co_await m_db.deleteMessage(messageId);
-    const std::optional<QString> chatId = textOf(json::valueOrNull(data, "chat_id"));
-    if (alive && chatId && isCurrent(session))
-        co_await restoreLastMessage(*chatId, session);
-}
-
-QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
-{
-    // The chat's preview may have shown the message that just went: the newest stored one
-    // takes its place, and with none stored the server's copy of the chat says what is left.
-    auto alive = guard(this);
-    const QList<Message> newest = co_await m_db.getMessages(chatId, 1, 0);
-    if (!alive || !isCurrent(session))
-        co_return;
-    if (!newest.isEmpty()) {
-        const Message& last = newest.first();
-        co_await m_db.updateChatLastMessage(chatId, messagePreview(last), last.sentAt(), 0);
-        co_return;
-    }
-    // Only a chat in the list is asked for; a watched or left one stays out.
-    const std::optional<qint64> numericId = json::parseDecimalInteger(chatId);
-    if (!numericId)
-        co_return;
-    const bool listed = (co_await m_db.getChatById(*numericId)).has_value();
-    if (!alive || !listed || !isCurrent(session))
-        co_return;
-    Json refresh = Json::object();
-    refresh["chat_id"] = json::str(chatId);
-    const QString prefix = QStringLiteral("Failed to refresh chat ");
-    co_await onChatRefresh(std::move(refresh), session, prefix);
-}
-
-QCoro::Task<> SyncService::onUpdateMessage(Json data, quint64 session)
-{
-    try {
-        const Message message = Message::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.insertMessage(message);
-    } catch (...) {
-        // A message that cannot be read or stored is skipped; the next sync brings it.
-        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
-        holdSyncPoint();
-    }
-}
-
-QCoro::Task<> SyncService::onMessageReaction(Json data, quint64 session)
-{
-    const std::optional<ReactionNotice> notice = ReactionNotice::fromJson(data);
-    if (!notice || !isCurrent(session))
-        co_return;
-    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed);
-}
-
-QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
-{
-    auto alive = guard(this);
-    std::optional<QString> failure;
-    try {
-        const Chat chat = Chat::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.upsertChat(chat);
-    } catch (...) {
-        failure = currentExceptionText();
-    }
-    if (alive && failure && isCurrent(session)) {
-        logLine(QStringLiteral("Failed to handle chat_created: ") + *failure);
-        holdSyncPoint();
-    }
-}
-
-QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString failurePrefix)
-{
-    auto alive = guard(this);
-    const std::optional<QString> id = textOf(firstOf(data, "chat_id", "id"));
-    if (!id)
-        co_return;
-    std::optional<QString> failure;
-    try {
-        const QString reference = *id;
-        const ChatWithActions fetched = co_await m_api->getChatById(reference);
-        if (!alive)
-            co_return;
-        // A chat the user is no longer in (left here or on another device, or only watched)
-        // leaves the store rather than coming back into the list.
-        if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
-            co_await m_db.removeChat(fetched.chat.id());
-        else if (isCurrent(session))
-            co_await m_db.upsertChat(readIfOpen(fetched.chat));
-    } catch (...) {
-        failure = currentExceptionText();
-    }
-    if (alive && failure && isCurrent(session)) {
-        logLine(failurePrefix + *id + QStringLiteral(": ") + *failure);
-        holdSyncPoint();
-    }
-}
-
-QCoro::Task<> SyncService::onChatDeleted(Json data, quint64 session)
-{
-    const std::optional<qint64> id = parseInt(firstOf(data, "chat_id", "id"));
-    if (!id || !isCurrent(session))
-        co_return;
-    const qint64 chatId = *id;
-    co_await m_db.removeChat(chatId);
-}
-
-QCoro::Task<> SyncService::onChatCleared(Json data, quint64 session)
-{
-    const std::optional<QString> id = textOf(json::valueOrNull(data, "chat_id"));
-    if (!id || !isCurrent(session))
-        co_return;
-    const QString chatId = *id;
-    auto alive = guard(this);
-    co_await m_db.deleteMessagesByChatId(chatId);
-    if (alive && isCurrent(session))
-        co_await restoreLastMessage(chatId, session);
-}
-
-QCoro::Task<> SyncService::onBalanceUpdate(Json data, quint64 session)
-{
-    const std::optional<qint64> balance = parseInt(json::valueOrNull(data, "balance"));
-    if (!balance || !isCurrent(session))
-        co_return;
-    const qint64 value = *balance;
-    co_await m_db.updateBalance(value);
-}
-
-QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
-{
-    auto alive = guard(this);
-    std::optional<QString> failure;
-    try {
-        // The event's favourite flag and count are the same for every member: the user's own stay.
-        const Point point = Point::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.upsertPointKeepingFavorite(point);
-    } catch (...) {
-        failure = currentExceptionText();
-    }
-    if (alive && failure && isCurrent(session)) {
-        logLine(QStringLiteral("Failed to upsert point: ") + *failure);
-        holdSyncPoint();
-    }
-}
-
-QCoro::Task<> SyncService::onPointDeleted(Json data, quint64 session)
-{
-    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
-    if (!id || !isCurrent(session))
-        co_return;
-    const qint64 pointId = *id;
-    co_await m_db.deletePointById(pointId);
-}
-
-QCoro::Task<> SyncService::onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
-{
-    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
-    const qint64 count = parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
-    if (!id || !isCurrent(session))
-        co_return;
-    const qint64 pointId = *id;
-    co_await m_db.updatePointFavorite(pointId, isFavorited, count);
-}
-
-std::optional<qint64> SyncService::parseInt(const Json& value)
-{
-    return json::looseInteger(value, json::SurroundingSpace::Refused);
-}
-
-QString SyncService::messagePreview(const Message& message)
-{
-    switch (message.type()) {
-    case MessageType::image:
-        return QStringLiteral("📷 Photo");
-    case MessageType::video:
-        return QStringLiteral("🎥 Video");
-    case MessageType::system:
-        return message.content();
-    case MessageType::text:
-        break;
-    }
-    return previewText(messageOwnText(message.content()), kPreviewLength);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)
@@ -847,9 +732,11 @@ QCoro::Task<> SyncService::reset()
     ++m_session;  // whatever the previous session still has running writes nothing from here on
     m_subscription.cancel();
     m_connectionSubscription.cancel();
-    m_heldMessages.clear();
+    m_heldEvents.clear();
+    m_catchUpDue = false;
     m_liveEvents.clear();
     m_syncPoint.reset();
+    m_serverTimeAtSync.reset();
     m_failuresAtSyncPoint = m_liveFailures;
     m_waitingMessages.clear();
     m_socket.disconnect();

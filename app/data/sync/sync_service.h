@@ -66,24 +66,41 @@ private:
     static QString messagePreview(const Message& message);
     // None stays none; integers as they are; decimals truncated; other values through their text.
     static std::optional<qint64> parseInt(const Json& value);
+    // An id "in text form": text as it is, other values as the runtime prints them; none for null.
+    static std::optional<QString> idText(const Json& value);
 
     void subscribeToSocket();
-    void onConnected();
-    // One sync; live messages that arrive meanwhile are held and folded in after it.
+    void onConnected(quint64 handshake);
+    // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
     QCoro::Task<> syncOnce(quint64 session);
-    void releaseHeldMessages();
-    QCoro::Task<> applySyncData(SyncAnswer answer, quint64 session);
+    void releaseHeldEvents();
+    // Applies what it can read; true when every element was applied. The sync point moves to the
+    // answer's server time only then, and only when `mayMovePoint`.
+    QCoro::Task<bool> applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint = true);
     QCoro::Task<> fallbackSync(quint64 session);
-    // Every chat of the user into the store; a failure is logged after the prefix.
-    QCoro::Task<> fetchAllChats(quint64 session, QString failurePrefix);
-    void handleEvent(const SocketEvent& event);
+    // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
+    QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
+    // The server's time of the answer: the base of the live sync point's bound and the clock offset.
+    void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
+    // The server's clock now, as estimated from the last sync; none before one told it.
+    std::optional<DateTime> serverNow() const;
 
     struct HeldMessage {
         Message message;  // read from the event once, when it arrives
         quint64 session;
         quint64 event;  // its place among live events (the sync point waits for it)
     };
+    // A live event held while a sync runs: a message already read, or any other event's data.
+    struct HeldEvent {
+        std::optional<Message> message;
+        QString type;
+        Json data;
+        quint64 session;
+        quint64 event;
+    };
+    void handleEvent(const SocketEvent& event);
+    void dispatchEvent(HeldEvent event);
     // Live messages are folded in batches, one store transaction each, a batch per turn of the
     // event loop so that a flood of frames leaves the UI answering between batches. Any other
     // event first folds what is waiting, so events still reach the store in arrival order.
@@ -135,10 +152,12 @@ private:
 
     Subscription m_subscription;
     Subscription m_connectionSubscription;
-    int m_connectionsThisSession = 0;
-    // Syncs under way, and the "new_message" data that arrived during them, in order.
+    // Handshakes the socket had completed when the last sync began: later ones are caught up on.
+    quint64 m_handshakesBeforeSync = 0;
+    bool m_catchUpDue = false;  // such a handshake came while a sync ran: one catch-up after it
+    // Syncs under way, and the live events that arrived during them, in order.
     int m_syncsRunning = 0;
-    std::vector<HeldMessage> m_heldMessages;
+    std::vector<HeldEvent> m_heldEvents;
     // "new_message" data waiting for the next batch, in order.
     std::vector<HeldMessage> m_waitingMessages;
     bool m_foldScheduled = false;
@@ -154,6 +173,8 @@ private:
     std::map<quint64, LiveEvent> m_liveEvents;  // by arrival, until every earlier one is done
     quint64 m_nextLiveEvent = 0;
     std::optional<DateTime> m_syncPoint;  // as last stored by this service
+    std::optional<DateTime> m_serverTimeAtSync;  // the last answer's server time
+    qint64 m_localMicrosAtSync = 0;              // this device's clock when that answer came
     quint64 m_liveFailures = 0;
     quint64 m_failuresAtSyncPoint = 0;  // live failures already covered by the stored point
     bool m_syncPointWriteDue = false;

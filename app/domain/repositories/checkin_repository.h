@@ -15,7 +15,7 @@ public:
 
     // {"checkin", "daily_count", "remaining_free", "daily_free_limit"}; names no point.
     virtual QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) = 0;
-    // A counter the server sent in another form than a number fails the call.
+    // The daily count and the free limit; a counter missing or not a number keeps its default.
     virtual QCoro::Task<DailyCheckins> getDailyCheckinCount() = 0;
 };
 }  // namespace zelmo

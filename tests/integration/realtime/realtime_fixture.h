@@ -83,26 +83,31 @@ protected:
     }
     std::optional<QString> lastSyncAt() { return test::awaitTask(db.getSyncMeta()); }
 
+    // Signs Alice (1) in and waits for the initial sync, the socket registration and the catch-up
+    // that follows a registration completed after the sync began; the log starts empty after.
+    void startAsAlice();
+
     // Notes when the client has the answer to a request for one path; start it before the request.
     class ReplyWatch {
     public:
         explicit ReplyWatch(QString path)
         {
             m_connection = QObject::connect(HttpClient::networkManager(), &QNetworkAccessManager::finished,
-                                            [this, path](QNetworkReply* r) { m_done = m_done || r->url().path() == path; });
+                                            [this, path](QNetworkReply* r) { m_answers += r->url().path() == path ? 1 : 0; });
         }
         ~ReplyWatch() { QObject::disconnect(m_connection); }
-        // Waits for the answer, then lets what it started settle.
-        bool wait()
+        // Waits for `answers` answers, then lets what they started settle.
+        bool wait(int answers = 1)
         {
-            const bool ok = waitUntil([this] { return m_done; });
+            const bool ok = waitUntil([this, answers] { return m_answers >= answers; });
             drainEvents();
             return ok;
         }
+        int answers() const { return m_answers; }
 
     private:
         QMetaObject::Connection m_connection;
-        bool m_done = false;
+        int m_answers = 0;
     };
 
     LocalDatabase db;
@@ -114,5 +119,15 @@ protected:
     std::unique_ptr<SocketDataSource> socket;
     std::unique_ptr<SyncService> sync;
 };
+
+inline void RealtimeTest::startAsAlice()
+{
+    signIn(1);
+    ReplyWatch syncs(QStringLiteral("/api/sync"));
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 1; }));
+    ASSERT_TRUE(syncs.wait(2));
+    syncLogs.clear();
+}
 
 }  // namespace zelmo::test

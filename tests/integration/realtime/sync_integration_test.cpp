@@ -12,16 +12,7 @@
 namespace zelmo::test {
 namespace {
 
-class SyncIntegrationTest : public RealtimeTest {
-protected:
-    // Signs Alice in and waits for the initial sync and the socket registration.
-    void startAsAlice()
-    {
-        signIn(1);
-        test::awaitTask(sync->initialize(1));
-        ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 1; }));
-    }
-};
+class SyncIntegrationTest : public RealtimeTest {};
 
 TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
 {
@@ -64,9 +55,10 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
             n += r.path == QLatin1String("/api/sync") ? 1 : 0;
         return n;
     };
+    // The sign-in sync and the catch-up after the socket's first registration.
     test::awaitTask(sync->initialize(1));
     drainEvents();
-    EXPECT_EQ(syncs(), 1);
+    EXPECT_EQ(syncs(), 2);
     EXPECT_EQ(server.socketCount(), 1);
 
     test::awaitTask(sync->reset());
@@ -74,7 +66,7 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 2; }));
-    EXPECT_EQ(syncs(), 2);
+    ASSERT_TRUE(waitUntil([&] { return syncs() == 4; }));
 }
 
 TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
@@ -201,18 +193,18 @@ protected:
     std::unique_ptr<ScopedFixedClock> clock;
 };
 
-TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndStampsClientTime)
+TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndKeepsThePointWithoutAServerTime)
 {
     test::awaitTask(db.insertMessages({stored("5"), stored("abc"), stored("7")}));
     test::awaitTask(db.updateBalance(40));
     test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("not a time")));
     answerSyncWith(Json::parse(R"({"chats":[],"messages":[],"deleted_message_ids":[5,"abc",null,""],"balance":12.5})"));
     signIn(1);
-    test::awaitTask(sync->initialize(1));
-    ASSERT_TRUE(waitUntil([&] { return lastSyncAt() != QStringLiteral("not a time"); }));
+    test::awaitTask(sync->forceSync());
 
     EXPECT_EQ(sinceSent(), now.addMicroseconds(-48LL * 3600 * 1'000'000).toIso8601String());
-    EXPECT_EQ(lastSyncAt(), now.toIso8601String());
+    // The device's clock is not the server's: without "sync_at" the point does not move.
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("not a time"));
     QStringList ids;
     for (const Message& m : messages(QStringLiteral("1")))
         ids << m.id();
@@ -232,27 +224,36 @@ TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAndServerStampIsKept)
     EXPECT_EQ(test::awaitTask(db.getBalance()), 15);
 }
 
-TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
+TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeitherMovesThePoint)
 {
+    const QString point = QStringLiteral("2026-12-01T08:00:00.000Z");
     struct Case {
         const char* name;
         int status;
         Json data;
         QByteArray body;  // sent as it is instead of the data
+        const char* log;  // the one line logged
+        std::function<bool()> applied;  // what of the answer is stored
     };
+    const auto hasM1 = [&] { return hasMessage(QStringLiteral("1"), QStringLiteral("m1")); };
     const Case cases[] = {
-        {"server error", 500, Json::object(), {}},
-        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})"), {}},
-        {"message not an object", 200, Json::parse(R"({"messages":[{"id":"m1","chat_id":"1","sender_id":2,"content":"a",
-            "sent_at":"2026-12-13T10:00:00.000Z"},1]})"), {}},
-        {"chat unreadable", 200, Json::parse(R"({"chats":[{"id":"x","name":1}]})"), {}},
-        {"malformed", 200, {}, R"({"data":{"chats":[{"id":1,"name":"a"}],"messages":[{"id":)"},
-        {"answer not an object", 200, {}, R"({"data":[1]})"},
-        {"number too large", 200, {}, R"({"data":{"chats":[],"balance":1e400}})"},
+        {"server error", 500, Json::object(), {}, "Sync endpoint failed (", {}},
+        {"malformed", 200, {}, R"({"data":{"chats":[{"id":1,"name":"a"}],"messages":[{"id":)", "Sync endpoint failed (", {}},
+        {"answer not an object", 200, {}, R"({"data":[1]})", "Sync endpoint failed (", {}},
+        {"number too large", 200, {}, R"({"data":{"chats":[],"balance":1e400}})", "Sync endpoint failed (", {}},
+        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})"), {}, "The sync answer carries no",
+         [&] { return test::awaitTask(db.getBalance()) == 3; }},
+        {"message not an object", 200, Json::parse(R"({"messages":[1,{"id":"m1","chat_id":"1","sender_id":2,"content":"a",
+            "sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"), {},
+         "Skipped an unreadable element of \"messages\"", hasM1},
+        {"chat unreadable", 200, Json::parse(R"({"chats":[{"id":"x","name":1}],"messages":[{"id":"m1","chat_id":"1",
+            "sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"), {},
+         "Skipped an unreadable element of \"chats\"", hasM1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::awaitTask(sync->reset());
+        test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), point));
         syncLogs.clear();
         if (c.body.isEmpty())
             answerSyncWith(c.data, c.status);
@@ -261,12 +262,47 @@ TEST_F(SyncAnswerTest, FailedOrUnreadableAnswerFallsBackToSeparateCalls)
         signIn(1);
         test::awaitTask(sync->forceSync());
         ASSERT_EQ(syncLogs.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Sync endpoint failed (")));
-        EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
-        EXPECT_TRUE(chat(1).has_value());
-        EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
-        EXPECT_EQ(lastSyncAt(), now.toIso8601String());
+        EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] ") + QLatin1String(c.log)))
+            << syncLogs[0].toStdString();
+        if (c.applied) {
+            EXPECT_TRUE(c.applied());
+        } else {
+            // The separate calls: the chat list and the balance.
+            EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
+            EXPECT_TRUE(chat(1).has_value());
+            EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
+        }
+        // The next sync asks for the same range again.
+        EXPECT_EQ(lastSyncAt(), point);
     }
+}
+
+TEST_F(SyncAnswerTest, ChatsWithMessagesInTheAnswerMoveAboveChatsUpdatedLaterWithoutAny)
+{
+    test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-12-13T09:00:00.000Z")));
+    // Chat 60 changed later than chat 50's newest message, but holds no message of its own.
+    answerSyncWith(Json::parse(R"({"chats":[
+        {"id":50,"name":"Busy","type":1,"owner_id":1,"updated_at":"2026-12-13T09:30:00.000Z"},
+        {"id":60,"name":"Renamed","type":1,"owner_id":1,"updated_at":"2026-12-13T10:00:00.000Z"}],
+        "messages":[{"id":"b1","chat_id":"50","sender_id":2,"content":"news","sent_at":"2026-12-13T10:30:00.000Z"}],
+        "sync_at":"2026-12-13T11:00:00.000Z"})"));
+    signIn(1);
+    test::awaitTask(sync->forceSync());
+    QList<qint64> order;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        if (c.id() == 50 || c.id() == 60)
+            order << c.id();
+    EXPECT_EQ(order, (QList<qint64>{50, 60}));
+
+    // A later copy of the chat with an older update time keeps it where its message put it.
+    answerSyncWith(Json::parse(R"({"chats":[{"id":50,"name":"Busy","type":1,"owner_id":1,
+        "updated_at":"2026-12-13T09:30:00.000Z"}],"sync_at":"2026-12-13T12:00:00.000Z"})"));
+    test::awaitTask(sync->forceSync());
+    order.clear();
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        if (c.id() == 50 || c.id() == 60)
+            order << c.id();
+    EXPECT_EQ(order, (QList<qint64>{50, 60}));
 }
 
 TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
@@ -295,7 +331,8 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
 {
     // The answer was made before the live messages: it holds x1 (counted in its 7) but not x2.
     answerSyncWith(Json::parse(R"({"chats":[{"id":3,"name":"Direct","type":4,"owner_id":1,"unread_count":7}],
-        "messages":[{"id":"x1","chat_id":"3","sender_id":2,"content":"one","sent_at":"2026-12-13T10:00:00.000Z"}]})"));
+        "messages":[{"id":"x1","chat_id":"3","sender_id":2,"content":"one","sent_at":"2026-12-13T10:00:00.000Z"}],
+        "sync_at":"2026-12-13T11:00:00.000Z"})"));
     QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
                                                  [&](const QString&, const QString& path) {
                                                      if (path != QLatin1String("/api/sync"))
@@ -396,7 +433,10 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
                 return std::optional<DateTime>(m.sentAt());
         return std::optional<DateTime>();
     };
-    // Just before the message's own time: the next start asks for nothing it already has.
+    // Just before the message's own time: the next start asks for nothing it already has. The
+    // point also stays some seconds behind the server's clock, as estimated from the sync's
+    // answer and this device's clock since: a minute passes on the device's clock.
+    ScopedFixedClock clock(DateTime::now().addMicroseconds(60'000'000));
     const auto pointBefore = [&](const QString& id) { return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String(); };
     const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
     ASSERT_TRUE(waitUntil([&] { return sentAt(first) && lastSyncAt() == pointBefore(first); }))
@@ -414,6 +454,7 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
     test::awaitTask(sync->forceSync());
     const std::optional<QString> synced = lastSyncAt();
     EXPECT_NE(synced, pointBefore(first));
+    clock.clock().advanceMicroseconds(60'000'000);
     const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after"));
     ASSERT_TRUE(waitUntil([&] { return sentAt(after) && lastSyncAt() == pointBefore(after); }))
         << lastSyncAt().value_or(QString()).toStdString() << " after sync point " << synced.value_or(QString()).toStdString();

@@ -29,7 +29,7 @@ TEST_F(CheckinRepositoryImplTest, ChecksInWithoutAPointAndHandsBackTheCheckinWit
 
 }
 
-TEST_F(CheckinRepositoryImplTest, TodaysCountersAreWholeNumbersWithDefaultsAndAnotherKindFails)
+TEST_F(CheckinRepositoryImplTest, TodaysCountersAreWholeNumbersAndAnyOtherKindKeepsItsDefault)
 {
     storeToken(server.issueToken(2));
     CheckinRepositoryImpl repository(api);
@@ -38,6 +38,9 @@ TEST_F(CheckinRepositoryImplTest, TodaysCountersAreWholeNumbersWithDefaultsAndAn
     EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{2, 5, 5}));
     server.respondOnce(today, 200, R"({"daily_count":3.9,"remaining_free":null,"daily_free_limit":7})");
     EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{3, 5, 7}));
-    server.respondOnce(today, 200, R"({"data":{"daily_count":"2"}})");
-    EXPECT_THROW(awaitTask(repository.getDailyCheckinCount()), TypeFailure);
+    // The free count is not shown: it is not read at all.
+    server.respondOnce(today, 200, R"({"daily_count":3.9,"remaining_free":2,"daily_free_limit":7})");
+    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{3, 5, 7}));
+    server.respondOnce(today, 200, R"({"data":{"daily_count":"2","remaining_free":{},"daily_free_limit":[7]}})");
+    EXPECT_EQ(awaitTask(repository.getDailyCheckinCount()), (DailyCheckins{0, 5, 5}));
 }

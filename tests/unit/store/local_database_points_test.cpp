@@ -91,6 +91,15 @@ TEST_F(PointsTest, BalanceAndSyncMeta)
     EXPECT_EQ(run(store.getSyncMeta()), std::nullopt);
     run(store.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2024-05-01T10:00:00.000Z")));
     EXPECT_EQ(run(store.getSyncMeta()), QStringLiteral("2024-05-01T10:00:00.000Z"));
+
+    // The point moved by live events is written without re-reading and republishing the chat list.
+    run(store.upsertChat(makeChat(1, 1000)));
+    drainEvents();
+    Recorder<QList<Chat>> chats(store.chatsStream());
+    run(store.moveSyncPoint(QStringLiteral("2024-05-01T10:00:01.000Z")));
+    EXPECT_EQ(run(store.getSyncMeta()), QStringLiteral("2024-05-01T10:00:01.000Z"));
+    drainEvents();
+    EXPECT_TRUE(chats.values.empty());
 }
 
 TEST(MapBoundsKey, RoundsToHundredthsWithHalvesAwayFromZero)

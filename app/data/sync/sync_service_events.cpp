@@ -1,0 +1,234 @@
+#include "data/sync/sync_service.h"
+
+#include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "core/utils/text_rules.h"
+#include "data/datasources/api_data_source.h"
+#include "data/local/local_database.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
+#include "domain/entities/chat_notice.h"
+#include "domain/entities/message.h"
+#include "domain/entities/point.h"
+
+#include <QDebug>
+
+// The sync service's handlers of single live events other than new messages.
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kPreviewLength = 100;
+
+// The first key's value, or the second's when the first is missing or null.
+const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
+{
+    const Json& first = json::valueOrNull(data, key);
+    return first.is_null() ? json::valueOrNull(data, fallbackKey) : first;
+}
+
+}  // namespace
+
+std::optional<QString> SyncService::idText(const Json& v)
+{
+    if (v.is_null())
+        return std::nullopt;
+    if (v.is_string())
+        return json::toQString(v.get_ref<const std::string&>());
+    return json::displayText(v);
+}
+
+QCoro::Task<> SyncService::onDeleteMessage(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    const std::optional<QString> id = idText(firstOf(data, "message_id", "id"));
+    if (!id || id->isEmpty() || !isCurrent(session))
+        co_return;
+    const QString messageId = *id;
+    co_await m_db.deleteMessage(messageId);
+    const std::optional<QString> chatId = idText(json::valueOrNull(data, "chat_id"));
+    if (alive && chatId && isCurrent(session))
+        co_await restoreLastMessage(*chatId, session);
+}
+
+QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
+{
+    // The chat's preview may have shown the message that just went: the newest stored one
+    // takes its place, and with none stored the server's copy of the chat says what is left.
+    auto alive = guard(this);
+    const QList<Message> newest = co_await m_db.getMessages(chatId, 1, 0);
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (!newest.isEmpty()) {
+        const Message& last = newest.first();
+        co_await m_db.updateChatLastMessage(chatId, messagePreview(last), last.sentAt(), 0);
+        co_return;
+    }
+    // Only a chat in the list is asked for; a watched or left one stays out.
+    const std::optional<qint64> numericId = json::parseDecimalInteger(chatId);
+    if (!numericId)
+        co_return;
+    const bool listed = (co_await m_db.getChatById(*numericId)).has_value();
+    if (!alive || !listed || !isCurrent(session))
+        co_return;
+    Json refresh = Json::object();
+    refresh["chat_id"] = json::str(chatId);
+    const QString prefix = QStringLiteral("Failed to refresh chat ");
+    co_await onChatRefresh(std::move(refresh), session, prefix);
+}
+
+QCoro::Task<> SyncService::onUpdateMessage(Json data, quint64 session)
+{
+    try {
+        const Message message = Message::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.insertMessage(message);
+    } catch (...) {
+        // A message that cannot be read or stored is skipped; the next sync brings it.
+        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
+        holdSyncPoint();
+    }
+}
+
+QCoro::Task<> SyncService::onMessageReaction(Json data, quint64 session)
+{
+    const std::optional<ReactionNotice> notice = ReactionNotice::fromJson(data);
+    if (!notice || !isCurrent(session))
+        co_return;
+    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed);
+}
+
+QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+    try {
+        const Chat chat = Chat::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.upsertChat(chat);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session)) {
+        logLine(QStringLiteral("Failed to handle chat_created: ") + *failure);
+        holdSyncPoint();
+    }
+}
+
+QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString failurePrefix)
+{
+    auto alive = guard(this);
+    const std::optional<QString> id = idText(firstOf(data, "chat_id", "id"));
+    if (!id)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const QString reference = *id;
+        const ChatWithActions fetched = co_await m_api->getChatById(reference);
+        if (!alive)
+            co_return;
+        // A chat the user is no longer in (left here or on another device, or only watched)
+        // leaves the store rather than coming back into the list.
+        if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
+            co_await m_db.removeChat(fetched.chat.id());
+        else if (isCurrent(session))
+            co_await m_db.upsertChat(readIfOpen(fetched.chat));
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session)) {
+        logLine(failurePrefix + *id + QStringLiteral(": ") + *failure);
+        holdSyncPoint();
+    }
+}
+
+QCoro::Task<> SyncService::onChatDeleted(Json data, quint64 session)
+{
+    const std::optional<qint64> id = parseInt(firstOf(data, "chat_id", "id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 chatId = *id;
+    co_await m_db.removeChat(chatId);
+}
+
+QCoro::Task<> SyncService::onChatCleared(Json data, quint64 session)
+{
+    const std::optional<QString> id = idText(json::valueOrNull(data, "chat_id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const QString chatId = *id;
+    auto alive = guard(this);
+    co_await m_db.deleteMessagesByChatId(chatId);
+    if (alive && isCurrent(session))
+        co_await restoreLastMessage(chatId, session);
+}
+
+QCoro::Task<> SyncService::onBalanceUpdate(Json data, quint64 session)
+{
+    const std::optional<qint64> balance = parseInt(json::valueOrNull(data, "balance"));
+    if (!balance || !isCurrent(session))
+        co_return;
+    const qint64 value = *balance;
+    co_await m_db.updateBalance(value);
+}
+
+QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+    try {
+        // The event's favourite flag and count are the same for every member: the user's own stay.
+        const Point point = Point::fromJson(data);
+        if (isCurrent(session))
+            co_await m_db.upsertPointKeepingFavorite(point);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session)) {
+        logLine(QStringLiteral("Failed to upsert point: ") + *failure);
+        holdSyncPoint();
+    }
+}
+
+QCoro::Task<> SyncService::onPointDeleted(Json data, quint64 session)
+{
+    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.deletePointById(pointId);
+}
+
+QCoro::Task<> SyncService::onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
+{
+    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
+    const qint64 count = parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
+    if (!id || !isCurrent(session))
+        co_return;
+    const qint64 pointId = *id;
+    co_await m_db.updatePointFavorite(pointId, isFavorited, count);
+}
+
+std::optional<qint64> SyncService::parseInt(const Json& value)
+{
+    return json::looseInteger(value, json::SurroundingSpace::Refused);
+}
+
+QString SyncService::messagePreview(const Message& message)
+{
+    switch (message.type()) {
+    case MessageType::image:
+        return QStringLiteral("📷 Photo");
+    case MessageType::video:
+        return QStringLiteral("🎥 Video");
+    case MessageType::system:
+        return message.content();
+    case MessageType::text:
+        break;
+    }
+    return previewText(messageOwnText(message.content()), kPreviewLength);
+}
+
+}  // namespace zelmo
