@@ -326,8 +326,8 @@ TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInThei
     EXPECT_TRUE(sawContext);
 }
 
-// Alice sends "ok" twice; the server stores the first and refuses the second. The first copy
-// comes in while both sends still wait for their answers.
+// Alice sends "ok" twice; the server takes the first and refuses the second, and the first's
+// copy comes in on the socket while both sends still wait for their answers.
 TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSentAndOneFailed)
 {
     auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
@@ -348,15 +348,18 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
         return out;
     };
 
-    server.holdAnswers(posts);
-    QTest::keyClicks(field, ok);
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), posts) == 1; }));
+    // The server's copy of the first send, answered only when the test says so; the second is refused.
+    const Json copy{{"id", "9001"}, {"chat_id", "2"}, {"sender_id", 1}, {"content", "ok"},
+                    {"sent_at", DateTime::now().toUtc().toIso8601String().toStdString()}};
+    server.respondOnce(posts, 201, QByteArray::fromStdString(copy.dump()), "application/json", QStringLiteral("POST"));
     server.respondOnce(posts, 403, R"({"error":"Slow down"})", "application/json", QStringLiteral("POST"));
-    QTest::keyClicks(field, ok);
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), posts) == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return kinds(messages(QStringLiteral("2"))).contains(QStringLiteral("server")); }));
+    server.holdAnswers(posts);
+    for (int i = 1; i <= 2; ++i) {
+        QTest::keyClicks(field, ok);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), posts) == i; }));
+    }
+    server.pushFrame(1, Json{{"type", "new_message"}, {"data", copy}});
     ASSERT_TRUE(waitUntil([&] { return kinds(screen->messageModel()->messages()).contains(QStringLiteral("server")); }));
     drainEvents();
     EXPECT_EQ(kinds(screen->messageModel()->messages()), (QStringList{QStringLiteral("sending"), QStringLiteral("server")}))
@@ -370,7 +373,8 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
     EXPECT_EQ(kinds(screen->messageModel()->messages()), oneOfEach);
     EXPECT_EQ(kinds(messages(QStringLiteral("2"))), oneOfEach);
     ASSERT_EQ(failures.count(), 1);
-    EXPECT_TRUE(failures.at(0).at(1).toString().contains(QStringLiteral("Slow down")));
+    EXPECT_TRUE(failures.at(0).at(1).toString().contains(QStringLiteral("Slow down")))
+        << failures.at(0).at(1).toString().toStdString();
 }
 
 TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLoopAnswers)
@@ -385,6 +389,9 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
     int distinct = 0;
     for (int i = 0; i < kFrames; ++i)
         distinct += i % 10 == 9 ? 0 : 1;
+    // Each state of the list is drawn: it changes once per batch, not once per message.
+    int states = 0;
+    Subscription listed = screen->controller().chatBloc()->listen([&](const ChatState&) { ++states; });
     int turns = 0;
     QTimer ticker;
     ticker.setInterval(0);
@@ -419,6 +426,7 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
         shown.insert(m.id());
     EXPECT_EQ(shown.size(), screen->messageModel()->rowCount()) << "each message listed once";
     EXPECT_GT(turns, 10) << "the event loop turned between batches";
+    EXPECT_LT(states, kFrames / 20);
 }
 
 #include "core/layout/right_panel_controller.h"
