@@ -45,6 +45,7 @@ void LocalDatabase::closeForTesting()
     m_db.reset();
     m_decodedChats.clear();
     m_decodedSenders.clear();
+    m_sendsSettled.clear();
     m_chatList.clear();
     m_chatOrder.clear();
     m_chatActivity.clear();

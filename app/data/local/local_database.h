@@ -104,12 +104,30 @@ public:
     // Messages (chat ids as text). Newest first.
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
+    // A server message stored for the first time takes the place of at most one local copy of
+    // it whose outcome is unknown (still sending, or failed unconfirmed); a copy stored as failed
+    // (refused by the server, or never sent) is never replaced.
     QCoro::Task<> insertMessage(Message message);
     QCoro::Task<> insertMessages(QList<Message> messages);
     // Messages of a sync answer, in one transaction: each chat's last-message time also moves up to
     // its newest message among them (never down), so the list orders the chat by that message.
     QCoro::Task<> insertSyncedMessages(QList<Message> messages);
+    // The server's copy in place of the local one (only that one).
     QCoro::Task<> replaceMessage(QString oldId, Message message);
+    // A failed local copy whose send got no answer (timed out, connection lost): the server may
+    // have it, so its copy takes this one's place when it arrives. It reads back as failed.
+    QCoro::Task<> insertUnconfirmedMessage(Message message);
+    // Copies stored as sending by an earlier run (their send can no longer finish) become failed
+    // unconfirmed ones; done once per chat for this store, before a send of this run can start.
+    QCoro::Task<> failInterruptedSends(QString chatId);
+    // Whether the local copy is stored as a known failure (refused by the server, or never sent):
+    // the server does not have it.
+    QCoro::Task<bool> isKnownFailedSend(QString localId);
+
+    // How far the server's clock is ahead of this device's (known from the last sync), so that
+    // times of the server and of local copies can be compared.
+    void setServerClockOffset(std::chrono::milliseconds offset) { m_serverClockOffset = offset; }
+    std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.
     QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
@@ -204,6 +222,9 @@ private:
     QHash<qint64, DecodedChat> m_decodedChats;
     // Sender cards by their stored text: a page repeats the same few senders.
     QHash<QByteArray, MessageSender> m_decodedSenders;
+    std::chrono::milliseconds m_serverClockOffset{0};
+    // Chats whose interrupted sends are already failed by this store.
+    QSet<QString> m_sendsSettled;
 
     // The chat list as last read, with each row's sort key (activity time, id; both descending),
     // so a change to one chat re-reads that row only. Valid only while it follows every write.

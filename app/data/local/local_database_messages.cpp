@@ -25,12 +25,16 @@ const QString kSelectMessages = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+// A failed send whose outcome is unknown: the server may have stored it. Stored "failed" is a
+// known failure (refused, or never sent).
+const QByteArrayView kUnconfirmed("unconfirmed");
+
 // Local ids are found through the id index ("local-" up to "local.", the next byte): only the few
 // unsent copies are looked at, not every message of the chat within the time window. The unary
 // plus keeps the planner off the chat index.
 const QString kDropLocalCopy = QStringLiteral(
     "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE id >= 'local-' AND id < 'local.'"
-    " AND +chat_id = ?1 AND status IN ('failed', 'sending') AND sender_id = ?2 AND content = ?3"
+    " AND +chat_id = ?1 AND status IN ('unconfirmed', 'sending') AND sender_id = ?2 AND content = ?3"
     " AND +sent_at BETWEEN ?4 AND ?5 AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6)"
     " ORDER BY sent_at, id LIMIT 1)");
 
@@ -89,7 +93,7 @@ MessageStatus statusFromUtf8(QByteArrayView name)
 {
     if (name == QByteArrayView("sending"))
         return MessageStatus::sending;
-    if (name == QByteArrayView("failed"))
+    if (name == QByteArrayView("failed") || name == kUnconfirmed)
         return MessageStatus::failed;
     return MessageStatus::sent;
 }
@@ -163,10 +167,20 @@ namespace {
 
 class MessageRowWriter {
 public:
-    explicit MessageRowWriter(sql::Database& db) : m_db(db) { m_buffer.reserve(1024); }
+    enum class Kind {
+        arriving,     // a server message new to the store replaces one unconfirmed local copy
+        replacing,    // the caller names the one local copy it replaces
+        unconfirmed,  // a failed local copy whose send got no answer
+    };
+
+    MessageRowWriter(sql::Database& db, std::chrono::milliseconds serverClockOffset)
+        : m_db(db), m_serverClockOffset(serverClockOffset.count())
+    {
+        m_buffer.reserve(1024);
+    }
 
     // Stores the message in place of any stored copy with its id; true when the id was new.
-    bool write(const Message& m)
+    bool write(const Message& m, Kind kind = Kind::arriving)
     {
         struct Span {
             qsizetype start = -1;
@@ -179,7 +193,14 @@ public:
             return Span{start, m_buffer.size() - start};
         };
         const Span id = put(m.id()), chatId = put(m.chatId()), content = put(m.content()),
-                   type = put(messageTypeName(m.type())), status = put(messageStatusName(m.status()));
+                   type = put(messageTypeName(m.type()));
+        Span status;
+        if (kind == Kind::unconfirmed) {
+            status = Span{m_buffer.size(), kUnconfirmed.size()};
+            m_buffer.append(kUnconfirmed.data(), kUnconfirmed.size());
+        } else {
+            status = put(messageStatusName(m.status()));
+        }
         const Span metadata = m.metadata() ? put(*m.metadata()) : Span{};
         Span sender;
         if (m.sender()) {
@@ -202,15 +223,17 @@ public:
         };
         const qint64 sentAt = m.sentAt().millisecondsSinceEpoch();
 
-        // A server message seen for the first time takes the place of its failed or unanswered
-        // local copy (a send that timed out after the server stored it), as isServerCopyOf says.
-        if (!m.id().startsWith(QLatin1String("local-"))) {
+        // A server message seen for the first time takes the place of its unconfirmed or
+        // unanswered local copy (a send that timed out after the server stored it), as
+        // isServerCopyOf says; the server's time is read on this device's clock.
+        if (kind == Kind::arriving && !m.id().startsWith(QLatin1String("local-"))) {
             sql::Statement& drop = lease(m_dropLocalCopy, kDropLocalCopy);
+            const qint64 deviceAt = sentAt - m_serverClockOffset;
             bindText(drop, 1, chatId);
             drop.bind(2, m.senderId());
             bindText(drop, 3, content);
-            drop.bind(4, sentAt - kServerCopyLaterMs);
-            drop.bind(5, sentAt + kServerCopyEarlierMs);
+            drop.bind(4, deviceAt - kServerCopyLaterMs);
+            drop.bind(5, deviceAt + kServerCopyEarlierMs);
             bindText(drop, 6, id);
             drop.exec();
         }
@@ -244,6 +267,7 @@ private:
     }
 
     sql::Database& m_db;
+    qint64 m_serverClockOffset;
     QByteArray m_buffer;  // before the statements: their bindings point into it until they are released
     std::optional<sql::Statement> m_dropLocalCopy;
     std::optional<sql::Statement> m_insertNew;
@@ -295,7 +319,7 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
     QHash<QString, size_t> moveOf;
     {
         sql::Transaction tx(db());
-        MessageRowWriter writer(db());
+        MessageRowWriter writer(db(), m_serverClockOffset);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const IncomingMessage& e = entries[i];
             // A message the store already holds was counted when it came first.
@@ -327,9 +351,36 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
-    MessageRowWriter(db()).write(message);
+    MessageRowWriter(db(), m_serverClockOffset).write(message);
     emitMessages(message.chatId());
     co_return;
+}
+
+QCoro::Task<> LocalDatabase::insertUnconfirmedMessage(Message message)
+{
+    MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::unconfirmed);
+    emitMessages(message.chatId());
+    co_return;
+}
+
+QCoro::Task<bool> LocalDatabase::isKnownFailedSend(QString localId)
+{
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND status = 'failed' LIMIT 1"));
+    st.bind(1, localId);
+    co_return st.step();
+}
+
+QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
+{
+    if (m_sendsSettled.contains(chatId))
+        co_return;
+    const int changed = db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id >= 'local-'"
+                                                    " AND id < 'local.' AND +chat_id = ? AND status = 'sending'"))
+                            .bindAll(chatId)
+                            .exec();
+    m_sendsSettled.insert(chatId);
+    if (changed > 0)
+        emitMessages(chatId);
 }
 
 QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
@@ -340,7 +391,7 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
     QSet<QString> seen;
     {
         sql::Transaction tx(db());
-        MessageRowWriter writer(db());
+        MessageRowWriter writer(db(), m_serverClockOffset);
         for (const Message& m : std::as_const(messages)) {
             writer.write(m);
             if (!seen.contains(m.chatId())) {
@@ -395,7 +446,7 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
         sql::Transaction tx(db());
         if (oldId != message.id())
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(oldId).exec();
-        MessageRowWriter(db()).write(message);
+        MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::replacing);
         tx.commit();
     }
     emitMessages(message.chatId());

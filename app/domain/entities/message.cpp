@@ -97,7 +97,7 @@ QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, c
     return result;
 }
 
-bool isServerCopyOf(const Message& server, const Message& local)
+bool isServerCopyOf(const Message& server, const Message& local, std::chrono::milliseconds serverClockOffset)
 {
     const QLatin1String localPrefix("local-");
     if (server.id().startsWith(localPrefix) || !local.id().startsWith(localPrefix) ||
@@ -105,7 +105,7 @@ bool isServerCopyOf(const Message& server, const Message& local)
         return false;
     if (server.chatId() != local.chatId() || server.senderId() != local.senderId() || server.content() != local.content())
         return false;
-    const qint64 at = server.sentAt().millisecondsSinceEpoch();
+    const qint64 at = server.sentAt().millisecondsSinceEpoch() - serverClockOffset.count();
     const qint64 start = local.sentAt().millisecondsSinceEpoch();
     return at >= start - kServerCopyEarlierMs && at <= start + kServerCopyLaterMs;
 }

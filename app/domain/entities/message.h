@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -103,7 +104,10 @@ class Message;
 // Whether a server message is the server's copy of a local copy that is still sending or failed:
 // the same chat, sender and text (a reply's quote included), stored from shortly before the
 // send started to a few minutes after (a send that timed out may still have been stored).
-bool isServerCopyOf(const Message& server, const Message& local);
+// The server stamps its copy by its own clock: `serverClockOffset` is how far that clock is
+// ahead of this device's.
+bool isServerCopyOf(const Message& server, const Message& local,
+                    std::chrono::milliseconds serverClockOffset = std::chrono::milliseconds(0));
 constexpr qint64 kServerCopyEarlierMs = 5'000;     // the clocks of server and device may differ a little
 constexpr qint64 kServerCopyLaterMs = 300'000;
 

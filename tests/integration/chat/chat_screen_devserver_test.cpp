@@ -1,7 +1,8 @@
 // The chat screen against the stand-in server: alice opens a seeded chat, sees the stored and
 // fetched messages, pages back through a long history without the view moving, receives a
 // message live, sends one, opens the chat at a message from a link, and sees what bob does
-// (reactions, pins, messages while she reads) as it happened.
+// (reactions, pins, messages while she reads) as it happened; one text sent twice stays two
+// sends, and a flood into the open chat leaves the window answering.
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/dm_repository.h"
@@ -23,6 +24,8 @@
 
 #include <QLineEdit>
 #include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 
@@ -321,6 +324,109 @@ TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInThei
         EXPECT_NE(r.path, QStringLiteral("/api/users/me"));
     }
     EXPECT_TRUE(sawContext);
+}
+
+// Alice sends "ok" twice; the server takes the first and refuses the second, and the first's
+// copy comes in on the socket while both sends still wait for their answers.
+TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSentAndOneFailed)
+{
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ComposerTextEdit* field = screen->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return screen->composer()->sendButton()->isEnabled(); }, 10000));
+    drainEvents();
+    QSignalSpy failures(&screen->controller().outbox(), &ChatOutbox::sendFailed);
+    const QString posts = QStringLiteral("/api/messages");
+    const QString ok = QStringLiteral("ok");
+    const auto kinds = [&](const QList<Message>& list) {
+        QStringList out;
+        for (const Message& m : list) {
+            if (m.content() == ok)
+                out << (m.id().startsWith(QStringLiteral("local-")) ? messageStatusName(m.status())
+                                                                     : QStringLiteral("server"));
+        }
+        out.sort();
+        return out;
+    };
+
+    // The server's copy of the first send, answered only when the test says so; the second is refused.
+    const Json copy{{"id", "9001"}, {"chat_id", "2"}, {"sender_id", 1}, {"content", "ok"},
+                    {"sent_at", DateTime::now().toUtc().toIso8601String().toStdString()}};
+    server.respondOnce(posts, 201, QByteArray::fromStdString(copy.dump()), "application/json", QStringLiteral("POST"));
+    server.respondOnce(posts, 403, R"({"error":"Slow down"})", "application/json", QStringLiteral("POST"));
+    server.holdAnswers(posts);
+    for (int i = 1; i <= 2; ++i) {
+        QTest::keyClicks(field, ok);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), posts) == i; }));
+    }
+    server.pushFrame(1, Json{{"type", "new_message"}, {"data", copy}});
+    ASSERT_TRUE(waitUntil([&] { return kinds(screen->messageModel()->messages()).contains(QStringLiteral("server")); }));
+    drainEvents();
+    EXPECT_EQ(kinds(screen->messageModel()->messages()), (QStringList{QStringLiteral("sending"), QStringLiteral("server")}))
+        << "the copy answers one of the two sends";
+
+    server.releaseAnswers(posts);
+    const QStringList oneOfEach{QStringLiteral("failed"), QStringLiteral("server")};
+    ASSERT_TRUE(waitUntil([&] { return kinds(screen->messageModel()->messages()) == oneOfEach; }))
+        << kinds(screen->messageModel()->messages()).join(QLatin1Char(',')).toStdString();
+    drainEvents();
+    EXPECT_EQ(kinds(screen->messageModel()->messages()), oneOfEach);
+    EXPECT_EQ(kinds(messages(QStringLiteral("2"))), oneOfEach);
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures.at(0).at(1).toString().contains(QStringLiteral("Slow down")))
+        << failures.at(0).at(1).toString().toStdString();
+}
+
+TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLoopAnswers)
+{
+    auto screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("Market opens at nine")); }, 10000));
+    drainEvents();
+    const qint64 unreadBefore = unread(1);
+
+    // Every tenth frame repeats the one before it.
+    constexpr int kFrames = 10'000;
+    int distinct = 0;
+    for (int i = 0; i < kFrames; ++i)
+        distinct += i % 10 == 9 ? 0 : 1;
+    // Each state of the list is drawn: it changes once per batch, not once per message.
+    int states = 0;
+    Subscription listed = screen->controller().chatBloc()->listen([&](const ChatState&) { ++states; });
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    const qint64 start = DateTime::now().millisecondsSinceEpoch() - kFrames;
+    for (int i = 0; i < kFrames; ++i) {
+        const int id = i % 10 == 9 ? i - 1 : i;
+        server.pushFrame(1, Json{{"type", "new_message"},
+                                 {"data", {{"id", "flood-" + std::to_string(id)}, {"chat_id", "1"}, {"sender_id", 2},
+                                           {"content", "flood " + std::to_string(id)},
+                                           {"sent_at", DateTime::fromMillisecondsSinceEpoch(start + id, true)
+                                                           .toIso8601String().toStdString()}}}});
+    }
+    const QString last = QStringLiteral("flood 9998");
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Message> newest = test::awaitTask(db.getMessages(QStringLiteral("1"), 1));
+        return !newest.isEmpty() && newest.first().content() == last;
+    }, 120'000));
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).content() == last; }, 10000));
+    drainEvents();
+    ticker.stop();
+
+    int stored = 0;
+    for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames)))
+        stored += m.id().startsWith(QStringLiteral("flood-")) ? 1 : 0;
+    EXPECT_EQ(stored, distinct);
+    EXPECT_EQ(unread(1), unreadBefore) << "the open chat counts nothing unread";
+    EXPECT_EQ(screen->messageModel()->messageAt(0).content(), last);
+    QSet<QString> shown;
+    for (const Message& m : screen->messageModel()->messages())
+        shown.insert(m.id());
+    EXPECT_EQ(shown.size(), screen->messageModel()->rowCount()) << "each message listed once";
+    EXPECT_GT(turns, 10) << "the event loop turned between batches";
+    EXPECT_LT(states, kFrames / 20);
 }
 
 #include "core/layout/right_panel_controller.h"

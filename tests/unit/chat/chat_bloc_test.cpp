@@ -437,3 +437,68 @@ TEST_F(ChatBlocTest, RealtimeDuplicatesAndTheFourthPin)
     EXPECT_EQ(pinned, (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}))
         << "the oldest of four unpinned";
 }
+
+TEST_F(ChatBlocTest, MoreNewMessagesThanAPageStartTheListAgainFromTheStore)
+{
+    openLive(messageRun(QStringLiteral("5"), ChatBloc::kPageSize, kNewest, QStringLiteral("m")));
+    bloc->add(LoadMoreMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+
+    // Sixty arrive at once: the listed messages no longer join the store's newest page.
+    const QList<Message> burst = messageRun(QStringLiteral("5"), 60, kNow + 3'600'000, QStringLiteral("n"));
+    run(store.insertMessages(burst));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("n0"); }));
+    // The older page asked for the old list comes too late to join it.
+    answerPage(1, messageRun(QStringLiteral("5"), ChatBloc::kPageSize, kNewest - 50 * 60'000, QStringLiteral("o")));
+    drainEvents();
+    EXPECT_EQ(idsOf(loaded().messages), idsOf(burst.mid(0, ChatBloc::kPageSize))) << "no gap, nothing older";
+    EXPECT_TRUE(loaded().hasMore);
+    EXPECT_EQ(loaded().nextOffset, ChatBloc::kPageSize);
+    EXPECT_FALSE(loaded().isLoadingMore);
+
+    // One more arrival joins the list as usual.
+    run(store.insertMessage(test::makeMessage(QStringLiteral("n-next"), QStringLiteral("5"), kNow + 4'000'000)));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("n-next"); }));
+    EXPECT_EQ(loaded().messages.size(), ChatBloc::kPageSize + 1);
+}
+
+TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
+{
+    const QList<Message> history = messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m"));
+    Message::Data left = test::makeMessage(QStringLiteral("local-left"), QStringLiteral("5"), kNewest + 10,
+                                           QStringLiteral("were you there?")).data();
+    left.senderId = 9;
+    left.status = MessageStatus::sending;
+    {
+        // The earlier run, closed while its send waited for the answer.
+        LocalDatabase earlier;
+        run(earlier.init());
+        run(earlier.insertMessages(history + QList<Message>{Message(left)}));
+    }
+    makeBloc();
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
+    answerPage(0, history);
+    ASSERT_TRUE(waitUntil([&] { return isLoaded() && !loaded().messages.isEmpty(); }));
+    drainEvents();
+    const Message shown = loaded().messages.first();
+    EXPECT_EQ(shown.id(), QStringLiteral("local-left"));
+    EXPECT_EQ(shown.status(), MessageStatus::failed);
+    EXPECT_EQ(run(store.getMessages(QStringLiteral("5"))).first().status(), MessageStatus::failed);
+
+    // Resent: the server did not have it, so it is sent, and its copy takes the local one's place.
+    bloc->add(ResendMessageEvent(shown));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    answerPage(1, history);
+    ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
+    EXPECT_EQ(repo->sendCalls[0].message.content(), QStringLiteral("were you there?"));
+    Message::Data copy = left;
+    copy.id = QStringLiteral("950");
+    copy.status = MessageStatus::sent;
+    repo->sendCalls[0].reply->complete({Message(copy), std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("950"); }));
+    drainEvents();
+    EXPECT_EQ(loaded().messages.first().status(), MessageStatus::sent);
+    EXPECT_EQ(idsOf(run(store.getMessages(QStringLiteral("5")))),
+              (QStringList{QStringLiteral("950"), QStringLiteral("m0"), QStringLiteral("m1")}));
+}

@@ -254,9 +254,12 @@ TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
     const char* mine = R"({"id":"m2","chat_id":"5","sender_id":3,"content":"here","sent_at":"2023-11-14T22:13:00Z"})";
     events.publish({QStringLiteral("new_message"), parse(other)});
     events.publish({QStringLiteral("new_message"), parse(mine)});
-    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) && loadedOf(*c)->messages.size() == 1; }));
     drainEvents();
-    ASSERT_EQ(loadedOf(*c)->messages.size(), 1);
+    // Live messages reach the list through the store, which the sync service fills.
+    EXPECT_TRUE(loadedOf(*c)->messages.isEmpty());
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("5"))).isEmpty());
+    run(store.insertMessages({Message::fromJson(parse(other)), Message::fromJson(parse(mine))}));
+    ASSERT_TRUE(waitUntil([&] { return loadedOf(*c)->messages.size() == 1; }));
     EXPECT_EQ(loadedOf(*c)->messages.first().id(), QStringLiteral("m2"));
 
     events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":99,"is_permanent":true})")});

@@ -173,55 +173,128 @@ TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
     EXPECT_FALSE(run(store.updateMessageReaction(QStringLiteral("none"), QStringLiteral("1"), QStringLiteral("👍"), false)));
 }
 
-TEST_F(MessagesTest, TheServersCopyOfAFailedSendTakesItsPlace)
-{
-    const auto local = [](const char* id, qint64 at, MessageStatus status, const char* content = "late") {
-        Message::Data d = makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(content)).data();
-        d.status = status;
+// How a local copy was stored: still sending, failed without an answer, or refused.
+enum class Kept { sending, unconfirmed, refused };
+
+struct LocalCopy {
+    const char* id;
+    qint64 at;
+    Kept kept = Kept::unconfirmed;
+};
+
+class LocalCopiesTest : public StoreTest {
+protected:
+    static Message local(const LocalCopy& c, const char* content = "late")
+    {
+        Message::Data d = makeMessage(QString::fromLatin1(c.id), QStringLiteral("1"), c.at, QString::fromLatin1(content)).data();
+        d.status = c.kept == Kept::sending ? MessageStatus::sending : MessageStatus::failed;
         return Message(d);
-    };
-    const auto server = [](const char* id, qint64 at, const char* content = "late") {
+    }
+    static Message server(const char* id, qint64 at, const char* content = "late")
+    {
         return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(content));
-    };
+    }
+    void keep(LocalDatabase& db, const LocalCopy& c, const char* content = "late")
+    {
+        if (c.kept == Kept::unconfirmed)
+            run(db.insertUnconfirmedMessage(local(c, content)));
+        else
+            run(db.insertMessage(local(c, content)));
+    }
+};
+
+TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
+{
+    using namespace std::chrono_literals;
     struct Case {
         const char* what;
-        QList<Message> before;
+        QList<LocalCopy> before;
         Message arriving;
         QStringList after;
+        std::chrono::milliseconds serverAhead = 0ms;
+        const char* localText = "late";
     } cases[] = {
-        {"within the send's window: replaced", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 70'000),
-         {"7"}},
-        {"only one copy is replaced",
-         {local("local-a", 10'000, MessageStatus::failed), local("local-b", 11'000, MessageStatus::failed)},
-         server("7", 70'000), {"7", "local-b"}},
-        {"other text: kept", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 70'000, "other"),
-         {"7", "local-a"}},
-        {"stored before the send started: kept", {local("local-a", 100'000, MessageStatus::failed)},
-         server("7", 60'000), {"local-a", "7"}},
-        {"long after: kept", {local("local-a", 10'000, MessageStatus::failed)}, server("7", 400'000),
-         {"7", "local-a"}},
-        {"a sent copy is never dropped", {server("6", 10'000)}, server("7", 20'000), {"7", "6"}},
+        {"unconfirmed, within the send's window: replaced", {{"local-a", 10'000}}, server("7", 70'000), {"7"}},
+        {"still sending: replaced", {{"local-a", 10'000, Kept::sending}}, server("7", 70'000), {"7"}},
+        {"refused: kept", {{"local-a", 10'000, Kept::refused}}, server("7", 70'000), {"7", "local-a"}},
+        {"only one copy is replaced, the oldest", {{"local-a", 10'000}, {"local-b", 11'000}}, server("7", 70'000),
+         {"7", "local-b"}},
+        {"a refused copy is passed over for an unconfirmed one",
+         {{"local-a", 10'000, Kept::refused}, {"local-b", 11'000}}, server("7", 70'000), {"7", "local-a"}},
+        {"other text: kept", {{"local-a", 10'000}}, server("7", 70'000, "other"), {"7", "local-a"}},
+        {"stored before the send started: kept", {{"local-a", 100'000}}, server("7", 60'000), {"local-a", "7"}},
+        {"long after: kept", {{"local-a", 10'000}}, server("7", 400'000), {"7", "local-a"}},
+        // The server's stamp 60 s before the send is its own clock, a minute behind this device's.
+        {"a server clock behind: read on the device's clock", {{"local-a", 100'000}}, server("7", 60'000), {"7"},
+         -60'000ms},
+        {"a server clock ahead", {{"local-a", 10'000}}, server("7", 400'000), {"7"}, 120'000ms},
     };
     for (const Case& c : cases) {
+        store.setServerClockOffset(c.serverAhead);
         run(store.deleteMessagesByChatId(QStringLiteral("1")));
-        run(store.insertMessages(c.before));
+        for (const LocalCopy& copy : c.before)
+            keep(store, copy, c.localText);
         run(store.insertMessage(c.arriving));
         EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what;
         // The same server message once more (a page, a sync) replaces nothing more.
         run(store.insertMessage(c.arriving));
         EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what << ", again";
     }
+    store.setServerClockOffset(0ms);
 
-    // Only a copy in the message's own chat, sending or failed, of the same sender.
-    Message::Data otherSender = local("local-s", 10'000, MessageStatus::sending).data();
+    // Only a copy in the message's own chat, of the same sender; a batch goes by the same rule.
+    Message::Data otherSender = local({"local-s", 10'000, Kept::sending}).data();
     otherSender.senderId = 4;
-    Message::Data otherChat = local("local-o", 10'000, MessageStatus::failed).data();
+    Message::Data otherChat = local({"local-o", 10'000}).data();
     otherChat.chatId = QStringLiteral("2");
     run(store.deleteMessagesByChatId(QStringLiteral("1")));
-    run(store.insertMessages({Message(otherSender), Message(otherChat), local("local-q", 10'500, MessageStatus::sending)}));
-    run(store.insertMessage(server("8", 70'000)));
+    run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}));
+    run(store.insertUnconfirmedMessage(Message(otherChat)));
+    run(store.insertMessages({server("8", 70'000)}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"8", "local-s"}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
+
+    // The send's own answer replaces its copy and no other.
+    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    keep(store, {"local-a", 10'000, Kept::sending});
+    keep(store, {"local-b", 11'000});
+    run(store.replaceMessage(QStringLiteral("local-a"), server("7", 12'000)));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"7", "local-b"}));
+}
+
+TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
+{
+    keep(store, {"local-old", 10'000, Kept::sending});
+    keep(store, {"local-no", 11'000, Kept::refused});
+    {
+        Message::Data elsewhere = local({"local-2", 12'000, Kept::sending}).data();
+        elsewhere.chatId = QStringLiteral("2");
+        run(store.insertMessage(Message(elsewhere)));
+    }
+    const auto statusOf = [](LocalDatabase& db, const QString& chat, const char* id) {
+        for (const Message& m : awaitTask(db.getMessages(chat)))
+            if (m.id() == QLatin1String(id))
+                return m.status();
+        return MessageStatus::sent;
+    };
+
+    // The next run over the same file.
+    LocalDatabase next;
+    run(next.init());
+    run(next.failInterruptedSends(QStringLiteral("1")));
+    EXPECT_EQ(statusOf(next, QStringLiteral("1"), "local-old"), MessageStatus::failed);
+    EXPECT_EQ(statusOf(next, QStringLiteral("2"), "local-2"), MessageStatus::sending) << "its chat is not open";
+    EXPECT_FALSE(run(next.isKnownFailedSend(QStringLiteral("local-old")))) << "the server may have it";
+    EXPECT_TRUE(run(next.isKnownFailedSend(QStringLiteral("local-no"))));
+
+    // A send of this run started after the chat opened is not touched by opening it again.
+    keep(next, {"local-now", 13'000, Kept::sending});
+    run(next.failInterruptedSends(QStringLiteral("1")));
+    EXPECT_EQ(statusOf(next, QStringLiteral("1"), "local-now"), MessageStatus::sending);
+
+    // The server's copy of the interrupted send takes its place.
+    run(next.insertMessage(server("9", 20'000)));
+    EXPECT_EQ(ids(run(next.getMessages(QStringLiteral("1")))), (QStringList{"9", "local-now", "local-no"}));
 }
 
 TEST_F(MessagesTest, CleanupRuleTable)

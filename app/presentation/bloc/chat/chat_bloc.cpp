@@ -16,14 +16,23 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+#include <vector>
 
 namespace zelmo {
 
 namespace {
 
+bool isLocalId(const QString& id)
+{
+    return id.startsWith(QLatin1String("local-"));
+}
+
 bool isPendingLocal(const Message& m)
 {
-    return m.status() == MessageStatus::sending && m.id().startsWith(QLatin1String("local-"));
+    return m.status() == MessageStatus::sending && isLocalId(m.id());
 }
 
 void sortNewestFirst(QList<Message>& list)
@@ -41,14 +50,37 @@ QSet<QString> idsOf(const QList<Message>& list)
     return ids;
 }
 
-QList<Message> pendingSends(const QList<Message>& list)
+// Whether the shown list goes on where the store's newest page ends. When more arrived at once
+// than the page holds, it does not: keeping the listed messages would show a gap.
+bool joinsStorePage(const QList<Message>& listed, const QList<Message>& stored, int pageSize)
 {
-    QList<Message> pending;
-    for (const Message& m : list) {
-        if (isPendingLocal(m))
-            pending.append(m);
+    if (stored.size() < pageSize)
+        return true;  // the store holds all it has of the chat
+    const QSet<QString> storedIds = idsOf(stored);
+    bool anyServerCopy = false;
+    for (const Message& m : listed) {
+        if (isLocalId(m.id()))
+            continue;
+        if (storedIds.contains(m.id()))
+            return true;
+        anyServerCopy = true;
     }
-    return pending;
+    return !anyServerCopy;
+}
+
+// Whether a failed send certainly did not reach the server: it refused it (an answer of 4xx) or
+// the send never started. Without an answer, or with a server error, it may have stored it.
+bool certainlyNotStored(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure& f) {
+        return f.statusCode() >= 400 && f.statusCode() < 500;
+    } catch (const StateError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -99,6 +131,7 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<ReactionChangedEvent>(&ChatBloc::onReactionChanged);
     on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
     on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
+    on<_ShiftWindowEvent>(&ChatBloc::onShiftWindow);
 }
 
 void ChatBloc::onClose()
@@ -152,7 +185,7 @@ qint64 ChatBloc::serverOffset(const QList<Message>& stored)
 }
 
 QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
-                                        QSet<QString>* answered)
+                                        bool keepOlderPages)
 {
     const QSet<QString> storedIds = idsOf(stored);
     const QSet<QString> listedIds = idsOf(listed);
@@ -161,29 +194,42 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
         if (!oldestStored || oldestStored->isNewerThan(m))
             oldestStored = m;
     }
-    // The server's copy of a pending send (the realtime echo reached the store first).
-    const auto echoed = [&](const Message& local) {
-        return std::any_of(stored.begin(), stored.end(), [&](const Message& s) {
-            return !listedIds.contains(s.id()) && !s.id().startsWith(QLatin1String("local-")) &&
-                   s.senderId() == local.senderId() && s.content() == local.content();
-        });
+    // Server copies new to the list, oldest first. Two sends of one text are two messages: a
+    // copy answers one send only.
+    QList<Message> arrivals;
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+        if (!isLocalId(it->id()) && !listedIds.contains(it->id()))
+            arrivals.append(*it);
+    }
+    std::vector<bool> taken(size_t(arrivals.size()), false);
+    const std::chrono::milliseconds clockOffset = m_store.serverClockOffset();
+    const auto takeEcho = [&](const Message& local) {
+        for (qsizetype i = 0; i < arrivals.size(); ++i) {
+            if (!taken[size_t(i)] && isServerCopyOf(arrivals[i], local, clockOffset)) {
+                taken[size_t(i)] = true;
+                return true;
+            }
+        }
+        return false;
     };
     QList<Message> result = stored;
     bool appended = false;
-    for (const Message& m : listed) {
+    // Oldest first: the oldest pending send takes the first copy.
+    for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
+        const Message& m = *it;
         if (storedIds.contains(m.id()))
             continue;
         if (isPendingLocal(m)) {
-            if (!echoed(m)) {
+            if (takeEcho(m)) {
+                m_answered.insert(m.id());
+            } else {
                 result.append(m);
                 appended = true;
-            } else if (answered) {
-                answered->insert(m.id());
             }
             continue;
         }
         // Older pages come from the server only; they lie below the store's newest page.
-        if (oldestStored && oldestStored->isNewerThan(m)) {
+        if (keepOlderPages && oldestStored && oldestStored->isNewerThan(m)) {
             result.append(m);
             appended = true;
         }
@@ -196,6 +242,12 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
 QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
 {
     const quint64 window = ++m_window;
+    try {
+        co_await m_store.failInterruptedSends(m_chatId);
+    } catch (...) {
+        // They stay shown as sending; the list still loads.
+        qCWarning(lcChats).noquote() << "Interrupted sends could not be marked failed:" << currentExceptionText();
+    }
     const StoreRead stored = co_await readStore(true);
     if (window != m_window)
         co_return;
@@ -265,7 +317,7 @@ QCoro::Task<> ChatBloc::storeNewestPage()
     }
 }
 
-ChatLoaded ChatBloc::keepingShown(ChatLoaded next) const
+ChatLoaded ChatBloc::keepingShown(ChatLoaded next)
 {
     if (const ChatLoaded* now = loaded(); now && now->nextOffset > next.nextOffset) {
         // An older page came in before this answer: it stays, and so does the paging past it.
@@ -275,9 +327,7 @@ ChatLoaded ChatBloc::keepingShown(ChatLoaded next) const
         next.isLoadingMore = now->isLoadingMore;
     } else if (now) {
         // Sends started meanwhile are not in the store until they are answered.
-        const QList<Message> pending = pendingSends(now->messages);
-        if (!pending.isEmpty())
-            next.messages = mergeStorePage(pending, next.messages);
+        next.messages = mergeStorePage(now->messages, next.messages, false);
     }
     return next;
 }
@@ -400,7 +450,25 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
     const ChatLoaded* s = loaded();
     if (!s || !s->isLive())
         co_return;
-    emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages, &m_answered)}));
+    if (joinsStorePage(s->messages, event.messages, kPageSize)) {
+        emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)}));
+        co_return;
+    }
+    // The list starts again from the store's page; answers of older pages asked for the old
+    // list are dropped.
+    ++m_window;
+    ChatLoaded next = loadedFrom(event.messages);
+    next.messages = mergeStorePage(s->messages, event.messages, false);
+    emit(std::move(next));
+}
+
+QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)
+{
+    const qint64 arrived = std::exchange(m_unshifted, 0);
+    const ChatLoaded* s = loaded();
+    if (s && s->hasNewer && arrived > 0)
+        emit(s->copyWithPagination({.startOffset = s->startOffset + arrived}));
+    co_return;
 }
 
 QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
@@ -456,6 +524,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
 {
     std::optional<QString> error;
+    bool refused = false;
     std::optional<Message> confirmed;
     try {
         Message server;
@@ -475,7 +544,9 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
         confirmed = server.copyWith(keep);
     } catch (...) {
         error = currentFailureText();
+        refused = certainlyNotStored(std::current_exception());
     }
+    const bool echoed = m_answered.remove(local.id());
     if (confirmed) {
         try {
             co_await m_store.replaceMessage(local.id(), *confirmed);
@@ -486,12 +557,16 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
         replaceLocal(local.id(), *confirmed);
         co_return std::nullopt;
     }
-    // The server's copy came in while this send waited: the server has it, whatever the answer.
-    if (m_answered.remove(local.id()))
+    // A copy that came in while this send waited says the server has it, unless the server
+    // refused this send: the copy is then another send's.
+    if (echoed && !refused)
         co_return std::nullopt;
     const Message failed = local.copyWith({.status = MessageStatus::failed});
     try {
-        co_await m_store.insertMessage(failed);
+        if (refused)
+            co_await m_store.insertMessage(failed);
+        else
+            co_await m_store.insertUnconfirmedMessage(failed);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
     }
@@ -503,11 +578,21 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
 {
     if (!loaded())
         co_return;
-    // A send that timed out may have been stored all the same: then it is not sent again.
+    // A send that timed out may have been stored all the same: then it is not sent again. One the
+    // server refused (or that was never sent) is not on the server, whatever copies of its text are.
     const quint64 window = m_window;
-    if (const std::optional<QList<Message>> newest = co_await fetchPage(kPageSize, 0)) {
+    bool mayBeStored = true;
+    try {
+        mayBeStored = !co_await m_store.isKnownFailedSend(event.message.id());
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Reading a failed message failed:" << currentExceptionText();
+    }
+    std::optional<QList<Message>> newest;
+    if (mayBeStored)
+        newest = co_await fetchPage(kPageSize, 0);
+    if (newest) {
         for (const Message& server : *newest) {
-            if (!isServerCopyOf(server, event.message))
+            if (!isServerCopyOf(server, event.message, m_store.serverClockOffset()))
                 continue;
             try {
                 co_await m_store.replaceMessage(event.message.id(), server);
@@ -566,38 +651,18 @@ void ChatBloc::replaceLocal(const QString& oldId, const Message& message)
 
 QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
 {
+    // At the newest end the message comes through the store, where the sync service folds live
+    // messages in batches: nothing is done per message here.
     const ChatLoaded* s = loaded();
-    if (!s)
+    if (!s || !s->hasNewer)
         co_return;
-    const Message& incoming = event.message;
     for (const Message& m : s->messages) {
-        if (m.id() == incoming.id())
+        if (m.id() == event.message.id())
             co_return;
     }
-    detached(m_store.insertMessage(incoming), QStringLiteral("store realtime message"));
-    if (s->hasNewer) {
-        emit(s->copyWithPagination({.startOffset = s->startOffset + 1}));
-        co_return;
-    }
-    QList<Message> messages;
-    messages.reserve(s->messages.size() + 1);
-    messages.append(incoming);
-    // The realtime copy of one of our own sends takes the place of its pending local copy.
-    bool absorbed = false;
-    for (const Message& m : s->messages) {
-        if (!absorbed && isPendingLocal(m) && m.senderId() == incoming.senderId() && m.content() == incoming.content()) {
-            absorbed = true;
-            m_answered.insert(m.id());
-            continue;
-        }
-        // A failed copy whose send reached the server after all.
-        if (!absorbed && isServerCopyOf(incoming, m)) {
-            absorbed = true;
-            continue;
-        }
-        messages.append(m);
-    }
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+    // A flood moves the window once per turn, not once per message.
+    if (m_unshifted++ == 0)
+        add(_ShiftWindowEvent{});
 }
 
 QCoro::Task<> ChatBloc::onDeleteMessage(DeleteMessageEvent event)

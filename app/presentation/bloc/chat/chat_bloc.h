@@ -37,6 +37,8 @@ struct ResendMessageEvent : ChatEvent {
     explicit ResendMessageEvent(Message m) : message(std::move(m)) {}
     Message message;  // the failed copy
 };
+// A message of the chat arrived on the realtime channel. The list at the newest end takes it from
+// the store (the sync service stores live messages); an older window moves one further down.
 struct NewMessageEvent : ChatEvent {
     explicit NewMessageEvent(Message m) : message(std::move(m)) {}
     Message message;  // from the realtime channel
@@ -141,14 +143,8 @@ public:
 
     const QString& chatId() const { return m_chatId; }
 
-    // The store's newest page merged into a shown window: the page replaces the newest part,
-    // older listed messages (older pages) and pending sends not yet stored stay.
     // The server offset after a stored page: local copies kept in the store are not on the server.
     static qint64 serverOffset(const QList<Message>& stored);
-    // Pending sends whose server copy the page holds are left out and, when `answered` is given,
-    // named in it.
-    static QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
-                                         QSet<QString>* answered = nullptr);
 
 protected:
     void onClose() override;
@@ -165,6 +161,8 @@ private:
         explicit _DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
         QList<Message> messages;
     };
+    // The older window moves down by the messages that arrived since the last move.
+    struct _ShiftWindowEvent : ChatEvent {};
 
     QCoro::Task<> onLoadChatMessages(LoadChatMessagesEvent event);
     QCoro::Task<> onLoadMoreMessages(LoadMoreMessagesEvent event);
@@ -178,6 +176,7 @@ private:
     QCoro::Task<> onReactionChanged(ReactionChangedEvent event);
     QCoro::Task<> onLoadMessagesAround(LoadMessagesAroundEvent event);
     QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
+    QCoro::Task<> onShiftWindow(_ShiftWindowEvent event);
 
     // Empty when the server has the message, else the failure's text (the copy is marked failed).
     QCoro::Task<std::optional<QString>> trySend(Message local);
@@ -194,7 +193,13 @@ private:
     // The server's newest page into the store; a failure leaves the stored messages.
     QCoro::Task<> storeNewestPage();
     // A stored list merged with what is shown: older pages and pending sends stay.
-    ChatLoaded keepingShown(ChatLoaded next) const;
+    ChatLoaded keepingShown(ChatLoaded next);
+    // The store's newest page merged into a shown window: the page replaces the newest part, and
+    // pending sends not yet stored stay, as do older listed messages (older pages) when asked.
+    // Each server copy new to the list answers at most one pending send, the oldest it matches:
+    // that send is left out and noted in m_answered.
+    QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
+                                  bool keepOlderPages = true);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     void prependLocal(const Message& message);
@@ -215,6 +220,8 @@ private:
     quint64 m_window = 0;
     // Local ids of sends whose server copy arrived before the send's own answer.
     QSet<QString> m_answered;
+    // Live messages an older window has not moved down for yet.
+    qint64 m_unshifted = 0;
 };
 
 }  // namespace zelmo

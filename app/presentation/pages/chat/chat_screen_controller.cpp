@@ -241,7 +241,11 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
 
 void ChatScreenController::onNewMessage(const Message& message)
 {
-    m_session.bloc->add(NewMessageEvent(message));
+    // At the newest end the list takes live messages from the store, which the sync service
+    // fills in batches; only an older window hears of each one.
+    const auto* shown = std::get_if<ChatLoaded>(&m_session.bloc->state());
+    if (shown && shown->hasNewer)
+        m_session.bloc->add(NewMessageEvent(message));
     // Read here, yet counted by the server: it is told once things are quiet.
     const std::optional<qint64> me = m_session.userId();
     if (!me || message.senderId() != *me)
