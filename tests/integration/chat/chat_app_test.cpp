@@ -14,6 +14,8 @@
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/map/map_page.h"
+#include "presentation/pages/points/point_details_screen.h"
 #include "support/app_services.h"
 #include "support/event_loop.h"
 #include "texts/l10n/app_localizations.h"
@@ -170,4 +172,42 @@ TEST_F(ChatAppTest, TheOpenChatStaysOpenWhenTheWindowNarrowsAndWidens)
     EXPECT_EQ(router.location(), QStringLiteral("/chats"));
     EXPECT_EQ(panel.selectedChatId(), QStringLiteral("2"));
     saveShot(QStringLiteral("resize-800-pane"));
+}
+
+TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
+{
+    start(1280);
+    RightPanelController& panel = RightPanelController::instance();
+    const auto paneShows = [&](const char* className) {
+        return waitUntil([&] { return panel.pane() && panel.pane()->topPage()->inherits(className); }, 10000);
+    };
+    // The router's top page is (or holds, behind its sign-in guard) a page of that class.
+    const auto windowShows = [&](const char* className) {
+        return waitUntil([&] {
+            QWidget* top = app->pageStack()->topPage();
+            if (!top || !top->isVisible())
+                return false;
+            const QList<QWidget*> inside = top->findChildren<QWidget*>();
+            return top->inherits(className) ||
+                   std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); });
+        }, 10000);
+    };
+
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    nav->replaceWith(Pages::pointDetails, pointRouteState(QStringLiteral("1")), std::nullopt, QStringLiteral("1"));
+    ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
+    app->resize(400, 800);
+    ASSERT_TRUE(windowShows("zelmo::PointDetailsScreen")) << router.location().toStdString();
+    EXPECT_EQ(router.location(), QStringLiteral("/point/1"));
+    app->resize(1280, 800);
+    ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
+    EXPECT_EQ(router.location(), QStringLiteral("/chats"));
+    EXPECT_EQ(panel.selectedPointId(), QStringLiteral("1"));
+
+    // The pane's map becomes the map tab of the narrow window.
+    panel.showMap();
+    ASSERT_TRUE(paneShows("zelmo::MapPage"));
+    app->resize(400, 800);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/map"); }, 10000));
+    ASSERT_TRUE(windowShows("zelmo::MapPage"));
 }
