@@ -21,6 +21,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
+#include "presentation/layout/width_carrier.h"
 #include "presentation/update/update_flow.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/repositories/chat_actions_repository.h"
@@ -100,6 +101,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
 
     installBackKeys();
     WheelGuard::installOnce();
+    new WidthCarrier(*m_router, this);
 
     // Later links arrive on the plug-in's stream.
     if (auto links = PluginRegistry::instance().find<AppLinks>()) {

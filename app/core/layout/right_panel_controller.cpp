@@ -126,11 +126,20 @@ RightPanelController& RightPanelController::instance()
 
 QWidget* RightPanelController::buildPage(const QString& pageId, const RouteState& state)
 {
-    if (m_pageBuilder) {
-        if (QWidget* page = m_pageBuilder(pageId, state, nullptr))
-            return page;
-    }
-    return new PlaceholderPage(pageId, state);
+    QWidget* page = m_pageBuilder ? m_pageBuilder(pageId, state, nullptr) : nullptr;
+    if (!page)
+        page = new PlaceholderPage(pageId, state);
+    m_routes.insert(page, {pageId, state});
+    connect(page, &QObject::destroyed, this, [this, page] { m_routes.remove(page); });
+    return page;
+}
+
+std::optional<RightPanelController::PageRoute> RightPanelController::routeOf(const QWidget* page) const
+{
+    const auto it = m_routes.constFind(page);
+    if (it == m_routes.cend())
+        return std::nullopt;
+    return *it;
 }
 
 void RightPanelController::setSelection(std::optional<QString> chatId, std::optional<QString> pointId)

@@ -73,6 +73,13 @@ public:
     using PageBuilder = std::function<QWidget*(const QString& pageId, const RouteState& state, QWidget* parent)>;
     void setPageBuilder(PageBuilder builder) { m_pageBuilder = std::move(builder); }
     QWidget* buildPage(const QString& pageId, const RouteState& state = {});
+    // What a page built here was built from, while it lives: a change of width shows it again
+    // full-window from this.
+    struct PageRoute {
+        QString pageId;
+        RouteState state;
+    };
+    std::optional<PageRoute> routeOf(const QWidget* page) const;
 
     const std::optional<QString>& selectedChatId() const { return m_selectedChatId; }
     const std::optional<QString>& selectedPointId() const { return m_selectedPointId; }
@@ -106,6 +113,7 @@ private:
     void setSelection(std::optional<QString> chatId, std::optional<QString> pointId);
 
     QPointer<RightPane> m_pane;
+    QHash<const QWidget*, PageRoute> m_routes;
     std::optional<QString> m_selectedChatId;
     std::optional<QString> m_selectedPointId;
     PageBuilder m_pageBuilder;

@@ -21,6 +21,13 @@ std::optional<ChatNotice> chatNoticeIn(const SocketEvent& event, const QString& 
         return MembershipNotice{BanNotice::fromJson(data), type == QLatin1String("user_banned")};
     if (type == QLatin1String("chat_cleared"))
         return ChatClearedNotice{};
+    if (type == QLatin1String("delete_message")) {
+        if (std::optional<MessageDeletedNotice> notice = MessageDeletedNotice::fromJson(data))
+            return std::move(*notice);
+    }
+    // Only a deletion that names the open chat closes it.
+    if (type == QLatin1String("chat_deleted") && ChatDeletedNotice::chatIdOf(data) == openChatId)
+        return ChatDeletedNotice{};
     if (type == QLatin1String("message_pinned") || type == QLatin1String("update_message"))
         return MessageChangeNotice{Message::fromJson(data)};
     if (type == QLatin1String("message_reaction")) {

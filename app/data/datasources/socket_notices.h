@@ -15,8 +15,9 @@ struct SocketEvent;
 // The realtime frames' payloads as typed values: screens read each kind through its reader here.
 
 // The open chat's notice in a frame: none for a frame that names another chat, a kind the chat
-// screen does not follow, a ban notice whose data is no object or a reaction that lacks its
-// message, user or emoji. A message that cannot be read throws, as Message::fromJson does.
+// screen does not follow, a ban notice whose data is no object, a reaction that lacks its
+// message, user or emoji, a deletion that names no message, or a chat deletion that does not
+// name the open chat. A message that cannot be read throws, as Message::fromJson does.
 std::optional<ChatNotice> chatNoticeIn(const SocketEvent& event, const QString& openChatId);
 
 // "qr_activated": the event it names ("event_id", a number or a text of one) and its reward,

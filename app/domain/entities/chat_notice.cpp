@@ -28,6 +28,23 @@ std::optional<QString> noticeChatId(const Json& data)
     return idText(data, "chat_id");
 }
 
+std::optional<MessageDeletedNotice> MessageDeletedNotice::fromJson(const Json& data)
+{
+    std::optional<QString> id = idText(data, "message_id");
+    if (!id)
+        id = idText(data, "id");
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    return MessageDeletedNotice{*id};
+}
+
+std::optional<QString> ChatDeletedNotice::chatIdOf(const Json& data)
+{
+    if (std::optional<QString> id = idText(data, "chat_id"))
+        return id;
+    return idText(data, "id");
+}
+
 BanNotice BanNotice::fromJson(const Json& data)
 {
     BanNotice n;

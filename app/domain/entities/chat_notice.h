@@ -53,9 +53,21 @@ struct MembershipNotice {
 };
 // The chat's history was cleared.
 struct ChatClearedNotice {};
+// A message deleted: by its author, a moderator, or with all of a member's messages. None when
+// the notice names no message ("message_id", else "id").
+struct MessageDeletedNotice {
+    QString messageId;
+
+    static std::optional<MessageDeletedNotice> fromJson(const Json& data);
+};
+// The chat itself was deleted, or absorbed by another chat.
+struct ChatDeletedNotice {
+    // The chat it names ("chat_id", else "id"); none when it names none.
+    static std::optional<QString> chatIdOf(const Json& data);
+};
 
 // What an open chat's screen follows on the realtime channel.
-using ChatNotice =
-    std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice, ReactionNotice>;
+using ChatNotice = std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice,
+                                ReactionNotice, MessageDeletedNotice, ChatDeletedNotice>;
 
 }  // namespace zelmo

@@ -9,6 +9,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/layout/navigation_bar.h"
+#include "presentation/layout/width_carrier.h"
 #include "presentation/widgets/divider.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
@@ -129,6 +130,7 @@ void MainLayout::rebuild(bool wide)
     m_child->setParent(this);
     m_banner->setParent(this);
     if (wasWide && !wide) {
+        WidthCarrier::carryPaneToWindow(m_router, RightPanelController::instance().pane());
         RightPanelController::instance().discardPane();
         m_pane = nullptr;
     }

@@ -480,3 +480,155 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
     AppTheme::apply(*qApp, AppTheme::light());
     panel.setPageBuilder({});
 }
+
+#include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/chat/pinned_banner.h"
+#include "presentation/widgets/overlay_host.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+// A chat screen in a window with an overlay host, in the right pane or full-window, leading
+// through a recording navigator.
+struct ChatWindow {
+    std::unique_ptr<QWidget> root;
+    OverlayHost* overlay = nullptr;
+    ChatScreen* screen = nullptr;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+};
+
+class ChatScreenWindowTest : public ChatScreenDevserverTest {
+protected:
+    ChatWindow openInWindow(ChatScreenArgs args, bool inPane)
+    {
+        ChatWindow w;
+        w.nav->wide = inPane;
+        w.root = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(w.root.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        ChatScreenDeps d = deps();
+        d.navigator = w.nav;
+        w.screen = new ChatScreen(std::move(args), std::move(d), nullptr);
+        if (inPane) {
+            auto* pane = new RightPane(w.root.get());
+            pane->replaceAll(w.screen);
+            column->addWidget(pane);
+        } else {
+            column->addWidget(w.screen);
+        }
+        w.overlay = new OverlayHost(w.root.get());
+        w.root->resize(inPane ? 880 : 420, 700);
+        w.root->show();
+        EXPECT_TRUE(waitUntil([&] { return w.screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+        return w;
+    }
+};
+
+}  // namespace
+
+// Every way a pinned message goes is seen at once: alice deletes her own, bob deletes his, alice
+// deletes all of bob's; a later copy of the chat from the store does not bring one back.
+TEST_F(ChatScreenWindowTest, DeletedPinsLeaveTheBannerAtOnceAndStayGone)
+{
+    const QString own = postAs(1, QStringLiteral("1"), QStringLiteral("Alice's pinned note"));
+    const QString bobs = postAs(2, QStringLiteral("1"), QStringLiteral("Bob's pinned note"));
+    const QString bobsOther = postAs(2, QStringLiteral("1"), QStringLiteral("Bob's other pin"));
+    for (const QString& id : {own, bobs, bobsOther})
+        ASSERT_EQ(callAs(1, "POST", QStringLiteral("/api/messages/") + id + QStringLiteral("/pin"),
+                         Json{{"is_pinned", true}}), 200);
+    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, false);
+    ChatScreenController& c = w.screen->controller();
+    const auto pinned = [&] {
+        QStringList ids;
+        for (const Message& m : c.pins().messages())
+            ids << m.id();
+        return ids;
+    };
+    const auto showsAny = [&](const QStringList& ids) {
+        return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return pinned().contains(id); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return pinned().contains(own) && pinned().contains(bobs) && pinned().contains(bobsOther); },
+                          10000)) << pinned().join(u',').toStdString();
+    ASSERT_TRUE(w.screen->pinnedBanner()->isVisible());
+
+    ASSERT_TRUE(test::awaitTask(c.messageActions().deleteMessage(own)));
+    EXPECT_FALSE(pinned().contains(own)) << "the own delete, as soon as the server took it";
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + bobs), 200);
+    EXPECT_TRUE(waitUntil([&] { return !pinned().contains(bobs); })) << "the live deletion";
+    ASSERT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/1/members/2/messages")), 200);
+    EXPECT_TRUE(waitUntil([&] { return !pinned().contains(bobsOther); })) << "all of bob's messages";
+
+    // The stored chat changes with the next message; its copy of the pins is older.
+    postAs(3, QStringLiteral("1"), QStringLiteral("After the deletions"));
+    ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("After the deletions")); }, 10000));
+    waitUntil([] { return false; }, 300);
+    drainEvents();
+    EXPECT_FALSE(showsAny({own, bobs, bobsOther})) << pinned().join(u',').toStdString();
+    EXPECT_EQ(w.screen->pinnedBanner()->isVisible(), !pinned().isEmpty());
+}
+
+// Deleted or absorbed while open: the pane empties (wide) or the window goes back to the chats
+// (narrow), with a word in the interface's language; another chat's deletion changes nothing.
+TEST_F(ChatScreenWindowTest, AChatDeletedWhileOpenClosesSayingSo)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));
+    const struct {
+        bool inPane;
+        const char* chatId;
+        QStringList expected;
+    } cases[] = {
+        {true, "2", {QStringLiteral("clear")}},
+        {false, "1", {QStringLiteral("go /chats")}},
+    };
+    for (const auto& k : cases) {
+        const QString id = QString::fromLatin1(k.chatId);
+        ChatWindow w = openInWindow({id, std::nullopt}, k.inPane);
+        ASSERT_TRUE(waitUntil([&] { return socket->currentChatId() == id; }, 10000));
+        server.pushFrame(1, Json{{"type", "chat_deleted"}, {"data", Json{{"chat_id", 4}}}});
+        server.pushFrame(1, Json{{"type", "chat_deleted"}, {"data", Json{{"chat_id", id.toLongLong()}}}});
+        ASSERT_TRUE(waitUntil([&] { return !w.nav->calls.empty(); }, 10000)) << k.chatId;
+        drainEvents();
+        EXPECT_EQ(w.nav->lines(), k.expected) << k.chatId;
+        EXPECT_EQ(w.overlay->currentSnackBarText(), AppLocalizations::current().chatNoLongerExists()) << k.chatId;
+    }
+    const QString russian = AppLocalizations::current().chatNoLongerExists();
+    EXPECT_NE(russian, AppLocalizations::load(LocaleId(QStringLiteral("en"))).chatNoLongerExists());
+}
+
+// Up and Down move a current message over the rows on screen; Shift+F10, the Menu key and Enter
+// open its options as a right click does.
+TEST_F(ChatScreenWindowTest, TheKeyboardPicksAMessageAndOpensItsOptions)
+{
+    postAs(2, QStringLiteral("1"), QStringLiteral("Older by keyboard"));
+    const QString newest = postAs(2, QStringLiteral("1"), QStringLiteral("Picked by keyboard"));
+    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, false);
+    ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("Picked by keyboard")); }, 10000));
+    drainEvents();
+    MessageListView* list = w.screen->messageList();
+    MessageListModel* model = w.screen->messageModel();
+    ASSERT_EQ(model->messageAt(0).id(), newest);
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(list->currentId().isEmpty());
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentId(), newest) << "the first key picks the newest row on screen";
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentId(), model->messageAt(1).id());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentId(), newest) << "the newest stays current at the end";
+
+    QStringList asked;
+    QObject::connect(list, &MessageListView::contextMenuRequested, list,
+                     [&asked](const Message& m, QPoint) { asked << m.id(); });
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(list, key, modifiers);
+        ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 1; })) << key;
+        EXPECT_NE(qobject_cast<MessageOptionsSheet*>(w.overlay->topContent()), nullptr) << key;
+        EXPECT_EQ(asked.value(asked.size() - 1), newest) << key;
+        w.overlay->dismissTop();
+        ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << key;
+    }
+}

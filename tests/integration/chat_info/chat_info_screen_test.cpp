@@ -222,7 +222,8 @@ TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)
     const auto& error = std::get<ChatInfoError>(missing->bloc().state());
     EXPECT_TRUE(error.isNotFound);
     EXPECT_EQ(error.message, QStringLiteral("Chat not found"));
-    EXPECT_EQ(find<QLabel>(missing, "chatInfoErrorText")->text(), QStringLiteral("Chat not found"));
+    // The server's English text stays in the state; the page says it in the interface's language.
+    EXPECT_EQ(find<QLabel>(missing, "chatInfoErrorText")->text(), AppLocalizations::current().chatNotFound());
     save(QStringLiteral("info_not_found_400"));
 
     server.respondOnce(QStringLiteral("/api/chats/1"), 200,

@@ -45,6 +45,18 @@ TEST(SocketNotices, TheOpenChatsNoticesByKindAndNothingAboutAnotherChat)
     ASSERT_TRUE(holds<ReactionNotice>(reaction));
     EXPECT_EQ(std::get<ReactionNotice>(*reaction).messageId, QStringLiteral("41"));
 
+    const auto deleted = read("delete_message", R"({"message_id":41,"chat_id":"7"})");
+    ASSERT_TRUE(holds<MessageDeletedNotice>(deleted));
+    EXPECT_EQ(std::get<MessageDeletedNotice>(*deleted).messageId, QStringLiteral("41"));
+    const auto byId = read("delete_message", R"({"id":"m9"})");
+    ASSERT_TRUE(holds<MessageDeletedNotice>(byId));
+    EXPECT_EQ(std::get<MessageDeletedNotice>(*byId).messageId, QStringLiteral("m9"));
+    EXPECT_FALSE(read("delete_message", R"({"chat_id":7})")) << "a deletion names its message";
+    EXPECT_TRUE(holds<ChatDeletedNotice>(read("chat_deleted", R"({"chat_id":7})")));
+    EXPECT_TRUE(holds<ChatDeletedNotice>(read("chat_deleted", R"({"id":"7"})")));
+    EXPECT_FALSE(read("chat_deleted", R"({"id":8})")) << "another chat went";
+    EXPECT_FALSE(read("chat_deleted", "{}")) << "a chat deletion names its chat";
+
     EXPECT_FALSE(read("new_message", R"({"chat_id":8,"id":"broken"})")) << "another chat's frame is not read";
     EXPECT_FALSE(read("chat_cleared", R"({"chat_id":8})"));
     EXPECT_FALSE(read("user_banned", "null")) << "a ban needs its data";

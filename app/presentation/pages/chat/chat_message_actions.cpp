@@ -44,8 +44,11 @@ QCoro::Task<bool> ChatMessageActions::deleteMessage(QString messageId)
         }
         co_return false;
     }
-    if (alive && m_session.bloc)
+    if (!alive)
+        co_return true;
+    if (m_session.bloc)
         m_session.bloc->add(DeleteMessageEvent(messageId));
+    Q_EMIT messageDeleted(messageId);
     co_return true;
 }
 

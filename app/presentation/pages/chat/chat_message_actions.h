@@ -31,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void deletingChanged();
+    // The server deleted the message.
+    void messageDeleted(const QString& messageId);
 
 private:
     const ChatSession& m_session;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -14,19 +16,23 @@ class ChatActionsRepository;
 struct ChatSession;
 
 // The chat's pinned messages as the banner shows them, newest first, and which one it shows.
-// Any change of the pins starts the banner again at the first.
+// Any change of the pins starts the banner again at the first. A message seen deleted (or past
+// its lifetime) leaves the pins at once and does not come back with a stored copy of the chat.
 class ChatPins : public QObject {
     Q_OBJECT
 public:
-    ChatPins(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server, QObject* parent = nullptr);
+    ChatPins(const ChatSession& session, std::shared_ptr<ChatActionsRepository> server,
+             std::shared_ptr<Scheduler> scheduler = {}, QObject* parent = nullptr);
 
     const QList<Message>& messages() const { return m_pins; }
     int index() const { return m_index; }
 
     // The chat's information came: its pins, in any order. `restart` also when they are the same.
     void setFromChat(QList<Message> pins, bool restart);
-    // The chat was cleared.
+    // The chat was cleared: every message pinned so far is gone.
     void clear();
+    // A message of the chat was deleted (here or by anyone).
+    void onMessageDeleted(const QString& messageId);
     // A member pinned or unpinned a message (the realtime channel's copy of it).
     void onPinChanged(const Message& message);
     // The messages are loaded again: the banner starts at the first.
@@ -47,10 +53,18 @@ Q_SIGNALS:
 
 private:
     void replace(QList<Message> pins);
+    // Leaves out the deleted and the expired pins; true when any was left out.
+    bool dropGone(QList<Message>& pins) const;
+    // The next lifetime end among the pins takes that pin away.
+    void watchExpiry();
+    void onExpiry();
 
     const ChatSession& m_session;
     std::shared_ptr<ChatActionsRepository> m_server;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Scheduler::Handle> m_expiry;
     QList<Message> m_pins;
+    QSet<QString> m_deleted;
     int m_index = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "presentation/pages/chat/chat_session.h"
+#include "presentation/pages/chat_moderation/chat_moderation_page.h"
 #include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chats/chats_navigator.h"
 
@@ -48,6 +49,14 @@ void ChatRoutes::closeChat()
         m_nav->go(QStringLiteral("/chats"));
 }
 
+void ChatRoutes::closeDeletedChat(bool inPane)
+{
+    if (inPane)
+        m_nav->clear();
+    else
+        m_nav->go(QStringLiteral("/chats"));
+}
+
 void ChatRoutes::openDirectChat(const QString& chatId, const QString& title, bool inPane)
 {
     if (inPane)
@@ -83,12 +92,11 @@ void ChatRoutes::openModeration(const QString& targetUsername)
 {
     const QString chat = m_session.targetChatId();
     const QString location = chatLocation(chat, "moderation");
-    const ChatActions& actions = m_session.actions;
-    // For a member the page gets the viewer's actions and whom to moderate, else the actions alone.
-    std::any extra = actions;
+    // The page reads its typed arguments: the viewer's rights and, from a message, its author.
+    ChatModerationArguments arguments{m_session.actions, std::nullopt};
     if (!targetUsername.isEmpty())
-        extra = QVariantMap{{QStringLiteral("actions"), QVariant::fromValue(actions)},
-                            {QStringLiteral("targetUsername"), targetUsername}};
+        arguments.targetUsername = targetUsername;
+    std::any extra = std::move(arguments);
     if (m_nav->isWide()) {
         RouteState s = chatPageState(chat, location, "chat-moderation", "/chats/:chatId/moderation");
         s.extra = std::move(extra);

@@ -31,6 +31,9 @@ public:
     void openPoint(qint64 pointId);
     // The chat leaves the screen: unselected in the list when wide, else back (or to the chats).
     void closeChat();
+    // The chat no longer exists: the pane that shows it empties, a full-window chat goes back to
+    // the chats (with any page opened over it).
+    void closeDeletedChat(bool inPane);
     // A direct chat just started: in the pane it takes the pane's place, selected in the list;
     // elsewhere the router goes to it.
     void openDirectChat(const QString& chatId, const QString& title, bool inPane);

@@ -12,6 +12,7 @@
 #include "core/theme/material_icons.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_background.h"
+#include "presentation/pages/chat/chat_input_bar.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/pages/chat/pinned_banner.h"
@@ -73,48 +74,6 @@ void showFailure(QWidget* context, const QString& text)
 }
 
 }  // namespace
-
-ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("chatInputBar"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Window);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Spacing::sm, 6, Spacing::sm, 6);
-    row->setSpacing(6);
-    m_field = new QLineEdit(this);
-    m_field->setObjectName(QStringLiteral("messageField"));
-    // Less padding than the theme's form fields: one line under the conversation.
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { padding: %1px %2px; border-radius: %3px; }"
-                                          " QLineEdit:focus { padding: %4px %5px; }")
-                               .arg(Spacing::sm)
-                               .arg(Spacing::md)
-                               .arg(Radius::pill)
-                               .arg(Spacing::sm - 1)
-                               .arg(Spacing::md - 1));
-    m_field->setMinimumHeight(42);
-    m_send = new QToolButton(this);
-    m_send->setObjectName(QStringLiteral("sendButton"));
-    m_send->setAutoRaise(true);
-    m_send->setFixedSize(40, 40);
-    m_send->setIconSize(QSize(24, 24));
-    m_send->setCursor(Qt::PointingHandCursor);
-    row->addWidget(m_field, 1);
-    row->addWidget(m_send);
-    connect(m_field, &QLineEdit::textEdited, this, &ChatInputBar::edited);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { Q_EMIT sendRequested(m_field->text()); });
-    connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
-}
-
-void ChatInputBar::setSendEnabled(bool enabled)
-{
-    m_send->setEnabled(enabled);
-    const ColorScheme& scheme = schemeFor(this);
-    QColor color = enabled ? scheme.primary : scheme.onSurfaceVariant;
-    if (!enabled)
-        color.setAlphaF(0.5f);
-    m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 24, color, layoutDirection() == Qt::RightToLeft));
-}
 
 ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
 {
@@ -219,6 +178,7 @@ void ChatScreen::followController()
             showFailure(this, AppLocalizations::current().failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
+    connect(m_controller, &ChatScreenController::chatDeleted, this, &ChatScreen::closeDeletedChat);
     connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);
@@ -315,6 +275,8 @@ QWidget* ChatScreen::buildTopBar()
     row->setSpacing(Spacing::xs);
 
     m_back = actionButton(MaterialIcons::arrowBack, QStringLiteral("backButton"));
+    // A chat opened by "go" (a message link) has no page under it: the back keys take the arrow.
+    m_back->setProperty(kBackFallbackProperty, true);
     connect(m_back, &QToolButton::clicked, this, &ChatScreen::goBack);
     row->addWidget(m_back);
 
@@ -538,13 +500,7 @@ void ChatScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     updatePinnedBanner();
     // In the right pane the chat is the pane's page: there is nowhere to go back to from it.
-    m_inPane = false;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<RightPane*>(w)) {
-            m_inPane = true;
-            break;
-        }
-    }
+    m_inPane = isInPane();
     bool paneCanGoBack = false;
     if (m_inPane) {
         QWidget* page = nullptr;
@@ -552,6 +508,22 @@ void ChatScreen::showEvent(QShowEvent* event)
             paneCanGoBack = stack->canGoBackFrom(page);
     }
     m_back->setVisible(!m_inPane || paneCanGoBack);
+}
+
+bool ChatScreen::isInPane() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<RightPane*>(w))
+            return true;
+    }
+    return false;
+}
+
+void ChatScreen::closeDeletedChat()
+{
+    if (auto* host = OverlayHost::of(this))
+        host->showSnackBar(SnackBar{AppLocalizations::current().chatNoLongerExists()});
+    m_controller->routes().closeDeletedChat(isInPane());
 }
 
 void ChatScreen::goBack()

@@ -23,25 +23,6 @@ class MessageListModel;
 class MessageListView;
 class PinnedBanner;
 
-// The plain input line under the messages: a text field and a send button (the full composer
-// takes its place later). Enter sends.
-class ChatInputBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChatInputBar(QWidget* parent = nullptr);
-    QLineEdit* field() const { return m_field; }
-    QToolButton* sendButton() const { return m_send; }
-    void setSendEnabled(bool enabled);
-
-Q_SIGNALS:
-    void edited(const QString& text);
-    void sendRequested(const QString& text);
-
-private:
-    QLineEdit* m_field;
-    QToolButton* m_send;
-};
-
 // The conversation screen of one chat, in the right pane or as a full-window page.
 class ChatScreen : public QWidget {
     Q_OBJECT
@@ -100,6 +81,9 @@ private:
     // A direct chat's block action: asks, blocks the peer and leaves the chat.
     QCoro::Task<> blockPeer();
     void goBack();
+    // The chat was deleted while open: it closes, saying so.
+    void closeDeletedChat();
+    bool isInPane() const;
     void openDirectChat(const QString& chatId, const QString& title);
     QToolButton* actionButton(uint icon, const QString& objectName);
 

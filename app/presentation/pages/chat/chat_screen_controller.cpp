@@ -22,7 +22,7 @@ ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps d
     : QObject(parent), m_deps(std::move(deps)),
       m_color(ChatColors::defaultText),
       m_draft(m_deps.store, m_deps.scheduler),
-      m_pins(m_session, m_deps.actions),
+      m_pins(m_session, m_deps.actions, m_deps.scheduler),
       m_reactions(m_session, m_deps.actions),
       m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages),
       m_messageActions(m_session, m_deps.actions, m_deps.scheduler),
@@ -35,6 +35,7 @@ ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps d
         m_title = *m_session.args.title;
     m_session.reference = m_session.args.chatId;
     connect(&m_pins, &ChatPins::loadAround, this, &ChatScreenController::loadAround);
+    connect(&m_messageActions, &ChatMessageActions::messageDeleted, &m_pins, &ChatPins::onMessageDeleted);
     connect(&m_membership, &ChatMembership::actionsChanged, this, &ChatScreenController::onActionsChanged);
     connect(&m_routes, &ChatRoutes::moderated, this, [this] {
         if (!m_session.bloc)
@@ -236,6 +237,20 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         m_pins.onPinChanged(changed->message);
     } else if (const auto* reaction = std::get_if<ReactionNotice>(&*notice)) {
         m_reactions.onNotice(*reaction);
+    } else {
+        onGoneNotice(*notice);
+    }
+}
+
+// A message deleted leaves the pins; the chat deleted leaves the screen.
+void ChatScreenController::onGoneNotice(const ChatNotice& notice)
+{
+    if (const auto* deleted = std::get_if<MessageDeletedNotice>(&notice)) {
+        m_pins.onMessageDeleted(deleted->messageId);
+    } else if (std::holds_alternative<ChatDeletedNotice>(notice)) {
+        // Nothing more is heard from a chat that is gone.
+        m_socketSubscription.cancel();
+        Q_EMIT chatDeleted();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stream/subscription.h"
+#include "domain/entities/chat_notice.h"
 #include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_membership.h"
 #include "presentation/pages/chat/chat_message_actions.h"
@@ -79,6 +80,8 @@ Q_SIGNALS:
     void chatBlocReady();
     void jumpToMessage(const QString& id);
     void followNewest();
+    // The chat was deleted or absorbed by another while open.
+    void chatDeleted();
 
 private:
     QCoro::Task<> startDirectChat();
@@ -93,6 +96,7 @@ private:
     QCoro::Task<> loadAroundMessage(QString messageId);
     void listenToRealtime();
     void onSocketEvent(const SocketEvent& event);
+    void onGoneNotice(const ChatNotice& notice);
     void onNewMessage(const Message& message);
     void onChatState(const ChatState& state);
     void setPhase(Phase phase);

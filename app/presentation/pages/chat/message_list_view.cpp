@@ -11,9 +11,7 @@
 #include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
-#include <QContextMenuEvent>
 #include <QEasingCurve>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
@@ -591,6 +589,7 @@ void MessageListView::paintEvent(QPaintEvent*)
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
         y += paintRow(p, i, y, ctx, now, nextClock);
+    paintCurrentRing(p);
     if (nextClock >= 0)
         scheduleClockRepaint(nextClock + 1);
     // The first paint tells how much room is left above (a short list asks for older messages).
@@ -681,32 +680,6 @@ void MessageListView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void MessageListView::keyPressEvent(QKeyEvent* event)
-{
-    const qreal page = std::max<qreal>(40, viewport()->height() - 60);
-    switch (event->key()) {
-    case Qt::Key_PageUp:
-        scrollBy(page);
-        break;
-    case Qt::Key_PageDown:
-        scrollBy(-page);
-        break;
-    case Qt::Key_Up:
-        scrollBy(40);
-        break;
-    case Qt::Key_Down:
-        scrollBy(-40);
-        break;
-    case Qt::Key_End:
-        animateToNewest();
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
 void MessageListView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -755,16 +728,6 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
     }
     viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void MessageListView::contextMenuEvent(QContextMenuEvent* event)
-{
-    const HitResult hit = hitAt(viewport()->mapFrom(this, event->pos()));
-    // System messages have no options.
-    if (hit.row < 0 || m_model->messageAt(hit.row).type() == MessageType::system)
-        return;
-    Q_EMIT contextMenuRequested(m_model->messageAt(hit.row), event->globalPos());
-    event->accept();
 }
 
 void MessageListView::changeEvent(QEvent* event)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QToolButton;
 class QVariantAnimation;
 
@@ -75,6 +76,10 @@ public:
     qreal rowFactor(const QString& id) const;
     static constexpr int kCollapseMs = 300;
 
+    // The message the keyboard acts on (Up and Down move it over the rows on screen; Enter, the
+    // Menu key and Shift+F10 open its options); empty when none.
+    const QString& currentId() const { return m_currentId; }
+
     // Whether a sending message shows its clock (after its first 500 ms as sending).
     bool isClockShown(const QString& id) const;
 
@@ -129,6 +134,12 @@ private:
     void onRowsInserted(int first, int last);
     void onRowsAboutToBeRemoved(int first, int last);
     void onRowsChanged();
+    // The keyboard's current message: moved by `step` rows (positive: older), or, when it is
+    // not on screen, the newest row on screen; scrolled fully into view.
+    void moveCurrent(int step);
+    // Asks for the current message's options; false when there is none to ask for.
+    bool requestCurrentOptions();
+    void paintCurrentRing(QPainter& p);
 
     MessageListModel* m_model;
     MessageLayoutCache m_cache;
@@ -146,6 +157,7 @@ private:
     int m_lastPaintedOldest = -1;
     qreal m_lastPaintedOldestTop = 0;
 
+    QString m_currentId;
     QString m_highlightId;
     qreal m_highlight = 0;
     QVariantAnimation* m_highlightAnimation = nullptr;

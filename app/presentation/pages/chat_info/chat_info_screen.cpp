@@ -526,7 +526,8 @@ void ChatInfoScreen::showState()
         applyLoaded(loaded->chat, loaded->actions);
         m_body->setCurrentWidget(m_contentPage);
     } else if (const auto* error = std::get_if<ChatInfoError>(&state)) {
-        m_errorText->setText(error->message);
+        // The server's own "not found" is English whatever the interface language.
+        m_errorText->setText(error->isNotFound ? AppLocalizations::current().chatNotFound() : error->message);
         m_body->setCurrentWidget(m_errorPage);
     } else {
         m_body->setCurrentWidget(m_unknownText);

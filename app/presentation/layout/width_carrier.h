@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace zelmo {
+
+class AppRouter;
+class RightPane;
+
+// Keeps the open page across a change of the window's width. Narrowed, the chat, point or map
+// the right pane showed opens full-window; widened, a chat or point shown full-window moves into
+// the right pane (the router goes back to the list under it) and is selected there.
+class WidthCarrier : public QObject {
+    Q_OBJECT
+public:
+    // Watches the window's width.
+    WidthCarrier(AppRouter& router, QWidget* window);
+
+    // The right pane goes because the window narrowed: its open chat, point or map is shown
+    // through the router once the narrow layout stands (nothing for other pages).
+    static void carryPaneToWindow(AppRouter& router, const RightPane* pane);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void carryWindowToPane();
+
+    AppRouter& m_router;
+    QPointer<QWidget> m_window;
+    bool m_wide;
+};
+
+}  // namespace zelmo

@@ -1,0 +1,213 @@
+// The chat screen inside the application as it is registered, signed in as alice against the
+// stand-in server: the ways back from a chat however it was opened, and the open chat across
+// changes of the window's width.
+#include "core/async/detached.h"
+#include "core/intl/locale_id.h"
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/auth_guard.h"
+#include "core/navigation/page_stack.h"
+#include "integration/net/api_fixture.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/map/map_page.h"
+#include "presentation/pages/points/point_details_screen.h"
+#include "support/app_services.h"
+#include "support/event_loop.h"
+#include "texts/l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using test::drainEvents;
+using test::waitUntil;
+
+namespace {
+
+class ChatAppTest : public test::ApiAgainstDevServer {
+protected:
+    void SetUp() override
+    {
+        ApiAgainstDevServer::SetUp();
+        AppLocalizations::load(LocaleId(QStringLiteral("en")));
+        test::startAppServices();
+        signIn();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        RightPanelController::instance().discardPane();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+        test::stopAppServices();
+    }
+
+    // The application at this width, signed in, on the chats.
+    void start(int width)
+    {
+        MyApp::Options options;
+        options.router = &router;
+        options.signInActions = SignInActions{};
+        options.checkForUpdate = [](QWidget*) {};
+        options.handleDeepLink = [](const QString&) {};
+        app = std::make_unique<MyApp>(std::nullopt, options);
+        app->resize(width, 800);
+        app->show();
+        app->activateWindow();
+        QApplication::setActiveWindow(app.get());
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* top = app->pageStack()->topPage();
+            auto* guard = top ? top->findChild<AuthGuard*>() : nullptr;
+            return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
+        }, 10000));
+    }
+
+    // The chat of the router's top page once it shows its messages.
+    ChatScreen* chatOnTop()
+    {
+        ChatScreen* chat = nullptr;
+        waitUntil([&] {
+            QWidget* top = app->pageStack()->topPage();
+            chat = top ? top->findChild<ChatScreen*>() : nullptr;
+            return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
+        }, 10000);
+        return chat;
+    }
+    // The chat the right pane shows on top once it shows its messages.
+    ChatScreen* chatInPane()
+    {
+        ChatScreen* chat = nullptr;
+        waitUntil([&] {
+            RightPane* pane = RightPanelController::instance().pane();
+            chat = pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
+            return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
+        }, 10000);
+        return chat;
+    }
+    void saveShot(const QString& name)
+    {
+        const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+    }
+
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::unique_ptr<MyApp> app;
+};
+
+}  // namespace
+
+TEST_F(ChatAppTest, AChatOpenedFromAMessageLinkIsLeftWithTheBackKeysLikeOneOpenedByName)
+{
+    start(400);
+    struct Way {
+        const char* what;
+        std::function<void()> open;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } ways[] = {
+        {"link, Esc", [&] { router.go(QStringLiteral("/chats/oldtown?messageId=3")); }, Qt::Key_Escape, Qt::NoModifier},
+        {"link, Alt+Left", [&] { router.go(QStringLiteral("/chats/oldtown?messageId=3")); }, Qt::Key_Left,
+         Qt::AltModifier},
+        {"name, Esc", [&] { detached(router.push(QStringLiteral("/chats/oldtown")), QStringLiteral("test push")); },
+         Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const Way& way : ways) {
+        router.go(QStringLiteral("/chats"));
+        way.open();
+        ChatScreen* chat = chatOnTop();
+        ASSERT_NE(chat, nullptr) << way.what;
+        chat->messageList()->setFocus(Qt::TabFocusReason);
+        drainEvents();
+        QTest::keyClick(QApplication::focusWidget(), way.key, way.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); })) << way.what;
+        EXPECT_EQ(router.stack().size(), 1u) << way.what;
+    }
+}
+
+TEST_F(ChatAppTest, TheOpenChatStaysOpenWhenTheWindowNarrowsAndWidens)
+{
+    start(1280);
+    RightPanelController& panel = RightPanelController::instance();
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    nav->replaceWith(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
+    ASSERT_NE(chatInPane(), nullptr);
+    saveShot(QStringLiteral("resize-1280-pane"));
+
+    // Narrowed: the chat opens full-window over the list it was chosen from.
+    app->resize(400, 800);
+    ChatScreen* full = chatOnTop();
+    ASSERT_NE(full, nullptr) << router.location().toStdString();
+    EXPECT_EQ(full->controller().session().chatId, QStringLiteral("1"));
+    EXPECT_EQ(full->titleLabel()->text(), QStringLiteral("Old Town"));
+    EXPECT_TRUE(router.canPop()) << "the list lies under it";
+    saveShot(QStringLiteral("resize-400-full"));
+
+    // Widened: it goes back into the pane, selected in the list.
+    app->resize(1280, 800);
+    ChatScreen* inPane = chatInPane();
+    ASSERT_NE(inPane, nullptr);
+    EXPECT_EQ(inPane->controller().session().chatId, QStringLiteral("1"));
+    EXPECT_EQ(router.top().pageId, Pages::chatsList);
+    EXPECT_EQ(panel.selectedChatId(), QStringLiteral("1"));
+
+    // A chat opened on a narrow window (the list's "go") moves into the pane as well.
+    app->resize(799, 800);
+    ASSERT_NE(chatOnTop(), nullptr);
+    router.go(QStringLiteral("/chats/2"), QStringLiteral("Riverside"));
+    ASSERT_NE(chatOnTop(), nullptr);
+    app->resize(800, 800);
+    inPane = chatInPane();
+    ASSERT_NE(inPane, nullptr);
+    EXPECT_EQ(inPane->controller().session().chatId, QStringLiteral("2"));
+    EXPECT_EQ(router.location(), QStringLiteral("/chats"));
+    EXPECT_EQ(panel.selectedChatId(), QStringLiteral("2"));
+    saveShot(QStringLiteral("resize-800-pane"));
+}
+
+TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
+{
+    start(1280);
+    RightPanelController& panel = RightPanelController::instance();
+    const auto paneShows = [&](const char* className) {
+        return waitUntil([&] { return panel.pane() && panel.pane()->topPage()->inherits(className); }, 10000);
+    };
+    // The router's top page is (or holds, behind its sign-in guard) a page of that class.
+    const auto windowShows = [&](const char* className) {
+        return waitUntil([&] {
+            QWidget* top = app->pageStack()->topPage();
+            if (!top || !top->isVisible())
+                return false;
+            const QList<QWidget*> inside = top->findChildren<QWidget*>();
+            return top->inherits(className) ||
+                   std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); });
+        }, 10000);
+    };
+
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    nav->replaceWith(Pages::pointDetails, pointRouteState(QStringLiteral("1")), std::nullopt, QStringLiteral("1"));
+    ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
+    app->resize(400, 800);
+    ASSERT_TRUE(windowShows("zelmo::PointDetailsScreen")) << router.location().toStdString();
+    EXPECT_EQ(router.location(), QStringLiteral("/point/1"));
+    app->resize(1280, 800);
+    ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
+    EXPECT_EQ(router.location(), QStringLiteral("/chats"));
+    EXPECT_EQ(panel.selectedPointId(), QStringLiteral("1"));
+
+    // The pane's map becomes the map tab of the narrow window.
+    panel.showMap();
+    ASSERT_TRUE(paneShows("zelmo::MapPage"));
+    app->resize(400, 800);
+    ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/map"); }, 10000));
+    ASSERT_TRUE(windowShows("zelmo::MapPage"));
+}
