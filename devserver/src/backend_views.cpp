@@ -153,8 +153,10 @@ void Backend::touchChat(qint64 chatId)
 Json Backend::memberJson(qint64 chatId, qint64 userId)
 {
     const Json& m = *member(chatId, userId);
+    // A blocked member keeps their role for after the block, but is listed as banned meanwhile.
+    const Json role = activeBan(chatId, userId) ? Json("banned") : m["role"];
     Json out{{"id", m["id"]},           {"chat_id", chatId}, {"user_id", userId},
-             {"role", m["role"]},       {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
+             {"role", role},            {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
     for (const char* k : {"can_delete_messages", "can_pin_messages", "can_manage_roles", "can_create_map_points",
                           "can_block_users", "can_remove_users", "can_manage_banned"})
         out[k] = m.value(k, false);

@@ -119,10 +119,16 @@ void Backend::registerMessageRoutes()
         for (const Json& x : reactions)
             if (x["user_id"] == Json(r.userId) && x["emoji"] == emoji.toStdString())
                 return done();
-        reactions.push_back(Json{{"message_id", msg["id"]},
-                                 {"user_id", r.userId},
-                                 {"emoji", emoji.toStdString()},
-                                 {"created_at", now().toStdString()}});
+        // One reaction per user on a message: the new emoji takes the place of the old one.
+        Json kept = Json::array();
+        for (const Json& x : reactions)
+            if (x["user_id"] != Json(r.userId))
+                kept.push_back(x);
+        kept.push_back(Json{{"message_id", msg["id"]},
+                            {"user_id", r.userId},
+                            {"emoji", emoji.toStdString()},
+                            {"created_at", now().toStdString()}});
+        reactions = std::move(kept);
         msg["updated_at"] = now().toStdString();
         pushChat(cid, frame("message_reaction", Json{{"chat_id", std::to_string(cid)},
                                                      {"message_id", msg["id"]},

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPainterPath>
 #include <QDebug>
 
 #include <algorithm>
@@ -131,7 +132,7 @@ const Entry kTable[] = {
     {0xF237, "notifications_none", 0xE7F5, false},
     {0xF266, "payments", 0xEF63, false},
     {0xF2AC, "place", 0xE55F, false},
-    {0xF2D7, "push_pin", 0xF10D, false},
+    {0xF2D7, "push_pin_outlined", 0xF10D, false},  // drawn as the glyph's outline
     {0xF30F, "report", 0xE160, false},
     {0xF379, "shield", 0xE9E0, false},
     {0xF3A8, "shield_outlined", 0xE9E0, false},
@@ -143,6 +144,9 @@ const Entry kTable[] = {
 const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
 };
+
+// Outlined icons the installed font has only filled.
+bool drawnAsOutline(uint codePoint) { return codePoint == 0xF2D7; }
 
 QString& loadedFamily()
 {
@@ -231,6 +235,18 @@ QPixmap pixmap(uint codePoint, int size, const QColor& color, bool rightToLeft, 
     if (rightToLeft && lookup(codePoint)->matchTextDirection) {
         painter.translate(size, 0);
         painter.scale(-1, 1);
+    }
+    if (drawnAsOutline(codePoint)) {
+        // The filled glyph's edge, stroked inside the glyph only.
+        QPainterPath glyphPath;
+        glyphPath.addText(0, 0, font(size), text);
+        glyphPath.translate(QRectF(0, 0, size, size).center() - glyphPath.boundingRect().center());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(glyphPath);
+        painter.setPen(QPen(color, std::max(2.0, size / 6.0)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(glyphPath);
+        return pm;
     }
     painter.setFont(font(size));
     painter.setPen(color);

@@ -127,6 +127,7 @@ inline constexpr uint outlinedFlag = 0xF07B;
 inline constexpr uint addLocationOutlined = 0xF193;
 inline constexpr uint chatOutlined = 0xF1C6;
 inline constexpr uint payments = 0xF266;
+inline constexpr uint pushPinOutlined = 0xF2D7;
 inline constexpr uint report = 0xF30F;
 inline constexpr uint shieldOutlined = 0xF3A8;
 inline constexpr uint verified = 0xF47C;

@@ -83,6 +83,9 @@ public:
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
     QCoro::Task<> removeChat(qint64 chatId);
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
+    // The chat's newest message went: the next newest becomes the preview, and the chat's time
+    // goes back to it unless something other than a message moved the chat later.
+    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt);
     QCoro::Task<> clearUnreadCount(QString chatId);
 
     // Live messages, all in one transaction: each one stored, then its chat's last message and

@@ -429,6 +429,18 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt)
+{
+    // SQLite reads every right-hand side from the row as it was before the update.
+    db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
+                                " updated_at = CASE WHEN updated_at <= COALESCE(last_message_at, 0) THEN ?"
+                                " ELSE updated_at END WHERE id = ?"))
+        .bindAll(lastMessage, sentAt.millisecondsSinceEpoch(), sentAt.millisecondsSinceEpoch(), chatId)
+        .exec();
+    emitChatRow(chatId);
+    co_return;
+}
+
 void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
                                          qint64 unreadDelta, std::optional<qint64> liftMs)
 {

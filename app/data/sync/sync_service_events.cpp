@@ -63,7 +63,7 @@ QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
         co_return;
     if (!newest.isEmpty()) {
         const Message& last = newest.first();
-        co_await m_db.updateChatLastMessage(chatId, messagePreview(last), last.sentAt(), 0);
+        co_await m_db.restoreChatLastMessage(chatId, messagePreview(last), last.sentAt());
         co_return;
     }
     // Only a chat in the list is asked for; a watched or left one stays out.

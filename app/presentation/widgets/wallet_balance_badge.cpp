@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/tokens.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
@@ -22,9 +23,7 @@ WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRout
     row->setContentsMargins(10, Spacing::lg, 10, Spacing::lg);
     row->setSpacing(Spacing::xs);
     auto* coin = new QLabel(QStringLiteral("🌕"), this);
-    QFont coinFont = coin->font();
-    coinFont.setPixelSize(FontSize::bodyLarge);
-    coin->setFont(coinFont);
+    coin->setFont(emojiFont(coin->font(), FontSize::bodyLarge));
     m_balance = new QLabel(this);
     m_balance->setObjectName(QStringLiteral("walletBalanceText"));
     m_balance->setTextFormat(Qt::PlainText);

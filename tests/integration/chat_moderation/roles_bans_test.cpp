@@ -8,6 +8,7 @@
 #include "presentation/pages/chat_roles/chat_bans_page.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
+#include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "support/model_testers.h"
 
@@ -308,4 +309,17 @@ TEST_F(RolesBansTest, SeededPermanentBlockRow)
     ChatBansPage* page = open<ChatBansPage>(QStringLiteral("2"));
     ASSERT_EQ(page->list()->model()->rowCount(), 1);
     save(QStringLiteral("bans_permanent_400"));
+}
+
+TEST_F(RolesBansTest, ABlockedMemberIsListedAsBanned)
+{
+    signIn(2);  // bob owns Riverside, where dave, a member, is blocked
+    ChatRolesPage* page = open<ChatRolesPage>(QStringLiteral("2"));
+    auto* model = dynamic_cast<RoleListModel*>(page->list()->model());
+    ASSERT_NE(model, nullptr);
+    QString dave;
+    for (const ChatMember& m : model->members)
+        if (m.userId() == 4)
+            dave = roleLabel(AppLocalizations::current(), m.role());
+    EXPECT_EQ(dave, QStringLiteral("Banned"));
 }

@@ -76,6 +76,30 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     EXPECT_EQ(all.json["data"]["chats"].size(), 3u);
 }
 
+// A user has at most one reaction on a message: a new emoji replaces their old one.
+TEST_F(DevServerChats, AReactionReplacesTheUsersPreviousOne)
+{
+    const auto react = [&](const QString& token, const char* emoji) {
+        return call("POST", "/messages/3/reactions", token, Json{{"emoji", emoji}}).status;
+    };
+    const QString alice = this->alice();
+    ASSERT_EQ(react(alice, "👍"), 200);
+    ASSERT_EQ(react(alice, "❤️"), 200);
+    ASSERT_EQ(react(bob(), "👍"), 200);
+    ASSERT_EQ(react(alice, "❤️"), 200);  // again: nothing changes
+    const auto page = call("GET", "/messages/chat/1?limit=50&offset=0", alice);
+    Json reactions;
+    for (const Json& m : page.json["data"])
+        if (m["id"] == "3")
+            reactions = m["reactions"];
+    ASSERT_TRUE(reactions.is_array());
+    QStringList held;
+    for (const Json& r : reactions)
+        held << QString::number(r["user_id"].get<qint64>()) + QLatin1Char(':') +
+                    QString::fromStdString(r["emoji"].get<std::string>());
+    EXPECT_EQ(held, (QStringList{QString::fromUtf8("1:❤️"), QString::fromUtf8("2:👍")}));
+}
+
 TEST_F(DevServerChats, RightsAreCheckedPerChat)
 {
     struct Case {

@@ -5,6 +5,7 @@
 
 #include "core/time/clock.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -516,12 +517,22 @@ TEST_F(SyncEventTest, AChatLeftOnAnotherDeviceOrDeletedLeavesTheStoreWithItsMess
 TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewTrue)
 {
     const auto preview = [&](qint64 id) { return chat(id)->lastMessage().value_or(QStringLiteral("<none>")); };
-    postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    const auto sentAt = [&](const QString& id) {
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == id)
+                return m.sentAt().millisecondsSinceEpoch();
+        return qint64(-1);
+    };
+    const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    QTest::qWait(5);  // a later millisecond for the second
     const QString second = postAs(2, QStringLiteral("1"), QStringLiteral("> @alice: and?\nsecond"));
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("second"); })) << "a reply by its own text";
+    ASSERT_LT(sentAt(first), sentAt(second));
+    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(second));
 
     test::awaitTask(api->deleteMessage(second));  // Alice owns the chat
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("first"); })) << "the newest stored one";
+    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(first)) << "the row's time follows the newest one left";
 
     test::awaitTask(api->clearChatMessages(QStringLiteral("1")));
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";

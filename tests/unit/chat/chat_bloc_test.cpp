@@ -99,13 +99,15 @@ TEST(ChatSplit, PiecesOfLongTexts)
     const QString spaceAt700 = QString(700, QLatin1Char('d')) + QLatin1Char(' ') + QString(799, QLatin1Char('e'));
     const QString noSpace(1500, QLatin1Char('f'));
     const QString fourThousand(4000, QLatin1Char('g'));
-    // Word cuts at 701 leave text over after three pieces; the hard cuts hold it all.
+    // Word cuts at 701 need a fourth piece, which it gets: no word is cut to save it.
     QString words;
     while (words.size() < 2900)
         words += QString(701, QLatin1Char('h')) + QLatin1Char(' ');
     words = words.left(2900);
     // A character outside the basic plane across the hard cut at 1000.
     const QString pair = QString(999, QLatin1Char('i')) + QString::fromUtf8("😀") + QString(500, QLatin1Char('j'));
+    // A 3000-unit reply of 60-letter words: whole words fill three pieces only to 975 units each.
+    const QString reply = QString(QString(60, QLatin1Char('x')) + QLatin1Char(' ')).repeated(60).left(3000);
 
     struct Case {
         const char* what;
@@ -118,7 +120,8 @@ TEST(ChatSplit, PiecesOfLongTexts)
         {"a space at 700 is too early: hard cut", spaceAt700, {1000, 500}},
         {"no space: hard cut", noSpace, {1000, 500}},
         {"4000: nothing dropped, four pieces of 1000", fourThousand, {1000, 1000, 1000, 1000}},
-        {"word cuts that cannot hold the text fall back to hard cuts", words, {1000, 1000, 900}},
+        {"word cuts that need a fourth piece take it", words, {701, 701, 701, 794}},
+        {"a 3000-unit reply goes out in whole words", reply, {975, 975, 975, 72}},
         {"a surrogate pair is never split", pair, {999, 502}},
     };
     for (const Case& c : cases) {
@@ -131,6 +134,7 @@ TEST(ChatSplit, PiecesOfLongTexts)
     EXPECT_EQ(ChatBlocTestAccess::splitContent(QLatin1Char(' ') + a.left(999)).first(), QLatin1Char(' ') + a.left(999));
     EXPECT_EQ(ChatBlocTestAccess::splitContent(spaceAt850).first(), spaceAt850.left(850));
     EXPECT_TRUE(ChatBlocTestAccess::splitContent(pair).at(1).startsWith(QString::fromUtf8("😀")));
+    EXPECT_EQ(ChatBlocTestAccess::splitContent(reply).join(QLatin1Char(' ')), reply) << "no word is cut";
 }
 
 TEST_F(ChatBlocTest, FirstLoadShowsTheStoreThenTheServersPageThroughTheStore)

@@ -782,6 +782,19 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
             EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
         }
     }
+    // A banned viewer may not react: a chip's tap asks nothing of the server and changes nothing.
+    events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":5,"is_permanent":true})")});
+    drainEvents();
+    ASSERT_TRUE(c.actions().isBanned());
+    server->failure.reset();
+    server->calls.clear();
+    const QStringList before = emojiOf();
+    auto banned = c.reactions().toggle(loadedOf(c)->messages.first(), QStringLiteral("👍"));
+    drainEvents();
+    EXPECT_EQ(emojiOf(), before);
+    server->reactionGate->complete(true);
+    EXPECT_FALSE(test::awaitTask(std::move(banned)).has_value());
+    EXPECT_TRUE(server->calls.isEmpty());
     c.stop();
 }
 

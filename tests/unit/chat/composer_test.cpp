@@ -2,6 +2,7 @@
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/composer_rules.h"
 #include "presentation/pages/chat/message_rules.h"
+#include "presentation/widgets/overlay_host.h"
 #include "support/event_loop.h"
 #include "unit/store/store_fixture.h"
 
@@ -136,17 +137,24 @@ TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
 
 TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
 {
-    ChatComposer composer;
+    QWidget window;
+    auto* host = new OverlayHost(&window);
+    ChatComposer& composer = *new ChatComposer(&window);
+    window.resize(400, 200);
     composer.resize(400, 200);
-    composer.show();
+    window.show();
     ComposerTextEdit* field = composer.field();
+    QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
+    field->paste();
+    EXPECT_EQ(host->currentSnackBar(), nullptr) << "a paste that fits says nothing";
     field->setTextSilently(QString(2999, QLatin1Char('x')));
     field->moveCursor(QTextCursor::End);
 
-    QGuiApplication::clipboard()->setText(QStringLiteral("yz"));
     field->paste();  // would be the 3000th and 3001st unit
     EXPECT_EQ(field->text().size(), 3000);
     EXPECT_TRUE(field->text().endsWith(QStringLiteral("xy"))) << "a paste is trimmed to the room left";
+    ASSERT_NE(host->currentSnackBar(), nullptr) << "and the cut is told";
+    EXPECT_TRUE(host->currentSnackBarText().contains(QStringLiteral("3000"))) << host->currentSnackBarText().toStdString();
 
     QTest::keyClicks(field, QStringLiteral("q"));
     EXPECT_EQ(field->text().size(), 3000) << "a typed 3001st unit is refused";

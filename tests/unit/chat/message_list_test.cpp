@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -381,6 +383,18 @@ TEST(MessageLayout, ReactionChipsGroupByFirstOccurrenceWithTheOwnChipMarked)
     EXPECT_TRUE(l.chips[2].mine);
     EXPECT_TRUE(l.chips[0].text.contains(QLatin1Char('2'))) << l.chips[0].text.toStdString();
     EXPECT_EQ(l.hitTest(l.chips[1].rect.center()), MessageLayout::Hit::chip);
+
+    // The count sits beside its emoji, after it in reading order, both inside the chip.
+    for (const bool rtl : {false, true}) {
+        in.rightToLeft = rtl;
+        const MessageLayout::Chip chip = layoutMessage(in, fonts, englishWords(), DateTime::now()).chips[0];
+        EXPECT_TRUE(chip.rect.contains(chip.emojiRect) && chip.rect.contains(chip.countRect)) << rtl;
+        EXPECT_FALSE(chip.emojiRect.intersects(chip.countRect)) << rtl;
+        if (rtl)
+            EXPECT_LE(chip.countRect.right(), chip.emojiRect.left());
+        else
+            EXPECT_GE(chip.countRect.left(), chip.emojiRect.right());
+    }
 }
 
 TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
@@ -408,6 +422,55 @@ TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
     ASSERT_EQ(toggled.size(), 1);
     EXPECT_EQ(toggled[0][0].value<Message>().id(), QStringLiteral("m0"));
     EXPECT_EQ(toggled[0][1].toString(), QString::fromUtf8("👍"));
+}
+
+// The face fontconfig picks for an Arabic interface has monochrome glyphs of its own for ❤ and
+// the smileys: chips must still draw the colour emoji, with the count beside it either way.
+TEST_F(MessageListViewTest, AReactionChipDrawsItsEmojiInColourWithTheCountBesideIt)
+{
+    view->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    QList<Message> list = history(1, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch());
+    QList<MessageReaction> hearts;
+    for (const char* user : {"4", "6"})
+        hearts << MessageReaction(MessageReaction::Data{.messageId = QStringLiteral("m0"),
+                                                        .userId = QString::fromLatin1(user),
+                                                        .emoji = QString::fromUtf8("❤️")});
+    list[0] = list[0].copyWith({.reactions = hearts});
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        view->setLayoutDirection(direction);
+        model.setMessages(list);
+        drainEvents();
+        const QRect row = view->rowRect(QStringLiteral("m0"));
+        ASSERT_FALSE(row.isNull());
+        QRect chip;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (view->hitAt({x, y}).part == MessageLayout::Hit::chip)
+                    chip |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(chip.isNull()) << "the chip is drawn";
+        const QImage shot = view->viewport()->grab().toImage();
+        // Red: the colour heart. Dark grey: the count (a monochrome heart would be dark grey too).
+        int redLeft = INT_MAX, redRight = -1, darkLeft = INT_MAX, darkRight = -1;
+        for (int y = chip.top(); y <= chip.bottom(); ++y) {
+            for (int x = chip.left() + 2; x <= chip.right() - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 110) {
+                    redLeft = std::min(redLeft, x);
+                    redRight = std::max(redRight, x);
+                } else if (c.lightness() < 110 && c.hsvSaturation() < 60) {
+                    darkLeft = std::min(darkLeft, x);
+                    darkRight = std::max(darkRight, x);
+                }
+            }
+        }
+        ASSERT_GE(redRight, 0) << "the heart is drawn in colour";
+        ASSERT_GE(darkRight, 0) << "the count is drawn";
+        if (direction == Qt::LeftToRight)
+            EXPECT_GT(darkLeft, redRight) << "the count follows the emoji on its right";
+        else
+            EXPECT_LT(darkRight, redLeft) << "the count follows the emoji on its left";
+    }
 }
 
 TEST_F(MessageListViewTest, ASystemMessagesMapAndPointButtonOpenTheirPages)

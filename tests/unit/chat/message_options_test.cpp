@@ -145,3 +145,37 @@ TEST(MessageOptions, SheetOffersTheEntriesAndTheEmojiGrid)
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.first().at(0).value<MessageOptionChoice>().emoji, QStringLiteral("🔥"));
 }
+
+TEST(MessageOptions, ABannedViewerIsOfferedNoReactions)
+{
+    ChatActions::Data d = rights(false, false).data();
+    d.isBanned = true;
+    d.canWrite = false;
+    MessageOptionsSheet sheet(messageOf(3), ChatActions(d));
+    sheet.show();
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible());
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("moreReactions"))->isVisible());
+    EXPECT_NE(sheet.optionButton(O::copy), nullptr) << "the other entries stay";
+}
+
+TEST(MessageOptions, PinAndUnpinShowDifferentPins)
+{
+    // Pin offers the outlined pin, Unpin the filled one: the outline covers far fewer pixels.
+    const auto inked = [](const Message& message, O option) {
+        MessageOptionsSheet sheet(message, rights(false, true));
+        QPushButton* button = sheet.optionButton(option);
+        if (!button)
+            return -1;
+        const QImage image = button->icon().pixmap(24, 24).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        return count;
+    };
+    const int pin = inked(messageOf(3), O::pin);
+    const int unpin = inked(messageOf(3, MessageStatus::sent, true), O::unpin);
+    ASSERT_GT(pin, 0);
+    ASSERT_GT(unpin, 0);
+    EXPECT_LT(pin * 10, unpin * 8) << "pin " << pin << ", unpin " << unpin;
+}

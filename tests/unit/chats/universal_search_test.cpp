@@ -9,6 +9,7 @@
 #include "unit/store/store_fixture.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -155,6 +156,31 @@ TEST(UniversalSearchBarTest, DebouncesTrimsAndClearsAtOnce)
     QTest::keyClick(bar.field(), Qt::Key_Return);
     EXPECT_EQ(queries.last(), QStringLiteral("xy")) << "Enter searches at once";
     EXPECT_FALSE(bar.isPending());
+}
+
+// Esc empties a field with text; on an empty one it is the window's way back, as everywhere.
+TEST(UniversalSearchBarTest, EscapeClearsTheFieldBeforeItGoesBack)
+{
+    QStringList queries;
+    QWidget window;
+    auto* bar = new UniversalSearchBar([&](const QString& q) { queries << q; }, std::make_shared<test::FakeScheduler>(),
+                                       &window);
+    int backs = 0;
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    back->setContext(Qt::WindowShortcut);
+    QObject::connect(back, &QShortcut::activated, [&] { ++backs; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bar->field()->setFocus();
+    QTest::keyClicks(bar->field(), QStringLiteral("ab"));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_TRUE(bar->field()->text().isEmpty());
+    EXPECT_EQ(queries, QStringList{QString()}) << "cleared at once";
+    EXPECT_EQ(backs, 0);
+    EXPECT_TRUE(bar->field()->hasFocus());
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
 }
 
 // The local message query, on a real store file.

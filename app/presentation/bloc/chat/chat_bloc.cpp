@@ -150,31 +150,23 @@ QStringList ChatBloc::splitContent(const QString& content)
 {
     if (content.size() <= kMessageLimit)
         return {content};
-    const auto split = [&content](bool atWords) {
-        QStringList pieces;
-        QString rest = content.trimmed();
-        while (!rest.isEmpty()) {
-            if (rest.size() <= kMessageLimit) {
-                pieces << rest;
-                break;
-            }
-            qsizetype cut = kMessageLimit;
-            if (atWords) {
-                const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kMessageLimit);
-                if (space > kSplitThreshold)
-                    cut = space;
-            }
-            cut = safeCutPosition(rest, cut);
-            pieces << rest.left(cut).trimmed();
-            rest = rest.mid(cut).trimmed();
+    // Word cuts waste some room, so a text near the composer's limit may need a fourth piece:
+    // it gets one rather than a cut inside a word. Nothing is ever dropped.
+    QStringList pieces;
+    QString rest = content.trimmed();
+    while (!rest.isEmpty()) {
+        if (rest.size() <= kMessageLimit) {
+            pieces << rest;
+            break;
         }
-        return pieces;
-    };
-    QStringList pieces = split(true);
-    // Word cuts waste room: when they need more than three pieces, cut at the limit. Nothing is
-    // ever dropped: a longer text takes as many pieces as it needs.
-    if (pieces.size() > kMaxPieces)
-        pieces = split(false);
+        qsizetype cut = kMessageLimit;
+        const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kMessageLimit);
+        if (space > kSplitThreshold)
+            cut = space;
+        cut = safeCutPosition(rest, cut);
+        pieces << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
     return pieces;
 }
 

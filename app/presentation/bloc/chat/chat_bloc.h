@@ -127,7 +127,6 @@ public:
     static constexpr int kPageSize = 50;
     static constexpr int kMessageLimit = 1000;
     static constexpr int kSplitThreshold = 700;
-    static constexpr int kMaxPieces = 3;
     static constexpr int kMaxPinned = 3;
 
     // Sends a direct-chat text and gives the server's copy.
@@ -153,8 +152,8 @@ private:
     friend struct ChatBlocTestAccess;
 
     // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
-    // unit 700 when there is one; when word cuts cannot hold the text in 3 pieces it is cut hard
-    // at 1000 units, in as many pieces as it needs. No cut splits a surrogate pair.
+    // unit 700 when there is one (else at 1000 units), in as many pieces as the text needs. No
+    // cut splits a surrogate pair.
     static QStringList splitContent(const QString& content);
 
     struct _DbMessagesUpdatedEvent : ChatEvent {

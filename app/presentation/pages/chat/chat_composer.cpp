@@ -3,12 +3,14 @@
 #include "core/utils/text_rules.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_rules.h"
+#include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
@@ -136,6 +138,8 @@ void ComposerTextEdit::insertFromMimeData(const QMimeData* source)
         return;
     QString text = source->text();
     const int left = room();
+    if (text.size() > left)
+        Q_EMIT pasteCut();
     if (left <= 0)
         return;
     if (text.size() > left) {
@@ -269,9 +273,7 @@ void EmojiGrid::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font = this->font();
-    font.setPixelSize(kEmojiPixelSize);
-    p.setFont(font);
+    p.setFont(emojiFont(font(), kEmojiPixelSize));
     const ColorScheme& scheme = schemeFor(this);
     const QStringList& emoji = composerEmoji();
     for (int i = 0; i < emoji.size(); ++i) {
@@ -447,6 +449,10 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
             Q_EMIT sendRequested(m_field->text());
     });
     connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
+    connect(m_field, &ComposerTextEdit::pasteCut, this, [this] {
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar{AppLocalizations::current().pastedTextCut(QString::number(kComposerMaxLength))});
+    });
     retranslate();
 }
 

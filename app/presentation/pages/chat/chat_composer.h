@@ -42,6 +42,8 @@ Q_SIGNALS:
     void edited(const QString& text);
     void submitted();
     void pressed();
+    // A paste did not fit and went in cut (or not at all).
+    void pasteCut();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -55,7 +55,8 @@ ChatReactions::ChatReactions(const ChatSession& session, std::shared_ptr<ChatAct
 
 QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QString emoji)
 {
-    if (!m_session.userId())
+    // A banned viewer may not react (the server refuses): nothing is shown or asked.
+    if (!m_session.userId() || m_session.actions.isBanned())
         co_return std::nullopt;
     const QString me = QString::number(*m_session.userId());
     const ViewerReaction before = viewerReaction(message, me, emoji);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
@@ -161,7 +162,8 @@ MessageFonts MessageFonts::from(const QFont& base)
     f.small = fontOfSize(base, FontSize::small);
     f.smallBold = fontOfSize(base, FontSize::small, QFont::Bold);
     f.systemText = fontOfSize(base, FontSize::small);
-    f.emoji = fontOfSize(base, FontSize::headlineLarge);
+    f.emoji = emojiFont(base, FontSize::headlineLarge);
+    f.reaction = emojiFont(f.body, FontSize::body);
     return f;
 }
 
@@ -321,18 +323,24 @@ qreal placeReactionChips(MessageLayout& l, const Message& m, const QString& user
     const QList<ChipGroup> groups = groupReactions(m.reactions(), userId);
     if (groups.isEmpty())
         return 0;
-    const QFontMetricsF bodyMetrics(fonts.body);
+    const QFontMetricsF emojiMetrics(fonts.reaction);
     const QFontMetricsF smallMetrics(fonts.small);
+    constexpr qreal pad = 10, gap = 4;
     qreal cx = M::tailWidth, cy = 0;
     for (const ChipGroup& g : groups) {
         const QString text = g.count > 1 ? QString::number(g.count) : QString();
-        const qreal w = 10 + std::ceil(bodyMetrics.horizontalAdvance(g.emoji)) +
-                        (text.isEmpty() ? 0 : 4 + std::ceil(smallMetrics.horizontalAdvance(text))) + 10;
+        const qreal emojiWidth = std::ceil(emojiMetrics.horizontalAdvance(g.emoji));
+        const qreal countWidth = text.isEmpty() ? 0 : std::ceil(smallMetrics.horizontalAdvance(text));
+        const qreal w = pad + emojiWidth + (text.isEmpty() ? 0 : gap + countWidth) + pad;
         if (cx > M::tailWidth && cx + w > maxBubble) {
             cx = M::tailWidth;
             cy += M::chipHeight + 4;
         }
-        l.chips.append({QRectF(cx, cy, w, M::chipHeight), text, g.emoji, g.mine});
+        MessageLayout::Chip chip{QRectF(cx, cy, w, M::chipHeight), text, g.emoji, g.mine, {}, {}};
+        chip.emojiRect = QRectF(cx + pad, cy, emojiWidth, M::chipHeight);
+        if (!text.isEmpty())
+            chip.countRect = QRectF(chip.emojiRect.right() + gap, cy, countWidth, M::chipHeight);
+        l.chips.append(chip);
         cx += w + 4;
     }
     return cy + M::chipHeight + 4;
@@ -350,8 +358,12 @@ void mirrorRow(MessageLayout& l, qreal width)
     for (QRectF* r : {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin,
                       &l.time, &l.status})
         *r = mirrored(*r, width);
-    for (MessageLayout::Chip& chip : l.chips)
+    // The count stays after its emoji in reading order: right to left it sits on the emoji's left.
+    for (MessageLayout::Chip& chip : l.chips) {
         chip.rect = mirrored(chip.rect, width);
+        chip.emojiRect = mirrored(chip.emojiRect, width);
+        chip.countRect = mirrored(chip.countRect, width);
+    }
 }
 
 }  // namespace
@@ -396,8 +408,10 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
     l.bubble = QRectF(columnLeft, columnTop, bubbleWidth, bubbleHeight);
     l.hasTail = in.run.endsRun;
     moveIntoBubble(l, QPointF(columnLeft + M::bubbleInsetLeft, columnTop));
-    for (MessageLayout::Chip& chip : l.chips)
-        chip.rect.translate(columnLeft, columnTop + bubbleHeight + 4);
+    for (MessageLayout::Chip& chip : l.chips) {
+        for (QRectF* r : {&chip.rect, &chip.emojiRect, &chip.countRect})
+            r->translate(columnLeft, columnTop + bubbleHeight + 4);
+    }
     if (in.run.endsRun) {
         l.avatar = QRectF(contentLeft, vPad + contentHeight - M::avatarSize, M::avatarSize, M::avatarSize);
         if (const auto& sender = m.sender(); sender && sender->avatarEmoji() && !sender->avatarEmoji()->isEmpty())
@@ -607,12 +621,12 @@ void paintReactionChips(QPainter& p, const MessageLayout& l, const MessagePaintC
         p.setPen(chip.mine ? scheme.primary : scheme.outlineVariant);
         p.setBrush(fill);
         p.drawRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        QRectF inner = chip.rect.adjusted(10, 0, -10, 0);
-        drawCachedText(p, inner, Qt::AlignLeft | Qt::AlignVCenter, chip.emoji, ctx.fonts->body, scheme.onSurface);
-        p.setPen(scheme.onSurface);
+        // Each part in its own box, centred: the painter's direction cannot move one over the other.
+        drawCachedText(p, chip.emojiRect, Qt::AlignCenter, chip.emoji, ctx.fonts->reaction, scheme.onSurface);
         if (!chip.text.isEmpty()) {
+            p.setPen(scheme.onSurface);
             p.setFont(ctx.fonts->small);
-            p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, chip.text);
+            p.drawText(chip.countRect, Qt::AlignCenter, chip.text);
         }
     }
 }

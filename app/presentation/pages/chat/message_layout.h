@@ -71,11 +71,14 @@ struct MessageLayout {
     QString timeText;
     QRectF status;  // own messages: room for the send status mark
 
+    // A reaction chip: the emoji and, beside it in reading order, the count.
     struct Chip {
         QRectF rect;
         QString text;
         QString emoji;
         bool mine = false;
+        QRectF emojiRect;
+        QRectF countRect;  // empty without a count
     };
     QList<Chip> chips;
 
@@ -92,9 +95,10 @@ struct MessageLayout {
     Hit hitTest(QPointF point) const;
 };
 
-// Fonts of the message list, derived from the list's base font.
+// Fonts of the message list, derived from the list's base font; `emoji` (avatars) and
+// `reaction` (chips) draw from the colour emoji font.
 struct MessageFonts {
-    QFont body, label, small, smallBold, systemText, emoji;
+    QFont body, label, small, smallBold, systemText, emoji, reaction;
     static MessageFonts from(const QFont& base);
 };
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/message_options.h"
 
+#include "core/theme/emoji_font.h"
 #include "core/theme/theme.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -40,7 +41,7 @@ OptionLook lookOf(MessageOption option)
     case MessageOption::resend: return {MaterialIcons::refresh, kOptionOrange};
     case MessageOption::reply: return {MaterialIcons::reply, {}};
     case MessageOption::copy: return {MaterialIcons::contentCopy, {}};
-    case MessageOption::pin: return {MaterialIcons::pushPin, {}};
+    case MessageOption::pin: return {MaterialIcons::pushPinOutlined, {}};
     case MessageOption::unpin: return {MaterialIcons::pushPin, {}};
     case MessageOption::link: return {MaterialIcons::link, {}};
     case MessageOption::report: return {MaterialIcons::outlinedFlag, {}};
@@ -147,8 +148,9 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, Spacing::md, 0, Spacing::sm);
     column->setSpacing(0);
-    // A reaction names the message on the server, which has no local copy.
-    const bool reacts = !isLocalCopy(message);
+    // A reaction names the message on the server, which has no local copy; a banned viewer's
+    // would be refused.
+    const bool reacts = !isLocalCopy(message) && !actions.isBanned();
     QWidget* reactionRow = buildReactionRow(message, actions, scheme, l10n, main);
     reactionRow->setVisible(reacts);
     column->addWidget(reactionRow);
@@ -179,9 +181,7 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
         auto* button = new RoundButton(reactionRow);
         button->setObjectName(QStringLiteral("quickReaction"));
         button->setText(emoji);
-        QFont f = button->font();
-        f.setPixelSize(28);
-        button->setFont(f);
+        button->setFont(emojiFont(button->font(), 28));
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedSize(48, 48);
         QColor fill = kReactionBlue;

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/reaction_burst.h"
 
+#include "core/theme/emoji_font.h"
 #include "presentation/pages/chat/animation_curves.h"
 
 #include <QPainter>
@@ -82,9 +83,7 @@ void ReactionBurst::paintEvent(QPaintEvent*)
     p.scale(f.scale, f.scale);
     p.translate(0, f.shift);
     p.setOpacity(f.opacity);
-    QFont font = this->font();
-    font.setPixelSize(72);
-    p.setFont(font);
+    p.setFont(emojiFont(font(), 72));
     p.drawText(QRectF(-60, -60, 120, 120), Qt::AlignCenter, m_emoji);
 }
 

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_edit/chat_edit_widgets.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -63,9 +64,7 @@ void ChatAvatarPreview::paintEvent(QPaintEvent*)
         p.drawPixmap(24, 24, MaterialIcons::pixmap(MaterialIcons::chat, 48, Qt::white, false, devicePixelRatioF()));
         return;
     }
-    QFont f = font();
-    f.setPixelSize(48);
-    p.setFont(f);
+    p.setFont(emojiFont(font(), 48));
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, m_emoji);
 }

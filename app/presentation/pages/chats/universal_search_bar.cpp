@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -57,6 +58,7 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Schedule
         fire();
     });
     connect(m_clear, &QToolButton::clicked, this, &UniversalSearchBar::clear);
+    m_field->installEventFilter(this);
     retranslate();
 }
 
@@ -97,6 +99,22 @@ void UniversalSearchBar::retranslate()
     m_field->setPlaceholderText(l10n.searchChatsHint());
     m_field->setAccessibleName(l10n.searchChatsHint());
     m_clear->setToolTip(l10n.clearSearch());
+}
+
+bool UniversalSearchBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc empties a field with text; only on an empty one does it reach the window's way back.
+    const QEvent::Type type = event->type();
+    if (watched == m_field && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !m_field->text().isEmpty()) {
+            if (type == QEvent::KeyPress)
+                clear();
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UniversalSearchBar::changeEvent(QEvent* event)

@@ -11,6 +11,7 @@
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -86,9 +87,7 @@ MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, c
     marker.tappable = false;
     marker.look = QStringLiteral("emoji:") + emoji;  // a new emoji is a new picture
     marker.paint = [emoji, base](QPainter& p, const QRectF& box) {
-        QFont f = base;
-        f.setPixelSize(30);
-        p.setFont(f);
+        p.setFont(emojiFont(base, 30));
         p.drawText(box, Qt::AlignCenter, emoji);
     };
     return marker;

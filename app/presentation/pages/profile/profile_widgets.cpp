@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
@@ -88,9 +89,7 @@ void ProfileAvatarView::paintEvent(QPaintEvent*)
     p.setBrush(m_fill);
     p.drawEllipse(disc);
     if (m_emoji) {
-        QFont f = font();
-        f.setPixelSize(m_look.emojiPixelSize);
-        p.setFont(f);
+        p.setFont(emojiFont(font(), m_look.emojiPixelSize));
         p.setPen(palette().color(QPalette::WindowText));
         // Emoji overflow the disc like the large glyph of a circle avatar does.
         const QRectF box = disc.adjusted(-m_look.radius, -m_look.radius, m_look.radius, m_look.radius);

@@ -9,6 +9,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -193,6 +194,7 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     cardRow->setContentsMargins(Spacing::xl, Spacing::lg, Spacing::xl, Spacing::lg);
     cardRow->setSpacing(Spacing::md);
     auto* coin = textLabel(card, 32);
+    coin->setFont(emojiFont(coin->font(), 32));
     coin->setText(QStringLiteral("🌕"));
     coin->setWordWrap(false);
     cardRow->addWidget(coin);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/map/point_pin.h"
 
+#include "core/theme/emoji_font.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 
@@ -111,9 +112,7 @@ void paintPointPin(QPainter& p, const QRectF& box, const QColor& color, const QS
     p.fillPath(tail, color);
 
     if (!emoji.isEmpty()) {
-        QFont font = p.font();
-        font.setPixelSize(std::max(1, int(std::lround(pointPinEmojiPixelSize(box.width())))));
-        p.setFont(font);
+        p.setFont(emojiFont(p.font(), int(std::lround(pointPinEmojiPixelSize(box.width())))));
         p.setPen(Qt::black);
         // Centred in the box less the padding under the text, which puts it in the head.
         const QRectF textArea(0, 0, box.width(), h - box.width() * 0.35);

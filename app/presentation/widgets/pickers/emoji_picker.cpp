@@ -2,6 +2,7 @@
 
 #include "core/constants/avatar_constants.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
@@ -270,9 +271,7 @@ const QPixmap& EmojiPicker::glyph(int index, qreal dpr)
     QPainter p(&pm);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QFont f = font();
-    f.setPixelSize(m_emojiPx);
-    p.setFont(f);
+    p.setFont(emojiFont(font(), m_emojiPx));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(0, 0, m_cell, m_cell), Qt::AlignCenter, m_emojis.at(index));
     p.end();
