@@ -127,10 +127,6 @@ public:
     // the server does not have it.
     QCoro::Task<bool> isKnownFailedSend(QString localId);
 
-    // How far the server's clock is ahead of this device's (known from the last sync), so that
-    // times of the server and of local copies can be compared.
-    void setServerClockOffset(std::chrono::milliseconds offset) { m_serverClockOffset = offset; }
-    std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.
     QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
@@ -256,7 +252,6 @@ private:
     std::optional<qint64> m_pendingBalance;
     QHash<QString, Chat> m_pendingChatInfo;
     DeferredFlush m_flush{[this] { flushPublications(); }};
-    std::chrono::milliseconds m_serverClockOffset{0};
 };
 
 }  // namespace zelmo
