@@ -205,15 +205,19 @@ TEST_F(ChatBlocTest, WindowsAroundAMessageAndBackToTheNewest)
     // An older window ignores the store and only counts realtime messages.
     run(store.insertMessage(test::makeMessage(QStringLiteral("live"), QStringLiteral("5"), kNewest + 1)));
     drainEvents();
-    bloc->add(NewMessageEvent(test::makeMessage(QStringLiteral("rt"), QStringLiteral("5"), kNewest + 2)));
-    ASSERT_TRUE(waitUntil([&] { return loaded().startOffset == 106; }));
+    const size_t before = states.size();
+    for (int i = 0; i < 3; ++i)
+        bloc->add(NewMessageEvent(test::makeMessage(QStringLiteral("rt%1").arg(i), QStringLiteral("5"), kNewest + 2 + i)));
+    ASSERT_TRUE(waitUntil([&] { return loaded().startOffset == 108; }));
+    drainEvents();
+    EXPECT_EQ(states.size(), before + 1) << "messages that arrive together move the window once";
     EXPECT_EQ(loaded().messages.size(), 50);
     EXPECT_FALSE(loaded().targetMessageId) << "cleared by the next copy";
 
     bloc->add(LoadNewerMessagesEvent{});
     ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
     EXPECT_EQ(repo->pageCalls[1].limit, 50);
-    EXPECT_EQ(repo->pageCalls[1].offset, 56);
+    EXPECT_EQ(repo->pageCalls[1].offset, 58);
 }
 
 TEST_F(ChatBlocTest, NewerPageFromOffset30ReachesTheNewestEnd)
