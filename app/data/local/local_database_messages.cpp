@@ -414,7 +414,7 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
     QList<QString> chats;
     {
         sql::Transaction tx(db());
-        MessageRowWriter writer(db());
+        MessageRowWriter writer(db(), m_serverClockOffset);
         for (const Message& m : std::as_const(messages)) {
             writer.write(m);
             const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
