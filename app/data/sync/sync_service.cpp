@@ -477,6 +477,7 @@ QCoro::Task<> SyncService::onNewMessages(std::vector<HeldMessage> batch)
     if (alive) {
         for (const auto& [event, session] : events)
             finishLiveEvent(event, !failure && outcome.complete && !outcome.failed.contains(event), session);
+        noteLiveStoreFailure(failure);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -558,6 +559,8 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 if (held.session == session && held.message.chatId() == chatId)
                     outcome.failed.insert(held.event);
             }
+            if (!m_chatRetries.count(chatId))
+                retryChatFetchLater(chatId, session);
         }
     }
     outcome.complete = true;
@@ -852,6 +855,9 @@ QCoro::Task<> SyncService::reset()
     m_syncPoint.reset();
     m_failuresAtSyncPoint = m_liveFailures;
     m_waitingMessages.clear();
+    m_chatRetries.clear();
+    m_catchUpTimer.reset();
+    m_catchUpAttempt = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

@@ -79,6 +79,8 @@ Q_SIGNALS:
     void chatBlocReady();
     void jumpToMessage(const QString& id);
     void followNewest();
+    // The store could not save (its disk is full): the sentence to show.
+    void storeProblem(const QString& text);
 
 private:
     QCoro::Task<> startDirectChat();
