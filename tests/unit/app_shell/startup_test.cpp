@@ -1,4 +1,5 @@
 #include "core/di/service_locator.h"
+#include "core/locale/locale_service.h"
 #include "core/platform/plugin_registry.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
@@ -215,8 +216,12 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             f.write(QByteArray(8192, 'z'));
         }
         const QByteArray damaged = readAll(path);
+        // Before the saved language is known, the system's: one of ours, or English.
+        LocaleService::instance().setSystemLocaleProvider(
+            [startAgain] { return QString::fromLatin1(startAgain ? "ru_RU" : "sw_KE"); });
 
         AppHostView view;
+        EXPECT_EQ(LocaleService::instance().current(), QString::fromLatin1(startAgain ? "ru" : "en"));
         ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
         ASSERT_TRUE(view.startFailed());
         auto* detail = view.findChild<QLabel*>(QStringLiteral("startFailureReason"));
@@ -246,6 +251,7 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         LocalDatabase::instance().closeForTesting();
         sl().reset();
     }
+    LocaleService::instance().resetForTests();
 }
 
 TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
