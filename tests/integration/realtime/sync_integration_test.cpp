@@ -187,12 +187,10 @@ protected:
         sql::Database::open(LocalDatabase::filePath())->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         disk.setFull(true);
     }
-    // Fires the pending retry and waits until it has finished and planned the next one, if any.
-    bool retryAndSettle(int pendingAfter)
+    // Fires the pending retry and waits until it has failed again and planned the next one.
+    bool retryFailingAgain()
     {
-        if (!retries->fire())
-            return false;
-        return waitUntil([&] { return retries->pendingCount() == pendingAfter; }) && (drainEvents(), true);
+        return retries->fire() && waitUntil([&] { return retries->pendingCount() == 1; }) && (drainEvents(), true);
     }
 };
 
@@ -207,10 +205,12 @@ TEST_F(SyncRetryTest, AChatWhoseFetchFailedIsFetchedAgainWithBackOff)
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id) && retries->pendingCount() == 1; }));
     EXPECT_FALSE(chat(1).has_value());
 
-    ASSERT_TRUE(retryAndSettle(1));
+    ASSERT_TRUE(retryFailingAgain());
     EXPECT_FALSE(chat(1).has_value());
-    ASSERT_TRUE(retryAndSettle(0));
-    ASSERT_TRUE(chat(1).has_value()) << "the chat shows without another message or a restart";
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return chat(1).has_value(); })) << "the chat shows without another message or a restart";
+    drainEvents();
+    EXPECT_EQ(retries->pendingCount(), 0);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the chat was away"));
     EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
     EXPECT_EQ(requestsTo(QStringLiteral("/api/chats/1")).size(), 3);
@@ -224,12 +224,14 @@ TEST_F(SyncRetryTest, LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom)
     ASSERT_TRUE(waitUntil([&] { return retries->pendingCount() == 1; }));
     EXPECT_FALSE(hasMessage(QStringLiteral("1"), id));
 
-    ASSERT_TRUE(retryAndSettle(1)) << "still full: tried, and planned again later";
+    ASSERT_TRUE(retryFailingAgain()) << "still full: tried, and planned again later";
     EXPECT_FALSE(hasMessage(QStringLiteral("1"), id));
 
     disk.setFull(false);
-    ASSERT_TRUE(retryAndSettle(0));
-    EXPECT_TRUE(hasMessage(QStringLiteral("1"), id));
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id); })) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    drainEvents();
+    EXPECT_EQ(retries->pendingCount(), 0);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the disk is full"));
     EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
 }
