@@ -1,11 +1,19 @@
 #include "presentation/app_host_view.h"
 
 #include "core/async/detached.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
+#include "core/locale/locale_service.h"
 #include "core/theme/theme.h"
+#include "core/theme/theme_follower.h"
+#include "core/theme/tokens.h"
+#include "data/local/local_database.h"
 #include "presentation/bootstrap.h"
 #include "presentation/my_app.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +26,9 @@ AppHostView::AppHostView(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("appHostView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The saved language is restored only once the store is open: until then the system's,
+    // so the window's menu and a start-up failure read in a language the user knows.
+    LocaleService::instance().useSystemLanguage();
     QTimer::singleShot(0, this, &AppHostView::start);
 }
 
@@ -39,39 +50,86 @@ void AppHostView::runApp(std::optional<QString> initialLink)
     Q_EMIT started();
 }
 
-void AppHostView::showStartFailure(QString reason)
+void AppHostView::showStartFailure(StoreFailure failure)
 {
     if (m_started || m_failed)
         return;
     m_failed = true;
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("startFailurePage"));
-    auto* column = new QVBoxLayout(page);
+    const AppLocalizations l10n = AppLocalizations::current();
+    const bool damaged = failure.asidePath.has_value();
+    m_failurePage = new QWidget(this);
+    m_failurePage->setObjectName(QStringLiteral("startFailurePage"));
+    // The application's look follows the desktop's light or dark setting here too.
+    new ThemeFollower(m_failurePage);
+    auto* column = new QVBoxLayout(m_failurePage);
+    column->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
+    column->setSpacing(Spacing::lg);
     column->addStretch();
-    auto* title = new QLabel(page);
+    auto* title = new QLabel(m_failurePage);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setText(QStringLiteral("Zelmo cannot start: its local data store could not be opened."));
+    title->setText(damaged ? l10n.storeDamagedTitle() : l10n.storeOpenFailedTitle());
     QFont f = title->font();
     f.setBold(true);
     f.setPointSize(f.pointSize() + 4);
     title->setFont(f);
     column->addWidget(title);
-    auto* detail = new QLabel(page);
+    auto* detail = new QLabel(m_failurePage);
     detail->setObjectName(QStringLiteral("startFailureReason"));
     detail->setTextFormat(Qt::PlainText);
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
-    detail->setText(reason);
+    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QStringList lines;
+    if (damaged) {
+        lines << l10n.storeDamagedExplanation(*failure.asidePath);
+    } else {
+        lines << failure.reason;
+        if (!failure.path.isEmpty())
+            lines << l10n.storeFilePath(failure.path);
+    }
+    detail->setText(lines.join(QLatin1Char('\n')));
     column->addWidget(detail);
-    auto* quit = new QPushButton(QStringLiteral("Quit"), page);
-    Theme::setVariant(quit, Theme::ButtonVariant::filled);
-    connect(quit, &QPushButton::clicked, page, [] { QCoreApplication::exit(1); });
-    column->addWidget(quit, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (damaged) {
+        auto* again = new QPushButton(l10n.storeStartAgain(), m_failurePage);
+        again->setObjectName(QStringLiteral("startAgainButton"));
+        Theme::setVariant(again, Theme::ButtonVariant::filled);
+        connect(again, &QPushButton::clicked, this, [this, failure] { startAgain(failure); });
+        buttons->addWidget(again);
+    }
+    auto* quit = new QPushButton(l10n.quitApp(), m_failurePage);
+    quit->setObjectName(QStringLiteral("quitButton"));
+    Theme::setVariant(quit, damaged ? Theme::ButtonVariant::outlined : Theme::ButtonVariant::filled);
+    connect(quit, &QPushButton::clicked, m_failurePage, [] { QCoreApplication::exit(1); });
+    buttons->addWidget(quit);
+    buttons->addStretch();
+    column->addLayout(buttons);
     column->addStretch();
-    layout()->addWidget(page);
+    layout()->addWidget(m_failurePage);
     Q_EMIT startFailure();
+}
+
+void AppHostView::startAgain(const StoreFailure& failure)
+{
+    if (!failure.asidePath)
+        return;
+    try {
+        LocalDatabase::moveFileAside(failure.path, *failure.asidePath);
+    } catch (...) {
+        qCCritical(lcShell).noquote() << "Start-up: the damaged store could not be moved aside:" << currentExceptionText();
+        if (auto* detail = m_failurePage->findChild<QLabel*>(QStringLiteral("startFailureReason")))
+            detail->setText(AppLocalizations::current().failureUnexpected());
+        return;
+    }
+    qCWarning(lcShell).noquote() << "Start-up: the damaged store was moved to" << *failure.asidePath;
+    m_failurePage->hide();
+    m_failurePage->deleteLater();
+    m_failurePage = nullptr;
+    m_failed = false;
+    detached(startFromStore(defaultStartupSteps(this)), QStringLiteral("start-up"));
 }
 
 }  // namespace zelmo

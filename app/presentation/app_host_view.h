@@ -8,6 +8,7 @@
 namespace zelmo {
 
 class MyApp;
+struct StoreFailure;
 
 // The application's root view inside the host window. Like a UI engine's view it starts the
 // application later on the event loop, after the host has registered its plug-ins.
@@ -23,7 +24,9 @@ public:
 
     // The last start-up steps (called by the start-up sequence).
     void runApp(std::optional<QString> initialLink);
-    void showStartFailure(QString reason);
+    // Says why the store could not open, with its path, beside Quit; for a damaged file it also
+    // offers to start again with an empty store, the file moved aside.
+    void showStartFailure(StoreFailure failure);
 
 Q_SIGNALS:
     void started();
@@ -31,10 +34,12 @@ Q_SIGNALS:
 
 private:
     void start();
+    void startAgain(const StoreFailure& failure);
     bool m_starting = false;
     bool m_started = false;
     bool m_failed = false;
     MyApp* m_app = nullptr;
+    QWidget* m_failurePage = nullptr;
 };
 
 }  // namespace zelmo

@@ -8,6 +8,7 @@
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "core/utils/map_image_cache.h"
+#include "data/local/local_database.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/widgets/failure_text.h"
@@ -21,6 +22,16 @@ namespace {
 QCoro::Task<> noBackend()
 {
     co_return;
+}
+
+// The store's file, or nothing when not even its folder is known.
+QString storePathOrNothing()
+{
+    try {
+        return LocalDatabase::filePath();
+    } catch (...) {
+        return QString();
+    }
 }
 }  // namespace
 
@@ -45,9 +56,9 @@ StartupSteps defaultStartupSteps(AppHostView* view)
         if (host)
             host->runApp(std::move(link));
     };
-    steps.storeFailed = [host](QString reason) {
+    steps.storeFailed = [host](StoreFailure failure) {
         if (host)
-            host->showStartFailure(std::move(reason));
+            host->showStartFailure(std::move(failure));
     };
     return steps;
 }
@@ -61,17 +72,24 @@ QCoro::Task<bool> bootstrap(StartupSteps steps)
     } catch (...) {
         qCWarning(lcShell).noquote() << "Start-up: analytics back-end unavailable:" << currentExceptionText();
     }
-    bool storeOpened = true;
-    QString storeFailure;
+    const bool started = co_await startFromStore(std::move(steps));
+    co_return started;
+}
+
+QCoro::Task<bool> startFromStore(StartupSteps steps)
+{
+    std::optional<StoreFailure> failure;
     try {
         co_await steps.initLocator();
+    } catch (const DamagedStoreError& e) {
+        qCCritical(lcShell).noquote() << "Start-up:" << e.message();
+        failure = StoreFailure{QString(), e.path(), LocalDatabase::asidePathFor(e.path())};
     } catch (...) {
-        storeOpened = false;
-        storeFailure = currentFailureText();
+        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:" << currentExceptionText();
+        failure = StoreFailure{currentFailureText(), storePathOrNothing(), std::nullopt};
     }
-    if (!storeOpened) {
-        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:" << storeFailure;
-        steps.storeFailed(storeFailure);
+    if (failure) {
+        steps.storeFailed(std::move(*failure));
         co_return false;
     }
     co_await steps.initLocale();

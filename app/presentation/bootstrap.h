@@ -10,6 +10,14 @@ namespace zelmo {
 
 class AppHostView;
 
+// Why the local store could not be opened, as start-up tells the user.
+struct StoreFailure {
+    QString reason;  // a sentence in the user's language
+    QString path;    // the store's file
+    // Set when the file is damaged: where starting again with an empty store moves it.
+    std::optional<QString> asidePath;
+};
+
 // The start-up sequence, one function per step so that the order can be checked.
 struct StartupSteps {
     std::function<QCoro::Task<>()> initBackend;    // push and analytics back-end
@@ -19,8 +27,9 @@ struct StartupSteps {
     std::function<void()> startMapCacheCleanup;    // not awaited
     std::function<std::optional<QString>()> initialLink;
     std::function<void(std::optional<QString> initialLink)> runApp;
-    // The store could not be opened: nothing else can work, so the client says so and ends.
-    std::function<void(QString reason)> storeFailed;
+    // The store could not be opened: nothing else can work, so the client says so and ends,
+    // or, for a damaged file, may start again with an empty store.
+    std::function<void(StoreFailure failure)> storeFailed;
 };
 
 // The application's steps, ending in the root view inside the host view.
@@ -28,5 +37,7 @@ StartupSteps defaultStartupSteps(AppHostView* view);
 
 // Runs the steps in order; false when the service locator (the local store) could not be set up.
 QCoro::Task<bool> bootstrap(StartupSteps steps);
+// The steps from opening the store on: starting again after a damaged file was moved aside.
+QCoro::Task<bool> startFromStore(StartupSteps steps);
 
 }  // namespace zelmo

@@ -72,8 +72,15 @@ QCoro::Task<> LocaleService::init()
     std::optional<QString> saved;
     if (auto prefs = PluginRegistry::instance().find<Preferences>())
         saved = prefs->getString(preferenceKey);
+    m_restored = true;
     publish(startLanguage(saved, m_system()));
     co_return;
+}
+
+void LocaleService::useSystemLanguage()
+{
+    if (!m_restored)
+        publish(startLanguage(std::nullopt, m_system()));
 }
 
 QCoro::Task<> LocaleService::setLocale(QString code)
@@ -109,6 +116,7 @@ void LocaleService::publish(const QString& code)
 void LocaleService::resetForTests()
 {
     m_system = [] { return QLocale::system().name(); };
+    m_restored = false;
     publish(QStringLiteral("en"));
 }
 

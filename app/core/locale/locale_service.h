@@ -31,6 +31,9 @@ public:
     static QString startLanguage(const std::optional<QString>& saved, const QString& systemLocaleName);
 
     QCoro::Task<> init();
+    // Before init(): the system's language when supported, else English (nothing is read or
+    // written). Does nothing once init() has restored the saved language.
+    void useSystemLanguage();
     QCoro::Task<> setLocale(QString code);
     QString current() const { return m_current; }
 
@@ -53,6 +56,7 @@ private:
 
     QString m_current = QStringLiteral("en");
     std::function<QString()> m_system;
+    bool m_restored = false;
 };
 
 }  // namespace zelmo

@@ -6,9 +6,13 @@
 #include "core/platform/sqlite_access.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
+#include "data/local/sqlite/sql_error.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +28,11 @@ LocalDatabase& LocalDatabase::instance()
 LocalDatabase::LocalDatabase() = default;
 LocalDatabase::~LocalDatabase() = default;
 
+DamagedStoreError::DamagedStoreError(QString path, QString detail)
+    : AppException(QStringLiteral("The local store %1 is damaged: %2").arg(path, detail)), m_path(std::move(path))
+{
+}
+
 QCoro::Task<> LocalDatabase::init()
 {
     // Opening twice would leave two writers on one file; the first handle stays.
@@ -31,8 +40,47 @@ QCoro::Task<> LocalDatabase::init()
         co_return;
     const QString dir = sql::ensurePrivateDirectory(PluginRegistry::instance().get<SqliteAccess>()->databasesPath());
     const QString path = QDir(dir).filePath(LocalDatabaseSchema::fileName());
-    m_db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+    std::shared_ptr<sql::Database> db;
+    try {
+        db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+        // A damaged file may open and read its first pages: every page is looked at once, here,
+        // rather than failing one screen at a time later. quick_check skips the index contents.
+        auto check = db->prepare(QStringLiteral("PRAGMA quick_check(1)"));
+        const QString verdict = check.step() ? check.optText(0).value_or(QString()) : QString();
+        if (verdict != QLatin1String("ok"))
+            throw DamagedStoreError(path, verdict);
+    } catch (const sql::SqlError& e) {
+        if (!e.isDamagedFile())
+            throw;
+        throw DamagedStoreError(path, e.message());
+    }
+    m_db = std::move(db);
     co_return;
+}
+
+QString LocalDatabase::filePath()
+{
+    const QString dir = PluginRegistry::instance().get<SqliteAccess>()->databasesPath();
+    return QDir(dir).filePath(LocalDatabaseSchema::fileName());
+}
+
+QString LocalDatabase::asidePathFor(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    return aside;
+}
+
+void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
+{
+    // The journal files belong to the damaged file: a new store must not pick them up.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString from = path + QLatin1String(suffix);
+        if (QFileInfo::exists(from) && !QFile::rename(from, asidePath + QLatin1String(suffix)))
+            throw AppException(QStringLiteral("Cannot move %1 to %2").arg(from, asidePath + QLatin1String(suffix)));
+    }
 }
 
 void LocalDatabase::closeForTesting()
@@ -46,6 +94,8 @@ void LocalDatabase::closeForTesting()
     m_decodedChats.clear();
     m_decodedSenders.clear();
     m_sendsSettled.clear();
+    m_addedSinceTrim.clear();
+    m_chatsToTrim.clear();
     m_chatList.clear();
     m_chatOrder.clear();
     m_chatActivity.clear();
@@ -54,6 +104,8 @@ void LocalDatabase::closeForTesting()
     m_dirtyChatRows.clear();
     m_chatRowColumns.reset();
 }
+
+unsigned long long LocalDatabase::diskFullFailures() const { return m_db ? m_db->diskFullFailures() : 0; }
 
 sql::Database& LocalDatabase::db()
 {

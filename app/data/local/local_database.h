@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/stream/broadcast.h"
 #include "core/stream/deferred_flush.h"
@@ -28,6 +29,16 @@ class Database;
 class Statement;
 }  // namespace sql
 
+// The store's file is not a database, or fails its integrity check: it can only be moved aside.
+class DamagedStoreError : public AppException {
+public:
+    DamagedStoreError(QString path, QString detail);
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 // One map area's last answer as the store keeps it, and when it was stored (ms since the epoch).
 struct MapCacheEntry {
     QList<Chat> chats;
@@ -53,10 +64,21 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 5.
+    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 5, after a
+    // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
     // A second call while open keeps the open handle.
     QCoro::Task<> init();
+    // The store's file in the platform's databases directory.
+    static QString filePath();
+    // Where a damaged file at `path` is kept when it is moved aside: next to it, named with the
+    // time, so an earlier damaged copy is never overwritten.
+    static QString asidePathFor(const QString& path);
+    // Moves the file and its journal files to `asidePath` (same folder); raises when it cannot.
+    static void moveFileAside(const QString& path, const QString& asidePath);
     bool isOpen() const { return m_db != nullptr; }
+    // How many writes have failed so far because the disk was full; unchanged over a piece of
+    // work means it found room for everything it wrote.
+    unsigned long long diskFullFailures() const;
     // Drops the handle so the next init() opens the file again (tests switch files this way).
     void closeForTesting();
 
@@ -104,7 +126,11 @@ public:
     QCoro::Task<> saveDraft(QString chatId, QString text);
     QCoro::Task<> deleteDraft(QString chatId);
 
-    // Messages (chat ids as text). Newest first.
+    // Messages (chat ids as text). Newest first. Each chat keeps about its kKeptPerChat newest
+    // messages: a chat is trimmed back to them each time kTrimEvery new ones have come in, so
+    // a flood cannot fill the disk; older messages page from the server.
+    static constexpr int kKeptPerChat = 1000;
+    static constexpr int kTrimEvery = 100;
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
     // A server message stored for the first time takes the place of at most one local copy of
@@ -197,6 +223,10 @@ private:
     void writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
                               std::optional<qint64> liftMs = std::nullopt);
     void writePoint(const Point& point, bool keepFavorite = false);
+    // A message new to the store was written; the chats that grew by kTrimEvery since their last
+    // trim are trimmed by trimGrownChats (inside the writer's transaction).
+    void noteAdded(const QString& chatId);
+    void trimGrownChats();
 
     struct ChatColumns;
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns);
@@ -224,6 +254,9 @@ private:
     std::chrono::milliseconds m_serverClockOffset{0};
     // Chats whose interrupted sends are already failed by this store.
     QSet<QString> m_sendsSettled;
+    // Messages added to each chat since it was last trimmed, and the chats due for a trim.
+    QHash<QString, int> m_addedSinceTrim;
+    std::vector<QString> m_chatsToTrim;
 
     // The chat list as last read, with each row's sort key (activity time, id; both descending),
     // so a change to one chat re-reads that row only. Valid only while it follows every write.

@@ -42,6 +42,13 @@ enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentA
                      kReactionsJson, kMetadata, kStatus };
 
 constexpr qint64 kTwoDaysMs = 172'800'000;
+
+// The chat's messages below its kept newest ones. Both the bound and the range walk the chat's
+// (chat_id, sent_at) index, so a trim costs the kept count plus the rows it drops. Unsent local
+// copies stay: the user may still resend them.
+const QString kTrimChat = QStringLiteral(
+    "DELETE FROM messages WHERE chat_id = ?1 AND sent_at < (SELECT sent_at FROM messages WHERE chat_id = ?1"
+    " ORDER BY sent_at DESC LIMIT 1 OFFSET ?2) AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')");
 constexpr qsizetype kMaxDecodedSenders = 512;
 
 // The sender card as the store keeps it (fixed keys, no biography), written into the buffer.
@@ -324,6 +331,8 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
             const IncomingMessage& e = entries[i];
             // A message the store already holds was counted when it came first.
             const bool added = writer.write(e.message);
+            if (added)
+                noteAdded(e.message.chatId());
             const qint64 sentMs = e.message.sentAt().millisecondsSinceEpoch();
             auto at = moveOf.constFind(e.message.chatId());
             if (at == moveOf.cend()) {
@@ -340,6 +349,7 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
             writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
                                  move.unread, move.newestMs);
         }
+        trimGrownChats();
         tx.commit();
     }
     // Only the rows of the chats the batch touched changed: the list moves just those.
@@ -351,7 +361,10 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)
 {
-    MessageRowWriter(db(), m_serverClockOffset).write(message);
+    if (MessageRowWriter(db(), m_serverClockOffset).write(message)) {
+        noteAdded(message.chatId());
+        trimGrownChats();
+    }
     emitMessages(message.chatId());
     co_return;
 }
@@ -393,12 +406,14 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
         for (const Message& m : std::as_const(messages)) {
-            writer.write(m);
+            if (writer.write(m))
+                noteAdded(m.chatId());
             if (!seen.contains(m.chatId())) {
                 seen.insert(m.chatId());
                 chats.push_back(m.chatId());
             }
         }
+        trimGrownChats();
         tx.commit();
     }
     for (const QString& chatId : std::as_const(chats))
@@ -509,6 +524,22 @@ QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId)
     db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
     emitMessages(chatId);
     co_return;
+}
+
+void LocalDatabase::noteAdded(const QString& chatId)
+{
+    if (++m_addedSinceTrim[chatId] == kTrimEvery)
+        m_chatsToTrim.push_back(chatId);
+}
+
+void LocalDatabase::trimGrownChats()
+{
+    // Counted again from here even when the caller's transaction later fails: a trim is only
+    // ever late by one round.
+    for (const QString& chatId : std::exchange(m_chatsToTrim, {})) {
+        m_addedSinceTrim.remove(chatId);
+        db().prepare(kTrimChat).bindAll(chatId, kKeptPerChat).exec();
+    }
 }
 
 QCoro::Task<> LocalDatabase::cleanupExpiredMessages()

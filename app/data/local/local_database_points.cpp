@@ -339,6 +339,8 @@ QCoro::Task<> LocalDatabase::clearAll()
     }
     m_decodedChats.clear();
     m_decodedSenders.clear();
+    m_addedSinceTrim.clear();
+    m_chatsToTrim.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     emitChats();
     emitBalance(0);

@@ -549,6 +549,7 @@ QCoro::Task<> SyncService::onNewMessages(std::vector<HeldMessage> batch)
     if (alive) {
         for (const auto& [event, session] : events)
             finishLiveEvent(event, !failure && outcome.complete && !outcome.failed.contains(event), session);
+        noteLiveStoreFailure(failure);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -630,6 +631,8 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 if (held.session == session && held.message.chatId() == chatId)
                     outcome.failed.insert(held.event);
             }
+            if (!m_chatRetries.count(chatId))
+                retryChatFetchLater(chatId, session);
         }
     }
     outcome.complete = true;
@@ -739,6 +742,9 @@ QCoro::Task<> SyncService::reset()
     m_serverTimeAtSync.reset();
     m_failuresAtSyncPoint = m_liveFailures;
     m_waitingMessages.clear();
+    m_chatRetries.clear();
+    m_catchUpTimer.reset();
+    m_catchUpAttempt = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
 }

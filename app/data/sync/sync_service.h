@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "core/json/json.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
@@ -58,6 +59,8 @@ public:
     QCoro::Task<> reset();
 
     bool isInitialized() const { return m_initialized; }
+    // The timers of the retries below (Qt timers unless a test sets others).
+    void setRetryScheduler(std::shared_ptr<Scheduler> scheduler);
 
 private:
     friend class SyncServiceTestAccess;
@@ -141,6 +144,18 @@ private:
     // After a sync stored its point: live events move it on from there.
     QCoro::Task<> noteSyncPoint(quint64 failuresAtStart);
 
+    // Retries (sync_retries.cpp). A chat whose live messages are stored but whose fetch failed
+    // is fetched again after 2 s, 4 s, … up to 5 minutes, until it comes or the server refuses it
+    // for good; live messages a full disk refused are fetched by a catch-up, repeated with the
+    // same back-off while the disk stays full.
+    Scheduler& retryScheduler();
+    void retryChatFetchLater(QString chatId, quint64 session);
+    QCoro::Task<> retryChatFetch(QString chatId, quint64 session);
+    void noteLiveStoreFailure(const std::exception_ptr& failure);
+    void scheduleFullStoreCatchUp(quint64 session);
+    QCoro::Task<> catchUpAfterFullStore(quint64 session);
+    static QString failureTextOf(const std::exception_ptr& failure);
+
     bool isCurrent(quint64 session) const { return session == m_session; }
     void logLine(const QString& message) const;
 
@@ -178,6 +193,15 @@ private:
     quint64 m_liveFailures = 0;
     quint64 m_failuresAtSyncPoint = 0;  // live failures already covered by the stored point
     bool m_syncPointWriteDue = false;
+
+    std::shared_ptr<Scheduler> m_retryScheduler;
+    struct ChatRetry {
+        int attempt = 0;
+        std::unique_ptr<Scheduler::Handle> timer;
+    };
+    std::map<QString, ChatRetry> m_chatRetries;
+    std::unique_ptr<Scheduler::Handle> m_catchUpTimer;
+    int m_catchUpAttempt = 0;
 };
 
 }  // namespace zelmo

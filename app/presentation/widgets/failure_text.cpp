@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/value_errors.h"
 #include "data/datasources/request_failure.h"
+#include "data/local/sqlite/sql_error.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -41,6 +42,11 @@ QString failureText(const std::exception& e)
 {
     if (const auto* failure = dynamic_cast<const RequestFailure*>(&e))
         return requestFailureText(*failure);
+    // The store's own texts name SQL statements: the user gets a sentence instead.
+    if (const auto* store = dynamic_cast<const sql::SqlError*>(&e)) {
+        return store->isDiskFull() ? AppLocalizations::current().storageFull()
+                                            : AppLocalizations::current().failureUnexpected();
+    }
     // An answer the client could not read, or a fault of its own: nothing the user can act on.
     if (dynamic_cast<const TypeError*>(&e) || dynamic_cast<const FormatException*>(&e) ||
         !dynamic_cast<const AppException*>(&e))
@@ -57,6 +63,17 @@ QString currentFailureText()
         return failureText(e);
     } catch (...) {
         return AppLocalizations::current().failureUnexpected();
+    }
+}
+
+bool isStorageFullFailure()
+{
+    try {
+        throw;
+    } catch (const sql::SqlError& e) {
+        return e.isDiskFull();
+    } catch (...) {
+        return false;
     }
 }
 

@@ -19,6 +19,9 @@ class AppRouter;
 // wrapper prefix such as "Exception: ".
 QString failureText(const std::exception& e);
 QString currentFailureText();  // call inside a catch block
+// Whether the local store failed because its disk is full (a sentence, never SQL, is shown for
+// it); call inside a catch block.
+bool isStorageFullFailure();
 // The text without a leading "Exception: ".
 QString withoutExceptionPrefix(const QString& text);
 

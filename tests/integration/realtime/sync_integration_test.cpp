@@ -4,6 +4,9 @@
 #include "support/await_task.h"
 
 #include "core/time/clock.h"
+#include "data/local/sqlite/database.h"
+#include "support/fake_scheduler.h"
+#include "support/full_disk.h"
 
 #include <QTest>
 #include <QTimer>
@@ -157,6 +160,73 @@ TEST_F(SyncIntegrationTest, ASyncInFlightAtResetWritesNothing)
     QObject::disconnect(c);
     EXPECT_TRUE(test::awaitTask(db.getChats()).isEmpty());
     EXPECT_FALSE(lastSyncAt().has_value());
+}
+
+// ---- retries: a chat fetch that failed, live messages a full disk refused
+
+class SyncRetryTest : public SyncIntegrationTest {
+protected:
+    FullDisk disk;  // the store opens through it in SetUp
+    std::shared_ptr<FakeScheduler> retries = std::make_shared<FakeScheduler>();
+
+    void SetUp() override
+    {
+        SyncIntegrationTest::SetUp();
+        sync->setRetryScheduler(retries);
+    }
+    // From here no file may grow: every write that commits fails as on a full disk.
+    void fillDisk()
+    {
+        sql::Database::open(LocalDatabase::filePath())->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        disk.setFull(true);
+    }
+    // Fires the pending retry and waits until it has failed again and planned the next one.
+    bool retryFailingAgain()
+    {
+        return retries->fire() && waitUntil([&] { return retries->pendingCount() == 1; }) && (drainEvents(), true);
+    }
+};
+
+TEST_F(SyncRetryTest, AChatWhoseFetchFailedIsFetchedAgainWithBackOff)
+{
+    startAsAlice();
+    // Chat 1 unknown locally: its next live message makes the service fetch it, and that fails twice.
+    test::awaitTask(db.deleteChat(1));
+    server.respondOnce(QStringLiteral("/api/chats/1"), 500, R"({"error":"down"})");
+    server.respondOnce(QStringLiteral("/api/chats/1"), 503, R"({"error":"still down"})");
+    const QString id = postAs(2, QStringLiteral("1"), QStringLiteral("while the chat was away"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id) && retries->pendingCount() == 1; }));
+    EXPECT_FALSE(chat(1).has_value());
+
+    ASSERT_TRUE(retryFailingAgain());
+    EXPECT_FALSE(chat(1).has_value());
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return chat(1).has_value(); })) << "the chat shows without another message or a restart";
+    drainEvents();
+    EXPECT_EQ(retries->pendingCount(), 0);
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the chat was away"));
+    EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/chats/1")).size(), 3);
+}
+
+TEST_F(SyncRetryTest, LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom)
+{
+    startAsAlice();
+    fillDisk();
+    const QString id = postAs(2, QStringLiteral("1"), QStringLiteral("while the disk is full"));
+    ASSERT_TRUE(waitUntil([&] { return retries->pendingCount() == 1; }));
+    EXPECT_FALSE(hasMessage(QStringLiteral("1"), id));
+
+    ASSERT_TRUE(retryFailingAgain()) << "still full: tried, and planned again later";
+    EXPECT_FALSE(hasMessage(QStringLiteral("1"), id));
+
+    disk.setFull(false);
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id); })) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    drainEvents();
+    EXPECT_EQ(retries->pendingCount(), 0);
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the disk is full"));
+    EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
 }
 
 // ---- the sync answer, shaped by the test
@@ -608,7 +678,10 @@ TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLo
     int stored = 0;
     for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames)))
         stored += m.id().startsWith(QStringLiteral("flood-")) ? 1 : 0;
-    EXPECT_EQ(stored, distinct);
+    // The counts take every message; the store keeps the chat's newest ones only.
+    EXPECT_GE(stored, std::min(distinct, LocalDatabase::kKeptPerChat));
+    EXPECT_LE(stored, LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery);
+    EXPECT_EQ(test::awaitTask(db.getMessages(QStringLiteral("1"), 1)).at(0).id(), QStringLiteral("flood-9998"));
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("flood 9998"));
     // The chat list was published part-way through: the event loop turned between batches.
     EXPECT_TRUE(std::any_of(published.begin(), published.end(),

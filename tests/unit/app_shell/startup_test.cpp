@@ -1,4 +1,5 @@
 #include "core/di/service_locator.h"
+#include "core/locale/locale_service.h"
 #include "core/platform/plugin_registry.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
@@ -20,14 +21,19 @@
 #include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/sign_in_listener.h"
+#include "texts/l10n/app_localizations.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +73,7 @@ struct RecordingStart {
             return link;
         };
         s.runApp = [this](std::optional<QString> l) { log << QStringLiteral("run app ") + l.value_or(QString()); };
-        s.storeFailed = [this](QString reason) { log << QStringLiteral("store failed: ") + reason; };
+        s.storeFailed = [this](StoreFailure f) { log << QStringLiteral("store failed: ") + f.reason; };
         return s;
     }
 };
@@ -158,6 +164,94 @@ TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)
     ASSERT_NE(reason, nullptr);
     EXPECT_FALSE(reason->text().isEmpty());
     LocalDatabase::instance().closeForTesting();
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void overwrite(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// A store file that is not a database, and one that opens but whose pages do not hold together:
+// start-up says so with the path, and offers to quit or to start again with an empty store.
+TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
+{
+    for (const bool startAgain : {false, true}) {
+        SCOPED_TRACE(startAgain ? "start again" : "quit");
+        test::FakePlatform platform;
+        LocalDatabase::instance().closeForTesting();
+        const QString path = LocalDatabase::filePath();
+        if (startAgain) {
+            LocalDatabase written;
+            awaitTask(written.init());
+            QList<Message> messages;
+            for (int i = 0; i < 300; ++i) {
+                Message::Data d;
+                d.id = QStringLiteral("m%1").arg(i);
+                d.chatId = QStringLiteral("1");
+                d.content = QString(500, QLatin1Char('x'));
+                d.sentAt = DateTime::now();
+                messages << Message(std::move(d));
+            }
+            awaitTask(written.insertMessages(messages));
+            written.closeForTesting();
+            // Pages in the middle of the file overwritten: the first pages still read well.
+            overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'z'));
+        }
+        const QByteArray damaged = readAll(path);
+        // Before the saved language is known, the system's: one of ours, or English.
+        LocaleService::instance().setSystemLocaleProvider(
+            [startAgain] { return QString::fromLatin1(startAgain ? "ru_RU" : "sw_KE"); });
+
+        AppHostView view;
+        EXPECT_EQ(LocaleService::instance().current(), QString::fromLatin1(startAgain ? "ru" : "en"));
+        ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
+        ASSERT_TRUE(view.startFailed());
+        auto* detail = view.findChild<QLabel*>(QStringLiteral("startFailureReason"));
+        auto* again = view.findChild<QPushButton*>(QStringLiteral("startAgainButton"));
+        auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
+        ASSERT_TRUE(detail && again && quit);
+        EXPECT_EQ(again->text(), AppLocalizations::current().storeStartAgain());
+        EXPECT_EQ(quit->text(), AppLocalizations::current().quitApp());
+        EXPECT_FALSE(detail->text().contains(QLatin1String("malformed"))) << "a sentence, not SQLite's text";
+        const QString shownAside = detail->text().section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(shownAside.startsWith(path + QStringLiteral(".damaged-"))) << shownAside.toStdString();
+
+        if (!startAgain) {
+            QTimer::singleShot(0, quit, &QPushButton::click);
+            QEventLoop loop;
+            EXPECT_EQ(loop.exec(), 1) << "Quit ends the program with a failure code";
+            EXPECT_EQ(readAll(path), damaged) << "the file stays where it was";
+            EXPECT_FALSE(QFileInfo::exists(shownAside));
+            continue;
+        }
+        again->click();
+        ASSERT_TRUE(waitUntil([&] { return view.isStarted(); }));
+        EXPECT_FALSE(view.startFailed());
+        EXPECT_EQ(readAll(shownAside), damaged) << "the damaged file is kept at the path shown";
+        EXPECT_TRUE(LocalDatabase::instance().isOpen());
+        EXPECT_TRUE(awaitTask(LocalDatabase::instance().getMessages(QStringLiteral("1"))).isEmpty());
+        LocalDatabase::instance().closeForTesting();
+        sl().reset();
+    }
+    LocaleService::instance().resetForTests();
 }
 
 TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)

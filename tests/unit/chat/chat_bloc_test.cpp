@@ -1,5 +1,7 @@
 #include "presentation/bloc/chat/chat_bloc.h"
 #include "support/event_loop.h"
+#include "support/full_disk.h"
+#include "texts/l10n/app_localizations.h"
 #include "unit/chat/chat_test_support.h"
 
 #include <gtest/gtest.h>
@@ -509,4 +511,52 @@ TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
     EXPECT_EQ(loaded().messages.first().status(), MessageStatus::sent);
     EXPECT_EQ(idsOf(run(store.getMessages(QStringLiteral("5")))),
               (QStringList{QStringLiteral("950"), QStringLiteral("m0"), QStringLiteral("m1")}));
+}
+
+namespace {
+
+// The store's file on a disk that can run full (the store opens through it in SetUp).
+class FullStoreChatTest : public ChatBlocTest {
+protected:
+    test::FullDisk disk;
+
+    // From here no file may grow: every write that commits fails as on a full disk.
+    void fillDisk()
+    {
+        raw()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        disk.setFull(true);
+    }
+};
+
+}  // namespace
+
+TEST_F(FullStoreChatTest, OpeningAChatOnAFullDiskShowsItsMessagesAndSaysTheDiskIsFull)
+{
+    storeFirst(messageRun(QStringLiteral("5"), 45, kNewest, QStringLiteral("s"), 0));
+    // Old messages elsewhere: the clean-up on opening has rows to delete, a write.
+    storeFirst(messageRun(QStringLiteral("6"), 3, kNow - 3 * 86'400'000LL, QStringLiteral("old"), 0));
+    fillDisk();
+
+    makeBloc();
+    bloc->add(LoadChatMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return isLoaded() || std::holds_alternative<ChatError>(bloc->state()); }));
+    ASSERT_TRUE(isLoaded()) << std::get<ChatError>(bloc->state()).message.toStdString();
+    EXPECT_EQ(loaded().messages.size(), 45);
+    const QString sentence = AppLocalizations::current().storageFull();
+    EXPECT_EQ(loaded().storeNotice, sentence);
+
+    // The server's newest page cannot be stored either: it is shown as it came, without a second notice.
+    ASSERT_TRUE(waitUntil([&] { return !repo->pageCalls.empty(); }));
+    answerPage(0, messageRun(QStringLiteral("5"), 50, kNewest + 60'000, QStringLiteral("n"), 0));
+    ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("n0"); }));
+    EXPECT_EQ(loaded().messages.size(), 50);
+    EXPECT_TRUE(loaded().hasMore);
+    int notices = 0;
+    for (const ChatState& s : states) {
+        EXPECT_FALSE(std::holds_alternative<ChatError>(s));
+        if (const auto* l = std::get_if<ChatLoaded>(&s); l && l->storeNotice)
+            notices += *l->storeNotice == sentence ? 1 : 100;
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(run(store.getMessages(QStringLiteral("5"))).size(), 45) << "nothing was written";
 }

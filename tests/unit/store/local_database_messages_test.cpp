@@ -297,6 +297,41 @@ TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
     EXPECT_EQ(ids(run(next.getMessages(QStringLiteral("1")))), (QStringList{"9", "local-now", "local-no"}));
 }
 
+TEST_F(MessagesTest, AFloodedChatKeepsItsNewestMessagesOnly)
+{
+    constexpr int kept = LocalDatabase::kKeptPerChat;
+    const QString flooded = QStringLiteral("1");
+    Message failed = makeMessage(QStringLiteral("local-1"), flooded, 10, QStringLiteral("unsent"));
+    failed = failed.copyWith({.status = MessageStatus::failed});
+    run(store.insertMessages({failed, makeMessage(QStringLiteral("quiet"), QStringLiteral("2"), 20)}));
+    // A flood: live batches and server pages, each in its own transaction.
+    const int total = kept + 3 * LocalDatabase::kTrimEvery + 7;
+    for (int first = 0; first < total; first += 50) {
+        QList<LocalDatabase::IncomingMessage> batch;
+        QList<Message> page;
+        for (int i = first; i < std::min(first + 50, total); ++i) {
+            Message m = makeMessage(QStringLiteral("f%1").arg(i), flooded, 1000 + i);
+            if (i % 2)
+                batch.push_back({m, QStringLiteral("x"), 1});
+            else
+                page.push_back(m);
+        }
+        run(store.foldIncomingMessages(batch));
+        run(store.insertMessages(page));
+    }
+    const auto count = [&](const QString& chatId) {
+        return raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id = ?"), {chatId})
+            .at(0).value(QStringLiteral("n")).toInt();
+    };
+    EXPECT_GE(count(flooded), kept + 1);  // the kept ones and the unsent copy
+    EXPECT_LE(count(flooded), kept + LocalDatabase::kTrimEvery + 1);
+    const QList<Message> stored = run(store.getMessages(flooded, 5000));
+    EXPECT_EQ(stored.first().id(), QStringLiteral("f%1").arg(total - 1));
+    EXPECT_EQ(stored.at(kept - 1).id(), QStringLiteral("f%1").arg(total - kept));
+    EXPECT_EQ(stored.last().id(), QStringLiteral("local-1")) << "an unsent copy stays to be resent";
+    EXPECT_EQ(count(QStringLiteral("2")), 1) << "other chats are left alone";
+}
+
 TEST_F(MessagesTest, CleanupRuleTable)
 {
     constexpr qint64 hour = 3'600'000;

@@ -20,6 +20,8 @@ struct Connection {
 
     sqlite3* db;
     QHash<QString, sqlite3_stmt*> idle;
+    // Statements that failed because the disk was full, so callers can tell when room returned.
+    unsigned long long diskFullFailures = 0;
     static constexpr int kMaxIdle = 128;
 };
 

@@ -190,6 +190,8 @@ void Database::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
+        if ((rc & 0xff) == SQLITE_FULL)
+            ++m_connection->diskFullFailures;
         throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_connection->db), text + QStringLiteral(" (") + sql + QLatin1Char(')'));
     }
 }
@@ -237,6 +239,8 @@ void Database::setUserVersion(int version)
 int Database::changes() const { return sqlite3_changes(m_connection->db); }
 
 long long Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_connection->db); }
+
+unsigned long long Database::diskFullFailures() const { return m_connection->diskFullFailures; }
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_connection->db) == 0; }
 

@@ -61,6 +61,8 @@ public:
     int changes() const;
     long long lastInsertRowId() const;
     bool inTransaction() const;
+    // How many statements have failed so far because the disk was full.
+    unsigned long long diskFullFailures() const;
     bool isReadOnly() const { return m_readOnly; }
     const QString& path() const { return m_path; }
     sqlite3* handle() const;

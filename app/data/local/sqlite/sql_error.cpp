@@ -9,6 +9,10 @@ SqlError::SqlError(int code, int extendedCode, QString message)
 {
 }
 
+bool SqlError::isDiskFull() const noexcept { return m_code == SQLITE_FULL; }
+
+bool SqlError::isDamagedFile() const noexcept { return m_code == SQLITE_CORRUPT || m_code == SQLITE_NOTADB; }
+
 QString SqlError::toString() const
 {
     return QStringLiteral("SqliteException(%1): %2").arg(m_extendedCode).arg(message());

@@ -16,6 +16,10 @@ public:
 
     int code() const noexcept { return m_code; }
     int extendedCode() const noexcept { return m_extendedCode; }
+    // The disk (or the file's page limit) left no room for the write.
+    bool isDiskFull() const noexcept;
+    // The file is not a database or its pages do not hold together.
+    bool isDamagedFile() const noexcept;
     QString toString() const override;
 
     // Builds the error from the connection's last failure, with what was being done.

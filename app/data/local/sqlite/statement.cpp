@@ -165,6 +165,8 @@ bool Statement::step()
         return false;
     // Reset so the statement can go back to the cache in a clean state.
     sqlite3_reset(m_stmt);
+    if ((rc & 0xff) == SQLITE_FULL)
+        ++m_connection->diskFullFailures;
     throw SqlError::fromDb(m_connection->db, rc, m_sql);
 }
 

@@ -248,14 +248,21 @@ QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
         emit(ChatError{*stored.failure});
         co_return;
     }
-    if (!stored.messages.isEmpty())
-        emit(loadedFrom(stored.messages));
-    else
+    // A full disk is told once per open, with the first state that lists messages.
+    std::optional<QString> notice = stored.notice;
+    bool noticeShown = false;
+    if (!stored.messages.isEmpty()) {
+        ChatLoaded first = loadedFrom(stored.messages);
+        first.storeNotice = notice;
+        noticeShown = notice.has_value();
+        emit(std::move(first));
+    } else {
         emit(ChatLoading{});
+    }
     watchStore();
     logEvent(QStringLiteral("chat_opened"));
 
-    co_await storeNewestPage();
+    const NewestPage newest = co_await storeNewestPage();
     const StoreRead fresh = co_await readStore(false);
     if (window != m_window)
         co_return;
@@ -263,20 +270,48 @@ QCoro::Task<> ChatBloc::onLoadChatMessages(LoadChatMessagesEvent)
         emit(ChatError{*fresh.failure});
         co_return;
     }
-    emit(keepingShown(loadedFrom(fresh.messages)));
+    ChatLoaded next = newest.unstored ? withUnstoredPage(fresh.messages, *newest.unstored) : loadedFrom(fresh.messages);
+    next = keepingShown(std::move(next));
+    if (!noticeShown)
+        next.storeNotice = notice ? notice : newest.notice;
+    emit(std::move(next));
 }
 
 QCoro::Task<ChatBloc::StoreRead> ChatBloc::readStore(bool dropExpired)
 {
     StoreRead read;
-    try {
-        if (dropExpired)
+    if (dropExpired) {
+        try {
             co_await m_store.cleanupExpiredMessages();
+        } catch (...) {
+            qCWarning(lcChats).noquote() << "Dropping expired messages failed:" << currentExceptionText();
+            if (isStorageFullFailure())
+                read.notice = currentFailureText();
+        }
+    }
+    try {
         read.messages = co_await m_store.getMessages(m_chatId);
     } catch (...) {
         read.failure = currentFailureText();
     }
     co_return read;
+}
+
+ChatLoaded ChatBloc::withUnstoredPage(const QList<Message>& stored, const QList<Message>& page) const
+{
+    // The server's page as it is, with the local copies (sends not yet answered, failed ones).
+    ChatLoaded loaded = loadedFrom(page);
+    const QSet<QString> ids = idsOf(page);
+    bool added = false;
+    for (const Message& m : stored) {
+        if (m.id().startsWith(QLatin1String("local-")) && !ids.contains(m.id())) {
+            loaded.messages.append(m);
+            added = true;
+        }
+    }
+    if (added)
+        sortNewestFirst(loaded.messages);
+    return loaded;
 }
 
 ChatLoaded ChatBloc::loadedFrom(const QList<Message>& stored) const
@@ -298,15 +333,26 @@ void ChatBloc::watchStore()
     });
 }
 
-QCoro::Task<> ChatBloc::storeNewestPage()
+QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
 {
+    NewestPage result;
+    QList<Message> page;
     try {
-        const QList<Message> page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
-        co_await m_store.insertMessages(page);
+        page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
     } catch (...) {
         // The stored messages stay; the next page request or store change tries again.
         qCWarning(lcChats).noquote() << "Loading the first messages failed:" << currentExceptionText();
+        co_return result;
     }
+    try {
+        co_await m_store.insertMessages(page);
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing the first messages failed:" << currentExceptionText();
+        result.unstored = std::move(page);
+        if (isStorageFullFailure())
+            result.notice = currentFailureText();
+    }
+    co_return result;
 }
 
 ChatLoaded ChatBloc::keepingShown(ChatLoaded next)

@@ -98,6 +98,9 @@ struct ChatLoaded {
     bool isLoadingNewer = false;
     std::optional<QString> sendError{};
     std::optional<QString> targetMessageId{};
+    // The store could not take a write for this state (its disk is full): the sentence the
+    // screen shows once. Copies never carry it.
+    std::optional<QString> storeNotice{};
 
     struct Changes {
         std::optional<QList<Message>> messages{};
@@ -180,17 +183,27 @@ private:
     // Empty when the server has the message, else the failure's text (the copy is marked failed).
     QCoro::Task<std::optional<QString>> trySend(Message local);
     // The stored messages of the chat, or the failure's text when the store cannot be read.
+    // The clean-up of expired messages is a write of its own: when it fails the read still runs,
+    // and a full disk is named in `notice`.
     struct StoreRead {
         QList<Message> messages;
         std::optional<QString> failure;
+        std::optional<QString> notice;
     };
     QCoro::Task<StoreRead> readStore(bool dropExpired);
     // The shown state for a stored list.
     ChatLoaded loadedFrom(const QList<Message>& stored) const;
+    // The shown state for a server page the store could not take, with the stored local copies.
+    ChatLoaded withUnstoredPage(const QList<Message>& stored, const QList<Message>& page) const;
     // Store changes come back as _DbMessagesUpdatedEvent.
     void watchStore();
-    // The server's newest page into the store; a failure leaves the stored messages.
-    QCoro::Task<> storeNewestPage();
+    // The server's newest page into the store; a failed fetch leaves the stored messages. A page
+    // the full store could not take comes back to be shown as it is, with the notice.
+    struct NewestPage {
+        std::optional<QList<Message>> unstored;
+        std::optional<QString> notice;
+    };
+    QCoro::Task<NewestPage> storeNewestPage();
     // A stored list merged with what is shown: older pages and pending sends stay.
     ChatLoaded keepingShown(ChatLoaded next);
     // The store's newest page merged into a shown window: the page replaces the newest part, and

@@ -179,6 +179,7 @@ void ChatScreen::followController()
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
     connect(m_controller, &ChatScreenController::chatDeleted, this, &ChatScreen::closeDeletedChat);
+    connect(m_controller, &ChatScreenController::storeProblem, this, [this](const QString& text) { showFailure(this, text); });
     connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);

@@ -272,6 +272,8 @@ void ChatScreenController::onChatState(const ChatState& state)
     const auto* loaded = std::get_if<ChatLoaded>(&state);
     if (!loaded)
         return;
+    if (loaded->storeNotice)
+        Q_EMIT storeProblem(*loaded->storeNotice);
     if (loaded->sendError)
         m_outbox.onSendError(*loaded->sendError);
     else if (loaded->targetMessageId)

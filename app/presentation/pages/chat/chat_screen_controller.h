@@ -82,6 +82,8 @@ Q_SIGNALS:
     void followNewest();
     // The chat was deleted or absorbed by another while open.
     void chatDeleted();
+    // The store could not save (its disk is full): the sentence to show.
+    void storeProblem(const QString& text);
 
 private:
     QCoro::Task<> startDirectChat();

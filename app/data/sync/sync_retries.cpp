@@ -1,0 +1,172 @@
+#include "data/sync/sync_service.h"
+
+#include "core/async/detached.h"
+#include "core/async/guard.h"
+#include "core/async/scheduler.h"
+#include "core/errors/app_exception.h"
+#include "data/datasources/api_data_source.h"
+#include "data/datasources/request_failure.h"
+#include "data/local/local_database.h"
+#include "data/local/sqlite/sql_error.h"
+#include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
+
+#include <algorithm>
+
+namespace zelmo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstRetry{2000};
+constexpr std::chrono::milliseconds kLongestRetry{300'000};
+
+std::chrono::milliseconds retryDelay(int attempt)
+{
+    const std::chrono::milliseconds delay = kFirstRetry * (qint64(1) << std::min(attempt, 10));
+    return std::min(delay, kLongestRetry);
+}
+
+// A refusal that asking again will not change (the chat is gone or not the user's).
+bool isFinalRefusal(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure& e) {
+        const int status = e.statusCode();
+        return status >= 400 && status < 500 && status != 408 && status != 429;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isDiskFullFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const sql::SqlError& e) {
+        return e.isDiskFull();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void SyncService::setRetryScheduler(std::shared_ptr<Scheduler> scheduler) { m_retryScheduler = std::move(scheduler); }
+
+Scheduler& SyncService::retryScheduler()
+{
+    if (!m_retryScheduler)
+        m_retryScheduler = Scheduler::qtTimers();
+    return *m_retryScheduler;
+}
+
+void SyncService::retryChatFetchLater(QString chatId, quint64 session)
+{
+    ChatRetry& retry = m_chatRetries[chatId];
+    const std::chrono::milliseconds delay = retryDelay(retry.attempt++);
+    retry.timer = retryScheduler().singleShot(delay, [this, chatId, session] {
+        detached(retryChatFetch(chatId, session), QStringLiteral("SyncService.chatRetry"));
+    });
+}
+
+QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
+{
+    auto alive = guard(this);
+    if (!isCurrent(session))
+        co_return;
+    std::exception_ptr failure;
+    try {
+        // A later message of the chat may have brought it meanwhile.
+        bool stored = false;
+        if (const std::optional<qint64> id = json::parseDecimalInteger(chatId)) {
+            const qint64 numericId = *id;
+            stored = co_await m_db.hasChat(numericId);
+        }
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (!stored) {
+            const ChatWithActions fetched = co_await m_api->getChatById(chatId);
+            if (!alive || !isCurrent(session))
+                co_return;
+            // A chat the user only watches stays out of the list, as on the first try.
+            if (fetched.actions.role() != QLatin1String("guest")) {
+                co_await m_db.upsertChat(readIfOpen(fetched.chat));
+                if (!alive || !isCurrent(session))
+                    co_return;
+                // Its newest stored message is its last message; the server's count already holds them.
+                co_await restoreLastMessage(chatId, session);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive || !isCurrent(session))
+        co_return;
+    if (!failure) {
+        m_chatRetries.erase(chatId);
+        co_return;
+    }
+    logLine(QStringLiteral("Fetching chat ") + chatId + QStringLiteral(" again failed: ") + failureTextOf(failure));
+    if (isFinalRefusal(failure))
+        m_chatRetries.erase(chatId);
+    else
+        retryChatFetchLater(chatId, session);
+}
+
+void SyncService::noteLiveStoreFailure(const std::exception_ptr& failure)
+{
+    // Live messages the full disk refused are not in the store, and the sync point stays before
+    // them: a catch-up brings them once there is room, without waiting for a restart.
+    if (!failure || !isDiskFullFailure(failure) || m_catchUpTimer)
+        return;
+    scheduleFullStoreCatchUp(m_session);
+}
+
+void SyncService::scheduleFullStoreCatchUp(quint64 session)
+{
+    const std::chrono::milliseconds delay = retryDelay(m_catchUpAttempt++);
+    m_catchUpTimer = retryScheduler().singleShot(delay, [this, session] {
+        detached(catchUpAfterFullStore(session), QStringLiteral("SyncService.fullStoreCatchUp"));
+    });
+}
+
+QCoro::Task<> SyncService::catchUpAfterFullStore(quint64 session)
+{
+    auto alive = guard(this);
+    if (!isCurrent(session)) {
+        m_catchUpTimer.reset();
+        co_return;
+    }
+    const unsigned long long fullBefore = m_db.diskFullFailures();
+    std::exception_ptr failure;
+    try {
+        co_await initialSync(session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    m_catchUpTimer.reset();
+    if (!isCurrent(session))
+        co_return;
+    if (m_db.diskFullFailures() != fullBefore) {
+        logLine(QStringLiteral("The disk is still full; catching up again later"));
+        scheduleFullStoreCatchUp(session);
+        co_return;
+    }
+    if (failure)
+        logLine(QStringLiteral("Catching up after a full disk failed: ") + failureTextOf(failure));
+    m_catchUpAttempt = 0;
+}
+
+QString SyncService::failureTextOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        return currentExceptionText();
+    }
+}
+
+}  // namespace zelmo
