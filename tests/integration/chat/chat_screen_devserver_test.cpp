@@ -415,10 +415,18 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
     drainEvents();
     ticker.stop();
 
-    int stored = 0;
-    for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames)))
-        stored += m.id().startsWith(QStringLiteral("flood-")) ? 1 : 0;
-    EXPECT_EQ(stored, distinct);
+    // The store keeps the chat's newest messages only (a bounded number), each once.
+    QSet<QString> stored;
+    int storedRows = 0;
+    for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames))) {
+        if (m.id().startsWith(QStringLiteral("flood-"))) {
+            stored.insert(m.id());
+            ++storedRows;
+        }
+    }
+    EXPECT_EQ(stored.size(), storedRows);
+    EXPECT_GE(storedRows, std::min(distinct, LocalDatabase::kKeptPerChat));
+    EXPECT_LE(storedRows, LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery);
     EXPECT_EQ(unread(1), unreadBefore) << "the open chat counts nothing unread";
     EXPECT_EQ(screen->messageModel()->messageAt(0).content(), last);
     QSet<QString> shown;
