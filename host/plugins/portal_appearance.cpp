@@ -25,9 +25,8 @@ uint unwrapScheme(QVariant value)
 }
 }  // namespace
 
-PortalAppearance::PortalAppearance()
+PortalAppearance::PortalAppearance(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,

@@ -2,6 +2,7 @@
 
 #include "core/platform/system_appearance.h"
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -14,7 +15,7 @@ namespace zelmo {
 class PortalAppearance : public QObject, public SystemAppearance {
     Q_OBJECT
 public:
-    PortalAppearance();
+    explicit PortalAppearance(QDBusConnection bus = QDBusConnection::sessionBus());
 
     std::optional<bool> prefersDark() const override { return m_dark; }
     Broadcast<bool>& changes() override { return m_changes; }

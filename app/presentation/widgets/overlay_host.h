@@ -93,6 +93,9 @@ protected:
 private:
     friend class OverlayLayer;
     QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
+    QWidget* opener() const;
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void forgetDisplacedFocus();
     void closeLayer(OverlayLayer* layer, std::any result);
     void relayout();
     void showNextSnackBar();
@@ -104,6 +107,9 @@ private:
     QPointer<QWidget> m_snackWidget;
     std::shared_ptr<Scheduler> m_scheduler = Scheduler::qtTimers();
     std::unique_ptr<Scheduler::Handle> m_snackTimer;  // ends the snack bar on screen
+    // A focused control that was disabled (its work running) and the widget Qt moved the focus to.
+    QPointer<QWidget> m_displacedFrom;
+    QPointer<QWidget> m_displacedTo;
 };
 
 }  // namespace zelmo
