@@ -3,6 +3,7 @@
 #include "core/platform/system_appearance.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -24,7 +25,8 @@ public:
     static std::optional<bool> fromColorScheme(uint value);
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // SettingChanged(namespace, key, value).
+    void onSettingChanged(const QDBusMessage& change);
 
 private:
     void set(std::optional<bool> dark);
