@@ -261,6 +261,19 @@ void Backend::registerPointRoutes()
         const qint64 chatId = p["chat_id"].get<qint64>();
         if (p["owner_id"] != Json(r.userId) && !(findChat(chatId) && isAdmin(chatId, r.userId)))
             fail(403, QStringLiteral("Access denied"));
+        // The point's events go with it; what is left of each bank goes back to its creator,
+        // as deleting the event itself does.
+        for (auto it = events.begin(); it != events.end();) {
+            if (it->second["point_id"] != Json(id)) {
+                ++it;
+                continue;
+            }
+            const qint64 left = it->second.value("bank_balance", 0);
+            if (left > 0)
+                addTransaction(it->second["creator_id"].get<qint64>(), left, QStringLiteral("event_refund"),
+                               QStringLiteral("Event refund"), it->first);
+            it = events.erase(it);
+        }
         points.erase(id);
         for (auto it = favorites.begin(); it != favorites.end();)
             it = it->second == id ? favorites.erase(it) : std::next(it);

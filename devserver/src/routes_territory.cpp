@@ -106,9 +106,11 @@ void Backend::defendSquare(qint64 squareId, qint64 userId)
     const qint64 attacker = attack["chat_id"].get<qint64>();
     const Json defenderName = chat(defender).base["name"];
     squareNotice(*this, defender, userId, "attack_defended", "An attack was held off", sq);
-    notify(attack.value("user_id", Json(0)).get<qint64>(),
-           Json{{"type", "square_defended"}, {"chat_id", defender}, {"chat_name", defenderName},
-                {"actor_name", account(userId).user["name"]}});
+    // The notice names the attacking chat ("Attack from «…»"), not the member who answered it.
+    Json repelled{{"type", "square_defended"}, {"chat_id", defender}, {"chat_name", defenderName}};
+    if (findChat(attacker))
+        repelled["actor_name"] = chat(attacker).base["name"];
+    notify(attack.value("user_id", Json(0)).get<qint64>(), std::move(repelled));
     touchChat(defender);
     pushChat(defender, frame("chat_updated", Json{{"chat_id", defender}}));
     if (findChat(attacker)) {

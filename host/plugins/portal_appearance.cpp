@@ -25,13 +25,15 @@ uint unwrapScheme(QVariant value)
 }
 }  // namespace
 
-PortalAppearance::PortalAppearance()
+PortalAppearance::PortalAppearance(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot takes the whole message: Qt 6.4 refuses a slot typed (QString, QString,
+    // QDBusVariant) here, and then no change ever arrived.
+    if (!bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QDBusMessage))))
+        qWarning("The desktop's colour-scheme changes cannot be followed: %s", qPrintable(bus.lastError().message()));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
     read << kAppearanceGroup << kColorSchemeKey;
     // Asked without blocking: a stuck bus must not hold up the first window.
@@ -53,10 +55,11 @@ std::optional<bool> PortalAppearance::fromColorScheme(uint value)
     return std::nullopt;
 }
 
-void PortalAppearance::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void PortalAppearance::onSettingChanged(const QDBusMessage& change)
 {
-    if (group == kAppearanceGroup && key == kColorSchemeKey)
-        set(fromColorScheme(unwrapScheme(value.variant())));
+    const QList<QVariant> args = change.arguments();
+    if (args.size() == 3 && args.at(0).toString() == kAppearanceGroup && args.at(1).toString() == kColorSchemeKey)
+        set(fromColorScheme(unwrapScheme(args.at(2))));
 }
 
 void PortalAppearance::set(std::optional<bool> dark)

@@ -2,6 +2,8 @@
 
 #include "core/platform/system_appearance.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -14,7 +16,7 @@ namespace zelmo {
 class PortalAppearance : public QObject, public SystemAppearance {
     Q_OBJECT
 public:
-    PortalAppearance();
+    explicit PortalAppearance(QDBusConnection bus = QDBusConnection::sessionBus());
 
     std::optional<bool> prefersDark() const override { return m_dark; }
     Broadcast<bool>& changes() override { return m_changes; }
@@ -23,7 +25,8 @@ public:
     static std::optional<bool> fromColorScheme(uint value);
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // SettingChanged(namespace, key, value).
+    void onSettingChanged(const QDBusMessage& change);
 
 private:
     void set(std::optional<bool> dark);

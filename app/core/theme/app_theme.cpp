@@ -402,6 +402,16 @@ bool AppTheme::hasKeyboardFocus(const QWidget* widget)
     return widget->hasFocus() && widget->property(kKeyboardFocus).toBool();
 }
 
+void AppTheme::showFocusRing(QWidget* widget)
+{
+    if (!widget->hasFocus() || widget->property(kKeyboardFocus).toBool())
+        return;
+    widget->setProperty(kKeyboardFocus, true);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 void AppTheme::applyTo(QWidget* widget, const ThemeData& theme)
 {
     widget->setPalette(theme.palette);

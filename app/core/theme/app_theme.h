@@ -47,6 +47,9 @@ public:
     // hasKeyboardFocus. A click gives focus without the ring.
     static void installKeyboardFocusMark(QApplication& app);
     static bool hasKeyboardFocus(const QWidget* widget);
+    // Rings a widget that was given the focus for the keyboard's sake (a dialog's opening
+    // choice, which Enter presses) however it was reached; the ring goes with the focus.
+    static void showFocusRing(QWidget* widget);
     // Same on one widget and its children only (tests and previews draw both themes side by side).
     static void applyTo(QWidget* widget, const ThemeData& theme);
 

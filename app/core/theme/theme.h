@@ -73,6 +73,8 @@ void setTextRole(QWidget* widget, TextRole role);
 void setColorRole(QWidget* widget, ColorRole role);
 void setVariant(QAbstractButton* button, ButtonVariant variant);
 void setSurface(QWidget* widget, Surface surface);
+// A button drawn as a destructive choice: a destructive variant or the failure red text.
+bool looksDestructive(const QWidget* button);
 
 // A filter chip: small padding, radius 8; tonal when selected, outlined otherwise.
 void setChip(QPushButton* button, bool selected);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace zelmo {
@@ -47,6 +48,33 @@ protected:
 private:
     QColor m_fill;
 };
+
+// The control a dialog opens on, so Enter does what the focus shows: for a destructive choice
+// its safe button (even over one the content asked for), else what the content asked for, its
+// default button or its first button. Nothing when it has no button.
+QWidget* initialFocus(QWidget* content, QWidget* asked)
+{
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : content->findChildren<QPushButton*>())
+        if (b->isVisibleTo(content) && b->isEnabled() && b->focusPolicy() != Qt::NoFocus)
+            buttons << b;
+    const bool askedUsable = asked && asked->isEnabled() && content->isAncestorOf(asked);
+    if (std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return Theme::looksDestructive(b); })) {
+        // A field keeps its own Enter; a button never starts on the destructive side.
+        if (askedUsable && !qobject_cast<QAbstractButton*>(asked))
+            return asked;
+        for (QPushButton* b : buttons)
+            if (!Theme::looksDestructive(b))
+                return b;
+        return nullptr;
+    }
+    if (askedUsable)
+        return asked;
+    for (QPushButton* b : buttons)
+        if (b->isDefault())
+            return b;
+    return buttons.isEmpty() ? nullptr : buttons.first();
+}
 }  // namespace
 
 // One modal overlay: a dimming barrier over the whole window and a surface holding the content.
@@ -196,6 +224,7 @@ OverlayHost::OverlayHost(QWidget* root) : QObject(root), m_root(root)
 {
     root->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     root->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &OverlayHost::onFocusChanged);
 }
 
 void OverlayHost::setScheduler(std::shared_ptr<Scheduler> scheduler)
@@ -232,10 +261,12 @@ QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOption
 
 QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
+    // What the content asked to start on: moving it into the layer forgets that.
+    QWidget* asked = content->focusWidget();
+    if (asked == content)
+        asked = nullptr;
     auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && m_root && m_root->isAncestorOf(focused))
-        layer->returnFocus = focused;
+    layer->returnFocus = opener();
     m_layers.push_back(layer);
     auto result = layer->result;
     layer->place();
@@ -243,8 +274,45 @@ QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismi
     layer->raise();
     if (m_snackWidget)
         m_snackWidget->raise();
-    layer->setFocus();
+    if (QWidget* first = sheet ? nullptr : initialFocus(content, asked)) {
+        first->setFocus(Qt::OtherFocusReason);
+        AppTheme::showFocusRing(first);
+    } else {
+        layer->setFocus();
+    }
     return result->future();
+}
+
+// The control a dialog belongs to: the one with the focus, or the one that lost it by being
+// disabled while its work ran (Qt hands the focus on to its neighbour, say the next offer).
+QWidget* OverlayHost::opener() const
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (m_displacedFrom && focused == m_displacedTo && m_displacedFrom->isVisible())
+        return m_displacedFrom;
+    return focused && m_root && m_root->isAncestorOf(focused) ? focused : nullptr;
+}
+
+void OverlayHost::onFocusChanged(QWidget* old, QWidget* now)
+{
+    if (!m_root)
+        return;
+    if (old && !old->isEnabled() && m_root->isAncestorOf(old)) {
+        forgetDisplacedFocus();
+        m_displacedFrom = old;
+        m_displacedTo = now;
+        old->installEventFilter(this);
+    } else if ((old && m_root->isAncestorOf(old)) || (now && m_root->isAncestorOf(now))) {
+        forgetDisplacedFocus();
+    }
+}
+
+void OverlayHost::forgetDisplacedFocus()
+{
+    if (m_displacedFrom)
+        m_displacedFrom->removeEventFilter(this);
+    m_displacedFrom = nullptr;
+    m_displacedTo = nullptr;
 }
 
 bool OverlayHost::close(QWidget* insideOverlay, std::any result)
@@ -468,6 +536,15 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_root && event->type() == QEvent::Resize)
         relayout();
+    // Enabled again with the focus still where disabling pushed it: the keyboard goes back, so
+    // the next key acts on the control the user chose, not on its neighbour.
+    if (watched == m_displacedFrom && event->type() == QEvent::EnabledChange && m_displacedFrom->isEnabled()) {
+        QWidget* back = m_displacedFrom;
+        const bool untouched = QApplication::focusWidget() == m_displacedTo;
+        forgetDisplacedFocus();
+        if (untouched && back->isVisible())
+            back->setFocus(Qt::OtherFocusReason);
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -96,6 +96,9 @@ protected:
 private:
     friend class OverlayLayer;
     QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
+    QWidget* opener() const;
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void forgetDisplacedFocus();
     void closeLayer(OverlayLayer* layer, std::any result);
     void relayout();
     // Moves the snack bar when a widget it keeps clear of, or the area holding it, changes.
@@ -109,6 +112,9 @@ private:
     QPointer<QWidget> m_snackWidget;
     std::shared_ptr<Scheduler> m_scheduler = Scheduler::qtTimers();
     std::unique_ptr<Scheduler::Handle> m_snackTimer;  // ends the snack bar on screen
+    // A focused control that was disabled (its work running) and the widget Qt moved the focus to.
+    QPointer<QWidget> m_displacedFrom;
+    QPointer<QWidget> m_displacedTo;
 };
 
 }  // namespace zelmo

@@ -2,6 +2,11 @@
 // they cause.
 #include "devserver_fixture.h"
 
+#include "core/intl/locale_id.h"
+#include "domain/entities/app_notification.h"
+#include "texts/l10n/app_localizations.h"
+#include "presentation/pages/notifications/notification_rules.h"
+
 namespace zelmo::test {
 namespace {
 
@@ -74,6 +79,7 @@ TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
 {
     const QString alice = this->alice(), bob = this->bob();
     auto bobSocket = openSocket(bob);
+    auto aliceSocket = openSocket(alice);
     const QString attack = QStringLiteral("/routing/chat/oldtown/squares/3/attack");
     const auto started = call("POST", attack, alice);
     ASSERT_EQ(started.status, 200) << started.body.toStdString();
@@ -112,6 +118,13 @@ TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
         QDateTime::fromString(QString::fromStdString(defended["attack_immunity_until"]), Qt::ISODateWithMs);
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(immune), 5 * 24 * 3600, 60);
     EXPECT_EQ(server.balanceOf(1), 498);
+    // The attacker hears that the attack from its chat was repelled in the defender's chat.
+    ASSERT_TRUE(waitUntil([&] { return aliceSocket->has("new_notification"); }));
+    const AppNotification repelled = AppNotification::fromJson(aliceSocket->first("new_notification")["data"]);
+    EXPECT_EQ(repelled.type(), NotificationType::squareDefended);
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    EXPECT_EQ(notificationBody(AppLocalizations::current(), repelled),
+              QString::fromUtf8("Attack from «\u2068Old Town\u2069» repelled in chat «\u2068Riverside\u2069»"));
     const auto again = call("POST", attack, alice);
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.error(), "The square is immune to attacks for now");

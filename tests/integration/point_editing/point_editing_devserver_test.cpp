@@ -152,10 +152,22 @@ TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
     EXPECT_FALSE(lastRequest(QStringLiteral("DELETE"), QStringLiteral("/api/points/1")));
     page->deleteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+    // The seeded event at the point still holds 50 of its bank: the question says it comes back.
+    const QString question = overlay->topContent()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+    EXPECT_TRUE(question.contains(QStringLiteral("Its events are deleted as well; their remaining banks will be refunded.")))
+        << question.toStdString();
+    ASSERT_EQ(awaitTask(api->getEventsForPoint(QStringLiteral("1"))).size(), 1);
+    const qint64 balance = server.balanceOf(1);
     overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmDelete"))->click();
     ASSERT_TRUE(waitUntil([&] { return page->result().has_value(); }));
     EXPECT_EQ(std::any_cast<QString>(page->result()), QStringLiteral("deleted"));
     EXPECT_TRUE(lastRequest(QStringLiteral("DELETE"), QStringLiteral("/api/points/1")));
+    EXPECT_EQ(server.balanceOf(1), balance + 50) << "the event's bank is refunded, as deleting the event does";
+    const QDate today = QDate::currentDate();
+    const QList<WalletTransaction> month = awaitTask(api->getTransactions(today.month(), today.year()));
+    ASSERT_FALSE(month.isEmpty());
+    EXPECT_EQ(month.first().type(), QStringLiteral("event_refund"));
+    EXPECT_EQ(month.first().amount(), 50);
 }
 
 TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)

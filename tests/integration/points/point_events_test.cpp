@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -494,5 +495,128 @@ TEST_F(PointDetailsTest, TheDatePickerHighlightsTheChosenDayAndTakesATypedTime)
         const std::any result = test::awaitTask(std::move(shown));
         ASSERT_TRUE(std::any_cast<DateTime>(&result));
         EXPECT_EQ(std::any_cast<DateTime>(result).toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(9, 5)));
+    }
+}
+
+namespace {
+
+// The month a cell of the calendar's grid belongs to: the first and last rows also hold days of
+// the months around the one shown.
+QDate dateOfCell(const QCalendarWidget* calendar, const QModelIndex& cell)
+{
+    const int day = cell.data().toInt();
+    QDate month(calendar->yearShown(), calendar->monthShown(), 1);
+    if (cell.row() <= 2 && day > 20)
+        month = month.addMonths(-1);
+    else if (cell.row() >= 4 && day < 15)
+        month = month.addMonths(1);
+    return QDate(month.year(), month.month(), day);
+}
+
+// The day the calendar highlights, read from its grid: the one selected cell, which must also
+// stand under the heading of its own weekday.
+QDate highlightedDay(const QCalendarWidget* calendar)
+{
+    auto* grid = calendar->findChild<QTableView*>();
+    const QModelIndexList selected = grid ? grid->selectionModel()->selectedIndexes() : QModelIndexList();
+    if (selected.size() != 1)
+        return {};
+    const QDate date = dateOfCell(calendar, selected.first());
+    const QString heading = grid->model()->index(0, selected.first().column()).data().toString();
+    return heading == calendar->locale().dayName(date.dayOfWeek(), QLocale::ShortFormat) ? date : QDate();
+}
+
+QRect cellRect(const QCalendarWidget* calendar, const QDate& date)
+{
+    auto* grid = calendar->findChild<QTableView*>();
+    for (int r = 1; r < grid->model()->rowCount(); ++r)
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QModelIndex i = grid->model()->index(r, c);
+            if (i.data().toInt() > 0 && dateOfCell(calendar, i) == date)
+                return grid->visualRect(i);
+        }
+    return {};
+}
+
+EventDateTimePicker* openPicker(OverlayHost* overlay)
+{
+    drainEvents();
+    return qobject_cast<EventDateTimePicker*>(overlay->topContent());
+}
+
+}  // namespace
+
+// The day the picker highlights when it opens is the day it was opened on: today's suggestion,
+// a day picked and opened again, and days given in UTC or on the nights the clocks change. As
+// in the client, the window is made before the chosen language is applied, so the picker is
+// made in a locale whose week starts on another day than the window's.
+TEST(EventDatePicker, OpensWithTheGivenDayHighlighted)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());  // the week starts on Monday
+    auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    EventCreatePage::Dependencies d;
+    d.createEvent = [](QString, QString, qint64, qint64, qint64, DateTime, DateTime) -> QCoro::Task<Event> {
+        throw AppException(QStringLiteral("not sent"));
+    };
+    d.close = [](std::any) {};
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* page = new EventCreatePage(EventCreateArgs{1, QStringLiteral("Coffee Corner")}, d, &root);
+    layout->addWidget(page);
+    auto* overlay = new OverlayHost(&root);
+    root.resize(400, 900);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QLocale::setDefault(QLocale(QStringLiteral("en")));  // on Sunday
+    ASSERT_NE(QLocale().firstDayOfWeek(), root.locale().firstDayOfWeek());
+
+    // As a user meets it: the start suggested an hour from now, on the calendar's own today.
+    const DateTime now = DateTime::now();
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    EventDateTimePicker* picker = openPicker(overlay);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(highlightedDay(picker->calendar()), now.addSeconds(3600).toLocal().toQDateTime().date());
+
+    // A day picked with the mouse is the day highlighted when the picker opens again.
+    const QDate picked = now.toLocal().toQDateTime().date().addDays(6);
+    auto* grid = picker->calendar()->findChild<QTableView*>();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(picker->calendar(), picked).center());
+    ASSERT_EQ(picker->calendar()->selectedDate(), picked);
+    EXPECT_EQ(highlightedDay(picker->calendar()), picked);
+    QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(page->start());
+    EXPECT_EQ(page->start()->toLocal().toQDateTime().date(), picked);
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    picker = openPicker(overlay);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(highlightedDay(picker->calendar()), picked);
+    OverlayHost::close(picker);
+    drainEvents();
+
+    // Berlin time: the clocks go forward on 28 March 2027 and back on 31 October 2027.
+    const DateTime from = DateTime::local(2027, 3, 1, 9, 0);
+    struct Case {
+        DateTime suggested;
+        QDate day;
+    };
+    const Case cases[] = {
+        {DateTime::local(2027, 3, 28, 1, 30), QDate(2027, 3, 28)},
+        {DateTime::local(2027, 3, 28, 3, 30), QDate(2027, 3, 28)},
+        {DateTime::utc(2027, 3, 27, 23, 30), QDate(2027, 3, 28)},
+        {DateTime::utc(2027, 3, 28, 22, 30), QDate(2027, 3, 29)},
+        {DateTime::utc(2027, 10, 30, 22, 30), QDate(2027, 10, 31)},
+        {DateTime::local(2027, 10, 31, 2, 30), QDate(2027, 10, 31)},
+        {DateTime::utc(2027, 12, 31, 23, 0), QDate(2028, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        QCoro::Task<std::any> shown = overlay->showDialog(new EventDateTimePicker(c.suggested, from));
+        picker = openPicker(overlay);
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(highlightedDay(picker->calendar()), c.day) << c.suggested.toIso8601String().toStdString();
+        EXPECT_EQ(picker->calendar()->selectedDate(), c.day);
+        OverlayHost::close(picker);
+        test::awaitTask(std::move(shown));
     }
 }

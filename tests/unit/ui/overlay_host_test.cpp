@@ -1,4 +1,5 @@
 #include "core/theme/app_theme.h"
+#include "core/theme/theme.h"
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -119,6 +120,90 @@ TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
     drainEvents();
     EXPECT_EQ(host->modalCount(), 1);
     OverlayHost::close(host->topContent(), {});
+}
+
+// Every dialog opens with a focused, ringed button, so Enter does what the ring shows: the safe
+// one beside a destructive choice (also when the content asked for the destructive one), else
+// the default button or the only one.
+TEST_F(OverlayFixture, ADialogOpensOnAButtonAndTheSafeOneBesideADestructiveChoice)
+{
+    enum class Look { plain, failureText, destructiveFill };
+    struct Case {
+        const char* name;
+        Look yesLook;
+        bool yesDefault;
+        bool askForYes;
+        bool withCancel;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"log out: red text, no default", Look::failureText, false, false, true, "cancel"},
+        {"delete: red fill, the default", Look::destructiveFill, true, false, true, "cancel"},
+        {"asked for the destructive one", Look::failureText, false, true, true, "cancel"},
+        {"top up: the default", Look::plain, true, false, true, "yes"},
+        {"a lone OK", Look::plain, false, false, false, "yes"},
+    };
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    for (const Case& c : cases) {
+        auto* content = new QWidget;
+        auto* row = new QHBoxLayout(content);
+        if (c.withCancel) {
+            auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
+            QObject::connect(cancel, &QPushButton::clicked, content, [content] { OverlayHost::close(content, QStringLiteral("cancel")); });
+            row->addWidget(cancel);
+        }
+        auto* yes = new QPushButton(QStringLiteral("Yes"), content);
+        yes->setDefault(c.yesDefault);
+        if (c.yesLook == Look::failureText)
+            Theme::setColorRole(yes, Theme::ColorRole::failure);
+        else if (c.yesLook == Look::destructiveFill)
+            Theme::setVariant(yes, Theme::ButtonVariant::destructive);
+        QObject::connect(yes, &QPushButton::clicked, content, [content] { OverlayHost::close(content, QStringLiteral("yes")); });
+        row->addWidget(yes);
+        if (c.askForYes)
+            yes->setFocus();
+        auto opened = host->showDialog(content);
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << c.name;
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(focused)) << c.name << ": the focus shows";
+        QTest::keyClick(focused, Qt::Key_Return);
+        ASSERT_EQ(host->modalCount(), 0) << c.name;
+        EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(opened))), QLatin1String(c.expected)) << c.name;
+        drainEvents();
+    }
+}
+
+// The keyboard goes back to the control that opened a dialog, also when that control was
+// disabled while its work ran and Qt had moved the focus on to the next one.
+TEST_F(OverlayFixture, ClosingGivesTheKeyboardBackToTheOpenerThatWasBusy)
+{
+    auto* opener = new QPushButton(QStringLiteral("buy 100"), &window);
+    auto* next = new QPushButton(QStringLiteral("buy 300"), &window);
+    opener->setGeometry(0, 0, 100, 30);
+    next->setGeometry(0, 40, 100, 30);
+    opener->show();
+    next->show();
+    QApplication::setActiveWindow(&window);
+    opener->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return opener->hasFocus(); }));
+
+    // Busy while a dialog opens, free again when it closes.
+    opener->setEnabled(false);
+    ASSERT_TRUE(next->hasFocus()) << "Qt moves the focus off a disabled control";
+    auto dialog = host->showDialog(confirmContent(QStringLiteral("ok")));
+    opener->setEnabled(true);
+    host->dismissTop();
+    test::awaitTask(std::move(dialog));
+    EXPECT_TRUE(opener->hasFocus());
+
+    // Busy and free again before the dialog opens.
+    opener->setEnabled(false);
+    opener->setEnabled(true);
+    auto later = host->showDialog(confirmContent(QStringLiteral("ok")));
+    host->dismissTop();
+    test::awaitTask(std::move(later));
+    EXPECT_TRUE(opener->hasFocus());
 }
 
 TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)

@@ -14,8 +14,10 @@
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -285,4 +287,34 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
     awaitTask(screen->buy(100));
     EXPECT_EQ(overlay->modalCount(), 1) << "the unverified e-mail dialog";
     EXPECT_TRUE(overlay->currentSnackBarText().isEmpty());
+}
+
+// A refused purchase leaves the keyboard on the offer that was chosen, whether it was pressed
+// with Space or clicked: Escape closes the refusal and the next Space asks for the same offer.
+TEST_F(WalletScreenTest, AfterARefusalTheNextKeyBuysTheSameOffer)
+{
+    paymentFailure = QStringLiteral("email_not_verified");
+    open();
+    QApplication::setActiveWindow(root.get());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == root.get(); }));
+    QPushButton* cheaper = screen->buyButton(0);
+    for (const bool clicked : {false, true}) {
+        calls.clear();
+        if (clicked) {
+            QTest::mouseClick(cheaper, Qt::LeftButton);
+        } else {
+            cheaper->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(cheaper, Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; })) << "the unverified e-mail dialog";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 0; }));
+        EXPECT_EQ(QApplication::focusWidget(), cheaper) << (clicked ? "clicked" : "Space");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
+        EXPECT_EQ(calls.filter(QStringLiteral("init")), (QStringList{"init 100", "init 100"}))
+            << (clicked ? "clicked" : "Space");
+        overlay->dismissTop();
+        drainEvents();
+    }
 }

@@ -435,7 +435,9 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
         co_return;
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    auto* dialog = new AlertDialogContent(l10n.deletePoint(), l10n.deletePointConfirm());
+    // The server refunds what is left in the banks of the point's events: the question says so.
+    auto* dialog = new AlertDialogContent(l10n.deletePoint(),
+                                          l10n.deletePointConfirm() + QStringLiteral("\n\n") + l10n.pointEventsRefunded());
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));

@@ -69,6 +69,24 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
     return box;
 }
 
+// A calendar whose highlighted cell stays on the selected day when its locale changes. The grid
+// keeps the selected cell's row and column when a new locale moves the first day of the week,
+// so that cell would then hold a neighbouring day; this happens whenever the picker, made in
+// the application's language, joins a window made before that language was applied.
+class DayCalendar : public QCalendarWidget {
+public:
+    using QCalendarWidget::QCalendarWidget;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QCalendarWidget::event(event);
+        if (event->type() == QEvent::LocaleChange)
+            setSelectedDate(selectedDate());
+        return handled;
+    }
+};
+
 }  // namespace
 
 EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTime& now, QWidget* parent)
@@ -113,7 +131,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
 // scrolls sideways, and the highlighted cell then stands under another day's header.
 QCalendarWidget* EventDateTimePicker::buildCalendar(const QDate& selected, const DateTime& now)
 {
-    m_calendar = new QCalendarWidget(this);
+    m_calendar = new DayCalendar(this);
     const QDate today = now.toLocal().toQDateTime().date();
     m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
     m_calendar->setSelectedDate(selected);
