@@ -158,6 +158,10 @@ TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
     EXPECT_TRUE(login->showsLoading());
     ASSERT_TRUE(login->cancelButton()->isVisible());
     EXPECT_EQ(login->cancelButton()->text(), AppLocalizations::current().cancel());
+    // Kept for a look, not compared.
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/sign_in_cancel.png")));
 
     login->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !login->showsLoading(); }));
