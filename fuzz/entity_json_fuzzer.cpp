@@ -5,7 +5,7 @@
 
 #include "core/errors/app_exception.h"
 #include "data/datasources/http_client.h"
-#include "data/repositories/search_repository.h"
+#include "domain/entities/search_result.h"
 #include "domain/entities/app_notification.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"

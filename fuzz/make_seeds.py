@@ -24,7 +24,13 @@ def write(target, data):
 
 
 def dump(value):
-    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+    text = json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        # A lone surrogate (a test's "\ud800") has no UTF-8 form: it stays a JSON escape.
+        text = json.dumps(value, separators=(",", ":"))
+    return text
 
 
 def test_sources():
@@ -48,7 +54,10 @@ def string_literals(pattern):
     for path in test_sources():
         for text in re.findall(r'"((?:[^"\\\n]|\\.)*)"', path.read_text(encoding="utf-8")):
             if regex.search(text):
-                yield text.encode("utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
+                try:
+                    yield text.encode("utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
+                except UnicodeError:
+                    pass  # a C++ escape Python reads otherwise (\u beyond Latin-1): not a seed
 
 
 seed = json.loads((ROOT / "devserver/seed/seed.json").read_text(encoding="utf-8"))

@@ -17,7 +17,9 @@
 #include "support/loop_connection.h"
 #include "support/sync_service_access.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -280,10 +282,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.published.reset();
     h.connection->receive(h.frame);
     fuzz::drainEvents();
+    // A moved sync point is written a moment later: that write belongs to this input, not to
+    // whichever input would be running when it lands.
+    while (SyncServiceTestAccess::syncPointWriteDue(*h.sync))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    fuzz::drainEvents();
     fuzz::check(h.socket->isConnected(), "a frame dropped the connection", h.frame);
-    if (!h.published || refused(*h.published))
-        fuzz::check(snapshot(*sql::Database::open(h.paths->file())) == h.baselineRows, "a refused frame wrote to the store",
-                    h.frame);
+    if (!h.published || refused(*h.published)) {
+        const QString rows = snapshot(*sql::Database::open(h.paths->file()));
+        if (rows != h.baselineRows) {
+            // The rows that differ, for the finding's account.
+            const QStringList now = rows.split(QLatin1Char('\n')), before = h.baselineRows.split(QLatin1Char('\n'));
+            QString changed;
+            for (const QString& line : now)
+                if (!before.contains(line))
+                    changed += QStringLiteral("\n+ ") + line;
+            for (const QString& line : before)
+                if (!now.contains(line))
+                    changed += QStringLiteral("\n- ") + line;
+            fuzz::fail("a refused frame wrote to the store", h.frame + changed);
+        }
+    }
     h.db->closeForTesting();
     fuzz::drainEvents();
     checkReadsBack(h.frame);

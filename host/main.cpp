@@ -5,6 +5,7 @@
 #include "link_forwarder.h"
 #include "main_window.h"
 #include "presentation/app_host_view.h"
+#include "start_refusal.h"
 
 #include <QTextStream>
 
@@ -16,7 +17,9 @@ int main(int argc, char** argv)
     ::umask(077);
     zelmo::AppDelegate app(argc, argv);
     if (const auto refusal = zelmo::AppConfig::serverOriginRefusal()) {
-        QTextStream(stderr) << "Zelmo will not start: " << *refusal << Qt::endl;
+        QTextStream(stderr) << "Zelmo will not start: " << refusal->text << Qt::endl;
+        zelmo::showStartRefusal(*refusal, zelmo::AppConfig::serverOrigin(),
+                                app.arguments().contains(QStringLiteral("--exit-after-start")));
         return 1;
     }
     // One client per user and store: a second start hands its link (if any) to the running

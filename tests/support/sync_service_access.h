@@ -10,6 +10,8 @@ class SyncServiceTestAccess {
 public:
     static QString messagePreview(const Message& message) { return SyncService::messagePreview(message); }
     static std::optional<qint64> parseInt(const Json& value) { return SyncService::parseInt(value); }
+    // Whether a moved sync point waits for its delayed write.
+    static bool syncPointWriteDue(const SyncService& sync) { return sync.m_syncPointWriteDue; }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true
     // when every element was applied.
     static QCoro::Task<bool> applySyncData(SyncService& sync, SyncAnswer answer)

@@ -44,9 +44,12 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-// The sound server's client library, loaded by the camera stack, keeps allocations for the
-// process's life; the leak checker of sanitizer builds is told to ignore it.
+// The sound server's client library and GLib's type and main-loop allocations, made by the
+// camera stack, are kept for the process's life; the leak checker of sanitizer builds is told
+// to ignore them.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
 {
-    return "leak:libpulse.so\n";
+    return "leak:libpulse.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n";
 }

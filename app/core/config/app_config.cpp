@@ -28,29 +28,35 @@ QString AppConfig::tileHost()
     return host;
 }
 
-std::optional<QString> AppConfig::serverOriginRefusal(const QString& origin, bool allowPlainHttpForDevelopment)
+std::optional<AppConfig::OriginRefusal> AppConfig::serverOriginRefusal(const QString& origin,
+                                                                       bool allowPlainHttpForDevelopment)
 {
+    using Reason = OriginRefusal::Reason;
     const QUrl url(origin, QUrl::StrictMode);
     const QString host = url.host();
     if (!url.isValid() || host.isEmpty() || !url.userInfo().isEmpty())
-        return QStringLiteral("the server address \"%1\" is not a valid web address").arg(origin);
+        return OriginRefusal{Reason::NotAnAddress,
+                             QStringLiteral("the server address \"%1\" is not a valid web address").arg(origin)};
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
         return std::nullopt;
     if (scheme != u"http")
-        return QStringLiteral("the server address \"%1\" must start with https://").arg(origin);
+        return OriginRefusal{Reason::NotHttps,
+                             QStringLiteral("the server address \"%1\" must start with https://").arg(origin)};
     const QHostAddress address(host);
     const bool loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
                           (!address.isNull() && address.isLoopback());
     if (loopback || allowPlainHttpForDevelopment)
         return std::nullopt;
-    return QStringLiteral("the server address \"%1\" uses plain http, which would send the password and the "
-                          "sign-in token unencrypted; use https:// (plain http is only accepted for this "
-                          "machine, or with ZELMO_DEVELOPMENT_ALLOW_PLAIN_HTTP=1 for development)")
-        .arg(origin);
+    return OriginRefusal{Reason::PlainHttp,
+                         QStringLiteral("the server address \"%1\" uses plain http, which would send the password "
+                                        "and the sign-in token unencrypted; use https:// (plain http is only "
+                                        "accepted for this machine, or with ZELMO_DEVELOPMENT_ALLOW_PLAIN_HTTP=1 "
+                                        "for development)")
+                             .arg(origin)};
 }
 
-std::optional<QString> AppConfig::serverOriginRefusal()
+std::optional<AppConfig::OriginRefusal> AppConfig::serverOriginRefusal()
 {
     return serverOriginRefusal(serverOrigin(), qEnvironmentVariable("ZELMO_DEVELOPMENT_ALLOW_PLAIN_HTTP") == u"1");
 }

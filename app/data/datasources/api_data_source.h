@@ -45,6 +45,9 @@ public:
 
     // ---- /auth
     QCoro::Task<Json> login(QString email, QString password);
+    // Aborts the sign-in request in flight, which then fails with the kind Cancelled. One whose
+    // answer has already arrived completes.
+    static void cancelSignIn();
     QCoro::Task<Json> register_(QString email, QString password, QString name,
                                 std::optional<QString> referralToken);
     QCoro::Task<Json> refresh();

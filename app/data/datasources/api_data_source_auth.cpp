@@ -25,10 +25,18 @@ std::optional<QString> refusalError(const RequestFailure& failure)
 }
 
 quint64 g_signInPeriod = 0;
+// Carried by the latest sign-in request.
+std::shared_ptr<RequestCancellation> g_signInCancellation;
 
 }  // namespace
 
 quint64 ApiDataSource::signInPeriod() { return g_signInPeriod; }
+
+void ApiDataSource::cancelSignIn()
+{
+    if (g_signInCancellation)
+        g_signInCancellation->cancel();
+}
 
 QCoro::Task<Json> ApiDataSource::storeSignIn(Json body, std::optional<quint64> period)
 {
@@ -62,11 +70,16 @@ Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json
 
 QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
 {
-    const Json body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
+    HttpRequest request;
+    request.method = "POST";
+    request.url = apiUrl(QStringLiteral("/auth/login"));
+    request.body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
+    request.cancellation = g_signInCancellation = std::make_shared<RequestCancellation>();
+    const std::shared_ptr<HttpClient> client = m_client;
     std::optional<RequestFailure> failure;
     HttpResponse response;
     try {
-        response = co_await post(QStringLiteral("/auth/login"), body);
+        response = co_await client->send(std::move(request));
     } catch (const RequestFailure& f) {
         failure = f;
     }

@@ -5,18 +5,29 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
 namespace zelmo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcHttp, "zelmo.http")
+
+// Why this client stopped a reply, kept on the reply itself.
+constexpr char kStopKind[] = "zelmoStopKind";
+constexpr char kStopReason[] = "zelmoStopReason";
 
 // Deeper documents are refused rather than risking the stack in later recursive walks.
 constexpr int kMaxJsonDepth = 256;
@@ -32,7 +43,8 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::TimeoutError:
-    // Nothing here aborts a reply, so a cancelled one ran into the transfer time-out.
+    // A reply this client aborts carries its own reason; any other cancelled one ran into the
+    // transfer time-out.
     case QNetworkReply::OperationCanceledError:
         return RequestFailure::Kind::Timeout;
     case QNetworkReply::ConnectionRefusedError:
@@ -177,8 +189,12 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 // sent the new request twice and merged both answers' headers into one reply (a content type of
 // "application/json, application/json"), so a good answer no longer read as JSON.
 QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
-                                                               QList<QPair<QByteArray, QByteArray>> headers)
+                                                               QList<QPair<QByteArray, QByteArray>> headers,
+                                                               std::shared_ptr<RequestCancellation> cancellation)
 {
+    const QDeadlineTimer deadline(m_requestDeadlineMs);
+    const int deadlineMs = m_requestDeadlineMs;
+    const qint64 maxBytes = m_maxAnswerBytes;
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest net(url);
         net.setTransferTimeout(m_transferTimeoutMs);
@@ -190,7 +206,41 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
         // Deleted with the event loop's next turn unless handed on.
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             networkManager()->sendCustomRequest(net, method, payload), [](QNetworkReply* r) { r->deleteLater(); });
+        const QPointer<QNetworkReply> watched = reply.get();
+        const auto stop = [watched](RequestFailure::Kind kind, const QString& reason) {
+            if (!watched || watched->property(kStopReason).isValid())
+                return;
+            watched->setProperty(kStopKind, int(kind));
+            watched->setProperty(kStopReason, reason);
+            if (!watched->isFinished())
+                watched->abort();
+        };
+        const auto tooLarge = [stop, maxBytes] {
+            stop(RequestFailure::Kind::Other, QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
+        };
+        const std::chrono::milliseconds left(std::max<qint64>(0, deadline.remainingTime()));
+        QTimer::singleShot(left, reply.get(), [stop, deadlineMs] {
+            stop(RequestFailure::Kind::Timeout,
+                 QStringLiteral("No complete answer within %1 s").arg(QString::number(deadlineMs / 1000.0)));
+        });
+        // The announced length stops it before any of the body is kept; the count, an answer
+        // that announced none.
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [tooLarge, maxBytes](qint64 received, qint64 total) {
+                             if (received > maxBytes || total > maxBytes)
+                                 tooLarge();
+                         });
+        const int cancelKey = cancellation ? cancellation->onCancel([stop] {
+            stop(RequestFailure::Kind::Cancelled, QStringLiteral("The request was cancelled"));
+        }) : 0;
         co_await qCoro(reply.get()).waitForFinished();
+        if (cancellation)
+            cancellation->forget(cancelKey);
+        // An answer that came whole at once may finish before its progress is reported.
+        if (reply->bytesAvailable() > maxBytes)
+            tooLarge();
+        if (reply->property(kStopReason).isValid())
+            co_return reply.release();
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -219,11 +269,23 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     QByteArray payload;
     if (request.body)
         payload = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
-    QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers);
+    if (request.cancellation && request.cancellation->isCancelled())
+        throw RequestFailure(RequestFailure::Kind::Cancelled, request, std::nullopt,
+                             QStringLiteral("The request was cancelled"));
+    QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers,
+                                                           request.cancellation);
     // The reply goes with the event loop's next turn, whatever happens below.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
         r->deleteLater();
     });
+    if (const QVariant reason = reply->property(kStopReason); reason.isValid()) {
+        const auto kind = RequestFailure::Kind(reply->property(kStopKind).toInt());
+        if (kind != RequestFailure::Kind::Cancelled)
+            qCWarning(lcHttp).noquote() << reason.toString() + QStringLiteral(": ") +
+                                               QString::fromLatin1(request.method) + QLatin1Char(' ') +
+                                               url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        throw RequestFailure(kind, request, std::nullopt, reason.toString());
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -28,6 +28,11 @@ public:
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     static constexpr int kDefaultTransferTimeoutMs = 60000;
+    // However slowly the answer trickles in, a request (its redirects included) ends after this.
+    static constexpr int kDefaultRequestDeadlineMs = 120000;
+    // An answer larger than this is refused before it is read: far above any real answer (a
+    // busy account's sync is a few megabytes), far below what would exhaust memory.
+    static constexpr qint64 kDefaultMaxAnswerBytes = qint64(32) << 20;
 
     static std::shared_ptr<HttpClient> create();
     // The one network manager of the process, created on first use on the UI thread.
@@ -41,6 +46,12 @@ public:
     // Aborts a transfer that receives nothing for this long.
     void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
     int transferTimeoutMs() const { return m_transferTimeoutMs; }
+    // Fails a request (kind Timeout) that has not completely answered this long after it started.
+    void setRequestDeadlineMs(int ms) { m_requestDeadlineMs = ms; }
+    int requestDeadlineMs() const { return m_requestDeadlineMs; }
+    // Fails a request (kind Other) whose answer is, or says it will be, larger than this.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
@@ -57,11 +68,15 @@ private:
     HttpClient() = default;
     QCoro::Task<HttpResponse> transfer(HttpRequest request);
     // The finished reply, after following redirects within the same origin; the caller owns it.
+    // A reply this client stopped (deadline, size, cancellation) carries the reason as properties.
     QCoro::Task<QNetworkReply*> sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
-                                                       QList<QPair<QByteArray, QByteArray>> headers);
+                                                       QList<QPair<QByteArray, QByteArray>> headers,
+                                                       std::shared_ptr<RequestCancellation> cancellation);
 
     std::vector<std::pair<QString, std::shared_ptr<HttpInterceptor>>> m_interceptors;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int m_requestDeadlineMs = kDefaultRequestDeadlineMs;
+    qint64 m_maxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 // Decodes a body: JSON when the content type says JSON, a text otherwise, null when empty.

@@ -8,11 +8,31 @@
 
 #include "core/json/json.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace zelmo {
+
+// Lets a caller give up requests in flight: cancel() aborts each transfer that carries this
+// object, and those requests fail with the kind Cancelled. Cancelling is final: a request sent
+// with an already cancelled object fails at once.
+class RequestCancellation {
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+    // For the HTTP client: `abort` runs at cancel() until the returned key is forgotten.
+    int onCancel(std::function<void()> abort);
+    void forget(int key);
+
+private:
+    bool m_cancelled = false;
+    int m_nextKey = 0;
+    std::vector<std::pair<int, std::function<void()>>> m_aborts;
+};
 
 // Query parameters in the order they are sent; values are already in their text form.
 using QueryParams = std::vector<std::pair<QString, QString>>;
@@ -27,6 +47,7 @@ struct HttpRequest {
     // A successful JSON answer is checked but kept as its bytes (HttpResponse::jsonBytes), for a
     // caller that reads a large answer piece by piece.
     bool keepJsonBytes = false;
+    std::shared_ptr<RequestCancellation> cancellation;  // none: the request runs to its end
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;

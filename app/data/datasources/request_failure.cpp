@@ -22,6 +22,29 @@ QByteArray HttpRequest::header(const QByteArray& name) const
     return {};
 }
 
+void RequestCancellation::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    // An abort may finish its request at once, which forgets its own entry.
+    const auto aborts = std::exchange(m_aborts, {});
+    for (const auto& entry : aborts)
+        entry.second();
+}
+
+int RequestCancellation::onCancel(std::function<void()> abort)
+{
+    const int key = ++m_nextKey;
+    m_aborts.emplace_back(key, std::move(abort));
+    return key;
+}
+
+void RequestCancellation::forget(int key)
+{
+    std::erase_if(m_aborts, [key](const auto& entry) { return entry.first == key; });
+}
+
 RequestFailure::RequestFailure(Kind kind, HttpRequest request, std::optional<HttpResponse> response,
                                QString message)
     : AppException(std::move(message)), m_kind(kind), m_request(std::move(request)),

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -33,7 +34,21 @@ public:
 
 using SocketConnectionFactory = std::function<std::unique_ptr<SocketConnection>()>;
 
-// QWebSocket: no extra headers, no subprotocol, no pings.
-std::unique_ptr<SocketConnection> makeWebSocketConnection();
+// How long a WebSocket waits for a quiet peer, and the largest frame it takes in. A server that
+// stops answering without closing the connection would otherwise leave it open for good.
+struct SocketLimits {
+    // An upgrade not answered within this fails the handshake.
+    std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(20);
+    // Once connected, a ping after this long; no pong and no frame within pongTimeout after it
+    // counts as a dropped connection (reported as an error).
+    std::chrono::milliseconds pingInterval = std::chrono::seconds(20);
+    std::chrono::milliseconds pongTimeout = std::chrono::seconds(10);
+    // A frame or message larger than this is refused unread: the connection is closed with an
+    // error. Real frames (one message, chat or point) stay far below it.
+    qint64 maxFrameBytes = qint64(4) << 20;
+};
+
+// QWebSocket: no extra headers, no subprotocol; protocol pings as the limits say.
+std::unique_ptr<SocketConnection> makeWebSocketConnection(SocketLimits limits = {});
 
 }  // namespace zelmo

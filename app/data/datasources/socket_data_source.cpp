@@ -47,7 +47,7 @@ SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
     : m_readToken(std::move(readToken)),
       m_apiBaseUrl(std::move(options.apiBaseUrl)),
       m_connectionFactory(options.connectionFactory ? std::move(options.connectionFactory)
-                                                    : SocketConnectionFactory(&makeWebSocketConnection)),
+                                                    : SocketConnectionFactory([] { return makeWebSocketConnection(); })),
       m_scheduler(options.scheduler ? std::move(options.scheduler) : Scheduler::qtTimers()),
       m_logsToCategory(!options.log),
       m_log(options.log ? std::move(options.log) : LogSink(&logToCategory))

@@ -29,7 +29,9 @@ struct SocketEvent {
 // back-off (2 s doubling to 30 s) for as long as a connection is wanted, re-announcing the user
 // and the open chat after every handshake, and republishing every frame on `stream()`.
 // A handshake refused with 401 ends the retries until the next connect() and is reported on
-// sessionRefusals(): retrying a token the server refused cannot succeed.
+// sessionRefusals(): retrying a token the server refused cannot succeed. A peer that goes quiet
+// (an upgrade or a ping left unanswered) and a frame over the size limit count as a drop, as the
+// connection reports them (SocketLimits).
 class SocketDataSource : public QObject {
 public:
     // Reads the bearer token (none when signed out).
@@ -38,7 +40,7 @@ public:
 
     struct Options {
         QString apiBaseUrl;                         // empty: AppConfig::apiBaseUrl() at each attempt
-        SocketConnectionFactory connectionFactory;  // empty: QWebSocket
+        SocketConnectionFactory connectionFactory;  // empty: QWebSocket with the default SocketLimits
         std::shared_ptr<Scheduler> scheduler;       // empty: QTimer
         LogSink log;                                // empty: the "zelmo.socket" category (info, off by default)
     };

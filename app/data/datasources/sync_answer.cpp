@@ -63,7 +63,7 @@ SyncAnswer SyncAnswer::fromBody(QByteArray body)
     for (auto& [key, span] : membersOf(begin, stop)) {
         const Span s{span.first - base, span.second - base};
         auto same = std::find_if(answer.m_members.begin(), answer.m_members.end(),
-                                 [&](const auto& m) { return m.first == key; });
+                                 [&name = key](const auto& m) { return m.first == name; });
         if (same != answer.m_members.end())
             same->second = s;
         else

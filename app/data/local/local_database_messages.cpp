@@ -50,6 +50,9 @@ const QString kTrimChat = QStringLiteral(
     "DELETE FROM messages WHERE chat_id = ?1 AND sent_at < (SELECT sent_at FROM messages WHERE chat_id = ?1"
     " ORDER BY sent_at DESC LIMIT 1 OFFSET ?2) AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')");
 constexpr qsizetype kMaxDecodedSenders = 512;
+// Twice the largest card its bounded texts can make: a larger one was stored before they were
+// bounded, and is not parsed again on every read.
+constexpr qsizetype kMaxStoredSenderBytes = 256 * 1024;
 
 // The sender card as the store keeps it (fixed keys, no biography), written into the buffer.
 void writeSenderCard(QByteArray& out, const MessageSender& s)
@@ -128,7 +131,7 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
     // Columns are read once each: SQLite gives no text for NULL, and each call takes its lock.
-    if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull()) {
+    if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull() && stored.size() <= kMaxStoredSenderBytes) {
         if (auto hit = m_decodedSenders.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
             hit != m_decodedSenders.cend()) {
             m.sender = *hit;

@@ -33,6 +33,8 @@ QCoro::Task<AuthResult> AuthUserRepository::login(QString email, QString passwor
     return signInResult(m_api->login(std::move(email), std::move(password)));
 }
 
+void AuthUserRepository::cancelSignIn() { ApiDataSource::cancelSignIn(); }
+
 QCoro::Task<AuthResult> AuthUserRepository::registerUser(QString email, QString password, QString name,
                                                          std::optional<QString> referralToken)
 {

@@ -21,6 +21,7 @@ public:
 
     // ---- authentication
     QCoro::Task<AuthResult> login(QString email, QString password) override;
+    void cancelSignIn() override;
     QCoro::Task<AuthResult> registerUser(QString email, QString password, QString name,
                                          std::optional<QString> referralToken) override;
     QCoro::Task<AuthResult> refresh() override;

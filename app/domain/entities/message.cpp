@@ -59,11 +59,11 @@ MessageSender MessageSender::fromJson(const Json& json)
     Data s;
     s.id = DataConverters::castToInt(valueOrNull(json, "id"));
     s.name = boundedText(optString(json, "name"), kMaxNameText);
-    s.username = optString(json, "username");
-    s.avatarUrl = optString(json, "avatar_url");
-    s.avatarEmoji = optString(json, "avatar_emoji");
-    s.avatarColor = optString(json, "avatar_color");
-    s.bio = optString(json, "bio");
+    s.username = boundedText(optString(json, "username"), kMaxNameText);
+    s.avatarUrl = boundedText(optString(json, "avatar_url"), kMaxLongText);
+    s.avatarEmoji = boundedText(optString(json, "avatar_emoji"), kMaxNameText);
+    s.avatarColor = boundedText(optString(json, "avatar_color"), kMaxNameText);
+    s.bio = boundedText(optString(json, "bio"), kMaxLongText);
     s.reputationScore = intOr(json, "reputation_score", 100);
     s.trustLevel = intOr(json, "trust_level", 3);
     s.isVerified = boolOr(json, "is_verified", false);

@@ -16,6 +16,9 @@ public:
     virtual ~AuthRepository() = default;
 
     virtual QCoro::Task<AuthResult> login(QString email, QString password) = 0;
+    // Gives up the sign-in in flight: its login then fails as cancelled, unless the server has
+    // already answered.
+    virtual void cancelSignIn() = 0;
     // "register" in the wire vocabulary; the word is reserved in C++.
     virtual QCoro::Task<AuthResult> registerUser(QString email, QString password, QString name,
                                                  std::optional<QString> referralToken) = 0;

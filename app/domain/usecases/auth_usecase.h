@@ -19,6 +19,7 @@ public:
     }
 
     QCoro::Task<AuthResult> login(QString email, QString password) { return m_auth->login(email, password); }
+    void cancelSignIn() { m_auth->cancelSignIn(); }
     QCoro::Task<AuthResult> registerUser(QString email, QString password, QString name,
                                          std::optional<QString> referralToken)
     {

@@ -16,6 +16,7 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/widgets/overlay_host.h"
 #include "core/async/detached.h"
+#include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "presentation/update/update_flow.h"
 #include "presentation/update/update_install_dialog.h"
@@ -135,6 +136,44 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
     ASSERT_TRUE(waitUntil([&] { return log.size() >= 2 && showsSignedInShell(router, *app); }));
     EXPECT_EQ(log, (QStringList{"sync 1", "sync 1"}));  // cached user, then the refreshed one
     ASSERT_TRUE(std::holds_alternative<Authenticated>(app->authBloc()->state()));
+}
+
+// A sign-in the server does not answer can be given up: the form comes back without a message,
+// and the answer that arrives afterwards signs nobody in.
+TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    auto app = startApp(router);
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
+    auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->cancelButton()->isVisibleTo(login));
+
+    const QString path = QStringLiteral("/api/auth/login");
+    server.holdAnswers(path);
+    login->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
+    login->passwordField()->edit()->setText(QStringLiteral("alice-pass-1"));
+    login->signInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    EXPECT_TRUE(login->showsLoading());
+    ASSERT_TRUE(login->cancelButton()->isVisible());
+    EXPECT_EQ(login->cancelButton()->text(), AppLocalizations::current().cancel());
+    // Kept for a look, not compared.
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/sign_in_cancel.png")));
+
+    login->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !login->showsLoading(); }));
+    EXPECT_TRUE(std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()));
+    EXPECT_TRUE(app->overlay()->currentSnackBarText().isEmpty());
+    server.releaseAnswers(path);
+    test::drainEvents();
+    EXPECT_FALSE(test::awaitTask(ApiDataSource::getToken()).has_value());
+    EXPECT_EQ(router.top().pageId, Pages::login);
+
+    login->signInButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
 }
 
 TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInStates)

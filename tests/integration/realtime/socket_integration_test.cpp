@@ -3,6 +3,7 @@
 #include "data/datasources/socket_data_source.h"
 
 #include "integration/realtime/prompt_scheduler.h"
+#include "integration/realtime/stalling_relay.h"
 #include "support/event_loop.h"
 #include "support/stand_in_server.h"
 
@@ -17,16 +18,33 @@ using test::PromptScheduler;
 
 class SocketIntegrationTest : public test::StandInServerTest {
 protected:
-    void SetUp() override
+    void SetUp() override { makeSocket(server.origin()); }
+
+    // The channel to an origin, over real WebSockets with the given limits.
+    void makeSocket(const QString& origin, SocketLimits limits = {})
     {
         SocketDataSource::Options o;
-        o.apiBaseUrl = server.origin() + QStringLiteral("/api");
+        o.apiBaseUrl = origin + QStringLiteral("/api");
         o.scheduler = scheduler;
         o.log = [this](const QString& line) { logs << line; };
+        o.connectionFactory = [limits] { return makeWebSocketConnection(limits); };
         socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
                                                     std::move(o));
         sub = socket->stream().listen([this](const SocketEvent& e) { events.push_back(e); });
+        handshakes = socket->connections().listen([this](quint64 n) { handshakeCount = int(n); });
     }
+
+    // Short enough for a test to see them run out.
+    static SocketLimits quickLimits()
+    {
+        SocketLimits limits;
+        limits.handshakeTimeout = std::chrono::milliseconds(500);
+        limits.pingInterval = std::chrono::milliseconds(100);
+        limits.pongTimeout = std::chrono::milliseconds(1000);
+        return limits;
+    }
+
+    bool logged(const QString& line) const { return logs.contains(line); }
 
     int framesOfType(const char* type) const
     {
@@ -41,6 +59,8 @@ protected:
     std::unique_ptr<SocketDataSource> socket;
     std::vector<SocketEvent> events;
     Subscription sub;
+    int handshakeCount = 0;
+    Subscription handshakes;
 };
 
 TEST_F(SocketIntegrationTest, AnnouncesUserReceivesFramesAndComesBackAfterADrop)
@@ -130,6 +150,65 @@ TEST_F(SocketIntegrationTest, DisconnectClosesTheServerSide)
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     test::drainEvents();
     EXPECT_TRUE(scheduler->delays.empty());
+}
+
+// A server that takes the connection but never answers the upgrade, then one that stops
+// answering once connected: each counts as a dropped connection, and the channel connects again
+// (a new handshake, which the catch-up follows) once the server answers.
+TEST_F(SocketIntegrationTest, AQuietServerIsADropAtTheHandshakeAndWhenConnected)
+{
+    test::StallingRelay relay(server.port());
+    makeSocket(relay.origin(), quickLimits());
+    signIn(1);
+    socket->registerUser(1);
+    relay.setStallNewConnections(true);
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return relay.connectionCount() >= 2; }));
+    EXPECT_TRUE(logged(QStringLiteral("WebSocket ready error: no answer to the upgrade within 0.5 s")));
+    EXPECT_EQ(handshakeCount, 0);
+
+    relay.setStallNewConnections(false);
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
+    test::drainEvents();
+    const int connectionsBefore = relay.connectionCount();
+    // Pings are answered: several rounds later the connection is the same one.
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(relay.connectionCount(), connectionsBefore);
+    EXPECT_EQ(handshakeCount, 1);
+
+    relay.stallOpenConnections();
+    ASSERT_TRUE(waitUntil([&] { return handshakeCount == 2 && framesOfType("register_user") == 2; }));
+    EXPECT_TRUE(logged(QStringLiteral("WebSocket error: no answer to a ping within 1 s")));
+    EXPECT_TRUE(socket->isConnected());
+    server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":3}})"));
+    EXPECT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    socket->disconnect();
+}
+
+// A frame over the limit is refused unread: the connection is dropped with a log line, and the
+// channel connects again and goes on receiving.
+TEST_F(SocketIntegrationTest, AFrameOverTheLimitIsRefusedAndTheChannelGoesOn)
+{
+    SocketLimits limits;
+    limits.maxFrameBytes = 64 * 1024;
+    makeSocket(server.origin(), limits);
+    signIn(1);
+    socket->registerUser(1);
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("register_user") == 1; }));
+
+    Json huge = Json::parse(R"({"type":"qr_activated","data":{"event_id":1}})");
+    huge["data"]["padding"] = std::string(100 * 1024, 'x');
+    server.pushFrame(1, huge);
+    ASSERT_TRUE(waitUntil([&] { return handshakeCount == 2 && framesOfType("register_user") == 2; }));
+    EXPECT_TRUE(logged(QStringLiteral("WebSocket error: closed for a frame over the limit of 65536 bytes "
+                                      "(Maximum framesize exceeded.)")))
+        << logs.join(QLatin1Char('\n')).toStdString();
+    server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":2}})"));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data["event_id"], 2);
+    socket->disconnect();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "core/config/app_config.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/sync_answer.h"
+#include "presentation/widgets/failure_text.h"
+#include "texts/l10n/app_localizations.h"
 
 #include "loopback_responder.h"
 #include "support/await_task.h"
+#include "support/event_loop.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -35,6 +38,23 @@ RequestFailure failureOf(QCoro::Task<T>&& task)
     ADD_FAILURE() << "request succeeded";
     return RequestFailure(RequestFailure::Kind::Other, {}, std::nullopt, {});
 }
+
+// The HTTP client's log lines while it lives.
+class HttpLog {
+public:
+    HttpLog() : m_previous(qInstallMessageHandler(&HttpLog::handle)) { s_lines.clear(); }
+    ~HttpLog() { qInstallMessageHandler(m_previous); }
+    static const QStringList& lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && QByteArrayView(context.category) == QByteArrayView("zelmo.http"))
+            s_lines << message;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
 
 class RecordingInterceptor : public HttpInterceptor {
 public:
@@ -259,6 +279,65 @@ TEST(HttpClient, SilentPeerRunsIntoTheTransferTimeout)
     EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
     EXPECT_FALSE(f.response().has_value());
     // The aborted connection goes with the test, not with the process.
+    HttpClient::networkManager()->clearConnectionCache();
+}
+
+// Whether or not its length is announced, an answer over the limit is refused before it is all
+// read, with a log line, and the same client goes on answering.
+TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
+{
+    auto client = HttpClient::create();
+    EXPECT_EQ(client->maxAnswerBytes(), qint64(32) << 20);
+    client->setMaxAnswerBytes(10000);
+    for (const bool announced : {true, false}) {
+        HttpLog log;
+        LoopbackResponder server;
+        server.reply({200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json", announced});
+        const QString url = server.origin() + QStringLiteral("/big?token=secret");
+        const RequestFailure f = failureOf(client->get(url));
+        EXPECT_EQ(f.kind(), RequestFailure::Kind::Other) << announced;
+        EXPECT_EQ(f.message(), QStringLiteral("The answer is larger than 10000 bytes"));
+        EXPECT_FALSE(f.response().has_value());
+        EXPECT_EQ(log.lines(), QStringList{QStringLiteral("The answer is larger than 10000 bytes: GET ") +
+                                           server.origin() + QStringLiteral("/big")});
+
+        server.reply({200, R"({"ok":1})"});
+        EXPECT_EQ(await(client->get(server.origin() + QStringLiteral("/small"))).data["ok"], 1);
+    }
+}
+
+// An answer that keeps trickling in never runs into the inactivity time-out; the request's own
+// deadline ends it, as a time-out the user can read.
+TEST(HttpClient, ADrippedAnswerFailsAtTheRequestDeadline)
+{
+    LoopbackResponder server;
+    server.reply({200, QByteArray(400, ' ') + "{}", "application/json", true, 10});
+    auto client = HttpClient::create();
+    EXPECT_EQ(client->requestDeadlineMs(), 120000);
+    client->setRequestDeadlineMs(300);
+    const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/drip")));
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
+    EXPECT_EQ(f.message(), QStringLiteral("No complete answer within 0.3 s"));
+    EXPECT_EQ(failureText(f), AppLocalizations::current().failureTimedOut());
+    HttpClient::networkManager()->clearConnectionCache();
+}
+
+TEST(HttpClient, ACancelledRequestFailsAsCancelledAndSendsNoMore)
+{
+    LoopbackResponder server;
+    server.setSilent(true);
+    auto client = HttpClient::create();
+    HttpRequest request;
+    request.url = server.origin() + QStringLiteral("/wait");
+    request.cancellation = std::make_shared<RequestCancellation>();
+    auto pending = client->send(request);
+    ASSERT_TRUE(test::waitUntil([&] { return server.seen().size() == 1; }));
+    request.cancellation->cancel();
+    EXPECT_EQ(failureOf(std::move(pending)).kind(), RequestFailure::Kind::Cancelled);
+
+    EXPECT_EQ(failureOf(client->send(request)).kind(), RequestFailure::Kind::Cancelled);
+    test::drainEvents();
+    EXPECT_EQ(server.seen().size(), 1);
     HttpClient::networkManager()->clearConnectionCache();
 }
 

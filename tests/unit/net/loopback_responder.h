@@ -6,8 +6,10 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace zelmo::test {
@@ -23,6 +25,8 @@ struct CannedReply {
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
+    bool announceLength = true;  // without it the body ends with the connection
+    int dripMs = 0;              // sends the body one byte per this many milliseconds
 };
 
 class LoopbackResponder : public QObject {
@@ -91,9 +95,30 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         if (!r.contentType.isEmpty())
             out += "Content-Type: " + r.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
-        s->write(out);
+        if (r.announceLength)
+            out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        if (r.dripMs > 0) {
+            s->write(out);
+            drip(s, r.body, r.dripMs);
+            return;
+        }
+        s->write(out + r.body);
         s->disconnectFromHost();
+    }
+
+    void drip(QTcpSocket* s, QByteArray rest, int everyMs)
+    {
+        if (rest.isEmpty()) {
+            s->disconnectFromHost();
+            return;
+        }
+        s->write(rest.left(1));
+        QPointer<QTcpSocket> alive = s;
+        QTimer::singleShot(everyMs, this, [this, alive, rest, everyMs] {
+            if (alive && alive->state() == QAbstractSocket::ConnectedState)
+                drip(alive, rest.mid(1), everyMs);
+        });
     }
 
     QTcpServer m_server;

@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "core/utils/text_rules.h"
+
 namespace zelmo::test {
 namespace {
 
@@ -58,6 +60,35 @@ TEST_F(MessagesTest, RowRoundTripAndDamagedParts)
     EXPECT_TRUE(read.reactions().isEmpty());
     EXPECT_EQ(read.content(), QStringLiteral("hello"));
     EXPECT_EQ(read.metadata(), d.metadata);
+}
+
+// Every text of a server's sender card is bounded on receipt, so the stored card stays small;
+// a huge card stored before that is left unread rather than parsed on every read.
+TEST_F(MessagesTest, SenderCardTextsAreBoundedAndAHugeStoredCardIsNotRead)
+{
+    const std::string huge(1 << 20, 'u');
+    Message::Data d = makeMessage(QStringLiteral("a"), QStringLiteral("1"), 2000).data();
+    d.sender = MessageSender::fromJson(Json{{"id", 2}, {"name", "Ann"}, {"username", huge}, {"avatar_url", huge},
+                                            {"avatar_emoji", huge}, {"avatar_color", huge}, {"bio", huge}});
+    run(store.insertMessage(Message(d)));
+    const auto cardSize = [this] {
+        auto st = raw()->prepare(QStringLiteral("SELECT length(sender_json) FROM messages WHERE id = 'a'"));
+        return st.step() ? st.int64(0) : -1;
+    };
+    EXPECT_LT(cardSize(), 64 * 1024);
+    const MessageSender read = *run(store.getMessages(QStringLiteral("1"))).at(0).sender();
+    EXPECT_EQ(read.username()->size(), kMaxNameText + 1);
+    EXPECT_EQ(read.avatarUrl()->size(), kMaxLongText + 1);
+    EXPECT_EQ(read.avatarEmoji()->size(), kMaxNameText + 1);
+    EXPECT_EQ(read.avatarColor()->size(), kMaxNameText + 1);
+    EXPECT_EQ(d.sender->bio()->size(), kMaxLongText + 1);
+
+    raw()->execute(QStringLiteral("UPDATE messages SET sender_json = ? WHERE id = 'a'"),
+                   {QString::fromStdString(R"({"id":2,"username":")" + huge + R"("})")});
+    EXPECT_GT(cardSize(), 1 << 20);
+    const Message stale = run(store.getMessages(QStringLiteral("1"))).at(0);
+    EXPECT_EQ(stale.sender(), std::nullopt);
+    EXPECT_EQ(stale.senderId(), d.senderId);
 }
 
 TEST_F(MessagesTest, ReplacePublishesOnceWithOnlyTheNewRow)

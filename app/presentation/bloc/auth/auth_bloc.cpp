@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/auth_exceptions.h"
+#include "data/datasources/request_failure.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
@@ -42,6 +43,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
 {
     on<AppStarted>(&AuthBloc::onAppStarted);
     on<LoginRequested>(&AuthBloc::onLoginRequested);
+    on<LoginCancelled>(&AuthBloc::onLoginCancelled);
     on<RegisterRequested>(&AuthBloc::onRegisterRequested);
     on<PasswordResetRequestedEvent>(&AuthBloc::onPasswordResetRequested);
     on<LogoutRequested>(&AuthBloc::onLogoutRequested);
@@ -132,9 +134,21 @@ QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
         emit(AuthInvalidCredentials{});
     } catch (const AccountLockedException& e) {
         emit(AuthAccountLocked{e.lockedUntil()});
+    } catch (const RequestFailure& f) {
+        // Given up by the user: back to the form, nothing to report.
+        if (f.kind() == RequestFailure::Kind::Cancelled)
+            emit(AuthNotAuthenticated{});
+        else
+            emit(AuthError{currentFailureText()});
     } catch (...) {
         emit(AuthError{currentFailureText()});
     }
+}
+
+QCoro::Task<> AuthBloc::onLoginCancelled(LoginCancelled)
+{
+    authUsecase->cancelSignIn();
+    co_return;
 }
 
 QCoro::Task<> AuthBloc::onRegisterRequested(RegisterRequested event)

@@ -28,6 +28,8 @@ struct LoginRequested : AuthEvent {
     QString email;
     QString password;
 };
+// The user gives up the sign-in in flight.
+struct LoginCancelled : AuthEvent {};
 struct RegisterRequested : AuthEvent {
     RegisterRequested(QString e, QString p, QString n, std::optional<QString> t)
         : email(std::move(e)), password(std::move(p)), name(std::move(n)), referralToken(std::move(t))
@@ -94,6 +96,7 @@ public:
 private:
     QCoro::Task<> onAppStarted(AppStarted event);
     QCoro::Task<> onLoginRequested(LoginRequested event);
+    QCoro::Task<> onLoginCancelled(LoginCancelled event);
     QCoro::Task<> onRegisterRequested(RegisterRequested event);
     QCoro::Task<> onPasswordResetRequested(PasswordResetRequestedEvent event);
     QCoro::Task<> onLogoutRequested(LogoutRequested event);

@@ -6,6 +6,7 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +75,16 @@ QPushButton* AuthScreen::addTextButton(int spacingAfter)
     m_form->column()->addWidget(button, 0, Qt::AlignHCenter);
     if (spacingAfter > 0)
         m_form->column()->addSpacing(spacingAfter);
+    return button;
+}
+
+QPushButton* AuthScreen::addLoadingCancel()
+{
+    QPushButton* button = AuthForm::textButton(m_loading);
+    button->setObjectName(QStringLiteral("cancelLoadingButton"));
+    // Under the progress indicator, between the stretches that centre it.
+    if (auto* column = qobject_cast<QBoxLayout*>(m_loading->layout()))
+        column->insertWidget(column->count() - 1, button, 0, Qt::AlignHCenter);
     return button;
 }
 

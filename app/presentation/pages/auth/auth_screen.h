@@ -48,6 +48,8 @@ protected:
                             int spacingAfter);
     QPushButton* addMainButton(const QString& name, int spacingAfter);
     QPushButton* addTextButton(int spacingAfter);
+    // A text button under the progress indicator, shown while a request runs.
+    QPushButton* addLoadingCancel();
     // Enter (or keypad Enter) in a field moves to the next one; in the last it presses the button.
     void submitOnEnter(const std::vector<AuthTextField*>& fields, QPushButton* button);
 

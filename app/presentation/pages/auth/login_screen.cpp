@@ -31,8 +31,11 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     m_forgot = addTextButton(Spacing::sm);
     m_register = addTextButton(Spacing::xxl);
     addFooter();
+    m_cancel = addLoadingCancel();
+    m_cancel->hide();  // only for a sign-in sent from this page
 
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_bloc->add(LoginCancelled{}); });
     submitOnEnter({m_email, m_password}, m_signIn);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (m_router)
@@ -98,13 +101,17 @@ void LoginScreen::submit()
     // Every field shows its message; nothing is sent unless all are valid.
     const bool emailOk = m_email->validate();
     const bool passwordOk = m_password->validate();
-    if (emailOk && passwordOk)
+    if (emailOk && passwordOk) {
+        m_cancel->show();
         m_bloc->add(LoginRequested(m_email->text(), m_password->text()));
+    }
 }
 
 void LoginScreen::react(const AuthState& state)
 {
     const AppLocalizations texts = AppLocalizations::current();
+    if (!std::holds_alternative<AuthLoading>(state))
+        m_cancel->hide();
     if (std::holds_alternative<Authenticated>(state)) {
         if (m_router)
             m_router->go(QStringLiteral("/chats"));
@@ -127,6 +134,7 @@ void LoginScreen::retranslate()
     m_signIn->setText(texts.signIn());
     m_forgot->setText(texts.forgotPassword());
     m_register->setText(texts.noAccount());
+    m_cancel->setText(texts.cancel());
 }
 
 }  // namespace zelmo

@@ -20,6 +20,8 @@ public:
     QPushButton* signInButton() const { return m_signIn; }
     QPushButton* forgotPasswordButton() const { return m_forgot; }
     QPushButton* registerButton() const { return m_register; }
+    // Shown with the progress indicator: gives up the sign-in.
+    QPushButton* cancelButton() const { return m_cancel; }
     QLabel* footer() const { return m_footer; }
 
     // The lock end as the snack bar shows it: local time, "HH:mm".
@@ -42,6 +44,7 @@ private:
     QPushButton* m_signIn = nullptr;
     QPushButton* m_forgot = nullptr;
     QPushButton* m_register = nullptr;
+    QPushButton* m_cancel = nullptr;
     QLabel* m_footer = nullptr;
 };
 
