@@ -271,7 +271,8 @@ TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
 
     NavigationBar* nav = layout->navigationBar();
     QToolButton* profileTab = nav->button(nav->count() - 1);
-    const QPoint at = profileTab->mapTo(app.get(), profileTab->rect().center());
+    // The tab's edge towards the pane: where a snack bar centred in the window lay.
+    const QPoint at = profileTab->mapTo(app.get(), QPoint(profileTab->width() - 4, profileTab->height() / 2));
     QWidget* hit = app->childAt(at);
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit == profileTab || profileTab->isAncestorOf(hit)) << hit->metaObject()->className();
