@@ -234,6 +234,9 @@ void OverlayHost::setScheduler(std::shared_ptr<Scheduler> scheduler)
 
 OverlayHost::~OverlayHost()
 {
+    // Widgets that outlive the host in its window (the right pane, released late) must not find it.
+    if (m_root)
+        m_root->setProperty(kHostProperty, QVariant());
     // Waiting callers resume with an empty result when their completers go.
     for (OverlayLayer* layer : m_layers)
         layer->result->complete({});
@@ -380,6 +383,23 @@ void OverlayHost::showSnackBar(SnackBar bar)
 namespace {
 constexpr const char* kKeepClearProperty = "keepClearOfSnackBars";
 constexpr const char* kSnackBarAreaProperty = "snackBarArea";
+
+// The widgets snack bars keep clear of or show in. A list of guarded pointers rather than a
+// search of the window: a window being torn down still moves its snack bar when a pane it
+// releases hides, and its half-deleted children must not be walked.
+std::vector<QPointer<QWidget>>& snackBarPlaces()
+{
+    static std::vector<QPointer<QWidget>> places;
+    return places;
+}
+
+void addSnackBarPlace(QWidget* widget)
+{
+    auto& places = snackBarPlaces();
+    std::erase_if(places, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (std::find(places.begin(), places.end(), widget) == places.end())
+        places.emplace_back(widget);
+}
 }  // namespace
 
 void OverlayHost::showNextSnackBar()
@@ -457,7 +477,11 @@ void OverlayHost::relayout()
     if (m_snackWidget && m_root) {
         const int margin = 16;
         QRect area = m_root->rect();
-        const QList<QWidget*> widgets = m_root->findChildren<QWidget*>();
+        QList<QWidget*> widgets;
+        for (const QPointer<QWidget>& place : snackBarPlaces()) {
+            if (place && place->window() == m_root->window())
+                widgets.append(place.data());
+        }
         for (const QWidget* w : widgets) {
             if (w->property(kSnackBarAreaProperty).toBool() && w->isVisible() && w->window() == m_root->window())
                 area = QRect(w->mapTo(m_root, QPoint(0, 0)), w->size());
@@ -523,12 +547,14 @@ QObject* OverlayHost::snackBarWatcher()
 void OverlayHost::keepClearOfSnackBars(QWidget* widget)
 {
     widget->setProperty(kKeepClearProperty, true);
+    addSnackBarPlace(widget);
     widget->installEventFilter(snackBarWatcher());
 }
 
 void OverlayHost::setSnackBarArea(QWidget* widget, bool area)
 {
     widget->setProperty(kSnackBarAreaProperty, area);
+    addSnackBarPlace(widget);
     widget->installEventFilter(snackBarWatcher());
 }
 

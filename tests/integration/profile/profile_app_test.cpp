@@ -10,6 +10,8 @@
 #include "core/navigation/page_stack.h"
 #include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
+#include "core/di/service_locator.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/main_layout.h"
 #include "presentation/layout/navigation_bar.h"
 #include "presentation/my_app.h"
@@ -203,6 +205,10 @@ TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
 
     test::awaitTask(api.updateMyUsername(QStringLiteral("alice_two")));  // a paid change
     ASSERT_LT(server.balanceOf(1), before);
+    // The wallet learns the new balance from the server (as after a sign-in or a balance frame).
+    auto wallet = sl().get<WalletBloc>();
+    wallet->add(LoadWalletEvent{});
+    ASSERT_TRUE(waitUntil([&] { return WalletBloc::balanceText(wallet->state()) == QString::number(server.balanceOf(1)); }));
     EXPECT_TRUE(waitUntil([&] {
         return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(server.balanceOf(1));
     }, 10000)) << profile->menuRow(ProfileMenuItem::wallet)->title().toStdString();
@@ -227,9 +233,11 @@ TEST_F(ProfileAppTest, AHungServerShowsTheKeptProfileAtOnce)
     server.holdAnswers(QStringLiteral("/api/users/me"));
     ProfilePage* profile = openProfile(1280);
     ASSERT_NE(profile, nullptr) << "still spinning";
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(QStringLiteral("/api/users/me")) >= 1; }));
+    drainEvents();
+    EXPECT_EQ(profile->mode(), QStringLiteral("content")) << "while the fetch waits";
     EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Alice"));
     EXPECT_TRUE(profile->logoutButton()->isVisibleTo(profile));
-    EXPECT_GE(server.heldAnswers(QStringLiteral("/api/users/me")), 1) << "the fetch is still waiting";
     server.releaseAnswers(QStringLiteral("/api/users/me"));
     drainEvents();
     EXPECT_EQ(profile->mode(), QStringLiteral("content"));
@@ -244,7 +252,9 @@ TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
     MainLayout* layout = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QWidget* top = app->pageStack()->topPage();
-        layout = top ? top->findChild<MainLayout*>() : nullptr;
+        layout = qobject_cast<MainLayout*>(top);
+        if (!layout && top)
+            layout = top->findChild<MainLayout*>();
         return layout && layout->isVisible() && layout->isWide() && layout->rightPane() &&
                router.location() == QLatin1String("/notifications");
     }, 10000));
@@ -261,7 +271,8 @@ TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
 
     NavigationBar* nav = layout->navigationBar();
     QToolButton* profileTab = nav->button(nav->count() - 1);
-    const QPoint at = profileTab->mapTo(app.get(), profileTab->rect().center());
+    // The tab's edge towards the pane: where a snack bar centred in the window lay.
+    const QPoint at = profileTab->mapTo(app.get(), QPoint(profileTab->width() - 4, profileTab->height() / 2));
     QWidget* hit = app->childAt(at);
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit == profileTab || profileTab->isAncestorOf(hit)) << hit->metaObject()->className();

@@ -299,22 +299,22 @@ TEST_F(UpdateTest, SkipRemembersTheVersionAndAFailedOpenKeepsRunning)
     ASSERT_NE(dialog, nullptr);
 
     launcher->opens = false;
+    host->clearSnackBars();
+    drainEvents();
     QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
     EXPECT_TRUE(launcher->launched[0].isLocalFile());
     EXPECT_TRUE(exits.isEmpty());
     EXPECT_EQ(host->modalCount(), 1) << "the dialog stays open";
-    const QString installer = launcher->launched[0].toLocalFile();
     drainEvents();
-    EXPECT_NE(host->currentSnackBarText(), AppLocalizations::current().updateOpenFailed(installer))
-        << "opened by the desktop, nothing to say";
+    EXPECT_EQ(host->currentSnackBarText(), QString()) << "opened by the desktop, nothing to say";
     EXPECT_EQ(host->queuedSnackBars(), 0);
 
     // Nothing can open it: the dialog says so and where the file is.
-    host->clearSnackBars();
     launcher->launches = false;
     QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return launcher->launched.size() == 2; }));
+    const QString installer = launcher->launched[1].toLocalFile();
     ASSERT_TRUE(waitUntil([&] {
         return host->currentSnackBarText() == AppLocalizations::current().updateOpenFailed(installer);
     })) << host->currentSnackBarText().toStdString();

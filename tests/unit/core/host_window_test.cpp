@@ -67,6 +67,7 @@ TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)
     doc.setHtml(credits->text());
     doc.setDocumentMargin(0);
     doc.setTextWidth(credits->minimumWidth() - 16);
+    (void)doc.size();  // lays the document out
     ASSERT_EQ(doc.blockCount(), 3) << credits->text().toStdString();
     EXPECT_TRUE(doc.begin().text().contains(AppConfig::makerUrl()));
     EXPECT_EQ(doc.begin().layout()->lineCount(), 1);

@@ -173,8 +173,16 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     h.repo->current = test::profileUser();
     ProfilePage* page = makePage(w);
     EXPECT_EQ(page->mode(), QStringLiteral("spinner"));
+    // With nothing to show, a failed load is the error view with its retry.
+    h.repo->loadError = QStringLiteral("offline");
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
+    ASSERT_EQ(page->mode(), QStringLiteral("error"));
+    EXPECT_EQ(page->errorView()->message(), QStringLiteral("offline"));
+    h.repo->loadError.clear();
+    QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(page->mode(), QStringLiteral("content"));
     EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Anna"));
     EXPECT_EQ(page->usernameLabel()->text(), QStringLiteral("@anna"));
     EXPECT_TRUE(page->bioLabel()->isVisible());
@@ -199,15 +207,18 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     EXPECT_EQ(page->avatar()->emoji(), std::nullopt);
     EXPECT_EQ(page->avatar()->fill(), QColor(0xEE, 0xEE, 0xEE));
 
+    // A failed reload keeps the profile shown, the failure above it.
     h.repo->loadError = QStringLiteral("offline");
     h.bloc->add(LoadProfileEvent{});
     drainEvents();
-    ASSERT_EQ(page->mode(), QStringLiteral("error"));
-    EXPECT_EQ(page->errorView()->message(), QStringLiteral("offline"));
+    ASSERT_EQ(page->mode(), QStringLiteral("content"));
+    EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Anonymous User"));
+    EXPECT_EQ(page->errorBannerText()->text(), QStringLiteral("offline"));
     h.repo->loadError.clear();
-    QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
+    QTest::mouseClick(page->errorBanner()->findChild<QPushButton*>(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(page->mode(), QStringLiteral("content"));
+    EXPECT_FALSE(page->errorBanner()->isVisibleTo(page));
 }
 
 TEST_F(ProfilePageTest, OfflineTheKeptProfileShowsWithTheMenuAndTheErrorAsABanner)

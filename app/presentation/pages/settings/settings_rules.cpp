@@ -34,8 +34,8 @@ QString nonEmpty(const std::optional<QString>& text)
 // no session labels (they show in English, and so must their dates).
 QString sessionLabelLanguage()
 {
-    const intl::MessageLookup* current = intl::messageLookup().catalogueForCurrentLocale();
-    if (current && current->entry(QStringLiteral("securityLastActivity")))
+    const intl::MessageArg time[] = {QString()};
+    if (intl::messageLookup().lookupMessage(QStringLiteral("securityLastActivity"), time))
         return intl::textsLanguage();
     return intl::fallbackCatalogue().localeName();
 }
