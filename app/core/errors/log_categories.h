@@ -10,5 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcChats)    // chat list, chat screen, chat info and 
 Q_DECLARE_LOGGING_CATEGORY(lcMap)      // map, points, events, territory
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)  // sign-in, profile, wallet, settings, notifications
 Q_DECLARE_LOGGING_CATEGORY(lcData)     // store, sync, REST and socket
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)  // start-up milestones, for measuring; debug only, off by default
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/chat_list_view.h"
 
+#include "core/errors/log_categories.h"
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
 #include "core/utils/text_direction.h"
@@ -122,6 +123,11 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 {
     if (!index.isValid() || index.row() >= m_model.chats().size())
         return;
+    static bool firstRowsNoted = false;
+    if (!firstRowsNoted) {
+        firstRowsNoted = true;
+        qCDebug(lcStartup) << "chat list shows" << m_model.chats().size() << "rows";
+    }
     const Chat& chat = m_model.chatAt(index.row());
     const ColorScheme& scheme = schemeFor(option.widget);
     const QRect r = option.rect;

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Start-up to the first screen of chats, on a virtual display against the stand-in server with a
+# 1,000-chat account: once signed in with an empty store (cold) and once with the store kept (warm).
+# The client logs "chat list shows N rows" under zelmo.startup when the list first paints rows.
+#
+#   bench/cold_start.sh [build-dir] [runs]     # build-dir defaults to build-release
+#
+# Prints each run's milliseconds from exec to that line, then the median of each kind.
+# Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(realpath "${1:-build-release}"); RUNS=${2:-7}
+W=$(mktemp -d /tmp/zelmo-cold.XXXXXX); trap 'kill $(cat "$W/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$W"' EXIT
+pid_of() { echo "$1" >> "$W/pids"; }
+wait_for() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.05; done; }
+
+"$BUILD/devserver/devserver" --port 0 --busy-account 1:1000:10 >"$W/server.log" 2>&1 &
+pid_of $!
+port() { sed -n 's#.*listening on http://127\.0\.0\.1:\([0-9]*\).*#\1#p' "$W/server.log" | head -1; }
+has_port() { [ -n "$(port)" ]; }
+wait_for 15 has_port || { cat "$W/server.log"; exit 1; }
+origin="http://127.0.0.1:$(port)"
+
+mkdir -p "$W/home" "$W/run" "$W/keyring"; chmod 700 "$W/run" "$W/keyring"
+exec 5>"$W/display"; Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pid_of $!; exec 5>&-
+wait_for 20 test -s "$W/display"
+export DISPLAY=":$(head -1 "$W/display")" HOME=$W/home XDG_RUNTIME_DIR=$W/run XDG_CONFIG_HOME=$W/home/.config \
+       XDG_DATA_HOME=$W/home/.local/share XDG_CACHE_HOME=$W/home/.cache QT_SCALE_FACTOR=1 LANG=C.UTF-8
+unset WAYLAND_DISPLAY SESSION_MANAGER
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$W/run/bus" --print-address=1 >"$W/bus" 2>/dev/null &
+pid_of $!
+wait_for 10 test -s "$W/bus"
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$W/bus")
+( export XDG_DATA_HOME=$W/keyring XDG_RUNTIME_DIR=$W/keyring
+  head -c 24 /dev/urandom | base64 | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  echo $! >> "$W/pids" )
+sleep 1
+export ZELMO_SERVER_URL=$origin ZELMO_TILE_HOST=$origin/tiles
+export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="%{category} %{message}"
+
+shown() { grep -q "chat list shows [1-9]" "$W/client.log"; }
+# One start: milliseconds from exec to the first painted rows.
+run() {
+  local t0 t1
+  : >"$W/client.log"
+  t0=$(date +%s%N)
+  "$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
+  local pid=$!
+  wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
+  t1=$(date +%s%N)
+  kill $pid; wait $pid 2>/dev/null || true
+  echo $(( (t1 - t0) / 1000000 ))
+}
+store() { find "$W/home" -name '*.db*' -o -name '*.sqlite*' ; }
+
+# Sign in once; the keyring keeps the session for every later start.
+"$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
+first=$!
+win=$(timeout 30 xdotool search --sync --onlyvisible --pid $first --name '^Zelmo' | head -1)
+sleep 1.5
+xdotool mousemove --window "$win" 550 348 click 1; sleep 0.3
+xdotool type --delay 10 'alice@zelmo.test'; xdotool key Tab; xdotool type --delay 10 'alice-pass-1'; xdotool key Return
+wait_for 60 shown || { echo "sign-in did not reach the chat list"; tail "$W/client.log"; import -window root /tmp/cold-fail.png; exit 1; }
+sleep 2; kill $first; wait $first 2>/dev/null || true
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+cold=(); warm=()
+for _ in $(seq "$RUNS"); do
+  rm -f $(store)
+  cold+=("$(run)")
+  warm+=("$(run)")
+done
+echo "cold (empty store): ${cold[*]} ms  median $(printf '%s\n' "${cold[@]}" | median)"
+echo "warm (store kept):  ${warm[*]} ms  median $(printf '%s\n' "${warm[@]}" | median)"
