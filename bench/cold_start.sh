@@ -6,15 +6,17 @@
 #   bench/cold_start.sh [build-dir] [runs]     # build-dir defaults to build-release
 #
 # Prints each run's milliseconds from exec to that line, then the median of each kind.
+# KEEP_LOGS=dir keeps the logs, WRAP="perf record -g --" wraps each timed start,
+# SERVER_ARGS=--verbose logs the server's requests.
 # Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build-release}"); RUNS=${2:-7}
-W=$(mktemp -d /tmp/zelmo-cold.XXXXXX); trap 'kill $(cat "$W/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$W"' EXIT
+W=$(mktemp -d /tmp/zelmo-cold.XXXXXX); trap 'kill $(cat "$W/pids" 2>/dev/null) 2>/dev/null || true; [ -z "${KEEP_LOGS:-}" ] || cp "$W/server.log" "$KEEP_LOGS/"; rm -rf "$W"' EXIT
 pid_of() { echo "$1" >> "$W/pids"; }
 wait_for() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.05; done; }
 
-"$BUILD/devserver/devserver" --port 0 --busy-account 1:1000:10 >"$W/server.log" 2>&1 &
+"$BUILD/devserver/devserver" --port 0 --busy-account 1:1000:10 ${SERVER_ARGS:-} >"$W/server.log" 2>&1 &
 pid_of $!
 port() { sed -n 's#.*listening on http://127\.0\.0\.1:\([0-9]*\).*#\1#p' "$W/server.log" | head -1; }
 has_port() { [ -n "$(port)" ]; }
@@ -36,7 +38,8 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$W/bus")
   echo $! >> "$W/pids" )
 sleep 1
 export ZELMO_SERVER_URL=$origin ZELMO_TILE_HOST=$origin/tiles
-export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="%{category} %{message}"
+pattern='%{category} %{message}'
+export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="${QT_MESSAGE_PATTERN:-$pattern}"
 
 shown() { grep -q "chat list shows [1-9]" "$W/client.log"; }
 # One start: milliseconds from exec to the first painted rows.
@@ -44,11 +47,12 @@ run() {
   local t0 t1
   : >"$W/client.log"
   t0=$(date +%s%N)
-  "$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
+  ${WRAP:-} "$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
   local pid=$!
   wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
   t1=$(date +%s%N)
   kill $pid; wait $pid 2>/dev/null || true
+  [ -z "${KEEP_LOGS:-}" ] || cp "$W/client.log" "$KEEP_LOGS/run-$(date +%s%N).log"
   echo $(( (t1 - t0) / 1000000 ))
 }
 store() { find "$W/home" -name '*.db*' -o -name '*.sqlite*' ; }

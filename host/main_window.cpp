@@ -4,6 +4,7 @@
 #include "core/platform/plugin_registry.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app_host_view.h"
+#include "presentation/bootstrap.h"
 #include "register_plugins.h"
 
 #include <QEvent>
@@ -32,6 +33,7 @@ void MainWindow::awake(const QStringList& arguments)
     setGeometry(frame);
     update();
     registerPlugins(PluginRegistry::instance(), arguments);
+    readSignInAhead();
 
     m_help = menuBar()->addMenu(QString());
     m_about = m_help->addAction(QString());

@@ -8,6 +8,7 @@
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "core/utils/map_image_cache.h"
+#include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
@@ -34,6 +35,11 @@ QString storePathOrNothing()
     }
 }
 }  // namespace
+
+void readSignInAhead()
+{
+    detached(ApiDataSource::getToken(), QStringLiteral("sign-in read-ahead"));
+}
 
 StartupSteps defaultStartupSteps(AppHostView* view)
 {

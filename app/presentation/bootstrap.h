@@ -35,6 +35,10 @@ struct StartupSteps {
 // The application's steps, ending in the root view inside the host view.
 StartupSteps defaultStartupSteps(AppHostView* view);
 
+// Starts reading the stored sign-in while the window is still being built: the keychain's
+// first answer takes long, and every request waits for the token.
+void readSignInAhead();
+
 // Runs the steps in order; false when the service locator (the local store) could not be set up.
 QCoro::Task<bool> bootstrap(StartupSteps steps);
 // The steps from opening the store on: starting again after a damaged file was moved aside.

@@ -22,33 +22,49 @@ KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::m
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
+    if (const auto known = m_known.constFind(key); known != m_known.cend())
+        co_return *known;
+    const quint64 changes = m_changes.value(key);
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(key);
     co_await runJob(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw AppException(QStringLiteral("Secure storage read failed: ") + job->errorString());
-    co_return job->textData();
+    std::optional<QString> value;
+    if (job->error() == QKeychain::NoError)
+        value = job->textData();
+    if (m_changes.value(key) == changes)
+        m_known.insert(key, value);
+    co_return value;
 }
 
 QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 {
+    ++m_changes[key];
+    m_known.remove(key);
+    const quint64 changes = m_changes.value(key);
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(key);
     job->setTextData(value);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError)
         throw AppException(QStringLiteral("Secure storage write failed: ") + job->errorString());
+    if (m_changes.value(key) == changes)
+        m_known.insert(key, value);
 }
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
+    ++m_changes[key];
+    m_known.remove(key);
+    const quint64 changes = m_changes.value(key);
     std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(key);
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw AppException(QStringLiteral("Secure storage delete failed: ") + job->errorString());
+    if (m_changes.value(key) == changes)
+        m_known.insert(key, std::nullopt);
 }
 
 }  // namespace zelmo

@@ -1,0 +1,92 @@
+// Secrets in a real keychain daemon on a session bus of the test's own: what one storage object
+// keeps in memory never differs from what the keychain holds.
+#include "keychain_secure_storage.h"
+
+#include "support/await_task.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::awaitTask;
+
+namespace {
+
+// A session bus with an unlocked keychain on it, both stopped with the test.
+class KeychainOnPrivateBus {
+public:
+    KeychainOnPrivateBus()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+            return;
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
+        m_keyring.setProcessEnvironment(env);
+        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted(5000))
+            return;
+        m_keyring.write("test-keyring-password\n");
+        m_keyring.closeWriteChannel();
+        // The keychain library connects to the session bus named here on its first call.
+        m_previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        m_ready = true;
+    }
+    ~KeychainOnPrivateBus()
+    {
+        if (m_ready && m_previousBus.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else if (m_ready)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousBus);
+        for (QProcess* p : {&m_keyring, &m_bus}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcess m_keyring;
+    QString m_address;
+    QByteArray m_previousBus;
+    bool m_ready = false;
+};
+
+std::optional<QString> readFresh(const QString& service, const QString& key)
+{
+    KeychainSecureStorage other(service);
+    return awaitTask(other.read(key));
+}
+
+}  // namespace
+
+TEST(KeychainSecureStorage, WhatItKeepsInMemoryFollowsEveryWriteAndRemove)
+{
+    KeychainOnPrivateBus keychain;
+    ASSERT_TRUE(keychain.ready()) << "dbus-daemon or gnome-keyring-daemon did not start";
+    const QString service = QStringLiteral("zelmo-test");
+    const QString key = QStringLiteral("jwt_token");
+    KeychainSecureStorage storage(service);
+
+    EXPECT_EQ(awaitTask(storage.read(key)), std::nullopt);
+    awaitTask(storage.write(key, QStringLiteral("first")));
+    EXPECT_EQ(awaitTask(storage.read(key)), QStringLiteral("first"));
+    EXPECT_EQ(readFresh(service, key), QStringLiteral("first")) << "the write reached the keychain";
+
+    awaitTask(storage.remove(key));
+    EXPECT_EQ(awaitTask(storage.read(key)), std::nullopt);
+    EXPECT_EQ(readFresh(service, key), std::nullopt) << "the remove reached the keychain";
+}
