@@ -3,7 +3,9 @@
 #include "keychain_secure_storage.h"
 
 #include "support/await_task.h"
+#include "support/event_loop.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -36,6 +38,10 @@ public:
             return;
         m_keyring.write("test-keyring-password\n");
         m_keyring.closeWriteChannel();
+        // The unlocked login collection exists once the daemon has written its file.
+        const QString loginKeyring = m_home.filePath(QStringLiteral("keyrings/login.keyring"));
+        if (!test::waitUntil([&] { return QFileInfo::exists(loginKeyring); }, 10000))
+            return;
         // The keychain library connects to the session bus named here on its first call.
         m_previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
