@@ -5,6 +5,8 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,16 +19,24 @@ using zelmo::test::awaitTask;
 
 namespace {
 
-// A session bus with an unlocked keychain on it, both stopped with the test.
+// A session bus with an unlocked keychain on it.
 class KeychainOnPrivateBus {
 public:
     KeychainOnPrivateBus()
     {
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+        // The keychain library's bus connection ends the process with SIGTERM when the bus goes
+        // away, so the bus outlives this process: a watcher stops it once the process has ended.
+        const QString busFile = m_home.filePath(QStringLiteral("bus"));
+        const QString watcher = QStringLiteral(
+            "dbus-daemon --session --nofork --nopidfile --print-address=1 >\"$1\" & b=$!; "
+            "while kill -0 \"$2\" 2>/dev/null; do sleep 0.2; done; kill $b");
+        if (!QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), watcher, QStringLiteral("sh"), busFile,
+                                                            QString::number(QCoreApplication::applicationPid())}))
             return;
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QFile bus(busFile);
+        if (!test::waitUntil([&] { return bus.size() > 0; }, 5000) || !bus.open(QIODevice::ReadOnly))
+            return;
+        m_address = QString::fromUtf8(bus.readLine()).trimmed();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
@@ -53,18 +63,15 @@ public:
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else if (m_ready)
             qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousBus);
-        for (QProcess* p : {&m_keyring, &m_bus}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
+        m_keyring.terminate();
+        if (!m_keyring.waitForFinished(3000))
+            m_keyring.kill();
+        m_keyring.waitForFinished(3000);
     }
     bool ready() const { return m_ready; }
 
 private:
     QTemporaryDir m_home;
-    QProcess m_bus;
     QProcess m_keyring;
     QString m_address;
     QByteArray m_previousBus;
