@@ -1,4 +1,5 @@
 #include "data/local/local_database.h"
+#include "data/local/local_database_schema.h"
 
 #include "core/utils/text_rules.h"
 
@@ -14,14 +15,6 @@ namespace zelmo {
 
 namespace {
 
-const QString kUpsertChat = QStringLiteral(
-    "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
-    " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
-    " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-    // A stored last-message time stays when the chat's own update time is older.
-    " MAX(COALESCE((SELECT last_message_at FROM chats WHERE id = ?1), 0), ?13),"
-    " ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The id breaks ties so chats with the same activity time keep one order.
 const QString kSelectChatRows = QStringLiteral(
@@ -212,7 +205,7 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
 
 void LocalDatabase::writeChat(const Chat& chat)
 {
-    auto st = db().prepare(kUpsertChat);
+    auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
     // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
     // SQLite keeps UTF-8, so nothing is converted or copied again.
     QByteArray buffer;
