@@ -29,6 +29,8 @@ qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
 DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
 
+void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer);
+
 
 }  // namespace
 
@@ -206,10 +208,18 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
 void LocalDatabase::writeChat(const Chat& chat)
 {
     auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
-    // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
-    // SQLite keeps UTF-8, so nothing is converted or copied again.
     QByteArray buffer;
     buffer.reserve(1024);
+    bindAndWriteChat(st, chat, buffer);
+}
+
+namespace {
+
+// A batch leases the statement and its buffer once and steps them for every chat.
+void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
+{
+    // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
+    // SQLite keeps UTF-8, so nothing is converted or copied again.
     writeStoredChatText(chat, buffer);
     struct Span {
         qsizetype start = -1;
@@ -258,6 +268,8 @@ void LocalDatabase::writeChat(const Chat& chat)
     bindText(22, json);
     st.exec();
 }
+
+}  // namespace
 
 QList<Chat> LocalDatabase::readChats()
 {
@@ -382,8 +394,11 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats)
 {
     {
         sql::Transaction tx(db());
+        auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
+        QByteArray buffer;
+        buffer.reserve(1024);
         for (const Chat& chat : std::as_const(chats))
-            writeChat(chat);
+            bindAndWriteChat(st, chat, buffer);
         tx.commit();
     }
     emitChats();

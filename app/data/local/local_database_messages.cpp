@@ -117,6 +117,21 @@ MessageType typeFromUtf8(QByteArrayView name)
     return MessageType::text;
 }
 
+// Every row of a page, and most rows of a batch, carry the same chat id: the text last decoded
+// is shared rather than decoded again.
+QString storedChatId(const sql::Statement& st)
+{
+    thread_local QByteArray lastKey;
+    thread_local QString lastId;
+    const QByteArrayView utf8 = st.textUtf8(kChatId);
+    if (!utf8.isNull() && !lastKey.isNull() && utf8 == lastKey)
+        return lastId;
+    QString id = requireMessageText(st, kChatId, "chat_id");
+    lastKey = QByteArray(utf8.data(), utf8.size());
+    lastId = id;
+    return id;
+}
+
 Json parseStored(const sql::Statement& st, int column)
 {
     const QByteArrayView v = st.textUtf8(column);
@@ -155,7 +170,7 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
     }
     m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
     m.id = requireMessageText(st, kId, "id");
-    m.chatId = requireMessageText(st, kChatId, "chat_id");
+    m.chatId = storedChatId(st);
     // Stores written before texts were bounded on receipt may still hold huge ones.
     m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
