@@ -147,7 +147,7 @@ bool sameJson(const Json& a, const Json& b)
 // thread is shared, not read again.
 MessageSender senderFromJson(const Json& card)
 {
-    constexpr qsizetype kKeptCards = 256;
+    constexpr qsizetype kKeptCards = 512;
     struct Kept {
         Json card;
         MessageSender sender;
