@@ -49,7 +49,8 @@ void BM_Plural(benchmark::State& state)
 }
 BENCHMARK(BM_Plural);
 
-// A locale without a catalogue: every read falls back to the Russian text.
+// A locale without a catalogue after others were loaded: every read falls back to the English
+// text (to the Russian one when the case runs alone and no language was loaded before it).
 void BM_GetterFallback(benchmark::State& state)
 {
     const AppLocalizations l = AppLocalizations::load(LocaleId("xx"));

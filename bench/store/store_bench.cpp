@@ -1,5 +1,6 @@
 // The store against the floor: the same rows written and read with bare prepared sqlite3
-// statements, in the same run. Ratios are printed after the table.
+// statements (the store's own text for the chat upsert and the message page), in the same run.
+// Ratios are printed after the table.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -211,6 +212,8 @@ struct FloorFixture {
         static FloorFixture f;
         return f;
     }
+    // The messages in one transaction, as the store's batch writes them.
+    void insertMessages();
 };
 
 void bindText(sqlite3_stmt* st, int i, const std::string& s)
@@ -221,13 +224,10 @@ void bindText(sqlite3_stmt* st, int i, const std::string& s)
 void Floor_UpsertChats(benchmark::State& state)
 {
     auto& f = FloorFixture::get();
+    // The store's own statement: the floor writes the same rows the same way, minus the store.
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(f.db,
-                       "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id,"
-                       " username, address, unread_count, last_message, last_message_at, member_count, created_at,"
-                       " updated_at, allow_points, allow_messages, point_creation_fee, background,"
-                       " notifications_enabled, data_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &st, nullptr);
+    const QByteArray upsert = LocalDatabaseSchema::chatUpsertStatement().toUtf8();
+    sqlite3_prepare_v2(f.db, upsert.constData(), -1, &st, nullptr);
     for (auto _ : state) {
         sqlite3_exec(f.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const ChatRow& r : f.chats) {
@@ -300,46 +300,49 @@ void Floor_GetChats(benchmark::State& state)
     sqlite3_finalize(st);
 }
 
-void Floor_InsertMessages(benchmark::State& state)
+void FloorFixture::insertMessages()
 {
-    auto& f = FloorFixture::get();
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(f.db,
+    sqlite3_prepare_v2(db,
                        "INSERT OR REPLACE INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at,"
                        " expires_at, sender_json, reactions_json, metadata, status) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &st, nullptr);
-    for (auto _ : state) {
-        sqlite3_exec(f.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (const MessageRow& r : f.messages) {
-            bindText(st, 1, r.id);
-            bindText(st, 2, r.chatId);
-            sqlite3_bind_int64(st, 3, r.senderId);
-            bindText(st, 4, r.content);
-            bindText(st, 5, r.type);
-            sqlite3_bind_int64(st, 6, 0);
-            sqlite3_bind_int64(st, 7, r.sentAt);
-            sqlite3_bind_null(st, 8);
-            bindText(st, 9, r.senderJson);
-            sqlite3_bind_null(st, 10);
-            sqlite3_bind_null(st, 11);
-            bindText(st, 12, r.status);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_exec(f.db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const MessageRow& r : messages) {
+        bindText(st, 1, r.id);
+        bindText(st, 2, r.chatId);
+        sqlite3_bind_int64(st, 3, r.senderId);
+        bindText(st, 4, r.content);
+        bindText(st, 5, r.type);
+        sqlite3_bind_int64(st, 6, 0);
+        sqlite3_bind_int64(st, 7, r.sentAt);
+        sqlite3_bind_null(st, 8);
+        bindText(st, 9, r.senderJson);
+        sqlite3_bind_null(st, 10);
+        sqlite3_bind_null(st, 11);
+        bindText(st, 12, r.status);
+        sqlite3_step(st);
+        sqlite3_reset(st);
     }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(st);
+}
+
+void Floor_InsertMessages(benchmark::State& state)
+{
+    auto& f = FloorFixture::get();
+    for (auto _ : state)
+        f.insertMessages();
 }
 
 void Floor_GetMessagesPage(benchmark::State& state)
 {
     auto& f = FloorFixture::get();
+    f.insertMessages();
+    // The store's own query, over the same index.
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(f.db,
-                       "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
-                       " reactions_json, metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC"
-                       " LIMIT ? OFFSET ?",
-                       -1, &st, nullptr);
+    const QByteArray page = LocalDatabaseSchema::messagePageQuery().toUtf8();
+    sqlite3_prepare_v2(f.db, page.constData(), -1, &st, nullptr);
     for (auto _ : state) {
         sqlite3_bind_text(st, 1, "42", 2, SQLITE_STATIC);
         sqlite3_bind_int(st, 2, 50);
@@ -381,7 +384,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio to the bare-sqlite floor (target: writes <= 3x, reads <= 2x)\n");
+    std::printf("\nRatio to the bare-sqlite floor (targets: chat upserts <= 2x, a message page <= 1.5x,"
+                " other writes <= 3x, other reads <= 2x)\n");
     for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"})
         reporter.printRatio(name, std::string("Store_") + name, std::string("Floor_") + name);
     std::printf("\n%d chat writes in one loop turn: with a chat-list listener / without (one re-read)\n", kBurst);

@@ -14,6 +14,7 @@ void CompositeMessageLookup::addLocale(const QString& localeName, const Finder& 
         return;
     m_catalogues.insert(localeName, catalogue);
     m_catalogues.insert(canonical, catalogue);
+    noteTextsChanged();
     if (m_cachedLocale == localeName) {
         m_cachedLocale.reset();
         m_cachedCatalogue = nullptr;
@@ -32,11 +33,14 @@ const MessageLookup* CompositeMessageLookup::catalogueForCurrentLocale()
     return m_cachedCatalogue;
 }
 
+const MessageLookup* CompositeMessageLookup::currentCatalogue()
+{
+    return m_initialised ? catalogueForCurrentLocale() : nullptr;
+}
+
 std::optional<QString> CompositeMessageLookup::lookupMessage(const QString& name, MessageArgs args)
 {
-    if (!m_initialised)
-        return std::nullopt;
-    const MessageLookup* catalogue = catalogueForCurrentLocale();
+    const MessageLookup* catalogue = currentCatalogue();
     if (!catalogue)
         return std::nullopt;
     return catalogue->evaluate(name, args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/intl/locale_names.h"
 #include "core/intl/message_lookup.h"
 
 #include <QHash>
@@ -16,8 +17,16 @@ class CompositeMessageLookup {
 public:
     using Finder = std::function<const MessageLookup*(const QString& localeName)>;
 
+    // A new lookup (also one assigned over the process-wide one) counts as a change of texts.
+    CompositeMessageLookup() { noteTextsChanged(); }
+
     bool isInitialised() const { return m_initialised; }
-    void initialise() { m_initialised = true; }
+    void initialise()
+    {
+        if (!m_initialised)
+            noteTextsChanged();
+        m_initialised = true;
+    }
 
     bool localeExists(const QString& localeName) const { return m_catalogues.contains(localeName); }
     // Registers the finder's catalogue under the name and its canonical form; a name that is
@@ -27,6 +36,8 @@ public:
     // The current locale's text of the message; none when the lookup is uninitialised, no
     // catalogue answers for the locale or the catalogue lacks the name.
     std::optional<QString> lookupMessage(const QString& name, MessageArgs args);
+    // The catalogue that answers for the current locale; none while uninitialised.
+    const MessageLookup* currentCatalogue();
 
 private:
     const MessageLookup* catalogueForCurrentLocale();

@@ -10,6 +10,12 @@ QString& currentLocaleStorage()
     return name;
 }
 
+quint64& textsRevisionStorage()
+{
+    static quint64 revision = 0;
+    return revision;
+}
+
 bool isSeparator(QChar c)
 {
     return c == u'-' || c == u'_';
@@ -40,7 +46,21 @@ QString currentLocale()
 
 void setCurrentLocale(const QString& name)
 {
-    currentLocaleStorage() = name;
+    QString& current = currentLocaleStorage();
+    if (current == name)
+        return;
+    current = name;
+    noteTextsChanged();
+}
+
+quint64 textsRevision()
+{
+    return textsRevisionStorage();
+}
+
+void noteTextsChanged()
+{
+    ++textsRevisionStorage();
 }
 
 QString canonicalizedLocale(const QString& name)

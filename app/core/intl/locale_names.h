@@ -12,6 +12,11 @@ namespace zelmo::intl {
 QString currentLocale();
 void setCurrentLocale(const QString& name);
 
+// Counts every change that can alter which catalogue answers a message name: a new current
+// locale, a catalogue registered, a lookup replaced. Work derived from them is redone when it moves.
+quint64 textsRevision();
+void noteTextsChanged();
+
 // "pt-br" -> "pt_BR"; names shorter than five characters and names without a separator after
 // two or three letters stay as they are; "C" becomes "en_ISO".
 QString canonicalizedLocale(const QString& name);

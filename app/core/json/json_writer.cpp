@@ -93,8 +93,22 @@ Writer& Writer::endArray()
 
 Writer& Writer::key(QByteArrayView name)
 {
-    separate();
-    m_out.append('"').append(name.data(), name.size()).append("\":", 2);
+    // Comma, quotes and colon in one append: a stored row writes some thirty keys.
+    char buf[64];
+    if (name.size() > qsizetype(sizeof buf) - 4) {
+        separate();
+        m_out.append('"').append(name.data(), name.size()).append("\":", 2);
+    } else {
+        char* p = buf;
+        if (m_needComma)
+            *p++ = ',';
+        *p++ = '"';
+        std::copy_n(name.data(), name.size(), p);
+        p += name.size();
+        *p++ = '"';
+        *p++ = ':';
+        m_out.append(buf, p - buf);
+    }
     m_needComma = false;
     return *this;
 }
@@ -109,9 +123,11 @@ Writer& Writer::null()
 
 Writer& Writer::integer(qint64 value)
 {
-    separate();
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    char* start = buf;
+    if (m_needComma)
+        *start++ = ',';
+    const auto r = std::to_chars(start, buf + sizeof buf, value);
     m_out.append(buf, r.ptr - buf);
     m_needComma = true;
     return *this;
@@ -121,13 +137,15 @@ Writer& Writer::number(double value)
 {
     if (!std::isfinite(value))
         return null();
-    separate();
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 2, value);  // shortest text that reads back
+    char* start = buf;
+    if (m_needComma)
+        *start++ = ',';
+    const auto r = std::to_chars(start, buf + sizeof buf - 2, value);  // shortest text that reads back
     char* end = r.ptr;
     // Keep it a decimal on reading back: 55 would come back as an integer.
     bool integral = true;
-    for (const char* p = buf; p != end; ++p)
+    for (const char* p = start; p != end; ++p)
         integral = integral && *p != '.' && *p != 'e';
     if (integral) {
         *end++ = '.';

@@ -1,4 +1,5 @@
 #include "data/local/local_database.h"
+#include "data/local/local_database_schema.h"
 
 #include "core/utils/text_rules.h"
 
@@ -14,14 +15,6 @@ namespace zelmo {
 
 namespace {
 
-const QString kUpsertChat = QStringLiteral(
-    "INSERT OR REPLACE INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
-    " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
-    " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-    // A stored last-message time stays when the chat's own update time is older.
-    " MAX(COALESCE((SELECT last_message_at FROM chats WHERE id = ?1), 0), ?13),"
-    " ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The id breaks ties so chats with the same activity time keep one order.
 const QString kSelectChatRows = QStringLiteral(
@@ -35,6 +28,8 @@ const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?
 qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
 
 DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
+
+void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer);
 
 
 }  // namespace
@@ -212,11 +207,19 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
 
 void LocalDatabase::writeChat(const Chat& chat)
 {
-    auto st = db().prepare(kUpsertChat);
-    // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
-    // SQLite keeps UTF-8, so nothing is converted or copied again.
+    auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
     QByteArray buffer;
     buffer.reserve(1024);
+    bindAndWriteChat(st, chat, buffer);
+}
+
+namespace {
+
+// A batch leases the statement and its buffer once and steps them for every chat.
+void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
+{
+    // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
+    // SQLite keeps UTF-8, so nothing is converted or copied again.
     writeStoredChatText(chat, buffer);
     struct Span {
         qsizetype start = -1;
@@ -265,6 +268,8 @@ void LocalDatabase::writeChat(const Chat& chat)
     bindText(22, json);
     st.exec();
 }
+
+}  // namespace
 
 QList<Chat> LocalDatabase::readChats()
 {
@@ -389,8 +394,11 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats)
 {
     {
         sql::Transaction tx(db());
+        auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
+        QByteArray buffer;
+        buffer.reserve(1024);
         for (const Chat& chat : std::as_const(chats))
-            writeChat(chat);
+            bindAndWriteChat(st, chat, buffer);
         tx.commit();
     }
     emitChats();

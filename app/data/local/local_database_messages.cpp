@@ -1,4 +1,5 @@
 #include "data/local/local_database.h"
+#include "data/local/local_database_schema.h"
 
 #include "core/errors/app_exception.h"
 #include "core/json/json_writer.h"
@@ -21,10 +22,6 @@ const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow
 // Changes nothing when the id is stored: the writer then knows the message is not new.
 const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
 
-const QString kSelectMessages = QStringLiteral(
-    "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
-    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
-
 // A failed send whose outcome is unknown: the server may have stored it. Stored "failed" is a
 // known failure (refused, or never sent).
 const QByteArrayView kUnconfirmed("unconfirmed");
@@ -38,13 +35,14 @@ const QString kDropLocalCopy = QStringLiteral(
     " AND +sent_at BETWEEN ?4 AND ?5 AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6)"
     " ORDER BY sent_at, id LIMIT 1)");
 
+// Column positions of LocalDatabaseSchema::messagePageQuery().
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
                      kReactionsJson, kMetadata, kStatus };
 
 constexpr qint64 kTwoDaysMs = 172'800'000;
 
 // The chat's messages below its kept newest ones. Both the bound and the range walk the chat's
-// (chat_id, sent_at) index, so a trim costs the kept count plus the rows it drops. Unsent local
+// index (chat_id, sent_at first), so a trim costs the kept count plus the rows it drops. Unsent local
 // copies stay: the user may still resend them.
 const QString kTrimChat = QStringLiteral(
     "DELETE FROM messages WHERE chat_id = ?1 AND sent_at < (SELECT sent_at FROM messages WHERE chat_id = ?1"
@@ -119,6 +117,21 @@ MessageType typeFromUtf8(QByteArrayView name)
     return MessageType::text;
 }
 
+// Every row of a page, and most rows of a batch, carry the same chat id: the text last decoded
+// is shared rather than decoded again.
+QString storedChatId(const sql::Statement& st)
+{
+    thread_local QByteArray lastKey;
+    thread_local QString lastId;
+    const QByteArrayView utf8 = st.textUtf8(kChatId);
+    if (!utf8.isNull() && !lastKey.isNull() && utf8 == lastKey)
+        return lastId;
+    QString id = requireMessageText(st, kChatId, "chat_id");
+    lastKey = QByteArray(utf8.data(), utf8.size());
+    lastId = id;
+    return id;
+}
+
 Json parseStored(const sql::Statement& st, int column)
 {
     const QByteArrayView v = st.textUtf8(column);
@@ -157,7 +170,7 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
     }
     m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
     m.id = requireMessageText(st, kId, "id");
-    m.chatId = requireMessageText(st, kChatId, "chat_id");
+    m.chatId = storedChatId(st);
     // Stores written before texts were bounded on receipt may still hold huge ones.
     m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
@@ -288,7 +301,7 @@ private:
 
 QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
 {
-    auto st = db().prepare(kSelectMessages);
+    auto st = db().prepare(LocalDatabaseSchema::messagePageQuery());
     // Bound as UTF-8, the database's own encoding: SQLite converts nothing.
     const QByteArray chatKey = chatId.toUtf8();
     st.bindUtf8(1, chatKey);

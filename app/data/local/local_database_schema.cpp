@@ -46,7 +46,10 @@ const char* const kCreateMessages = R"(CREATE TABLE messages (
   status TEXT NOT NULL DEFAULT 'sent'
 ))";
 
-const char* const kCreateMessageIndex = "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC)";
+// A chat's messages in the order its pages are read (newest first, ties by id as the numbers they
+// usually are), so a page is a walk of the index with no sort.
+const char* const kCreateMessageIndex =
+    "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)";
 
 const char* const kCreateWallet = R"(CREATE TABLE wallet (
   id INTEGER PRIMARY KEY DEFAULT 1,
@@ -90,6 +93,27 @@ const char* const kCreateDrafts = R"(CREATE TABLE IF NOT EXISTS drafts (
   updated_at INTEGER NOT NULL
 ))";
 
+const QString kMessagePage = QStringLiteral(
+    "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
+    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
+
+// Updated in place when the chat is stored: cheaper than deleting and inserting the row again,
+// and the stored time is read in the same step.
+const QString kChatUpsert = QStringLiteral(
+    "INSERT INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
+    " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
+    " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, MAX(0, ?13), ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (id) DO UPDATE SET name = excluded.name, description = excluded.description,"
+    " icon = excluded.icon, color = excluded.color, level = excluded.level, type = excluded.type,"
+    " owner_id = excluded.owner_id, username = excluded.username, address = excluded.address,"
+    " unread_count = excluded.unread_count, last_message = excluded.last_message,"
+    " last_message_at = MAX(COALESCE(last_message_at, 0), ?13), member_count = excluded.member_count,"
+    " created_at = excluded.created_at, updated_at = excluded.updated_at, allow_points = excluded.allow_points,"
+    " allow_messages = excluded.allow_messages, point_creation_fee = excluded.point_creation_fee,"
+    " background = excluded.background, notifications_enabled = excluded.notifications_enabled,"
+    " data_json = excluded.data_json");
+
 void run(sql::Database& db, const char* statement) { db.exec(QString::fromUtf8(statement)); }
 
 }  // namespace
@@ -101,6 +125,16 @@ sql::OpenOptions LocalDatabaseSchema::openOptions()
     options.onCreate = &LocalDatabaseSchema::onCreate;
     options.onUpgrade = &LocalDatabaseSchema::onUpgrade;
     return options;
+}
+
+const QString& LocalDatabaseSchema::messagePageQuery()
+{
+    return kMessagePage;
+}
+
+const QString& LocalDatabaseSchema::chatUpsertStatement()
+{
+    return kChatUpsert;
 }
 
 void LocalDatabaseSchema::onCreate(sql::Database& db, int /*version*/)
@@ -131,6 +165,11 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         run(db, "ALTER TABLE messages ADD COLUMN status TEXT NOT NULL DEFAULT 'sent'");
     if (oldVersion < 5)
         createDraftsTable(db);
+    if (oldVersion == 4 || oldVersion == 5) {
+        // The chat index of these files orders by time only; older files got the new one above.
+        run(db, "DROP INDEX IF EXISTS idx_msg_chat");
+        run(db, kCreateMessageIndex);
+    }
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)

@@ -13,12 +13,19 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 5;
+    static constexpr int kVersion = 6;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
     // upgrade steps.
     static sql::OpenOptions openOptions();
+
+    // One page of a chat's messages, newest first, ties by id; parameters: chat id, limit,
+    // offset. The chat index holds exactly this order.
+    static const QString& messagePageQuery();
+    // Writes one chat row: every column from the 22 parameters, in table order, except that a
+    // stored last-message time newer than parameter 13 (the chat's update time) stays.
+    static const QString& chatUpsertStatement();
 
 private:
     friend struct LocalDatabaseSchemaTestAccess;

@@ -57,7 +57,7 @@ void writePeer(json::Writer& w, const ChatPeer& p)
 
 void writeStoredChatText(const Chat& c, QByteArray& out)
 {
-    out.clear();
+    out.resize(0);  // keeps its capacity for the next chat of a batch
     json::Writer w(out);
     w.beginObject();
     w.key("id").integer(c.id());

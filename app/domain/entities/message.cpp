@@ -3,6 +3,10 @@
 #include "core/utils/data_converters.h"
 #include "core/utils/text_rules.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace zelmo {
 
 QString messageTypeName(MessageType type)
@@ -120,6 +124,50 @@ Json MessageReaction::toJson() const
     return j;
 }
 
+namespace {
+
+// The same kinds and values throughout (an integer never equals a decimal here).
+bool sameJson(const Json& a, const Json& b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !sameJson(*i, *j))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array())
+        return std::equal(a.begin(), a.end(), b.begin(), sameJson);
+    return a == b;
+}
+
+// The messages of one reply come from few senders: a card equal to one read before on this
+// thread is shared, not read again.
+MessageSender senderFromJson(const Json& card)
+{
+    constexpr qsizetype kKeptCards = 512;
+    struct Kept {
+        Json card;
+        MessageSender sender;
+    };
+    thread_local QHash<qint64, Kept> kept;
+    const Json* id = card.is_object() ? json::field(card, "id") : nullptr;
+    if (!id || !id->is_number_integer())
+        return MessageSender::fromJson(card);
+    const qint64 key = id->get<qint64>();
+    if (const auto hit = kept.constFind(key); hit != kept.cend() && sameJson(hit->card, card))
+        return hit->sender;
+    MessageSender sender = MessageSender::fromJson(card);
+    if (kept.size() >= kKeptCards)
+        kept.clear();
+    kept.insert(key, Kept{card, sender});
+    return sender;
+}
+
+}  // namespace
+
 Message Message::fromJson(const Json& json)
 {
     using namespace zelmo::json;
@@ -128,14 +176,22 @@ Message Message::fromJson(const Json& json)
     m.chatId = DataConverters::castToString(valueOrNull(json, "chat_id"));
     m.senderId = DataConverters::castToInt(valueOrNull(json, "sender_id"));
     m.content = boundedText(requireString(json, "content"), kMaxMessageText);
-    if (const Json* t = field(json, "type"))
-        m.type = messageTypeFromString(asString(*t));
+    if (const Json* t = field(json, "type")) {
+        // Compared as the bytes read: no text is built for it.
+        if (!t->is_string())
+            throwKind(*t, "String");
+        const std::string& name = t->get_ref<const std::string&>();
+        m.type = name == "image" ? MessageType::image
+                 : name == "video" ? MessageType::video
+                 : name == "system" ? MessageType::system
+                                    : MessageType::text;
+    }
     m.isPinned = boolOr(json, "is_pinned", false);
     m.sentAt = DataConverters::castToDateTime(valueOrNull(json, "sent_at"));
     if (const Json* e = field(json, "expires_at"))
         m.expiresAt = DataConverters::castToDateTime(*e);
     if (const Json* s = field(json, "sender"))
-        m.sender = MessageSender::fromJson(asObject(*s));
+        m.sender = senderFromJson(asObject(*s));
     m.reactions = listOr<MessageReaction>(json, "reactions", [](const Json& e) { return MessageReaction::fromJson(e); });
     m.metadata = optString(json, "metadata");
     m.status = MessageStatus::sent;

@@ -242,4 +242,32 @@ const MessageLookup& extraFallbackTexts()
     return extraCatalogue(russianTextsCurrent() ? QStringLiteral("ru") : QStringLiteral("en"));
 }
 
+const MessageEntry* resolvedEntry(const QString& name)
+{
+    // Catalogues are built once and kept for the process, so their entries outlive the table.
+    static quint64 revision = 0;
+    static QHash<QString, const MessageEntry*> entries;
+    static bool built = false;
+    if (!built || revision != textsRevision()) {
+        const quint64 now = textsRevision();
+        QHash<QString, const MessageEntry*> table;
+        table.reserve(qsizetype(messageSet().size() + extraMessageSet().size()));
+        const MessageLookup* const chain[] = {messageLookup().currentCatalogue(), &fallbackCatalogue(),
+                                              &extraTexts(), &extraFallbackTexts()};
+        for (const MessageLookup* catalogue : chain) {
+            if (!catalogue)
+                continue;
+            const QHash<QString, MessageEntry>& messages = catalogue->messages();
+            for (auto it = messages.cbegin(); it != messages.cend(); ++it) {
+                if (!table.contains(it.key()))
+                    table.insert(it.key(), &it.value());
+            }
+        }
+        entries = std::move(table);
+        revision = now;
+        built = true;
+    }
+    return entries.value(name, nullptr);
+}
+
 }  // namespace zelmo::intl

@@ -64,4 +64,10 @@ ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json
 const MessageLookup& extraTexts();
 const MessageLookup& extraFallbackTexts();
 
+// The entry a message name shows now: the current locale's catalogue's, else the fallback
+// catalogue's, else the project's own text in the language of the texts, else in its fallback
+// language; none when no catalogue has the name. The chain is followed once per change of
+// locale or catalogues (textsRevision()), so a read is one hash lookup.
+const MessageEntry* resolvedEntry(const QString& name);
+
 }  // namespace zelmo::intl

@@ -1,6 +1,5 @@
 #include "texts/l10n/app_localizations.h"
 
-#include "core/intl/composite_message_lookup.h"
 #include "core/intl/locale_names.h"
 #include "texts/intl/messages_all.h"
 
@@ -46,13 +45,8 @@ AppLocalizations AppLocalizations::load(const LocaleId& locale)
 
 QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
 {
-    if (auto text = intl::messageLookup().lookupMessage(name, args))
-        return *std::move(text);
-    if (auto text = intl::fallbackCatalogue().evaluate(name, args))
-        return *std::move(text);
-    if (auto text = intl::extraTexts().evaluate(name, args))
-        return *std::move(text);
-    return intl::extraFallbackTexts().evaluate(name, args).value_or(QString());
+    const intl::MessageEntry* entry = intl::resolvedEntry(name);
+    return entry ? entry->evaluate(args) : QString();
 }
 
 // clang-format off

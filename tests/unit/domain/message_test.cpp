@@ -47,6 +47,21 @@ TEST(Message, SenderIdAndTypeConversions)
     EXPECT_THROW(read(R"({"type": 1})"), TypeError);
 }
 
+// Cards read before are shared between messages only when equal in every key, kind and value.
+TEST(Message, EachMessageGetsItsOwnSendersCard)
+{
+    const Message first = read(R"({"sender": {"id": 5, "name": "Ann", "reputation_score": 100}})");
+    EXPECT_EQ(first.sender()->name(), QStringLiteral("Ann"));
+    EXPECT_EQ(read(R"({"sender": {"id": 5, "name": "Ann", "reputation_score": 100}})").sender(), first.sender());
+    EXPECT_EQ(read(R"({"sender": {"id": 5, "name": "Bo", "reputation_score": 100}})").sender()->name(),
+              QStringLiteral("Bo"));
+    EXPECT_EQ(read(R"({"sender": {"id": 5, "name": "Ann"}})").sender()->reputationScore(), 100);
+    EXPECT_EQ(read(R"({"sender": {"id": 5, "name": "Ann", "reputation_score": 7}})").sender()->reputationScore(), 7);
+    // A decimal where an integer belongs is refused again, not taken for the integer seen before.
+    EXPECT_THROW(read(R"({"sender": {"id": 5, "name": "Ann", "reputation_score": 100.0}})"), TypeError);
+    EXPECT_EQ(read(R"({"sender": {"id": "5", "name": "Cy"}})").sender()->name(), QStringLiteral("Cy"));
+}
+
 TEST(Message, FailuresCarryTheConverterTexts)
 {
     Json j = baseMessage();

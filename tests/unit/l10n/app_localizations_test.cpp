@@ -169,6 +169,32 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglis
     EXPECT_EQ(AppLocalizations::load(LocaleId("de")).aboutSection(), QStringLiteral("Über mich"));
 }
 
+// Each read answers from what is registered and current at that moment, though the texts of a
+// language are worked out once: a later registration, language or reset shows at once.
+TEST_F(AppLocalizationsTest, ARegistrationLanguageChangeOrResetAfterATextWasReadShowsAtOnce)
+{
+    static const intl::MessageLookup own(QStringLiteral("xx"), [] {
+        QHash<QString, intl::MessageEntry> m;
+        m.insert(QStringLiteral("aboutSection"), intl::MessageEntry::fixedText(QStringLiteral("xx about")));
+        return m;
+    }());
+    const AppLocalizations l = AppLocalizations::current();
+    const QString russian = catalogueText("ru", "aboutSection", {});
+    EXPECT_EQ(l.aboutSection(), russian);
+    intl::messageLookup().initialise();
+    AppLocalizations::load(LocaleId("xx"));
+    EXPECT_EQ(l.aboutSection(), QStringLiteral("About"));
+    intl::messageLookup().addLocale(QStringLiteral("xx"), [](const QString&) { return &own; });
+    EXPECT_EQ(l.aboutSection(), QStringLiteral("xx about"));
+    EXPECT_EQ(l.accountSettings(), catalogueText("en", "accountSettings", {}));
+    AppLocalizations::load(LocaleId("ru"));
+    EXPECT_EQ(l.aboutSection(), russian);
+    intl::setCurrentLocale(QStringLiteral("xx"));
+    EXPECT_EQ(l.aboutSection(), QStringLiteral("xx about"));
+    reset();
+    EXPECT_EQ(l.aboutSection(), russian);
+}
+
 TEST_F(AppLocalizationsTest, EveryLanguageButRussianFillsItsGapsInEnglish)
 {
     // The real translations: the names they lack show the English text, never Russian.

@@ -79,9 +79,12 @@ TEST_F(ChatsTest, StoredJsonWinsExceptForCounterLastLineAndTime)
     EXPECT_EQ(read.unreadCount(), 0);
     EXPECT_EQ(read.lastMessage(), QStringLiteral("newer"));
 
-    // A later write of the server's copy replaces the counter.
+    // A later write of the server's copy replaces the counter, but its older time does not
+    // move the chat below one updated since the stored message.
     run(store.upsertChat(chat));
     EXPECT_EQ(run(store.getChats()).at(0).unreadCount(), 2);
+    run(store.upsertChats({makeChat(8, 5500), chat}));
+    EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{9, 8}));
 }
 
 TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)

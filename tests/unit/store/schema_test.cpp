@@ -104,6 +104,12 @@ protected:
                 " sent_at INTEGER NOT NULL, expires_at INTEGER, sender_json TEXT, reactions_json TEXT, metadata TEXT);"
                 "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC);"));
         }
+        if (version >= 5) {
+            db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN status TEXT NOT NULL DEFAULT 'sent';"
+                                    "CREATE TABLE drafts (chat_id TEXT PRIMARY KEY, text TEXT NOT NULL,"
+                                    " updated_at INTEGER NOT NULL);"
+                                    "INSERT INTO drafts VALUES ('1', 'kept', 60);"));
+        }
         db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
             LocalDatabaseSchemaTestAccess::createPointsTable(*db);
@@ -118,10 +124,10 @@ protected:
     }
 };
 
-TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionFiveAndNoRows)
+TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSixAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 5);
+    EXPECT_EQ(db->userVersion(), 6);
     EXPECT_EQ(objectsOf(*db),
               QStringList({"table chats", "table messages", "index idx_msg_chat", "table wallet", "table sync_meta",
                            "table points", "index idx_points_chat", "index idx_points_fav", "table map_geo_cache",
@@ -151,7 +157,7 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionFiveAndNoRows)
     EXPECT_EQ(columnsOf(*db, QStringLiteral("drafts")),
               QStringList({"chat_id TEXT 0 - 1", "text TEXT 1 - 0", "updated_at INTEGER 1 - 0"}));
     EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_chat")),
-              QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC)"));
+              QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
     EXPECT_EQ(indexSql(*db, QStringLiteral("idx_points_chat")),
               QStringLiteral("CREATE INDEX idx_points_chat ON points(chat_id)"));
     EXPECT_EQ(indexSql(*db, QStringLiteral("idx_points_fav")),
@@ -162,12 +168,12 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionFiveAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 4; ++version) {
+    for (int version = 1; version <= 5; ++version) {
         SCOPED_TRACE(version);
         sql::Database::deleteDatabase(path());
         writeOldFile(version);
         auto db = openCurrent();
-        EXPECT_EQ(db->userVersion(), 5);
+        EXPECT_EQ(db->userVersion(), 6);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -175,7 +181,7 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
         EXPECT_EQ(rowCount(*db, QStringLiteral("chats")), 1);
         EXPECT_EQ(db->query(QStringLiteral("SELECT balance FROM wallet"))[0][QStringLiteral("balance")].toInt(), 77);
         EXPECT_EQ(rowCount(*db, QStringLiteral("sync_meta")), 1);
-        EXPECT_EQ(rowCount(*db, QStringLiteral("drafts")), 0);
+        EXPECT_EQ(rowCount(*db, QStringLiteral("drafts")), version >= 5 ? 1 : 0);
         // Points and map cache rows of files that had them stay.
         EXPECT_EQ(rowCount(*db, QStringLiteral("points")), version >= 2 ? 1 : 0);
         EXPECT_EQ(rowCount(*db, QStringLiteral("map_geo_cache")), version >= 3 ? 1 : 0);
@@ -186,7 +192,34 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
             ASSERT_EQ(rows.size(), 1);
             EXPECT_EQ(rows[0][QStringLiteral("status")].toString(), QStringLiteral("sent"));
         }
-        EXPECT_FALSE(indexSql(*db, QStringLiteral("idx_msg_chat")).isEmpty());
+        EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_chat")),
+                  QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
+    }
+}
+
+// A page is read straight off the chat index, in new files and in files of every older version:
+// sorting the chat's rows for each page cost more than reading them.
+TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
+{
+    for (int version : {0, 3, 4, 5}) {
+        SCOPED_TRACE(version);
+        sql::Database::deleteDatabase(path());
+        if (version > 0)
+            writeOldFile(version);
+        auto db = openCurrent();
+        db->exec(QStringLiteral("DELETE FROM messages;"
+                                "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES"
+                                " ('9', '1', 2, 'a', 50), ('10', '1', 2, 'b', 50), ('8', '1', 2, 'c', 50),"
+                                " ('70', '1', 2, 'd', 40), ('99', '2', 2, 'e', 60), ('11', '1', 2, 'f', 60)"));
+        const QVariantList args = {QStringLiteral("1"), 3, 1};
+        QStringList plan;
+        for (const auto& row : db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messagePageQuery(), args))
+            plan << row.value(QStringLiteral("detail")).toString();
+        EXPECT_EQ(plan, QStringList{QStringLiteral("SEARCH messages USING INDEX idx_msg_chat (chat_id=?)")});
+        QStringList page;
+        for (const auto& row : db->query(LocalDatabaseSchema::messagePageQuery(), args))
+            page << row.value(QStringLiteral("id")).toString();
+        EXPECT_EQ(page, (QStringList{"10", "9", "8"}));
     }
 }
 
@@ -210,10 +243,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(6);
+        db->setUserVersion(7);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 6);
+    EXPECT_EQ(db->userVersion(), 7);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 
