@@ -10,7 +10,7 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QSet>
 #include <QUuid>

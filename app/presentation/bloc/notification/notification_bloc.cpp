@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/socket_notices.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QSet>
 
