@@ -12,7 +12,7 @@
 #include "data/local/local_database.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -4,14 +4,21 @@
 #include "domain/entities/app_notification.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
+#include "domain/entities/chat_ban.h"
 #include "domain/entities/chat_member.h"
 #include "domain/entities/checkin.h"
+#include "domain/entities/device_session.h"
 #include "domain/entities/event.h"
 #include "domain/entities/geo_point.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 #include "domain/entities/point_square.h"
+#include "domain/entities/referral_invite.h"
+#include "domain/entities/square_check.h"
+#include "domain/entities/territory_square.h"
 #include "domain/entities/user.h"
+#include "domain/entities/user_listing.h"
+#include "domain/entities/username_history.h"
 #include "domain/entities/wallet.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/sync_answer.h"
@@ -44,13 +51,13 @@ public:
     QCoro::Task<std::optional<qint64>> getCurrentUserId();
 
     // ---- /auth
-    QCoro::Task<Json> login(QString email, QString password);
+    QCoro::Task<AuthResult> login(QString email, QString password);
     // Aborts the sign-in request in flight, which then fails with the kind Cancelled. One whose
     // answer has already arrived completes.
     static void cancelSignIn();
-    QCoro::Task<Json> register_(QString email, QString password, QString name,
+    QCoro::Task<AuthResult> register_(QString email, QString password, QString name,
                                 std::optional<QString> referralToken);
-    QCoro::Task<Json> refresh();
+    QCoro::Task<AuthResult> refresh();
     static QCoro::Task<> logout();
     // Counts the sign-in periods of the process: each sign-out and each new sign-in starts one.
     // An answer that arrives in a later period than its request was sent in is not stored.
@@ -59,7 +66,7 @@ public:
     QCoro::Task<> changePassword(QString oldPassword, QString newPassword);
     QCoro::Task<User> changeEmail(QString newEmail, QString currentPassword);
     QCoro::Task<> resendVerificationEmail();
-    QCoro::Task<QList<Json>> getSessions();
+    QCoro::Task<QList<DeviceSession>> getSessions();
     QCoro::Task<> revokeSession(qint64 sessionId);
     QCoro::Task<> revokeAllSessions();
 
@@ -70,14 +77,14 @@ public:
     QCoro::Task<> blockUser(qint64 userId);
     QCoro::Task<> unblockUser(qint64 userId);
     QCoro::Task<qint64> getUserIdByUsername(QString username);
-    QCoro::Task<QList<Json>> searchUsers(QString query);
-    QCoro::Task<QList<Json>> getMyUsernameHistory();
+    QCoro::Task<QList<FoundUser>> searchUsers(QString query);
+    QCoro::Task<QList<UsernameHistoryEntry>> getMyUsernameHistory();
     QCoro::Task<User> updateMyUsername(QString username);
     QCoro::Task<User> restoreMyUsername(QString username);
-    QCoro::Task<QList<Json>> getMyReputationEvents();
-    QCoro::Task<Json> getUserReputation(qint64 userId);
+    QCoro::Task<QList<ReputationEvent>> getMyReputationEvents();
+    QCoro::Task<ReputationSummary> getUserReputation(qint64 userId);
     QCoro::Task<QList<Chat>> getUserPublicChats(qint64 userId);
-    QCoro::Task<Json> resolveUsername(QString username);
+    QCoro::Task<UsernameOwner> resolveUsername(QString username);
 
     // ---- /chats
     QCoro::Task<QList<Chat>> getUserChats();
@@ -85,7 +92,8 @@ public:
     QCoro::Task<ChatWithActions> getChatByUsername(QString username);
     QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude, double longitude);
     QCoro::Task<Chat> startDirectChat(qint64 userId);
-    QCoro::Task<Json> joinChatAsMember(QString chatReference);
+    // The answer must be an object; its content is not used.
+    QCoro::Task<> joinChatAsMember(QString chatReference);
     QCoro::Task<> leaveChat(QString chatId);
     QCoro::Task<> updateChatMemberSettings(QString chatId, bool notificationsEnabled);
     QCoro::Task<> updateChatTTL(qint64 chatId, qint64 days);
@@ -96,29 +104,28 @@ public:
                                         std::optional<bool> autobanEnabled);
     QCoro::Task<Chat> updateChatUsername(QString chatId, QString username);
     QCoro::Task<Chat> restoreChatUsername(QString chatId, QString username);
-    QCoro::Task<QList<Json>> getChatUsernameHistory(QString chatId);
-    QCoro::Task<QList<Json>> getChatLeaderboard(QString chatId);
-    QCoro::Task<Json> createReferralInvite(QString chatId);
+    QCoro::Task<QList<UsernameHistoryEntry>> getChatUsernameHistory(QString chatId);
+    QCoro::Task<QList<LeaderboardEntry>> getChatLeaderboard(QString chatId);
+    QCoro::Task<ReferralInvite> createReferralInvite(QString chatId);
     QCoro::Task<qint64> getChatReputation(QString chatId, qint64 userId);
     QCoro::Task<> approveReport(QString chatId, qint64 reportId, bool ban);
 
     QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId);
     // Permissions not given go as null; every key is always written.
-    struct MemberRights {
-        std::optional<bool> canDeleteMessages, canPinMessages, canManageRoles, canCreateMapPoints,
-            canBlockUsers, canRemoveUsers, canManageBanned;
-    };
-    QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role, MemberRights rights);
+    QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
+                                   ChatMemberRights rights);
     QCoro::Task<> banChatMember(QString chatId, qint64 userId, bool permanent, std::optional<QString> reason,
                                 std::optional<qint64> durationHours);
     QCoro::Task<> unbanChatMember(QString chatId, qint64 userId);
-    QCoro::Task<QList<Json>> getChatBans(QString chatId);
+    QCoro::Task<QList<ChatBan>> getChatBans(QString chatId);
 
-    QCoro::Task<Json> getTerritoryData(QString chatReference);
-    QCoro::Task<Json> addSquare(QString chatReference, double latitude, double longitude);
-    QCoro::Task<Json> upgradeSquare(QString chatReference, QString squareId);
-    QCoro::Task<Json> attackSquare(QString chatReference, QString squareId);
-    QCoro::Task<Json> checkSquareAvailability(double latitude, double longitude);
+    QCoro::Task<TerritoryData> getTerritoryData(QString chatReference);
+    // A square change's answer must be an object; its content is not used (the territory is
+    // loaded again).
+    QCoro::Task<> addSquare(QString chatReference, double latitude, double longitude);
+    QCoro::Task<> upgradeSquare(QString chatReference, QString squareId);
+    QCoro::Task<> attackSquare(QString chatReference, QString squareId);
+    QCoro::Task<QList<SquareInfo>> checkSquareAvailability(double latitude, double longitude);
 
     // ---- /messages, /sync
     QCoro::Task<QList<Message>> getMessagesForChat(QString chatReference, qint64 limit, qint64 offset);
@@ -140,39 +147,32 @@ public:
     QCoro::Task<Point> createPointOnMap(NewPoint point);
     QCoro::Task<Point> getPointById(QString pointId);
     QCoro::Task<Point> getPointByUsername(QString username);
-    QCoro::Task<Point> updatePoint(QString pointId, Json changes);
+    QCoro::Task<Point> updatePoint(QString pointId, PointUpdate changes);
     QCoro::Task<> deletePoint(QString pointId);
     QCoro::Task<Point> renewPoint(QString pointId);
     QCoro::Task<> reportPoint(QString pointId, QString reason);
-    QCoro::Task<Json> togglePointFavorite(QString pointId);
+    QCoro::Task<FavoriteToggle> togglePointFavorite(QString pointId);
     QCoro::Task<QList<Point>> getFavoritePoints();
     QCoro::Task<QList<Point>> getMyPoints();
     QCoro::Task<QList<Point>> getPointsByUserId(qint64 userId);
     QCoro::Task<QList<Point>> getPointsByChatId(QString chatId);
-    QCoro::Task<Json> checkPointPermissions(QString chatId, double latitude, double longitude, qint64 tagCount);
-    QCoro::Task<Json> getPointBaseCost(QString pointId);
-    QCoro::Task<QList<Json>> getPointUsernameHistory(QString pointId);
+    QCoro::Task<PointPlacement> checkPointPermissions(QString chatId, double latitude, double longitude,
+                                                      qint64 tagCount);
+    QCoro::Task<PointBaseCost> getPointBaseCost(QString pointId);
+    QCoro::Task<QList<UsernameHistoryEntry>> getPointUsernameHistory(QString pointId);
     QCoro::Task<Point> changePointUsername(QString pointId, QString username);
     QCoro::Task<Point> restorePointUsername(QString pointId, QString username);
 
     // Map areas: the north-east corner, then the south-west corner.
     QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint northEast, GeoPoint southWest);
     QCoro::Task<QList<Point>> getPointsInBounds(GeoPoint northEast, GeoPoint southWest);
-    QCoro::Task<QList<Json>> getSquaresInBounds(GeoPoint northEast, GeoPoint southWest);
+    QCoro::Task<QList<PointSquareData>> getSquaresInBounds(GeoPoint northEast, GeoPoint southWest);
 
-    // The counters as the server sent them (any JSON value), defaults where it sent none.
-    struct CheckinCounters {
-        Json dailyCount = 0;
-        Json remainingFree = 5;
-        Json dailyFreeLimit = 5;
-    };
-    struct CheckinResult {
-        Checkin checkin;
-        CheckinCounters counters;
-    };
+    using CheckinResult = zelmo::CheckinResult;
     QCoro::Task<CheckinResult> createCheckin(QString chatId, std::optional<QString> pointId, double latitude,
                                              double longitude, bool notifyChat);
-    QCoro::Task<CheckinCounters> getDailyCheckinCount();
+    // The free count is not shown, so it is not read: it keeps its default.
+    QCoro::Task<DailyCheckins> getDailyCheckinCount();
 
     QCoro::Task<Event> createEvent(QString title, QString description, qint64 pointId,
                                    qint64 rewardPerParticipant, qint64 maxParticipants, DateTime startsAt,
@@ -222,10 +222,10 @@ private:
     static void clearCachedUser();
     static Json getDeviceInfo();
 
-    // Stores the token, then the user, of a successful sign-in answer; returns its "data" object.
+    // Stores the token, then the user, of a successful sign-in answer, and gives them back.
     // A new sign-in (login, registration) starts a sign-in period; a refresh stores only while
     // the period it was sent in lasts (SignInEndedException otherwise).
-    static QCoro::Task<Json> storeSignIn(Json body, std::optional<quint64> period = std::nullopt);
+    static QCoro::Task<AuthResult> storeSignIn(Json body, std::optional<quint64> period = std::nullopt);
     // The given fields followed by the device information.
     static Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields);
 
@@ -239,6 +239,15 @@ private:
 
     std::shared_ptr<HttpClient> m_client;
 };
+
+// The readers of single answers, beside the operations that use them.
+// The "data" object of a sign-in answer: a text "token" and an object "user"; TypeError otherwise.
+AuthResult authResultFromData(const Json& data);
+// "is_favorited" when it is a boolean; "favorites_count" when it is a number, cut toward zero.
+FavoriteToggle favoriteToggleFromJson(const Json& answer);
+// The owner an answer of "/routing/resolve/<username>" names in "entity_type"; anything else
+// (no object, no text, another kind) is unknown.
+UsernameOwner usernameOwnerFromJson(const Json& answer);
 
 // Error-text translation: a refused request whose answer is an object with a non-null "error"
 // member becomes a PlainFailure with that text (it must be a text). Call inside a catch block

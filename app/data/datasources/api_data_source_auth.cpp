@@ -38,23 +38,28 @@ void ApiDataSource::cancelSignIn()
         g_signInCancellation->cancel();
 }
 
-QCoro::Task<Json> ApiDataSource::storeSignIn(Json body, std::optional<quint64> period)
+AuthResult authResultFromData(const Json& data)
 {
-    const Json data = answer::data(body);
-    json::asObject(data);
-    const QString token = json::asString(answer::member(data, "token"));
-    const User user = User::fromJson(json::asObject(answer::member(data, "user")));
+    const Json& object = json::asObject(data);
+    QString token = json::asString(answer::member(object, "token"));
+    const Json user = answer::member(object, "user");
+    return AuthResult{std::move(token), User::fromJson(json::asObject(user))};
+}
+
+QCoro::Task<AuthResult> ApiDataSource::storeSignIn(Json body, std::optional<quint64> period)
+{
+    AuthResult signIn = authResultFromData(answer::data(body));
     if (period && *period != g_signInPeriod)
         throw SignInEndedException();
     if (!period)
         ++g_signInPeriod;
     const quint64 current = g_signInPeriod;
-    co_await setToken(token);
+    co_await setToken(signIn.token);
     // A sign-out while the token was written removes it after this write; the user stays out.
     if (current != g_signInPeriod)
         throw SignInEndedException();
-    setCachedUser(user);
-    co_return data;
+    setCachedUser(signIn.user);
+    co_return signIn;
 }
 
 Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
@@ -68,7 +73,7 @@ Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json
     return body;
 }
 
-QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
+QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
 {
     HttpRequest request;
     request.method = "POST";
@@ -99,7 +104,7 @@ QCoro::Task<Json> ApiDataSource::login(QString email, QString password)
     co_return co_await storeSignIn(std::move(response.data));
 }
 
-QCoro::Task<Json> ApiDataSource::register_(QString email, QString password, QString name,
+QCoro::Task<AuthResult> ApiDataSource::register_(QString email, QString password, QString name,
                                            std::optional<QString> referralToken)
 {
     const Json body = signInBody({{"email", json::str(email)},
@@ -110,7 +115,7 @@ QCoro::Task<Json> ApiDataSource::register_(QString email, QString password, QStr
     co_return co_await storeSignIn(std::move(response.data));
 }
 
-QCoro::Task<Json> ApiDataSource::refresh()
+QCoro::Task<AuthResult> ApiDataSource::refresh()
 {
     const quint64 period = g_signInPeriod;
     std::optional<RequestFailure> failure;
@@ -176,10 +181,10 @@ QCoro::Task<> ApiDataSource::resendVerificationEmail()
     co_await post(QStringLiteral("/auth/resend-verification"));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getSessions()
+QCoro::Task<QList<DeviceSession>> ApiDataSource::getSessions()
 {
     const HttpResponse response = co_await get(QStringLiteral("/auth/sessions"));
-    co_return answer::objects(answer::listOrEmpty(response.data));
+    co_return readEach<DeviceSession>(answer::objects(answer::listOrEmpty(response.data)));
 }
 
 QCoro::Task<> ApiDataSource::revokeSession(qint64 sessionId)

@@ -44,6 +44,12 @@ QCoro::Task<Json> objectAnswer(QCoro::Task<HttpResponse> request)
     co_return json::asObject(answer::dataOrBody(r.data));
 }
 
+// An answer whose "data" (or body) must be an object, though nothing in it is used.
+QCoro::Task<> objectChecked(QCoro::Task<HttpResponse> request)
+{
+    co_await objectAnswer(std::move(request));
+}
+
 QCoro::Task<Chat> chatAnswer(QCoro::Task<HttpResponse> request)
 {
     const Json chat = co_await objectAnswer(std::move(request));
@@ -91,9 +97,9 @@ QCoro::Task<Chat> ApiDataSource::startDirectChat(qint64 userId)
     return chatAnswer(post(QStringLiteral("/chats/direct"), object({{"user_id", userId}})));
 }
 
-QCoro::Task<Json> ApiDataSource::joinChatAsMember(QString chatReference)
+QCoro::Task<> ApiDataSource::joinChatAsMember(QString chatReference)
 {
-    return objectAnswer(post(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/join"))));
+    return objectChecked(post(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/join"))));
 }
 
 QCoro::Task<> ApiDataSource::leaveChat(QString chatId)
@@ -143,22 +149,22 @@ QCoro::Task<Chat> ApiDataSource::restoreChatUsername(QString chatId, QString use
     return withErrorText(chatAnswer(post(chatsPath(chatId, QStringLiteral("/username/restore")), body)));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getChatUsernameHistory(QString chatId)
+QCoro::Task<QList<UsernameHistoryEntry>> ApiDataSource::getChatUsernameHistory(QString chatId)
 {
     const HttpResponse r = co_await get(chatsPath(chatId, QStringLiteral("/username-history")));
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    co_return UsernameHistoryEntry::listFromJson(answer::objects(answer::listOrEmpty(r.data)));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getChatLeaderboard(QString chatId)
+QCoro::Task<QList<LeaderboardEntry>> ApiDataSource::getChatLeaderboard(QString chatId)
 {
     const HttpResponse r = co_await get(chatsPath(chatId, QStringLiteral("/leaderboard")));
-    co_return answer::objects(answer::listLenient(r.data));
+    co_return readEach<LeaderboardEntry>(answer::objects(answer::listLenient(r.data)));
 }
 
-QCoro::Task<Json> ApiDataSource::createReferralInvite(QString chatId)
+QCoro::Task<ReferralInvite> ApiDataSource::createReferralInvite(QString chatId)
 {
     const HttpResponse r = co_await post(chatsPath(chatId, QStringLiteral("/referral-invite")));
-    co_return json::asObject(answer::data(r.data));
+    co_return ReferralInvite::fromJson(json::asObject(answer::data(r.data)));
 }
 
 QCoro::Task<qint64> ApiDataSource::getChatReputation(QString chatId, qint64 userId)
@@ -183,7 +189,7 @@ QCoro::Task<QList<ChatMember>> ApiDataSource::getChatMembers(QString chatId)
 }
 
 QCoro::Task<> ApiDataSource::updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
-                                              MemberRights rights)
+                                              ChatMemberRights rights)
 {
     const Json body = object({{"role", json::str(role)},
                                  {"can_delete_messages", opt(rights.canDeleteMessages)},
@@ -212,48 +218,50 @@ QCoro::Task<> ApiDataSource::unbanChatMember(QString chatId, qint64 userId)
     co_await del(chatsPath(chatId, QStringLiteral("/members/") + seg(userId) + QStringLiteral("/ban")));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getChatBans(QString chatId)
+QCoro::Task<QList<ChatBan>> ApiDataSource::getChatBans(QString chatId)
 {
     const HttpResponse r = co_await get(chatsPath(chatId, QStringLiteral("/bans")));
-    co_return answer::objects(answer::listStrict(r.data));
+    co_return readEach<ChatBan>(answer::objects(answer::listStrict(r.data)));
 }
 
 // ---- territory
 
-QCoro::Task<Json> ApiDataSource::getTerritoryData(QString chatReference)
+QCoro::Task<TerritoryData> ApiDataSource::getTerritoryData(QString chatReference)
 {
-    return objectAnswer(get(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/territory"))));
+    const HttpResponse r =
+        co_await get(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/territory")));
+    co_return TerritoryData::fromJson(json::asObject(answer::dataOrBody(r.data)));
 }
 
-QCoro::Task<Json> ApiDataSource::addSquare(QString chatReference, double latitude, double longitude)
+QCoro::Task<> ApiDataSource::addSquare(QString chatReference, double latitude, double longitude)
 {
     const Json body = object({{"latitude", latitude}, {"longitude", longitude}});
     return withErrorText(
-        objectAnswer(post(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/squares")), body)));
+        objectChecked(post(chatPath(chatReference, QStringLiteral("/chats/"), QStringLiteral("/squares")), body)));
 }
 
-QCoro::Task<Json> ApiDataSource::upgradeSquare(QString chatReference, QString squareId)
+QCoro::Task<> ApiDataSource::upgradeSquare(QString chatReference, QString squareId)
 {
     // Always the routed form, also for a chat id.
     const QString path = QStringLiteral("/routing/chat/") + seg(chatReference) + QStringLiteral("/squares/") +
                          seg(squareId) + QStringLiteral("/upgrade");
-    return withErrorText(objectAnswer(put(path)));
+    return withErrorText(objectChecked(put(path)));
 }
 
-QCoro::Task<Json> ApiDataSource::attackSquare(QString chatReference, QString squareId)
+QCoro::Task<> ApiDataSource::attackSquare(QString chatReference, QString squareId)
 {
     const QString suffix = QStringLiteral("/squares/") + seg(squareId) + QStringLiteral("/attack");
-    return withErrorText(objectAnswer(post(chatPath(chatReference, QStringLiteral("/chats/"), suffix))));
+    return withErrorText(objectChecked(post(chatPath(chatReference, QStringLiteral("/chats/"), suffix))));
 }
 
-QCoro::Task<Json> ApiDataSource::checkSquareAvailability(double latitude, double longitude)
+QCoro::Task<QList<SquareInfo>> ApiDataSource::checkSquareAvailability(double latitude, double longitude)
 {
     const QueryParams query{{QStringLiteral("lat"), decimalText(latitude)}, {QStringLiteral("lng"), decimalText(longitude)}};
     const HttpResponse r = co_await get(QStringLiteral("/chats/squares/check"), query);
     const Json data = r.data.is_object() ? answer::member(r.data, "data") : Json();
     if (!data.is_object())
         throw PlainFailure(QStringLiteral("Invalid response format"));
-    co_return data;
+    co_return SquareInfo::listFromAnswer(data);
 }
 
 }  // namespace zelmo

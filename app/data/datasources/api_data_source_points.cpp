@@ -29,16 +29,22 @@ QueryParams areaQuery(const GeoPoint& northEast, const GeoPoint& southWest)
             {QStringLiteral("ne_lng"), decimalText(northEast.longitude)}};
 }
 
-// The counters as sent, each with its default when missing or null.
-ApiDataSource::CheckinCounters readCounters(const Json& payload)
+// A number cut toward zero; a counter of another kind is not worth failing the dialog over.
+qint64 counterOr(const Json& payload, const char* key, qint64 fallback)
 {
-    ApiDataSource::CheckinCounters out;
-    if (Json v = answer::member(payload, "daily_count"); !v.is_null())
-        out.dailyCount = std::move(v);
-    if (Json v = answer::member(payload, "remaining_free"); !v.is_null())
-        out.remainingFree = std::move(v);
-    if (Json v = answer::member(payload, "daily_free_limit"); !v.is_null())
-        out.dailyFreeLimit = std::move(v);
+    const Json value = answer::member(payload, key);
+    return json::isNumber(value) ? json::asTruncatedInt(value) : fallback;
+}
+
+// The counters the check-in dialog shows, each on its own falling back to its default.
+DailyCheckins readCounters(const Json& payload, bool withRemainingFree)
+{
+    const DailyCheckins defaults;
+    DailyCheckins out;
+    out.dailyCount = counterOr(payload, "daily_count", defaults.dailyCount);
+    if (withRemainingFree)
+        out.remainingFree = counterOr(payload, "remaining_free", defaults.remainingFree);
+    out.dailyFreeLimit = counterOr(payload, "daily_free_limit", defaults.dailyFreeLimit);
     return out;
 }
 
@@ -78,9 +84,21 @@ QCoro::Task<Point> ApiDataSource::getPointByUsername(QString username)
     return pointAnswer(get(QStringLiteral("/routing/point/") + seg(username)), false);
 }
 
-QCoro::Task<Point> ApiDataSource::updatePoint(QString pointId, Json changes)
+QCoro::Task<Point> ApiDataSource::updatePoint(QString pointId, PointUpdate changes)
 {
-    return pointAnswer(put(pointPath(pointId), std::move(changes)), false);
+    Json tags = Json::array();
+    for (const QString& t : changes.tags)
+        tags.push_back(json::str(t));
+    Json body = object({{"name", json::str(changes.name)},
+                        {"description", json::str(changes.description)},
+                        {"emoji", json::str(changes.emoji)},
+                        {"color", json::str(changes.color)},
+                        {"working_hours", json::str(changes.workingHours)},
+                        {"auto_renew", changes.autoRenew},
+                        {"phone", json::str(changes.phone)},
+                        {"website", json::str(changes.website)},
+                        {"tags", std::move(tags)}});
+    return pointAnswer(put(pointPath(pointId), std::move(body)), false);
 }
 
 QCoro::Task<> ApiDataSource::deletePoint(QString pointId)
@@ -99,10 +117,26 @@ QCoro::Task<> ApiDataSource::reportPoint(QString pointId, QString reason)
     co_await post(pointPath(pointId, QStringLiteral("/report")), body);
 }
 
-QCoro::Task<Json> ApiDataSource::togglePointFavorite(QString pointId)
+FavoriteToggle favoriteToggleFromJson(const Json& answer)
+{
+    FavoriteToggle toggle;
+    if (!answer.is_object())
+        return toggle;
+    if (const auto flag = answer.find("is_favorited"); flag != answer.end() && flag->is_boolean())
+        toggle.favorite = flag->get<bool>();
+    if (const auto count = answer.find("favorites_count"); count != answer.end()) {
+        if (count->is_number_integer())
+            toggle.count = count->get<qint64>();
+        else if (count->is_number())
+            toggle.count = static_cast<qint64>(count->get<double>());
+    }
+    return toggle;
+}
+
+QCoro::Task<FavoriteToggle> ApiDataSource::togglePointFavorite(QString pointId)
 {
     const HttpResponse r = co_await post(pointPath(pointId, QStringLiteral("/favorite")));
-    co_return json::asObject(answer::dataOrBody(r.data));
+    co_return favoriteToggleFromJson(json::asObject(answer::dataOrBody(r.data)));
 }
 
 QCoro::Task<QList<Point>> ApiDataSource::getFavoritePoints()
@@ -129,27 +163,27 @@ QCoro::Task<QList<Point>> ApiDataSource::getPointsByChatId(QString chatId)
     co_return answer::readEach<Point>(answer::bareList(r.data), &Point::fromJson);
 }
 
-QCoro::Task<Json> ApiDataSource::checkPointPermissions(QString chatId, double latitude, double longitude,
-                                                       qint64 tagCount)
+QCoro::Task<PointPlacement> ApiDataSource::checkPointPermissions(QString chatId, double latitude, double longitude,
+                                                                 qint64 tagCount)
 {
     const QueryParams query{{QStringLiteral("lat"), decimalText(latitude)},
                             {QStringLiteral("lng"), decimalText(longitude)},
                             {QStringLiteral("chat_id"), chatId},
                             {QStringLiteral("tag_count"), QString::number(tagCount)}};
     const HttpResponse r = co_await get(QStringLiteral("/points/check-permissions"), query);
-    co_return json::asObject(answer::data(r.data));
+    co_return PointPlacement::fromJson(json::asObject(answer::data(r.data)));
 }
 
-QCoro::Task<Json> ApiDataSource::getPointBaseCost(QString pointId)
+QCoro::Task<PointBaseCost> ApiDataSource::getPointBaseCost(QString pointId)
 {
     const HttpResponse r = co_await get(pointPath(pointId, QStringLiteral("/base-cost")));
-    co_return json::asObject(answer::data(r.data));
+    co_return PointBaseCost::fromJson(json::asObject(answer::data(r.data)));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getPointUsernameHistory(QString pointId)
+QCoro::Task<QList<UsernameHistoryEntry>> ApiDataSource::getPointUsernameHistory(QString pointId)
 {
     const HttpResponse r = co_await get(pointPath(pointId, QStringLiteral("/username-history")));
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    co_return UsernameHistoryEntry::listFromJson(answer::objects(answer::listOrEmpty(r.data)));
 }
 
 QCoro::Task<Point> ApiDataSource::changePointUsername(QString pointId, QString username)
@@ -180,11 +214,16 @@ QCoro::Task<QList<Point>> ApiDataSource::getPointsInBounds(GeoPoint northEast, G
     co_return answer::readEach<Point>(answer::areaList(r.data), &Point::fromJson);
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getSquaresInBounds(GeoPoint northEast, GeoPoint southWest)
+QCoro::Task<QList<PointSquareData>> ApiDataSource::getSquaresInBounds(GeoPoint northEast, GeoPoint southWest)
 {
     const QueryParams query = areaQuery(northEast, southWest);
     const HttpResponse r = co_await get(QStringLiteral("/maps/squares"), query);
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    const QList<Json> list = answer::objects(answer::listOrEmpty(r.data));
+    QList<PointSquareData> squares;
+    squares.reserve(list.size());
+    for (const Json& item : list)
+        squares.append(PointSquareData::fromJson(item));
+    co_return squares;
 }
 
 // ---- check-ins
@@ -204,14 +243,14 @@ QCoro::Task<ApiDataSource::CheckinResult> ApiDataSource::createCheckin(QString c
     Json checkin = answer::member(payload, "checkin");
     if (checkin.is_null())
         checkin = payload;
-    CheckinResult out{Checkin::fromJson(json::asObject(checkin)), readCounters(payload)};
+    CheckinResult out{Checkin::fromJson(json::asObject(checkin)), readCounters(payload, true)};
     co_return out;
 }
 
-QCoro::Task<ApiDataSource::CheckinCounters> ApiDataSource::getDailyCheckinCount()
+QCoro::Task<DailyCheckins> ApiDataSource::getDailyCheckinCount()
 {
     const HttpResponse r = co_await get(QStringLiteral("/checkins/today"));
-    co_return readCounters(json::asObject(answer::dataOrBody(r.data)));
+    co_return readCounters(json::asObject(answer::dataOrBody(r.data)), false);
 }
 
 // ---- events

@@ -51,17 +51,17 @@ QCoro::Task<qint64> ApiDataSource::getUserIdByUsername(QString username)
     co_return json::asTruncatedInt(answer::member(answer::data(r.data), "id"));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::searchUsers(QString query)
+QCoro::Task<QList<FoundUser>> ApiDataSource::searchUsers(QString query)
 {
     const QueryParams params{{QStringLiteral("q"), query}};
     const HttpResponse r = co_await get(QStringLiteral("/users/search"), params);
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    co_return readEach<FoundUser>(answer::objects(answer::listOrEmpty(r.data)));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getMyUsernameHistory()
+QCoro::Task<QList<UsernameHistoryEntry>> ApiDataSource::getMyUsernameHistory()
 {
     const HttpResponse r = co_await get(QStringLiteral("/users/me/username-history"));
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    co_return UsernameHistoryEntry::listFromJson(answer::objects(answer::listOrEmpty(r.data)));
 }
 
 namespace {
@@ -84,16 +84,16 @@ QCoro::Task<User> ApiDataSource::restoreMyUsername(QString username)
     return withErrorText(userAnswer(post(QStringLiteral("/users/me/username/restore"), body)));
 }
 
-QCoro::Task<QList<Json>> ApiDataSource::getMyReputationEvents()
+QCoro::Task<QList<ReputationEvent>> ApiDataSource::getMyReputationEvents()
 {
     const HttpResponse r = co_await get(QStringLiteral("/users/me/reputation/events"));
-    co_return answer::objects(answer::listOrEmpty(r.data));
+    co_return readEach<ReputationEvent>(answer::objects(answer::listOrEmpty(r.data)));
 }
 
-QCoro::Task<Json> ApiDataSource::getUserReputation(qint64 userId)
+QCoro::Task<ReputationSummary> ApiDataSource::getUserReputation(qint64 userId)
 {
     const HttpResponse r = co_await get(QStringLiteral("/users/%1/reputation").arg(seg(userId)));
-    co_return json::asObject(answer::data(r.data));
+    co_return ReputationSummary::fromJson(json::asObject(answer::data(r.data)));
 }
 
 QCoro::Task<QList<Chat>> ApiDataSource::getUserPublicChats(qint64 userId)
@@ -102,10 +102,27 @@ QCoro::Task<QList<Chat>> ApiDataSource::getUserPublicChats(qint64 userId)
     co_return answer::readEach<Chat>(answer::listOrEmpty(r.data), &Chat::fromJson);
 }
 
-QCoro::Task<Json> ApiDataSource::resolveUsername(QString username)
+UsernameOwner usernameOwnerFromJson(const Json& answer)
+{
+    if (!answer.is_object())
+        return UsernameOwner::unknown;
+    const auto it = answer.find("entity_type");
+    if (it == answer.end() || !it->is_string())
+        return UsernameOwner::unknown;
+    const std::string& type = it->get_ref<const std::string&>();
+    if (type == "chat")
+        return UsernameOwner::chat;
+    if (type == "point")
+        return UsernameOwner::point;
+    if (type == "user")
+        return UsernameOwner::user;
+    return UsernameOwner::unknown;
+}
+
+QCoro::Task<UsernameOwner> ApiDataSource::resolveUsername(QString username)
 {
     const HttpResponse r = co_await get(QStringLiteral("/routing/resolve/") + seg(username));
-    co_return json::asObject(answer::dataOrBody(r.data));
+    co_return usernameOwnerFromJson(json::asObject(answer::dataOrBody(r.data)));
 }
 
 }  // namespace zelmo

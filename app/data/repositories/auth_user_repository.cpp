@@ -1,7 +1,6 @@
 #include "data/repositories/auth_user_repository.h"
 
 #include "core/errors/value_errors.h"
-#include "data/datasources/answer_rules.h"
 #include "data/datasources/request_failure.h"
 
 namespace zelmo {
@@ -11,26 +10,12 @@ AuthUserRepository::AuthUserRepository(std::shared_ptr<ApiDataSource> api)
 {
 }
 
-AuthResult AuthUserRepository::authResultFromData(const Json& data)
-{
-    const Json& object = json::asObject(data);
-    QString token = json::asString(answer::member(object, "token"));
-    const Json user = answer::member(object, "user");
-    return AuthResult{std::move(token), User::fromJson(json::asObject(user))};
-}
-
-QCoro::Task<AuthResult> AuthUserRepository::signInResult(QCoro::Task<Json> signIn)
-{
-    const Json data = co_await std::move(signIn);
-    co_return authResultFromData(data);
-}
-
 // Each operation hands back the ApiDataSource's task (which never holds the instance), so a
 // repository destroyed mid-call leaves nothing dangling.
 
 QCoro::Task<AuthResult> AuthUserRepository::login(QString email, QString password)
 {
-    return signInResult(m_api->login(std::move(email), std::move(password)));
+    return m_api->login(std::move(email), std::move(password));
 }
 
 void AuthUserRepository::cancelSignIn() { ApiDataSource::cancelSignIn(); }
@@ -38,11 +23,10 @@ void AuthUserRepository::cancelSignIn() { ApiDataSource::cancelSignIn(); }
 QCoro::Task<AuthResult> AuthUserRepository::registerUser(QString email, QString password, QString name,
                                                          std::optional<QString> referralToken)
 {
-    return signInResult(
-        m_api->register_(std::move(email), std::move(password), std::move(name), std::move(referralToken)));
+    return m_api->register_(std::move(email), std::move(password), std::move(name), std::move(referralToken));
 }
 
-QCoro::Task<AuthResult> AuthUserRepository::refresh() { return signInResult(m_api->refresh()); }
+QCoro::Task<AuthResult> AuthUserRepository::refresh() { return m_api->refresh(); }
 
 QCoro::Task<> AuthUserRepository::logout() { return ApiDataSource::logout(); }
 

@@ -14,7 +14,7 @@
 namespace zelmo {
 
 // Sign-in and the signed-in user's profile over the shared ApiDataSource. Besides forwarding it
-// turns the sign-in answers into AuthResult values and checks a stored sign-in at start-up.
+// checks a stored sign-in at start-up.
 class AuthUserRepository : public UserRepository, public AuthRepository {
 public:
     explicit AuthUserRepository(std::shared_ptr<ApiDataSource> api);
@@ -39,12 +39,7 @@ public:
     QCoro::Task<User> getCurrentUser() override;
     QCoro::Task<User> updateUser(User user) override;
 
-    // The "data" object of a sign-in answer: a text "token" and an object "user"; TypeError
-    // otherwise.
-    static AuthResult authResultFromData(const Json& data);
-
 private:
-    static QCoro::Task<AuthResult> signInResult(QCoro::Task<Json> signIn);
     static QCoro::Task<AuthResult> checkStoredSignIn(std::shared_ptr<ApiDataSource> api);
 
     std::shared_ptr<ApiDataSource> m_api;

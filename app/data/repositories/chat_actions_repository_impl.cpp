@@ -39,7 +39,7 @@ QCoro::Task<qint64> ChatActionsRepositoryImpl::getMessageContext(QString message
 
 QCoro::Task<QList<FoundUser>> ChatActionsRepositoryImpl::searchUsers(QString query)
 {
-    co_return readEach<FoundUser>(co_await m_api->searchUsers(std::move(query)));
+    return m_api->searchUsers(std::move(query));
 }
 
 QCoro::Task<Chat> ChatActionsRepositoryImpl::startDirectChat(qint64 userId)
@@ -54,12 +54,12 @@ QCoro::Task<> ChatActionsRepositoryImpl::blockUser(qint64 userId)
 
 QCoro::Task<QList<LeaderboardEntry>> ChatActionsRepositoryImpl::getChatLeaderboard(QString chatId)
 {
-    co_return readEach<LeaderboardEntry>(co_await m_api->getChatLeaderboard(std::move(chatId)));
+    return m_api->getChatLeaderboard(std::move(chatId));
 }
 
 QCoro::Task<ReferralInvite> ChatActionsRepositoryImpl::createReferralInvite(QString chatId)
 {
-    co_return ReferralInvite::fromJson(co_await m_api->createReferralInvite(std::move(chatId)));
+    return m_api->createReferralInvite(std::move(chatId));
 }
 
 QCoro::Task<> ChatActionsRepositoryImpl::leaveChat(QString chatId)

@@ -1,7 +1,5 @@
 #include "data/repositories/chat_moderation_repository_impl.h"
 
-#include "domain/entities/user_listing.h"
-
 namespace zelmo {
 
 ChatModerationRepositoryImpl::ChatModerationRepositoryImpl(std::shared_ptr<ApiDataSource> api)
@@ -28,7 +26,7 @@ QCoro::Task<> ChatModerationRepositoryImpl::unbanChatMember(QString chatRef, qin
 
 QCoro::Task<QList<ChatBan>> ChatModerationRepositoryImpl::getChatBans(QString chatRef)
 {
-    co_return readEach<ChatBan>(co_await m_api->getChatBans(std::move(chatRef)));
+    return m_api->getChatBans(std::move(chatRef));
 }
 
 QCoro::Task<> ChatModerationRepositoryImpl::deleteUserMessages(QString chatRef, qint64 userId)
@@ -49,15 +47,7 @@ QCoro::Task<QList<ChatMember>> ChatModerationRepositoryImpl::getChatMembers(QStr
 QCoro::Task<> ChatModerationRepositoryImpl::updateChatMember(QString chatId, qint64 userId,
                                                              std::optional<QString> role, ChatMemberRights rights)
 {
-    ApiDataSource::MemberRights wire;
-    wire.canDeleteMessages = rights.canDeleteMessages;
-    wire.canPinMessages = rights.canPinMessages;
-    wire.canManageRoles = rights.canManageRoles;
-    wire.canCreateMapPoints = rights.canCreateMapPoints;
-    wire.canBlockUsers = rights.canBlockUsers;
-    wire.canRemoveUsers = rights.canRemoveUsers;
-    wire.canManageBanned = rights.canManageBanned;
-    return m_api->updateChatMember(std::move(chatId), userId, std::move(role), wire);
+    return m_api->updateChatMember(std::move(chatId), userId, std::move(role), rights);
 }
 
 }  // namespace zelmo

@@ -14,7 +14,7 @@ QCoro::Task<QList<Chat>> ChatPlacementRepositoryImpl::getChatsInBounds(GeoPoint 
 
 QCoro::Task<QList<SquareInfo>> ChatPlacementRepositoryImpl::checkSquareAvailability(double latitude, double longitude)
 {
-    co_return SquareInfo::listFromAnswer(co_await m_api->checkSquareAvailability(latitude, longitude));
+    return m_api->checkSquareAvailability(latitude, longitude);
 }
 
 }  // namespace zelmo

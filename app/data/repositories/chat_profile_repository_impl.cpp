@@ -34,9 +34,7 @@ QCoro::Task<Chat> ChatProfileRepositoryImpl::restoreChatUsername(QString chatId,
 
 QCoro::Task<QList<UsernameHistoryEntry>> ChatProfileRepositoryImpl::getChatUsernameHistory(QString chatId)
 {
-    QCoro::Task<QList<Json>> request = m_api->getChatUsernameHistory(std::move(chatId));
-    const QList<Json> entries = co_await std::move(request);
-    co_return UsernameHistoryEntry::listFromJson(entries);
+    return m_api->getChatUsernameHistory(std::move(chatId));
 }
 
 }  // namespace zelmo

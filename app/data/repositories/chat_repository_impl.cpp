@@ -2,16 +2,6 @@
 
 namespace zelmo {
 
-namespace {
-// The API object is held for the whole call: the repository may go first.
-QCoro::Task<TerritoryData> readTerritory(std::shared_ptr<ApiDataSource> api, QString chatRef)
-{
-    auto request = api->getTerritoryData(std::move(chatRef));
-    const Json answer = co_await std::move(request);
-    co_return TerritoryData::fromJson(answer);
-}
-}  // namespace
-
 ChatRepositoryImpl::ChatRepositoryImpl(std::shared_ptr<ApiDataSource> api)
     : m_api(std::move(api))
 {
@@ -35,27 +25,27 @@ QCoro::Task<Chat> ChatRepositoryImpl::createChat(
     return m_api->createChat(std::move(name), std::move(color), std::move(icon), latitude, longitude);
 }
 
-QCoro::Task<Json> ChatRepositoryImpl::joinChatAsMember(QString chatRef)
+QCoro::Task<> ChatRepositoryImpl::joinChatAsMember(QString chatRef)
 {
     return m_api->joinChatAsMember(std::move(chatRef));
 }
 
 QCoro::Task<TerritoryData> ChatRepositoryImpl::getTerritoryData(QString chatRef)
 {
-    return readTerritory(m_api, std::move(chatRef));
+    return m_api->getTerritoryData(std::move(chatRef));
 }
 
-QCoro::Task<Json> ChatRepositoryImpl::addSquare(QString chatRef, double latitude, double longitude)
+QCoro::Task<> ChatRepositoryImpl::addSquare(QString chatRef, double latitude, double longitude)
 {
     return m_api->addSquare(std::move(chatRef), latitude, longitude);
 }
 
-QCoro::Task<Json> ChatRepositoryImpl::attackSquare(QString chatRef, QString squareId)
+QCoro::Task<> ChatRepositoryImpl::attackSquare(QString chatRef, QString squareId)
 {
     return m_api->attackSquare(std::move(chatRef), std::move(squareId));
 }
 
-QCoro::Task<Json> ChatRepositoryImpl::upgradeSquare(QString chatRef, QString squareId)
+QCoro::Task<> ChatRepositoryImpl::upgradeSquare(QString chatRef, QString squareId)
 {
     return m_api->upgradeSquare(std::move(chatRef), std::move(squareId));
 }

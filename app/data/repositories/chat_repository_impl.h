@@ -16,11 +16,11 @@ public:
     QCoro::Task<ChatWithActions> getChatById(QString chatRef) override;
     QCoro::Task<ChatWithActions> getChatByUsername(QString username) override;
     QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude, double longitude) override;
-    QCoro::Task<Json> joinChatAsMember(QString chatRef) override;
+    QCoro::Task<> joinChatAsMember(QString chatRef) override;
     QCoro::Task<TerritoryData> getTerritoryData(QString chatRef) override;
-    QCoro::Task<Json> addSquare(QString chatRef, double latitude, double longitude) override;
-    QCoro::Task<Json> attackSquare(QString chatRef, QString squareId) override;
-    QCoro::Task<Json> upgradeSquare(QString chatRef, QString squareId) override;
+    QCoro::Task<> addSquare(QString chatRef, double latitude, double longitude) override;
+    QCoro::Task<> attackSquare(QString chatRef, QString squareId) override;
+    QCoro::Task<> upgradeSquare(QString chatRef, QString squareId) override;
 
 private:
     std::shared_ptr<ApiDataSource> m_api;

@@ -12,15 +12,11 @@ class CheckinRepositoryImpl : public CheckinRepository {
 public:
     explicit CheckinRepositoryImpl(std::shared_ptr<ApiDataSource> api);
 
-    // Never names a point. "checkin" holds Checkin::toJson, the counters as the server sent them.
-    QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) override;
+    // Never names a point.
+    QCoro::Task<CheckinResult> createCheckin(QString chatId, double latitude, double longitude, bool notify) override;
     QCoro::Task<DailyCheckins> getDailyCheckinCount() override;
 
 private:
-    static QCoro::Task<Json> checkIn(std::shared_ptr<ApiDataSource> api, QString chatId, double latitude,
-                                     double longitude, bool notify);
-    static QCoro::Task<DailyCheckins> dailyCount(std::shared_ptr<ApiDataSource> api);
-
     std::shared_ptr<ApiDataSource> m_api;
 };
 

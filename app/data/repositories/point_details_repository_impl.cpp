@@ -16,27 +16,9 @@ QCoro::Task<Point> PointDetailsRepositoryImpl::pointByUsername(QString username)
     return m_api->getPointByUsername(std::move(username));
 }
 
-FavoriteToggle favoriteToggleFromJson(const Json& answer)
-{
-    FavoriteToggle toggle;
-    if (!answer.is_object())
-        return toggle;
-    if (const auto flag = answer.find("is_favorited"); flag != answer.end() && flag->is_boolean())
-        toggle.favorite = flag->get<bool>();
-    if (const auto count = answer.find("favorites_count"); count != answer.end()) {
-        if (count->is_number_integer())
-            toggle.count = count->get<qint64>();
-        else if (count->is_number())
-            toggle.count = static_cast<qint64>(count->get<double>());
-    }
-    return toggle;
-}
-
 QCoro::Task<FavoriteToggle> PointDetailsRepositoryImpl::toggleFavorite(QString pointId)
 {
-    QCoro::Task<Json> request = m_api->togglePointFavorite(std::move(pointId));
-    const Json answer = co_await std::move(request);
-    co_return favoriteToggleFromJson(answer);
+    return m_api->togglePointFavorite(std::move(pointId));
 }
 
 QCoro::Task<> PointDetailsRepositoryImpl::checkinAt(QString chatId, QString pointId, double latitude, double longitude)
@@ -53,7 +35,7 @@ QCoro::Task<Point> PointDetailsRepositoryImpl::renewPoint(QString pointId) { ret
 
 QCoro::Task<> PointDetailsRepositoryImpl::joinChat(QString chatId)
 {
-    co_await m_api->joinChatAsMember(std::move(chatId));
+    return m_api->joinChatAsMember(std::move(chatId));
 }
 
 QCoro::Task<QList<Event>> PointDetailsRepositoryImpl::eventsForPoint(QString pointId)

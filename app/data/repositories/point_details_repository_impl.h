@@ -7,9 +7,6 @@
 
 namespace zelmo {
 
-// "is_favorited" when it is a boolean; "favorites_count" when it is a number, cut toward zero.
-FavoriteToggle favoriteToggleFromJson(const Json& answer);
-
 // PointDetailsRepository over an ApiDataSource.
 class PointDetailsRepositoryImpl : public PointDetailsRepository {
 public:

@@ -7,19 +7,13 @@ PointEditingRepositoryImpl::PointEditingRepositoryImpl(std::shared_ptr<ApiDataSo
 QCoro::Task<QList<PointSquareData>> PointEditingRepositoryImpl::squaresInBounds(GeoPoint northEast,
                                                                                GeoPoint southWest)
 {
-    const QList<Json> list = co_await m_api->getSquaresInBounds(northEast, southWest);
-    QList<PointSquareData> squares;
-    squares.reserve(list.size());
-    for (const Json& item : list)
-        squares.append(PointSquareData::fromJson(item));
-    co_return squares;
+    return m_api->getSquaresInBounds(northEast, southWest);
 }
 
 QCoro::Task<PointPlacement> PointEditingRepositoryImpl::placementAt(QString chatId, double latitude, double longitude,
                                                                     qint64 tagCount)
 {
-    const Json answer = co_await m_api->checkPointPermissions(std::move(chatId), latitude, longitude, tagCount);
-    co_return PointPlacement::fromJson(answer);
+    return m_api->checkPointPermissions(std::move(chatId), latitude, longitude, tagCount);
 }
 
 QCoro::Task<Point> PointEditingRepositoryImpl::createPoint(NewPoint point)
@@ -29,36 +23,19 @@ QCoro::Task<Point> PointEditingRepositoryImpl::createPoint(NewPoint point)
 
 QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, PointUpdate changes)
 {
-    Json tags = Json::array();
-    for (const QString& t : changes.tags)
-        tags.push_back(json::str(t));
-    Json body = Json::object();
-    body["name"] = json::str(changes.name);
-    body["description"] = json::str(changes.description);
-    body["emoji"] = json::str(changes.emoji);
-    body["color"] = json::str(changes.color);
-    body["working_hours"] = json::str(changes.workingHours);
-    body["auto_renew"] = changes.autoRenew;
-    body["phone"] = json::str(changes.phone);
-    body["website"] = json::str(changes.website);
-    body["tags"] = std::move(tags);
-    return m_api->updatePoint(std::move(pointId), std::move(body));
+    return m_api->updatePoint(std::move(pointId), std::move(changes));
 }
 
 QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }
 
 QCoro::Task<PointBaseCost> PointEditingRepositoryImpl::usernameBaseCost(QString pointId)
 {
-    QCoro::Task<Json> request = m_api->getPointBaseCost(std::move(pointId));
-    const Json answer = co_await std::move(request);
-    co_return PointBaseCost::fromJson(answer);
+    return m_api->getPointBaseCost(std::move(pointId));
 }
 
 QCoro::Task<QList<UsernameHistoryEntry>> PointEditingRepositoryImpl::usernameHistory(QString pointId)
 {
-    QCoro::Task<QList<Json>> request = m_api->getPointUsernameHistory(std::move(pointId));
-    const QList<Json> entries = co_await std::move(request);
-    co_return UsernameHistoryEntry::listFromJson(entries);
+    return m_api->getPointUsernameHistory(std::move(pointId));
 }
 
 QCoro::Task<Point> PointEditingRepositoryImpl::changeUsername(QString pointId, QString username)

@@ -6,8 +6,7 @@ ProfileRepositoryImpl::ProfileRepositoryImpl(std::shared_ptr<ApiDataSource> api)
 
 QCoro::Task<QList<UsernameHistoryEntry>> ProfileRepositoryImpl::myUsernameHistory()
 {
-    const QList<Json> entries = co_await m_api->getMyUsernameHistory();
-    co_return UsernameHistoryEntry::listFromJson(entries);
+    return m_api->getMyUsernameHistory();
 }
 
 QCoro::Task<User> ProfileRepositoryImpl::changeMyUsername(QString username)
@@ -22,8 +21,7 @@ QCoro::Task<User> ProfileRepositoryImpl::restoreMyUsername(QString username)
 
 QCoro::Task<QList<ReputationEvent>> ProfileRepositoryImpl::myReputationEvents()
 {
-    const QList<Json> events = co_await m_api->getMyReputationEvents();
-    co_return readEach<ReputationEvent>(events);
+    return m_api->getMyReputationEvents();
 }
 
 QCoro::Task<QList<Point>> ProfileRepositoryImpl::myPoints() { return m_api->getMyPoints(); }
@@ -39,8 +37,7 @@ QCoro::Task<QList<Chat>> ProfileRepositoryImpl::userPublicChats(qint64 userId)
 
 QCoro::Task<ReputationSummary> ProfileRepositoryImpl::userReputation(qint64 userId)
 {
-    const Json data = co_await m_api->getUserReputation(userId);
-    co_return ReputationSummary::fromJson(data);
+    return m_api->getUserReputation(userId);
 }
 
 QCoro::Task<qint64> ProfileRepositoryImpl::chatReputation(QString chatId, qint64 userId)

@@ -7,10 +7,6 @@
 
 namespace zelmo {
 
-// The owner an answer of "/routing/resolve/<username>" names in "entity_type"; anything else
-// (no object, no text, another kind) is unknown.
-UsernameOwner usernameOwnerFromJson(const Json& answer);
-
 // RoutingRepository over an ApiDataSource.
 class RoutingRepositoryImpl : public RoutingRepository {
 public:
@@ -19,8 +15,6 @@ public:
     QCoro::Task<UsernameOwner> resolveUsername(QString username) override;
 
 private:
-    static QCoro::Task<UsernameOwner> resolveOver(std::shared_ptr<ApiDataSource> api, QString username);
-
     std::shared_ptr<ApiDataSource> m_api;
 };
 

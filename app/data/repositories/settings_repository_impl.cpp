@@ -1,7 +1,5 @@
 #include "data/repositories/settings_repository_impl.h"
 
-#include "domain/entities/user_listing.h"
-
 namespace zelmo {
 
 SettingsRepositoryImpl::SettingsRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
@@ -20,8 +18,7 @@ QCoro::Task<> SettingsRepositoryImpl::changePassword(QString oldPassword, QStrin
 
 QCoro::Task<QList<DeviceSession>> SettingsRepositoryImpl::getSessions()
 {
-    const QList<Json> sessions = co_await m_api->getSessions();
-    co_return readEach<DeviceSession>(sessions);
+    return m_api->getSessions();
 }
 
 QCoro::Task<> SettingsRepositoryImpl::revokeSession(qint64 sessionId) { return m_api->revokeSession(sessionId); }

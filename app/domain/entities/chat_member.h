@@ -8,6 +8,12 @@
 
 namespace zelmo {
 
+// What a member may do beyond their role; a right not given goes to the server as null.
+struct ChatMemberRights {
+    std::optional<bool> canDeleteMessages, canPinMessages, canManageRoles, canCreateMapPoints, canBlockUsers,
+        canRemoveUsers, canManageBanned;
+};
+
 // One member of a chat with role and rights. Equality leaves out the user record.
 class ChatMember {
 public:

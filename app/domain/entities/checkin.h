@@ -56,4 +56,11 @@ struct DailyCheckins {
     bool operator==(const DailyCheckins&) const = default;
 };
 
+// A check-in as the server recorded it, with the day's counters after it: each counter a number
+// cut toward zero, its default where the server sent none or another kind of value.
+struct CheckinResult {
+    Checkin checkin;
+    DailyCheckins counters;
+};
+
 }  // namespace zelmo

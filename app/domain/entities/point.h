@@ -150,6 +150,13 @@ struct PointPlacement {
     static PointPlacement fromJson(const Json& json);
 };
 
+// A favourite toggle's answer: the point's new flag and count, each missing when the answer
+// lacks it or holds the wrong kind of value.
+struct FavoriteToggle {
+    std::optional<bool> favorite;
+    std::optional<qint64> count;
+};
+
 // A point's monthly base cost and the chat's commission on it; a non-object gives the defaults.
 struct PointBaseCost {
     qint64 baseCost = 1;

@@ -11,6 +11,10 @@ namespace zelmo {
 
 using Json = nlohmann::ordered_json;
 
+// What a username names on the server; `unknown` for a name it does not know or a kind this
+// client does not open.
+enum class UsernameOwner { unknown, chat, point, user };
+
 // One released username that can be taken back until a time.
 struct UsernameHistoryEntry {
     QString username;

@@ -12,12 +12,6 @@
 
 namespace zelmo {
 
-// What a member may do beyond their role; a right not given goes to the server as null.
-struct ChatMemberRights {
-    std::optional<bool> canDeleteMessages, canPinMessages, canManageRoles, canCreateMapPoints, canBlockUsers,
-        canRemoveUsers, canManageBanned;
-};
-
 // A chat's moderators acting on its members. A chat reference is a chat id or a chat username.
 class ChatModerationRepository {
 public:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/json/json.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/territory_square.h"
@@ -12,8 +11,8 @@
 
 namespace zelmo {
 
-// Chats and their territory. A chat reference is a chat id or a chat username; JSON results are
-// the server's payload unchanged.
+// Chats and their territory. A chat reference is a chat id or a chat username. Joining and the
+// square changes give nothing back: the territory is loaded again after a change.
 class ChatRepository {
 public:
     virtual ~ChatRepository() = default;
@@ -23,10 +22,10 @@ public:
     virtual QCoro::Task<ChatWithActions> getChatByUsername(QString username) = 0;
     virtual QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude,
                                          double longitude) = 0;
-    virtual QCoro::Task<Json> joinChatAsMember(QString chatRef) = 0;
+    virtual QCoro::Task<> joinChatAsMember(QString chatRef) = 0;
     virtual QCoro::Task<TerritoryData> getTerritoryData(QString chatRef) = 0;
-    virtual QCoro::Task<Json> addSquare(QString chatRef, double latitude, double longitude) = 0;
-    virtual QCoro::Task<Json> attackSquare(QString chatRef, QString squareId) = 0;
-    virtual QCoro::Task<Json> upgradeSquare(QString chatRef, QString squareId) = 0;
+    virtual QCoro::Task<> addSquare(QString chatRef, double latitude, double longitude) = 0;
+    virtual QCoro::Task<> attackSquare(QString chatRef, QString squareId) = 0;
+    virtual QCoro::Task<> upgradeSquare(QString chatRef, QString squareId) = 0;
 };
 }  // namespace zelmo

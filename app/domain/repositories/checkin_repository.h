@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/json/json.h"
 #include "domain/entities/checkin.h"
 
 #include <QString>
@@ -13,8 +12,8 @@ class CheckinRepository {
 public:
     virtual ~CheckinRepository() = default;
 
-    // {"checkin", "daily_count", "remaining_free", "daily_free_limit"}; names no point.
-    virtual QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) = 0;
+    // The check-in and the day's counters after it; names no point.
+    virtual QCoro::Task<CheckinResult> createCheckin(QString chatId, double latitude, double longitude, bool notify) = 0;
     // The daily count and the free limit; a counter missing or not a number keeps its default.
     virtual QCoro::Task<DailyCheckins> getDailyCheckinCount() = 0;
 };

@@ -18,13 +18,6 @@ struct EventQrScan {
     qint64 participantUserId = 0;
 };
 
-// A favourite toggle's answer: the point's new flag and count, each missing when the answer
-// lacks it or holds the wrong kind of value.
-struct FavoriteToggle {
-    std::optional<bool> favorite;
-    std::optional<qint64> count;
-};
-
 // What the point details page asks of the server: the point, the viewer, favourite, check-in,
 // report, renewal, and the point's events with their codes. Failures pass through unchanged.
 class PointDetailsRepository {

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "domain/entities/username_history.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 namespace zelmo {
-
-// What a username names on the server; `unknown` for a name it does not know or a kind this
-// client does not open.
-enum class UsernameOwner { unknown, chat, point, user };
 
 // Looks up what a bare username names, for links that carry only a name. Failures pass through
 // unchanged.

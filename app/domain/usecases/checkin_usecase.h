@@ -13,7 +13,7 @@ class CheckinUsecase {
 public:
     explicit CheckinUsecase(std::shared_ptr<CheckinRepository> repository) : m_repository(std::move(repository)) {}
 
-    QCoro::Task<Json> performCheckin(QString chatId, double latitude, double longitude, bool notify)
+    QCoro::Task<CheckinResult> performCheckin(QString chatId, double latitude, double longitude, bool notify)
     {
         return m_repository->createCheckin(chatId, latitude, longitude, notify);
     }

@@ -4,7 +4,7 @@ namespace zelmo {
 
 namespace {
 // Keeps the repository alive in the frame: the use case may go away while a request runs.
-QCoro::Task<> dropAnswer(std::shared_ptr<ChatRepository> keepAlive, QCoro::Task<Json> request)
+QCoro::Task<> keepingRepository(std::shared_ptr<ChatRepository> keepAlive, QCoro::Task<> request)
 {
     Q_UNUSED(keepAlive);
     co_await std::move(request);
@@ -13,17 +13,17 @@ QCoro::Task<> dropAnswer(std::shared_ptr<ChatRepository> keepAlive, QCoro::Task<
 
 QCoro::Task<> ManageTerritoryUsecase::addSquare(QString chatRef, double latitude, double longitude)
 {
-    return dropAnswer(m_repository, m_repository->addSquare(chatRef, latitude, longitude));
+    return keepingRepository(m_repository, m_repository->addSquare(chatRef, latitude, longitude));
 }
 
 QCoro::Task<> ManageTerritoryUsecase::attackSquare(QString chatRef, QString squareId)
 {
-    return dropAnswer(m_repository, m_repository->attackSquare(chatRef, squareId));
+    return keepingRepository(m_repository, m_repository->attackSquare(chatRef, squareId));
 }
 
 QCoro::Task<> ManageTerritoryUsecase::upgradeSquare(QString chatRef, QString squareId)
 {
-    return dropAnswer(m_repository, m_repository->upgradeSquare(chatRef, squareId));
+    return keepingRepository(m_repository, m_repository->upgradeSquare(chatRef, squareId));
 }
 
 }  // namespace zelmo

@@ -9,7 +9,7 @@
 namespace zelmo {
 
 // Territory changes for the territory state container, which reloads the territory after a
-// change; the answers of the changes themselves are dropped.
+// change.
 class ManageTerritoryUsecase {
 public:
     explicit ManageTerritoryUsecase(std::shared_ptr<ChatRepository> repository)

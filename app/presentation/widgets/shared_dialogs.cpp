@@ -4,6 +4,7 @@
 #include "core/navigation/app_router.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QHBoxLayout>
@@ -21,15 +22,17 @@ constexpr int kSwatch = 40;
 constexpr int kGap = 8;
 }  // namespace
 
-bool isInsufficientFundsError(const QString& text)
+bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
 {
-    const QString lower = text.toLower();
-    return lower.contains(QLatin1String("insufficient funds")) || lower.contains(QLatin1String("insufficient vantles"));
-}
-
-bool isEmailNotVerifiedError(const QString& text)
-{
-    return text.contains(QLatin1String("email_not_verified"));
+    if (isEmailNotVerifiedError(text)) {
+        showEmailNotVerifiedDialog(context);
+        return true;
+    }
+    if (isInsufficientFundsError(text) && router) {
+        showInsufficientFundsDialog(context, *router);
+        return true;
+    }
+    return false;
 }
 
 AlertDialogContent::AlertDialogContent(const QString& title, const QString& text, QWidget* parent) : QWidget(parent)

@@ -15,14 +15,14 @@ namespace zelmo {
 
 class AppRouter;
 
-// Server error texts that have their own explanation.
-bool isInsufficientFundsError(const QString& text);
-bool isEmailNotVerifiedError(const QString& text);
-
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
 void showInsufficientFundsDialog(QWidget* context, AppRouter& router);
 // "Email not confirmed" with one OK button. Returns at once.
 void showEmailNotVerifiedDialog(QWidget* context);
+// Opens the insufficient-funds dialog (needs a router for its top-up) or the unverified-e-mail
+// dialog when the failure text calls for one. True when a dialog opened: the caller then shows
+// nothing else and keeps what the user typed.
+bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text);
 
 // An alert dialog's content: a title, a text and a row of buttons at the end.
 class AlertDialogContent : public QWidget {

@@ -10,7 +10,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QEvent>

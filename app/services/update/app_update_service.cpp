@@ -12,6 +12,7 @@
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/update_manifest_source.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -28,8 +29,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cmath>
-
 namespace zelmo {
 
 namespace {
@@ -38,13 +37,6 @@ constexpr int kManifestTimeoutMs = 5000;
 constexpr int kDownloadConnectTimeoutMs = 10000;
 constexpr int kDownloadReceiveTimeoutMs = 600000;
 const QString kDownloadedRecordKey = QStringLiteral("update_downloaded_installer");
-
-// A field that is missing or null.
-bool absent(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null();
-}
 
 QByteArray fileSha256(const QString& path)
 {
@@ -147,81 +139,20 @@ bool AppUpdateService::isAllowedInstallerUrl(const QUrl& url) const
 QCoro::Task<std::optional<UpdateOffer>> AppUpdateService::fetchOffer(QString languageCode)
 {
     auto alive = guard(this);
-    try {
-        auto client = HttpClient::create();
-        client->setTransferTimeoutMs(kManifestTimeoutMs);
-        const QString address = manifestUrl();
-        const HttpResponse response = co_await client->get(address);
-        if (!alive)  // the options and preferences below are members
-            co_return std::nullopt;
-        if (response.statusCode != 200 || !response.data.is_object())
-            co_return std::nullopt;
-        const Json& manifest = response.data;
-        const auto platforms = manifest.find("platforms");
-        if (platforms == manifest.end() || !platforms->is_object())
-            co_return std::nullopt;
-        const auto entry = platforms->find(m_options.platformKey.toStdString());
-        if (entry == platforms->end() || !entry->is_object())
-            co_return std::nullopt;
-        const Json& p = *entry;
-
-        UpdateOffer offer;
-        if (!absent(p, "build")) {
-            const Json& build = p["build"];
-            if (build.is_number_integer()) {
-                offer.build = build.get<qint64>();
-            } else if (build.is_number_float()) {
-                const double value = std::trunc(build.get<double>());
-                if (!(std::abs(value) < 9.0e18))
-                    co_return std::nullopt;
-                offer.build = static_cast<qint64>(value);
-            } else {
-                co_return std::nullopt;
-            }
-        }
-        if (!absent(p, "version")) {
-            if (!p["version"].is_string())
-                co_return std::nullopt;
-            offer.version = QString::fromStdString(p["version"].get<std::string>());
-        }
-        if (!absent(p, "required")) {
-            if (!p["required"].is_boolean())
-                co_return std::nullopt;
-            offer.required = p["required"].get<bool>();
-        }
-        if (absent(p, "url") || !p["url"].is_string())
-            co_return std::nullopt;
-        offer.url = QString::fromStdString(p["url"].get<std::string>());
-        if (offer.url.isEmpty())
-            co_return std::nullopt;
-
-        bool numeric = false;
-        qint64 installed = m_deps.packageInfo->buildNumber().toLongLong(&numeric);
-        if (!numeric)
-            installed = 0;
-        if (offer.build <= installed)
-            co_return std::nullopt;
-        if (!offer.required && m_deps.preferences->getString(skippedVersionKey) == offer.version)
-            co_return std::nullopt;
-
-        if (!absent(manifest, "release_notes")) {
-            const Json& notes = manifest["release_notes"];
-            if (!notes.is_object())
-                co_return std::nullopt;
-            for (const std::string& key : {languageCode.toStdString(), std::string("en")}) {
-                const auto it = notes.find(key);
-                if (it != notes.end() && it->is_string()) {
-                    offer.releaseNotes = QString::fromStdString(it->get<std::string>());
-                    break;
-                }
-            }
-        }
-        co_return offer;
-    } catch (...) {
-        // No manifest is the usual case of a server that publishes none.
-        qCInfo(lcShell).noquote() << "Update: no manifest read:" << currentExceptionText();
+    // Bound before the await: g++ 12 destroys temporaries inside a co_await expression twice.
+    auto fetch = fetchUpdateManifest(manifestUrl(), kManifestTimeoutMs, m_options.platformKey, std::move(languageCode));
+    std::optional<UpdateOffer> offer = co_await std::move(fetch);
+    if (!alive || !offer)  // the options and preferences below are members
         co_return std::nullopt;
-    }
+    bool numeric = false;
+    qint64 installed = m_deps.packageInfo->buildNumber().toLongLong(&numeric);
+    if (!numeric)
+        installed = 0;
+    if (offer->build <= installed)
+        co_return std::nullopt;
+    if (!offer->required && m_deps.preferences->getString(skippedVersionKey) == offer->version)
+        co_return std::nullopt;
+    co_return offer;
 }
 
 QCoro::Task<bool> AppUpdateService::isCompleteDownload(QString path) const

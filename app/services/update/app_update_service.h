@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/json.h"
+#include "data/datasources/update_manifest_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -19,14 +19,6 @@ class Preferences;
 class ProcessLauncher;
 class UrlLauncher;
 
-// What the manifest offers this platform.
-struct UpdateOffer {
-    qint64 build = 0;
-    QString version;
-    bool required = false;
-    QString url;
-    QString releaseNotes;  // in the UI language, else English, else empty
-};
 
 // Reads the version manifest from the server's web address (once per run), downloads a newer
 // installer into a directory private to the user and opens it. Every failure gives nothing; the

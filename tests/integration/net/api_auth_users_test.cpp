@@ -10,22 +10,22 @@ using zelmo::test::failureOf;
 
 TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
 {
-    const Json data = awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
+    const AuthResult signedIn = awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/login"));
     EXPECT_EQ(last().body, R"({"email":"alice@zelmo.test","password":"alice-pass-1","os":"Linux","app_version":"1.2.3"})");
-    const QString token = QString::fromStdString(data["token"].get<std::string>());
+    const QString token = signedIn.token;
     EXPECT_EQ(awaitTask(ApiDataSource::getToken()), token);
     EXPECT_TRUE(awaitTask(ApiDataSource::isAuthenticated()));
     EXPECT_EQ(awaitTask(ApiDataSource::getCachedUser())->id(), 1);
 
-    const QList<Json> sessions = awaitTask(api.getSessions());
+    const QList<DeviceSession> sessions = awaitTask(api.getSessions());
     EXPECT_EQ(last().header("Authorization"), "Bearer " + token.toUtf8());
     ASSERT_FALSE(sessions.isEmpty());
 
-    const Json refreshed = awaitTask(api.refresh());
+    const AuthResult refreshed = awaitTask(api.refresh());
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/refresh"));
     EXPECT_TRUE(last().body.isEmpty());
-    const QString newToken = QString::fromStdString(refreshed["token"].get<std::string>());
+    const QString newToken = refreshed.token;
     EXPECT_EQ(awaitTask(ApiDataSource::getToken()), newToken);
 
     server.revokeSessions(1);
@@ -58,11 +58,11 @@ TEST_F(AuthAndUsers, RepeatedWrongPasswordsLockTheAccount)
 
 TEST_F(AuthAndUsers, RegisterAndAccountOperations)
 {
-    const Json data = awaitTask(api.register_(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"),
-                                              QStringLiteral("Erin"), std::nullopt));
+    const AuthResult registered = awaitTask(api.register_(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"),
+                                                          QStringLiteral("Erin"), std::nullopt));
     EXPECT_EQ(lastBody()["referral_token"], nullptr);
     EXPECT_EQ(lastBody().size(), 6u);
-    EXPECT_TRUE(data["user"].is_object());
+    EXPECT_EQ(registered.user.email(), QStringLiteral("erin@zelmo.test"));
 
     awaitTask(api.changePassword(QStringLiteral("erin-pass-5"), QStringLiteral("erin-pass-6")));
     EXPECT_EQ(last().body, R"({"old_password":"erin-pass-5","new_password":"erin-pass-6"})");
@@ -101,7 +101,7 @@ TEST_F(AuthAndUsers, ProfileBlocksUsernamesAndResolution)
 
     EXPECT_EQ(awaitTask(api.getUserIdByUsername(QStringLiteral("@bob"))), 2);
     EXPECT_EQ(last().rawPath, QStringLiteral("/api/routing/user/bob"));
-    EXPECT_EQ(awaitTask(api.resolveUsername(QStringLiteral("oldtown")))["entity_type"], "chat");
+    EXPECT_EQ(awaitTask(api.resolveUsername(QStringLiteral("oldtown"))), UsernameOwner::chat);
 
     awaitTask(api.searchUsers(QStringLiteral("bo b+&#")));
     EXPECT_EQ(last().queryValue(QStringLiteral("q")), QStringLiteral("bo b+&#"));
@@ -115,7 +115,8 @@ TEST_F(AuthAndUsers, ProfileBlocksUsernamesAndResolution)
 
     awaitTask(api.getMyReputationEvents());
     EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/users/me/reputation/events"));
-    EXPECT_TRUE(awaitTask(api.getUserReputation(2)).contains("global_score"));
+    awaitTask(api.getUserReputation(2));
+    EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/users/2/reputation"));
     EXPECT_FALSE(awaitTask(api.getUserPublicChats(2)).isEmpty());
 }
 

@@ -45,7 +45,7 @@ TEST_F(ChatsAndMessages, ChatListLookupsAndProfile)
     awaitTask(api.updateChatTTL(created.id(), 7));
     EXPECT_EQ(lastTarget(), QStringLiteral("PATCH /api/chats/") + newId + QStringLiteral("/ttl"));
     EXPECT_EQ(last().body, R"({"days":7})");
-    EXPECT_TRUE(awaitTask(api.createReferralInvite(QStringLiteral("1"))).contains("token"));
+    EXPECT_TRUE(awaitTask(api.createReferralInvite(QStringLiteral("1"))).token);
     awaitTask(api.getChatLeaderboard(QStringLiteral("1")));
     awaitTask(api.getChatReputation(QStringLiteral("1"), 2));
     EXPECT_EQ(last().rawPath, QStringLiteral("/api/chats/1/reputation/2"));
@@ -59,9 +59,11 @@ TEST_F(ChatsAndMessages, DirectChatJoinLeaveMembersAndBans)
     EXPECT_EQ(direct.type(), 4);
 
     signIn("dave@zelmo.test", "dave-pass-4");
-    const Json joined = awaitTask(api.joinChatAsMember(QStringLiteral("oldtown")));
+    awaitTask(api.joinChatAsMember(QStringLiteral("oldtown")));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/routing/chat/oldtown/join"));
-    EXPECT_TRUE(joined.is_object());
+    // The answer is not used, but one that is no object still fails.
+    server.respondOnce(QStringLiteral("/api/routing/chat/oldtown/join"), 200, R"({"data":[]})");
+    failureOf<TypeFailure>(api.joinChatAsMember(QStringLiteral("oldtown")));
     awaitTask(api.leaveChat(QStringLiteral("1")));
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/chats/1/leave"));
     awaitTask(api.joinChatAsMember(QStringLiteral("1")));
@@ -70,7 +72,7 @@ TEST_F(ChatsAndMessages, DirectChatJoinLeaveMembersAndBans)
     signIn();
     const QList<ChatMember> members = awaitTask(api.getChatMembers(QStringLiteral("1")));
     EXPECT_GE(members.size(), 3);
-    ApiDataSource::MemberRights rights;
+    ChatMemberRights rights;
     rights.canPinMessages = true;
     awaitTask(api.updateChatMember(QStringLiteral("1"), 4, QStringLiteral("moderator"), rights));
     EXPECT_EQ(last().body, R"({"role":"moderator","can_delete_messages":null,"can_pin_messages":true,"can_manage_roles":null,"can_create_map_points":null,"can_block_users":null,"can_remove_users":null,"can_manage_banned":null})");

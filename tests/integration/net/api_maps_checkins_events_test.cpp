@@ -27,10 +27,10 @@ TEST_F(MapsCheckinsEvents, MapAreasSendTheCornersAndReadTheirAnswers)
     EXPECT_EQ(last().rawQuery, QStringLiteral("sw_lat=52.5&sw_lng=13.4&ne_lat=52.53&ne_lng=14.0"));
     EXPECT_EQ(points.size(), 2);
 
-    const QList<Json> squares = awaitTask(api.getSquaresInBounds(kNorthEast, kSouthWest));
+    const QList<PointSquareData> squares = awaitTask(api.getSquaresInBounds(kNorthEast, kSouthWest));
     EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/maps/squares"));
     ASSERT_FALSE(squares.isEmpty());
-    EXPECT_EQ(squares[0].value("chat_name", Json()), "Old Town");
+    EXPECT_EQ(squares[0].chatName, QStringLiteral("Old Town"));
 
     // An empty answer is no hits for chats and points, a type failure for squares.
     server.respondOnce(QStringLiteral("/api/maps/chats"), 200, "");
@@ -61,10 +61,9 @@ TEST_F(MapsCheckinsEvents, CheckinsWithAndWithoutAPointAndTheDailyCounters)
 
     const auto today = awaitTask(api.getDailyCheckinCount());
     EXPECT_EQ(lastTarget(), QStringLiteral("GET /api/checkins/today"));
-    EXPECT_EQ(today.dailyCount, 2);
-    EXPECT_EQ(today.remainingFree, 3);
+    EXPECT_EQ(today, (DailyCheckins{2, 5, 5}));  // the free count is not read
 
-    // Counters the server leaves out take their defaults; values pass as sent.
+    // Counters the server leaves out take their defaults; numbers are cut toward zero.
     server.respondOnce(QStringLiteral("/api/checkins/today"), 200, R"({"data":null,"daily_count":3})");
     const auto defaults = awaitTask(api.getDailyCheckinCount());
     EXPECT_EQ(defaults.dailyCount, 3);
@@ -73,8 +72,23 @@ TEST_F(MapsCheckinsEvents, CheckinsWithAndWithoutAPointAndTheDailyCounters)
     server.respondOnce(QStringLiteral("/api/checkins"), 201, R"({"data":{"id":9,"chat_id":1,"daily_count":2.5}})");
     const auto flat = awaitTask(api.createCheckin(QStringLiteral("1"), std::nullopt, 1, 2, false));
     EXPECT_EQ(flat.checkin.id(), 9);
-    EXPECT_EQ(flat.counters.dailyCount, 2.5);
+    EXPECT_EQ(flat.counters.dailyCount, 2);
     EXPECT_EQ(flat.counters.remainingFree, 5);
+}
+
+TEST_F(MapsCheckinsEvents, TodaysCountersAreWholeNumbersAndAnyOtherKindKeepsItsDefault)
+{
+    signIn();
+    const QString today = QStringLiteral("/api/checkins/today");
+    server.respondOnce(today, 200, R"({"data":{"daily_count":2}})");
+    EXPECT_EQ(awaitTask(api.getDailyCheckinCount()), (DailyCheckins{2, 5, 5}));
+    server.respondOnce(today, 200, R"({"daily_count":3.9,"remaining_free":null,"daily_free_limit":7})");
+    EXPECT_EQ(awaitTask(api.getDailyCheckinCount()), (DailyCheckins{3, 5, 7}));
+    // The free count is not shown: it is not read at all.
+    server.respondOnce(today, 200, R"({"daily_count":3.9,"remaining_free":2,"daily_free_limit":7})");
+    EXPECT_EQ(awaitTask(api.getDailyCheckinCount()), (DailyCheckins{3, 5, 7}));
+    server.respondOnce(today, 200, R"({"data":{"daily_count":"2","remaining_free":{},"daily_free_limit":[7]}})");
+    EXPECT_EQ(awaitTask(api.getDailyCheckinCount()), (DailyCheckins{0, 5, 5}));
 }
 
 TEST_F(MapsCheckinsEvents, EventLifecycleFromCreationToScannedCode)

@@ -14,10 +14,10 @@ TEST_F(PointsAndWallet, PointLookupsFavouritesAndAnswerShapes)
     EXPECT_EQ(awaitTask(api.getPointByUsername(QStringLiteral("coffeecorner"))).id(), 1);
     EXPECT_EQ(last().rawPath, QStringLiteral("/api/routing/point/coffeecorner"));
 
-    const Json toggled = awaitTask(api.togglePointFavorite(QStringLiteral("1")));
+    const FavoriteToggle toggled = awaitTask(api.togglePointFavorite(QStringLiteral("1")));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/points/1/favorite"));
     EXPECT_TRUE(last().body.isEmpty());
-    EXPECT_TRUE(toggled.contains("is_favorited"));
+    EXPECT_TRUE(toggled.favorite);
     awaitTask(api.getFavoritePoints());
     awaitTask(api.getMyPoints());
     awaitTask(api.getPointsByUserId(1));
@@ -59,7 +59,7 @@ TEST_F(PointsAndWallet, PointCreationBodyAndPermissionQuery)
               R"({"name":"N","description":"D","emoji":"x","color":"#FFFFFF","phone":null,"website":null,"working_hours":null,"latitude":37.0,"longitude":13.5,"chat_id":"1","auto_renew":false,"contacts":[],"tags":["cafe"]})");
 
     server.respondOnce(QStringLiteral("/api/points/check-permissions"), 200, R"({"data":{"allowed":true}})");
-    EXPECT_EQ(awaitTask(api.checkPointPermissions(QStringLiteral("1"), 37, 13.25, 2))["allowed"], true);
+    EXPECT_TRUE(awaitTask(api.checkPointPermissions(QStringLiteral("1"), 37, 13.25, 2)).allowed);
     EXPECT_EQ(last().rawPath + QLatin1Char('?') + last().queryValue(QStringLiteral("lat")) + QLatin1Char('&') +
                   last().queryValue(QStringLiteral("lng")) + QLatin1Char('&') + last().queryValue(QStringLiteral("chat_id")) +
                   QLatin1Char('&') + last().queryValue(QStringLiteral("tag_count")),

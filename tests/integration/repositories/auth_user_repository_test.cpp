@@ -1,6 +1,5 @@
 #include "data/repositories/auth_user_repository.h"
 
-#include "core/errors/value_errors.h"
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
 #include "core/platform/plugin_registry.h"
@@ -118,13 +117,3 @@ TEST_F(AuthUserRepositoryTest, SignInGivesTheTokenAndUserItStored)
     EXPECT_EQ(cached->id(), 1);
 }
 
-TEST(AuthResultFromData, TokenMustBeTextAndUserAnObject)
-{
-    const AuthResult ok =
-        AuthUserRepository::authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
-    EXPECT_EQ(ok.token, QStringLiteral("t"));
-    EXPECT_EQ(ok.user.id(), 4);
-    for (const char* text : {R"({"user":{"id":4}})", R"({"token":5,"user":{"id":4}})", R"({"token":"t"})",
-                             R"({"token":"t","user":[]})", R"({"token":"t","user":null})", R"([])", R"(null)"})
-        EXPECT_THROW(AuthUserRepository::authResultFromData(Json::parse(text)), TypeError) << text;
-}

@@ -57,9 +57,23 @@ protected:
 
     QList<TerritorySquare> territory(const QString& chat)
     {
-        const Json data = awaitTask(api->getTerritoryData(chat));
-        return mergeTerritorySquares(json::listOr<TerritorySquare>(data, "squares", &TerritorySquare::fromJson),
-                                     json::listOr<TerritorySquare>(data, "adjacentSquares", &TerritorySquare::fromJson));
+        const TerritoryData data = awaitTask(api->getTerritoryData(chat));
+        return mergeTerritorySquares(data.squares, data.adjacentSquares);
+    }
+    // The square the server's availability check puts in the middle of its answer for a tap.
+    SquareInfo serverSquareAt(const LatLng& tap)
+    {
+        const QList<SquareInfo> squares = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
+        EXPECT_EQ(squares.size(), 9);
+        return squares.value(4);
+    }
+    static void expectCorners(const SquareInfo& square, const QVector<LatLng>& cell)
+    {
+        ASSERT_EQ(square.vertices.size(), cell.size());
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            EXPECT_NEAR(square.vertices[i].latitude, cell[i].latitude, 1e-9);
+            EXPECT_NEAR(square.vertices[i].longitude, cell[i].longitude, 1e-9);
+        }
     }
     static TerritorySquare first(const QList<TerritorySquare>& squares,
                                  const std::function<bool(const TerritorySquare&)>& pick)
@@ -112,12 +126,12 @@ TEST_F(PricesAndGridTest, ChatCheckinAndUsernameChargeWhatTheirTextsSay)
     signIn(2);
     for (int i = 0; i < 5; ++i) {
         const auto counters = awaitTask(api->getDailyCheckinCount());
-        ASSERT_FALSE(checkinUsage(int(counters.dailyCount.get<qint64>()), int(counters.dailyFreeLimit.get<qint64>())).paid);
+        ASSERT_FALSE(checkinUsage(int(counters.dailyCount), int(counters.dailyFreeLimit)).paid);
         EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
                   0);
     }
     const auto counters = awaitTask(api->getDailyCheckinCount());
-    ASSERT_TRUE(checkinUsage(int(counters.dailyCount.get<qint64>()), int(counters.dailyFreeLimit.get<qint64>())).paid);
+    ASSERT_TRUE(checkinUsage(int(counters.dailyCount), int(counters.dailyFreeLimit)).paid);
     EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
               amountIn(l10n.checkinPaidWarning()));
 
@@ -131,11 +145,10 @@ TEST_F(PricesAndGridTest, APointCostsWhatItsFormsShowAndRenewsAtThatPrice)
     // a website and two tags.
     signIn(2);
     const double lat = 52.5223, lng = 13.4141;
-    const Json check = awaitTask(api->checkPointPermissions(QStringLiteral("1"), lat, lng, 2));
-    ASSERT_EQ(check["allowed"], true) << check.dump();
+    const PointPlacement check = awaitTask(api->checkPointPermissions(QStringLiteral("1"), lat, lng, 2));
+    ASSERT_TRUE(check.allowed) << check.reason.toStdString();
     const QString phone = QStringLiteral("+49 30 555"), website = QStringLiteral("https://bakery.example");
-    const qint64 shown = pointMonthlyCost(check["base_cost"].get<qint64>(), check["chat_commission"].get<qint64>(), true,
-                                          phone, true, website, 2);
+    const qint64 shown = pointMonthlyCost(check.baseCost, check.chatCommission, true, phone, true, website, 2);
     EXPECT_EQ(shown, 2 + 5 + 1 + 1 + 2);
     const qint64 aliceBefore = server.balanceOf(1);
     Point point;
@@ -158,17 +171,22 @@ TEST_F(PricesAndGridTest, APointCostsWhatItsFormsShowAndRenewsAtThatPrice)
 
     // The details page's renewal price and the edit page's estimate are one number, and it is charged.
     const Point details = awaitTask(api->getPointById(QString::number(point.id())));
-    const Json base = awaitTask(api->getPointBaseCost(QString::number(point.id())));
-    const qint64 estimate = pointMonthlyCost(base["base_cost"].get<qint64>(), base["chat_commission"].get<qint64>(), true,
-                                             phone, true, website, 2);
+    const PointBaseCost base = awaitTask(api->getPointBaseCost(QString::number(point.id())));
+    const qint64 estimate = pointMonthlyCost(base.baseCost, base.chatCommission, true, phone, true, website, 2);
     EXPECT_EQ(details.renewalCost().value_or(details.monthlyCost()), estimate);
     EXPECT_EQ(details.monthlyCost(), estimate);
     EXPECT_EQ(charged(2, [&] { awaitTask(api->renewPoint(QString::number(point.id()))); }), estimate);
 
     // Without the phone and with one tag the estimate and the renewal follow.
     signIn(2);
-    awaitTask(api->updatePoint(QString::number(point.id()),
-                               Json{{"phone", ""}, {"tags", Json::array({"#bread"})}}));
+    PointUpdate update;
+    update.name = QStringLiteral("Bakery");
+    update.description = QStringLiteral("Bread");
+    update.emoji = QStringLiteral("🥐");
+    update.color = QStringLiteral("#ffaa00");
+    update.website = website;
+    update.tags = {QStringLiteral("#bread")};
+    awaitTask(api->updatePoint(QString::number(point.id()), update));
     const Point changed = awaitTask(api->getPointById(QString::number(point.id())));
     EXPECT_EQ(changed.renewalCost().value_or(0), pointMonthlyCost(2, 5, false, QString(), true, website, 1));
 }
@@ -202,10 +220,10 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
                 EXPECT_EQ(found->chat.id(), chat.id());
                 EXPECT_NEAR(found->cellCenter.latitude, centre.latitude, 1e-9);
                 EXPECT_NEAR(found->cellCenter.longitude, centre.longitude, 1e-9);
-                const Json check = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
-                const Json& middle = check["squares"][4];
-                ASSERT_EQ(middle["is_central"], true);
-                EXPECT_EQ(middle["chat_id"], chat.id()) << "the server finds the same square";
+                const SquareInfo middle = serverSquareAt(tap);
+                ASSERT_TRUE(middle.isCentral);
+                EXPECT_TRUE(middle.occupied);
+                expectCorners(middle, cell);  // the server finds the same square
             }
             // Just outside each side the square is not the one selected.
             const LatLng outside[] = {{south - in, (west + east) / 2}, {north + in, (west + east) / 2},
@@ -217,9 +235,9 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
                                   std::abs(found->cellCenter.longitude - centre.longitude),
                               0.009);
                 }
-                const Json check = awaitTask(api->checkSquareAvailability(tap.latitude, tap.longitude));
-                const Json& middle = check["squares"][4];
-                EXPECT_EQ(middle["chat_id"], found ? Json(found->chat.id()) : Json(nullptr));
+                const SquareInfo middle = serverSquareAt(tap);
+                EXPECT_EQ(middle.occupied, found.has_value());
+                expectCorners(middle, mapgrid::cellPolygon(mapgrid::snapToCell(tap)));
             }
         }
     }

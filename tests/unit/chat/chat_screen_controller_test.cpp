@@ -126,14 +126,13 @@ public:
     std::optional<QString> joinFailure;
     std::shared_ptr<Completer<bool>> joinGate;
 
-    QCoro::Task<Json> joinChatAsMember(QString) override
+    QCoro::Task<> joinChatAsMember(QString) override
     {
         ++joins;
         if (const std::shared_ptr<Completer<bool>> gate = std::exchange(joinGate, nullptr))
             co_await gate->future();
         if (joinFailure)
             throw AppException(*joinFailure);
-        co_return Json::object();
     }
 };
 

@@ -87,11 +87,11 @@ public:
     QCoro::Task<ChatWithActions> getChatById(QString chatRef) override { return m_lookup(chatRef); }
     QCoro::Task<ChatWithActions> getChatByUsername(QString username) override { return m_lookup(username); }
     QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { throw unused(); }
-    QCoro::Task<Json> joinChatAsMember(QString) override { throw unused(); }
+    QCoro::Task<> joinChatAsMember(QString) override { throw unused(); }
     QCoro::Task<TerritoryData> getTerritoryData(QString) override { throw unused(); }
-    QCoro::Task<Json> addSquare(QString, double, double) override { throw unused(); }
-    QCoro::Task<Json> attackSquare(QString, QString) override { throw unused(); }
-    QCoro::Task<Json> upgradeSquare(QString, QString) override { throw unused(); }
+    QCoro::Task<> addSquare(QString, double, double) override { throw unused(); }
+    QCoro::Task<> attackSquare(QString, QString) override { throw unused(); }
+    QCoro::Task<> upgradeSquare(QString, QString) override { throw unused(); }
 
 private:
     static AppException unused() { return AppException(QStringLiteral("not used here")); }

@@ -6,7 +6,7 @@
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "presentation/pages/chat_creation/chat_create_rules.h"
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/username_editing.h"
 
 #include <gtest/gtest.h>

@@ -54,11 +54,11 @@ public:
     }
     QCoro::Task<QList<Chat>> getUserChats() override { throw std::logic_error("unused"); }
     QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { throw std::logic_error("unused"); }
-    QCoro::Task<Json> joinChatAsMember(QString) override { throw std::logic_error("unused"); }
+    QCoro::Task<> joinChatAsMember(QString) override { throw std::logic_error("unused"); }
     QCoro::Task<TerritoryData> getTerritoryData(QString) override { throw std::logic_error("unused"); }
-    QCoro::Task<Json> addSquare(QString, double, double) override { throw std::logic_error("unused"); }
-    QCoro::Task<Json> attackSquare(QString, QString) override { throw std::logic_error("unused"); }
-    QCoro::Task<Json> upgradeSquare(QString, QString) override { throw std::logic_error("unused"); }
+    QCoro::Task<> addSquare(QString, double, double) override { throw std::logic_error("unused"); }
+    QCoro::Task<> attackSquare(QString, QString) override { throw std::logic_error("unused"); }
+    QCoro::Task<> upgradeSquare(QString, QString) override { throw std::logic_error("unused"); }
 
 private:
     QCoro::Task<ChatWithActions> wait(QString method, QString reference)

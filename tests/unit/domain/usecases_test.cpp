@@ -61,42 +61,41 @@ public:
     QCoro::Task<ChatWithActions> getChatById(QString) override { co_return {}; }
     QCoro::Task<ChatWithActions> getChatByUsername(QString) override { co_return {}; }
     QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { co_return {}; }
-    QCoro::Task<Json> joinChatAsMember(QString) override { co_return Json::object(); }
+    QCoro::Task<> joinChatAsMember(QString) override { co_return; }
     QCoro::Task<TerritoryData> getTerritoryData(QString ref) override
     {
         co_return TerritoryData{Chat(), {TerritorySquare(TerritorySquare::Data{.id = ref})}, {}};
     }
-    QCoro::Task<Json> addSquare(QString ref, double lat, double lng) override
+    QCoro::Task<> addSquare(QString ref, double lat, double lng) override
     {
         return answer(QStringLiteral("add %1 %2 %3").arg(ref).arg(lat).arg(lng));
     }
-    QCoro::Task<Json> attackSquare(QString ref, QString square) override
+    QCoro::Task<> attackSquare(QString ref, QString square) override
     {
         return answer(QStringLiteral("attack %1 %2").arg(ref, square));
     }
-    QCoro::Task<Json> upgradeSquare(QString ref, QString square) override
+    QCoro::Task<> upgradeSquare(QString ref, QString square) override
     {
         return answer(QStringLiteral("upgrade %1 %2").arg(ref, square));
     }
 
 private:
-    QCoro::Task<Json> answer(QString call)
+    QCoro::Task<> answer(QString call)
     {
         calls << call;
         co_await laterTurn();
         if (fail)
             throw AppException(QStringLiteral("Not enough Vantles"));
-        co_return Json{{"result", "won"}, {"square", {{"id", 5}}}};
     }
 };
 
 class RecordingCheckinRepository : public CheckinRepository {
 public:
     QStringList calls;
-    QCoro::Task<Json> createCheckin(QString chatId, double lat, double lng, bool notify) override
+    QCoro::Task<CheckinResult> createCheckin(QString chatId, double lat, double lng, bool notify) override
     {
         calls << QStringLiteral("%1 %2 %3 %4").arg(chatId).arg(lat).arg(lng).arg(notify);
-        co_return Json{{"daily_count", 1}};
+        co_return CheckinResult{Checkin(), DailyCheckins{1, 4, 5}};
     }
     QCoro::Task<DailyCheckins> getDailyCheckinCount() override { co_return DailyCheckins{}; }
 };
@@ -138,7 +137,7 @@ TEST(GetMapDataUsecase, SurvivesTheUsecaseGoingAway)
     EXPECT_EQ(data.chats.size(), 1);
 }
 
-TEST(ManageTerritoryUsecase, DropsAnswersAndPassesFailuresThrough)
+TEST(ManageTerritoryUsecase, ForwardsChangesAndPassesFailuresThrough)
 {
     auto repo = std::make_shared<RecordingChatRepository>();
     ManageTerritoryUsecase usecase(repo);
@@ -156,6 +155,6 @@ TEST(CheckinUsecase, ForwardsWithoutAPoint)
 {
     auto repo = std::make_shared<RecordingCheckinRepository>();
     CheckinUsecase usecase(repo);
-    EXPECT_EQ(zelmo::test::awaitTask(usecase.performCheckin(QStringLiteral("12"), 55.5, 37.5, true))["daily_count"], 1);
+    EXPECT_EQ(zelmo::test::awaitTask(usecase.performCheckin(QStringLiteral("12"), 55.5, 37.5, true)).counters.dailyCount, 1);
     EXPECT_EQ(repo->calls, QStringList{"12 55.5 37.5 1"});
 }

@@ -37,7 +37,7 @@ public:
     };
     QList<Call> calls;
 
-    QCoro::Task<Json> createCheckin(QString chatId, double latitude, double longitude, bool notify) override
+    QCoro::Task<CheckinResult> createCheckin(QString chatId, double latitude, double longitude, bool notify) override
     {
         calls.append({chatId, latitude, longitude, notify});
         if (gate)
@@ -47,7 +47,7 @@ public:
             refusals.erase(refusals.begin());
             std::rethrow_exception(e);
         }
-        co_return Json{{"daily_count", 3}};
+        co_return CheckinResult{Checkin(), DailyCheckins{3, 2, 5}};
     }
     QCoro::Task<DailyCheckins> getDailyCheckinCount() override
     {

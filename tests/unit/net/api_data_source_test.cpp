@@ -1,6 +1,7 @@
 #include "data/datasources/api_data_source.h"
 
 #include "core/async/detached.h"
+#include "core/errors/value_errors.h"
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
 #include "core/platform/plugin_registry.h"
@@ -114,8 +115,9 @@ TEST(TokenValidity, LocalExpiryCheck)
 TEST_F(ApiSession, LoginStoresTokenThenUserAndSendsThePlatformIdentity)
 {
     server.reply({200, signInAnswer(QStringLiteral("tok-1"))});
-    const Json data = awaitTask(api.login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
-    EXPECT_EQ(data["token"], "tok-1");
+    const AuthResult signedIn = awaitTask(api.login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+    EXPECT_EQ(signedIn.token, QStringLiteral("tok-1"));
+    EXPECT_EQ(signedIn.user.id(), 7);
     EXPECT_EQ(token(), QStringLiteral("tok-1"));
     const auto cached = awaitTask(ApiDataSource::getCachedUser());
     ASSERT_TRUE(cached);
@@ -276,4 +278,15 @@ TEST_F(ApiSession, PathTextsAreOneEncodedSegment)
     };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(server.seen().at(i).target, expected[i]);
+}
+
+TEST(AuthResultFromData, TokenMustBeTextAndUserAnObject)
+{
+    const AuthResult ok =
+        authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
+    EXPECT_EQ(ok.token, QStringLiteral("t"));
+    EXPECT_EQ(ok.user.id(), 4);
+    for (const char* text : {R"({"user":{"id":4}})", R"({"token":5,"user":{"id":4}})", R"({"token":"t"})",
+                             R"({"token":"t","user":[]})", R"({"token":"t","user":null})", R"([])", R"(null)"})
+        EXPECT_THROW(authResultFromData(Json::parse(text)), TypeError) << text;
 }

@@ -1,7 +1,7 @@
 #include "core/config/app_config.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/sync_answer.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "texts/l10n/app_localizations.h"
 
 #include "loopback_responder.h"

@@ -2,7 +2,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/profile/profile_page.h"
 #include "presentation/pages/profile/profile_rules.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/username_editing.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"

@@ -7,7 +7,7 @@
 #include "data/datasources/request_failure.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/overlay_host.h"

@@ -12,7 +12,7 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/account_state_reset.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QDebug>
 

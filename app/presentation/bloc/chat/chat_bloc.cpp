@@ -10,7 +10,7 @@
 #include "data/repositories/dm_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QSet>
 #include <QUuid>
@@ -33,6 +33,15 @@ bool isLocalId(const QString& id)
 bool isPendingLocal(const Message& m)
 {
     return m.status() == MessageStatus::sending && isLocalId(m.id());
+}
+
+// Pins or unpins the messages with that id.
+void setPinned(QList<Message>& messages, const QString& id, bool pinned)
+{
+    for (Message& m : messages) {
+        if (m.id() == id)
+            m = m.copyWith({.isPinned = pinned});
+    }
 }
 
 void sortNewestFirst(QList<Message>& list)
@@ -656,35 +665,37 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     }
 }
 
-void ChatBloc::prependLocal(const Message& message)
+void ChatBloc::editMessages(const std::function<bool(QList<Message>&)>& edit)
 {
     const ChatLoaded* s = loaded();
     if (!s)
         return;
-    for (const Message& m : s->messages) {
-        if (m.id() == message.id())
-            return;
-    }
     QList<Message> messages = s->messages;
-    messages.prepend(message);
-    sortNewestFirst(messages);
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+    if (edit(messages))
+        emit(s->copyWithPagination({.messages = std::move(messages)}));
+}
+
+void ChatBloc::prependLocal(const Message& message)
+{
+    editMessages([&message](QList<Message>& messages) {
+        for (const Message& m : messages) {
+            if (m.id() == message.id())
+                return false;
+        }
+        messages.prepend(message);
+        sortNewestFirst(messages);
+        return true;
+    });
 }
 
 void ChatBloc::replaceLocal(const QString& oldId, const Message& message)
 {
-    const ChatLoaded* s = loaded();
-    if (!s)
-        return;
-    QList<Message> messages;
-    messages.reserve(s->messages.size() + 1);
-    for (const Message& m : s->messages) {
-        if (m.id() != oldId && m.id() != message.id())
-            messages.append(m);
-    }
-    messages.append(message);
-    sortNewestFirst(messages);
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+    editMessages([&oldId, &message](QList<Message>& messages) {
+        messages.removeIf([&](const Message& m) { return m.id() == oldId || m.id() == message.id(); });
+        messages.append(message);
+        sortNewestFirst(messages);
+        return true;
+    });
 }
 
 QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
@@ -705,29 +716,21 @@ QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
 
 QCoro::Task<> ChatBloc::onDeleteMessage(DeleteMessageEvent event)
 {
-    const ChatLoaded* s = loaded();
-    if (!s)
+    if (!loaded())
         co_return;
     detached(m_store.deleteMessage(event.messageId), QStringLiteral("store delete message"));
-    QList<Message> messages;
-    for (const Message& m : s->messages) {
-        if (m.id() != event.messageId)
-            messages.append(m);
-    }
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+    editMessages([&event](QList<Message>& messages) {
+        messages.removeIf([&](const Message& m) { return m.id() == event.messageId; });
+        return true;
+    });
 }
 
 QCoro::Task<> ChatBloc::onPinMessage(PinMessageEvent event)
 {
-    const ChatLoaded* s = loaded();
-    if (!s)
-        co_return;
-    QList<Message> messages = s->messages;
-    for (Message& m : messages) {
-        if (m.id() == event.messageId)
-            m = m.copyWith({.isPinned = event.isPinned});
-    }
-    if (event.isPinned) {
+    editMessages([&event](QList<Message>& messages) {
+        setPinned(messages, event.messageId, event.isPinned);
+        if (!event.isPinned)
+            return true;
         std::optional<Message> oldest;
         int pinned = 0;
         for (const Message& m : messages) {
@@ -737,49 +740,41 @@ QCoro::Task<> ChatBloc::onPinMessage(PinMessageEvent event)
             if (!oldest || m.sentAt().isBefore(oldest->sentAt()))
                 oldest = m;
         }
-        if (pinned > kMaxPinned && oldest) {
-            const QString oldestId = oldest->id();
-            for (Message& m : messages) {
-                if (m.id() == oldestId)
-                    m = m.copyWith({.isPinned = false});
-            }
-        }
-    }
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+        if (pinned > kMaxPinned && oldest)
+            setPinned(messages, oldest->id(), false);
+        return true;
+    });
+    co_return;
 }
 
 QCoro::Task<> ChatBloc::onUpdateReactions(UpdateMessageReactionsEvent event)
 {
-    const ChatLoaded* s = loaded();
-    if (!s)
-        co_return;
-    QList<Message> messages = s->messages;
-    for (Message& m : messages) {
-        if (m.id() == event.messageId)
-            m = m.copyWith({.reactions = event.reactions});
-    }
-    emit(s->copyWithPagination({.messages = std::move(messages)}));
+    editMessages([&event](QList<Message>& messages) {
+        for (Message& m : messages) {
+            if (m.id() == event.messageId)
+                m = m.copyWith({.reactions = event.reactions});
+        }
+        return true;
+    });
+    co_return;
 }
 
 QCoro::Task<> ChatBloc::onReactionChanged(ReactionChangedEvent event)
 {
-    const ChatLoaded* s = loaded();
-    if (!s)
-        co_return;
-    QList<Message> messages = s->messages;
-    bool changed = false;
-    for (Message& m : messages) {
-        if (m.id() != event.messageId)
-            continue;
-        QList<MessageReaction> next =
-            reactionsAfter(m.reactions(), m.id(), event.userId, event.emoji, event.remove, DateTime::now());
-        if (next != m.reactions()) {
-            m = m.copyWith({.reactions = std::move(next)});
-            changed = true;
+    editMessages([&event](QList<Message>& messages) {
+        bool changed = false;
+        for (Message& m : messages) {
+            if (m.id() != event.messageId)
+                continue;
+            QList<MessageReaction> next =
+                reactionsAfter(m.reactions(), m.id(), event.userId, event.emoji, event.remove, DateTime::now());
+            if (next != m.reactions()) {
+                m = m.copyWith({.reactions = std::move(next)});
+                changed = true;
+            }
         }
-    }
-    if (changed)
-        emit(s->copyWithPagination({.messages = std::move(messages)}));
+        return changed;
+    });
     // The store applies the same change to what it holds, so its next publication keeps it.
     if (event.toStore)
         co_await m_store.updateMessageReaction(event.messageId, event.userId, event.emoji, event.remove);

@@ -214,6 +214,9 @@ private:
                                   bool keepOlderPages = true);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
+    // Emits the loaded state with its messages as edit leaves them, unless edit reports that it
+    // changed nothing; without a loaded state edit is not called.
+    void editMessages(const std::function<bool(QList<Message>&)>& edit);
     void prependLocal(const Message& message);
     void replaceLocal(const QString& oldId, const Message& message);
     bool isDirectChat() const { return m_isDirect; }

@@ -4,7 +4,7 @@
 #include "data/datasources/request_failure.h"
 #include "domain/repositories/wallet_repository.h"
 #include "domain/usecases/create_chat_usecase.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

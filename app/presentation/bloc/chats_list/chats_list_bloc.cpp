@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

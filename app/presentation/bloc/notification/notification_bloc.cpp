@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/socket_notices.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QSet>
 
@@ -19,6 +19,15 @@ qint64 countUnread(const QList<AppNotification>& list)
             ++n;
     }
     return n;
+}
+
+// The ids of the notifications listed now: what an action on all of them reaches on the server.
+QSet<qint64> idsOf(const QList<AppNotification>& list)
+{
+    QSet<qint64> ids;
+    for (const AppNotification& item : list)
+        ids.insert(item.id());
+    return ids;
 }
 
 }  // namespace
@@ -97,7 +106,7 @@ QCoro::Task<> NotificationBloc::onLoad(LoadNotificationsEvent)
 
 // Each action applies its own change to the list as it is when the server answered, so
 // overlapping actions and notifications pushed meanwhile are all kept.
-void NotificationBloc::applyToCurrent(const std::function<std::optional<AppNotification>(const AppNotification&)>& change)
+void NotificationBloc::applyToCurrent(const Change& change)
 {
     const NotificationLoaded* current = loaded();
     if (!current)
@@ -112,67 +121,57 @@ void NotificationBloc::applyToCurrent(const std::function<std::optional<AppNotif
     emit(current->copyWith(std::move(list), unread));
 }
 
-QCoro::Task<> NotificationBloc::onMarkAllRead(MarkAllReadEvent)
+QCoro::Task<> NotificationBloc::callThenApply(std::function<QCoro::Task<>()> call, Change change)
 {
-    const NotificationLoaded* current = loaded();
-    if (!current)
-        co_return;
-    // What the server marks: the notifications there when the request was sent.
-    QSet<qint64> marked;
-    for (const AppNotification& item : current->notifications)
-        marked.insert(item.id());
     const quint64 generation = m_generation;
     try {
-        co_await m_usecase->markAllRead();
+        co_await call();
     } catch (...) {
         qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
         co_return;
-    applyToCurrent([&marked](const AppNotification& item) -> std::optional<AppNotification> {
-        return marked.contains(item.id()) ? item.copyWith(true) : item;
-    });
+    applyToCurrent(change);
+}
+
+QCoro::Task<> NotificationBloc::onMarkAllRead(MarkAllReadEvent)
+{
+    const NotificationLoaded* current = loaded();
+    if (!current)
+        co_return;
+    // Bound before the await: g++ 12 destroys temporaries inside a co_await expression twice.
+    auto action = callThenApply([usecase = m_usecase] { return usecase->markAllRead(); },
+                                [marked = idsOf(current->notifications)](const AppNotification& item) {
+                                    return std::optional(marked.contains(item.id()) ? item.copyWith(true) : item);
+                                });
+    co_await std::move(action);
 }
 
 QCoro::Task<> NotificationBloc::onMarkOneRead(MarkOneReadEvent event)
 {
     if (!loaded())
         co_return;
-    const quint64 generation = m_generation;
     const qint64 id = event.id;
-    try {
-        co_await m_usecase->markOneRead(id);
-    } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
-        co_return;
-    }
-    if (generation != m_generation)
-        co_return;
-    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
-        return item.id() == id ? item.copyWith(true) : item;
-    });
+    auto action = callThenApply([usecase = m_usecase, id] { return usecase->markOneRead(id); },
+                                [id](const AppNotification& item) {
+                                    return std::optional(item.id() == id ? item.copyWith(true) : item);
+                                });
+    co_await std::move(action);
 }
 
 QCoro::Task<> NotificationBloc::onDeleteOne(DeleteOneNotificationEvent event)
 {
     if (!loaded())
         co_return;
-    const quint64 generation = m_generation;
     const qint64 id = event.id;
-    try {
-        co_await m_usecase->deleteOne(id);
-    } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
-        co_return;
-    }
-    if (generation != m_generation)
-        co_return;
-    applyToCurrent([id](const AppNotification& item) -> std::optional<AppNotification> {
-        if (item.id() == id)
-            return std::nullopt;
-        return item;
-    });
+    auto action = callThenApply([usecase = m_usecase, id] { return usecase->deleteOne(id); },
+                                [id](const AppNotification& item) -> std::optional<AppNotification> {
+                                    if (item.id() == id)
+                                        return std::nullopt;
+                                    return item;
+                                });
+    co_await std::move(action);
 }
 
 QCoro::Task<> NotificationBloc::onDeleteAll(DeleteAllNotificationsEvent)
@@ -180,23 +179,14 @@ QCoro::Task<> NotificationBloc::onDeleteAll(DeleteAllNotificationsEvent)
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    QSet<qint64> deleted;
-    for (const AppNotification& item : current->notifications)
-        deleted.insert(item.id());
-    const quint64 generation = m_generation;
-    try {
-        co_await m_usecase->deleteAll();
-    } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
-        co_return;
-    }
-    if (generation != m_generation)
-        co_return;
-    applyToCurrent([&deleted](const AppNotification& item) -> std::optional<AppNotification> {
-        if (deleted.contains(item.id()))
-            return std::nullopt;
-        return item;
-    });
+    auto action = callThenApply([usecase = m_usecase] { return usecase->deleteAll(); },
+                                [deleted = idsOf(current->notifications)](const AppNotification& item)
+                                    -> std::optional<AppNotification> {
+                                    if (deleted.contains(item.id()))
+                                        return std::nullopt;
+                                    return item;
+                                });
+    co_await std::move(action);
 }
 
 QCoro::Task<> NotificationBloc::onRefreshUnreadCount(RefreshUnreadCountEvent)

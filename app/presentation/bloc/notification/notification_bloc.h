@@ -87,7 +87,11 @@ private:
 
     void onFrame(const SocketEvent& frame);
     // Emits the current list with `change` applied to each item (none drops the item).
-    void applyToCurrent(const std::function<std::optional<AppNotification>(const AppNotification&)>& change);
+    using Change = std::function<std::optional<AppNotification>(const AppNotification&)>;
+    void applyToCurrent(const Change& change);
+    // Makes the server call; once it succeeded, and no reload began meanwhile, applies change to
+    // the list as it is then. A failed call leaves the list as it was.
+    QCoro::Task<> callThenApply(std::function<QCoro::Task<>()> call, Change change);
     const NotificationLoaded* loaded() const { return std::get_if<NotificationLoaded>(&state()); }
 
     std::shared_ptr<NotificationUsecase> m_usecase;

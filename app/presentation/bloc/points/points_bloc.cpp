@@ -1,6 +1,6 @@
 #include "presentation/bloc/points/points_bloc.h"
 
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

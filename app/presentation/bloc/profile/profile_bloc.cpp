@@ -4,7 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "domain/usecases/get_profile_usecase.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

@@ -3,8 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/text_rules.h"
 #include "domain/usecases/manage_territory_usecase.h"
-#include "presentation/widgets/failure_text.h"
-#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/failure_text.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 
 #include "core/errors/app_exception.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

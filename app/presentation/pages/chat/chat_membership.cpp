@@ -6,7 +6,7 @@
 #include "domain/repositories/chat_repository.h"
 #include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_session.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

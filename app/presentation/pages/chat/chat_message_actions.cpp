@@ -4,7 +4,7 @@
 #include "core/async/guard.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

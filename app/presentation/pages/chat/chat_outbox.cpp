@@ -10,7 +10,7 @@
 #include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/pages/chat/composer_rules.h"
-#include "presentation/widgets/shared_dialogs.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

@@ -6,7 +6,7 @@
 #include "domain/entities/chat_notice.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 namespace zelmo {
 

@@ -11,6 +11,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/failure_text.h"
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/chat_input_bar.h"
 #include "presentation/pages/chat/chat_composer.h"

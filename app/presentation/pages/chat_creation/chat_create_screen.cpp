@@ -24,7 +24,7 @@
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/emoji_picker.h"

@@ -19,7 +19,7 @@
 #include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/overlay_host.h"

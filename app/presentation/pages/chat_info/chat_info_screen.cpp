@@ -23,7 +23,7 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"

@@ -15,7 +15,7 @@
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QEvent>
 #include <QLabel>

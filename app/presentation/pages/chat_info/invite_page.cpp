@@ -14,7 +14,7 @@
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QEvent>

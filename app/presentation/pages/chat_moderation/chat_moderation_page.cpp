@@ -12,7 +12,7 @@
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/painted_boxes.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
 

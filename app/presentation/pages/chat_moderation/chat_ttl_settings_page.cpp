@@ -15,7 +15,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/my_app.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QButtonGroup>
 #include <QEvent>

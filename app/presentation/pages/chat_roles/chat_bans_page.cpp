@@ -13,7 +13,7 @@
 #include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 

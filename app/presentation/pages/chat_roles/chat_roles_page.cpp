@@ -13,7 +13,7 @@
 #include "presentation/pages/chat_roles/member_list_parts.h"
 #include "presentation/pages/chat_roles/role_list.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/toggle_switch.h"
 

@@ -4,7 +4,7 @@
 #include "core/platform/location_service.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/overlay_host.h"
 

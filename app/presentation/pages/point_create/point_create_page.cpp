@@ -24,7 +24,7 @@
 #include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/map/map_view.h"

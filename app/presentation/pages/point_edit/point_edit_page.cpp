@@ -17,7 +17,7 @@
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/widgets/busy_button.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/look_editor_section.h"
 #include "presentation/widgets/map/point_pin.h"

@@ -14,7 +14,7 @@
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/overlay_host.h"

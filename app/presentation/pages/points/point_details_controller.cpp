@@ -9,7 +9,7 @@
 #include "domain/repositories/point_details_repository.h"
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/shared_dialogs.h"
 

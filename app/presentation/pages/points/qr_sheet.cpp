@@ -8,7 +8,7 @@
 #include "data/datasources/socket_notices.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/qr_code_view.h"
 

@@ -17,7 +17,7 @@
 #include "presentation/pages/profile/profile_rules.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/pickers/color_picker.h"
 #include "presentation/widgets/pickers/emoji_picker.h"

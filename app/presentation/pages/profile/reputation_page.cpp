@@ -14,7 +14,7 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/widgets/busy_spinner.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
 #include "presentation/widgets/scroll_form_page.h"
 

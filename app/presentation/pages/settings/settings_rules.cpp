@@ -10,7 +10,7 @@
 #include "core/intl/composite_message_lookup.h"
 #include "texts/intl/messages_all.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include <QTimeZone>
 

@@ -21,7 +21,7 @@
 #include "presentation/pages/wallet/wallet_rules.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/divider.h"
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 

@@ -1,11 +1,10 @@
-#include "presentation/widgets/failure_text.h"
+#include "presentation/failure_text.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/value_errors.h"
 #include "data/datasources/request_failure.h"
 #include "data/local/sqlite/sql_error.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/widgets/shared_dialogs.h"
 
 namespace zelmo {
 
@@ -77,17 +76,15 @@ bool isStorageFullFailure()
     }
 }
 
-bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
+bool isInsufficientFundsError(const QString& text)
 {
-    if (isEmailNotVerifiedError(text)) {
-        showEmailNotVerifiedDialog(context);
-        return true;
-    }
-    if (isInsufficientFundsError(text) && router) {
-        showInsufficientFundsDialog(context, *router);
-        return true;
-    }
-    return false;
+    const QString lower = text.toLower();
+    return lower.contains(QLatin1String("insufficient funds")) || lower.contains(QLatin1String("insufficient vantles"));
+}
+
+bool isEmailNotVerifiedError(const QString& text)
+{
+    return text.contains(QLatin1String("email_not_verified"));
 }
 
 }  // namespace zelmo

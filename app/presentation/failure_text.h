@@ -4,11 +4,7 @@
 
 #include <exception>
 
-class QWidget;
-
 namespace zelmo {
-
-class AppRouter;
 
 // The one reader of failures for every screen.
 //
@@ -25,9 +21,8 @@ bool isStorageFullFailure();
 // The text without a leading "Exception: ".
 QString withoutExceptionPrefix(const QString& text);
 
-// Opens the insufficient-funds dialog (needs a router for its top-up) or the unverified-e-mail
-// dialog when the failure text calls for one. True when a dialog opened: the caller then shows
-// nothing else and keeps what the user typed.
-bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text);
+// Server failure texts that have their own explanation (and dialog).
+bool isInsufficientFundsError(const QString& text);
+bool isEmailNotVerifiedError(const QString& text);
 
 }  // namespace zelmo
