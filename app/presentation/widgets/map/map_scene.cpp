@@ -187,15 +187,65 @@ void MapScene::setMarkers(QVector<MapMarker> list)
 
 void MapScene::paintBase(QPainter& p, const MapCamera& cam, bool fade) const
 {
-    p.fillRect(QRectF(QPointF(0, 0), cam.size), background);
+    if (!tilesCoverView(cam, fade))
+        p.fillRect(QRectF(QPointF(0, 0), cam.size), background);
     if (tiles)
         paintTiles(p, cam, fade);
+}
+
+// Upright, every tile of the view in memory, opaque and faded in, and their whole-pixel edges
+// (as paintTiles rounds them) reaching past the view's: nothing of the background would show.
+bool MapScene::tilesCoverView(const MapCamera& cam, bool fade) const
+{
+    if (!tiles || cam.rotation != 0.0)
+        return false;
+    const MapTileSource& s = tiles->source();
+    const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+    const TileRange r = tilesCovering(cam, tz);
+    if (r.isEmpty())
+        return false;
+    const double side = mercator::kTileSize * tileScale(cam.zoom, tz);
+    const QPointF c = mercator::project(cam.center, cam.zoom);
+    double left = cam.size.width() / 2 - c.x(), top = cam.size.height() / 2 - c.y();
+    if (std::abs(side - mercator::kTileSize) < 1e-9) {
+        left = std::round(left);
+        top = std::round(top);
+    }
+    if (std::round(left + r.minX * side) > 0 || std::round(top + r.minY * side) > 0 ||
+        std::round(left + (r.maxX + 1) * side) < cam.size.width() ||
+        std::round(top + (r.maxY + 1) * side) < cam.size.height())
+        return false;
+    for (int y = r.minY; y <= r.maxY; ++y) {
+        for (int x = r.minX; x <= r.maxX; ++x) {
+            const QImage* img = tiles->image({tz, x, y});
+            if (!img || img->hasAlphaChannel() || (fade && tiles->opacity({tz, x, y}) < 1.0))
+                return false;
+        }
+    }
+    return true;
+}
+
+// At a tile's own zoom, upright, tiles (and composed tiles) sit on whole pixels: polygons and
+// markers take the same rounding, so they stay where the tiles are and a composed frame that
+// replaces a directly drawn one does not move them.
+QTransform MapScene::overlayTransform(const MapCamera& cam) const
+{
+    const QTransform t = worldTransform(cam);
+    if (!tiles || cam.rotation != 0.0)
+        return t;
+    const MapTileSource& s = tiles->source();
+    const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+    if (std::abs(tileScale(cam.zoom, tz) - 1.0) > 1e-9)
+        return t;
+    const QPointF c = mercator::project(cam.center, cam.zoom);
+    const QPointF origin(cam.size.width() / 2 - c.x(), cam.size.height() / 2 - c.y());
+    return t * QTransform::fromTranslate(std::round(origin.x()) - origin.x(), std::round(origin.y()) - origin.y());
 }
 
 void MapScene::paintAll(QPainter& p, const MapCamera& cam, bool fade) const
 {
     paintBase(p, cam, fade);
-    const QTransform toScreen = worldTransform(cam);
+    const QTransform toScreen = overlayTransform(cam);
     const QRectF view(QPointF(0, 0), cam.size);
     if (!polygons.isEmpty())
         paintPolygons(p, toScreen, view);
@@ -219,7 +269,9 @@ void MapScene::paintTiles(QPainter& p, const MapCamera& cam, bool fade) const
         p.translate(-cam.size.width() / 2, -cam.size.height() / 2);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-    const QPointF origin(cam.size.width() / 2 - c.x(), cam.size.height() / 2 - c.y());
+    QPointF origin(cam.size.width() / 2 - c.x(), cam.size.height() / 2 - c.y());
+    if (exact)  // whole pixels as composed tiles and the overlays take them
+        origin = QPointF(std::round(origin.x()), std::round(origin.y()));
     for (int y = r.minY; y <= r.maxY; ++y) {
         for (int x = r.minX; x <= r.maxX; ++x) {
             // Rounded edges so neighbouring tiles meet without a seam.

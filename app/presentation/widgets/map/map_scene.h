@@ -39,7 +39,9 @@ struct MapScene {
     // `smooth` false draws a quick frame, redrawn smooth right after it.
     void paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth = true) const;
     void paintMarkers(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const;
-    // Everything, smooth and fully faded in.
+    // Zoom-0 world coordinates to where polygons and markers are drawn on the camera's screen.
+    QTransform overlayTransform(const MapCamera& cam) const;
+    // Everything, smooth.
     void paintAll(QPainter& p, const MapCamera& cam, bool fade) const;
     // One tile with the polygons and markers drawn on it.
     QImage composeTile(const TileKey& key, const QImage& base, double dpr) const;
@@ -48,6 +50,7 @@ struct MapScene {
     static std::optional<QRectF> uprightRect(const QPolygonF& poly);
 
 private:
+    bool tilesCoverView(const MapCamera& cam, bool fade) const;
     void drawParent(QPainter& p, const TileKey& key, const QRectF& target) const;
 };
 

@@ -240,7 +240,7 @@ void MapSceneCache::paint(QPainter& p, const MapCamera& cam, bool fade) const
     if (paintSceneTiles(p, cam, fade, sceneComing))
         return;
     m_scene.paintBase(p, cam, fade);
-    const QTransform toScreen = worldTransform(cam);
+    const QTransform toScreen = m_scene.overlayTransform(cam);
     if (!m_scene.polygons.isEmpty())
         paintPolygonLayer(p, cam, toScreen, sceneComing);
     m_scene.paintMarkers(p, toScreen, QRectF(QPointF(0, 0), cam.size), p.device() ? p.device()->devicePixelRatioF() : 1.0);
