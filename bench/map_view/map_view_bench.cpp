@@ -1,7 +1,9 @@
 // A full-window map (200 polygons, 500 pins) painted from tiles already in memory, against
 // blitting the same tile images alone in the same run. Ratios are printed after the table.
 // The first frame of a zoom level is measured three ways, all landing on the same view: a map's
-// very first frame, and a wheel step in or out from a level whose composed tiles are ready.
+// very first frame, and a wheel step in or out from a level whose composed tiles are ready. The
+// settled frame of a zoom step is measured too: composing the new level's tiles and the frame
+// painted from them, which follows the quick first frame.
 #include "support/timing_reporter.h"
 
 #include "presentation/widgets/map/map_tile_loader.h"
@@ -159,34 +161,50 @@ void settle(MapView& view)
     }
 }
 
-// One wheel step of a whole level onto the bench's view, from a map settled at `fromZoom`.
-void zoomFrame(benchmark::State& state, double fromZoom)
+void renderFrame(const MapView& view)
 {
+    QPainter p(&frame());
+    view.render(p);
+}
+
+// One wheel step of a whole level onto the bench's view, from a map settled at `fromZoom`.
+// `settled` times what follows the step's quick first frame instead: the event-loop turns that
+// compose the level's tiles with polygons and pins, and the frame then painted from them.
+void zoomFrame(benchmark::State& state, double fromZoom, bool settled)
+{
+    const QPointF middle(kWidth / 2.0, kHeight / 2.0);
     for (auto _ : state) {
         state.PauseTiming();
         auto view = makeMap();
         MapCamera cam = view->camera();
-        const QPointF middle(kWidth / 2.0, kHeight / 2.0);
         view->setCamera(cam.zoomedAround(fromZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
         settle(*view);
         cam = view->camera();
-        state.ResumeTiming();
+        if (!settled)
+            state.ResumeTiming();
         view->setCamera(cam.zoomedAround(kZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
-        QPainter p(&frame());
-        view->render(p);
+        renderFrame(*view);
+        if (settled) {
+            state.ResumeTiming();
+            for (int turn = 0; turn < 16; ++turn)
+                QCoreApplication::processEvents();
+            renderFrame(*view);
+        }
         benchmark::DoNotOptimize(frame().constBits());
         state.PauseTiming();
-        p.end();
         view.reset();
         state.ResumeTiming();
     }
 }
 
-void BM_MapZoomInFrame(benchmark::State& state) { zoomFrame(state, kZoom - 1); }
+void BM_MapZoomInFrame(benchmark::State& state) { zoomFrame(state, kZoom - 1, false); }
 BENCHMARK(BM_MapZoomInFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
-void BM_MapZoomOutFrame(benchmark::State& state) { zoomFrame(state, kZoom + 1); }
+void BM_MapZoomOutFrame(benchmark::State& state) { zoomFrame(state, kZoom + 1, false); }
 BENCHMARK(BM_MapZoomOutFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+void BM_MapZoomInSettled(benchmark::State& state) { zoomFrame(state, kZoom - 1, true); }
+BENCHMARK(BM_MapZoomInSettled)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_MapPanFrame(benchmark::State& state)
 {
@@ -222,10 +240,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x):\n");
+    std::printf("\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x;\n the settled frame includes composing every visible tile with its polygons and pins):\n");
     reporter.printRatio("first frame", "BM_MapFirstFrame", "BM_BlitTiles");
     reporter.printRatio("zoom in frame", "BM_MapZoomInFrame/iterations:60", "BM_BlitTiles");
     reporter.printRatio("zoom out frame", "BM_MapZoomOutFrame/iterations:60", "BM_BlitTiles");
+    reporter.printRatio("zoom settled", "BM_MapZoomInSettled/iterations:30", "BM_BlitTiles");
     reporter.printRatio("pan frame", "BM_MapPanFrame", "BM_BlitTiles");
     benchmark::Shutdown();
     return 0;

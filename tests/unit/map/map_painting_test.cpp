@@ -357,6 +357,65 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     view.setBackground(Qt::darkGray);
     TileLoader::putInMemory(source, {3, 4, 4}, solidTile(Qt::white));
     expectSame("after a tile image changed");
+
+    // A wheel step to a level whose tiles are in memory: a quick frame, then the composed one.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            TileLoader::putInMemory(source, {2, x, y}, solidTile(QColor::fromHsv((x * 70 + y * 29) % 360, 120, 220)));
+    const QPointF middle(320, 240);
+    view.setCamera(view.camera().zoomedAround(2, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
+    expectSame("after a zoom step out");
+    view.setCamera(view.camera().zoomedAround(3, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
+    expectSame("after a zoom step back in");
+}
+
+// Opaque tiles that cover the view leave no background to paint; a translucent or missing tile,
+// and the space beyond the world's edge, show the background on every path.
+TEST(MapViewWidget, BackgroundShowsWhereTilesLeaveIt)
+{
+    TileLoader::clearMemoryCache();
+    MapTileSource source;
+    source.urlTemplate = QStringLiteral("http://127.0.0.1:9/never/{z}/{x}/{y}.png");
+    TileLoader::putInMemory(source, {1, 0, 0}, solidTile(Qt::red));
+    TileLoader::putInMemory(source, {1, 1, 1}, solidTile(Qt::yellow));
+    QImage glass(256, 256, QImage::Format_ARGB32);
+    glass.fill(QColor(0, 0, 255, 128));
+    TileLoader::putInMemory(source, {1, 1, 0}, glass);  // {1, 0, 1} stays missing
+
+    MapOptions options;
+    options.initialZoom = 1;
+    options.background = Qt::green;
+    MapView view(options);
+    view.resize(512, 512);
+    view.setTileSource(source);
+    const auto painted = [&](bool cached, QSize size) {
+        view.resize(size);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::magenta);  // shows wherever a frame paints nothing
+        QPainter p(&img);
+        if (cached)
+            view.render(p);
+        else
+            p.drawImage(0, 0, view.renderToImage(1.0));
+        return img;
+    };
+    for (const bool cached : {true, false}) {
+        SCOPED_TRACE(cached ? "frame" : "picture");
+        const QImage world = painted(cached, {512, 512});
+        EXPECT_EQ(world.pixelColor(100, 100), QColor(Qt::red));
+        EXPECT_EQ(world.pixelColor(400, 400), QColor(Qt::yellow));
+        EXPECT_EQ(world.pixelColor(100, 400), QColor(Qt::green));
+        const QColor mixed = world.pixelColor(400, 100);
+        EXPECT_NEAR(mixed.green(), 127, 2);
+        EXPECT_NEAR(mixed.blue(), 128, 2);
+        EXPECT_EQ(mixed.red(), 0);
+        const QImage wide = painted(cached, {700, 512});
+        EXPECT_EQ(wide.pixelColor(20, 100), QColor(Qt::green));
+        EXPECT_EQ(wide.pixelColor(680, 400), QColor(Qt::green));
+        EXPECT_EQ(wide.pixelColor(300, 100), QColor(Qt::red));
+    }
 }
 
 // The quick first frame fills a look's squares as one area: where squares overlap, a translucent

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 class QPainter;
@@ -109,6 +110,8 @@ struct MapOptions {
     MapGesture gestures = MapGesture::All;
     // Off: the map takes no input at all and clicks reach the widget under it.
     bool interactive = true;
+
+    double clampZoom(double zoom) const { return std::clamp(zoom, minZoom, maxZoom); }
 };
 
 }  // namespace zelmo

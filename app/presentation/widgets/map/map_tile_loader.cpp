@@ -34,8 +34,25 @@ QCache<MemoryKey, QImage>& memory()
 // Dark and light tiles of one source are different pictures.
 QString memoryName(const MapTileSource& s) { return s.urlTemplate + (s.dark ? QStringLiteral("#dark") : QString()); }
 
-void remember(const MapTileSource& source, const TileKey& key, QImage image)
+bool fullyOpaque(const QImage& image)
 {
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// An opaque tile is kept without an alpha channel: it is then copied, not blended, onto a frame,
+// and a frame whose tiles all are opaque needs no background under them.
+void remember(const MapTileSource& source, const TileKey& key, const QImage& decoded)
+{
+    QImage image = decoded.convertToFormat(fullyOpaque(decoded) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     const int cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
     memory().insert(MemoryKey{memoryName(source), key}, new QImage(std::move(image)), cost);
 }
@@ -65,7 +82,7 @@ void TileLoader::clearMemoryCache() { memory().clear(); }
 void TileLoader::putInMemory(const MapTileSource& source, const TileKey& key, const QImage& image)
 {
     QImage decoded = source.dark ? invertTilePixels(image) : image;
-    remember(source, key, decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    remember(source, key, decoded);
 }
 
 TileLoader::TileLoader(MapTileSource source, QObject* parent) : QObject(parent), m_source(std::move(source))
@@ -164,7 +181,7 @@ void TileLoader::finished(const TileKey& key, QNetworkReply* reply)
     } else {
         if (m_source.dark)
             decoded = invertTilePixels(decoded);
-        remember(m_source, key, decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        remember(m_source, key, decoded);
         m_arrivedAt.insert(key, m_clock.elapsed());
         ++m_stats.loaded;
     }

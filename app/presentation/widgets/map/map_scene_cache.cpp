@@ -1,0 +1,249 @@
+#include "presentation/widgets/map/map_scene_cache.h"
+
+#include "presentation/widgets/map/map_scene.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace zelmo {
+
+namespace {
+
+constexpr int kSceneTilesPerTurn = 4;
+constexpr double kLayerMargin = 256.0;  // pixels the polygon picture reaches beyond the view
+
+}  // namespace
+
+MapSceneCache::MapSceneCache(const MapScene& scene, const MapCamera& camera, QWidget* view)
+    : m_scene(scene), m_camera(camera), m_view(view)
+{
+}
+
+// Filling many translucent polygons is the costly part of a frame, so they are drawn once
+// into a picture larger than the view and that picture is moved while the map pans; it is
+// drawn again when the zoom, rotation or polygons change or a pan leaves its margin.
+// `sceneComing`: composed tiles will replace this frame, so it stays a quick one.
+void MapSceneCache::paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const
+{
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+    QPointF topLeft = toScreen.map(m_layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+    const bool fits = topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
+                      topLeft.y() >= -2 * kLayerMargin;
+    const bool sameLook = m_layer.zoom == cam.zoom && m_layer.rotation == cam.rotation && m_layer.dpr == dpr &&
+                          m_layer.size == cam.size;
+    const bool secondFrame = m_layer.wantedZoom == cam.zoom && m_layer.wantedRotation == cam.rotation;
+    if (!sameLook && (!secondFrame || sceneComing)) {
+        // The first frame at a new zoom or rotation draws the polygons straight into the view:
+        // a zoom animation changes both every frame, and building the larger picture costs
+        // several times more. The picture is built once a second frame keeps them.
+        m_layer.wantedZoom = cam.zoom;
+        m_layer.wantedRotation = cam.rotation;
+        paintQuickPolygonFrame(p, cam, toScreen, dpr);
+        if (!sceneComing)
+            queueRepaint();
+        return;
+    }
+    if (!m_layer.valid || !fits || !sameLook) {
+        redrawLayer(cam, layerSize, dpr);
+        topLeft = QPointF(-kLayerMargin, -kLayerMargin);
+    }
+    const QPointF at(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+    p.drawImage(at, m_layer.image);
+}
+
+// A frame between pictures: the last picture scaled to this zoom where it covers the view
+// (polygons can take long to draw), else the polygons unsmoothed (upright squares are drawn
+// as whole-pixel rectangles in less time); its edges are redrawn smooth right after it.
+void MapSceneCache::paintQuickPolygonFrame(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const
+{
+    const QRectF view(QPointF(0, 0), cam.size);
+    if (!(cam.rotation == 0.0 && m_scene.polygonsUpright) && m_layer.valid && m_layer.rotation == cam.rotation &&
+        m_layer.dpr == dpr) {
+        const double k = std::exp2(cam.zoom - m_layer.zoom);
+        const QSizeF drawn = QSizeF(m_layer.image.size()) / dpr * k;
+        const QPointF centre = toScreen.map(m_layer.center0);
+        const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+        if (target.contains(view)) {
+            p.drawImage(target, m_layer.image);
+            return;
+        }
+    }
+    m_scene.paintPolygons(p, toScreen, view, false);
+}
+
+// Draws the polygons into a new picture the view's size plus the margin, centred on the camera.
+void MapSceneCache::redrawLayer(const MapCamera& cam, const QSizeF& layerSize, double dpr) const
+{
+    MapCamera big = cam;
+    big.size = layerSize;
+    m_layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.image.setDevicePixelRatio(dpr);
+    m_layer.image.fill(Qt::transparent);
+    {
+        QPainter lp(&m_layer.image);
+        m_scene.paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
+    }
+    m_layer.center0 = mercator::project(cam.center);
+    m_layer.zoom = cam.zoom;
+    m_layer.rotation = cam.rotation;
+    m_layer.dpr = dpr;
+    m_layer.size = cam.size;
+    m_layer.valid = true;
+}
+
+// Paints the view from composed tiles when it can: upright, at a tile's own zoom, with every
+// visible tile in memory and faded in. False leaves the frame untouched for the general path.
+// `coming` is set when the view's composed tiles are on their way.
+bool MapSceneCache::paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade, bool& coming) const
+{
+    if (!m_scene.tiles || cam.rotation != 0.0)
+        return false;
+    const MapTileSource& s = m_scene.tiles->source();
+    const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+    if (std::abs(tileScale(cam.zoom, tz) - 1.0) > 1e-9)
+        return false;
+    const TileRange r = tilesCovering(cam, tz);
+    if (!baseTilesShown(r, tz, fade))
+        return false;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (dpr != m_sceneDpr) {
+        m_sceneTiles.clear();
+        m_sceneDpr = dpr;
+    }
+    // Composing a whole view of scene tiles takes several frames' time: a new zoom level or
+    // look is drawn on the general path first, and its scene tiles are composed after it.
+    if (sceneTilesMissing(r, tz)) {
+        queueSceneWork();
+        coming = true;
+        return false;
+    }
+    const double t = mercator::kTileSize;
+    const QPointF c = mercator::project(cam.center, cam.zoom);
+    const QPointF origin(std::round(cam.size.width() / 2 - c.x()), std::round(cam.size.height() / 2 - c.y()));
+    const QRectF covered(origin + QPointF(r.minX * t, r.minY * t), origin + QPointF((r.maxX + 1) * t, (r.maxY + 1) * t));
+    if (!covered.contains(QRectF(QPointF(0, 0), cam.size)))
+        p.fillRect(QRectF(QPointF(0, 0), cam.size), m_scene.background);
+    for (int y = r.minY; y <= r.maxY; ++y) {
+        for (int x = r.minX; x <= r.maxX; ++x) {
+            const TileKey key{tz, x, y};
+            const QImage* base = m_scene.tiles->image(key);
+            SceneTile& scene = m_sceneTiles[key];
+            if (scene.image.isNull() || scene.baseKey != base->cacheKey()) {
+                scene.image = m_scene.composeTile(key, *base, dpr);
+                scene.baseKey = base->cacheKey();
+            }
+            p.drawImage(origin + QPointF(x * t, y * t), scene.image);
+        }
+    }
+    trimSceneTiles(r, tz);
+    return true;
+}
+
+// Every map tile of the range in memory and, when tiles fade in, done fading.
+bool MapSceneCache::baseTilesShown(const TileRange& r, int tz, bool fade) const
+{
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x)
+            if (!m_scene.tiles->image({tz, x, y}) || (fade && m_scene.tiles->opacity({tz, x, y}) < 1.0))
+                return false;
+    return true;
+}
+
+// Keeps what a pan back would need; drops the rest once the cache has grown.
+void MapSceneCache::trimSceneTiles(const TileRange& r, int tz) const
+{
+    if (m_sceneTiles.size() <= 3 * r.count() + 16)
+        return;
+    for (auto it = m_sceneTiles.begin(); it != m_sceneTiles.end();) {
+        const TileKey& k = it.key();
+        const bool near =
+            k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 && k.y <= r.maxY + 2;
+        it = near ? std::next(it) : m_sceneTiles.erase(it);
+    }
+}
+
+bool MapSceneCache::sceneTileMissing(const TileKey& key) const
+{
+    const QImage* base = m_scene.tiles->image(key);
+    if (!base)
+        return false;  // nothing to compose until the tile arrives
+    const auto it = m_sceneTiles.constFind(key);
+    return it == m_sceneTiles.cend() || it->image.isNull() || it->baseKey != base->cacheKey();
+}
+
+bool MapSceneCache::sceneTilesMissing(const TileRange& r, int tz) const
+{
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x)
+            if (sceneTileMissing({tz, x, y}))
+                return true;
+    return false;
+}
+
+void MapSceneCache::queueRepaint() const
+{
+    if (m_repaintQueued)
+        return;
+    m_repaintQueued = true;
+    QTimer::singleShot(0, m_view, [this] {
+        m_repaintQueued = false;
+        m_view->update();
+    });
+}
+
+void MapSceneCache::queueSceneWork() const
+{
+    if (m_sceneWorkQueued)
+        return;
+    m_sceneWorkQueued = true;
+    QTimer::singleShot(0, m_view, [this] { composeSomeSceneTiles(); });
+}
+
+// A few scene tiles per event-loop turn, so input and frames go on in between; the view is
+// repainted from them once all of its tiles are ready.
+void MapSceneCache::composeSomeSceneTiles() const
+{
+    m_sceneWorkQueued = false;
+    if (!m_scene.tiles || m_camera.rotation != 0.0 || m_sceneDpr <= 0)
+        return;
+    const MapTileSource& s = m_scene.tiles->source();
+    const int tz = tileZoomFor(m_camera.zoom, s.minNativeZoom, s.maxNativeZoom);
+    if (std::abs(tileScale(m_camera.zoom, tz) - 1.0) > 1e-9)
+        return;
+    const TileRange r = tilesCovering(m_camera, tz);
+    int budget = kSceneTilesPerTurn;
+    for (int y = r.minY; y <= r.maxY && budget > 0; ++y) {
+        for (int x = r.minX; x <= r.maxX && budget > 0; ++x) {
+            const TileKey key{tz, x, y};
+            if (!sceneTileMissing(key))
+                continue;
+            const QImage* base = m_scene.tiles->image(key);
+            SceneTile& scene = m_sceneTiles[key];
+            scene.image = m_scene.composeTile(key, *base, m_sceneDpr);
+            scene.baseKey = base->cacheKey();
+            --budget;
+        }
+    }
+    if (sceneTilesMissing(r, tz))
+        queueSceneWork();
+    else
+        m_view->update();
+}
+
+void MapSceneCache::paint(QPainter& p, const MapCamera& cam, bool fade) const
+{
+    bool sceneComing = false;
+    if (paintSceneTiles(p, cam, fade, sceneComing))
+        return;
+    m_scene.paintBase(p, cam, fade);
+    const QTransform toScreen = m_scene.overlayTransform(cam);
+    if (!m_scene.polygons.isEmpty())
+        paintPolygonLayer(p, cam, toScreen, sceneComing);
+    m_scene.paintMarkers(p, toScreen, QRectF(QPointF(0, 0), cam.size), p.device() ? p.device()->devicePixelRatioF() : 1.0);
+}
+
+}  // namespace zelmo

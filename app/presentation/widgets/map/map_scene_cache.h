@@ -1,0 +1,78 @@
+#pragma once
+
+// The pictures a map keeps between frames so a frame is mostly blits: the polygons drawn once
+// into a picture larger than the view, and tiles with the polygons and markers drawn on them.
+// Internal to the map widget.
+
+#include "presentation/widgets/map/map_camera.h"
+#include "presentation/widgets/map/map_tile_loader.h"
+
+#include <QHash>
+#include <QImage>
+
+class QPainter;
+class QTransform;
+class QWidget;
+
+namespace zelmo {
+
+struct MapScene;
+
+class MapSceneCache {
+public:
+    // `view` is repainted when deferred work is done; `camera` is the view's current camera.
+    MapSceneCache(const MapScene& scene, const MapCamera& camera, QWidget* view);
+
+    // The frame at `cam`, from kept pictures where they fit; a new zoom level's first frame is a
+    // quick one and its pictures are made after it.
+    void paint(QPainter& p, const MapCamera& cam, bool fade) const;
+
+    // The composed tiles no longer show the scene (polygons, markers, background or tiles changed).
+    void invalidate() { m_sceneTiles.clear(); }
+    // The polygons changed: the polygon picture too.
+    void polygonsChanged()
+    {
+        m_layer.valid = false;
+        invalidate();
+    }
+
+private:
+    struct PolygonLayer {
+        QImage image;
+        QPointF center0;
+        double zoom = 0, rotation = 0, dpr = 1;
+        QSizeF size;
+        bool valid = false;
+        double wantedZoom = -1, wantedRotation = 0;  // the last frame's, drawn without the picture
+    };
+    struct SceneTile {
+        QImage image;
+        qint64 baseKey = 0;
+    };
+
+    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const;
+    void paintQuickPolygonFrame(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const;
+    void redrawLayer(const MapCamera& cam, const QSizeF& layerSize, double dpr) const;
+    bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade, bool& coming) const;
+    bool baseTilesShown(const TileRange& r, int tz, bool fade) const;
+    void trimSceneTiles(const TileRange& r, int tz) const;
+    bool sceneTileMissing(const TileKey& key) const;
+    bool sceneTilesMissing(const TileRange& r, int tz) const;
+    void queueRepaint() const;
+    void queueSceneWork() const;
+    void composeSomeSceneTiles() const;
+
+    const MapScene& m_scene;
+    const MapCamera& m_camera;
+    QWidget* m_view;
+    mutable PolygonLayer m_layer;
+    // Tiles with the polygons and markers already drawn on them: a pan at a whole zoom level
+    // then only blits opaque pictures. Keyed by tile; stale when the tile image underneath
+    // changed (its cache key) and dropped when polygons, markers or the look change.
+    mutable QHash<TileKey, SceneTile> m_sceneTiles;
+    mutable double m_sceneDpr = 0;
+    mutable bool m_sceneWorkQueued = false;
+    mutable bool m_repaintQueued = false;
+};
+
+}  // namespace zelmo
