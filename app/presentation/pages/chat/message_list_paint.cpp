@@ -64,7 +64,7 @@ qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintCon
     if (highlight > 0)
         paintRowHighlight(p, *ctx.scheme, highlight, ctx.rowWidth, layout.height);
     if (const QImage* picture = rowPicture(m, layout, ctx))
-        p.drawImage(QPointF(0, 0), *picture);
+        p.drawImage(QPointF(picture->offset()), *picture);
     else
         paintMessageRow(p, m, layout, ctx);
     p.restore();
@@ -78,14 +78,26 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
                                      ctx.mapPreview ? ctx.mapPreview->cacheKey() : 0};
     if (const QImage* kept = m_pictures.find(m.id(), look))
         return kept;
-    const QSize size = (QSizeF(ctx.rowWidth, layout.height) * ratio).toSize();
-    if (size.isEmpty() || !m_pictures.accepts(qint64(size.width()) * size.height() * 4))
+    // Only the part of the row that has paint: most of a row's width is empty, and every frame
+    // blends what it keeps.
+    QRectF content;
+    for (const QRectF& r : {layout.avatar, layout.bubble, layout.systemBox, layout.mapPreview, layout.openPoint})
+        content = r.isEmpty() ? content : content.united(r);
+    for (const MessageLayout::Chip& chip : layout.chips)
+        content = content.united(chip.rect);
+    // A little room for antialiased edges.
+    const int left = std::max(0, int(std::floor(content.left())) - 2);
+    const int right = std::min(int(ctx.rowWidth), int(std::ceil(content.right())) + 2);
+    const QSize size = (QSizeF(right - left, layout.height) * ratio).toSize();
+    if (content.isEmpty() || size.isEmpty() || !m_pictures.accepts(qint64(size.width()) * size.height() * 4))
         return nullptr;
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
+    picture.setOffset(QPoint(left, 0));
     picture.fill(Qt::transparent);
     {
         QPainter p(&picture);
+        p.translate(-left, 0);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         paintMessageRow(p, m, layout, ctx);
