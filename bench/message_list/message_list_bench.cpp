@@ -1,7 +1,8 @@
 // The message list against its floor: one screen of a 10,000-message chat (mixed lengths,
-// replies, reactions) laid out and painted offscreen, first paint and a scroll of one screen, as
-// ratios to painting the same texts with bare QPainter::drawText in the same run. Senders have
-// emoji avatars and the list is drawn over the chat's background layer, as in the chat screen.
+// replies, reactions) laid out and painted offscreen: first paint, a scroll of one screen and a
+// wheel step's frame, as ratios to drawing the same texts, already laid out, over the same
+// background layer in the same run. Senders have emoji avatars and the list is drawn over the
+// chat's background layer, as in the chat screen.
 // Also a message of 1 MB and of 10 MB from the wire to the screen (read, stored, read back, shown).
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
@@ -19,10 +20,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace zelmo;
 
@@ -119,25 +123,44 @@ struct Fixture {
     }
 };
 
-void Floor_DrawTextScreen(benchmark::State& state)
+// The floor: the same background layer and the texts of the screen's rows, already laid out at
+// the bubble's width, drawn where the rows put them. What a frame cannot do with less.
+void Floor_LaidOutTextScreen(benchmark::State& state)
 {
     auto& f = Fixture::get();
     f.view.jumpToOffset(0);
     f.paint();
     const QList<int> rows = f.visibleRows();
-    QFont font = f.view.font();
+    const QFont font = MessageFonts::from(f.view.font()).body;
+    const qreal width = kWidth * MessageListMetrics::maxBubbleShare - 32;
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<QPointF> origins;
+    for (int row : rows) {
+        auto layout = std::make_unique<QTextLayout>(getMessageBody(f.model.messageAt(row).content()), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        qreal y = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+        const QRect r = f.view.rowRect(f.model.messageAt(row).id());
+        origins.emplace_back(80, r.top() + 8);
+        layouts.push_back(std::move(layout));
+    }
     for (auto _ : state) {
         QPainter p(&f.image);
-        p.fillRect(f.image.rect(), Qt::white);
-        p.setFont(font);
-        qreal y = kHeight;
-        for (int row : rows) {
-            const QString body = getMessageBody(f.model.messageAt(row).content());
-            const QRectF box(60, 0, kWidth * 0.65 - 32, kHeight);
-            const QRectF need = p.boundingRect(box, Qt::TextWordWrap, body);
-            y -= need.height() + 30;
-            p.drawText(QRectF(80, y, box.width(), need.height()), Qt::TextWordWrap, body);
-        }
+        f.background.render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(Qt::black);
+        for (size_t i = 0; i < layouts.size(); ++i)
+            layouts[i]->draw(&p, origins[i]);
     }
     state.counters["rows"] = rows.size();
 }
@@ -193,6 +216,37 @@ void MessageList_ScrollBackCached(benchmark::State& state)
     state.counters["layouts_redone"] = double(redone);
     if (redone != 0)
         state.SkipWithError("a row whose message and width did not change was laid out again");
+}
+
+// One frame at 60 wheel steps a second: 60 pixels towards older messages over rows laid out
+// before, as a reader scrolls back through a chat already seen.
+void MessageList_WheelFrame(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    constexpr qreal kStep = 60;
+    constexpr qreal kBand = 40'000;  // some 500 rows, then back to the newest end
+    f.view.jumpToOffset(0);
+    for (qreal y = 0; y < kBand; y += kHeight / 2) {
+        f.view.jumpToOffset(y);
+        f.paint();
+    }
+    f.view.jumpToOffset(0);
+    f.paint();
+    qreal at = 0;
+    const quint64 before = f.view.layoutCache().computations();
+    for (auto _ : state) {
+        at += kStep;
+        if (at > kBand) {
+            state.PauseTiming();
+            at = 0;
+            f.view.jumpToOffset(0);
+            f.paint();
+            state.ResumeTiming();
+        }
+        f.view.scrollBy(kStep);
+        f.paint();
+    }
+    state.counters["layouts_redone"] = double(f.view.layoutCache().computations() - before);
 }
 
 class BenchDirs : public SqliteAccess {
@@ -261,10 +315,11 @@ void MessageList_HugeMessageToScreen(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Floor_DrawTextScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Floor_LaidOutTextScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_FirstPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_ScrollBackCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageList_WheelFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Floor_DecodeHugeFrame)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_HugeMessageToScreen)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
@@ -275,14 +330,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios to drawing the same screen's texts with bare drawText (goal <= 3x):\n");
-    reporter.printRatio("first paint", "MessageList_FirstPaint", "Floor_DrawTextScreen");
-    reporter.printRatio("scroll one screen", "MessageList_ScrollOneScreen", "Floor_DrawTextScreen");
-    reporter.printRatio("scroll back (cached)", "MessageList_ScrollBackCached", "Floor_DrawTextScreen");
+    std::printf("\nRatios to drawing the same screen's laid-out texts over the same background:\n");
+    reporter.printRatio("first paint", "MessageList_FirstPaint", "Floor_LaidOutTextScreen");
+    reporter.printRatio("scroll one screen", "MessageList_ScrollOneScreen", "Floor_LaidOutTextScreen");
+    reporter.printRatio("scroll back (cached)", "MessageList_ScrollBackCached", "Floor_LaidOutTextScreen");
+    reporter.printRatio("wheel frame", "MessageList_WheelFrame", "Floor_LaidOutTextScreen");
     std::printf("\nA huge message from the wire to the screen, to the same floor (the frame's decoding\n"
                 "grows with the size; what is stored and laid out is bounded):\n");
-    reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_DrawTextScreen");
-    reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_DrawTextScreen");
+    reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_LaidOutTextScreen");
+    reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_LaidOutTextScreen");
     std::printf("\nThe same to decoding the frame's JSON alone (goal: close to 1x at both sizes):\n");
     reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_DecodeHugeFrame/1048576");
     reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_DecodeHugeFrame/10485760");

@@ -423,10 +423,16 @@ MessageLayout layoutMessage(const MessageLayoutInput& in, const MessageFonts& fo
     return l;
 }
 
+void MessageLayoutCache::dropAll()
+{
+    m_entries.clear();
+    ++m_generation;
+}
+
 void MessageLayoutCache::setFonts(const MessageFonts& fonts)
 {
     m_fonts = fonts;
-    m_entries.clear();
+    dropAll();
 }
 
 void MessageLayoutCache::setTimeWords(TimeWords words)
@@ -434,32 +440,43 @@ void MessageLayoutCache::setTimeWords(TimeWords words)
     if (words.yesterday == m_words.yesterday && words.weekdays == m_words.weekdays)
         return;
     m_words = std::move(words);
-    m_entries.clear();
+    dropAll();
 }
 
 void MessageLayoutCache::clear()
 {
-    m_entries.clear();
+    dropAll();
 }
 
 void MessageLayoutCache::retainOnly(const QSet<QString>& ids)
 {
+    bool dropped = false;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (ids.contains(it.key()))
+        if (ids.contains(it.key())) {
             ++it;
-        else
+        } else {
             it = m_entries.erase(it);
+            dropped = true;
+        }
     }
+    if (dropped)
+        ++m_generation;
 }
 
 const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
 {
     const DateTime now = DateTime::now();
-    const QDate today = now.toLocal().toQDateTime().date();
-    if (today != m_day) {
-        // Time labels name days relative to today.
-        m_entries.clear();
-        m_day = today;
+    // Time labels name days relative to today. The local day is worked out again only once the
+    // clock leaves it: a time zone conversion on every row of every frame is not cheap.
+    const qint64 nowMs = now.millisecondsSinceEpoch();
+    if (nowMs < m_dayStartMs || nowMs >= m_dayEndMs) {
+        const QDate today = now.toLocal().toQDateTime().date();
+        if (today != m_day) {
+            dropAll();
+            m_day = today;
+        }
+        m_dayStartMs = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+        m_dayEndMs = QDateTime(today.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
     }
     auto it = m_entries.find(in.message.id());
     if (it != m_entries.end()) {
@@ -471,6 +488,7 @@ const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
     ++m_computations;
     Entry entry{in.message,     in.run,         in.own, in.width, in.windowWidth, in.rightToLeft,
                 in.openPointLabel, layoutMessage(in, m_fonts, m_words, now)};
+    entry.layout.serial = m_computations;
     it = m_entries.insert(in.message.id(), std::move(entry));
     return it->layout;
 }
@@ -633,14 +651,18 @@ void paintReactionChips(QPainter& p, const MessageLayout& l, const MessagePaintC
 
 }  // namespace
 
+void paintRowHighlight(QPainter& p, const ColorScheme& scheme, qreal highlight, qreal width, qreal height)
+{
+    QColor fill = scheme.primary;
+    fill.setAlphaF(float(0.22 * highlight));
+    p.fillRect(QRectF(0, 0, width, height), fill);
+}
+
 void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
 {
     const ColorScheme& scheme = *ctx.scheme;
-    if (ctx.highlight > 0) {
-        QColor fill = scheme.primary;
-        fill.setAlphaF(float(0.22 * ctx.highlight));
-        p.fillRect(QRectF(0, 0, ctx.rowWidth, l.height), fill);
-    }
+    if (ctx.highlight > 0)
+        paintRowHighlight(p, scheme, ctx.highlight, ctx.rowWidth, l.height);
     if (l.system) {
         paintSystemRow(p, l, ctx);
         return;

@@ -43,6 +43,7 @@ inline constexpr qreal mapPreviewRadius = 12;
 // already mirrored for right-to-left layouts.
 struct MessageLayout {
     int height = 0;
+    quint64 serial = 0;  // unique per computation within its cache: what a row's picture was painted from
     bool system = false;
     bool own = false;
     bool rightToLeft = false;
@@ -128,6 +129,8 @@ public:
     // Layouts computed so far (tests and benchmarks check that unchanged rows are not redone).
     quint64 computations() const { return m_computations; }
     int size() const { return int(m_entries.size()); }
+    // Changes whenever entries are dropped (so heights read from the cache before are stale).
+    quint64 generation() const { return m_generation; }
     // The height last laid out for a message (at whatever width), for estimates.
     std::optional<int> cachedHeight(const QString& id) const
     {
@@ -152,7 +155,11 @@ private:
     MessageFonts m_fonts;
     TimeWords m_words;
     QDate m_day;
+    qint64 m_dayStartMs = 0;  // today's bounds, milliseconds since the epoch
+    qint64 m_dayEndMs = 0;
     quint64 m_computations = 0;
+    quint64 m_generation = 0;
+    void dropAll();
 };
 
 // What painting a row needs besides its layout.
@@ -165,6 +172,9 @@ struct MessagePaintContext {
     const QImage* mapPreview = nullptr;  // the system message's map, when ready
     bool dark = false;
 };
+
+// The highlighted message's fill across the row, under its content.
+void paintRowHighlight(QPainter& painter, const ColorScheme& scheme, qreal highlight, qreal width, qreal height);
 
 // Paints one row with its top-left corner at the painter's origin.
 void paintMessageRow(QPainter& painter, const Message& message, const MessageLayout& layout,

@@ -27,7 +27,6 @@ namespace zelmo {
 namespace M = MessageListMetrics;
 
 namespace {
-constexpr int kClockDelayMs = 500;
 // One frame of the collapse animation.
 constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
@@ -132,6 +131,8 @@ const MessageLayout& MessageListView::layoutAt(int row)
     if (m_cache.computations() != before) {
         m_heightSum += layout.height;
         ++m_heightCount;
+        if (!m_heightsStale && m_heightsGeneration == m_cache.generation())
+            m_heights.set(row, layout.height);
     }
     return layout;
 }
@@ -146,6 +147,34 @@ qreal MessageListView::knownHeight(int row) const
     const QString& id = m_model->messageAt(row).id();
     const std::optional<int> h = m_cache.cachedHeight(id);
     return (h ? qreal(*h) : estimatedHeight()) * rowFactor(id);
+}
+
+void MessageListView::syncHeightIndex() const
+{
+    const int rows = m_model->rowCount();
+    if (!m_heightsStale && m_heightsGeneration == m_cache.generation() && m_heights.size() == rows)
+        return;
+    m_heights.reset(rows);
+    for (int i = 0; i < rows; ++i) {
+        if (const std::optional<int> h = m_cache.cachedHeight(m_model->messageAt(i).id()))
+            m_heights.set(i, *h);
+    }
+    m_heightsStale = false;
+    m_heightsGeneration = m_cache.generation();
+}
+
+qreal MessageListView::heightBefore(int row) const
+{
+    row = std::min(row, m_model->rowCount());
+    if (!m_collapse.isEmpty()) {
+        // Collapsing rows change their heights every frame: added one by one while they run.
+        qreal sum = 0;
+        for (int i = 0; i < row; ++i)
+            sum += knownHeight(i);
+        return sum;
+    }
+    syncHeightIndex();
+    return m_heights.sumBefore(row, estimatedHeight());
 }
 
 qreal MessageListView::heightAt(int row)
@@ -251,10 +280,7 @@ qreal MessageListView::bottomLine() const
 qreal MessageListView::offset() const
 {
     // Rows below the anchor were measured when they were on screen; others are estimated.
-    qreal sum = m_gap;
-    for (int i = 0; i < m_anchorRow && i < m_model->rowCount(); ++i)
-        sum += knownHeight(i);
-    return std::max<qreal>(0, sum);
+    return std::max<qreal>(0, m_gap + heightBefore(m_anchorRow));
 }
 
 qreal MessageListView::distanceToOldest() const
@@ -332,12 +358,19 @@ void MessageListView::jumpToOffset(qreal target)
     const int rows = m_model->rowCount();
     qreal acc = 0;
     int row = 0;
-    while (row + 1 < rows) {
-        const qreal h = knownHeight(row);
-        if (acc + h > target)
-            break;
-        acc += h;
-        ++row;
+    if (!m_collapse.isEmpty()) {
+        while (row + 1 < rows) {
+            const qreal h = knownHeight(row);
+            if (acc + h > target)
+                break;
+            acc += h;
+            ++row;
+        }
+    } else {
+        syncHeightIndex();
+        const RowHeightIndex::Found found = m_heights.find(target, estimatedHeight());
+        row = found.row;
+        acc = found.before;
     }
     m_anchorRow = row;
     m_gap = target - acc;
@@ -379,9 +412,7 @@ bool MessageListView::animateToMessage(const QString& id)
         return false;
     // Where the row's top meets the top padding, as a distance from the newest end.
     const qreal targetGap = M::padTop + heightAt(row) - bottomLine();
-    qreal target = targetGap;
-    for (int i = 0; i < row; ++i)
-        target += knownHeight(i);
+    const qreal target = targetGap + heightBefore(row);
     if (!m_jumpAnimation) {
         m_jumpAnimation = new QVariantAnimation(this);
         m_jumpAnimation->setDuration(kJumpMs);
@@ -464,6 +495,7 @@ void MessageListView::onRowsAboutToBeInserted(int, int)
 
 void MessageListView::onRowsInserted(int first, int last)
 {
+    m_heightsStale = true;
     if (first == 0 && m_followNewest) {
         // At the newest end new messages are followed.
         m_anchorRow = 0;
@@ -477,6 +509,7 @@ void MessageListView::onRowsInserted(int first, int last)
 
 void MessageListView::onRowsAboutToBeRemoved(int first, int last)
 {
+    m_heightsStale = true;
     if (m_anchorRow > last) {
         m_anchorRow -= last - first + 1;
     } else if (m_anchorRow >= first) {
@@ -490,6 +523,7 @@ void MessageListView::onRowsAboutToBeRemoved(int first, int last)
 
 void MessageListView::onRowsChanged()
 {
+    m_heightsStale = true;
     const int row = m_anchorId.isEmpty() ? -1 : m_model->rowOf(m_anchorId);
     if (row >= 0 && !(m_followNewest && m_anchorRow == 0))
         m_anchorRow = row;
@@ -506,153 +540,6 @@ void MessageListView::onRowsChanged()
     m_returnButton->setVisible(!isAtNewestEnd());
     viewport()->update();
     Q_EMIT scrolled();
-}
-
-// The sending clock shows once a message has been sending for a while; `nextClock` gets the
-// nearest time one is due.
-bool MessageListView::sendingClockShown(const Message& m, qint64 now, qint64& nextClock)
-{
-    if (m.status() != MessageStatus::sending) {
-        if (!m_sendingSince.isEmpty())
-            m_sendingSince.remove(m.id());
-        return false;
-    }
-    auto it = m_sendingSince.find(m.id());
-    if (it == m_sendingSince.end())
-        it = m_sendingSince.insert(m.id(), now);
-    const qint64 waited = now - *it;
-    const bool shown = waited >= kClockDelayMs;
-    if (!shown && (nextClock < 0 || kClockDelayMs - waited < nextClock))
-        nextClock = kClockDelayMs - waited;
-    return shown;
-}
-
-// One row at `top`, collapsing towards its top and fading while it is deleted; answers the
-// height it took.
-qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock)
-{
-    const Message& m = m_model->messageAt(row);
-    const MessageLayout& layout = layoutAt(row);
-    ctx.highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
-    ctx.mapPreview = nullptr;
-    if (!layout.mapPreview.isNull() && layout.event)
-        ctx.mapPreview = m_previews->preview(m.chatId(), m.id(), *layout.event, ctx.dark);
-    ctx.showClock = sendingClockShown(m, now, nextClock);
-    const qreal factor = rowFactor(m.id());
-    if (factor <= 0)
-        return 0;
-    p.save();
-    p.translate(0, top);
-    if (factor < 1) {
-        p.setClipRect(QRectF(0, 0, viewport()->width(), layout.height * factor));
-        p.setOpacity(factor);
-    }
-    paintMessageRow(p, m, layout, ctx);
-    p.restore();
-    return layout.height * factor;
-}
-
-void MessageListView::paintEvent(QPaintEvent*)
-{
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const int rows = m_model->rowCount();
-    const bool firstPaint = m_lastPaintedOldest < 0;
-    m_lastPaintedOldest = -1;
-    if (AppTheme::hasKeyboardFocus(this)) {
-        // Reached with Tab: a ring round the list, under the rows.
-        p.save();
-        p.setPen(QPen(schemeFor(this).primary, 2));
-        p.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
-        p.restore();
-    }
-    if (rows == 0)
-        return;
-    MessagePaintContext ctx;
-    ctx.scheme = &schemeFor(this);
-    ctx.dark = ctx.scheme->dark;
-    const MessageFonts fonts = MessageFonts::from(font());
-    ctx.fonts = &fonts;
-    ctx.rowWidth = viewport()->width();
-    const qint64 now = nowMs();
-    qint64 nextClock = -1;
-    // From the anchor row up to the top, then below it down to the bottom.
-    qreal y = bottomLine() + m_gap;
-    for (int i = m_anchorRow; i < rows && y > 0; ++i) {
-        const qreal top = y - heightAt(i);
-        paintRow(p, i, top, ctx, now, nextClock);
-        m_lastPaintedOldest = i;
-        m_lastPaintedOldestTop = top;
-        y = top;
-    }
-    y = bottomLine() + m_gap;
-    for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
-        y += paintRow(p, i, y, ctx, now, nextClock);
-    paintCurrentRing(p);
-    if (nextClock >= 0)
-        scheduleClockRepaint(nextClock + 1);
-    // The first paint tells how much room is left above (a short list asks for older messages).
-    if (firstPaint)
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT scrolled(); }, Qt::QueuedConnection);
-}
-
-namespace {
-MessageListView::HitResult hitInRow(int row, const MessageLayout& l, QPointF rowPoint)
-{
-    MessageListView::HitResult hit{row, l.hitTest(rowPoint), {}};
-    if (hit.part == MessageLayout::Hit::chip) {
-        for (const MessageLayout::Chip& chip : l.chips) {
-            if (chip.rect.contains(rowPoint))
-                hit.chipEmoji = chip.emoji;
-        }
-    }
-    return hit;
-}
-}  // namespace
-
-MessageListView::HitResult MessageListView::hitAt(QPoint point)
-{
-    const int rows = m_model->rowCount();
-    qreal y = bottomLine() + m_gap;
-    for (int i = m_anchorRow; i < rows && y > 0; ++i) {
-        const MessageLayout& l = layoutAt(i);
-        const qreal top = y - heightAt(i);
-        if (point.y() >= top && point.y() < y)
-            return hitInRow(i, l, QPointF(point.x(), point.y() - top));
-        y = top;
-    }
-    y = bottomLine() + m_gap;
-    for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i) {
-        const MessageLayout& l = layoutAt(i);
-        const qreal h = heightAt(i);
-        if (point.y() >= y && point.y() < y + h)
-            return hitInRow(i, l, QPointF(point.x(), point.y() - y));
-        y += h;
-    }
-    return {};
-}
-
-QRect MessageListView::rowRect(const QString& id)
-{
-    const int row = m_model->rowOf(id);
-    if (row < 0)
-        return {};
-    qreal y = bottomLine() + m_gap;
-    if (row >= m_anchorRow) {
-        for (int i = m_anchorRow; i <= row; ++i)
-            y -= heightAt(i);
-        return QRect(0, int(y), viewport()->width(), int(heightAt(row)));
-    }
-    for (int i = m_anchorRow - 1; i > row; --i)
-        y += heightAt(i);
-    return QRect(0, int(y), viewport()->width(), int(heightAt(row)));
-}
-
-bool MessageListView::isClockShown(const QString& id) const
-{
-    const auto it = m_sendingSince.constFind(id);
-    return it != m_sendingSince.cend() && nowMs() - *it >= kClockDelayMs;
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event)
@@ -680,56 +567,6 @@ void MessageListView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void MessageListView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        const HitResult hit = hitAt(event->position().toPoint());
-        if (hit.row >= 0 && hit.part == MessageLayout::Hit::chip && !hit.chipEmoji.isEmpty()) {
-            Q_EMIT reactionChipActivated(m_model->messageAt(hit.row), hit.chipEmoji);
-            event->accept();
-            return;
-        }
-        if (hit.row >= 0 && hit.part == MessageLayout::Hit::mapPreview) {
-            Q_EMIT mapPreviewActivated(m_model->messageAt(hit.row));
-            event->accept();
-            return;
-        }
-        if (hit.row >= 0 && hit.part == MessageLayout::Hit::openPoint) {
-            const Message& m = m_model->messageAt(hit.row);
-            const MessageLayout& l = layoutAt(hit.row);
-            if (l.event && l.event->pointId()) {
-                Q_EMIT openPointActivated(m, *l.event->pointId());
-                event->accept();
-                return;
-            }
-        }
-        if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
-            const Message& m = m_model->messageAt(hit.row);
-            if (m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty()) {
-                Q_EMIT senderActivated(m);
-                event->accept();
-                return;
-            }
-        }
-    }
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-void MessageListView::mouseMoveEvent(QMouseEvent* event)
-{
-    const HitResult hit = hitAt(event->position().toPoint());
-    bool link = false;
-    if (hit.row >= 0 && (hit.part == MessageLayout::Hit::chip || hit.part == MessageLayout::Hit::mapPreview ||
-                         hit.part == MessageLayout::Hit::openPoint))
-        link = true;
-    else if (hit.row >= 0 && (hit.part == MessageLayout::Hit::avatar || hit.part == MessageLayout::Hit::label)) {
-        const Message& m = m_model->messageAt(hit.row);
-        link = m.sender() && m.sender()->username() && !m.sender()->username()->isEmpty();
-    }
-    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
 void MessageListView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
@@ -750,6 +587,9 @@ void MessageListView::changeEvent(QEvent* event)
     default:
         return;
     }
+    // Every kept picture was painted in the old look.
+    ++m_look;
+    m_pictures.clear();
     m_heightSum = 0;
     m_heightCount = 0;
     normalize();

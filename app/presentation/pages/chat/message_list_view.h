@@ -2,6 +2,8 @@
 
 #include "core/async/scheduler.h"
 #include "presentation/pages/chat/message_layout.h"
+#include "presentation/pages/chat/row_height_index.h"
+#include "presentation/pages/chat/row_picture_cache.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -24,8 +26,8 @@ class EventMapPreviews;
 class RoundButton;
 class MessageListModel;
 
-// The painted message list: newest at the bottom, rows painted from cached layouts, only the
-// rows on screen measured. The position is held as an anchor row and its distance from the
+// The painted message list: newest at the bottom, rows painted from cached layouts into kept
+// pictures (a frame copies them over the background), only the rows on screen measured. The position is held as an anchor row and its distance from the
 // bottom, so rows arriving above or below the reader never move what is on screen; at the
 // newest end new rows are followed.
 class MessageListView : public QAbstractScrollArea {
@@ -84,6 +86,7 @@ public:
     bool isClockShown(const QString& id) const;
 
     MessageLayoutCache& layoutCache() { return m_cache; }
+    RowPictureCache& rowPictures() { return m_pictures; }
     EventMapPreviews* mapPreviews() const { return m_previews; }
     QToolButton* returnButton() const;
 
@@ -116,6 +119,9 @@ private:
     void onCollapseFrame();
     bool sendingClockShown(const Message& m, qint64 now, qint64& nextClock);
     qreal paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock);
+    // The row's kept picture, painted now when it has none in this look; null when the row is
+    // too large to keep (it is then painted directly).
+    const QImage* rowPicture(const Message& m, const MessageLayout& layout, const MessagePaintContext& ctx);
     void scheduleCollapseFrame();
     // The sending clock is due in `delayMs`: one repaint then.
     void scheduleClockRepaint(qint64 delayMs);
@@ -123,6 +129,10 @@ private:
     qreal estimatedHeight() const;
     // The row's height when it was laid out, else the estimate.
     qreal knownHeight(int row) const;
+    // The height of the rows newer than `row`, as known or estimated.
+    qreal heightBefore(int row) const;
+    // Brings the height index up to the model's rows and the layout cache.
+    void syncHeightIndex() const;
     qreal bottomLine() const;
     void normalize();
     void positionChanged();
@@ -150,6 +160,14 @@ private:
     QString m_anchorId;
     qreal m_gap = 0;  // the anchor row's bottom below the bottom line (negative: above)
     bool m_followNewest = true;
+
+    // The rows' known heights as running sums; rebuilt after the rows or the cache change.
+    mutable RowHeightIndex m_heights;
+    mutable bool m_heightsStale = true;
+    mutable quint64 m_heightsGeneration = 0;
+    RowPictureCache m_pictures;
+    quint64 m_look = 0;  // changes with the palette, style, fonts, language and direction
+    qreal m_paintRatio = 1;  // device pixels per pixel of the paint under way
 
     // Measured heights for the estimates of rows not on screen.
     qreal m_heightSum = 0;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+namespace zelmo {
+
+// The painted pictures of message rows, so a frame of a scroll copies images instead of
+// painting bubbles and shaping text again. A picture is kept for one look of its row: the
+// layout it was painted from (which changes with the message, its width, fonts and language),
+// the colours, the pixel ratio and what else the row shows. Memory is bounded: pictures not
+// used for longest go first once the budget is passed.
+class RowPictureCache {
+public:
+    struct Look {
+        quint64 layout = 0;  // the layout's serial
+        quint64 theme = 0;   // the look's generation and colours
+        qreal pixelRatio = 1;
+        bool clock = false;  // a sending message's clock
+        qint64 map = 0;      // the map preview's image, 0 without one
+        bool operator==(const Look&) const = default;
+    };
+
+    // The picture of the message's row in this look, null when there is none.
+    const QImage* find(const QString& id, const Look& look);
+    // Whether a picture of this many bytes is kept: none alone takes more than a quarter of the budget.
+    bool accepts(qint64 bytes) const { return bytes <= m_budget / 4; }
+    // Keeps a picture in place of the row's last one and answers it.
+    const QImage* keep(const QString& id, const Look& look, QImage picture);
+    // Drops the pictures used longest ago until the rest fits the budget.
+    void trim();
+    void clear();
+    void setBudget(qint64 bytes) { m_budget = bytes; }
+    qint64 budget() const { return m_budget; }
+    qint64 bytes() const { return m_bytes; }
+    int size() const { return int(m_entries.size()); }
+    // Pictures painted so far (tests check that an unchanged row is not painted again).
+    quint64 paints() const { return m_paints; }
+
+private:
+    struct Entry {
+        Look look;
+        QImage picture;
+        quint64 used = 0;
+    };
+    QHash<QString, Entry> m_entries;
+    qint64 m_bytes = 0;
+    qint64 m_budget = 16 << 20;
+    quint64 m_clock = 0;
+    quint64 m_paints = 0;
+};
+
+}  // namespace zelmo

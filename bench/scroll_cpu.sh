@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The client's CPU time while a chat is scrolled by the wheel: the stand-in server with a long
+# history in chat 1, a real client on a virtual desktop signed in as Alice with the chat open,
+# 60 wheel steps a second towards older messages for about 10 seconds. Prints the client's CPU
+# milliseconds per second of scrolling, read from /proc/<pid>/stat before and after.
+#
+#   BUILD=build-release bench/scroll_cpu.sh [history=1000] [steps=600] [direction=up|down|both]
+#
+# Use a Release build. Needs what tools/desktop needs (Xvfb, xdotool, dbus, gnome-keyring).
+# SCROLL_CPU_PERF=file also records a profile of the client while it scrolls (perf record -g);
+# SCROLL_CPU_SHOT=file.png takes a screenshot at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+: "${BUILD:=$here/build-release}"
+BUILD=$(cd "$BUILD" && pwd)
+export BUILD
+desktop=${DESKTOP_TOOL:-/work/shared/tools/desktop}
+export ZELMO_DESKTOP=${ZELMO_DESKTOP:-/tmp/zelmo-scroll-cpu-$$}
+history=${1:-1000}
+steps=${2:-600}
+direction=${3:-up}
+size=1280x800
+
+cleanup() { "$desktop" stop >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+"$desktop" server --history "$history" >/dev/null
+"$desktop" client alice "$size" >/dev/null
+. "$ZELMO_DESKTOP/c/alice/env"
+pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
+[ "$(cat "/proc/$pid/comm")" = zelmo ] || { echo "scroll_cpu: no client process" >&2; exit 1; }
+x() { DISPLAY=$DISPLAY xdotool "$@"; }
+
+# Sign in, then open chat 1 (Old Town, the newest in the list; the chat opens in the right pane).
+sleep 2
+x mousemove --window "$W" 550 328 click 1
+x type --delay 10 'alice@zelmo.test'
+x mousemove --window "$W" 550 393 click 1
+x type --delay 10 'alice-pass-1'
+x key Return
+sleep 5
+x mousemove --window "$W" 200 215 click 1
+sleep 4
+# The pointer over the message list; let the first pages settle.
+x mousemove --window "$W" 750 400
+sleep 3
+
+cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+profiler=
+if [ -n "${SCROLL_CPU_PERF:-}" ]; then
+  perf record -q -F 499 -g -o "$SCROLL_CPU_PERF" -p "$pid" >/dev/null 2>&1 &
+  profiler=$!
+  sleep 1
+fi
+before=$(cpu)
+start=$(date +%s.%N)
+case "$direction" in
+up) x click --repeat "$steps" --delay 16 4 ;;
+down) x click --repeat "$steps" --delay 16 5 ;;
+both) x click --repeat $((steps / 2)) --delay 16 4; x click --repeat $((steps / 2)) --delay 16 5 ;;
+esac
+end=$(date +%s.%N)
+sleep 0.5  # the last frames
+after=$(cpu)
+if [ -n "$profiler" ]; then kill -INT "$profiler"; wait "$profiler" || true; fi
+if [ -n "${SCROLL_CPU_SHOT:-}" ]; then "$desktop" shot alice "$SCROLL_CPU_SHOT" >/dev/null; fi
+awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$hz" -v n="$steps" 'BEGIN {
+  secs = e - s; ms = (a - b) * 1000 / hz
+  printf "wheel steps %d in %.2f s (%.1f/s); client CPU %.0f ms = %.0f ms CPU per second\n", n, secs, n / secs, ms, ms / secs
+}'

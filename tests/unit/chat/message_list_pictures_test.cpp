@@ -1,0 +1,260 @@
+// The message list keeps each row's painted picture: whatever changes how a row looks must show
+// at once, exactly as a list painting the same rows for the first time shows them.
+#include "core/theme/app_theme.h"
+#include "core/time/clock.h"
+#include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/row_height_index.h"
+#include "support/event_loop.h"
+#include "support/fake_scheduler.h"
+#include "texts/l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::drainEvents;
+
+namespace {
+
+constexpr qint64 kOwnId = 9;
+
+Message message(const QString& id, qint64 sender, const QString& text, const DateTime& sentAt)
+{
+    Message::Data d;
+    d.id = id;
+    d.chatId = QStringLiteral("5");
+    d.senderId = sender;
+    d.content = text;
+    d.sentAt = sentAt;
+    MessageSender::Data s;
+    s.id = sender;
+    s.name = QStringLiteral("Member %1").arg(sender);
+    d.sender = MessageSender(s);
+    return Message(std::move(d));
+}
+
+// A screen of messages, newest first: own ones, others', a reply, one from yesterday, and a
+// system message with its point button.
+QList<Message> screenOfMessages()
+{
+    const DateTime today = DateTime::local(2026, 3, 5, 11, 0);
+    QList<Message> list{
+        message(QStringLiteral("own"), kOwnId, QStringLiteral("on my way"), today),
+        message(QStringLiteral("other"), 2, QStringLiteral("see you at the old bridge"), today),
+        message(QStringLiteral("reply"), 3, QStringLiteral("> @anna: the bridge\nthe one by the river"), today),
+        message(QStringLiteral("yesterday"), 2, QStringLiteral("what about tomorrow"),
+                DateTime::local(2026, 3, 4, 18, 30)),
+    };
+    Message::Data system;
+    system.id = QStringLiteral("system");
+    system.chatId = QStringLiteral("5");
+    system.type = MessageType::system;
+    system.content = QStringLiteral("Anna checked in");
+    system.metadata = QStringLiteral(R"({"event":"point_created","point_id":7})");
+    system.sentAt = DateTime::local(2026, 3, 4, 12, 0);
+    list << Message(system);
+    return list;
+}
+
+class RowPicturesTest : public ::testing::Test {
+public:
+    ScopedFixedClock clock{DateTime::local(2026, 3, 5, 12, 0)};
+    MessageListModel model;
+    std::shared_ptr<test::FakeScheduler> timers = std::make_shared<test::FakeScheduler>();
+    qint64 nowMs = 0;
+    std::unique_ptr<MessageListView> view;
+    // The application's look before the test: the theme is switched as the running program does.
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    QString styleSheet = qApp->styleSheet();
+
+    void SetUp() override
+    {
+        AppTheme::apply(*qApp, AppTheme::light());
+        AppLocalizations::load(LocaleId("en"));
+        model.setMessages(screenOfMessages());
+        view = makeView(QSize(420, 600));
+        shown(*view);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        AppLocalizations::load(LocaleId("en"));
+        qApp->setStyleSheet(styleSheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+        drainEvents();
+    }
+    std::unique_ptr<MessageListView> makeView(QSize size, Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        auto v = std::make_unique<MessageListView>(&model);
+        v->setTiming(timers, [this] { return nowMs; });
+        v->setCurrentUserId(kOwnId);
+        v->setLayoutDirection(direction);
+        v->resize(size);
+        v->show();
+        drainEvents();
+        return v;
+    }
+    // The list's rows as a repaint shows them, at a pixel ratio.
+    static QImage shown(MessageListView& v, qreal ratio = 1)
+    {
+        QImage image((QSizeF(v.viewport()->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        v.viewport()->render(&painter);
+        return image;
+    }
+    // What the kept view shows against a list painting the same rows afresh.
+    void expectShownAfresh(const char* change, qreal ratio = 1)
+    {
+        const std::unique_ptr<MessageListView> fresh = makeView(view->size(), view->layoutDirection());
+        // Shown, it painted on screen already: nothing of that may stand in for this paint.
+        fresh->rowPictures().clear();
+        EXPECT_EQ(shown(*view, ratio), shown(*fresh, ratio)) << change << ": a kept picture is stale";
+    }
+};
+
+}  // namespace
+
+TEST_F(RowPicturesTest, EveryChangeOfARowsLookShowsAtOnce)
+{
+    struct Case {
+        const char* change;
+        std::function<void(RowPicturesTest&)> apply;
+    } cases[] = {
+        {"an edited message",
+         [](RowPicturesTest& t) {
+             QList<Message> list = t.model.messages();
+             list[1] = list[1].copyWith({.content = QStringLiteral("see you at the new bridge")});
+             t.model.setMessages(list);
+         }},
+        {"a reaction added",
+         [](RowPicturesTest& t) {
+             QList<Message> list = t.model.messages();
+             list[1] = list[1].copyWith(
+                 {.reactions = QList<MessageReaction>{MessageReaction({QStringLiteral("other"), QStringLiteral("9"),
+                                                                       QStringLiteral("👍"), DateTime::now()})}});
+             t.model.setMessages(list);
+         }},
+        {"a failed send",
+         [](RowPicturesTest& t) {
+             QList<Message> list = t.model.messages();
+             list[0] = list[0].copyWith({.status = MessageStatus::failed});
+             t.model.setMessages(list);
+         }},
+        {"the dark theme",
+         [](RowPicturesTest&) { AppTheme::apply(*qApp, AppTheme::dark()); }},
+        {"a narrower list", [](RowPicturesTest& t) { t.view->resize(300, 600); }},
+        {"right to left", [](RowPicturesTest& t) { t.view->setLayoutDirection(Qt::RightToLeft); }},
+        {"another language",
+         [](RowPicturesTest&) {
+             AppLocalizations::load(LocaleId("ru"));
+             drainEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const QImage before = shown(*view);
+        c.apply(*this);
+        drainEvents();
+        EXPECT_NE(shown(*view), before) << c.change << " shows no change";
+        expectShownAfresh(c.change);
+        TearDown();
+    }
+}
+
+TEST_F(RowPicturesTest, PicturesFollowThePixelRatioOfWhatTheyArePaintedOn)
+{
+    expectShownAfresh("twice the pixel ratio", 2);
+    expectShownAfresh("back to one", 1);
+}
+
+TEST_F(RowPicturesTest, TheSendingClockAppearsOnTheKeptRow)
+{
+    QList<Message> list = model.messages();
+    list[0] = list[0].copyWith({.status = MessageStatus::sending});
+    model.setMessages(list);
+    const QImage waiting = shown(*view);
+    nowMs += 600;
+    EXPECT_NE(shown(*view), waiting) << "the clock shows after half a second";
+    list[0] = list[0].copyWith({.status = MessageStatus::sent});
+    model.setMessages(list);
+    expectShownAfresh("sent");
+}
+
+TEST_F(RowPicturesTest, TheHighlightLeavesNothingInTheKeptRows)
+{
+    const QImage plain = shown(*view);
+    view->highlightMessage(QStringLiteral("other"));
+    QTest::qWait(400);
+    EXPECT_NE(shown(*view), plain) << "the highlight shows";
+    QTest::qWait(1700);
+    EXPECT_EQ(shown(*view), plain) << "and leaves nothing behind";
+}
+
+TEST_F(RowPicturesTest, ScrollingCopiesKeptPicturesWithinABoundedBudget)
+{
+    QList<Message> list;
+    const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
+    for (int i = 0; i < 400; ++i)
+        list << message(QStringLiteral("m%1").arg(i), 1 + i % 3, QStringLiteral("message %1 ").arg(i).repeated(1 + i % 5),
+                        DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
+    model.setMessages(list);
+    view->viewport()->repaint();
+    view->scrollBy(200);
+    view->viewport()->repaint();
+    // Back and forth over rows already shown: no row is painted again.
+    const quint64 painted = view->rowPictures().paints();
+    for (int i = 0; i < 6; ++i) {
+        view->scrollBy(i % 2 ? 60 : -60);
+        view->viewport()->repaint();
+    }
+    EXPECT_EQ(view->rowPictures().paints(), painted);
+    // Through the whole history: only rows near the screen stay.
+    for (int i = 0; i < 300 && view->distanceToOldest() > 0; ++i) {
+        view->scrollBy(300);
+        view->viewport()->repaint();
+    }
+    EXPECT_LE(view->rowPictures().bytes(), view->rowPictures().budget());
+    EXPECT_LT(view->rowPictures().size(), 200);
+}
+
+TEST(RowHeightIndex, SumsAndFindsLikeAddingRowByRow)
+{
+    QRandomGenerator random(7);
+    RowHeightIndex index;
+    std::vector<std::optional<qreal>> heights(37);
+    index.reset(37);
+    for (int step = 0; step < 400; ++step) {
+        const int row = int(random.bounded(37));
+        heights[size_t(row)] = random.bounded(4) == 0 ? std::nullopt : std::optional<qreal>(1 + random.bounded(120));
+        index.set(row, heights[size_t(row)]);
+        const qreal estimate = 10 + random.bounded(60);
+        qreal sum = 0;
+        for (int end = 0; end <= 37; ++end) {
+            ASSERT_DOUBLE_EQ(index.sumBefore(end, estimate), sum) << end;
+            if (end < 37)
+                sum += heights[size_t(end)].value_or(estimate);
+        }
+        // The row whose bottom lies beyond a distance, as a walk from row 0 finds it.
+        const qreal distance = random.bounded(sum + 100);
+        int row0 = 0;
+        qreal before = 0;
+        while (row0 + 1 < 37 && before + heights[size_t(row0)].value_or(estimate) <= distance) {
+            before += heights[size_t(row0)].value_or(estimate);
+            ++row0;
+        }
+        const RowHeightIndex::Found found = index.find(distance, estimate);
+        ASSERT_EQ(found.row, row0) << distance;
+        ASSERT_NEAR(found.before, before, 1e-6);
+    }
+}
