@@ -40,12 +40,11 @@ protected:
         d.bloc = makeBloc();
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         d.store = &db;
-        d.navigator = recorder();
         d.ttlPicker = [this](QWidget*, qint64 chatId, qint64 days) {
             ttlCalls.emplace_back(chatId, days);
             return readyDays(ttlAnswer);
         };
-        auto* page = show(new ChatInfoScreen(reference, std::move(d), router), width);
+        auto* page = show(new ChatInfoScreen(PageContext{recorder()}, std::move(d), reference), width);
         EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
         drainEvents();
         return page;

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_info/page_navigator.h"
 
+#include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 
 namespace zelmo {
