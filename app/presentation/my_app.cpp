@@ -386,13 +386,13 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new LoginScreen(root->authBloc(), root->router(), parent);
+        return new LoginScreen(root->pageContext(), root->authBloc(), parent);
     });
     pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new RegisterScreen(root->authBloc(), root->router(), registerReferralToken(state), parent);
+        return new RegisterScreen(root->pageContext(), root->authBloc(), registerReferralToken(state), parent);
     });
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
+        return new ForgotPasswordScreen(root->pageContext(), root->authBloc(), parent);
     });
 }
 

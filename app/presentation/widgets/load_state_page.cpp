@@ -117,6 +117,7 @@ void ListLoadView::useErrorView(LoadErrorView* view)
     m_errorPage = view;
     view->setParent(this);
     insertWidget(1, view);
+    view->setRetryText(m_retryText);
     connect(view, &LoadErrorView::retryRequested, this, &ListLoadView::retryRequested);
     if (showing)
         setCurrentWidget(view);
@@ -160,6 +161,7 @@ QString ListLoadView::errorText() const
 
 void ListLoadView::setRetryText(const QString& text)
 {
+    m_retryText = text;
     if (m_errorView)
         m_errorView->setRetryText(text);
     else

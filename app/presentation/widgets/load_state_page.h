@@ -61,6 +61,7 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_retry = nullptr;
     LoadErrorView* m_errorView = nullptr;
+    QString m_retryText;  // kept for an error view set later
     QWidget* m_list = nullptr;
     QWidget* m_empty = nullptr;
 };

@@ -79,10 +79,16 @@ protected:
         auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
-        // Wide or not is asked of the window the page is shown in, built after it.
+        return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
+    }
+
+    // A page whose navigator leads on the test's router and asks the window the page ends up in
+    // (built after it) whether it is wide.
+    template <typename Make>
+    auto onRouter(Make make)
+    {
         auto shown = std::make_shared<QPointer<QWidget>>();
-        auto* page = new ChatsListPage(PageContext{standardNavigator(router, [shown] { return shown->data(); })},
-                                       std::move(d));
+        auto* page = make(PageContext{standardNavigator(router, [shown] { return shown->data(); })});
         *shown = page;
         return page;
     }
@@ -258,13 +264,13 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
 {
     // The pane builds the direct-message page for real and records every other page it is asked for.
     std::vector<std::pair<QString, RouteState>> built;
-    RightPanelController::instance().setPageBuilder([&](const QString& id, const RouteState& state, QWidget* parent) -> QWidget* {
+    RightPanelController::instance().setPageBuilder([&](const QString& id, const RouteState& state, QWidget*) -> QWidget* {
         built.emplace_back(id, state);
         if (id != Pages::startDirectChat)
             return nullptr;
         StartDirectChatPage::Dependencies d =
             StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api));
-        return new StartDirectChatPage(PageContext{standardNavigator(router, parent)}, std::move(d));
+        return onRouter([&d](PageContext context) { return new StartDirectChatPage(std::move(context), std::move(d)); });
     });
     ChatsListPage* page = makePage();
     auto layout = show(page, 1280);
