@@ -67,6 +67,17 @@ protected:
         RealtimeTest::TearDown();
     }
 
+    // A page whose navigator leads on the test's router and asks the window the page ends up in
+    // (built after it) whether it is wide.
+    template <typename Make>
+    auto onRouter(Make make)
+    {
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* page = make(PageContext{standardNavigator(router, [shown] { return shown->data(); })});
+        *shown = page;
+        return page;
+    }
+
     ChatsListPage* makePage()
     {
         ChatsListPage::Dependencies d;
@@ -80,17 +91,6 @@ protected:
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
         return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
-    }
-
-    // A page whose navigator leads on the test's router and asks the window the page ends up in
-    // (built after it) whether it is wide.
-    template <typename Make>
-    auto onRouter(Make make)
-    {
-        auto shown = std::make_shared<QPointer<QWidget>>();
-        auto* page = make(PageContext{standardNavigator(router, [shown] { return shown->data(); })});
-        *shown = page;
-        return page;
     }
 
     std::unique_ptr<MainLayout> show(ChatsListPage* page, int width)
