@@ -282,7 +282,7 @@ QWidget* EditChatPage::buildSaveBar()
     saveRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, saveBar);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
     m_save->setCursor(Qt::PointingHandCursor);
     connect(m_save, &QPushButton::clicked, this, &EditChatPage::saveChanges);
@@ -448,7 +448,7 @@ public:
         m_error->setAlignment(Qt::AlignCenter);
         centre->addWidget(m_error);
         m_retry = new QPushButton(AppLocalizations::current().retry(), m_body);
-        m_retry->setProperty("variant", QStringLiteral("filled"));
+        Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
         connect(m_retry, &QPushButton::clicked, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
         centre->addWidget(m_retry, 0, Qt::AlignHCenter);
         m_column->addWidget(m_body, 1);

@@ -271,7 +271,7 @@ QWidget* ChatInfoScreen::buildErrorPage()
     errorColumn->addSpacing(Spacing::sm);
     m_retryButton = new QPushButton(m_errorPage);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
-    m_retryButton->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retryButton, Theme::ButtonVariant::filled);
     m_retryButton->setAutoDefault(true);
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
     errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);

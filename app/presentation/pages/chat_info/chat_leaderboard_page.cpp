@@ -8,6 +8,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "texts/l10n/app_localizations.h"
@@ -125,7 +126,7 @@ QWidget* ChatLeaderboardPage::buildErrorPage()
     error->addSpacing(Spacing::md);
     m_retry = new QPushButton(m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::text);
     m_retry->setAutoDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
     error->addWidget(m_retry, 0, Qt::AlignCenter);

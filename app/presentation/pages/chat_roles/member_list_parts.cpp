@@ -41,7 +41,7 @@ ListLoadView::ListLoadView(QWidget* list, QWidget* empty, QWidget* parent)
     e->addWidget(m_error);
     m_retry = new QPushButton(m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::text);
     connect(m_retry, &QPushButton::clicked, this, &ListLoadView::retryRequested);
     e->addWidget(m_retry, 0, Qt::AlignCenter);
     e->addStretch();

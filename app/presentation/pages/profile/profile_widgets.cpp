@@ -4,6 +4,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
 #include "data/datasources/http_client.h"
@@ -280,7 +281,7 @@ LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* pare
     column->addSpacing(gap);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
     m_retry->setDefault(true);
     connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -308,13 +309,9 @@ namespace {
 constexpr int kRowPad = 16;
 constexpr int kRowLead = 36;
 
-QFont rowFont(const QFont& base, int px, QFont::Weight weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+constexpr TextFormat kRowTitleFormat{TypeRole::title, QFont::DemiBold};
+constexpr TextFormat kRowSubtitleFormat{TypeRole::body};
+constexpr TextFormat kRowTrailingFormat{TypeRole::compact, QFont::Normal, Theme::ColorRole::greyDark};
 }  // namespace
 
 ProfileRowList::ProfileRowList(QWidget* parent) : QWidget(parent)
@@ -338,9 +335,9 @@ void ProfileRowList::setRows(std::vector<Row> rows)
 
 std::vector<int> ProfileRowList::heightsFor(int width) const
 {
-    const QFontMetrics title(rowFont(font(), 16, QFont::DemiBold));
-    const QFontMetrics sub(rowFont(font(), 14, QFont::Normal));
-    const QFontMetrics trailing(rowFont(font(), 13, QFont::Normal));
+    const QFontMetrics title(kRowTitleFormat.font(font()));
+    const QFontMetrics sub(kRowSubtitleFormat.font(font()));
+    const QFontMetrics trailing(kRowTrailingFormat.font(font()));
     std::vector<int> heights;
     for (const Row& row : m_rows) {
         const int textWidth = qMax(40, width - 3 * kRowPad - kRowLead - trailing.horizontalAdvance(row.trailing) -
@@ -431,10 +428,10 @@ qreal ProfileRowList::paintTrailing(QPainter& p, const Row& row, const QRect& bo
 {
     if (row.trailing.isEmpty())
         return 0;
-    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
+    const QFont trailingFont = kRowTrailingFormat.font(font());
     const qreal trailingWidth = QFontMetricsF(trailingFont).horizontalAdvance(row.trailing) + 1;
     p.setFont(trailingFont);
-    p.setPen(AppColors::greyDark);
+    p.setPen(kRowTrailingFormat.color(this));
     p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, box.top(), trailingWidth, box.height())),
                Qt::AlignCenter, row.trailing);
     return trailingWidth;
@@ -443,8 +440,8 @@ qreal ProfileRowList::paintTrailing(QPainter& p, const Row& row, const QRect& bo
 // The title, then at most two lines of the subtitle, centred in the row as one block.
 void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, qreal trailingWidth) const
 {
-    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
-    const QFont subFont = rowFont(font(), 14, QFont::Normal);
+    const QFont titleFont = kRowTitleFormat.font(font());
+    const QFont subFont = kRowSubtitleFormat.font(font());
     const qreal textLeft = 2 * kRowPad + kRowLead;
     const qreal textWidth =
         qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));
