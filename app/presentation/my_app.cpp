@@ -1,6 +1,7 @@
 #include "presentation/my_app.h"
 
 #include "core/di/service_locator.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -14,6 +15,7 @@
 #include "core/utils/emoji_font_loader.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
+#include "presentation/di/page_dependencies.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
@@ -80,6 +82,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QStringLiteral("Zelmo"));
     m_router = options.router ? options.router : &appRouter();
+    m_navigator = standardNavigator(*m_router, this);
     m_actions = options.signInActions ? *options.signInActions : defaultSignInActions();
 
     followSignIn(options.authBloc);
@@ -132,7 +135,7 @@ void MyApp::followSignIn(std::shared_ptr<AuthBloc> authBloc)
 // Links from outside and the update check, each replaceable by tests.
 void MyApp::setUpLinksAndUpdates(const Options& options)
 {
-    m_deepLinks = new DeepLinkHandler(*m_router, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
+    m_deepLinks = new DeepLinkHandler(m_navigator, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
         if (auto b = bloc.lock())
             b->add(RefreshUserEvent{});
     }, {}, this);
@@ -178,6 +181,11 @@ MyApp::~MyApp()
     m_authSubscription.cancel();
     m_linkSubscription.cancel();
     m_authBloc->close();
+}
+
+PageContext MyApp::pageContext() const
+{
+    return PageContext{.navigator = m_navigator, .overlayHost = m_overlay};
 }
 
 bool MyApp::goBack(QWidget* origin)
@@ -246,14 +254,14 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
     pages.addShell(Pages::mainLayout,
                    MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ChatsListPage(ChatsListPage::standardDependencies(root->router()), parent);
+        return new ChatsListPage(root->pageContext(), di::chatsListDependencies(), parent);
     });
     pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new MapPage(MapPage::standardDependencies(root->router()), MapPage::argumentsFrom(state.extra), parent);
     });
     pages.add(Pages::chatMap, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatMapPage(state.param(QStringLiteral("chatId")).value_or(QString()),
-                               ChatMapPage::standardDependencies(root->router()), parent);
+        return new ChatMapPage(root->pageContext(), di::chatMapDependencies(),
+                               state.param(QStringLiteral("chatId")).value_or(QString()), parent);
     });
     pages.add(Pages::notifications, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
@@ -295,44 +303,49 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         // The screen asks the server through its own client, not the shared one.
         auto client = std::make_shared<ApiDataSource>(HttpClient::create());
         auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
-        return new ChatCreateScreen(sl().get<ChatCreationBloc>(), std::move(placement), root->router(), parent);
+        return new ChatCreateScreen(root->pageContext(), {sl().get<ChatCreationBloc>(), std::move(placement)}, parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return buildEditChatPage(state, sl().get<ChatProfileRepository>(), &root->router(), parent);
+        return editChatPageForRoute(root->pageContext(), {sl().get<ChatProfileRepository>()}, state, parent);
     });
     pages.add(Pages::chatInfo, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatInfoScreen(state.pathParameters.value(QStringLiteral("chatId")),
-                                  ChatInfoScreen::Dependencies::standard(), root->router(), parent);
+        return new ChatInfoScreen(root->pageContext(), di::chatInfoDependencies(root->pageContext().navigator),
+                                  state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
     pages.add(Pages::chatModeration, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return buildChatModerationPage(state, root->router(), sl().get<ChatModerationRepository>(), parent);
+        return new ChatModerationPage(root->pageContext(), {sl().get<ChatModerationRepository>()},
+                                      state.pathParameters.value(QStringLiteral("chatId")),
+                                      chatModerationArguments(state), parent);
     });
-    pages.add(Pages::chatRoles, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatRolesPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),
-                                 parent);
+    pages.add(Pages::chatRoles, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatRolesPage(root->pageContext(), {sl().get<ChatModerationRepository>()},
+                                 state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
-    pages.add(Pages::chatBans, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatBansPage(state.pathParameters.value(QStringLiteral("chatId")), sl().get<ChatModerationRepository>(),
-                                parent);
+    pages.add(Pages::chatBans, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new ChatBansPage(root->pageContext(), {sl().get<ChatModerationRepository>()},
+                                state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
     pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return buildChatTtlPage(state, root->router(), parent);
+        return new ChatTtlSettingsPage(root->pageContext(),
+                                       {ChatTtlSettingsPage::Dependencies::over(sl().get<ChatModerationRepository>())},
+                                       state.pathParameters.value(QStringLiteral("chatId")).toLongLong(),
+                                       state.queryParameters.value(QStringLiteral("days")).toLongLong(), parent);
     });
-    pages.add(Pages::invite, [](const RouteState& state, QWidget* parent) -> QWidget* {
-        const InviteArguments args = inviteArguments(state);
-        return new InvitePage(args.chatId, args.chatName, sl().get<ChatActionsRepository>(), parent);
+    pages.add(Pages::invite, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        return new InvitePage(root->pageContext(), {sl().get<ChatActionsRepository>()}, inviteArguments(state), parent);
     });
     pages.add(Pages::startDirectChat, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new StartDirectChatPage(StartDirectChatPage::Dependencies::standard(), root->router(), parent);
+        return new StartDirectChatPage(root->pageContext(),
+                                       StartDirectChatPage::Dependencies::over(sl().get<ChatActionsRepository>()), parent);
     });
     pages.add(Pages::chatLeaderboard, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatLeaderboardPage(state.pathParameters.value(QStringLiteral("chatId")),
-                                       ChatLeaderboardPage::Dependencies::standard(), root->router(), parent);
+        return new ChatLeaderboardPage(root->pageContext(), {ChatLeaderboardPage::Dependencies::over(sl().get<ChatActionsRepository>())},
+                                       state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
     // The chat: a full-window page of the route, or the right pane's page in the wide layout.
     pages.add(Pages::chat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatScreen(ChatScreen::argsFromRoute(state), ChatScreenDeps::standard(root->router(), root.data()),
-                              &root->router(), parent);
+        return new ChatScreen(root->pageContext(), di::chatScreenDependencies(), ChatScreen::argsFromRoute(state),
+                              parent);
     });
 }
 
@@ -373,13 +386,13 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new LoginScreen(root->authBloc(), root->router(), parent);
+        return new LoginScreen(root->pageContext(), root->authBloc(), parent);
     });
     pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new RegisterScreen(root->authBloc(), root->router(), registerReferralToken(state), parent);
+        return new RegisterScreen(root->pageContext(), root->authBloc(), registerReferralToken(state), parent);
     });
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ForgotPasswordScreen(root->authBloc(), root->router(), parent);
+        return new ForgotPasswordScreen(root->pageContext(), root->authBloc(), parent);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/navigation/page_registry.h"
 #include "core/stream/subscription.h"
 #include "presentation/bloc/auth/auth_bloc.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/sign_in_listener.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 class DeepLinkHandler;
 class OverlayHost;
@@ -53,6 +55,8 @@ public:
     OverlayHost* overlay() const { return m_overlay; }
     ThemeFollower* themeFollower() const { return m_theme; }
     PageRegistry& pages() { return m_pages; }
+    // What each page the registry builds is given: the window's navigator and overlay host.
+    PageContext pageContext() const;
 
     // Esc, Alt+Left and the mouse's Back button: closes the open dialog or sheet, else pops the
     // page the user is in (the stack around `origin`, else the right pane, else the window's).
@@ -76,6 +80,7 @@ private:
     DeepLinkHandler* m_deepLinks = nullptr;
     AuthGate m_gate;
     AppRouter* m_router = nullptr;
+    std::shared_ptr<AppNavigator> m_navigator;
     PageRegistry m_pages;
     PageStack* m_pageStack = nullptr;
     OverlayHost* m_overlay = nullptr;

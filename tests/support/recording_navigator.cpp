@@ -1,5 +1,7 @@
 #include "recording_navigator.h"
 
+#include "core/navigation/route_arguments.h"
+
 namespace zelmo::test {
 
 namespace {
@@ -27,10 +29,15 @@ QStringList RecordingNavigator::lines() const
 
 QString RecordingNavigator::extraText(const Call& call)
 {
-    if (const QString* text = std::any_cast<QString>(&call.extra))
-        return *text;
-    if (const QString* text = std::any_cast<QString>(&call.state.extra))
-        return *text;
+    for (const std::any* extra : {&call.extra, &call.state.extra}) {
+        if (const QString* text = std::any_cast<QString>(extra))
+            return *text;
+        // The typed arguments of the chat and invite routes carry the chat's title.
+        if (const auto* chat = std::any_cast<ChatScreenArguments>(extra))
+            return chat->title;
+        if (const auto* invite = std::any_cast<InviteArguments>(extra))
+            return invite->chatName;
+    }
     return {};
 }
 

@@ -35,7 +35,7 @@ public:
 
     // "kind target" per call, with the pane page's location after its id.
     QStringList lines() const;
-    // The extra (or pane state's extra) of the last call as text, empty when it is not text.
+    // The extra (or pane state's extra) of a call as text (a chat route's title), empty when it has none.
     static QString extraText(const Call& call);
 
     bool isWide() const override { return wideWhen ? wideWhen() : wide; }

@@ -19,9 +19,16 @@ QCoro::Task<std::any> nothing()
 
 class StandardNavigator final : public AppNavigator {
 public:
-    StandardNavigator(AppRouter& router, const QWidget* context) : m_router(&router), m_context(context) {}
+    StandardNavigator(AppRouter& router, std::function<const QWidget*()> context)
+        : m_router(&router), m_context(std::move(context))
+    {
+    }
 
-    bool isWide() const override { return m_context && isWideWindow(m_context); }
+    bool isWide() const override
+    {
+        const QWidget* context = m_context();
+        return context && isWideWindow(context);
+    }
 
     void go(QString location, std::any extra) override { m_router->go(std::move(location), std::move(extra)); }
     QCoro::Task<std::any> push(QString location, std::any extra) override
@@ -78,14 +85,19 @@ public:
 
 private:
     AppRouter* m_router;
-    QPointer<const QWidget> m_context;
+    std::function<const QWidget*()> m_context;
 };
 
 }  // namespace
 
 std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context)
 {
-    return std::make_shared<StandardNavigator>(router, context);
+    return standardNavigator(router, [context = QPointer<const QWidget>(context)] { return context.data(); });
+}
+
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context)
+{
+    return std::make_shared<StandardNavigator>(router, std::move(context));
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/destination.h"
 #include "core/navigation/route_state.h"
 
 #include <QCoro/QCoroTask>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,10 +52,52 @@ public:
     // Closes `page` with a result through the stack that holds it: the right pane's own stack
     // when the page sits there, else the router's.
     virtual void close(QWidget* page, std::any result = {}) = 0;
+
+    // Typed destinations (routes.h); a push of a Routed<R> yields its R, nothing when the page
+    // went back without one.
+    void goTo(const Destination& to) { go(to.state.location, to.state.extra); }
+    QCoro::Task<std::any> pushTo(Destination to) { return push(to.state.location, to.state.extra); }
+    template <typename R>
+    QCoro::Task<std::optional<R>> pushTo(Routed<R> to)
+    {
+        return resultOf<R>(push(to.state.location, to.state.extra));
+    }
+    // The pane's page replaced, with the chat or point selected in the list.
+    void replacePane(const Destination& to, std::optional<QString> chatId = std::nullopt,
+                     std::optional<QString> pointId = std::nullopt)
+    {
+        replaceWith(to.pageId, to.state, std::move(chatId), std::move(pointId));
+    }
+    QCoro::Task<std::any> pushOnPane(Destination to) { return pushOnTop(to.pageId, to.state); }
+    template <typename R>
+    QCoro::Task<std::optional<R>> pushOnPane(Routed<R> to)
+    {
+        return resultOf<R>(pushOnTop(to.pageId, to.state));
+    }
+    // A page over the current one: on top of the right pane when the window is wide, else pushed
+    // on the router.
+    QCoro::Task<std::any> openOver(Destination to) { return isWide() ? pushOnPane(std::move(to)) : pushTo(std::move(to)); }
+    template <typename R>
+    QCoro::Task<std::optional<R>> openOver(Routed<R> to)
+    {
+        return resultOf<R>(openOver(static_cast<Destination>(std::move(to))));
+    }
+
+    // What a page was closed with, as the type its route names.
+    template <typename R>
+    static QCoro::Task<std::optional<R>> resultOf(QCoro::Task<std::any> pushed)
+    {
+        const std::any result = co_await std::move(pushed);
+        if (const R* value = std::any_cast<R>(&result))
+            co_return *value;
+        co_return std::nullopt;
+    }
 };
 
 // The router and the process-wide right pane; "wide" is asked of the context's own window at the
 // moment of each call (never wide once the context is gone).
 std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context);
+// The same, with the widget asked for at each call (a window built after the navigator).
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context);
 
 }  // namespace zelmo

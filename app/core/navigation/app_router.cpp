@@ -100,6 +100,11 @@ AppRouter::~AppRouter() = default;
 
 Resolution AppRouter::resolve(const QString& location, std::any extra) const
 {
+    return resolveLocation(m_routes, location, std::move(extra));
+}
+
+Resolution resolveLocation(const std::vector<RouteDef>& routes, const QString& location, std::any extra)
+{
     Resolution r;
     QString current = location;
     for (;;) {
@@ -123,7 +128,7 @@ Resolution AppRouter::resolve(const QString& location, std::any extra) const
                 r.state.queryParameters.insert(key, value);
         }
         r.state.extra = extra;
-        if (!m.matchList(m_routes, 0, QStringLiteral("/")))
+        if (!m.matchList(routes, 0, QStringLiteral("/")))
             return r;
         r.chain = std::move(m.chain);
         r.state.pathParameters = m.params;
@@ -152,6 +157,13 @@ Resolution AppRouter::resolve(const QString& location, std::any extra) const
 std::optional<QString> AppRouter::namedLocation(const QString& name, const QMap<QString, QString>& pathParameters,
                                                 const QMap<QString, QString>& queryParameters) const
 {
+    return namedLocationIn(m_routes, name, pathParameters, queryParameters);
+}
+
+std::optional<QString> namedLocationIn(const std::vector<RouteDef>& routes, const QString& name,
+                                       const QMap<QString, QString>& pathParameters,
+                                       const QMap<QString, QString>& queryParameters)
+{
     std::optional<QString> found;
     std::function<void(const std::vector<RouteDef>&, const QString&)> walk =
         [&](const std::vector<RouteDef>& routes, const QString& base) {
@@ -166,7 +178,7 @@ std::optional<QString> AppRouter::namedLocation(const QString& name, const QMap<
                 walk(r.children, full);
             }
         };
-    walk(m_routes, QStringLiteral("/"));
+    walk(routes, QStringLiteral("/"));
     if (!found)
         return std::nullopt;
     QStringList out;

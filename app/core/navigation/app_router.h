@@ -72,6 +72,13 @@ private:
     quint64 m_nextId = 0;
 };
 
+// Resolves a location against a route table (what AppRouter::resolve does with its own).
+Resolution resolveLocation(const std::vector<RouteDef>& routes, const QString& location, std::any extra = {});
+// The location of a named route of a table (what AppRouter::namedLocation does with its own).
+std::optional<QString> namedLocationIn(const std::vector<RouteDef>& routes, const QString& name,
+                                       const QMap<QString, QString>& pathParameters,
+                                       const QMap<QString, QString>& queryParameters = {});
+
 // The process-wide router (initial location "/chats"), created on first use.
 AppRouter& appRouter();
 

@@ -46,6 +46,12 @@ std::optional<double> mapNumber(const QVariantMap& m, const char* key)
 
 ChatScreenArguments chatScreenArguments(const RouteState& state)
 {
+    if (const auto* typed = state.extraAs<ChatScreenArguments>()) {
+        ChatScreenArguments a = *typed;
+        a.chatId = state.pathParameters.value(QStringLiteral("chatId"));
+        a.messageId = state.query(QStringLiteral("messageId"));
+        return a;
+    }
     ChatScreenArguments a{state.pathParameters.value(QStringLiteral("chatId")),
                           extraText(state).value_or(QStringLiteral("Chat")), state.query(QStringLiteral("messageId"))};
     if (const QVariantMap* m = extraMap(state)) {
@@ -61,11 +67,15 @@ ChatScreenArguments chatScreenArguments(const RouteState& state)
 
 InviteArguments inviteArguments(const RouteState& state)
 {
+    if (const auto* typed = state.extraAs<InviteArguments>())
+        return {state.pathParameters.value(QStringLiteral("chatId")), typed->chatName};
     return {state.pathParameters.value(QStringLiteral("chatId")), extraText(state).value_or(QStringLiteral("Chat"))};
 }
 
 MapPageArguments mapPageArguments(const RouteState& state)
 {
+    if (const auto* typed = state.extraAs<MapPageArguments>())
+        return *typed;
     MapPageArguments a;
     if (const QVariantMap* m = extraMap(state)) {
         const auto lat = mapNumber(*m, "lat");
@@ -82,6 +92,8 @@ MapPageArguments mapPageArguments(const RouteState& state)
 UserProfileArguments userProfileArguments(const RouteState& state)
 {
     UserProfileArguments a;
+    if (const auto* typed = state.extraAs<UserProfileArguments>())
+        a = *typed;
     a.username = state.pathParameters.value(QStringLiteral("username"));
     if (const QVariantMap* m = extraMap(state)) {
         a.name = mapText(*m, "name");

@@ -8,11 +8,12 @@
 
 namespace zelmo {
 
-// What the pages of the route table read from their route state.
+// What the pages of the route table read from their route state. The builders of routes.h hand
+// each over as the typed extra; the readers still take the older text and map extras.
 
 struct ChatScreenArguments {
     QString chatId;                    // numeric id or chat username ("dm-" + user id: direct)
-    QString title;                     // the extra text (or the extra map's "title"), else "Chat"
+    QString title = QStringLiteral("Chat");  // the extra text (or the extra map's "title"), else "Chat"
     std::optional<QString> messageId;  // query "messageId"
     // A direct conversation opened from a profile: the extra map's "mode" "direct",
     // "peerUserId" and "peerUsername".

@@ -4,7 +4,9 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/routes.h"
 #include "core/di/service_locator.h"
 #include "core/platform/app_links.h"
 #include "domain/repositories/auth_repository.h"
@@ -14,6 +16,22 @@
 namespace zelmo {
 
 namespace {
+
+// Where a link's chat opens, at one of its messages or at the newest.
+QString linkedChatAt(const QString& chat, const QString& messageId)
+{
+    ChatScreenArguments at;
+    at.chatId = chat;
+    at.messageId = messageId;
+    return routes::chat(std::move(at)).location();
+}
+
+QString linkedChat(const QString& chat)
+{
+    ChatScreenArguments at;
+    at.chatId = chat;
+    return routes::chat(std::move(at)).location();
+}
 
 bool fullMatch(const QString& text, const char* pattern)
 {
@@ -92,7 +110,7 @@ DeepLinkAction classifyAppLink(const QString& link)
         const QString& token = segments.first();
         if (!isDeepLinkReferralToken(token))
             return {};
-        return {Kind::go, QStringLiteral("/auth/register?referralToken=") + encodeRouteValue(token), {}, true};
+        return {Kind::go, routes::registerAccount(token).location(), {}, true};
     }
     if (!isDeepLinkUsername(host))
         return {};
@@ -100,9 +118,9 @@ DeepLinkAction classifyAppLink(const QString& link)
         const QString& messageId = segments.first();
         if (!isDeepLinkMessageId(messageId))
             return {};
-        return {Kind::go, QStringLiteral("/chats/") + host + QStringLiteral("?messageId=") + messageId, {}};
+        return {Kind::go, linkedChatAt(host, messageId), {}};
     }
-    return {Kind::push, QStringLiteral("/chats/") + host, {}};
+    return {Kind::push, linkedChat(host), {}};
 }
 
 }  // namespace
@@ -124,12 +142,12 @@ DeepLinkAction classifyDeepLink(const QString& link)
             const QString& messageId = segments.at(2);
             if (!isDeepLinkUsername(username) || !isDeepLinkMessageId(messageId))
                 return {};
-            return {Kind::go, QStringLiteral("/chats/") + username + QStringLiteral("?messageId=") + messageId, {}};
+            return {Kind::go, linkedChatAt(username, messageId), {}};
         }
         if (segments.size() == 2) {
             if (!isDeepLinkUsername(segments.at(1)))
                 return {};
-            return {Kind::push, QStringLiteral("/users/") + segments.at(1), {}};
+            return {Kind::push, routes::userProfile(segments.at(1)).location(), {}};
         }
         return {};
     }
@@ -140,7 +158,7 @@ DeepLinkAction classifyDeepLink(const QString& link)
     }
     // "<chat>/<message>": the form the chat's "Message Link" copies.
     if (segments.size() == 2 && isDeepLinkUsername(segments.at(0)) && isDeepLinkMessageId(segments.at(1)))
-        return {Kind::go, QStringLiteral("/chats/") + segments.at(0) + QStringLiteral("?messageId=") + segments.at(1), {}};
+        return {Kind::go, linkedChatAt(segments.at(0), segments.at(1)), {}};
     return {};
 }
 
@@ -168,11 +186,11 @@ QString ownerLocation(UsernameOwner owner, const QString& username)
 {
     switch (owner) {
     case UsernameOwner::chat:
-        return QStringLiteral("/chats/") + username;
+        return linkedChat(username);
     case UsernameOwner::point:
-        return QStringLiteral("/point/") + username;
+        return routes::pointDetails(username).location();
     case UsernameOwner::user:
-        return QStringLiteral("/users/") + username;
+        return routes::userProfile(username).location();
     case UsernameOwner::unknown:
         break;
     }
@@ -181,9 +199,9 @@ QString ownerLocation(UsernameOwner owner, const QString& username)
 
 }  // namespace
 
-DeepLinkHandler::DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Lookups lookups,
-                                 QObject* parent)
-    : QObject(parent), m_router(router), m_onEmailVerified(std::move(onEmailVerified)), m_lookups(std::move(lookups))
+DeepLinkHandler::DeepLinkHandler(std::shared_ptr<AppNavigator> navigator, std::function<void()> onEmailVerified,
+                                 Lookups lookups, QObject* parent)
+    : QObject(parent), m_navigator(std::move(navigator)), m_onEmailVerified(std::move(onEmailVerified)), m_lookups(std::move(lookups))
 {
     if (!m_lookups.resolve)
         m_lookups.resolve = &resolveOverContainer;
@@ -209,10 +227,10 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
             m_onEmailVerified();
         co_return;
     case DeepLinkAction::Kind::go:
-        m_router.go(action.location);
+        m_navigator->go(action.location, {});
         co_return;
     case DeepLinkAction::Kind::push:
-        detached(m_router.push(action.location), QStringLiteral("deep link"));
+        detached(m_navigator->push(action.location, {}), QStringLiteral("deep link"));
         co_return;
     case DeepLinkAction::Kind::resolve:
         break;
@@ -230,7 +248,7 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
     const QString location = ownerLocation(owner, username);
     if (!alive || location.isEmpty())
         co_return;
-    detached(m_router.push(location), QStringLiteral("deep link"));
+    detached(m_navigator->push(location, {}), QStringLiteral("deep link"));
 }
 
 void DeepLinkHandler::followLaunchLink(AppLinks& links)

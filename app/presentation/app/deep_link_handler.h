@@ -9,11 +9,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace zelmo {
 
 class AppLinks;
-class AppRouter;
+class AppNavigator;
 
 // What a link asks for, before anything is awaited.
 struct DeepLinkAction {
@@ -44,7 +45,7 @@ QStringList deepLinkPathSegments(const QUrl& uri);
 // parser would read it as an internet host), a web link through the address parser.
 DeepLinkAction classifyDeepLink(const QString& link);
 
-// Follows links of the "zelmo" scheme and web links on the router. Anything unexpected is
+// Follows links of the "zelmo" scheme and web links through the navigator. Anything unexpected is
 // dropped without a message.
 class DeepLinkHandler : public QObject {
     Q_OBJECT
@@ -60,8 +61,8 @@ public:
     };
 
     // onEmailVerified: asks the sign-in state to fetch the user again (may be empty).
-    DeepLinkHandler(AppRouter& router, std::function<void()> onEmailVerified, Lookups lookups = {},
-                    QObject* parent = nullptr);
+    DeepLinkHandler(std::shared_ptr<AppNavigator> navigator, std::function<void()> onEmailVerified,
+                    Lookups lookups = {}, QObject* parent = nullptr);
 
     QCoro::Task<> handleDeepLink(QString link);
 
@@ -70,7 +71,7 @@ public:
     void listen(AppLinks& links);
 
 private:
-    AppRouter& m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     std::function<void()> m_onEmailVerified;
     Lookups m_lookups;
     Subscription m_subscription;

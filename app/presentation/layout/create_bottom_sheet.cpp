@@ -4,7 +4,9 @@
 #include "core/async/guard.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -85,6 +87,11 @@ QWidget* buildSheet()
 
 QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
 {
+    return showCreateBottomSheet(context, standardNavigator(*router, context));
+}
+
+QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigator> navigator)
+{
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return;
@@ -94,30 +101,19 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
     const CreateChoice* choice = std::any_cast<CreateChoice>(&result);
     if (!choice)
         co_return;
-    RightPanelController& panel = RightPanelController::instance();
-    if (*choice == CreateChoice::chat) {
-        if (wide) {
-            RouteState state;
-            state.location = state.path = QStringLiteral("/chats/create");
-            state.name = QStringLiteral("chat-create");
-            panel.replaceWith(panel.buildPage(Pages::chatCreate, state));
-        } else {
-            // Pushed over the tab page, so the form has a page to go back to.
-            detached(router->pushNamed(QStringLiteral("chat-create")), QStringLiteral("push chat-create"));
-        }
-    } else {
-        if (wide) {
-            RouteState state;
-            state.location = state.path = QStringLiteral("/points/create-map");
-            state.name = QStringLiteral("point-create-map");
-            panel.replaceWith(panel.buildPage(Pages::pointCreateMap, state));
-        } else {
-            detached(router->pushNamed(QStringLiteral("point-create-map")), QStringLiteral("push point-create-map"));
-        }
-    }
+    const Destination to = *choice == CreateChoice::chat ? routes::chatCreate() : routes::pointCreateMap();
+    if (wide)
+        navigator->replacePane(to);
+    else  // pushed over the tab page, so the form has a page to go back to
+        detached(navigator->pushTo(to), QStringLiteral("push ") + to.location());
 }
 
 QWidget* makeCreateFloatingButton(AppRouter& router)
+{
+    return makeCreateFloatingButton(standardNavigator(router, static_cast<const QWidget*>(nullptr)));
+}
+
+QWidget* makeCreateFloatingButton(std::shared_ptr<AppNavigator> navigator)
 {
     auto* fab = new QToolButton;
     fab->setObjectName(QStringLiteral("createFab"));
@@ -127,7 +123,7 @@ QWidget* makeCreateFloatingButton(AppRouter& router)
     Theme::setVariant(fab, Theme::ButtonVariant::fab);
     fab->setCursor(Qt::PointingHandCursor);
     QObject::connect(fab, &QToolButton::clicked, fab,
-                     [fab, &router] { detached(showCreateBottomSheet(fab, &router), QStringLiteral("create sheet")); });
+                     [fab, navigator] { detached(showCreateBottomSheet(fab, navigator), QStringLiteral("create sheet")); });
     return fab;
 }
 
@@ -187,16 +183,21 @@ void WideOnlyButton::sync()
 }
 
 DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
+    : DesktopCreateButton(standardNavigator(router, parent), parent)
+{
+}
+
+DesktopCreateButton::DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : WideOnlyButton(
           MaterialIcons::add, [this] { return AppLocalizations::current().createTooltip(); }, parent),
-      m_router(router)
+      m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("desktopCreateButton"));
 }
 
 void DesktopCreateButton::onPressed()
 {
-    detached(showCreateBottomSheet(this, &m_router), QStringLiteral("create sheet"));
+    detached(showCreateBottomSheet(this, m_navigator), QStringLiteral("create sheet"));
 }
 
 DesktopMapButton::DesktopMapButton(QWidget* parent)

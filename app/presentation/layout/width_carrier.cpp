@@ -5,6 +5,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -56,7 +57,7 @@ void WidthCarrier::carryPaneToWindow(AppRouter& router, const RightPane* pane)
     QTimer::singleShot(0, &router, [&router, route = *open] {
         // The map is a tab of the narrow layout; the others open over the page the user was on.
         if (route.pageId == Pages::map)
-            router.go(QStringLiteral("/map"), route.state.extra);
+            router.go(routes::map().location(), route.state.extra);
         else
             detached(router.push(route.state.location, route.state.extra), QStringLiteral("carried page"));
     });
@@ -76,7 +77,7 @@ void WidthCarrier::carryWindowToPane()
     if (stack.size() >= 2 && stack[stack.size() - 2].shell)
         m_router.pop();
     else
-        m_router.go(QStringLiteral("/chats"));
+        m_router.go(routes::chats().location());
     RightPanelController& panel = RightPanelController::instance();
     std::optional<QString> chatId;
     std::optional<QString> pointId;

@@ -1,6 +1,7 @@
 #include "presentation/widgets/failure_text.h"
 
 #include "core/errors/app_exception.h"
+#include "core/navigation/app_navigator.h"
 #include "core/errors/value_errors.h"
 #include "data/datasources/request_failure.h"
 #include "data/local/sqlite/sql_error.h"
@@ -79,12 +80,17 @@ bool isStorageFullFailure()
 
 bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
 {
+    return openFailureDialog(context, router ? standardNavigator(*router, context) : nullptr, text);
+}
+
+bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text)
+{
     if (isEmailNotVerifiedError(text)) {
         showEmailNotVerifiedDialog(context);
         return true;
     }
-    if (isInsufficientFundsError(text) && router) {
-        showInsufficientFundsDialog(context, *router);
+    if (isInsufficientFundsError(text) && navigator) {
+        showInsufficientFundsDialog(context, std::move(navigator));
         return true;
     }
     return false;

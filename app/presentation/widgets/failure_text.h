@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 class QWidget;
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 
 // The one reader of failures for every screen.
@@ -29,5 +31,6 @@ QString withoutExceptionPrefix(const QString& text);
 // dialog when the failure text calls for one. True when a dialog opened: the caller then shows
 // nothing else and keeps what the user typed.
 bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text);
+bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text);
 
 }  // namespace zelmo

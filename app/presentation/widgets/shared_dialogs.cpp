@@ -1,7 +1,9 @@
 #include "presentation/widgets/shared_dialogs.h"
 
 #include "core/async/detached.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/routes.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
@@ -67,16 +69,20 @@ QPushButton* AlertDialogContent::addAction(const QString& label, bool raised, st
 
 void showInsufficientFundsDialog(QWidget* context, AppRouter& router)
 {
+    showInsufficientFundsDialog(context, standardNavigator(router, context));
+}
+
+void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator)
+{
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.insufficientFundsTitle(), l10n.insufficientFundsMessage());
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog); });
-    AppRouter* routerPtr = &router;
-    dialog->addAction(l10n.topUp(), true, [dialog, routerPtr] {
+    dialog->addAction(l10n.topUp(), true, [dialog, navigator] {
         OverlayHost::close(dialog);
-        detached(routerPtr->push(QStringLiteral("/wallet")), QStringLiteral("top up"));
+        detached(navigator->pushTo(routes::wallet()), QStringLiteral("top up"));
     });
     detached(host->showDialog(dialog), QStringLiteral("insufficient funds dialog"));
 }

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPushButton;
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 
 // Server error texts that have their own explanation.
@@ -21,6 +23,7 @@ bool isEmailNotVerifiedError(const QString& text);
 
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
 void showInsufficientFundsDialog(QWidget* context, AppRouter& router);
+void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator);
 // "Email not confirmed" with one OK button. Returns at once.
 void showEmailNotVerifiedDialog(QWidget* context);
 

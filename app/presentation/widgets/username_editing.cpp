@@ -4,6 +4,7 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/navigation/app_navigator.h"
 #include "core/theme/theme.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_rules.h"
@@ -135,7 +136,13 @@ void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
 // ------------------------------------------------------------------------------------ dialog
 
 UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent)
-    : QWidget(parent), m_change(std::move(change)), m_router(router)
+    : UsernameChangeDialog(std::move(change), router ? standardNavigator(*router, parent) : nullptr, prefix, parent)
+{
+}
+
+UsernameChangeDialog::UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator,
+                                           AtPrefixDirection prefix, QWidget* parent)
+    : QWidget(parent), m_change(std::move(change)), m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("usernameDialog"));
     auto* column = new QVBoxLayout(this);
@@ -249,7 +256,7 @@ void UsernameChangeDialog::startConfirm()
 QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
 {
     auto alive = guard(this);
-    AppRouter* router = m_router;
+    const std::shared_ptr<AppNavigator> navigator = m_navigator;
     try {
         QCoro::Task<QString> change = m_change(value);
         const QString username = co_await std::move(change);
@@ -262,8 +269,8 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
         if (isInsufficientFundsError(message)) {
             QWidget* host = OverlayHost::of(this) ? OverlayHost::of(this)->root() : nullptr;
             OverlayHost::close(this);
-            if (host && router)
-                showInsufficientFundsDialog(host, *router);
+            if (host && navigator)
+                showInsufficientFundsDialog(host, navigator);
         } else if (isEmailNotVerifiedError(message)) {
             QWidget* host = OverlayHost::of(this) ? OverlayHost::of(this)->root() : nullptr;
             OverlayHost::close(this);
@@ -281,10 +288,18 @@ QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, A
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix)
 {
+    return showUsernameChangeDialog(context, router ? standardNavigator(*router, context) : nullptr, std::move(change),
+                                    prefix);
+}
+
+QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
+                                                             UsernameChangeDialog::Change change,
+                                                             AtPrefixDirection prefix)
+{
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return std::nullopt;
-    QWidget* dialog = new UsernameChangeDialog(std::move(change), router, prefix);
+    QWidget* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix);
     const std::any result = co_await host->showDialog(dialog);
     if (const QString* username = std::any_cast<QString>(&result))
         co_return *username;
@@ -360,7 +375,12 @@ void UsernameHistoryList::rebuild()
 // --------------------------------------------------------------------------- username section
 
 UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_calls(std::move(calls)), m_router(router)
+    : UsernameSection(std::move(username), std::move(calls), router ? standardNavigator(*router, parent) : nullptr, parent)
+{
+}
+
+UsernameSection::UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent)
+    : QWidget(parent), m_calls(std::move(calls)), m_navigator(std::move(navigator))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -424,7 +444,7 @@ QCoro::Task<> UsernameSection::runChange()
     auto alive = guard(this);
     // The dialog's task is made in its own statement: temporaries with destructors inside a
     // co_await expression are destroyed twice by this compiler.
-    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_router, m_calls.change);
+    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_navigator, m_calls.change);
     const std::optional<QString> username = co_await std::move(dialog);
     if (!alive || !username)
         co_return;

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class AppNavigator;
 class AppRouter;
 class BusyButton;
 
@@ -53,6 +55,9 @@ class UsernameChangeDialog : public QWidget {
 public:
     using Change = std::function<QCoro::Task<QString>(QString)>;
     UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent = nullptr);
+    // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog).
+    UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator, AtPrefixDirection prefix,
+                         QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QString errorText() const;
@@ -72,7 +77,7 @@ private:
     void setBusy(bool busy);
 
     Change m_change;
-    AppRouter* m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     QLineEdit* m_field;
     QLabel* m_error;
     QPushButton* m_cancel;
@@ -83,6 +88,9 @@ private:
 // Shows the dialog above `context`. Yields the username the server now holds after a change;
 // nothing when the user cancelled or the dialog gave way to a shared dialog.
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
+                                                             UsernameChangeDialog::Change change,
+                                                             AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
+QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
 
@@ -119,6 +127,7 @@ public:
         std::function<QCoro::Task<QList<UsernameHistoryEntry>>()> history;
     };
     UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent = nullptr);
+    UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QPushButton* changeButton() const { return m_change; }
@@ -136,7 +145,7 @@ private:
     void retranslate();
 
     Calls m_calls;
-    AppRouter* m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     QLineEdit* m_field;
     QPushButton* m_change;
     UsernameHistoryList* m_history;

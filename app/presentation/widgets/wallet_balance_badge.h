@@ -20,6 +20,8 @@ class WalletBalanceBadge : public QPushButton {
     Q_OBJECT
 public:
     WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
+    WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, std::shared_ptr<AppNavigator> navigator,
+                       QWidget* parent = nullptr);
 
     QString balanceText() const;
 

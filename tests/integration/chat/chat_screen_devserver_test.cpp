@@ -84,13 +84,16 @@ protected:
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         d.chats = chats;
         d.directMessages = dm;
-        d.navigator = std::make_shared<test::RecordingNavigator>();
         return d;
+    }
+    static PageContext context(std::shared_ptr<AppNavigator> nav = std::make_shared<test::RecordingNavigator>())
+    {
+        return PageContext{std::move(nav)};
     }
 
     std::unique_ptr<ChatScreen> open(ChatScreenArgs args)
     {
-        auto screen = std::make_unique<ChatScreen>(std::move(args), deps(), nullptr);
+        auto screen = std::make_unique<ChatScreen>(context(), deps(), std::move(args));
         screen->resize(420, 700);
         screen->show();
         return screen;
@@ -455,7 +458,7 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
     panel.setPageBuilder([this, &router](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
         if (pageId != Pages::chat)
             return nullptr;
-        return new ChatScreen(ChatScreen::argsFromRoute(state), deps(), &router, parent);
+        return new ChatScreen(context(), deps(), ChatScreen::argsFromRoute(state), parent);
     });
     const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/chat");
     QDir().mkpath(dir);
@@ -515,9 +518,7 @@ protected:
         w.root = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(w.root.get());
         column->setContentsMargins(0, 0, 0, 0);
-        ChatScreenDeps d = deps();
-        d.navigator = w.nav;
-        w.screen = new ChatScreen(std::move(args), std::move(d), nullptr);
+        w.screen = new ChatScreen(context(w.nav), deps(), std::move(args));
         if (inPane) {
             auto* pane = new RightPane(w.root.get());
             pane->replaceAll(w.screen);

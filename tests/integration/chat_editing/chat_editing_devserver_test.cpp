@@ -106,15 +106,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    ChatCreateScreen* makeCreateScreen()
+    ChatCreateScreen* makeCreateScreen(std::shared_ptr<Scheduler> scheduler = nullptr)
     {
         auto bloc = std::make_shared<ChatCreationBloc>(
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
-        auto* screen = new ChatCreateScreen(
-            bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())), router);
-        screen->setNavigator(nav);
-        return screen;
+        return new ChatCreateScreen(
+            PageContext{.navigator = nav, .scheduler = std::move(scheduler)},
+            {bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()))});
     }
 
     Chat oldTown() { return awaitTask(api->getChatById(QStringLiteral("1"))).chat; }
@@ -191,8 +190,7 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
 TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)
 {
     auto scheduler = std::make_shared<test::FakeScheduler>();
-    ChatCreateScreen* screen = makeCreateScreen();
-    screen->setScheduler(scheduler);
+    ChatCreateScreen* screen = makeCreateScreen(scheduler);
     showPage(screen);
     const QString nearby = QStringLiteral("/api/maps/chats");
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), nearby) == 1; })) << "the ready map loads once";
@@ -273,7 +271,7 @@ TEST_F(ChatEditingTest, OccupiedSquareAndMissingFundsExplainThemselves)
 TEST_F(ChatEditingTest, EditSavesTheFormAndClosesWithTrue)
 {
     const Chat chat = oldTown();
-    auto* page = new EditChatPage(chat, profile, &router);
+    auto* page = new EditChatPage(PageContext{nav}, {profile}, chat);
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString::fromUtf8("🏰"));
     EXPECT_EQ(page->selectedColor(), QColor(0x21, 0x96, 0xF3));
@@ -324,7 +322,7 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
     Chat::Data d = oldTown().data();
     d.icon = QStringLiteral("chat");
     d.name = QString(34, QLatin1Char('n'));  // longer than the editor allows
-    auto* page = new EditChatPage(Chat(d), profile, &router);
+    auto* page = new EditChatPage(PageContext{nav}, {profile}, Chat(d));
     showPage(page);
     EXPECT_EQ(page->selectedEmoji(), QString());
     EXPECT_EQ(page->nameField()->text().size(), 34) << "kept until the user edits it";
@@ -349,7 +347,7 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
 
 TEST_F(ChatEditingTest, UsernameDialogFiltersMapsErrorsAndRestores)
 {
-    auto* page = new EditChatPage(oldTown(), profile, &router);
+    auto* page = new EditChatPage(PageContext{nav}, {profile}, oldTown());
     showPage(page);
     EXPECT_EQ(page->usernameField()->text(), QStringLiteral("oldtown"));
     QTest::mouseClick(page->changeUsernameButton(), Qt::LeftButton);
@@ -384,14 +382,14 @@ TEST_F(ChatEditingTest, ARouteWithoutTheChatLoadsItFirst)
 {
     RouteState state;
     state.pathParameters.insert(QStringLiteral("chatId"), QStringLiteral("oldtown"));
-    QWidget* page = buildEditChatPage(state, profile, &router, nullptr);
+    QWidget* page = editChatPageForRoute(PageContext{nav}, {profile}, state, nullptr);
     showPage(page);
     ASSERT_TRUE(waitUntil([&] { return page->findChild<EditChatPage*>() != nullptr; }));
     EXPECT_EQ(page->findChild<EditChatPage*>()->chat().id(), 1);
     EXPECT_EQ(page->findChild<EditChatPage*>()->nameField()->text(), QStringLiteral("Old Town"));
 
     state.extra = oldTown();
-    std::unique_ptr<QWidget> direct(buildEditChatPage(state, profile, &router, nullptr));
+    std::unique_ptr<QWidget> direct(editChatPageForRoute(PageContext{nav}, {profile}, state, nullptr));
     EXPECT_TRUE(qobject_cast<EditChatPage*>(direct.get()));
 }
 
@@ -427,7 +425,7 @@ TEST_F(ChatEditingTest, Screenshots)
                     frame.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
                     auto* column = new QVBoxLayout(&frame);
                     column->setContentsMargins(0, 0, 0, 0);
-                    auto* page = new EditChatPage(chat, profile, &router);
+                    auto* page = new EditChatPage(PageContext{nav}, {profile}, chat);
                     column->addWidget(page);
                     frame.resize(width, 1900);
                     frame.show();

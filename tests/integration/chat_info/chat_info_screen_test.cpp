@@ -1,4 +1,5 @@
 // The chat info page against the stand-in server, as owner, member and guest.
+#include "core/navigation/route_arguments.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_info/chat_info_map.h"
@@ -40,12 +41,11 @@ protected:
         d.bloc = makeBloc();
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         d.store = &db;
-        d.navigator = recorder();
         d.ttlPicker = [this](QWidget*, qint64 chatId, qint64 days) {
             ttlCalls.emplace_back(chatId, days);
             return readyDays(ttlAnswer);
         };
-        auto* page = show(new ChatInfoScreen(reference, std::move(d), router), width);
+        auto* page = show(new ChatInfoScreen(PageContext{recorder()}, std::move(d), reference), width);
         EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
         drainEvents();
         return page;
@@ -146,7 +146,7 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndTheChatLeave
     find<QPushButton>(page, "inviteButton")->click();
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("push /chats/2/invite"));
-    EXPECT_EQ(std::any_cast<QString>(calls()[0].extra), QStringLiteral("Riverside"));
+    EXPECT_EQ(std::any_cast<InviteArguments>(calls()[0].extra).chatName, QStringLiteral("Riverside"));
 
     find<QPushButton>(page, "leaveChatButton")->click();
     confirmDialog();

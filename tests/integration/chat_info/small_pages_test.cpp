@@ -1,4 +1,5 @@
 // Invitation, direct-chat start and leaderboard pages against the stand-in server.
+#include "core/navigation/route_arguments.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
@@ -39,8 +40,9 @@ protected:
 TEST_F(SmallPagesTest, InvitePageAsksForALinkOnlyWhenToldAndCopiesTheSameLinkTwoWays)
 {
     server.clearRequests();
-    auto* page = show(new InvitePage(QStringLiteral("1"), QStringLiteral("Old Town"),
-                                     std::make_shared<ChatActionsRepositoryImpl>(api)), 400, 1100);
+    auto* page = show(new InvitePage(PageContext{recorder()}, {std::make_shared<ChatActionsRepositoryImpl>(api)},
+                                     {QStringLiteral("1"), QStringLiteral("Old Town")}),
+                      400, 1100);
     drainEvents();
     EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/1/referral-invite")), 0);
     EXPECT_TRUE(page->createButton()->isVisible());
@@ -77,10 +79,8 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     StartDirectChatPage::Dependencies d;
     d.search = StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api)).search;
     d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
-    d.navigator = recorder();
     auto timers = std::make_shared<test::FakeScheduler>();
-    d.scheduler = timers;
-    auto* page = show(new StartDirectChatPage(std::move(d), router), 400);
+    auto* page = show(new StartDirectChatPage(PageContext{.navigator = recorder(), .scheduler = timers}, std::move(d)), 400);
     const auto modelTesters = test::testModelsUnder(page);
     EXPECT_EQ(page->emptyText(), QStringLiteral("Type at least 2 characters"));
     save(QStringLiteral("direct_empty_light_400"));
@@ -124,10 +124,9 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
 TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsername)
 {
     ChatLeaderboardPage::Dependencies d;
-    d.load = ChatLeaderboardPage::Dependencies::standardLoad(std::make_shared<ChatActionsRepositoryImpl>(api));
-    d.navigator = recorder();
+    d.load = ChatLeaderboardPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api));
     server.respondOnce(QStringLiteral("/api/chats/1/leaderboard"), 500, R"({"error":"busy"})");
-    auto* page = show(new ChatLeaderboardPage(QStringLiteral("1"), std::move(d), router), 400);
+    auto* page = show(new ChatLeaderboardPage(PageContext{recorder()}, std::move(d), QStringLiteral("1")), 400);
     ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("error"); }));
     page->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("list"); }));
@@ -144,8 +143,8 @@ TEST_F(SmallPagesTest, LeaderboardShowsMedalsAndOpensProfilesOfUsersWithAUsernam
     const LeaderboardEntry& first = page->entries()->at(0);
     EXPECT_EQ(calls()[0].target, QStringLiteral("UserProfilePage /users/") + *first.username);
     const std::vector<NavCall> opened = calls();
-    const auto* extra = std::any_cast<QVariantMap>(&opened[0].extra);
-    ASSERT_TRUE(extra);
-    EXPECT_EQ(extra->value(QStringLiteral("userId")).toLongLong(), *first.userId);
-    EXPECT_EQ(extra->value(QStringLiteral("name")).toString(), *first.name);
+    const auto* user = std::any_cast<UserProfileArguments>(&opened[0].extra);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->userId, std::optional<qint64>(*first.userId));
+    EXPECT_EQ(user->name, first.name);
 }

@@ -17,7 +17,7 @@ protected:
     {
         auto client = api;
         ChatTtlSettingsPage::SaveTtl save = [client](qint64 chatId, qint64 days) { return client->updateChatTTL(chatId, days); };
-        return show(new ChatTtlSettingsPage(1, current, save, recorder()), 400, 700);
+        return show(new ChatTtlSettingsPage(PageContext{recorder()}, {save}, 1, current), 400, 700);
     }
     void choose(ChatTtlSettingsPage* page, qint64 days)
     {

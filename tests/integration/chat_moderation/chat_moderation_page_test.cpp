@@ -29,8 +29,9 @@ class ModerationPageTest : public test::ChatInfoPagesTest {
 protected:
     ChatModerationPage* open(ChatActions actions, std::optional<QString> target = std::nullopt)
     {
-        auto* page = show(new ChatModerationPage(QStringLiteral("1"), {std::move(actions), std::move(target)},
-                                                 std::make_shared<ChatModerationRepositoryImpl>(api), recorder()),
+        auto* page = show(new ChatModerationPage(PageContext{recorder()},
+                                                 {std::make_shared<ChatModerationRepositoryImpl>(api)},
+                                                 QStringLiteral("1"), {std::move(actions), std::move(target)}),
                           400, 800);
         server.clearRequests();
         return page;

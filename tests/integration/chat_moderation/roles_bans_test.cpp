@@ -39,7 +39,7 @@ protected:
     template <typename Page>
     Page* open(const QString& chatId, int width = 400)
     {
-        auto* page = show(new Page(chatId, std::make_shared<ChatModerationRepositoryImpl>(api)), width, 800);
+        auto* page = show(new Page(PageContext{nav}, {std::make_shared<ChatModerationRepositoryImpl>(api)}, chatId), width, 800);
         modelTesters = test::testModelsUnder(page);
         EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
         return page;

@@ -4,7 +4,9 @@
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/route_arguments.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/search_repository_impl.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 
@@ -64,20 +67,30 @@ protected:
         RealtimeTest::TearDown();
     }
 
+    // A page whose navigator leads on the test's router and asks the window the page ends up in
+    // (built after it) whether it is wide.
+    template <typename Make>
+    auto onRouter(Make make)
+    {
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* page = make(PageContext{standardNavigator(router, [shown] { return shown->data(); })});
+        *shown = page;
+        return page;
+    }
+
     ChatsListPage* makePage()
     {
         ChatsListPage::Dependencies d;
         d.bloc = std::make_shared<ChatsListBloc>(db, [this] { return sync->forceSync(); });
         d.bloc->add(LoadChatsEvent{});
         d.wallet = wallet;
-        d.router = &router;
         d.store = &db;
         d.myPoints = [api = api] { return api->getMyPoints(); };
         d.favoritePoints = [api = api] { return api->getFavoritePoints(); };
         auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
-        return new ChatsListPage(std::move(d));
+        return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
     }
 
     std::unique_ptr<MainLayout> show(ChatsListPage* page, int width)
@@ -257,7 +270,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
             return nullptr;
         StartDirectChatPage::Dependencies d =
             StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api));
-        return new StartDirectChatPage(std::move(d), router);
+        return onRouter([&d](PageContext context) { return new StartDirectChatPage(std::move(context), std::move(d)); });
     });
     ChatsListPage* page = makePage();
     auto layout = show(page, 1280);
@@ -292,7 +305,5 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     const QRect hit = page->searchList()->visualRect(page->searchList()->model()->index(userRow, 0));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, hit.center());
     ASSERT_TRUE(waitUntil([&] { return built.back().first == Pages::userProfile; }));
-    const QVariantMap* extra = built.back().second.extraAs<QVariantMap>();
-    ASSERT_TRUE(extra);
-    EXPECT_EQ(extra->value(QStringLiteral("userId")).toLongLong(), 2);
+    EXPECT_EQ(userProfileArguments(built.back().second).userId, std::optional<qint64>(2));
 }

@@ -1,3 +1,4 @@
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "data/repositories/routing_repository_impl.h"
@@ -28,7 +29,7 @@ protected:
     {
         // The repository the application registers, over a data source of its own.
         auto routing = std::make_shared<RoutingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()));
-        DeepLinkHandler handler(router, {}, {.resolve = [routing](QString name) {
+        DeepLinkHandler handler(standardNavigator(router, static_cast<const QWidget*>(nullptr)), {}, {.resolve = [routing](QString name) {
             return routing->resolveUsername(std::move(name));
         }});
         awaitTask(handler.handleDeepLink(link));

@@ -162,8 +162,8 @@ std::function<bool()> createChat(FailureDialogsTest& t)
     auto bloc = std::make_shared<ChatCreationBloc>(
         std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(t.api)),
         std::make_shared<WalletRepositoryImpl>(t.api));
-    auto* screen = new ChatCreateScreen(bloc, std::make_shared<ChatPlacementRepositoryImpl>(t.api), t.router);
-    screen->setNavigator(std::make_shared<test::RecordingNavigator>());
+    auto* screen = new ChatCreateScreen(PageContext{std::make_shared<test::RecordingNavigator>()},
+                                        {bloc, std::make_shared<ChatPlacementRepositoryImpl>(t.api)});
     t.place(screen);
     Q_EMIT screen->mapView()->mapTapped(LatLng{52.5555, 13.3555});  // a free square
     EXPECT_TRUE(waitUntil([&] { return !screen->isChecking() && !screen->squares().isEmpty(); }));

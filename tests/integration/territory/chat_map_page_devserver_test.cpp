@@ -3,6 +3,7 @@
 // refused for lack of funds, which opens the shared dialog and keeps the view. Screenshots go
 // to artifacts/territory.
 #include "core/intl/locale_id.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -68,13 +69,12 @@ protected:
         d.calls = TerritoryCalls::of(std::make_shared<ManageTerritoryUsecase>(repo));
         auto info = std::make_shared<GetChatInfoUsecase>(repo);
         d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
-        d.router = &router;
         d.tiles = buildMapTileLayer(dark);
         auto shown = std::make_unique<Shown>();
         AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QVBoxLayout(&shown->window);
         layout->setContentsMargins(0, 0, 0, 0);
-        shown->page = new ChatMapPage(chat, std::move(d), &shown->window);
+        shown->page = new ChatMapPage(PageContext{standardNavigator(router, &shown->window)}, std::move(d), chat, &shown->window);
         layout->addWidget(shown->page);
         shown->window.resize(size);
         shown->window.show();

@@ -1,4 +1,5 @@
 #include "core/locale/locale_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -59,7 +60,7 @@ struct PageFixture {
     template <typename Page, typename... Args>
     Page* show(Args&&... args)
     {
-        auto* page = new Page(bloc, router, std::forward<Args>(args)..., &root);
+        auto* page = new Page(context(), bloc, std::forward<Args>(args)..., &root);
         page->resize(root.size());
         root.show();
         page->show();
@@ -67,9 +68,12 @@ struct PageFixture {
         return page;
     }
 
+    PageContext context() { return PageContext{.navigator = standardNavigator(router, &root), .scheduler = timers}; }
+
     test::FakePlatform platform;
     std::shared_ptr<ScriptedAuthBloc> bloc = std::make_shared<ScriptedAuthBloc>();
     AppRouter router{appRoutes(), QStringLiteral("/login")};
+    std::shared_ptr<Scheduler> timers;  // the reset page's leave; empty: Qt timers
     QWidget root;
     OverlayHost* overlay = nullptr;
 };
@@ -153,9 +157,10 @@ TEST(AuthPages, ResetPageLeavesTwoSecondsAfterSuccessUnlessAlreadyLeft)
 {
     PageFixture f;
     auto timers = std::make_shared<test::FakeScheduler>();
+    f.timers = timers;
     // Stack: sign-in, then the reset page pushed over it.
     detached(f.router.push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push"));
-    auto* reset = f.show<ForgotPasswordScreen>(std::shared_ptr<Scheduler>(timers));
+    auto* reset = f.show<ForgotPasswordScreen>();
     ASSERT_EQ(f.router.stack().size(), 2u);
     f.bloc->emit(PasswordResetRequested{});
     drainEvents();
@@ -170,7 +175,7 @@ TEST(AuthPages, ResetPageLeavesTwoSecondsAfterSuccessUnlessAlreadyLeft)
     // Left by the user before the two seconds: nothing more is popped.
     delete reset;
     detached(f.router.push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push"));
-    auto* second = f.show<ForgotPasswordScreen>(std::shared_ptr<Scheduler>(timers));
+    auto* second = f.show<ForgotPasswordScreen>();
     detached(f.router.push(QStringLiteral("/auth/register")), QStringLiteral("push"));
     f.bloc->emit(PasswordResetRequested{});
     drainEvents();
@@ -196,7 +201,7 @@ TEST(AuthPages, ScreenshotsInBothThemesAndDirections)
             AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
             frame.setLayoutDirection(LocaleService::isRightToLeft(QString::fromLatin1(language)) ? Qt::RightToLeft
                                                                                                 : Qt::LeftToRight);
-            auto* page = new LoginScreen(f.bloc, f.router, &frame);
+            auto* page = new LoginScreen(f.context(), f.bloc, &frame);
             page->resize(frame.size());
             frame.show();
             drainEvents();

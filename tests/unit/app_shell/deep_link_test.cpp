@@ -1,4 +1,5 @@
 #include "core/errors/app_exception.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "data/repositories/routing_repository_impl.h"
@@ -144,7 +145,7 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     RouterRecord r;
     int refreshes = 0;
     QStringList asked;
-    DeepLinkHandler handler(r.router, [&] { ++refreshes; }, {.resolve = [&asked](QString username) {
+    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), [&] { ++refreshes; }, {.resolve = [&asked](QString username) {
         asked << username;
         return fakeResolve(username);
     }});
@@ -182,7 +183,7 @@ TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
     zelmo::test::FakePlatform platform;
     RouterRecord r;
     // The stored sign-in, as the application's sign-in repository reads it.
-    DeepLinkHandler handler(r.router, {}, {.resolve = &fakeResolve, .isSignedIn = &ApiDataSource::isAuthenticated});
+    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), {}, {.resolve = &fakeResolve, .isSignedIn = &ApiDataSource::isAuthenticated});
     const QString link = QStringLiteral("zelmo://referral/abc_-9");
 
     drainEvents();

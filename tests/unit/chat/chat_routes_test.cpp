@@ -39,9 +39,10 @@ TEST(ChatRoutes, ModeratingAMessagesAuthorHandsThePageTheAuthorAndTheOwnersRight
         // The page as its route builds it: on the router from the location and the extra object,
         // in the pane from the state handed over.
         const RouteState state = wide ? call.state : router.resolve(call.target, call.extra).state;
-        std::unique_ptr<QWidget> built(buildChatModerationPage(state, router, nullptr, nullptr));
-        auto* page = qobject_cast<ChatModerationPage*>(built.get());
-        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(router.resolve(state.location).chain.back()->pageId, Pages::chatModeration);
+        auto page = std::make_unique<ChatModerationPage>(PageContext{nav}, ChatModerationPage::Dependencies{},
+                                                         state.pathParameters.value(QStringLiteral("chatId")),
+                                                         chatModerationArguments(state));
         page->resize(400, 800);
         page->show();
         test::drainEvents();

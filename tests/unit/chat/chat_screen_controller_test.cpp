@@ -207,14 +207,13 @@ protected:
         d.actions = server;
         d.chats = chats;
         d.directMessages = direct;
-        d.navigator = nav;
-        d.scheduler = timers;
         return d;
     }
+    PageContext context() { return PageContext{.navigator = nav, .scheduler = timers}; }
 
     std::unique_ptr<ChatScreenController> open(ChatScreenArgs args = {QStringLiteral("5"), std::nullopt})
     {
-        auto c = std::make_unique<ChatScreenController>(std::move(args), deps());
+        auto c = std::make_unique<ChatScreenController>(context(), deps(), std::move(args));
         c->start();
         EXPECT_TRUE(waitUntil([&] { return c->phase() != ChatScreenController::Phase::loading; }));
         drainEvents();
@@ -361,7 +360,7 @@ TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
     ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2, ChatMode::direct,
                         QStringLiteral("bob")};
     server->failure = QStringLiteral("no");
-    auto c = std::make_unique<ChatScreenController>(args, deps());
+    auto c = std::make_unique<ChatScreenController>(context(), deps(), args);
     c->start();
     ASSERT_TRUE(waitUntil([&] { return c->phase() == ChatScreenController::Phase::directEmpty; }));
     EXPECT_EQ(c->title(), QStringLiteral("Bob"));
@@ -555,7 +554,7 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
         AppLocalizations::load(LocaleId(QString::fromLatin1(shot.language)));
         // The look is chosen before the screen is built, as at start-up.
         AppTheme::apply(*qApp, shot.dark ? AppTheme::dark() : AppTheme::light());
-        ChatScreen screen({QStringLiteral("5"), QStringLiteral("Old Town")}, deps(), nullptr);
+        ChatScreen screen(context(), deps(), {QStringLiteral("5"), QStringLiteral("Old Town")});
         screen.setLayoutDirection(QString::fromLatin1(shot.language) == QLatin1String("ar") ? Qt::RightToLeft
                                                                                            : Qt::LeftToRight);
         screen.resize(shot.width, shot.height);
@@ -580,10 +579,10 @@ TEST_F(ChatScreenControllerTest, TheRightPanesChatHasNoBackButtonTheFullWindowOn
 {
     RightPane pane;
     pane.resize(600, 600);
-    auto* inPane = new ChatScreen({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    auto* inPane = new ChatScreen(context(), deps(), {QStringLiteral("5"), std::nullopt});
     pane.replaceAll(inPane);
     pane.show();
-    ChatScreen full({QStringLiteral("5"), std::nullopt}, deps(), nullptr);
+    ChatScreen full(context(), deps(), {QStringLiteral("5"), std::nullopt});
     full.resize(400, 600);
     full.show();
     drainEvents();
@@ -618,7 +617,7 @@ TEST(ChatScreenRoute, ArgumentsOfTheChatRoute)
 TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
 {
     repo->autoPage = nullptr;  // the first page stays unanswered: the chat is loading
-    auto c = std::make_unique<ChatScreenController>(ChatScreenArgs{QStringLiteral("5"), std::nullopt}, deps());
+    auto c = std::make_unique<ChatScreenController>(context(), deps(), ChatScreenArgs{QStringLiteral("5"), std::nullopt});
     c->start();
     ASSERT_TRUE(waitUntil([&] { return c->chatBloc() != nullptr; }));
     QSignalSpy cleared(&c->draft(), &ChatDraft::cleared);
@@ -664,7 +663,7 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     // The server holds the first join until the test lets it answer.
     auto gate = std::make_shared<Completer<bool>>();
     chats->joinGate = gate;
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
+    ChatScreenController c(context(), deps(), {QStringLiteral("5"), std::nullopt});
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     presence->joined.clear();
@@ -699,7 +698,7 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
 TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
 {
     server->failure = QStringLiteral("forbidden");
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
+    ChatScreenController c(context(), deps(), {QStringLiteral("5"), std::nullopt});
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
@@ -737,7 +736,7 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
                     MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
     const Message m(md);
     repo->autoPage = [m](qint64, qint64 offset) { return offset == 0 ? QList<Message>{m} : QList<Message>{}; };
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
+    ChatScreenController c(context(), deps(), {QStringLiteral("5"), std::nullopt});
     c.start();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(c) && loadedOf(c)->messages.size() == 1; }));
     // The load's own store write publishes once more; let it land before the optimistic changes.
@@ -808,7 +807,7 @@ TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
     cd.pinnedMessages = {Message(p1), Message(p2)};
     chat = Chat(cd);
     server->contextOffset = 0;
-    ChatScreenController c({QStringLiteral("5"), std::nullopt}, deps());
+    ChatScreenController c(context(), deps(), {QStringLiteral("5"), std::nullopt});
     c.start();
     ASSERT_TRUE(waitUntil([&] { return c.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(c.pins().messages().size(), 2);
@@ -841,12 +840,12 @@ TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheR
         {false, QStringLiteral("push /chats/5/info/map"), QStringLiteral("push /point/42")},
     };
     for (const Case& c : cases) {
-        ChatScreenDeps d = deps();
         auto opened = std::make_shared<test::RecordingNavigator>();
         opened->wide = c.wide;
-        d.navigator = opened;
+        PageContext leading = context();
+        leading.navigator = opened;
         // Opened by username: the resolved id addresses the map.
-        ChatScreenController controller({QStringLiteral("oldtown"), std::nullopt}, d);
+        ChatScreenController controller(leading, deps(), {QStringLiteral("oldtown"), std::nullopt});
         controller.start();
         ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
         controller.routes().openEventMap();
@@ -868,7 +867,7 @@ TEST_F(ChatScreenControllerTest, BlockingThePeerClosesTheChatOnlyWhenTheServerTo
     chat = Chat(direct);
 
     server->failure = QStringLiteral("HTTP 500");
-    ChatScreenController controller({QStringLiteral("5"), std::nullopt}, deps());
+    ChatScreenController controller(context(), deps(), {QStringLiteral("5"), std::nullopt});
     controller.start();
     ASSERT_TRUE(waitUntil([&] { return controller.phase() == ChatScreenController::Phase::loaded; }));
     ASSERT_EQ(controller.session().peerId, std::optional<qint64>(2));
@@ -913,7 +912,7 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
         root = new QWidget;
         auto* column = new QVBoxLayout(root);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new ChatScreen({QStringLiteral("5"), QStringLiteral("Bob")}, deps(), nullptr);
+        auto* screen = new ChatScreen(context(), deps(), {QStringLiteral("5"), QStringLiteral("Bob")});
         column->addWidget(screen);
         new OverlayHost(root);
         root->resize(400, 640);

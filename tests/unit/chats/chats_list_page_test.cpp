@@ -112,8 +112,7 @@ protected:
         d.favoritePoints = [this] { return fetch(false); };
         d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
-        d.navigator = nav;
-        page = std::make_unique<ChatsListPage>(std::move(d));
+        page = std::make_unique<ChatsListPage>(PageContext{nav}, std::move(d));
         modelTesters = test::testModelsUnder(page.get());
         page->resize(400, 700);
         page->show();

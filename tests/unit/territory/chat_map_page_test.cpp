@@ -1,5 +1,6 @@
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -160,11 +161,10 @@ protected:
         d.calls.upgradeSquare = [this](QString, QString id) { return act(QStringLiteral("upgrade ") + id); };
         d.calls.attackSquare = [this](QString, QString id) { return act(QStringLiteral("attack ") + id); };
         d.chatInfo = [this](QString ref) { return info(ref); };
-        d.router = &router;
         d.tiles = MapTileSource{};
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new ChatMapPage(QStringLiteral("oldtown"), std::move(d), &window);
+        page = new ChatMapPage(PageContext{standardNavigator(router, &window)}, std::move(d), QStringLiteral("oldtown"), &window);
         layout->addWidget(page);
         window.resize(size);
         window.show();

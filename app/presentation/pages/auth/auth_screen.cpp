@@ -1,7 +1,8 @@
 #include "presentation/pages/auth/auth_screen.h"
 
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/auth_guard.h"
+#include "core/navigation/routes.h"
 #include "core/theme/tokens.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/overlay_host.h"
@@ -14,8 +15,8 @@
 
 namespace zelmo {
 
-AuthScreen::AuthScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_bloc(std::move(bloc)), m_router(&router)
+AuthScreen::AuthScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent)
+    : QWidget(parent), m_bloc(std::move(bloc)), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("pageSurface"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -136,10 +137,11 @@ void AuthScreen::snackBar(const QString& text, std::chrono::milliseconds duratio
 
 void AuthScreen::goBack()
 {
-    if (m_router && m_router->canPop())
-        m_router->pop();
-    else if (m_router)
-        m_router->go(QStringLiteral("/login"));
+    AppNavigator& nav = m_context.nav();
+    if (nav.canPop())
+        nav.pop({});
+    else
+        nav.goTo(routes::login());
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/pages/page_context.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 
@@ -16,7 +17,6 @@ class QStackedLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class AuthFormLayout;
 
 // What the three sign-in pages share: a plain page whose body is the form, or a centred progress
@@ -25,7 +25,7 @@ class AuthFormLayout;
 class AuthScreen : public QWidget {
     Q_OBJECT
 public:
-    AuthScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent);
+    AuthScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent);
 
     AuthFormLayout* form() const { return m_form; }
     bool showsLoading() const;
@@ -38,7 +38,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
     void snackBar(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
-    // "Return to the previous page": pops when something is behind this page, else goes to "/login".
+    // "Return to the previous page": pops when something is behind this page, else goes to the
+    // sign-in page.
     void goBack();
 
     // Form building, top to bottom: the logo, title and subtitle; then fields and buttons, each
@@ -54,7 +55,7 @@ protected:
     void submitOnEnter(const std::vector<AuthTextField*>& fields, QPushButton* button);
 
     std::shared_ptr<AuthBloc> m_bloc;
-    QPointer<AppRouter> m_router;
+    PageContext m_context;
 
 private:
     void onState(const AuthState& state);

@@ -1,7 +1,5 @@
 #include "presentation/pages/auth/forgot_password_screen.h"
 
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
@@ -14,14 +12,8 @@
 
 namespace zelmo {
 
-ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
-    : ForgotPasswordScreen(std::move(bloc), router, Scheduler::qtTimers(), parent)
-{
-}
-
-ForgotPasswordScreen::ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router,
-                                           std::shared_ptr<Scheduler> scheduler, QWidget* parent)
-    : AuthScreen(std::move(bloc), router, parent), m_scheduler(std::move(scheduler))
+ForgotPasswordScreen::ForgotPasswordScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent)
+    : AuthScreen(context, std::move(bloc), parent), m_scheduler(context.timers())
 {
     addHeader(m_title, m_subtitle);
     m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::xxl);
@@ -48,7 +40,8 @@ void ForgotPasswordScreen::react(const AuthState& state)
         snackBar(AppLocalizations::current().resetLinkSent());
         // The timer dies with the page, so leaving earlier pops nothing more.
         m_leave = m_scheduler->singleShot(std::chrono::milliseconds(kLeaveAfterSuccessMs), [this] {
-            if (m_router && !m_router->stack().empty() && m_router->top().pageId == Pages::forgotPassword)
+            // Only while it is the page shown: one pushed over it stays.
+            if (isVisibleTo(window()))
                 goBack();
         });
     } else if (const auto* error = std::get_if<AuthError>(&state)) {

@@ -17,10 +17,8 @@ class AuthTextField;
 class ForgotPasswordScreen : public AuthScreen {
     Q_OBJECT
 public:
-    ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
-    // The scheduler times the leave after success (tests step it).
-    ForgotPasswordScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, std::shared_ptr<Scheduler> scheduler,
-                         QWidget* parent = nullptr);
+    // The context's scheduler times the leave after success (tests step it).
+    ForgotPasswordScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent = nullptr);
     ~ForgotPasswordScreen() override;
 
     AuthTextField* emailField() const { return m_email; }

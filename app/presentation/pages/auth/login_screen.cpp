@@ -2,7 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/config/app_config.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/platform/package_info.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
@@ -19,8 +20,8 @@
 
 namespace zelmo {
 
-LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent)
-    : AuthScreen(std::move(bloc), router, parent)
+LoginScreen::LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent)
+    : AuthScreen(std::move(context), std::move(bloc), parent)
 {
     setObjectName(QStringLiteral("pageSurface"));
     addHeader(m_welcome, m_subtitle);
@@ -38,12 +39,10 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_bloc->add(LoginCancelled{}); });
     submitOnEnter({m_email, m_password}, m_signIn);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
-        if (m_router)
-            detached(m_router->push(QStringLiteral("/auth/forgot-password")), QStringLiteral("push forgot-password"));
+        detached(m_context.nav().pushTo(routes::forgotPassword()), QStringLiteral("push forgot-password"));
     });
     connect(m_register, &QPushButton::clicked, this, [this] {
-        if (m_router)
-            detached(m_router->push(QStringLiteral("/auth/register")), QStringLiteral("push register"));
+        detached(m_context.nav().pushTo(routes::registerAccount()), QStringLiteral("push register"));
     });
 
     start();
@@ -52,8 +51,8 @@ LoginScreen::LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWid
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (m_router && std::holds_alternative<Authenticated>(m_bloc->state()))
-                    m_router->go(QStringLiteral("/chats"));
+                if (std::holds_alternative<Authenticated>(m_bloc->state()))
+                    m_context.nav().goTo(routes::chats());
             },
             Qt::QueuedConnection);
     }
@@ -113,8 +112,7 @@ void LoginScreen::react(const AuthState& state)
     if (!std::holds_alternative<AuthLoading>(state))
         m_cancel->hide();
     if (std::holds_alternative<Authenticated>(state)) {
-        if (m_router)
-            m_router->go(QStringLiteral("/chats"));
+        m_context.nav().goTo(routes::chats());
     } else if (std::holds_alternative<AuthInvalidCredentials>(state)) {
         snackBar(texts.invalidCredentials());
     } else if (const auto* locked = std::get_if<AuthAccountLocked>(&state)) {

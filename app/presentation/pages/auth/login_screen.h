@@ -13,7 +13,7 @@ class AuthTextField;
 class LoginScreen : public AuthScreen {
     Q_OBJECT
 public:
-    LoginScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
+    LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent = nullptr);
 
     AuthTextField* emailField() const { return m_email; }
     AuthTextField* passwordField() const { return m_password; }

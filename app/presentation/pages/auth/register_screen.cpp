@@ -1,5 +1,8 @@
 #include "presentation/pages/auth/register_screen.h"
 
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
+
 #include "core/navigation/app_router.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
@@ -13,9 +16,9 @@
 
 namespace zelmo {
 
-RegisterScreen::RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router,
+RegisterScreen::RegisterScreen(PageContext context, std::shared_ptr<AuthBloc> bloc,
                                std::optional<QString> referralToken, QWidget* parent)
-    : AuthScreen(std::move(bloc), router, parent), m_referralToken(std::move(referralToken))
+    : AuthScreen(std::move(context), std::move(bloc), parent), m_referralToken(std::move(referralToken))
 {
     addHeader(m_title, m_subtitle);
     m_name = addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), Spacing::lg);
@@ -49,8 +52,7 @@ void RegisterScreen::submit()
 void RegisterScreen::react(const AuthState& state)
 {
     if (std::holds_alternative<Authenticated>(state)) {
-        if (m_router)
-            m_router->go(QStringLiteral("/chats"));
+        m_context.nav().goTo(routes::chats());
     } else if (const auto* error = std::get_if<AuthError>(&state)) {
         snackBar(error->message);
     }

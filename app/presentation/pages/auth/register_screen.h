@@ -15,7 +15,7 @@ class AuthTextField;
 class RegisterScreen : public AuthScreen {
     Q_OBJECT
 public:
-    RegisterScreen(std::shared_ptr<AuthBloc> bloc, AppRouter& router, std::optional<QString> referralToken,
+    RegisterScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, std::optional<QString> referralToken,
                    QWidget* parent = nullptr);
 
     const std::optional<QString>& referralToken() const { return m_referralToken; }

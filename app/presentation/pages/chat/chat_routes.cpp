@@ -3,36 +3,11 @@
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "presentation/pages/chat/chat_session.h"
 #include "presentation/pages/chat_moderation/chat_moderation_page.h"
-#include "presentation/pages/chat_info/page_navigator.h"
-#include "presentation/pages/chats/chats_navigator.h"
-
-#include <QVariantMap>
 
 namespace zelmo {
-
-namespace {
-
-QString chatLocation(const QString& chatId, const char* child)
-{
-    return QStringLiteral("/chats/") + encodeRouteValue(chatId) + QLatin1Char('/') + QLatin1String(child);
-}
-
-// The pane's state of a page under one chat.
-RouteState chatPageState(const QString& chatId, const QString& location, const char* name, const char* pattern)
-{
-    RouteState s;
-    s.location = s.path = location;
-    s.name = QLatin1String(name);
-    s.fullPattern = QLatin1String(pattern);
-    s.pathParameters.insert(QStringLiteral("chatId"), chatId);
-    return s;
-}
-
-}  // namespace
 
 ChatRoutes::ChatRoutes(const ChatSession& session, std::shared_ptr<AppNavigator> navigator, QObject* parent)
     : QObject(parent), m_session(session), m_nav(std::move(navigator))
@@ -43,10 +18,16 @@ void ChatRoutes::closeChat()
 {
     if (m_nav->isWide())
         m_nav->clearSelection();
-    else if (m_nav->canPop())
+    else
+        leave();
+}
+
+void ChatRoutes::leave()
+{
+    if (m_nav->canPop())
         m_nav->pop();
     else
-        m_nav->go(QStringLiteral("/chats"));
+        m_nav->goTo(routes::chats());
 }
 
 void ChatRoutes::closeDeletedChat(bool inPane)
@@ -54,79 +35,59 @@ void ChatRoutes::closeDeletedChat(bool inPane)
     if (inPane)
         m_nav->clear();
     else
-        m_nav->go(QStringLiteral("/chats"));
+        m_nav->goTo(routes::chats());
 }
 
 void ChatRoutes::openDirectChat(const QString& chatId, const QString& title, bool inPane)
 {
     if (inPane)
-        m_nav->replaceWith(Pages::chat, chatRouteState(chatId, title), chatId);
+        m_nav->replacePane(routes::chat(chatId, title), chatId);
     else
-        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(chatId), title);
+        m_nav->goTo(routes::chat(chatId, title));
 }
 
 void ChatRoutes::openChatInfo()
 {
     const QString chat = m_session.chatId.value_or(m_session.args.chatId);
-    if (m_nav->isWide()) {
-        const RouteState s = chatPageState(chat, chatLocation(chat, "info"), "chat-info", "/chats/:chatId/info");
-        detached(m_nav->pushOnTop(Pages::chatInfo, s), QStringLiteral("chat info"));
-    } else {
-        m_nav->goNamed(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), chat}});
-    }
+    if (m_nav->isWide())
+        detached(m_nav->pushOnPane(routes::chatInfo(chat)), QStringLiteral("chat info"));
+    else
+        m_nav->goTo(routes::chatInfo(chat));
 }
 
 void ChatRoutes::openLeaderboard()
 {
-    const QString chat = m_session.targetChatId();
-    const QString location = chatLocation(chat, "info/leaderboard");
-    if (m_nav->isWide()) {
-        const RouteState s = chatPageState(chat, location, "chat-leaderboard", "/chats/:chatId/info/leaderboard");
-        detached(m_nav->pushOnTop(Pages::chatLeaderboard, s), QStringLiteral("leaderboard"));
-    } else {
-        detached(m_nav->push(location, {}), QStringLiteral("leaderboard"));
-    }
+    detached(m_nav->openOver(routes::chatLeaderboard(m_session.targetChatId())), QStringLiteral("leaderboard"));
 }
 
 void ChatRoutes::openModeration(const QString& targetUsername)
 {
-    const QString chat = m_session.targetChatId();
-    const QString location = chatLocation(chat, "moderation");
     // The page reads its typed arguments: the viewer's rights and, from a message, its author.
     ChatModerationArguments arguments{m_session.actions, std::nullopt};
     if (!targetUsername.isEmpty())
         arguments.targetUsername = targetUsername;
-    std::any extra = std::move(arguments);
-    if (m_nav->isWide()) {
-        RouteState s = chatPageState(chat, location, "chat-moderation", "/chats/:chatId/moderation");
-        s.extra = std::move(extra);
-        detached(awaitModeration(m_nav->pushOnTop(Pages::chatModeration, s)), QStringLiteral("moderation"));
-    } else {
-        detached(awaitModeration(m_nav->push(location, std::move(extra))), QStringLiteral("moderation"));
-    }
+    auto pushed = m_nav->openOver(routes::chatModeration(m_session.targetChatId(), std::move(arguments)));
+    detached(awaitModeration(std::move(pushed)), QStringLiteral("moderation"));
 }
 
-QCoro::Task<> ChatRoutes::awaitModeration(QCoro::Task<std::any> pushed)
+QCoro::Task<> ChatRoutes::awaitModeration(QCoro::Task<std::optional<bool>> pushed)
 {
     auto alive = guard(this);
-    const std::any result = co_await std::move(pushed);
-    const bool* changed = std::any_cast<bool>(&result);
-    if (alive && changed && *changed)
+    const std::optional<bool> changed = co_await std::move(pushed);
+    if (alive && changed.value_or(false))
         Q_EMIT moderated();
 }
 
-void ChatRoutes::openUser(const QString& username, QVariantMap extra, bool extraOnRouter)
+void ChatRoutes::openUser(UserProfileArguments user, bool extraOnRouter)
 {
-    extra.insert(QStringLiteral("fromChatId"), m_session.chatId.value_or(m_session.args.chatId));
-    if (m_session.args.title)
-        extra.insert(QStringLiteral("fromChatName"), *m_session.args.title);
+    user.fromChatId = m_session.chatId.value_or(m_session.args.chatId);
+    user.fromChatName = m_session.args.title;
     if (m_nav->isWide()) {
-        RouteState s = userRouteState(username);
-        s.extra = extra;
-        detached(m_nav->pushOnTop(Pages::userProfile, s), QStringLiteral("profile"));
+        detached(m_nav->pushOnPane(routes::userProfile(std::move(user))), QStringLiteral("profile"));
     } else {
-        const QString location = QStringLiteral("/users/") + encodeRouteValue(username);
-        detached(m_nav->push(location, extraOnRouter ? std::any(extra) : std::any()), QStringLiteral("profile"));
+        // On the router a peer's page loads the peer itself.
+        const Destination to = extraOnRouter ? routes::userProfile(std::move(user)) : routes::userProfile(user.username);
+        detached(m_nav->pushTo(to), QStringLiteral("profile"));
     }
 }
 
@@ -135,17 +96,14 @@ void ChatRoutes::openProfile(const Message& message)
     const auto& sender = message.sender();
     if (!sender || !sender->username() || sender->username()->isEmpty())
         return;
-    QVariantMap extra;
-    const auto put = [&extra](const char* key, const std::optional<QString>& value) {
-        if (value)
-            extra.insert(QString::fromLatin1(key), *value);
-    };
-    put("name", sender->name());
-    put("avatarEmoji", sender->avatarEmoji());
-    put("avatarColor", sender->avatarColor());
-    put("bio", sender->bio());
-    extra.insert(QStringLiteral("userId"), sender->id());
-    openUser(*sender->username(), std::move(extra), true);
+    UserProfileArguments user;
+    user.username = *sender->username();
+    user.name = sender->name();
+    user.avatarEmoji = sender->avatarEmoji();
+    user.avatarColor = sender->avatarColor();
+    user.bio = sender->bio();
+    user.userId = sender->id();
+    openUser(std::move(user), true);
 }
 
 void ChatRoutes::openPeerProfile()
@@ -154,30 +112,21 @@ void ChatRoutes::openPeerProfile()
         openChatInfo();
         return;
     }
-    QVariantMap extra;
-    if (m_session.peerId)
-        extra.insert(QStringLiteral("userId"), *m_session.peerId);
-    // On the router the page loads the peer itself.
-    openUser(*m_session.peerUsername, std::move(extra), false);
+    UserProfileArguments user;
+    user.username = *m_session.peerUsername;
+    user.userId = m_session.peerId;
+    openUser(std::move(user), false);
 }
 
 void ChatRoutes::openEventMap()
 {
     const QString chat = m_session.chatId.value_or(m_session.args.chatId);
-    if (m_nav->isWide())
-        detached(m_nav->pushOnTop(Pages::chatMap, chatChildRouteState(chat, QStringLiteral("info/map"), QStringLiteral("chat-map"))),
-                 QStringLiteral("chat map"));
-    else
-        detached(m_nav->push(chatLocation(chat, "info/map"), {}), QStringLiteral("chat map"));
+    detached(m_nav->openOver(routes::chatMap(chat)), QStringLiteral("chat map"));
 }
 
 void ChatRoutes::openPoint(qint64 pointId)
 {
-    const QString id = QString::number(pointId);
-    if (m_nav->isWide())
-        detached(m_nav->pushOnTop(Pages::pointDetails, pointRouteState(id)), QStringLiteral("point"));
-    else
-        detached(m_nav->push(QStringLiteral("/point/") + id, {}), QStringLiteral("point"));
+    detached(m_nav->openOver(routes::pointDetails(pointId)), QStringLiteral("point"));
 }
 
 }  // namespace zelmo

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/navigation/route_arguments.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <any>
+#include <optional>
 #include <memory>
 
 namespace zelmo {
@@ -31,6 +32,8 @@ public:
     void openPoint(qint64 pointId);
     // The chat leaves the screen: unselected in the list when wide, else back (or to the chats).
     void closeChat();
+    // Back from a full-window chat, or to the chats when nothing is under it.
+    void leave();
     // The chat no longer exists: the pane that shows it empties, a full-window chat goes back to
     // the chats (with any page opened over it).
     void closeDeletedChat(bool inPane);
@@ -43,9 +46,9 @@ Q_SIGNALS:
     void moderated();
 
 private:
-    QCoro::Task<> awaitModeration(QCoro::Task<std::any> pushed);
+    QCoro::Task<> awaitModeration(QCoro::Task<std::optional<bool>> pushed);
     // The user profile page with where it was opened from.
-    void openUser(const QString& username, QVariantMap extra, bool extraOnRouter);
+    void openUser(UserProfileArguments user, bool extraOnRouter);
 
     const ChatSession& m_session;
     std::shared_ptr<AppNavigator> m_nav;

@@ -67,12 +67,6 @@ private:
     std::function<void()> m_onClick;
 };
 
-void showFailure(QWidget* context, const QString& text)
-{
-    if (auto* host = OverlayHost::of(context))
-        host->showSnackBar(SnackBar::failure(text));
-}
-
 }  // namespace
 
 ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
@@ -100,11 +94,11 @@ ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
     return args;
 }
 
-ChatScreen::ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* router, QWidget* parent)
-    : QWidget(parent), m_router(router)
+ChatScreen::ChatScreen(PageContext context, ChatScreenDeps deps, ChatScreenArgs args, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatScreen"));
-    m_controller = new ChatScreenController(std::move(args), std::move(deps), this);
+    m_controller = new ChatScreenController(std::move(context), std::move(deps), std::move(args), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -172,14 +166,14 @@ void ChatScreen::followController()
     connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString&) {
         if (kind == QLatin1String("email"))
             showEmailNotVerifiedDialog(this);
-        else if (kind == QLatin1String("funds") && m_router)
-            showInsufficientFundsDialog(this, *m_router);
+        else if (kind == QLatin1String("funds"))
+            showInsufficientFundsDialog(this, m_controller->context().navigator);
         else
-            showFailure(this, AppLocalizations::current().failedToSendMessage());
+            showFailureSnack(AppLocalizations::current().failedToSendMessage());
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
     connect(m_controller, &ChatScreenController::chatDeleted, this, &ChatScreen::closeDeletedChat);
-    connect(m_controller, &ChatScreenController::storeProblem, this, [this](const QString& text) { showFailure(this, text); });
+    connect(m_controller, &ChatScreenController::storeProblem, this, [this](const QString& text) { showFailureSnack(text); });
     connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);
@@ -188,13 +182,13 @@ void ChatScreen::followController()
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();
     });
-    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this, [this](const QString& text) { showFailure(this, text); });
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this, [this](const QString& text) { showFailureSnack(text); });
     connect(&m_controller->outbox(), &ChatOutbox::directChatStarted, this,
             [this](const QString& chatId) { openDirectChat(chatId, m_controller->title()); });
     connect(&m_controller->reactions(), &ChatReactions::burst, this,
             [this](const QString& emoji) { ReactionBurst::play(window(), emoji); });
     connect(&m_controller->membership(), &ChatMembership::peerBlocked, this, [this](const QString& name) {
-        if (auto* host = OverlayHost::of(this))
+        if (auto* host = m_controller->context().overlay(this))
             host->showSnackBar(SnackBar{AppLocalizations::current().userBlocked(name)});
     });
 }
@@ -409,7 +403,7 @@ QWidget* ChatScreen::buildBottomBar()
     connect(&m_controller->membership(), &ChatMembership::joiningChanged, this,
             [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->membership().isJoining()); });
     connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
-        showFailure(this, AppLocalizations::current().failedToJoinChat(error));
+        showFailureSnack(AppLocalizations::current().failedToJoinChat(error));
     });
     return m_bottomBar;
 }
@@ -522,7 +516,7 @@ bool ChatScreen::isInPane() const
 
 void ChatScreen::closeDeletedChat()
 {
-    if (auto* host = OverlayHost::of(this))
+    if (auto* host = m_controller->context().overlay(this))
         host->showSnackBar(SnackBar{AppLocalizations::current().chatNoLongerExists()});
     m_controller->routes().closeDeletedChat(isInPane());
 }
@@ -536,12 +530,7 @@ void ChatScreen::goBack()
             stack->goBack();
         return;
     }
-    if (m_router) {
-        if (m_router->canPop())
-            m_router->pop();
-        else
-            m_router->go(QStringLiteral("/chats"));
-    }
+    m_controller->routes().leave();
 }
 
 void ChatScreen::updatePhase()
@@ -559,7 +548,7 @@ void ChatScreen::updatePhase()
                                         : MaterialIcons::pixmap(MaterialIcons::error, 64, schemeFor(this).onSurfaceVariant));
         m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         m_pages->setCurrentWidget(m_errorPage);
-        if (auto* host = OverlayHost::of(this))
+        if (auto* host = m_controller->context().overlay(this))
             host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
         break;
     }
@@ -629,129 +618,6 @@ void ChatScreen::updateSendEnabled()
 {
     // Until the chat has loaded the text stays in the field and cannot be sent.
     m_bottomBar->composer()->setSendEnabled(m_controller->actions().canWrite() && m_controller->outbox().canSend());
-}
-
-QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
-{
-    auto alive = guard(this);
-    Q_EMIT reactionChosen(message, emoji);
-    const std::optional<QString> failure = co_await m_controller->reactions().toggle(message, emoji);
-    if (!alive || !failure)
-        co_return;
-    if (isEmailNotVerifiedError(*failure))
-        showEmailNotVerifiedDialog(this);
-    else
-        showFailure(this, *failure);
-}
-
-QCoro::Task<> ChatScreen::blockPeer()
-{
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        co_return;
-    auto alive = guard(this);
-    if (!m_controller->session().peerId) {
-        showFailure(this, AppLocalizations::current().peerUnknown());
-        co_return;
-    }
-    const QString name = m_controller->session().peerDisplayName();
-    auto* dialog = new AlertDialogContent(
-        AppLocalizations::current().blockUserQuestion(),
-        AppLocalizations::current().blockUserExplanation(name));
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirm =
-        dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
-    Theme::setColorRole(confirm, Theme::ColorRole::failure);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* yes = std::any_cast<bool>(&answer);
-    if (!alive || !yes || !*yes)
-        co_return;
-    const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
-    if (!alive)
-        co_return;
-    if (failure)
-        showFailure(this, AppLocalizations::current().blockFailed(*failure));
-}
-
-void ChatScreen::copyMessageLink(const Message& message)
-{
-    const ChatSession& chat = m_controller->session();
-    const QString chatRef = chat.username.isEmpty() ? chat.targetChatId() : chat.username;
-    QGuiApplication::clipboard()->setText(AppConfig::serverOrigin() + QLatin1Char('/') + chatRef + QLatin1Char('/') +
-                                          message.id());
-}
-
-QCoro::Task<> ChatScreen::reportMessage(Message message)
-{
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        co_return;
-    auto alive = guard(this);
-    auto* dialog = new ReportReasonDialog(this);
-    const std::any code = co_await host->showDialog(dialog);
-    const auto* reason = std::any_cast<QString>(&code);
-    if (!alive || !reason)
-        co_return;
-    const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
-    if (!alive)
-        co_return;
-    const AppLocalizations l10n = AppLocalizations::current();
-    if (!failure)
-        host->showSnackBar(SnackBar{l10n.reportSent()});
-    else if (isEmailNotVerifiedError(*failure))
-        showEmailNotVerifiedDialog(this);
-    else
-        showFailure(this, l10n.failedToSendMessage());
-}
-
-QCoro::Task<> ChatScreen::showMessageOptions(Message message)
-{
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        co_return;
-    auto alive = guard(this);
-    auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
-    const std::any result = co_await host->showBottomSheet(sheet);
-    const auto* choice = std::any_cast<MessageOptionChoice>(&result);
-    if (!alive || !choice)
-        co_return;
-    if (!choice->option) {
-        co_await toggleReaction(message, choice->emoji);
-        co_return;
-    }
-    const AppLocalizations l10n = AppLocalizations::current();
-    switch (*choice->option) {
-    case MessageOption::resend:
-        m_controller->outbox().resend(message);
-        break;
-    case MessageOption::reply:
-        m_controller->outbox().setReplyTo(message);
-        m_bottomBar->composer()->field()->setFocus();
-        break;
-    case MessageOption::copy:
-        QGuiApplication::clipboard()->setText(getMessageBody(message.content()));
-        break;
-    case MessageOption::pin:
-    case MessageOption::unpin:
-        if (!co_await m_controller->pins().togglePin(message) && alive)
-            showFailure(this, l10n.failedToChangePin());
-        break;
-    case MessageOption::link:
-        copyMessageLink(message);
-        host->showSnackBar(SnackBar{l10n.linkCopied()});
-        break;
-    case MessageOption::report:
-        co_await reportMessage(message);
-        break;
-    case MessageOption::moderate:
-        if (message.sender() && message.sender()->username())
-            m_controller->routes().openModeration(*message.sender()->username());
-        break;
-    case MessageOption::remove:
-        if (!co_await m_controller->messageActions().deleteMessage(message.id()) && alive && !m_controller->isStopped())
-            showFailure(this, l10n.failedToDeleteMessage());
-        break;
-    }
 }
 
 void ChatScreen::updatePinnedBanner()

@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace zelmo {
 
-class AppRouter;
 class ChatBackground;
 class ChatBottomBar;
 class ChatComposer;
@@ -27,7 +26,7 @@ class PinnedBanner;
 class ChatScreen : public QWidget {
     Q_OBJECT
 public:
-    ChatScreen(ChatScreenArgs args, ChatScreenDeps deps, AppRouter* router, QWidget* parent = nullptr);
+    ChatScreen(PageContext context, ChatScreenDeps deps, ChatScreenArgs args, QWidget* parent = nullptr);
     ~ChatScreen() override;
 
     // The arguments of the chat route (chat id, title from the extra text, message id query).
@@ -81,6 +80,8 @@ private:
     // A direct chat's block action: asks, blocks the peer and leaves the chat.
     QCoro::Task<> blockPeer();
     void goBack();
+    // A failure the viewer reads in a red snack bar.
+    void showFailureSnack(const QString& text);
     // The chat was deleted while open: it closes, saying so.
     void closeDeletedChat();
     bool isInPane() const;
@@ -88,7 +89,6 @@ private:
     QToolButton* actionButton(uint icon, const QString& objectName);
 
     ChatScreenController* m_controller;
-    AppRouter* m_router;
     bool m_inPane = false;
 
     QStackedWidget* m_pages = nullptr;

@@ -18,17 +18,18 @@
 
 namespace zelmo {
 
-ChatScreenController::ChatScreenController(ChatScreenArgs args, ChatScreenDeps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)),
+ChatScreenController::ChatScreenController(PageContext context, ChatScreenDeps deps, ChatScreenArgs args,
+                                           QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_deps(std::move(deps)),
       m_color(ChatColors::defaultText),
-      m_draft(m_deps.store, m_deps.scheduler),
-      m_pins(m_session, m_deps.actions, m_deps.scheduler),
+      m_draft(m_deps.store, m_context.scheduler),
+      m_pins(m_session, m_deps.actions, m_context.scheduler),
       m_reactions(m_session, m_deps.actions),
       m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages),
-      m_messageActions(m_session, m_deps.actions, m_deps.scheduler),
-      m_routes(m_session, m_deps.navigator),
+      m_messageActions(m_session, m_deps.actions, m_context.scheduler),
+      m_routes(m_session, m_context.navigator),
       m_membership(m_session, {m_deps.chats, m_deps.presence, m_deps.actions}, [this] { m_routes.closeChat(); }),
-      m_reading(m_session, m_deps.presence, m_deps.scheduler)
+      m_reading(m_session, m_deps.presence, m_context.scheduler)
 {
     m_session.args = std::move(args);
     if (m_session.args.title)

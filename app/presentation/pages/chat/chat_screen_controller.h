@@ -12,6 +12,7 @@
 #include "presentation/pages/chat/chat_routes.h"
 #include "presentation/pages/chat/chat_screen_deps.h"
 #include "presentation/pages/chat/chat_session.h"
+#include "presentation/pages/page_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -33,7 +34,7 @@ class ChatScreenController : public QObject {
 public:
     enum class Phase { starting, directEmpty, loading, error, loaded };
 
-    ChatScreenController(ChatScreenArgs args, ChatScreenDeps deps, QObject* parent = nullptr);
+    ChatScreenController(PageContext context, ChatScreenDeps deps, ChatScreenArgs args, QObject* parent = nullptr);
     ~ChatScreenController() override;
 
     // Starts the direct-chat start or the information load.
@@ -73,6 +74,7 @@ public:
     const ChatMembership& membership() const { return m_membership; }
     ChatReadingPosition& readingPosition() { return m_reading; }
     ChatRoutes& routes() { return m_routes; }
+    const PageContext& context() const { return m_context; }
 
 Q_SIGNALS:
     void phaseChanged();
@@ -103,6 +105,7 @@ private:
     void onChatState(const ChatState& state);
     void setPhase(Phase phase);
 
+    PageContext m_context;
     ChatScreenDeps m_deps;
     ChatSession m_session;
     Phase m_phase = Phase::loading;

@@ -5,12 +5,8 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace zelmo {
 
-class AppNavigator;
-class AppRouter;
 class ChatActionsRepository;
 class ChatBloc;
 class ChatInfoBloc;
@@ -18,12 +14,12 @@ class ChatPresence;
 class ChatRepository;
 class DirectMessageRepository;
 class LocalDatabase;
-class Scheduler;
 struct SocketEvent;
 template <typename T>
 class Broadcast;
 
-// Everything the chat screen reaches outside itself; tests replace each piece.
+// The stores, channels and repositories the chat screen uses (its page context carries the
+// navigator and the draft's, the delete's and the read mark's timers); tests replace each piece.
 struct ChatScreenDeps {
     LocalDatabase* store = nullptr;  // drafts
     // The chat's information and the viewer's rights, loaded and then kept current from the store.
@@ -39,14 +35,6 @@ struct ChatScreenDeps {
     std::shared_ptr<ChatRepository> chats;
     // The first message of a direct chat that did not exist yet.
     std::shared_ptr<DirectMessageRepository> directMessages;
-
-    // Where the chat leads; "wide" is asked at the moment of the action.
-    std::shared_ptr<AppNavigator> navigator;
-    // The draft's, the delete's and the read mark's pauses; empty: QTimer.
-    std::shared_ptr<Scheduler> scheduler;
-
-    // The process-wide services and the router; `context` answers "wide".
-    static ChatScreenDeps standard(AppRouter& router, const QWidget* context);
 };
 
 }  // namespace zelmo

@@ -5,7 +5,9 @@
 #include "core/constants/avatar_constants.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
@@ -236,13 +238,12 @@ struct ChatCreateScreen::Nearby {
     QList<Chat> chats;
 };
 
-ChatCreateScreen::ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc,
-                                   std::shared_ptr<ChatPlacementRepository> placement, AppRouter& router,
-                                   QWidget* parent)
-    : QWidget(parent), m_bloc(std::move(bloc)), m_placement(std::move(placement)), m_router(router), nearby_(new Nearby)
+ChatCreateScreen::ChatCreateScreen(PageContext context, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_bloc(std::move(deps.bloc)), m_placement(std::move(deps.placement)), nearby_(new Nearby)
 {
     setObjectName(QStringLiteral("chatCreateScreen"));
-    m_navigator = standardNavigator(router, this);
+    m_navigator = context.navigator;
+    m_scheduler = context.timers();
     const QStringList& emojis = avatarEmojis();
     selectedEmoji_ = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
 
@@ -725,10 +726,11 @@ void ChatCreateScreen::onStateChanged()
         // The snack bar goes to the window's host first: this page may be replaced below.
         showSnack(AppLocalizations::current().chatCreatedSuccessfully(), &green, 4000);
         if (m_navigator->isWide() && openable) {
-            m_navigator->replaceWith(Pages::chat, chatRouteState(reference, chat.name()), reference, std::nullopt);
+            m_navigator->replacePane(routes::chat(reference, chat.name()), reference);
+        } else if (openable) {
+            m_navigator->goTo(routes::chat(reference, chat.name()));
         } else {
-            m_navigator->go(openable ? QStringLiteral("/chats/") + encodeRouteValue(reference) : QStringLiteral("/chats"),
-                           chat.name());
+            m_navigator->goTo(routes::chats());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {
         isCreating_ = false;
@@ -736,7 +738,7 @@ void ChatCreateScreen::onStateChanged()
         if (isEmailNotVerifiedError(error->message))
             showEmailNotVerifiedDialog(this);
         else if (isInsufficientFundsError(error->message))
-            showInsufficientFundsDialog(this, m_router);
+            showInsufficientFundsDialog(this, m_navigator);
         else
             showSnack(error->message, &kOccupiedRed, 4000);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/pages/page_context.h"
 #include "core/async/scheduler.h"
 #include "core/navigation/app_navigator.h"
 #include "core/stream/subscription.h"
@@ -19,7 +20,6 @@ class QToolButton;
 
 namespace zelmo {
 
-class AppRouter;
 class BusyButton;
 class Chat;
 class ChatCreationBloc;
@@ -34,14 +34,14 @@ struct MapEvent;
 class ChatCreateScreen : public QWidget {
     Q_OBJECT
 public:
-    ChatCreateScreen(std::shared_ptr<ChatCreationBloc> bloc, std::shared_ptr<ChatPlacementRepository> placement,
-                     AppRouter& router, QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<ChatCreationBloc> bloc;
+        // Asks the server through a client of the screen's own.
+        std::shared_ptr<ChatPlacementRepository> placement;
+    };
+    // The context's scheduler times the pause before nearby chats are reloaded after the map moved.
+    ChatCreateScreen(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~ChatCreateScreen() override;
-
-    // Where success leads (tests record it).
-    void setNavigator(std::shared_ptr<AppNavigator> navigator) { m_navigator = std::move(navigator); }
-    // The pause before nearby chats are reloaded after the map moved (tests drive it).
-    void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
 
     MapView* mapView() const { return m_map; }
     QLineEdit* nameField() const { return m_name; }
@@ -89,7 +89,6 @@ private:
 
     std::shared_ptr<ChatCreationBloc> m_bloc;
     std::shared_ptr<ChatPlacementRepository> m_placement;
-    AppRouter& m_router;
     std::shared_ptr<AppNavigator> m_navigator;
     Subscription m_stateSubscription;
 
@@ -104,7 +103,7 @@ private:
     ColorPickerWidget* m_colors = nullptr;
     BusyButton* m_create = nullptr;
     QWidget* m_topBar = nullptr;
-    std::shared_ptr<Scheduler> m_scheduler = Scheduler::qtTimers();
+    std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Scheduler::Handle> m_nearbyDebounce;
 
     QList<SquareInfo> squares_;

@@ -4,7 +4,7 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/route_state.h"
 #include "core/theme/color_scheme.h"
@@ -81,9 +81,8 @@ struct EditChatPage::Texts {
     SwitchTexts switches[3];
 };
 
-EditChatPage::EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
-                           QWidget* parent)
-    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(profile)), m_router(router),
+EditChatPage::EditChatPage(PageContext context, Dependencies deps, Chat chat, QWidget* parent)
+    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(deps.profile)), m_context(std::move(context)),
       m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
@@ -203,7 +202,7 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     calls.change = [profile, chatId](QString value) { return changeChatUsername(profile, chatId, std::move(value)); };
     calls.restore = [profile, chatId](QString value) { return restoreChatUsername(profile, chatId, std::move(value)); };
     calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
-    m_username = new UsernameSection(username, std::move(calls), m_router, body);
+    m_username = new UsernameSection(username, std::move(calls), m_context.navigator, body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::lg);
 }
@@ -418,93 +417,51 @@ QCoro::Task<> EditChatPage::saveNow()
 void EditChatPage::closeWithResult()
 {
     Q_EMIT closed(true);
-    closePageWithResult(this, m_router, true);
+    m_context.navigator->close(this, true);
 }
 
 }  // namespace zelmo
 
 namespace zelmo {
 
-namespace {
+EditChatLoadPage::EditChatLoadPage(PageContext context, EditChatPage::Dependencies deps, QString chatReference,
+                                   QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_reference(std::move(chatReference))
+{
+    topBar()->setTitle(AppLocalizations::current().editChatDialogTitle());
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
+    detached(load(), QStringLiteral("edit chat: load"));
+}
 
-// Loads the chat, then shows the editor in its place; a failure shows its text and a retry.
-class EditChatLoader : public QWidget {
-public:
-    EditChatLoader(QString reference, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
-                   QWidget* parent)
-        : QWidget(parent), m_reference(std::move(reference)), m_profile(std::move(profile)), m_router(router)
-    {
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(0, 0, 0, 0);
-        m_column->addWidget(new PageTopBar(AppLocalizations::current().editChatDialogTitle(), this));
-        m_body = new QWidget(this);
-        auto* centre = new QVBoxLayout(m_body);
-        centre->setAlignment(Qt::AlignCenter);
-        m_ring = new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_body);
-        centre->addWidget(m_ring, 0, Qt::AlignHCenter);
-        m_error = new QLabel(m_body);
-        m_error->setTextFormat(Qt::PlainText);
-        m_error->setWordWrap(true);
-        m_error->setAlignment(Qt::AlignCenter);
-        centre->addWidget(m_error);
-        m_retry = new QPushButton(AppLocalizations::current().retry(), m_body);
-        Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-        connect(m_retry, &QPushButton::clicked, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
-        centre->addWidget(m_retry, 0, Qt::AlignHCenter);
-        m_column->addWidget(m_body, 1);
-        detached(load(), QStringLiteral("edit chat: load"));
+QCoro::Task<> EditChatLoadPage::load()
+{
+    auto alive = guard(this);
+    showLoading();
+    try {
+        const QString reference = m_reference;
+        auto profile = m_deps.profile;
+        auto request = profile->getChatById(reference);
+        const ChatWithActions loaded = co_await std::move(request);
+        if (!alive)
+            co_return;
+        // The editor takes the load's place: it brings its own top bar.
+        topBar()->hide();
+        setContent(new EditChatPage(m_context, m_deps, loaded.chat));
+        showContent();
+    } catch (...) {
+        const QString error = currentFailureText();
+        if (alive)
+            showFailure(error);
     }
+}
 
-private:
-    QCoro::Task<> load()
-    {
-        auto alive = guard(this);
-        m_ring->show();
-        m_error->hide();
-        m_retry->hide();
-        try {
-            const QString reference = m_reference;
-            const ChatWithActions loaded = co_await m_profile->getChatById(reference);
-            if (!alive)
-                co_return;
-            // The editor takes this widget's place in its stack: it becomes this page's content.
-            delete m_body;
-            m_body = nullptr;
-            QLayoutItem* bar = m_column->takeAt(0);
-            delete bar->widget();
-            delete bar;
-            auto* page = new EditChatPage(loaded.chat, m_profile, m_router, this);
-            m_column->addWidget(page, 1);
-        } catch (...) {
-            const QString error = currentFailureText();
-            if (!alive)
-                co_return;
-            m_ring->hide();
-            m_error->setText(error);
-            m_error->show();
-            m_retry->show();
-        }
-    }
-
-    QString m_reference;
-    std::shared_ptr<ChatProfileRepository> m_profile;
-    AppRouter* m_router;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_body = nullptr;
-    BusySpinner* m_ring = nullptr;
-    QLabel* m_error = nullptr;
-    QPushButton* m_retry = nullptr;
-};
-
-}  // namespace
-
-QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
-                           QWidget* parent)
+QWidget* editChatPageForRoute(PageContext context, EditChatPage::Dependencies deps, const RouteState& state,
+                              QWidget* parent)
 {
     if (const Chat* chat = state.extraAs<Chat>())
-        return new EditChatPage(*chat, std::move(profile), router, parent);
-    return new EditChatLoader(state.param(QStringLiteral("chatId")).value_or(QString()), std::move(profile), router,
-                              parent);
+        return new EditChatPage(std::move(context), std::move(deps), *chat, parent);
+    return new EditChatLoadPage(std::move(context), std::move(deps),
+                                state.param(QStringLiteral("chatId")).value_or(QString()), parent);
 }
 
 }  // namespace zelmo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +19,6 @@ class QVBoxLayout;
 namespace zelmo {
 
 class ChatProfileRepository;
-class AppRouter;
 class BusyButton;
 class ChatAvatarPreview;
 class ChatBackgroundPicker;
@@ -35,8 +36,10 @@ struct EditChatValues;
 class EditChatPage : public ScrollFormPage {
     Q_OBJECT
 public:
-    EditChatPage(Chat chat, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
-                 QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<ChatProfileRepository> profile;
+    };
+    EditChatPage(PageContext context, Dependencies deps, Chat chat, QWidget* parent = nullptr);
     ~EditChatPage() override;
 
     const Chat& chat() const { return m_chat; }
@@ -87,7 +90,7 @@ private:
 
     Chat m_chat;
     std::shared_ptr<ChatProfileRepository> m_profile;
-    AppRouter* m_router;
+    PageContext m_context;
 
     QLineEdit* m_nameEdit = nullptr;
     QPlainTextEdit* m_descriptionEdit = nullptr;
@@ -119,9 +122,25 @@ namespace zelmo {
 
 struct RouteState;
 
+// Loads the chat of the route's "chatId", then shows the editor in its place; a failure shows its
+// text and Retry.
+class EditChatLoadPage : public LoadStatePage {
+    Q_OBJECT
+public:
+    EditChatLoadPage(PageContext context, EditChatPage::Dependencies deps, QString chatReference,
+                     QWidget* parent = nullptr);
+
+private:
+    QCoro::Task<> load();
+
+    PageContext m_context;
+    EditChatPage::Dependencies m_deps;
+    QString m_reference;
+};
+
 // The editor for a route: the chat handed over as the route's extra value, else the chat of the
 // path's "chatId" loaded first (a link or a restored location carries no object).
-QWidget* buildEditChatPage(const RouteState& state, std::shared_ptr<ChatProfileRepository> profile, AppRouter* router,
-                           QWidget* parent);
+QWidget* editChatPageForRoute(PageContext context, EditChatPage::Dependencies deps, const RouteState& state,
+                              QWidget* parent);
 
 }  // namespace zelmo

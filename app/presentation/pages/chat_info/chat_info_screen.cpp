@@ -2,10 +2,10 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -193,49 +193,24 @@ void rowText(QLabel* label)
 
 }  // namespace
 
-ChatInfoScreen::Dependencies ChatInfoScreen::Dependencies::standard()
-{
-    Dependencies d;
-    d.bloc = std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
-                                            *sl().get<LocalDatabase>());
-    d.actions = sl().get<ChatActionsRepository>();
-    d.store = sl().get<LocalDatabase>().get();
-    d.ttlPicker = [](QWidget* context, qint64 chatId, qint64 days) { return showChatTtlPicker(context, chatId, days); };
-    return d;
-}
-
-ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps)), m_router(router)
+ChatInfoScreen::ChatInfoScreen(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps)), m_context(std::move(context)),
+      m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("chatInfoScreen"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(router, this);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildTopBar());
-
-    m_body = new QStackedWidget(this);
-    m_loadingPage = new QWidget(m_body);
-    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
-    loadingColumn->addStretch();
-    loadingColumn->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignCenter);
-    loadingColumn->addStretch();
-    m_body->addWidget(m_loadingPage);
-
-    const ScrollColumn content = makeScrollColumn(m_body, QMargins(0, 0, 0, Spacing::lg));
+    buildTopBar();
+    const ScrollColumn content = makeScrollColumn(body(), QMargins(0, 0, 0, Spacing::lg));
     m_contentPage = content.scroll;
     m_contentPage->setObjectName(QStringLiteral("chatInfoContent"));
     content.body->setObjectName(QStringLiteral("chatInfoColumn"));
     fillContent(content.body, content.column);
-    m_body->addWidget(m_contentPage);
-
-    m_body->addWidget(buildErrorPage());
-
-    m_unknownText = textLabel(m_body, "unknownStateText");
+    buildErrorPage();
+    // A state the page does not know takes the empty face.
+    m_unknownText = textLabel(body(), "unknownStateText");
     m_unknownText->setAlignment(Qt::AlignCenter);
-    m_body->addWidget(m_unknownText);
-    column->addWidget(m_body, 1);
+    setContent(m_contentPage, m_unknownText);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
 
     m_blocSubscription = m_deps.bloc->listen([this](const ChatInfoState&) { showState(); });
     retranslate();
@@ -245,38 +220,26 @@ ChatInfoScreen::ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& rou
 
 PageTopBar* ChatInfoScreen::buildTopBar()
 {
-    m_bar = new PageTopBar(QString(), this);
-    m_editButton = new QToolButton(m_bar);
+    PageTopBar* bar = topBar();
+    m_editButton = new QToolButton(bar);
     m_editButton->setObjectName(QStringLiteral("editChatButton"));
     m_editButton->setAutoRaise(true);
     m_editButton->setIconSize(QSize(24, 24));
     m_editButton->setCursor(Qt::PointingHandCursor);
     m_editButton->hide();
     connect(m_editButton, &QToolButton::clicked, this, [this] { openEdit(); });
-    m_bar->addAction(m_editButton);
-    return m_bar;
+    bar->addAction(m_editButton);
+    return bar;
 }
 
+// The failure (or "not found") under a red error sign, with Retry.
 QWidget* ChatInfoScreen::buildErrorPage()
 {
-    m_errorPage = new QWidget(m_body);
-    auto* errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    errorColumn->addStretch();
-    errorColumn->addWidget(iconLabel(m_errorPage, MaterialIcons::error, 64, kRed), 0, Qt::AlignCenter);
-    errorColumn->addSpacing(Spacing::lg);
-    m_errorText = textLabel(m_errorPage, "chatInfoErrorText");
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(Spacing::sm);
-    m_retryButton = new QPushButton(m_errorPage);
-    m_retryButton->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retryButton, Theme::ButtonVariant::filled);
-    m_retryButton->setAutoDefault(true);
-    connect(m_retryButton, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatInfoEvent(m_chatId)); });
-    errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
-    errorColumn->addStretch();
-    return m_errorPage;
+    m_errorView = new LoadErrorView(MaterialIcons::error, 64, Spacing::lg);
+    m_errorView->layout()->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    m_errorView->textLabel()->setObjectName(QStringLiteral("chatInfoErrorText"));
+    body()->useErrorView(m_errorView);
+    return m_errorView;
 }
 
 ChatInfoScreen::~ChatInfoScreen()
@@ -434,15 +397,15 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     m->setSpacing(Spacing::sm);
     m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, filledLook(kBlue));
     connect(m_territory, &QPushButton::clicked, this,
-            [this] { openManagement(Pages::chatMap, QStringLiteral("info/map"), QStringLiteral("chat-map")); });
+            [this] { openManagement(&routes::chatMap); });
     m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue,
                          outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_roles, &QPushButton::clicked, this,
-            [this] { openManagement(Pages::chatRoles, QStringLiteral("info/roles"), QStringLiteral("chat-roles")); });
+            [this] { openManagement(&routes::chatRoles); });
     m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue,
                         outlinedLook(kGrey, Theme::ColorRole::onSurface));
     connect(m_bans, &QPushButton::clicked, this,
-            [this] { openManagement(Pages::chatBans, QStringLiteral("info/bans"), QStringLiteral("chat-bans")); });
+            [this] { openManagement(&routes::chatBans); });
     m->addWidget(m_territory);
     m->addWidget(m_roles);
     m->addWidget(m_bans);
@@ -494,13 +457,12 @@ QPushButton* ChatInfoScreen::buildLifetimeTile(QWidget* content)
 
 QString ChatInfoScreen::bodyMode() const
 {
-    QWidget* current = m_body->currentWidget();
-    if (current == m_loadingPage)
+    if (isLoading())
         return QStringLiteral("loading");
-    if (current == m_contentPage)
-        return QStringLiteral("content");
-    if (current == m_errorPage)
+    if (body()->isShowingError())
         return QStringLiteral("error");
+    if (body()->currentWidget() == m_contentPage)
+        return QStringLiteral("content");
     return QStringLiteral("unknown");
 }
 
@@ -521,16 +483,15 @@ void ChatInfoScreen::showState()
     const ChatInfoLoaded* loaded = std::get_if<ChatInfoLoaded>(&state);
     m_editButton->setVisible(loaded && visibleSections(loaded->chat, loaded->actions).editAction);
     if (std::holds_alternative<ChatInfoInitial>(state) || std::holds_alternative<ChatInfoLoading>(state)) {
-        m_body->setCurrentWidget(m_loadingPage);
+        showLoading();
     } else if (loaded) {
         applyLoaded(loaded->chat, loaded->actions);
-        m_body->setCurrentWidget(m_contentPage);
+        showContent(false);
     } else if (const auto* error = std::get_if<ChatInfoError>(&state)) {
         // The server's own "not found" is English whatever the interface language.
-        m_errorText->setText(error->isNotFound ? AppLocalizations::current().chatNotFound() : error->message);
-        m_body->setCurrentWidget(m_errorPage);
+        showFailure(error->isNotFound ? AppLocalizations::current().chatNotFound() : error->message);
     } else {
-        m_body->setCurrentWidget(m_unknownText);
+        showContent(true);
     }
 }
 
@@ -576,12 +537,12 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
 void ChatInfoScreen::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.chatInfoTitle());
+    topBar()->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
     m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
     m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
                                                          false, devicePixelRatioF()));
-    m_retryButton->setText(l10n.retry());
+    m_errorView->setRetryText(l10n.retry());
     m_unknownText->setText(l10n.unknownState());
     setWideButtonText(m_invite, l10n.inviteFriendTitle());
     m_notificationsTitle->setText(l10n.notificationsLabel());
@@ -597,14 +558,14 @@ void ChatInfoScreen::retranslate()
 
 void ChatInfoScreen::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         retranslate();
 }
 
 void ChatInfoScreen::snack(const QString& text, int ms, bool failure)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         return;
     SnackBar bar = failure ? SnackBar::failure(text) : SnackBar{text};
@@ -628,23 +589,19 @@ void ChatInfoScreen::openInvite()
         return;
     // The pane keeps the page's own reference; the router's location names the chat by id.
     const QString key = m_nav->isWide() ? m_chatId : loadedChatKey();
-    detached(openOver(m_nav, Pages::invite,
-                      chatChildRouteState(key, QStringLiteral("invite"), QStringLiteral("chat-invite"), loaded->chat.name())),
-             QStringLiteral("invite page"));
+    detached(m_nav->openOver(routes::invite(key, loaded->chat.name())), QStringLiteral("invite page"));
 }
 
-void ChatInfoScreen::openManagement(const QString& pageId, const QString& child, const QString& routeName)
+void ChatInfoScreen::openManagement(Destination (*route)(const QString& chatId))
 {
     const QString key = m_nav->isWide() ? m_chatId : loadedChatKey();
-    detached(openOver(m_nav, pageId, chatChildRouteState(key, child, routeName)), QStringLiteral("chat management"));
+    detached(m_nav->openOver(route(key)), QStringLiteral("chat management"));
 }
 
 void ChatInfoScreen::openTerritory()
 {
     // The preview always names the chat by its id.
-    detached(openOver(m_nav, Pages::chatMap,
-                      chatChildRouteState(loadedChatKey(), QStringLiteral("info/map"), QStringLiteral("chat-map"))),
-             QStringLiteral("territory page"));
+    detached(m_nav->openOver(routes::chatMap(loadedChatKey())), QStringLiteral("territory page"));
 }
 
 void ChatInfoScreen::openEdit()
@@ -660,9 +617,9 @@ QCoro::Task<> ChatInfoScreen::editChat()
     auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
-    RouteState state = chatChildRouteState(chatId, QStringLiteral("info/edit"), QStringLiteral("chat-edit"), loaded->chat);
-    const std::any result = co_await openOver(m_nav, Pages::editChat, std::move(state));
-    if (alive && resultIsTrue(result))
+    auto edited = m_nav->openOver(routes::chatEdit(chatId, loaded->chat));
+    const std::optional<bool> saved = co_await std::move(edited);
+    if (alive && saved.value_or(false))
         bloc->add(LoadChatInfoEvent(chatId));
 }
 
@@ -689,7 +646,7 @@ QCoro::Task<> ChatInfoScreen::toggleNotifications(bool value)
 
 QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString confirmLabel)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return false;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -728,7 +685,7 @@ QCoro::Task<> ChatInfoScreen::leaveChat()
         if (nav->isWide())
             nav->clear();
         else
-            nav->go(QStringLiteral("/chats"), {});
+            nav->goTo(routes::chats());
     } catch (...) {
         const QString text = currentFailureText();
         if (alive) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/stream/subscription.h"
+#include "core/navigation/destination.h"
 #include "presentation/pages/chat_info/page_navigator.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -20,7 +23,6 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class Chat;
 class ChatActions;
 class ChatActionsRepository;
@@ -33,7 +35,7 @@ class ToggleSwitch;
 
 // One chat's profile and what the viewer may do with it: header, invitation, notifications,
 // leaving, the territory preview, management entries and the message lifetime.
-class ChatInfoScreen : public QWidget {
+class ChatInfoScreen : public LoadStatePage {
     Q_OBJECT
 public:
     using TtlPicker = std::function<QCoro::Task<std::optional<qint64>>(QWidget* context, qint64 chatId, qint64 days)>;
@@ -42,14 +44,11 @@ public:
         std::shared_ptr<ChatInfoBloc> bloc;
         std::shared_ptr<ChatActionsRepository> actions;
         LocalDatabase* store = nullptr;
-        std::shared_ptr<AppNavigator> navigator;  // the router and right pane when absent
         TtlPicker ttlPicker;
-        // The bloc, chat actions and store of the service locator, and the message-lifetime page.
-        static Dependencies standard();
     };
 
     // chatId: the chat's id in decimal digits or its username, as the route gives it.
-    ChatInfoScreen(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
+    ChatInfoScreen(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
     ~ChatInfoScreen() override;
 
     const QString& chatId() const { return m_chatId; }
@@ -83,7 +82,7 @@ private:
     void copyChatLink();
     void openInvite();
     void openEdit();
-    void openManagement(const QString& pageId, const QString& child, const QString& routeName);
+    void openManagement(Destination (*route)(const QString& chatId));
     void openTerritory();
     QCoro::Task<> editChat();
     QCoro::Task<> toggleNotifications(bool value);
@@ -95,7 +94,7 @@ private:
 
     QString m_chatId;
     Dependencies m_deps;
-    AppRouter& m_router;
+    PageContext m_context;
     std::shared_ptr<AppNavigator> m_nav;
     Subscription m_blocSubscription;
 
@@ -105,14 +104,9 @@ private:
     bool m_leaving = false;
     bool m_clearing = false;
 
-    PageTopBar* m_bar = nullptr;
     QToolButton* m_editButton = nullptr;
-    QStackedWidget* m_body = nullptr;
-    QWidget* m_loadingPage = nullptr;
     QScrollArea* m_contentPage = nullptr;
-    QWidget* m_errorPage = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retryButton = nullptr;
+    LoadErrorView* m_errorView = nullptr;
     QLabel* m_unknownText = nullptr;
 
     ChatFlagAvatar* m_avatar = nullptr;

@@ -2,9 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
@@ -14,7 +12,8 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_info/person_rows.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 
@@ -53,91 +52,47 @@ PersonRow leaderboardRow(const LeaderboardEntry& entry, int place)
     return row;
 }
 
-ChatLeaderboardPage::Dependencies ChatLeaderboardPage::Dependencies::standard()
-{
-    Dependencies d;
-    d.load = standardLoad(sl().get<ChatActionsRepository>());
-    return d;
-}
-
-ChatLeaderboardPage::Load
-ChatLeaderboardPage::Dependencies::standardLoad(std::shared_ptr<ChatActionsRepository> people)
+ChatLeaderboardPage::Load ChatLeaderboardPage::Dependencies::over(std::shared_ptr<ChatActionsRepository> people)
 {
     return [people](QString chatId) { return loadWith(people, std::move(chatId)); };
 }
 
-ChatLeaderboardPage::ChatLeaderboardPage(QString chatId, Dependencies deps, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_loader(std::move(deps.load))
+ChatLeaderboardPage::ChatLeaderboardPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_chatId(std::move(chatId)), m_loader(std::move(deps.load))
 {
     setObjectName(QStringLiteral("chatLeaderboardPage"));
-    m_nav = deps.navigator ? deps.navigator : standardNavigator(router, this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    column->addWidget(m_bar);
-    m_body = new QStackedWidget(this);
+    // The failure's text under an error sign, with Retry.
+    m_errorView = new LoadErrorView(MaterialIcons::errorOutline, 48, Spacing::md, nullptr, false);
+    m_errorView->layout()->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    body()->useErrorView(m_errorView);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
 
-    m_loadingPage = new QWidget(m_body);
-    auto* loading = new QVBoxLayout(m_loadingPage);
-    loading->addStretch();
-    loading->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignCenter);
-    loading->addStretch();
-    m_body->addWidget(m_loadingPage);
-
-    m_body->addWidget(buildErrorPage());
-
-    m_empty = new QLabel(m_body);
+    m_empty = new QLabel;
     m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
-    m_body->addWidget(m_empty);
 
     m_model = new PersonRowModel(this);
-    m_list = new PersonListView(m_model, m_body);
+    m_list = new PersonListView(m_model);
     m_list->setObjectName(QStringLiteral("leaderboardList"));
     m_list->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
     connect(m_list, &PersonListView::rowActivated, this, &ChatLeaderboardPage::openProfile);
-    m_body->addWidget(m_list);
-    column->addWidget(m_body, 1);
+    setContent(m_list, m_empty);
 
     retranslate();
     detached(fetchContent(), QStringLiteral("leaderboard"));
 }
 
-// The failure's text under an error sign, with Retry.
-QWidget* ChatLeaderboardPage::buildErrorPage()
+QPushButton* ChatLeaderboardPage::retryButton() const
 {
-    m_errorPage = new QWidget(m_body);
-    auto* error = new QVBoxLayout(m_errorPage);
-    error->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    error->addStretch();
-    auto* icon = new QLabel(m_errorPage);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure, false, devicePixelRatioF()));
-    error->addWidget(icon, 0, Qt::AlignCenter);
-    error->addSpacing(Spacing::md);
-    m_errorText = new QLabel(m_errorPage);
-    m_errorText->setObjectName(QStringLiteral("leaderboardError"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    error->addWidget(m_errorText);
-    error->addSpacing(Spacing::md);
-    m_retry = new QPushButton(m_errorPage);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::text);
-    m_retry->setAutoDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
-    error->addWidget(m_retry, 0, Qt::AlignCenter);
-    error->addStretch();
-    return m_errorPage;
+    return m_errorView->retryButton();
 }
 
 QString ChatLeaderboardPage::bodyMode() const
 {
-    QWidget* current = m_body->currentWidget();
-    if (current == m_errorPage)
+    QWidget* current = body()->currentWidget();
+    if (body()->isShowingError())
         return QStringLiteral("error");
     if (current == m_empty)
         return QStringLiteral("empty");
@@ -168,33 +123,32 @@ QCoro::Task<> ChatLeaderboardPage::fetchContent()
 void ChatLeaderboardPage::redraw()
 {
     if (m_error) {
-        m_errorText->setText(*m_error);
-        m_body->setCurrentWidget(m_errorPage);
+        showFailure(*m_error);
     } else if (!m_entries) {
-        m_body->setCurrentWidget(m_loadingPage);
+        showLoading();
     } else if (m_entries->isEmpty()) {
-        m_body->setCurrentWidget(m_empty);
+        showContent(true);
     } else {
         QList<PersonRow> rows;
         for (int i = 0; i < m_entries->size(); ++i)
             rows.append(leaderboardRow(m_entries->at(i), i + 1));
         m_model->setRows(std::move(rows));
-        m_body->setCurrentWidget(m_list);
+        showContent(false);
     }
 }
 
 void ChatLeaderboardPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.leaderboard());
-    m_retry->setText(l10n.retry());
+    topBar()->setTitle(l10n.leaderboard());
+    m_errorView->setRetryText(l10n.retry());
     m_empty->setText(l10n.leaderboardEmpty());
     redraw();
 }
 
 void ChatLeaderboardPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }
@@ -206,14 +160,13 @@ void ChatLeaderboardPage::openProfile(int row)
     const LeaderboardEntry& entry = m_entries->at(row);
     if (!entry.username)
         return;
-    QVariantMap extra;
-    extra.insert(QStringLiteral("name"), entry.name ? QVariant(*entry.name) : QVariant());
-    extra.insert(QStringLiteral("avatarEmoji"), entry.avatarEmoji ? QVariant(*entry.avatarEmoji) : QVariant());
-    extra.insert(QStringLiteral("avatarColor"), entry.avatarColor ? QVariant(*entry.avatarColor) : QVariant());
-    extra.insert(QStringLiteral("userId"), entry.userId ? QVariant(*entry.userId) : QVariant());
-    RouteState state = userRouteState(*entry.username);
-    state.extra = extra;
-    detached(openOver(m_nav, Pages::userProfile, std::move(state)), QStringLiteral("user profile"));
+    UserProfileArguments user;
+    user.username = *entry.username;
+    user.name = entry.name;
+    user.avatarEmoji = entry.avatarEmoji;
+    user.avatarColor = entry.avatarColor;
+    user.userId = entry.userId;
+    detached(m_context.navigator->openOver(routes::userProfile(std::move(user))), QStringLiteral("user profile"));
 }
 
 }  // namespace zelmo

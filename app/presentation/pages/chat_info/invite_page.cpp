@@ -107,9 +107,9 @@ protected:
 
 }  // namespace
 
-InvitePage::InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatActionsRepository> actions,
-                       QWidget* parent)
-    : ScrollFormPage(parent), m_chatId(std::move(chatId)), m_chatName(std::move(chatName)), m_actions(std::move(actions))
+InvitePage::InvitePage(PageContext context, Dependencies deps, InviteArguments arguments, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_chatId(std::move(arguments.chatId)),
+      m_chatName(std::move(arguments.chatName)), m_actions(std::move(deps.actions))
 {
     setObjectName(QStringLiteral("invitePage"));
     m_bar = topBar();
@@ -407,7 +407,7 @@ QCoro::Task<> InvitePage::generate()
 void InvitePage::copyLink()
 {
     QApplication::clipboard()->setText(link());
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar{AppLocalizations::current().linkCopied()});
 }
 

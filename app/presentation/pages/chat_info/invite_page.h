@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/navigation/route_arguments.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -27,8 +29,10 @@ class PageTopBar;
 class InvitePage : public ScrollFormPage {
     Q_OBJECT
 public:
-    InvitePage(QString chatId, QString chatName, std::shared_ptr<ChatActionsRepository> actions,
-               QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<ChatActionsRepository> actions;
+    };
+    InvitePage(PageContext context, Dependencies deps, InviteArguments arguments, QWidget* parent = nullptr);
 
     const std::optional<QString>& token() const { return m_token; }
     const std::optional<QString>& error() const { return m_error; }
@@ -56,6 +60,7 @@ private:
     QPushButton* buildCreateButton(QWidget* content);
     void addLinkActions(QWidget* content, QVBoxLayout* column);
 
+    PageContext m_context;
     QString m_chatId;
     QString m_chatName;
     std::shared_ptr<ChatActionsRepository> m_actions;

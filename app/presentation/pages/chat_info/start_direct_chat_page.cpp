@@ -2,10 +2,9 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -124,11 +123,6 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
     co_return std::nullopt;
 }
 
-StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::standard()
-{
-    return over(sl().get<ChatActionsRepository>());
-}
-
 StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(std::shared_ptr<ChatActionsRepository> actions)
 {
     Dependencies d;
@@ -137,11 +131,11 @@ StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(std::s
     return d;
 }
 
-StartDirectChatPage::StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent) : QWidget(parent)
+StartDirectChatPage::StartDirectChatPage(PageContext context, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_nav(context.navigator)
 {
     setObjectName(QStringLiteral("startDirectChatPage"));
-    m_nav = deps.navigator ? deps.navigator : standardNavigator(router, this);
-    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), std::move(deps.scheduler), this);
+    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), context.scheduler, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,9 +271,9 @@ QCoro::Task<> StartDirectChatPage::start(int row)
     const QString key = chatNavigationKey(*chat);
     // Opened in the right pane, the page makes way for the chat there.
     if (nav->isWide())
-        nav->replaceWith(Pages::chat, chatRouteState(key, chat->name()), key);
+        nav->replacePane(routes::chat(key, chat->name()), key);
     else
-        nav->go(QStringLiteral("/chats/") + encodeRouteValue(key), chat->name());
+        nav->goTo(routes::chat(key, chat->name()));
 }
 
 }  // namespace zelmo

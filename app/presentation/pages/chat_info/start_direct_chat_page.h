@@ -4,6 +4,7 @@
 #include "domain/entities/chat.h"
 #include "domain/entities/user_listing.h"
 #include "presentation/pages/chat_info/page_navigator.h"
+#include "presentation/pages/page_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -76,14 +77,12 @@ public:
     struct Dependencies {
         UserSearchController::Search search;
         UserSearchController::StartChat startChat;
-        std::shared_ptr<AppNavigator> navigator;
-        std::shared_ptr<Scheduler> scheduler;  // the search's pause; empty: QTimer
-        // The shared chat repository.
-        static Dependencies standard();
+        // Through the chat actions repository.
         static Dependencies over(std::shared_ptr<ChatActionsRepository> actions);
     };
 
-    StartDirectChatPage(Dependencies deps, AppRouter& router, QWidget* parent = nullptr);
+    // The context's scheduler times the search's pause.
+    StartDirectChatPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
 
     UserSearchController* controller() const { return m_controller; }
     QLineEdit* field() const { return m_field; }

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/navigation/app_navigator.h"
 #include "core/errors/app_exception.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
@@ -9,6 +10,7 @@
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/painted_boxes.h"
@@ -132,11 +134,10 @@ ModerationTiles moderationTiles(const ChatActions& actions)
     return {actions.canBlockUsers(), actions.canDeleteMessages(), actions.canRemoveUsers()};
 }
 
-ChatModerationPage::ChatModerationPage(QString chatId, ChatModerationArguments arguments,
-                                       std::shared_ptr<ChatModerationRepository> moderation,
-                                       std::shared_ptr<AppNavigator> navigator, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_args(std::move(arguments)),
-      m_moderation(std::move(moderation)), m_nav(std::move(navigator))
+ChatModerationPage::ChatModerationPage(PageContext context, Dependencies deps, QString chatId,
+                                       ChatModerationArguments arguments, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_chatId(std::move(chatId)),
+      m_args(std::move(arguments))
 {
     setObjectName(QStringLiteral("chatModerationPage"));
     auto* column = new QVBoxLayout(this);
@@ -248,7 +249,7 @@ void ChatModerationPage::setBusy(bool busy)
 
 void ChatModerationPage::snack(const QString& text, bool failure)
 {
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(failure ? SnackBar::failure(text) : SnackBar{text});
 }
 
@@ -278,7 +279,7 @@ QCoro::Task<std::optional<qint64>> ChatModerationPage::resolveUserId()
         co_return std::nullopt;
     }
     auto alive = guard(this);
-    auto moderation = m_moderation;
+    auto moderation = m_deps.moderation;
     try {
         // The client drops one leading "@" and percent-encodes the rest into the path.
         const qint64 id = co_await moderation->getUserIdByUsername(input);
@@ -294,7 +295,7 @@ QCoro::Task<> ChatModerationPage::act(std::function<QCoro::Task<>()> action, QSt
 {
     auto alive = guard(this);
     setBusy(true);
-    const std::shared_ptr<AppNavigator> nav = m_nav;
+    const std::shared_ptr<AppNavigator> nav = m_context.navigator;
     try {
         co_await action();
         if (!alive)
@@ -316,7 +317,7 @@ QCoro::Task<> ChatModerationPage::act(std::function<QCoro::Task<>()> action, QSt
 
 QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -344,7 +345,7 @@ QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
     const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
         co_return;
-    auto moderation = m_moderation;
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     const std::optional<qint64> length = *hours;
     const std::optional<QString> why = *reasonText;
@@ -364,7 +365,7 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
         snack(l10n.enterUsername(), false);
         co_return;
     }
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -379,7 +380,7 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
     const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
         co_return;
-    auto moderation = m_moderation;
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId] {
         return moderation->deleteUserMessages(chatId, id);
@@ -388,8 +389,7 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
     co_await act(std::move(action), noText, true);
 }
 
-QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,
-                                 std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
+ChatModerationArguments chatModerationArguments(const RouteState& state)
 {
     ChatModerationArguments args;
     if (const auto* given = state.extraAs<ChatModerationArguments>())
@@ -398,8 +398,7 @@ QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,
         args.actions = *actions;
     if (!args.targetUsername)
         args.targetUsername = state.query(QStringLiteral("username"));
-    return new ChatModerationPage(state.pathParameters.value(QStringLiteral("chatId")), std::move(args),
-                                  std::move(moderation), standardNavigator(router, parent), parent);
+    return args;
 }
 
 }  // namespace zelmo

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "domain/entities/chat_actions.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/route_state.h"
+#include "presentation/pages/page_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -20,7 +21,6 @@ class QVBoxLayout;
 namespace zelmo {
 
 class ChatModerationRepository;
-class AppRouter;
 class PageTopBar;
 
 // What the chat screen hands the moderation page: the viewer's rights and, from a message's
@@ -47,8 +47,10 @@ ModerationTiles moderationTiles(const ChatActions& actions);
 class ChatModerationPage : public QWidget {
     Q_OBJECT
 public:
-    ChatModerationPage(QString chatId, ChatModerationArguments arguments,
-                       std::shared_ptr<ChatModerationRepository> moderation, std::shared_ptr<AppNavigator> navigator,
+    struct Dependencies {
+        std::shared_ptr<ChatModerationRepository> moderation;
+    };
+    ChatModerationPage(PageContext context, Dependencies deps, QString chatId, ChatModerationArguments arguments,
                        QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
@@ -72,10 +74,10 @@ private:
     void snack(const QString& text, bool failure);
     void retranslate();
 
+    PageContext m_context;
+    Dependencies m_deps;
     QString m_chatId;
     ChatModerationArguments m_args;
-    std::shared_ptr<ChatModerationRepository> m_moderation;
-    std::shared_ptr<AppNavigator> m_nav;
     bool m_busy = false;
 
     PageTopBar* m_bar = nullptr;
@@ -88,8 +90,8 @@ private:
     QPushButton* m_permanent = nullptr;
 };
 
-// The route's page: chat id from the path, arguments from the extra object (guest rights when none).
-QWidget* buildChatModerationPage(const RouteState& state, AppRouter& router,
-                                 std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent);
+// The route's arguments: the typed extra (guest rights when none); a username in the query
+// names the member when the extra does not.
+ChatModerationArguments chatModerationArguments(const RouteState& state);
 
 }  // namespace zelmo

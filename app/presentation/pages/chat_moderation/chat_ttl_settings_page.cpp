@@ -2,10 +2,10 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -13,7 +13,6 @@
 #include "core/utils/color_utils.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/my_app.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/failure_text.h"
 
@@ -66,10 +65,15 @@ bool ttlSaveEnabled(qint64 selected, qint64 currentDays, bool saving)
     return !saving && selected != currentDays;
 }
 
-ChatTtlSettingsPage::ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, std::shared_ptr<AppNavigator> navigator,
+ChatTtlSettingsPage::SaveTtl ChatTtlSettingsPage::Dependencies::over(std::shared_ptr<ChatModerationRepository> moderation)
+{
+    return [moderation](qint64 chatId, qint64 days) { return moderation->updateChatTTL(chatId, days); };
+}
+
+ChatTtlSettingsPage::ChatTtlSettingsPage(PageContext context, Dependencies deps, qint64 chatId, qint64 currentDays,
                                          QWidget* parent)
     : QWidget(parent), m_chatId(chatId), m_currentDays(currentDays), m_selected(currentDays),
-      m_saveTtl(std::move(save)), m_nav(std::move(navigator))
+      m_saveTtl(std::move(deps.save)), m_nav(std::move(context.navigator))
 {
     setObjectName(QStringLiteral("chatTtlSettingsPage"));
     auto* column = new QVBoxLayout(this);
@@ -250,41 +254,16 @@ QCoro::Task<> ChatTtlSettingsPage::saveChanges()
     }
 }
 
-namespace {
-
-ChatTtlSettingsPage::SaveTtl standardSave()
+QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, std::shared_ptr<AppNavigator> navigator,
+                                                     qint64 chatId, qint64 currentDays)
 {
-    auto moderation = sl().get<ChatModerationRepository>();
-    return [moderation](qint64 chatId, qint64 days) { return moderation->updateChatTTL(chatId, days); };
-}
-
-}  // namespace
-
-QWidget* buildChatTtlPage(const RouteState& state, AppRouter& router, QWidget* parent)
-{
-    const qint64 chatId = state.pathParameters.value(QStringLiteral("chatId")).toLongLong();
-    const qint64 days = state.queryParameters.value(QStringLiteral("days")).toLongLong();
-    return new ChatTtlSettingsPage(chatId, days, standardSave(), standardNavigator(router, parent), parent);
-}
-
-QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 chatId, qint64 currentDays)
-{
-    MyApp* app = MyApp::of(context);
-    AppRouter& router = app ? app->router() : appRouter();
-    std::any result;
-    RightPane* pane = nullptr;
-    for (QWidget* w = context; w && !pane; w = w->parentWidget())
-        pane = qobject_cast<RightPane*>(w);
-    if (pane) {
-        auto* page = new ChatTtlSettingsPage(chatId, currentDays, standardSave(), standardNavigator(router, pane));
-        result = co_await pane->push(page);
-    } else {
-        const QString location = QStringLiteral("/chats/%1/info/ttl?days=%2").arg(chatId).arg(currentDays);
-        result = co_await router.push(location);
-    }
-    if (const qint64* days = std::any_cast<qint64>(&result))
-        co_return *days;
-    co_return std::nullopt;
+    bool inPane = false;
+    for (QWidget* w = context; w && !inPane; w = w->parentWidget())
+        inPane = qobject_cast<RightPane*>(w) != nullptr;
+    const Routed<qint64> to = routes::chatTtl(QString::number(chatId), currentDays);
+    auto picked = inPane ? navigator->pushOnPane(to) : navigator->pushTo(to);
+    const std::optional<qint64> days = co_await std::move(picked);
+    co_return days;
 }
 
 }  // namespace zelmo

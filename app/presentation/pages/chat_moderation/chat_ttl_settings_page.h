@@ -2,6 +2,8 @@
 
 #include "presentation/pages/chat_info/page_navigator.h"
 
+#include "presentation/pages/page_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ class QRadioButton;
 
 namespace zelmo {
 
-class AppRouter;
+class ChatModerationRepository;
 class BusySpinner;
 class PageTopBar;
 
@@ -30,8 +32,13 @@ class ChatTtlSettingsPage : public QWidget {
     Q_OBJECT
 public:
     using SaveTtl = std::function<QCoro::Task<>(qint64 chatId, qint64 days)>;
+    struct Dependencies {
+        SaveTtl save;
+        // Through the moderation repository.
+        static SaveTtl over(std::shared_ptr<ChatModerationRepository> moderation);
+    };
 
-    ChatTtlSettingsPage(qint64 chatId, qint64 currentDays, SaveTtl save, std::shared_ptr<AppNavigator> navigator,
+    ChatTtlSettingsPage(PageContext context, Dependencies deps, qint64 chatId, qint64 currentDays,
                         QWidget* parent = nullptr);
 
     qint64 selected() const { return m_selected; }
@@ -72,10 +79,10 @@ private:
 // Opens the lifetime page for a chat over the page stack nearest to `context` (the right pane's
 // when the context sits there, else the window's) and yields the saved days, or nothing when
 // the user went back.
-QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, qint64 chatId, qint64 currentDays);
+QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, std::shared_ptr<AppNavigator> navigator,
+                                                     qint64 chatId, qint64 currentDays);
 
-// The page id and the route the window's stack opens it under.
+// The page id the route table names.
 inline const QString kChatTtlPageId = QStringLiteral("ChatTtlSettingsPage");
-QWidget* buildChatTtlPage(const RouteState& state, AppRouter& router, QWidget* parent);
 
 }  // namespace zelmo

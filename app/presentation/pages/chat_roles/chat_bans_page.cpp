@@ -100,20 +100,14 @@ std::optional<BanRequest> banRequest(const QString& username, const QString& rea
 
 // ---- page
 
-ChatBansPage::ChatBansPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_moderation(std::move(moderation))
+ChatBansPage::ChatBansPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_chatId(std::move(chatId))
 {
     setObjectName(QStringLiteral("chatBansPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    m_refresh = addRefreshButton(m_bar);
+    m_refresh = addRefreshButton(topBar());
     connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
-    column->addWidget(m_bar);
-    m_body = new ListLoadView(buildList(), buildEmptyState(), this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
-    column->addWidget(m_body, 1);
+    setContent(buildList(), buildEmptyState());
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("bans")); });
     buildAddButton();
     retranslate();
     detached(fetchContent(), QStringLiteral("bans"));
@@ -176,8 +170,7 @@ void ChatBansPage::buildAddButton()
 void ChatBansPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.bannedUsers());
-    m_body->setRetryText(l10n.retry());
+    topBar()->setTitle(l10n.bannedUsers());
     m_refresh->setToolTip(l10n.retry());
     m_emptyText->setText(l10n.noBannedUsers());
     m_add->setToolTip(l10n.blockUserTitle());
@@ -188,7 +181,7 @@ void ChatBansPage::retranslate()
 
 void ChatBansPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
     } else if (event->type() == QEvent::LayoutDirectionChange) {
@@ -200,7 +193,7 @@ void ChatBansPage::changeEvent(QEvent* event)
 
 void ChatBansPage::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    LoadStatePage::resizeEvent(event);
     placeAddButton();
 }
 
@@ -250,8 +243,8 @@ QCoro::Task<> ChatBansPage::fetchContent()
 {
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
-    m_body->showLoading();
-    auto moderation = m_moderation;
+    showLoading();
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         QList<ChatBan> bans = co_await moderation->getChatBans(chatId);
@@ -259,17 +252,17 @@ QCoro::Task<> ChatBansPage::fetchContent()
             co_return;
         const bool empty = bans.isEmpty();
         m_model->reset(AppLocalizations::current(), std::move(bans));
-        m_body->showList(empty);
+        showContent(empty);
     } catch (...) {
         const QString text = currentFailureText();
         if (alive && generation == m_loadGeneration)
-            m_body->showError(text);
+            showFailure(text);
     }
 }
 
 QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -282,7 +275,7 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
         co_return;
-    auto moderation = m_moderation;
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         co_await moderation->unbanChatMember(chatId, userId);
@@ -299,7 +292,7 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
 
 QCoro::Task<> ChatBansPage::showAddBanDialog()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -336,7 +329,7 @@ QCoro::Task<> ChatBansPage::showAddBanDialog()
 QCoro::Task<> ChatBansPage::block(BanRequest request)
 {
     auto alive = guard(this);
-    auto moderation = m_moderation;
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         const QString username = request.username;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "presentation/pages/chat_roles/ban_list.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -30,13 +32,15 @@ struct BanRequest {
 std::optional<BanRequest> banRequest(const QString& username, const QString& reason, bool permanent, int hours);
 
 // The chat's blocks: lifts one after a confirmation, adds one for a username.
-class ChatBansPage : public QWidget {
+class ChatBansPage : public LoadStatePage {
     Q_OBJECT
 public:
-    ChatBansPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<ChatModerationRepository> moderation;
+    };
+    ChatBansPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
 
     QListView* list() const { return m_list; }
-    ListLoadView* body() const { return m_body; }
     QPushButton* addButton() const { return m_add; }
     // Where a row's Unblock button sits, in the list's viewport.
     QRect unblockRect(int row) const;
@@ -58,11 +62,10 @@ private:
     void unblockRow(int row);
     QCoro::Task<> block(BanRequest request);
 
+    PageContext m_context;
+    Dependencies m_deps;
     QString m_chatId;
-    std::shared_ptr<ChatModerationRepository> m_moderation;
-    PageTopBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
-    ListLoadView* m_body = nullptr;
     QListView* m_list = nullptr;
     BanListModel* m_model = nullptr;
     QWidget* m_empty = nullptr;

@@ -435,17 +435,12 @@ QCoro::Task<> MemberEditSheet::saveChanges()
 
 // ---- page
 
-ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_moderation(std::move(moderation))
+ChatRolesPage::ChatRolesPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_chatId(std::move(chatId))
 {
     setObjectName(QStringLiteral("chatRolesPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    m_refresh = addRefreshButton(m_bar);
+    m_refresh = addRefreshButton(topBar());
     connect(m_refresh, &QToolButton::clicked, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
-    column->addWidget(m_bar);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("rolesList"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -461,9 +456,8 @@ ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepos
         if (!m_list->underMouse())
             openRow(index.row());
     });
-    m_body = new ListLoadView(m_list, nullptr, this);
-    connect(m_body, &ListLoadView::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
-    column->addWidget(m_body, 1);
+    setContent(m_list, nullptr);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
     retranslate();
     detached(fetchContent(), QStringLiteral("members"));
 }
@@ -471,15 +465,14 @@ ChatRolesPage::ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepos
 void ChatRolesPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.manageRoles());
-    m_body->setRetryText(l10n.retry());
+    topBar()->setTitle(l10n.manageRoles());
     m_refresh->setToolTip(l10n.retry());
     m_list->viewport()->update();
 }
 
 void ChatRolesPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     else if (event->type() == QEvent::PaletteChange)
@@ -490,19 +483,19 @@ QCoro::Task<> ChatRolesPage::fetchContent()
 {
     auto alive = guard(this);
     const int generation = ++m_loadGeneration;
-    m_body->showLoading();
-    auto moderation = m_moderation;
+    showLoading();
+    auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         QList<ChatMember> members = co_await moderation->getChatMembers(chatId);
         if (!alive || generation != m_loadGeneration)
             co_return;
         m_model->reset(std::move(members));
-        m_body->showList(false);
+        showContent(false);
     } catch (...) {
         const QString text = currentFailureText();
         if (alive && generation == m_loadGeneration)
-            m_body->showError(text);
+            showFailure(text);
     }
 }
 
@@ -518,14 +511,14 @@ void ChatRolesPage::openRow(int row)
 
 QCoro::Task<> ChatRolesPage::showEditMember(ChatMember member)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     std::function<void()> onSaved = [alive = guard(this)] {
         if (alive)
             detached(alive.get()->fetchContent(), QStringLiteral("members"));
     };
-    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_moderation, std::move(onSaved), this);
+    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_deps.moderation, std::move(onSaved), this);
     sheet->setParent(nullptr);
     co_await host->showBottomSheet(sheet);
 }

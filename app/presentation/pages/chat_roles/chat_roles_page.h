@@ -2,6 +2,8 @@
 
 #include "domain/entities/chat_member.h"
 #include "domain/repositories/chat_moderation_repository.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -92,14 +94,16 @@ private:
 };
 
 // The chat's members with their roles; every member but the owner opens the edit sheet.
-class ChatRolesPage : public QWidget {
+class ChatRolesPage : public LoadStatePage {
     Q_OBJECT
 public:
-    ChatRolesPage(QString chatId, std::shared_ptr<ChatModerationRepository> moderation, QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<ChatModerationRepository> moderation;
+    };
+    ChatRolesPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
 
     QCoro::Task<> fetchContent();
     QListView* list() const { return m_list; }
-    ListLoadView* body() const { return m_body; }
     // Opens the sheet for a row; the owner's row does nothing.
     void openRow(int row);
     QCoro::Task<> showEditMember(ChatMember member);
@@ -110,11 +114,10 @@ protected:
 private:
     void retranslate();
 
+    PageContext m_context;
+    Dependencies m_deps;
     QString m_chatId;
-    std::shared_ptr<ChatModerationRepository> m_moderation;
-    PageTopBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
-    ListLoadView* m_body = nullptr;
     QListView* m_list = nullptr;
     RoleListModel* m_model = nullptr;
     int m_loadGeneration = 0;

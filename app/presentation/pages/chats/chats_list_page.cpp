@@ -3,13 +3,10 @@
 #include "core/theme/theme.h"
 #include "core/async/guard.h"
 #include "core/async/detached.h"
-#include "core/di/service_locator.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "data/local/local_database.h"
-#include "domain/repositories/profile_repository.h"
-#include "domain/usecases/universal_search_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -200,30 +197,6 @@ private:
 
 }  // namespace
 
-ChatsListPage::Dependencies ChatsListPage::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.router = &router;
-    d.bloc = sl().get<ChatsListBloc>();
-    d.bloc->add(LoadChatsEvent{});
-    if (sl().isRegistered<WalletBloc>())
-        d.wallet = sl().get<WalletBloc>();
-    d.store = sl().get<LocalDatabase>().get();
-    auto profiles = sl().get<ProfileRepository>();
-    d.myPoints = [profiles] { return profiles->myPoints(); };
-    d.favoritePoints = [profiles] { return profiles->myFavoritePoints(); };
-    // The search use case is taken on first use, then kept.
-    auto usecase = std::make_shared<std::shared_ptr<UniversalSearchUsecase>>();
-    d.serverSearch = [usecase](QString query) {
-        if (!*usecase)
-            *usecase = sl().get<UniversalSearchUsecase>();
-        return (**usecase)(std::move(query));
-    };
-    LocalDatabase* store = d.store;
-    d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
-    return d;
-}
-
 Broadcast<Unit>& ChatsListPage::pointsRefreshStream()
 {
     static auto* channel = new Broadcast<Unit>();
@@ -235,10 +208,10 @@ void ChatsListPage::triggerPointsRefresh()
     pointsRefreshStream().publish(Unit{});
 }
 
-ChatsListPage::ChatsListPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+ChatsListPage::ChatsListPage(PageContext context, Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("chatsListPage"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_points = new PointsLoader(m_deps.myPoints, m_deps.favoritePoints, this);
     m_search = new UniversalSearchController(m_deps.serverSearch, m_deps.localSearch, this);
 
@@ -325,12 +298,10 @@ QWidget* ChatsListPage::buildAppBar()
     m_title->setFont(f);
     row->addWidget(m_title, 1);
     row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(*m_nav); }, bar));
-    if (m_deps.router) {
-        row->addWidget(new DesktopCreateButton(*m_deps.router, bar));
-        row->addWidget(new DesktopMapButton(bar));
-        if (m_deps.wallet)
-            row->addWidget(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, bar));
-    }
+    row->addWidget(new DesktopCreateButton(m_nav, bar));
+    row->addWidget(new DesktopMapButton(bar));
+    if (m_deps.wallet)
+        row->addWidget(new WalletBalanceBadge(m_deps.wallet, m_nav, bar));
     return bar;
 }
 

@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "presentation/pages/chats/points_loader.h"
 #include "presentation/pages/chats/universal_search.h"
+#include "presentation/pages/page_context.h"
 
 #include <QWidget>
 
@@ -18,7 +19,6 @@ class QToolButton;
 
 namespace zelmo {
 
-class AppRouter;
 class ChatListModel;
 class ChatsListBloc;
 class LocalDatabase;
@@ -36,18 +36,13 @@ public:
     struct Dependencies {
         std::shared_ptr<ChatsListBloc> bloc;   // loaded by the caller
         std::shared_ptr<WalletBloc> wallet;    // none: no balance badge
-        AppRouter* router = nullptr;           // for the app bar's buttons
         LocalDatabase* store = nullptr;        // favourites channel
         PointsLoader::Fetch myPoints, favoritePoints;
         UniversalSearchController::ServerSearch serverSearch;
         UniversalSearchController::LocalSearch localSearch;
-        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
     };
-    // The application's services: a new container (loading at once), the wallet, the store and
-    // clients of the page's own.
-    static Dependencies standardDependencies(AppRouter& router);
 
-    explicit ChatsListPage(Dependencies deps, QWidget* parent = nullptr);
+    ChatsListPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~ChatsListPage() override;
 
     // Makes every open chats page reload its points (after a point was created elsewhere).
@@ -93,6 +88,7 @@ private:
     void retranslate();
     bool isWide() const;
 
+    PageContext m_context;
     Dependencies m_deps;
     std::shared_ptr<AppNavigator> m_nav;
     QLabel* m_title = nullptr;

@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/universal_search.h"
 
@@ -48,18 +49,17 @@ namespace {
 void openChat(AppNavigator& nav, const QString& key, const QString& title)
 {
     if (nav.isWide())
-        nav.replaceWith(Pages::chat, chatRouteState(key, title), key, std::nullopt);
+        nav.replacePane(routes::chat(key, title), key);
     else
-        nav.go(QStringLiteral("/chats/") + encodeRouteValue(key), title);
+        nav.goTo(routes::chat(key, title));
 }
 
 void openPoint(AppNavigator& nav, qint64 id)
 {
-    const QString pointId = QString::number(id);
     if (nav.isWide())
-        nav.replaceWith(Pages::pointDetails, pointRouteState(pointId), std::nullopt, pointId);
+        nav.replacePane(routes::pointDetails(id), std::nullopt, QString::number(id));
     else
-        nav.go(QStringLiteral("/point/") + pointId, {});
+        nav.goTo(routes::pointDetails(id));
 }
 
 }  // namespace
@@ -85,17 +85,15 @@ void openChatHit(AppNavigator& nav, const ChatHit& hit)
 void openUserHit(AppNavigator& nav, const UserHit& hit)
 {
     // The id lets the profile load the person's reputation, chats and points and offer a message.
-    QVariantMap extra;
+    UserProfileArguments user;
+    user.username = hit.username;
     if (hit.id > 0)
-        extra.insert(QStringLiteral("userId"), hit.id);
-    if (nav.isWide()) {
-        RouteState state = userRouteState(hit.username);
-        state.extra = extra;
-        detached(nav.pushOnTop(Pages::userProfile, state), QStringLiteral("right pane ") + Pages::userProfile);
-    } else {
-        const QString location = QStringLiteral("/users/") + encodeRouteValue(hit.username);
-        detached(nav.push(location, extra), QStringLiteral("push ") + location);
-    }
+        user.userId = hit.id;
+    const Destination to = routes::userProfile(std::move(user));
+    if (nav.isWide())
+        detached(nav.pushOnPane(to), QStringLiteral("right pane ") + to.pageId);
+    else
+        detached(nav.pushTo(to), QStringLiteral("push ") + to.location());
 }
 
 void openPointHit(AppNavigator& nav, const PointHit& hit)
@@ -105,30 +103,26 @@ void openPointHit(AppNavigator& nav, const PointHit& hit)
         return;
     }
     // A narrow window shows the point on the map, centred on it.
-    QVariantMap position;
-    position.insert(QStringLiteral("lat"), hit.lat);
-    position.insert(QStringLiteral("lng"), hit.lon);
-    nav.go(QStringLiteral("/map"), position);
+    MapPageArguments at;
+    at.latitude = hit.lat;
+    at.longitude = hit.lon;
+    nav.goTo(routes::map(at));
 }
 
 void openMessageHit(AppNavigator& nav, const MessageHit& hit)
 {
     if (hit.chatId.isEmpty())
         return;
-    nav.go(QStringLiteral("/chats/") + encodeRouteValue(hit.chatId), hit.chatName);
+    nav.goTo(routes::chat(hit.chatId, hit.chatName));
 }
 
 void openNewDirectChat(AppNavigator& nav)
 {
-    const QString location = QStringLiteral("/chats/new-direct");
-    if (nav.isWide()) {
-        RouteState state;
-        state.location = state.path = state.fullPattern = location;
-        state.name = QStringLiteral("chat-new-direct");
-        nav.replaceWith(Pages::startDirectChat, state, std::nullopt, std::nullopt);
-    } else {
-        detached(nav.push(location, {}), QStringLiteral("push ") + location);
-    }
+    const Destination to = routes::startDirectChat();
+    if (nav.isWide())
+        nav.replacePane(to);
+    else
+        detached(nav.pushTo(to), QStringLiteral("push ") + to.location());
 }
 
 }  // namespace zelmo

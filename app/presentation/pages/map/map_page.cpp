@@ -1,6 +1,7 @@
 #include "presentation/pages/map/map_page.h"
 
 #include "core/async/detached.h"
+#include "core/navigation/route_arguments.h"
 #include "core/async/guard.h"
 #include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
@@ -131,6 +132,13 @@ MapPage::Dependencies MapPage::standardDependencies(AppRouter& router)
 MapPage::Arguments MapPage::argumentsFrom(const std::any& extra)
 {
     Arguments args;
+    // The typed extra of the map's route builder.
+    if (const auto* at = std::any_cast<MapPageArguments>(&extra)) {
+        if (at->latitude && at->longitude)
+            args.initialLocation = GeoPoint{*at->latitude, *at->longitude};
+        args.initialTag = at->tag;
+        return args;
+    }
     const auto* map = std::any_cast<QVariantMap>(&extra);
     if (!map)
         return args;

@@ -261,48 +261,6 @@ void alignToStart(QLabel* label)
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
 }
 
-LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("loadErrorView"));
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(0);
-    column->addStretch();
-    auto* icon = new QLabel(this);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(iconCode, iconSize, AppColors::failure));
-    column->addWidget(icon);
-    column->addSpacing(gap);
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("loadErrorText"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setWordWrap(true);
-    column->addWidget(m_text);
-    column->addSpacing(gap);
-    m_retry = new QPushButton(this);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-    m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
-    column->addStretch();
-}
-
-void LoadErrorView::setMessage(const QString& message)
-{
-    m_text->setText(message);
-}
-
-void LoadErrorView::setRetryText(const QString& text)
-{
-    m_retry->setText(text);
-}
-
-QString LoadErrorView::message() const
-{
-    return m_text->text();
-}
-
 // ---------------------------------------------------------------------------------------------
 
 namespace {

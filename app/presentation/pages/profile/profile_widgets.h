@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/load_state_page.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -86,25 +88,6 @@ QLabel* profileHeading(QWidget* parent, int pixelSize = 18);
 // Aligns a label's text to the start of its layout direction, whatever script the text is in
 // (built-in Russian texts stay at the right edge in a right-to-left layout).
 void alignToStart(QLabel* label);
-
-// The error view of a loading page, centred: a red error icon, the message and a retry button,
-// `gap` pixels apart.
-class LoadErrorView : public QWidget {
-    Q_OBJECT
-public:
-    LoadErrorView(uint icon, int iconSize, int gap, QWidget* parent = nullptr);
-    void setMessage(const QString& message);
-    void setRetryText(const QString& text);
-    QString message() const;
-    QPushButton* retryButton() const { return m_retry; }
-
-Q_SIGNALS:
-    void retryRequested();
-
-private:
-    QLabel* m_text = nullptr;
-    QPushButton* m_retry = nullptr;
-};
 
 // A short list drawn in one widget inside a scrolling page: a 36-pixel leading picture, a
 // semi-bold title, an optional description of at most two lines and a trailing text. A click, or

@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/back_navigation.h"
@@ -266,38 +265,14 @@ void sendAction(TerritoryManagementBloc& bloc, TerritoryAction action, const Ter
 
 }  // namespace
 
-ChatMapPage::Dependencies ChatMapPage::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
-    auto info = sl().get<GetChatInfoUsecase>();
-    d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
-    d.router = &router;
-    return d;
-}
-
-ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps))
+ChatMapPage::ChatMapPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_chatId(std::move(chatId)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("chatMapPage"));
     m_bloc = std::make_shared<TerritoryManagementBloc>(m_deps.calls, m_chatId);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_topBar = new PageTopBar(QString(), this);
-    column->addWidget(m_topBar);
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-
-    auto* spinnerPage = new QWidget(m_stack);
-    auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-    spinnerColumn->addStretch();
-    spinnerColumn->addWidget(new BusySpinner(36), 0, Qt::AlignHCenter);
-    spinnerColumn->addStretch();
-    m_stack->addWidget(spinnerPage);
-    m_stack->addWidget(buildContent());
-    m_stack->addWidget(buildErrorPage());
+    setContent(buildContent());
+    buildErrorPage();
 
     connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
     connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
@@ -323,7 +298,7 @@ ChatMapPage::ChatMapPage(QString chatId, Dependencies deps, QWidget* parent)
 // The chat's squares on the map, and under it the hint or the tapped square's actions.
 QWidget* ChatMapPage::buildContent()
 {
-    m_content = new QWidget(m_stack);
+    m_content = new QWidget;
     auto* contentColumn = new QVBoxLayout(m_content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
@@ -356,26 +331,18 @@ QWidget* ChatMapPage::buildContent()
 // A failed load: why, and a retry.
 QWidget* ChatMapPage::buildErrorPage()
 {
-    auto* errorPage = new QWidget(m_stack);
-    auto* errorColumn = new QVBoxLayout(errorPage);
-    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    errorColumn->addStretch();
-    errorColumn->addWidget(iconLabel(MaterialIcons::errorOutline, 64, AppColors::failure, errorPage), 0, Qt::AlignHCenter);
-    errorColumn->addSpacing(Spacing::lg);
-    m_errorText = label(QString(), FontSize::body, QColor(), QFont::Normal, errorPage);
-    m_errorText->setObjectName(QStringLiteral("territoryError"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(Spacing::sm);
-    m_retry = new QPushButton(errorPage);
-    m_retry->setObjectName(QStringLiteral("territoryRetry"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-    m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_bloc->add(LoadTerritoryDataEvent{}); });
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
-    return errorPage;
+    m_errorView = new LoadErrorView(MaterialIcons::errorOutline, 64, Spacing::lg);
+    m_errorView->layout()->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    m_errorView->textLabel()->setObjectName(QStringLiteral("territoryError"));
+    m_errorView->retryButton()->setObjectName(QStringLiteral("territoryRetry"));
+    body()->useErrorView(m_errorView);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_bloc->add(LoadTerritoryDataEvent{}); });
+    return m_errorView;
+}
 
+QPushButton* ChatMapPage::retryButton() const
+{
+    return m_errorView->retryButton();
 }
 
 ChatMapPage::~ChatMapPage()
@@ -411,17 +378,12 @@ QCoro::Task<> ChatMapPage::loadRole()
 
 QString ChatMapPage::mode() const
 {
-    switch (m_stack->currentIndex()) {
-    case 1:
-        return QStringLiteral("map");
-    case 2:
-        return QStringLiteral("error");
-    default:
+    if (isLoading())
         return QStringLiteral("spinner");
-    }
+    return body()->isShowingError() ? QStringLiteral("error") : QStringLiteral("map");
 }
 
-QString ChatMapPage::errorText() const { return m_errorText->text(); }
+QString ChatMapPage::errorText() const { return m_errorView->message(); }
 
 void ChatMapPage::tapSquare(const TerritorySquare& square)
 {
@@ -438,14 +400,13 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state)) {
         if (loaded->showInsufficientFundsDialog && !m_lastFunds) {
             ++m_fundsDialogs;
-            if (m_deps.router)
-                showInsufficientFundsDialog(this, *m_deps.router);
+            showInsufficientFundsDialog(this, m_context.navigator);
         }
         m_lastFunds = loaded->showInsufficientFundsDialog;
         if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
             showEmailNotVerifiedDialog(this);
         m_lastEmail = loaded->showEmailNotVerifiedDialog;
-        m_stack->setCurrentIndex(1);
+        showContent();
         showLoaded(*loaded, !m_wasLoaded);
         m_wasLoaded = true;
         return;
@@ -454,11 +415,10 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
     m_lastEmail = false;
     m_wasLoaded = false;
     if (const auto* error = std::get_if<TerritoryManagementError>(&state)) {
-        m_errorText->setText(error->message);
-        m_stack->setCurrentIndex(2);
+        showFailure(error->message);
         return;
     }
-    m_stack->setCurrentIndex(0);
+    showLoading();
 }
 
 void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
@@ -656,9 +616,9 @@ QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, Territ
 void ChatMapPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_topBar->setTitle(l10n.chatMap());
+    topBar()->setTitle(l10n.chatMap());
     m_hint->setText(l10n.tapSquareForInfo());
-    m_retry->setText(l10n.retry());
+    m_errorView->setRetryText(l10n.retry());
 }
 
 void ChatMapPage::changeEvent(QEvent* event)
@@ -668,7 +628,7 @@ void ChatMapPage::changeEvent(QEvent* event)
         if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
             rebuildBottom(*loaded);
     }
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
 }
 
 }  // namespace zelmo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/chat_actions.h"
 #include "presentation/bloc/territory/territory_management_bloc.h"
@@ -20,36 +22,32 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class MapView;
 class PageTopBar;
 
 // One chat's territory on a map: its squares and the squares around them, a panel for the
 // tapped square and, for the chat's owner, the actions the square allows (upgrade, claim,
 // attack), each confirmed with its cost.
-class ChatMapPage : public QWidget {
+class ChatMapPage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         TerritoryCalls calls;
         std::function<QCoro::Task<ChatWithActions>(QString chatRef)> chatInfo;
-        AppRouter* router = nullptr;           // the insufficient-funds dialog's top-up
         std::optional<MapTileSource> tiles;    // default: the client's tile layer
     };
-    static Dependencies standardDependencies(AppRouter& router);
 
-    ChatMapPage(QString chatId, Dependencies deps, QWidget* parent = nullptr);
+    ChatMapPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
     ~ChatMapPage() override;
 
     // For tests and screenshots.
     TerritoryManagementBloc& bloc() const { return *m_bloc; }
     MapView* map() const { return m_map; }
-    PageTopBar* topBar() const { return m_topBar; }
     std::optional<bool> isOwner() const { return m_isOwner; }
     // "spinner", "map" or "error".
     QString mode() const;
     QString errorText() const;
-    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* retryButton() const;
     QWidget* infoPanel() const { return m_info; }
     QWidget* actionsPanel() const { return m_actions; }
     QPushButton* actionButton(TerritoryAction action) const;
@@ -76,6 +74,7 @@ private:
     QCoro::Task<> confirmTerritoryAction(TerritoryAction action, TerritorySquare square);
     void retranslate();
 
+    PageContext m_context;
     QString m_chatId;
     Dependencies m_deps;
     std::shared_ptr<TerritoryManagementBloc> m_bloc;
@@ -87,8 +86,6 @@ private:
     int m_fundsDialogs = 0;
     QString m_shownKey;  // the square whose panels are shown
 
-    PageTopBar* m_topBar = nullptr;
-    QStackedWidget* m_stack = nullptr;
     QWidget* m_content = nullptr;
     MapView* m_map = nullptr;
     QWidget* m_bottom = nullptr;
@@ -96,8 +93,7 @@ private:
     QLabel* m_hint = nullptr;
     QWidget* m_info = nullptr;
     QWidget* m_actions = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorView* m_errorView = nullptr;
 };
 
 }  // namespace zelmo

@@ -1,0 +1,93 @@
+#include "presentation/di/page_dependencies.h"
+
+#include "core/di/service_locator.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
+#include "data/repositories/dm_repository.h"
+#include "data/sync/sync_service.h"
+#include "domain/repositories/chat_actions_repository.h"
+#include "domain/repositories/chat_repository.h"
+#include "domain/repositories/profile_repository.h"
+#include "domain/usecases/universal_search_usecase.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "domain/usecases/get_chat_by_username_usecase.h"
+#include "domain/usecases/get_chat_info_usecase.h"
+#include "domain/usecases/get_chat_messages_usecase.h"
+#include "domain/usecases/manage_territory_usecase.h"
+#include "domain/usecases/send_message_usecase.h"
+#include "presentation/bloc/chat/chat_bloc.h"
+#include "presentation/bloc/chat_info/chat_info_bloc.h"
+#include "presentation/pages/chat/chat_presence.h"
+#include "presentation/pages/chat/chat_screen_deps.h"
+#include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
+
+namespace zelmo::di {
+
+ChatScreenDeps chatScreenDependencies()
+{
+    ChatScreenDeps d;
+    d.store = &LocalDatabase::instance();
+    d.makeChatInfoBloc = [] {
+        return std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
+                                              LocalDatabase::instance());
+    };
+    d.makeChatBloc = [](QString chatId, bool isDirect) {
+        return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
+                                          LocalDatabase::instance(), sl().get<DmRepository>(), isDirect);
+    };
+    auto socket = sl().get<SocketDataSource>();
+    d.socketEvents = &socket->stream();
+    d.presence = std::make_shared<SocketChatPresence>(socket, sl().get<SyncService>(), sl().get<GetChatMessagesUsecase>());
+    d.actions = sl().get<ChatActionsRepository>();
+    d.chats = sl().get<ChatRepository>();
+    d.directMessages = sl().get<DmRepository>();
+    return d;
+}
+
+ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> navigator)
+{
+    ChatInfoScreen::Dependencies d;
+    d.bloc = std::make_shared<ChatInfoBloc>(sl().get<GetChatInfoUsecase>(), sl().get<GetChatByUsernameUsecase>(),
+                                            *sl().get<LocalDatabase>());
+    d.actions = sl().get<ChatActionsRepository>();
+    d.store = sl().get<LocalDatabase>().get();
+    d.ttlPicker = [navigator](QWidget* context, qint64 chatId, qint64 days) {
+        return showChatTtlPicker(context, navigator, chatId, days);
+    };
+    return d;
+}
+
+ChatsListPage::Dependencies chatsListDependencies()
+{
+    ChatsListPage::Dependencies d;
+    d.bloc = sl().get<ChatsListBloc>();
+    d.bloc->add(LoadChatsEvent{});
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.store = sl().get<LocalDatabase>().get();
+    auto profiles = sl().get<ProfileRepository>();
+    d.myPoints = [profiles] { return profiles->myPoints(); };
+    d.favoritePoints = [profiles] { return profiles->myFavoritePoints(); };
+    // The search use case is taken on first use, then kept.
+    auto usecase = std::make_shared<std::shared_ptr<UniversalSearchUsecase>>();
+    d.serverSearch = [usecase](QString query) {
+        if (!*usecase)
+            *usecase = sl().get<UniversalSearchUsecase>();
+        return (**usecase)(std::move(query));
+    };
+    LocalDatabase* store = d.store;
+    d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
+    return d;
+}
+
+ChatMapPage::Dependencies chatMapDependencies()
+{
+    ChatMapPage::Dependencies d;
+    d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
+    auto info = sl().get<GetChatInfoUsecase>();
+    d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    return d;
+}
+
+}  // namespace zelmo::di

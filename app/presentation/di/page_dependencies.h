@@ -1,0 +1,28 @@
+#pragma once
+
+#include "presentation/pages/chat_info/chat_info_screen.h"
+#include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/territory/chat_map_page.h"
+
+#include <memory>
+
+// What the page registry hands each page besides its context: the process-wide repositories,
+// use cases and blocs, taken from the service locator here and nowhere below.
+
+namespace zelmo {
+
+class AppNavigator;
+struct ChatScreenDeps;
+
+namespace di {
+
+ChatScreenDeps chatScreenDependencies();
+// A new chats container (loading at once), the wallet, the store and clients of the page's own.
+ChatsListPage::Dependencies chatsListDependencies();
+ChatMapPage::Dependencies chatMapDependencies();
+// The chat's information, its actions and the store, and the message-lifetime page.
+ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> navigator);
+
+}  // namespace di
+
+}  // namespace zelmo
