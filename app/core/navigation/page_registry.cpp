@@ -1,6 +1,7 @@
 #include "core/navigation/page_registry.h"
 
 #include "core/navigation/back_navigation.h"
+#include "core/theme/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ PlaceholderPage::PlaceholderPage(QString pageId, const RouteState& state, QWidge
     title->setFont(f);
     layout->addWidget(title);
     auto* where = plainLabel(state.location, this);
-    where->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(where, Theme::TextRole::secondary);
     layout->addWidget(where);
     layout->addStretch();
 }

@@ -155,7 +155,11 @@ void setTextColor(QWidget* widget, const QColor& color)
 
 QColor colorOf(const QWidget* widget, ColorRole role)
 {
-    const ColorScheme& s = schemeFor(widget);
+    return colorOf(schemeFor(widget), role);
+}
+
+QColor colorOf(const ColorScheme& s, ColorRole role)
+{
     switch (role) {
     case ColorRole::primary: return s.primary;
     case ColorRole::onSurface: return s.onSurface;

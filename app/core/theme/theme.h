@@ -87,8 +87,9 @@ void setUnderlinedTabs(QTabBar* tabs);
 // set it again when they hear of a palette change.
 void setTextColor(QWidget* widget, const QColor& color);
 
-// The colour a role stands for in the widget's theme: for painted parts.
+// The colour a role stands for in the widget's theme, or in a scheme: for painted parts.
 QColor colorOf(const QWidget* widget, ColorRole role);
+QColor colorOf(const ColorScheme& scheme, ColorRole role);
 
 // Re-reads property selectors after a role property changed on a widget already shown.
 void repolish(QWidget* widget);

@@ -34,7 +34,7 @@ LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* pare
     column->addSpacing(gap);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", filledRetry ? QStringLiteral("filled") : QStringLiteral("text"));
+    Theme::setVariant(m_retry, filledRetry ? Theme::ButtonVariant::filled : Theme::ButtonVariant::text);
     if (filledRetry)
         m_retry->setDefault(true);
     else
@@ -81,7 +81,7 @@ ListLoadView::ListLoadView(QWidget* parent) : QStackedWidget(parent)
     e->addWidget(m_error);
     m_retry = new QPushButton(m_errorPage);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_retry, Theme::ButtonVariant::text);
     connect(m_retry, &QPushButton::clicked, this, &ListLoadView::retryRequested);
     e->addWidget(m_retry, 0, Qt::AlignCenter);
     e->addStretch();

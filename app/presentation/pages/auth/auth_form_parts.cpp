@@ -100,7 +100,7 @@ AuthTextField::AuthTextField(uint iconCodePoint, bool obscure, Validator validat
     layout->addWidget(m_edit);
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setProperty("textRole", QStringLiteral("error"));
+    Theme::setTextRole(m_error, Theme::TextRole::error);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(Spacing::md, 0, Spacing::md, 0);
     m_error->hide();

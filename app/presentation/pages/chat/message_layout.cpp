@@ -4,6 +4,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
 #include "presentation/pages/chats/chat_list_paint.h"
@@ -159,9 +160,9 @@ MessageFonts MessageFonts::from(const QFont& base)
         f.body.setPixelSize(FontSize::body);
     f.label = f.body;
     f.label.setWeight(QFont::Bold);
-    f.small = fontOfSize(base, FontSize::small);
-    f.smallBold = fontOfSize(base, FontSize::small, QFont::Bold);
-    f.systemText = fontOfSize(base, FontSize::small);
+    f.small = TextFormat{TypeRole::small}.font(base);
+    f.smallBold = TextFormat{TypeRole::small, QFont::Bold}.font(base);
+    f.systemText = f.small;
     f.emoji = emojiFont(base, FontSize::headlineLarge);
     f.reaction = emojiFont(f.body, FontSize::body);
     return f;

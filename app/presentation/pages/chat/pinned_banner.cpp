@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
 #include <QEasingCurve>
@@ -25,12 +26,7 @@ namespace {
 constexpr int kHeight = 44;  // 8 + the 28-pixel bar + 8
 constexpr int kNextArea = 40;
 
-QFont textFont(const QFont& base)
-{
-    QFont f = base;
-    f.setPixelSize(FontSize::compact);
-    return f;
-}
+constexpr TextFormat kTextFormat{TypeRole::compact};
 }  // namespace
 
 PinnedBanner::PinnedBanner(QWidget* parent) : QWidget(parent)
@@ -145,7 +141,7 @@ void PinnedBanner::paintMarks(QPainter& p, const ColorScheme& scheme)
 void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
 {
     const QRectF box = textRect();
-    const QFont font = textFont(this->font());
+    const QFont font = kTextFormat.font(this->font());
     const QFontMetricsF metrics(font);
     const qreal lineHeight = metrics.height();
     p.save();

@@ -281,7 +281,7 @@ QWidget* EditChatPage::buildSaveBar()
     saveRow->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new BusyButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, saveBar);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
     m_save->setCursor(Qt::PointingHandCursor);
     connect(m_save, &QPushButton::clicked, this, &EditChatPage::saveChanges);

@@ -6,6 +6,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "texts/l10n/app_localizations.h"

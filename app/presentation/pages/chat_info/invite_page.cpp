@@ -263,7 +263,7 @@ void InvitePage::addLinkActions(QWidget* content, QVBoxLayout* column)
     m_copy = new QToolButton(m_linkBox);
     m_copy->setObjectName(QStringLiteral("copyLinkButton"));
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(MaterialIcons::icon(MaterialIcons::contentCopy, 18, QColor(117, 117, 117)));
+    m_copy->setIcon(MaterialIcons::icon(MaterialIcons::contentCopy, 18, AppColors::greyDark));
     m_copy->setCursor(Qt::PointingHandCursor);
     connect(m_copy, &QToolButton::clicked, this, [this] { copyLink(); });
     linkRow->addWidget(m_copy);

@@ -196,7 +196,7 @@ QStackedWidget* StartDirectChatPage::buildResults()
     m_empty->setObjectName(QStringLiteral("userSearchEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(m_empty, Theme::TextRole::secondary);
     m_body->addWidget(m_empty);
     m_model = new PersonRowModel(this);
     m_list = new PersonListView(m_model, m_body);

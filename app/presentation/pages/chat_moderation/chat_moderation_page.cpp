@@ -225,9 +225,9 @@ void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
         c->addWidget(tile);
         c->addSpacing(shown ? Spacing::sm : 0);
     }
-    connect(m_temp, &QPushButton::clicked, this, [this] { detached(showTempBlockDialog(), QStringLiteral("temporary block")); });
+    connect(m_temp, &QPushButton::clicked, this, [this] { detached(showBlockDialog(false), QStringLiteral("temporary block")); });
     connect(m_delete, &QPushButton::clicked, this, [this] { detached(confirmDeleteMessages(), QStringLiteral("delete messages")); });
-    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(showPermanentBanDialog(), QStringLiteral("permanent block")); });
+    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(showBlockDialog(true), QStringLiteral("permanent block")); });
 }
 
 QPushButton* ChatModerationPage::tile(const char* name) const
@@ -315,36 +315,29 @@ QCoro::Task<> ChatModerationPage::act(std::function<QCoro::Task<>()> action, QSt
     }
 }
 
-QCoro::Task<> ChatModerationPage::showTempBlockDialog()
+QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
 {
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    DialogParts d = makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
-    auto* text = new QLabel(l10n.tempBanDescription(), d.content);
+    DialogParts d = permanent ? makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel())
+                              : makeDialog(l10n.tempBanTitle(), l10n.block(), kOrange, l10n.cancel());
+    auto* text = new QLabel(permanent ? l10n.permanentBanDescription() : l10n.tempBanDescription(), d.content);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    auto* hoursRow = new QHBoxLayout;
-    auto* slider = new QSlider(Qt::Horizontal, d.content);
-    slider->setObjectName(QStringLiteral("hoursSlider"));
-    slider->setRange(1, 72);
-    slider->setValue(1);
-    auto* value = new QLabel(l10n.hoursValue(1), d.content);
-    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), d.content));
-    hoursRow->addWidget(slider, 1);
-    hoursRow->addWidget(value);
-    d.body->addLayout(hoursRow);
+    // The dialog's widgets go with it: their values are kept here as they change.
+    auto hours = std::make_shared<std::optional<qint64>>();
+    if (!permanent) {
+        const HoursField field = hoursField(d.content, 72, 1);
+        d.body->addWidget(field.box);
+        *hours = 1;
+        QObject::connect(field.slider, &QSlider::valueChanged, field.box, [hours](int h) { *hours = h; });
+    }
     QLineEdit* reason = reasonField(d.content, l10n.reasonOptional());
     d.body->addWidget(reason);
-    // The dialog's widgets go with it: their values are kept here as they change.
-    auto hours = std::make_shared<qint64>(1);
     auto reasonText = std::make_shared<std::optional<QString>>();
-    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n, hours](int h) {
-        *hours = h;
-        value->setText(l10n.hoursValue(h));
-    });
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
     const std::any answer = co_await host->showDialog(d.content);
     if (!alive || !resultIsTrue(answer))
@@ -354,44 +347,14 @@ QCoro::Task<> ChatModerationPage::showTempBlockDialog()
         co_return;
     auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
-    const qint64 h = *hours;
+    const std::optional<qint64> length = *hours;
     const std::optional<QString> why = *reasonText;
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
-    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, h, why] {
-        return moderation->banChatMember(chatId, id, false, why, h);
+    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, permanent, why, length] {
+        return moderation->banChatMember(chatId, id, permanent, why, length);
     };
-    const QString done = AppLocalizations::current().bannedForHours(h);
-    co_await act(std::move(action), done, false);
-}
-
-QCoro::Task<> ChatModerationPage::showPermanentBanDialog()
-{
-    OverlayHost* host = m_context.overlay(this);
-    if (!host)
-        co_return;
-    auto alive = guard(this);
-    const AppLocalizations l10n = AppLocalizations::current();
-    DialogParts d = makeDialog(l10n.permanentBanTitle(), l10n.block(), kRed, l10n.cancel());
-    auto* text = new QLabel(l10n.permanentBanDescription(), d.content);
-    text->setWordWrap(true);
-    d.body->addWidget(text);
-    QLineEdit* reason = reasonField(d.content, l10n.reasonOptional());
-    d.body->addWidget(reason);
-    auto reasonText = std::make_shared<std::optional<QString>>();
-    QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
-    const std::any answer = co_await host->showDialog(d.content);
-    if (!alive || !resultIsTrue(answer))
-        co_return;
-    const std::optional<qint64> userId = co_await resolveUserId();
-    if (!alive || !userId)
-        co_return;
-    auto moderation = m_deps.moderation;
-    const QString chatId = m_chatId;
-    const std::optional<QString> why = *reasonText;
-    std::function<QCoro::Task<>()> action = [moderation, chatId, id = *userId, why] {
-        return moderation->banChatMember(chatId, id, true, why, std::nullopt);
-    };
-    const QString done = AppLocalizations::current().bannedPermanently();
+    const QString done = permanent ? AppLocalizations::current().bannedPermanently()
+                                   : AppLocalizations::current().bannedForHours(length.value_or(1));
     co_await act(std::move(action), done, false);
 }
 

@@ -58,8 +58,8 @@ public:
     QString usernameInput() const;
     QPushButton* tile(const char* name) const;
 
-    QCoro::Task<> showTempBlockDialog();
-    QCoro::Task<> showPermanentBanDialog();
+    // A block for some hours, or for good.
+    QCoro::Task<> showBlockDialog(bool permanent);
     QCoro::Task<> confirmDeleteMessages();
 
 protected:

@@ -123,7 +123,7 @@ QWidget* ChatTtlSettingsPage::buildIntro()
     m_intro = new QLabel(introBox);
     m_intro->setObjectName(QStringLiteral("ttlIntro"));
     m_intro->setWordWrap(true);
-    m_intro->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(m_intro, Theme::TextRole::secondary);
     QFont introFont = m_intro->font();
     introFont.setPixelSize(FontSize::compact);
     m_intro->setFont(introFont);
@@ -143,7 +143,7 @@ PageTopBar* ChatTtlSettingsPage::buildTopBar()
     m_saveBusy->hide();
     m_save = new QPushButton(actions);
     m_save->setObjectName(QStringLiteral("saveTtlButton"));
-    m_save->setProperty("variant", QStringLiteral("text"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::text);
     connect(m_save, &QPushButton::clicked, this, [this] { detached(saveChanges(), QStringLiteral("message lifetime")); });
     actionRow->addWidget(m_saveBusy);
     actionRow->addWidget(m_save);
@@ -170,7 +170,7 @@ QWidget* ChatTtlSettingsPage::buildOptionRow(qint64 days, QRadioButton** radioOu
     auto* subtitle = new QLabel(row);
     subtitle->setObjectName(QStringLiteral("ttlSubtitle"));
     subtitle->setWordWrap(true);
-    subtitle->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(subtitle, Theme::TextRole::secondary);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     h->addLayout(texts, 1);

@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 
 #include "core/theme/tokens.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/overlay_host.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -99,6 +101,25 @@ std::optional<QString> reasonOf(const QLineEdit* field)
 {
     const QString reason = field->text().trimmed();
     return reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
+}
+
+HoursField hoursField(QWidget* parent, int maxHours, int initialHours)
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new QSlider(Qt::Horizontal, box);
+    slider->setObjectName(QStringLiteral("hoursSlider"));
+    slider->setRange(1, maxHours);
+    slider->setValue(initialHours);
+    auto* value = new QLabel(l10n.hoursValue(initialHours), box);
+    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(l10n.hoursValue(maxHours)));
+    row->addWidget(new QLabel(l10n.hoursLabel(), box));
+    row->addWidget(slider, 1);
+    row->addWidget(value);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
+    return {box, slider};
 }
 
 

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QSlider;
 class QVBoxLayout;
 class QWidget;
 
@@ -26,5 +27,13 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
 QLineEdit* reasonField(QWidget* parent, const QString& label);
 // The trimmed reason; none when blank.
 std::optional<QString> reasonOf(const QLineEdit* field);
+
+// How long a block lasts: "Hours", a slider from 1 to maxHours and the chosen value, whose room
+// fits the longest value so the slider keeps its length.
+struct HoursField {
+    QWidget* box;
+    QSlider* slider;
+};
+HoursField hoursField(QWidget* parent, int maxHours, int initialHours);
 
 }  // namespace zelmo

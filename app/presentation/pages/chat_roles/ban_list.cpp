@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/time/date_time.h"
 #include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
@@ -33,14 +34,11 @@ void paintBlockedSign(QPainter* p, const QRect& circle, bool rtl, qreal dpr)
     p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
 }
 
-QFont sizedFont(const QFont& base, int px, bool bold = false)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    if (bold)
-        f.setWeight(QFont::DemiBold);
-    return f;
-}
+constexpr TextFormat kNameFormat{TypeRole::title};
+constexpr TextFormat kStatusFormat{TypeRole::small};
+constexpr TextFormat kReasonFormat{TypeRole::compact};
+constexpr TextFormat kByFormat{TypeRole::caption};
+constexpr TextFormat kUnblockFormat{TypeRole::body, QFont::DemiBold, Theme::ColorRole::success};
 
 }  // namespace
 
@@ -80,7 +78,7 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
 
 QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& label, bool rtl)
 {
-    const int width = QFontMetrics(sizedFont(font, FontSize::body, true)).horizontalAdvance(label) + 24;
+    const int width = QFontMetrics(kUnblockFormat.font(font)).horizontalAdvance(label) + 24;
     const int x = rtl ? row.left() + 8 : row.right() - 8 - width + 1;
     return {x, row.center().y() - 18, width, 36};
 }
@@ -88,12 +86,12 @@ QRect unblockButtonRect(const QRect& row, const QFont& font, const QString& labe
 QSize BanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const BanRowTexts& row = m_model->rows.at(index.row());
-    int height = QFontMetrics(sizedFont(option.font, FontSize::title)).height() + 4 +
-                 QFontMetrics(sizedFont(option.font, FontSize::small)).height();
+    int height = QFontMetrics(kNameFormat.font(option.font)).height() + 4 +
+                 QFontMetrics(kStatusFormat.font(option.font)).height();
     if (!row.reasonLine.isEmpty())
-        height += QFontMetrics(sizedFont(option.font, FontSize::compact)).height();
+        height += QFontMetrics(kReasonFormat.font(option.font)).height();
     if (!row.byLine.isEmpty())
-        height += QFontMetrics(sizedFont(option.font, FontSize::caption)).height() + 2;
+        height += QFontMetrics(kByFormat.font(option.font)).height() + 2;
     return {option.rect.width(), std::max(height + 20, 72) + 1};
 }
 
@@ -112,8 +110,8 @@ QRect paintUnblockButton(QPainter* p, const QStyleOptionViewItem& option, const 
         p->setBrush(hover);
         p->drawRoundedRect(button, 18, 18);
     }
-    p->setFont(sizedFont(option.font, FontSize::body, true));
-    p->setPen(AppColors::success);
+    p->setFont(kUnblockFormat.font(option.font));
+    p->setPen(kUnblockFormat.color(view));
     p->drawText(button, Qt::AlignCenter, unblock);
     return button;
 }
@@ -136,17 +134,17 @@ void paintBanTexts(QPainter* p, const QStyleOptionViewItem& option, const BanRow
                         m.elidedText(text, Qt::ElideRight, width), interface);
         y += m.height();
     };
-    line(row.displayName, sizedFont(option.font, FontSize::title), pal.color(QPalette::Text));
+    line(row.displayName, kNameFormat.font(option.font), pal.color(QPalette::Text));
     y += 4;
-    line(row.statusLine, sizedFont(option.font, FontSize::small),
+    line(row.statusLine, kStatusFormat.font(option.font),
          row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
     if (!row.reasonLine.isEmpty())
-        line(row.reasonLine, sizedFont(option.font, FontSize::compact), pal.color(QPalette::Text));
+        line(row.reasonLine, kReasonFormat.font(option.font), pal.color(QPalette::Text));
     if (!row.byLine.isEmpty()) {
         y += 2;
         QColor dim = pal.color(QPalette::Text);
         dim.setAlphaF(0.5);
-        line(row.byLine, sizedFont(option.font, FontSize::caption), dim);
+        line(row.byLine, kByFormat.font(option.font), dim);
     }
 }
 

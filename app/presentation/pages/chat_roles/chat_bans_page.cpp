@@ -74,22 +74,11 @@ BanDialogFields addBanFields(const DialogParts& d, const AppLocalizations& l10n)
     permanentRow->addWidget(permanentLabel, 1);
     permanentRow->addWidget(permanent);
     d.body->addLayout(permanentRow);
-    auto* hoursBox = new QWidget(d.content);
-    auto* hoursRow = new QHBoxLayout(hoursBox);
-    hoursRow->setContentsMargins(0, 0, 0, 0);
-    auto* slider = new QSlider(Qt::Horizontal, hoursBox);
-    slider->setObjectName(QStringLiteral("hoursSlider"));
-    slider->setRange(1, 168);
-    slider->setValue(24);
-    auto* value = new QLabel(l10n.hoursValue(24), hoursBox);
-    value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(l10n.hoursValue(168)));
-    hoursRow->addWidget(new QLabel(l10n.hoursLabel(), hoursBox));
-    hoursRow->addWidget(slider, 1);
-    hoursRow->addWidget(value);
-    d.body->addWidget(hoursBox);
-    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
+    const HoursField hours = hoursField(d.content, 168, 24);
+    d.body->addWidget(hours.box);
+    QWidget* hoursBox = hours.box;
     QObject::connect(permanent, &ToggleSwitch::toggled, hoursBox, [hoursBox](bool on) { hoursBox->setVisible(!on); });
-    return {username, reason, permanent, slider};
+    return {username, reason, permanent, hours.slider};
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ QPushButton* MemberEditSheet::buildSaveButton()
 {
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("saveMemberButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setDefault(true);
     m_save->setMinimumHeight(44);
     auto* saveRow = new QHBoxLayout(m_save);

@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
 
@@ -11,14 +12,6 @@
 #include <cmath>
 
 namespace zelmo {
-
-QFont fontOfSize(const QFont& base, int pixelSize, int weight)
-{
-    QFont f = base;
-    f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 void paintRowBackground(QPainter& p, const QRectF& row, const ColorScheme& s, bool selected, bool hovered,
                         bool focused, bool filled)
@@ -151,7 +144,7 @@ QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)
 void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
                         bool rightToLeft)
 {
-    QFont f = fontOfSize(base, FontSize::small, QFont::DemiBold);
+    QFont f = TextFormat{TypeRole::small, QFont::DemiBold}.font(base);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.save();
     p.setFont(f);

@@ -34,6 +34,4 @@ constexpr int kSectionHeaderHeight = 34;
 void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, const QFont& base, const QColor& color,
                         bool rightToLeft = false);
 
-QFont fontOfSize(const QFont& base, int pixelSize, int weight = 400);
-
 }  // namespace zelmo

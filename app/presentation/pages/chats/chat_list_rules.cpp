@@ -1,5 +1,6 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
@@ -87,7 +88,7 @@ UnreadBadge unreadBadge(const Chat& chat)
 {
     if (chat.unreadCount() <= 0)
         return {};
-    return {true, chat.notificationsEnabled() ? QColor(33, 150, 243) : QColor(158, 158, 158),
+    return {true, chat.notificationsEnabled() ? AppColors::seed : AppColors::grey,
             QString::number(chat.unreadCount())};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/log_categories.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_format.h"
 #include "core/time/clock.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
@@ -24,13 +25,10 @@ constexpr qreal kAvatar = 36;
 constexpr int kGap = 14;
 constexpr int kBadge = 24;
 
-QFont sized(const QFont& base, int px, int weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
+constexpr TextFormat kTitleFormat{TypeRole::title, QFont::Bold};
+constexpr TextFormat kSubtitleFormat{TypeRole::body};
+constexpr TextFormat kTimeFormat{TypeRole::caption};
+constexpr TextFormat kBadgeFormat{TypeRole::small, QFont::DemiBold};
 
 // The unread count: white on a pill of the badge's colour.
 void paintUnreadBadge(QPainter& p, const QRectF& rect, const UnreadBadge& badge, const QFont& base)
@@ -39,15 +37,15 @@ void paintUnreadBadge(QPainter& p, const QRectF& rect, const UnreadBadge& badge,
     p.setPen(Qt::NoPen);
     p.setBrush(badge.color);
     p.drawRoundedRect(rect, kBadge / 2.0, kBadge / 2.0);
-    p.setFont(sized(base, FontSize::small, QFont::DemiBold));
+    p.setFont(kBadgeFormat.font(base));
     p.setPen(Qt::white);
     p.drawText(rect, Qt::AlignCenter, badge.text);
 }
 
 int trailingWidth(const QFont& base, const QString& time, const QString& badge)
 {
-    const QFontMetrics tm(sized(base, FontSize::caption));
-    const QFontMetrics bm(sized(base, FontSize::small, QFont::DemiBold));
+    const QFontMetrics tm(kTimeFormat.font(base));
+    const QFontMetrics bm(kBadgeFormat.font(base));
     return std::max({tm.horizontalAdvance(time), kBadge, bm.horizontalAdvance(badge) + 12, tm.horizontalAdvance(QStringLiteral("00.00"))});
 }
 
@@ -60,8 +58,8 @@ ChatRowDelegate::ChatRowDelegate(const ChatListModel& model, std::function<QStri
 
 int ChatRowDelegate::rowHeight(const QFont& base)
 {
-    const int titleH = QFontMetrics(sized(base, FontSize::title, QFont::Bold)).height();
-    const int lineH = QFontMetrics(sized(base, FontSize::body)).lineSpacing();
+    const int titleH = QFontMetrics(kTitleFormat.font(base)).height();
+    const int lineH = QFontMetrics(kSubtitleFormat.font(base)).lineSpacing();
     return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
 }
 
@@ -75,8 +73,8 @@ ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, 
     const qreal textLeft = kPadH + avatar.width() + kGap;
     const qreal textWidth = std::max<qreal>(40, width - textLeft - kGap - tw - kPadH);
 
-    const QFont titleFont = sized(base, FontSize::title, QFont::Bold);
-    const QFont subFont = sized(base, FontSize::body);
+    const QFont titleFont = kTitleFormat.font(base);
+    const QFont subFont = kSubtitleFormat.font(base);
     const int titleH = QFontMetrics(titleFont).height();
     const int lineH = QFontMetrics(subFont).lineSpacing();
 
@@ -99,12 +97,12 @@ ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, 
     l.avatar = QRectF(QPointF(kPadH, (l.height - kAvatar) / 2.0), avatar);
     l.title = QRectF(textLeft, top, textWidth, titleH);
     l.subtitle = QRectF(textLeft, top + titleH + 2, textWidth, l.subtitleLines * lineH);
-    const int timeH = QFontMetrics(sized(base, FontSize::caption)).height();
+    const int timeH = QFontMetrics(kTimeFormat.font(base)).height();
     const qreal trailTop = (l.height - (timeH + 4 + kBadge)) / 2.0;
     const qreal trailRight = width - kPadH;
     l.time = QRectF(trailRight - tw, trailTop, tw, timeH);
     const qreal badgeW = badge.visible
-                             ? std::max(kBadge, QFontMetrics(sized(base, FontSize::small, QFont::DemiBold)).horizontalAdvance(badge.text) + 12)
+                             ? std::max(kBadge, QFontMetrics(kBadgeFormat.font(base)).horizontalAdvance(badge.text) + 12)
                              : kBadge;
     l.badge = QRectF(trailRight - badgeW, trailTop + timeH + 4, badgeW, kBadge);
     return l;
@@ -151,7 +149,7 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                   chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()},
                                        scheme.surface, dpr));
 
-    const QFont titleFont = sized(option.font, FontSize::title, QFont::Bold);
+    const QFont titleFont = kTitleFormat.font(option.font);
     p->setFont(titleFont);
     p->setPen(selected ? scheme.primary : scheme.onSurface);
     drawContentText(*p, l.title, Qt::AlignLeft | Qt::AlignVCenter,
@@ -160,10 +158,10 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 
     const AppLocalizations l10n = AppLocalizations::current();
     const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
-    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, sized(option.font, FontSize::body),
+    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, kSubtitleFormat.font(option.font),
                   scheme.onSurfaceVariant, kDraftColor, 2, rtl);
 
-    const QFont timeFont = sized(option.font, FontSize::caption);
+    const QFont timeFont = kTimeFormat.font(option.font);
     p->setFont(timeFont);
     p->setPen(scheme.onSurfaceVariant);
     p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));

@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_direction.h"
@@ -29,7 +30,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 struct Tile {
     qreal leadingWidth = 24;
     QString title;
-    int titleWeight = QFont::Normal;
+    TextFormat titleFormat{TypeRole::bodyLarge};
     QString subtitle;
     int subtitleMaxLines = 1;
     QString extra;  // a third line (tags)
@@ -37,6 +38,8 @@ struct Tile {
 };
 
 constexpr int kTilePadV = 8;
+constexpr TextFormat kTileSubtitleFormat{TypeRole::compact};
+constexpr TextFormat kTileExtraFormat{TypeRole::caption, QFont::Medium};
 
 struct TileMetrics {
     QRectF leading, title, subtitle, extra, trailing;
@@ -47,9 +50,9 @@ struct TileMetrics {
 TileMetrics measure(const Tile& t, int width, const QFont& base)
 {
     TileMetrics m;
-    const QFont titleFont = fontOfSize(base, FontSize::bodyLarge, t.titleWeight);
-    const QFont subFont = fontOfSize(base, FontSize::compact);
-    const QFont extraFont = fontOfSize(base, FontSize::caption, QFont::Medium);
+    const QFont titleFont = t.titleFormat.font(base);
+    const QFont subFont = kTileSubtitleFormat.font(base);
+    const QFont extraFont = kTileExtraFormat.font(base);
     const qreal left = 16 + t.leadingWidth + 16;
     const qreal textW = std::max<qreal>(40, width - left - 16 - (t.trailingWidth > 0 ? t.trailingWidth + 12 : 0));
     const int titleH = QFontMetrics(titleFont).height();
@@ -77,15 +80,15 @@ void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont
                    const QColor& subColor, const QColor& extraColor, bool rtl)
 {
     const Qt::LayoutDirection interface = rtl ? Qt::RightToLeft : Qt::LeftToRight;
-    const QFont titleFont = fontOfSize(base, FontSize::bodyLarge, t.titleWeight);
+    const QFont titleFont = t.titleFormat.font(base);
     p.setFont(titleFont);
     p.setPen(titleColor);
     drawContentText(p, m.title, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())), interface);
     if (m.subtitleLines > 0)
-        paintSubtitle(p, m.subtitle, QString(), t.subtitle, fontOfSize(base, FontSize::compact), subColor, subColor, m.subtitleLines, rtl);
+        paintSubtitle(p, m.subtitle, QString(), t.subtitle, kTileSubtitleFormat.font(base), subColor, subColor, m.subtitleLines, rtl);
     if (!t.extra.isEmpty()) {
-        const QFont f = fontOfSize(base, FontSize::caption, QFont::Medium);
+        const QFont f = kTileExtraFormat.font(base);
         p.setFont(f);
         p.setPen(extraColor);
         drawContentText(p, m.extra, Qt::AlignLeft | Qt::AlignVCenter,
@@ -108,7 +111,7 @@ Tile pointTile(const PointListModel::Entry& e)
     Tile t;
     t.leadingWidth = 40;
     t.title = e.point.name();
-    t.titleWeight = QFont::DemiBold;
+    t.titleFormat.weight = QFont::DemiBold;
     t.subtitle = e.point.description();
     t.subtitleMaxLines = 2;
     t.extra = e.point.tags().join(QStringLiteral("    "));
@@ -133,7 +136,7 @@ Tile searchTile(const SearchResultsModel::Item& item)
                    },
                    [&t](const MessageHit& h) {
                        t.leadingWidth = chatFlagAvatarSize(32).width();
-                       t.titleWeight = QFont::DemiBold;
+                       t.titleFormat.weight = QFont::DemiBold;
                        t.subtitle = h.content;
                        t.subtitleMaxLines = 2;
                        t.trailingWidth = 40;
@@ -254,7 +257,7 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         const ChatAvatarSpec spec{hit->chatColor, hit->chatIcon, hit->chatType == Chat::kDirectType};
         p->drawPixmap(QPointF(m.leading.left(), (m.height - 32) / 2.0),
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
-        p->setFont(fontOfSize(option.font, FontSize::caption));
+        p->setFont(TextFormat{TypeRole::caption}.font(option.font));
         p->setPen(s.onSurfaceVariant);
         p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
     }

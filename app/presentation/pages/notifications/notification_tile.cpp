@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
@@ -55,31 +56,22 @@ qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
         .height();
 }
 
-QFont titleFont(const QFont& base, bool unread)
+TextFormat titleFormat(bool unread)
 {
-    return fontOfSize(base, 14, unread ? 700 : 400);
+    return {TypeRole::body, unread ? QFont::Bold : QFont::Normal};
 }
-QFont bodyFont(const QFont& base)
-{
-    return fontOfSize(base, 13);
-}
+constexpr TextFormat kBodyFormat{TypeRole::compact};
+constexpr TextFormat kDateFormat{TypeRole::caption, QFont::Normal, Theme::ColorRole::grey};
+constexpr TextFormat kChipFormat{TypeRole::caption, QFont::DemiBold};
+constexpr TextFormat kBadgeFormat{TypeRole::caption, QFont::Bold, Theme::ColorRole::onAccent};
+constexpr TextFormat kActionFormat{TypeRole::small, QFont::Medium};
+
+// The reported message: small and slanted.
 QFont previewFont(const QFont& base)
 {
-    QFont f = fontOfSize(base, 12);
+    QFont f = TextFormat{TypeRole::small}.font(base);
     f.setItalic(true);
     return f;
-}
-QFont dateFont(const QFont& base)
-{
-    return fontOfSize(base, 11);
-}
-QFont chipFont(const QFont& base)
-{
-    return fontOfSize(base, 11, 600);
-}
-QFont badgeFont(const QFont& base)
-{
-    return fontOfSize(base, 11, 700);
 }
 
 }  // namespace
@@ -108,12 +100,12 @@ qreal layoutTitleRow(NotificationTileLayout& l, const NotificationTileTexts& tex
 {
     qreal titleWidth = columnWidth;
     if (!texts.badge.isEmpty()) {
-        const QFontMetricsF fm(badgeFont(base));
+        const QFontMetricsF fm(kBadgeFormat.font(base));
         const QSizeF badge(fm.horizontalAdvance(texts.badge) + 12, fm.height() + 4);
         titleWidth = std::max<qreal>(columnWidth - badge.width() - 6, 20);
         l.badge = QRectF(QPointF(left + titleWidth + 6, y), badge);
     }
-    const qreal titleHeight = wrappedHeight(texts.title, titleFont(base, unread), titleWidth);
+    const qreal titleHeight = wrappedHeight(texts.title, titleFormat(unread).font(base), titleWidth);
     l.title = QRectF(left, y, titleWidth, titleHeight);
     return y + std::max(titleHeight, l.badge.height()) + 2;
 }
@@ -137,7 +129,7 @@ qreal layoutChips(NotificationTileLayout& l, const QStringList& chips, qreal lef
                   const QFont& base)
 {
     y += 8;
-    const QFontMetricsF fm(chipFont(base));
+    const QFontMetricsF fm(kChipFormat.font(base));
     const qreal chipHeight = std::max<qreal>(13, fm.height()) + 8;
     qreal x = left;
     for (const QString& label : chips) {
@@ -169,14 +161,14 @@ NotificationTileLayout layoutNotificationTile(const NotificationTileTexts& texts
     const qreal columnWidth = std::max<qreal>(right - left, 40);
 
     qreal y = layoutTitleRow(l, texts, unread, left, columnWidth, kPadV, base);
-    const qreal bodyHeight = wrappedHeight(texts.body, bodyFont(base), columnWidth);
+    const qreal bodyHeight = wrappedHeight(texts.body, kBodyFormat.font(base), columnWidth);
     l.body = QRectF(left, y, columnWidth, bodyHeight);
     y += bodyHeight;
     if (!texts.preview.isEmpty())
         y = layoutPreview(l, texts.preview, left, columnWidth, y, base);
 
     y += 4;
-    const qreal dateHeight = QFontMetricsF(dateFont(base)).height();
+    const qreal dateHeight = QFontMetricsF(kDateFormat.font(base)).height();
     l.date = QRectF(left, y, columnWidth, dateHeight);
     y += dateHeight;
     if (!texts.chips.isEmpty())
@@ -216,7 +208,7 @@ struct TilePainter {
     void titleAndBadge(bool unread)
     {
         p.setPen(scheme.onSurface);
-        p.setFont(titleFont(base, unread));
+        p.setFont(titleFormat(unread).font(base));
         drawContentText(p, at(l.title), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.title, direction());
         if (texts.badge.isEmpty())
             return;
@@ -224,15 +216,15 @@ struct TilePainter {
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::deepOrange);
         p.drawRoundedRect(badge, 10, 10);
-        p.setPen(Qt::white);
-        p.setFont(badgeFont(base));
+        p.setPen(kBadgeFormat.color(scheme));
+        p.setFont(kBadgeFormat.font(base));
         p.drawText(badge, Qt::AlignCenter, texts.badge);
     }
 
     void body()
     {
         p.setPen(scaledAlpha(scheme.onSurface, 0.7));
-        p.setFont(bodyFont(base));
+        p.setFont(kBodyFormat.font(base));
         // In the direction of the sentence's own language: the names in it are isolated.
         drawContentText(p, at(l.body), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.body, direction());
     }
@@ -250,8 +242,8 @@ struct TilePainter {
 
     void date()
     {
-        p.setPen(AppColors::grey);
-        p.setFont(dateFont(base));
+        p.setPen(kDateFormat.color(scheme));
+        p.setFont(kDateFormat.font(base));
         p.drawText(at(l.date), Qt::AlignLeft | Qt::AlignVCenter, texts.date);
     }
 
@@ -268,7 +260,7 @@ struct TilePainter {
             p.drawPixmap(QPointF(iconX, chip.center().y() - 6.5),
                          MaterialIcons::pixmap(style.icon, 13, style.color, rightToLeft, dpr()));
             p.setPen(style.color);
-            p.setFont(chipFont(base));
+            p.setFont(kChipFormat.font(base));
             const qreal labelLeft = rightToLeft ? chip.left() + 8 : chip.left() + 8 + 13 + 4;
             const QRectF label(labelLeft, chip.top(), chip.width() - 8 - 13 - 4 - 8, chip.height());
             p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, texts.chips.value(int(i)));
@@ -333,7 +325,7 @@ void paintSwipePane(QPainter& p, const QRectF& row, qreal revealed, bool unread,
     const qreal each = revealed / qreal(actions.size());
     p.save();
     p.setClipRect(QRectF(paneLeft, row.top(), revealed, h));
-    const QFont font = fontOfSize(base, 12, 500);
+    const QFont font = kActionFormat.font(base);
     const QFontMetricsF fm(font);
     for (size_t i = 0; i < actions.size(); ++i) {
         // Leading to trailing: in right-to-left rows the first action sits rightmost.

@@ -46,7 +46,7 @@ constexpr int kBoxRadius = 10;
 QLabel* errorLabel(QWidget* parent)
 {
     auto* l = new QLabel(parent);
-    l->setProperty("textRole", QStringLiteral("error"));
+    Theme::setTextRole(l, Theme::TextRole::error);
     l->setWordWrap(true);
     l->hide();
     return l;
@@ -61,7 +61,7 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
     v->setSpacing(Spacing::xs);
     auto* l = new QLabel(label, box);
     l->setWordWrap(true);
-    l->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(l, Theme::TextRole::secondary);
     v->addWidget(l);
     v->addWidget(field);
     if (error)

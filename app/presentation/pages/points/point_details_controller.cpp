@@ -36,6 +36,21 @@ QCoro::Task<std::optional<Position>> checkinPosition(std::shared_ptr<LocationSer
     }
 }
 
+// A call about the events that has nothing to tell when it succeeds.
+QCoro::Task<QString> quietly(QCoro::Task<> call)
+{
+    co_await std::move(call);
+    co_return QString();
+}
+
+// The owner's scan of a participant's code: what the participant was rewarded.
+QCoro::Task<QString> redeemed(std::shared_ptr<PointDetailsRepository> points, QString token)
+{
+    auto redeeming = points->redeemEventQr(std::move(token));
+    const EventQrScan scan = co_await std::move(redeeming);
+    co_return scan.reward > 0 ? texts().eventScanSuccess(scan.reward) : texts().eventScanFree();
+}
+
 }  // namespace
 
 PointDetailsController::PointDetailsController(QString pointId, Dependencies deps, Effects effects, QObject* parent)
@@ -362,55 +377,44 @@ QCoro::Task<> PointDetailsController::joinChat()
 {
     if (!m_point)
         co_return;
-    auto alive = guard(this);
-    auto points = m_deps.points;
-    try {
-        co_await points->joinChat(QString::number(m_point->chatId()));
-    } catch (...) {
-        const QString text = currentFailureText();
-        if (alive && m_effects.snackBar)
-            m_effects.snackBar(SnackBar::failure(text));
-        co_return;
-    }
-    if (alive)
-        co_await loadEvents();  // the cards now offer the code
+    std::function<QCoro::Task<QString>()> join = [points = m_deps.points, chatId = QString::number(m_point->chatId())] {
+        return quietly(points->joinChat(chatId));
+    };
+    co_await reloadEventsAfter(std::move(join));  // the cards now offer the code
 }
 
 QCoro::Task<> PointDetailsController::deleteEvent(qint64 eventId)
 {
-    auto alive = guard(this);
-    auto points = m_deps.points;
-    try {
-        co_await points->deleteEvent(QString::number(eventId));
-    } catch (...) {
-        const QString text = currentFailureText();
-        if (alive && m_effects.snackBar)
-            m_effects.snackBar(SnackBar::failure(text));
-        co_return;
-    }
-    if (alive)
-        co_await loadEvents();
+    std::function<QCoro::Task<QString>()> remove = [points = m_deps.points, id = QString::number(eventId)] {
+        return quietly(points->deleteEvent(id));
+    };
+    co_await reloadEventsAfter(std::move(remove));
 }
 
 QCoro::Task<> PointDetailsController::redeemCode(QString token)
 {
+    std::function<QCoro::Task<QString>()> redeem = [points = m_deps.points, token] { return redeemed(points, token); };
+    co_await reloadEventsAfter(std::move(redeem));
+}
+
+QCoro::Task<> PointDetailsController::reloadEventsAfter(std::function<QCoro::Task<QString>()> call)
+{
     auto alive = guard(this);
-    auto points = m_deps.points;
+    QString done;
     try {
-        const EventQrScan scan = co_await points->redeemEventQr(token);
-        if (!alive)
-            co_return;
-        if (m_effects.snackBar)
-            m_effects.snackBar(SnackBar::success(scan.reward > 0 ? texts().eventScanSuccess(scan.reward)
-                                                                 : texts().eventScanFree()));
+        auto running = call();
+        done = co_await std::move(running);
     } catch (...) {
         const QString text = currentFailureText();
         if (alive && m_effects.snackBar)
             m_effects.snackBar(SnackBar::failure(text));
         co_return;
     }
-    if (alive)
-        co_await loadEvents();
+    if (!alive)
+        co_return;
+    if (!done.isEmpty() && m_effects.snackBar)
+        m_effects.snackBar(SnackBar::success(done));
+    co_await loadEvents();
 }
 
 void PointDetailsController::participationConfirmed(qint64 reward)

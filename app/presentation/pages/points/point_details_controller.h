@@ -98,6 +98,9 @@ private:
     QCoro::Task<> loadViewer();
     void showFailure(const QString& text, bool fundsDialog);
     QCoro::Task<> launch(std::optional<QUrl> url, QString shown);
+    // Awaits a call about the events: a failure is told in a snack bar; a success shows the text
+    // the call gives (if any) and reloads the events.
+    QCoro::Task<> reloadEventsAfter(std::function<QCoro::Task<QString>()> call);
 
     QString m_pointId;
     Dependencies m_deps;

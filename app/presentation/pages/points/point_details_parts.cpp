@@ -1,6 +1,7 @@
 #include "presentation/pages/points/point_details_parts.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
@@ -116,12 +117,7 @@ constexpr int kChipHeight = 30;
 constexpr int kChipGap = 6;
 constexpr int kChipPadding = 12;
 
-QFont chipFont(const QWidget* w)
-{
-    QFont f = w->font();
-    f.setPixelSize(FontSize::compact);
-    return f;
-}
+constexpr TextFormat kChipFormat{TypeRole::compact};
 }  // namespace
 
 TagChips::TagChips(QStringList tags, std::function<void(const QString&)> onTap, QWidget* parent)
@@ -136,7 +132,7 @@ TagChips::TagChips(QStringList tags, std::function<void(const QString&)> onTap, 
 
 std::vector<QRect> TagChips::layoutFor(int width) const
 {
-    const QFontMetrics fm(chipFont(this));
+    const QFontMetrics fm(kChipFormat.font(font()));
     std::vector<QRect> rects;
     int x = 0, y = 0;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -182,7 +178,7 @@ void TagChips::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(chipFont(this));
+    p.setFont(kChipFormat.font(font()));
     const QColor fill = palette().color(QPalette::Highlight);
     const auto rects = layoutFor(width());
     for (size_t i = 0; i < rects.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
@@ -40,12 +41,9 @@ const QColor kRatingAmber(0xFF, 0xB3, 0x00);
 // Card geometry: 16 around the card sideways, 8 above and below; the tile inside.
 constexpr int kCardMarginX = 16, kCardMarginY = 8, kPadX = 16, kPadY = 12, kBadge = 40, kGap = 16, kLineIcon = 16;
 
-QFont sized(QFont f, int px, int weight = QFont::Normal)
-{
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
+constexpr TextFormat kTitleFormat{TypeRole::title, QFont::Medium};
+constexpr TextFormat kDescriptionFormat{TypeRole::body};
+constexpr TextFormat kLineFormat{TypeRole::compact};
 
 struct CardLayout {
     QRect card, badge, title, description, coordIcon, coordText, ratingIcon, ratingText, chevron;
@@ -60,16 +58,16 @@ CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, 
     const int textRight = l.card.right() - kPadX - kLineIcon - kGap;
     const int textWidth = std::max(40, textRight - textLeft);
     int y = l.card.top() + kPadY;
-    const QFontMetrics title(sized(base, FontSize::title, QFont::Medium));
+    const QFontMetrics title(kTitleFormat.font(base));
     l.title = QRect(textLeft, y, textWidth, title.height());
     y += title.height() + 2;
     if (!point.description().isEmpty()) {
-        const QFontMetrics fm(sized(base, FontSize::body));
+        const QFontMetrics fm(kDescriptionFormat.font(base));
         const QRect bound = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, point.description());
         l.description = QRect(textLeft, y, textWidth, bound.height());
         y += bound.height();
     }
-    const QFontMetrics small(sized(base, FontSize::compact));
+    const QFontMetrics small(kLineFormat.font(base));
     const int lineHeight = std::max(kLineIcon, small.height());
     y += 4;
     l.coordIcon = QRect(textLeft, y + (lineHeight - kLineIcon) / 2, kLineIcon, kLineIcon);
@@ -168,18 +166,18 @@ void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const
     const QColor text = option.palette.color(QPalette::Text);
     const QColor secondary = dark ? AppColors::greyMedium : AppColors::greyDark;
     const int align = int(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, option.direction));
-    painter->setFont(sized(option.font, FontSize::title, QFont::Medium));
+    painter->setFont(kTitleFormat.font(option.font));
     painter->setPen(text);
     drawContentText(*painter, l.title, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(painter->font()).elidedText(point.name(), Qt::ElideRight, l.title.width()),
                     option.direction);
     if (!l.description.isNull()) {
-        painter->setFont(sized(option.font, FontSize::body));
+        painter->setFont(kDescriptionFormat.font(option.font));
         painter->setPen(secondary);
         drawContentText(*painter, l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, point.description(),
                         option.direction);
     }
-    painter->setFont(sized(option.font, FontSize::compact));
+    painter->setFont(kLineFormat.font(option.font));
     painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
     painter->setPen(secondary);
     // Numbers and the built-in English words read left to right in every layout.

@@ -127,7 +127,7 @@ void QrScannerPage::addPictureSources(QVBoxLayout* column)
     auto* hint = new QLabel(l10n.eventScanImageHint(), this);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(hint, Theme::TextRole::secondary);
     column->addWidget(hint);
     auto* sources = new QHBoxLayout;
     sources->setSpacing(Spacing::sm);

@@ -193,7 +193,7 @@ QStackedWidget* QrSheet::buildBody()
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(200);
     m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setProperty("textRole", QStringLiteral("error"));
+    Theme::setTextRole(m_empty, Theme::TextRole::error);
     m_body->addWidget(m_empty);
     m_codePage = new QWidget(m_body);
     auto* codeColumn = new QVBoxLayout(m_codePage);

@@ -65,7 +65,7 @@ QLabel* fieldError(QWidget* parent, const char* name)
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setProperty("textRole", QStringLiteral("error"));
+    Theme::setTextRole(label, Theme::TextRole::error);
     label->hide();
     return label;
 }
@@ -235,7 +235,7 @@ void EditProfilePage::addUsernameSection(QWidget* body, QVBoxLayout* col)
     usernameRow->addWidget(m_username, 1);
     m_changeUsername = new QPushButton(body);
     m_changeUsername->setObjectName(QStringLiteral("changeUsernameButton"));
-    m_changeUsername->setProperty("variant", QStringLiteral("outlined"));
+    Theme::setVariant(m_changeUsername, Theme::ButtonVariant::outlined);
     connect(m_changeUsername, &QPushButton::clicked, this,
             [this] { detached(changeUsername(), QStringLiteral("username dialog")); });
     usernameRow->addWidget(m_changeUsername);
@@ -273,7 +273,7 @@ QWidget* EditProfilePage::buildSaveBar()
     row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg);
     m_save = new QPushButton(bar);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("variant", QStringLiteral("filled"));
+    Theme::setVariant(m_save, Theme::ButtonVariant::filled);
     m_save->setFixedHeight(48);
     m_save->setDefault(true);
     auto* inner = new QHBoxLayout(m_save);

@@ -233,7 +233,7 @@ void ProfilePage::addIdentity(QWidget* body, QVBoxLayout* col)
     m_username->setObjectName(QStringLiteral("profileUsername"));
     m_username->setTextFormat(Qt::PlainText);
     m_username->setAlignment(Qt::AlignCenter);
-    m_username->setProperty("textRole", QStringLiteral("secondary"));
+    Theme::setTextRole(m_username, Theme::TextRole::secondary);
     col->addWidget(m_username);
     m_bioGap = new QWidget(body);
     m_bioGap->setFixedHeight(8);
@@ -289,7 +289,7 @@ void ProfilePage::buildErrorBanner()
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setWordWrap(true);
-    m_bannerText->setProperty("textRole", QStringLiteral("error"));
+    Theme::setTextRole(m_bannerText, Theme::TextRole::error);
     row->addWidget(m_bannerText, 1);
     m_bannerRetry = new QPushButton(m_banner);
     m_bannerRetry->setFlat(true);

@@ -4,6 +4,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
 #include "data/datasources/http_client.h"
@@ -266,13 +267,9 @@ namespace {
 constexpr int kRowPad = 16;
 constexpr int kRowLead = 36;
 
-QFont rowFont(const QFont& base, int px, QFont::Weight weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+constexpr TextFormat kRowTitleFormat{TypeRole::title, QFont::DemiBold};
+constexpr TextFormat kRowSubtitleFormat{TypeRole::body};
+constexpr TextFormat kRowTrailingFormat{TypeRole::compact, QFont::Normal, Theme::ColorRole::greyDark};
 }  // namespace
 
 ProfileRowList::ProfileRowList(QWidget* parent) : QWidget(parent)
@@ -296,9 +293,9 @@ void ProfileRowList::setRows(std::vector<Row> rows)
 
 std::vector<int> ProfileRowList::heightsFor(int width) const
 {
-    const QFontMetrics title(rowFont(font(), 16, QFont::DemiBold));
-    const QFontMetrics sub(rowFont(font(), 14, QFont::Normal));
-    const QFontMetrics trailing(rowFont(font(), 13, QFont::Normal));
+    const QFontMetrics title(kRowTitleFormat.font(font()));
+    const QFontMetrics sub(kRowSubtitleFormat.font(font()));
+    const QFontMetrics trailing(kRowTrailingFormat.font(font()));
     std::vector<int> heights;
     for (const Row& row : m_rows) {
         const int textWidth = qMax(40, width - 3 * kRowPad - kRowLead - trailing.horizontalAdvance(row.trailing) -
@@ -389,10 +386,10 @@ qreal ProfileRowList::paintTrailing(QPainter& p, const Row& row, const QRect& bo
 {
     if (row.trailing.isEmpty())
         return 0;
-    const QFont trailingFont = rowFont(font(), 13, QFont::Normal);
+    const QFont trailingFont = kRowTrailingFormat.font(font());
     const qreal trailingWidth = QFontMetricsF(trailingFont).horizontalAdvance(row.trailing) + 1;
     p.setFont(trailingFont);
-    p.setPen(AppColors::greyDark);
+    p.setPen(kRowTrailingFormat.color(this));
     p.drawText(visual(QRectF(width() - kRowPad - trailingWidth, box.top(), trailingWidth, box.height())),
                Qt::AlignCenter, row.trailing);
     return trailingWidth;
@@ -401,8 +398,8 @@ qreal ProfileRowList::paintTrailing(QPainter& p, const Row& row, const QRect& bo
 // The title, then at most two lines of the subtitle, centred in the row as one block.
 void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, qreal trailingWidth) const
 {
-    const QFont titleFont = rowFont(font(), 16, QFont::DemiBold);
-    const QFont subFont = rowFont(font(), 14, QFont::Normal);
+    const QFont titleFont = kRowTitleFormat.font(font());
+    const QFont subFont = kRowSubtitleFormat.font(font());
     const qreal textLeft = 2 * kRowPad + kRowLead;
     const qreal textWidth =
         qMax<qreal>(40, width() - textLeft - kRowPad - trailingWidth - (trailingWidth > 0 ? kRowPad : 0));

@@ -6,6 +6,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
 #include "core/di/service_locator.h"
@@ -39,18 +40,15 @@ const QColor kLossRed{0xE5, 0x39, 0x35};
 constexpr int kLeadSize = 36;
 constexpr int kPad = 16;
 
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+constexpr TextFormat kHeadingFormat{TypeRole::bodyLarge, QFont::DemiBold};
+constexpr TextFormat kTitleFormat{TypeRole::compact};
+constexpr TextFormat kPointsFormat{TypeRole::compact, QFont::Bold};
+constexpr TextFormat kSubtitleFormat{TypeRole::caption};
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(pixelFont(label->font(), 15, QFont::DemiBold));
+    label->setFont(kHeadingFormat.font(label->font()));
     label->setWordWrap(true);
     alignWithInterface(label);  // a heading still in English stays at an Arabic page's start
     return label;
@@ -78,11 +76,11 @@ void ReputationEventList::setEvents(QList<ReputationEvent> events)
 
 std::vector<ReputationEventList::Row> ReputationEventList::layoutFor(int width) const
 {
-    const QFont titleFont = pixelFont(font(), 13);
-    const QFont pointsFont = pixelFont(font(), 13, QFont::Bold);
+    const QFont titleFont = kTitleFormat.font(font());
+    const QFont pointsFont = kPointsFormat.font(font());
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics pointsMetrics(pointsFont);
-    const QFontMetrics subMetrics(pixelFont(font(), 11));
+    const QFontMetrics subMetrics(kSubtitleFormat.font(font()));
     std::vector<Row> rows;
     int top = 0;
     for (const ReputationEvent& e : m_events) {
@@ -134,9 +132,9 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect all = rect();
     auto visual = [&](const QRectF& r) { return rtl ? QRectF(all.width() - r.right(), r.top(), r.width(), r.height()) : r; };
-    const QFont titleFont = pixelFont(font(), 13);
-    const QFont subFont = pixelFont(font(), 11);
-    const QFont pointsFont = pixelFont(font(), 13, QFont::Bold);
+    const QFont titleFont = kTitleFormat.font(font());
+    const QFont subFont = kSubtitleFormat.font(font());
+    const QFont pointsFont = kPointsFormat.font(font());
     const QColor text = palette().color(QPalette::WindowText);
     for (size_t i = 0; i < m_rows.size() && i < size_t(m_events.size()); ++i) {
         const Row& row = m_rows[i];

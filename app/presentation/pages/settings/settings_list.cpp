@@ -2,6 +2,7 @@
 
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
 #include "presentation/pages/chats/chat_list_paint.h"
@@ -21,18 +22,11 @@ constexpr int kPadV = 10;
 constexpr int kLeading = 40;
 constexpr int kGap = 16;
 
-QFont titleFont(const QFont& base)
-{
-    return fontOfSize(base, 16);
-}
-QFont lineFont(const QFont& base)
-{
-    return fontOfSize(base, 13);
-}
-QFont actionFont(const QFont& base)
-{
-    return fontOfSize(base, 14, 500);
-}
+constexpr TextFormat kTitleFormat{TypeRole::title};
+constexpr TextFormat kLineFormat{TypeRole::compact, QFont::Normal, Theme::ColorRole::onSurfaceVariant};
+constexpr TextFormat kActionFormat{TypeRole::body, QFont::Medium, Theme::ColorRole::primary};
+constexpr TextFormat kBadgeFormat{TypeRole::caption};
+constexpr TextFormat kAvatarFormat{TypeRole::headlineSmall, QFont::Normal, Theme::ColorRole::onAccent};
 
 qreal wrappedHeight(const QString& text, const QFont& font, qreal width)
 {
@@ -85,7 +79,7 @@ QRect SettingsRowDelegate::actionRect(const SettingsRow& row, const QRect& r, co
     if (row.actionGlyph)
         size = QSize(40, 40);
     else if (!row.actionText.isEmpty())
-        size = QSize(int(QFontMetricsF(actionFont(font)).horizontalAdvance(row.actionText)) + 24, 36);
+        size = QSize(int(QFontMetricsF(kActionFormat.font(font)).horizontalAdvance(row.actionText)) + 24, 36);
     else
         return {};
     const int x = rtl ? r.left() + kPadH - 8 : r.right() - kPadH + 8 - size.width();
@@ -101,9 +95,9 @@ QSize SettingsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const auto* view = qobject_cast<const QAbstractItemView*>(parent());
     const int width = view ? view->viewport()->width() : option.rect.width();
     const qreal w = textWidth(row, QRect(0, 0, width, 60), base);
-    qreal h = QFontMetricsF(titleFont(base)).height();
+    qreal h = QFontMetricsF(kTitleFormat.font(base)).height();
     for (const QString& line : row.lines)
-        h += wrappedHeight(line, lineFont(base), w);
+        h += wrappedHeight(line, kLineFormat.font(base), w);
     return QSize(width, std::max(int(std::ceil(h)), kLeading) + 2 * kPadV + 1);
 }
 
@@ -117,8 +111,8 @@ void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, co
         p->setBrush(row.avatarColor);
         p->drawEllipse(leading);
         if (!row.avatarText.isEmpty()) {
-            p->setFont(fontOfSize(base, 20));
-            p->setPen(Qt::white);
+            p->setFont(kAvatarFormat.font(base));
+            p->setPen(kAvatarFormat.color(scheme));
             p->drawText(leading, Qt::AlignCenter, row.avatarText);
         } else {
             p->drawPixmap(leading.center() - QPointF(12, 12), MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
@@ -138,8 +132,8 @@ void paintAction(QPainter* p, const SettingsRow& row, const QRect& action, const
         p->setPen(scheme.onSurfaceVariant);
         p->drawText(action, Qt::AlignCenter, QString(QChar(char16_t(row.actionGlyph))));
     } else if (!row.actionText.isEmpty()) {
-        p->setFont(actionFont(base));
-        p->setPen(scheme.primary);
+        p->setFont(kActionFormat.font(base));
+        p->setPen(kActionFormat.color(scheme));
         p->drawText(action, Qt::AlignCenter, row.actionText);
     }
 }
@@ -160,16 +154,16 @@ struct RowTextBox {
 qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& box, qreal y, const QFont& base,
                          const ColorScheme& scheme)
 {
-    const QFontMetricsF titleMetrics(titleFont(base));
+    const QFontMetricsF titleMetrics(kTitleFormat.font(base));
     qreal titleWidth = box.width();
     QSizeF badge;
     if (!row.badge.isEmpty()) {
-        const QFontMetricsF bm(fontOfSize(base, 11));
+        const QFontMetricsF bm(kBadgeFormat.font(base));
         badge = QSizeF(bm.horizontalAdvance(row.badge) + 12, bm.height() + 4);
         titleWidth -= badge.width() + 8;
     }
-    p->setFont(titleFont(base));
-    p->setPen(scheme.onSurface);
+    p->setFont(kTitleFormat.font(base));
+    p->setPen(kTitleFormat.color(scheme));
     // Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
     const QString title = isolatedText(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
     const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
@@ -182,7 +176,7 @@ qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& 
         p->setBrush(scheme.primaryContainer);
         p->drawRoundedRect(b, 4, 4);
         p->setPen(scheme.onPrimaryContainer);
-        p->setFont(fontOfSize(base, 11));
+        p->setFont(kBadgeFormat.font(base));
         p->drawText(b, Qt::AlignCenter, row.badge);
     }
     return y + titleMetrics.height();
@@ -192,10 +186,10 @@ qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& 
 void paintLines(QPainter* p, const SettingsRow& row, const RowTextBox& box, qreal y, const QFont& base,
                 const ColorScheme& scheme)
 {
-    p->setFont(lineFont(base));
-    p->setPen(scheme.onSurfaceVariant);
+    p->setFont(kLineFormat.font(base));
+    p->setPen(kLineFormat.color(scheme));
     for (const QString& line : row.lines) {
-        const qreal h = wrappedHeight(line, lineFont(base), box.width());
+        const qreal h = wrappedHeight(line, kLineFormat.font(base), box.width());
         p->drawText(box.at(QRectF(box.left, y, box.width(), h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                     isolatedText(line));
         y += h;
@@ -225,9 +219,9 @@ void SettingsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     paintLeading(p, row, box.at(QRectF(kPadH, (r.height() - kLeading) / 2.0, kLeading, kLeading)), base, scheme);
 
     // The text block is centred in the row.
-    qreal blockHeight = QFontMetricsF(titleFont(base)).height();
+    qreal blockHeight = QFontMetricsF(kTitleFormat.font(base)).height();
     for (const QString& line : row.lines)
-        blockHeight += wrappedHeight(line, lineFont(base), box.width());
+        blockHeight += wrappedHeight(line, kLineFormat.font(base), box.width());
     const qreal y = paintTitleAndBadge(p, row, box, (r.height() - 1 - blockHeight) / 2.0, base, scheme);
     paintLines(p, row, box, y, base, scheme);
 

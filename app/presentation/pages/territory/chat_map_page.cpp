@@ -7,6 +7,7 @@
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/time/clock.h"
 #include "domain/usecases/get_chat_info_usecase.h"
@@ -34,20 +35,16 @@ namespace zelmo {
 namespace {
 
 
-QFont sized(QFont f, int pixelSize, int weight)
-{
-    f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
 QLabel* label(const QString& text, int pixelSize, const QColor& color, int weight = QFont::Normal,
               QWidget* parent = nullptr)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setFont(sized(l->font(), pixelSize, weight));
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    l->setFont(font);
     if (color.isValid()) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, color);
@@ -514,7 +511,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     chip->setText(QStringLiteral("Lv.%1").arg(square.level()));
     chip->setObjectName(QStringLiteral("territoryLevelChip"));
     chip->setTextColor(Qt::white);
-    chip->setFont(sized(chip->font(), FontSize::compact, QFont::Bold));
+    chip->setFont(TextFormat{TypeRole::compact, QFont::Bold}.font(chip->font()));
     row->addWidget(chip);
     QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
                            FontSize::small, AppColors::grey, QFont::Normal, panel);

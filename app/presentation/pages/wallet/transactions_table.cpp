@@ -1,6 +1,7 @@
 #include "presentation/pages/wallet/transactions_table.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr int kCellPadH = 8;
 constexpr int kCellPadV = 10;
 constexpr int kSummaryGap = 24;
+constexpr TextFormat kHeaderFormat{TypeRole::compact, QFont::Bold};
+constexpr TextFormat kCellFormat{TypeRole::compact};
+constexpr TextFormat kAmountFormat{TypeRole::compact, QFont::DemiBold};
+constexpr TextFormat kSummaryLabelFormat{TypeRole::small, QFont::Normal, Theme::ColorRole::grey};
+constexpr TextFormat kSummaryValueFormat{TypeRole::title, QFont::Bold};
 
 int textHeight(const QString& text, const QFont& font, qreal width)
 {
@@ -81,16 +87,16 @@ QStringList TransactionsTable::summaryTexts() const
 int TransactionsTable::rowHeight(const Row& row, int width) const
 {
     const qreal column = width / 3.0 - 2 * kCellPadH;
-    const QFont cell = fontOfSize(font(), 13);
+    const QFont cell = kCellFormat.font(font());
     const int h = std::max({textHeight(row.date, cell, column), textHeight(row.type, cell, column),
-                            textHeight(row.amount, fontOfSize(font(), 13, 600), column)});
+                            textHeight(row.amount, kAmountFormat.font(font()), column)});
     return h + 2 * kCellPadV + 1;
 }
 
 int TransactionsTable::summaryHeight() const
 {
-    return 12 + int(QFontMetricsF(fontOfSize(font(), 12)).height() + 2 +
-                    QFontMetricsF(fontOfSize(font(), 16, 700)).height()) +
+    return 12 + int(QFontMetricsF(kSummaryLabelFormat.font(font())).height() + 2 +
+                    QFontMetricsF(kSummaryValueFormat.font(font())).height()) +
            12 + 1;
 }
 
@@ -98,7 +104,7 @@ int TransactionsTable::heightForWidth(int width) const
 {
     const AppLocalizations l10n = AppLocalizations::current();
     const qreal column = width / 3.0 - 2 * kCellPadH;
-    const QFont header = fontOfSize(font(), 13, 700);
+    const QFont header = kHeaderFormat.font(font());
     int h = std::max({textHeight(l10n.txDateHeader(), header, column), textHeight(l10n.txTypeHeader(), header, column),
                       textHeight(l10n.txAmountHeader(), header, column)}) +
             2 * kCellPadV + 1;
@@ -131,7 +137,7 @@ int TransactionsTable::paintHeader(QPainter& p) const
     const ColorScheme& scheme = schemeFor(this);
     const AppLocalizations l10n = AppLocalizations::current();
     const int w = width();
-    const QFont header = fontOfSize(font(), 13, 700);
+    const QFont header = kHeaderFormat.font(font());
     const QStringList heads{l10n.txDateHeader(), l10n.txTypeHeader(), l10n.txAmountHeader()};
     int headerHeight = 0;
     for (const QString& h : heads)
@@ -153,8 +159,8 @@ int TransactionsTable::paintRows(QPainter& p, int top) const
 {
     const ColorScheme& scheme = schemeFor(this);
     const int w = width();
-    const QFont cell = fontOfSize(font(), 13);
-    const QFont amount = fontOfSize(font(), 13, 600);
+    const QFont cell = kCellFormat.font(font());
+    const QFont amount = kAmountFormat.font(font());
     int y = top;
     for (const Row& r : rows()) {
         const int h = rowHeight(r, w);
@@ -191,8 +197,8 @@ void TransactionsTable::paintSummary(QPainter& p, int top) const
     const Item items[] = {{l10n.txIncome(), totals.income, amountColor(1)},
                           {l10n.txExpense(), std::abs(totals.expense), amountColor(0)},
                           {l10n.txBalance(), totals.balance, balanceColor(totals.balance)}};
-    const QFont labelFont = fontOfSize(font(), 12);
-    const QFont valueFont = fontOfSize(font(), 16, 700);
+    const QFont labelFont = kSummaryLabelFormat.font(font());
+    const QFont valueFont = kSummaryValueFormat.font(font());
     const qreal labelHeight = QFontMetricsF(labelFont).height();
     const qreal valueHeight = QFontMetricsF(valueFont).height();
     const qreal itemWidth = (w - 32) / 3.0;
@@ -200,7 +206,7 @@ void TransactionsTable::paintSummary(QPainter& p, int top) const
         const int visual = rtl ? 2 - i : i;
         const QRectF box(16 + visual * itemWidth, top + 12, itemWidth, labelHeight + 2 + valueHeight);
         p.setFont(labelFont);
-        p.setPen(AppColors::grey);
+        p.setPen(kSummaryLabelFormat.color(scheme));
         p.drawText(QRectF(box.left(), box.top(), box.width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetricsF(labelFont).elidedText(items[i].label, Qt::ElideRight, box.width()));
         p.setFont(valueFont);

@@ -1,0 +1,221 @@
+#include "presentation/pages/points/point_details_screen.h"
+
+#include "core/async/guard.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/back_navigation.h"
+#include "core/theme/theme.h"
+#include "data/local/local_database.h"
+#include "texts/l10n/app_localizations.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/points/event_create_page.h"
+#include "presentation/pages/points/page_push.h"
+#include "presentation/pages/points/point_details_parts.h"
+#include "presentation/pages/points/point_rules.h"
+#include "presentation/pages/points/qr_scanner_page.h"
+#include "presentation/pages/points/qr_sheet.h"
+#include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/shared_dialogs.h"
+
+#include <QPushButton>
+#include <QVariantMap>
+
+namespace zelmo {
+
+namespace {
+
+// Cancel, then the confirming button (given back for its name and look); the dialog closes with
+// whether it was confirmed.
+QPushButton* addCancelAndConfirm(AlertDialogContent* dialog, const QString& confirmText)
+{
+    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
+    return dialog->addAction(confirmText, true, [dialog] { OverlayHost::close(dialog, true); });
+}
+
+bool confirmed(const std::any& result)
+{
+    const bool* yes = std::any_cast<bool>(&result);
+    return yes && *yes;
+}
+
+}  // namespace
+
+void PointDetailsScreen::openChat(const QString& reference, const QString& name)
+{
+    if (m_nav->isWide())
+        m_nav->replaceWith(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
+    else
+        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
+}
+
+void PointDetailsScreen::showTag(const QString& tag)
+{
+    // The map page reads its initial search tag from an extra map under "tag".
+    QVariantMap extra;
+    extra.insert(QStringLiteral("tag"), tag);
+    if (m_nav->isWide()) {
+        RouteState state;
+        state.location = state.path = QStringLiteral("/map");
+        state.name = QStringLiteral("map");
+        state.extra = extra;
+        m_nav->replaceWith(Pages::map, state);
+    } else {
+        m_nav->go(QStringLiteral("/map"), extra);
+    }
+}
+
+QCoro::Task<std::any> PointDetailsScreen::pushOver(QString pageId, RouteState state)
+{
+    if (isInRightPane(this))
+        return m_nav->pushOnTop(std::move(pageId), std::move(state));
+    return m_nav->push(state.location, std::move(state.extra));
+}
+
+void PointDetailsScreen::leave()
+{
+    if (isInRightPane(this)) {
+        if (!m_nav->popPane())
+            m_nav->clear();
+    } else if (m_nav->canPop()) {
+        m_nav->pop();
+    } else {
+        m_nav->go(QStringLiteral("/chats"));
+    }
+}
+
+bool PointDetailsScreen::hasPageBelow() const
+{
+    QWidget* page = nullptr;
+    BackStack* stack = BackStack::of(this, &page);
+    return stack && page && stack->canGoBackFrom(page);
+}
+
+// ---- dialogs
+
+QCoro::Task<> PointDetailsScreen::openReport()
+{
+    auto alive = guard(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_controller->point())
+        co_return;
+    const std::any result = co_await host->showDialog(new PointReportDialog);
+    const QString* code = std::any_cast<QString>(&result);
+    if (!alive || !code || code->isEmpty())
+        co_return;
+    co_await m_controller->report(*code);
+}
+
+QCoro::Task<> PointDetailsScreen::openRenew()
+{
+    auto alive = guard(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || !m_controller->point())
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* dialog = new AlertDialogContent(
+        l10n.pointRenew(), l10n.pointPaidUntil() + QStringLiteral(": ") +
+                               formatPointDateTime(m_controller->renewalPaidUntil()) + QStringLiteral("\n\n") +
+                               l10n.pointRenewCost(m_controller->renewalPrice()));
+    dialog->setObjectName(QStringLiteral("renewDialog"));
+    QPushButton* confirm = addCancelAndConfirm(dialog, l10n.pointRenew());
+    confirm->setObjectName(QStringLiteral("confirmRenew"));
+    Theme::setVariant(confirm, Theme::ButtonVariant::filled);
+    confirm->setDefault(true);
+    const std::any result = co_await host->showDialog(dialog);
+    if (alive && confirmed(result))
+        co_await m_controller->renew();
+}
+
+QCoro::Task<> PointDetailsScreen::openEdit()
+{
+    auto alive = guard(this);
+    if (!m_controller->point())
+        co_return;
+    const Point point = *m_controller->point();
+    const QString id = QString::number(point.id());
+    RouteState state;
+    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/edit");
+    state.name = QStringLiteral("point-edit");
+    state.fullPattern = QStringLiteral("/point/:pointId/edit");
+    state.pathParameters.insert(QStringLiteral("pointId"), id);
+    state.extra = point;
+    const std::any result = co_await pushOver(Pages::pointEdit, std::move(state));
+    if (!alive)
+        co_return;
+    if (const Point* changed = std::any_cast<Point>(&result)) {
+        m_controller->showEditedPoint(*changed);
+    } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
+        // Out of the store (and so off the open maps and their cached areas) before leaving.
+        if (LocalDatabase* store = m_deps.data.store) {
+            auto removal = store->deletePointById(m_controller->point()->id());
+            co_await std::move(removal);
+            if (!alive)
+                co_return;
+        }
+        leave();
+    }
+}
+
+QCoro::Task<> PointDetailsScreen::openCreateEvent()
+{
+    auto alive = guard(this);
+    if (!m_controller->point())
+        co_return;
+    const Point point = *m_controller->point();
+    const QString id = QString::number(point.id());
+    RouteState state;
+    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
+    state.name = QStringLiteral("event-create");
+    state.fullPattern = QStringLiteral("/point/:pointId/events/create");
+    state.pathParameters.insert(QStringLiteral("pointId"), id);
+    state.extra = EventCreateArgs{point.id(), point.name()};
+    const std::any result = co_await pushOver(Pages::eventCreate, std::move(state));
+    if (alive && std::any_cast<Event>(&result))
+        co_await m_controller->loadEvents();
+}
+
+QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
+{
+    auto alive = guard(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
+    const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
+    if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
+        m_controller->participationConfirmed(*reward);
+}
+
+QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
+{
+    auto alive = guard(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* dialog = new AlertDialogContent(event.title(), l10n.eventDeleteConfirm());
+    dialog->setObjectName(QStringLiteral("deleteEventDialog"));
+    // The event's own wording: the point is not what is deleted.
+    QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
+    remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
+    Theme::setVariant(remove, Theme::ButtonVariant::destructive);
+    const std::any result = co_await host->showDialog(dialog);
+    if (alive && confirmed(result))
+        co_await m_controller->deleteEvent(event.id());
+}
+
+QCoro::Task<> PointDetailsScreen::openScanner()
+{
+    auto alive = guard(this);
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const std::any result =
+        co_await host->showDialog(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
+    const QString* token = std::any_cast<QString>(&result);
+    if (alive && token && !token->isEmpty())
+        co_await m_controller->redeemCode(*token);
+}
+
+}  // namespace zelmo
