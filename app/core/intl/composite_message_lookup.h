@@ -18,6 +18,13 @@ public:
 
     bool isInitialised() const { return m_initialised; }
     void initialise() { m_initialised = true; }
+    // Back to the placeholder (the registrations stay), as before the first initialise().
+    void uninitialise()
+    {
+        m_initialised = false;
+        m_cachedLocale.reset();
+        m_cachedCatalogue = nullptr;
+    }
 
     bool localeExists(const QString& localeName) const { return m_catalogues.contains(localeName); }
     // Registers the finder's catalogue under the name and its canonical form; a name that is
