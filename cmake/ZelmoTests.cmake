@@ -1,24 +1,30 @@
 # Test programs and how CTest runs them.
 #
 # One GoogleTest program per test directory. Starting a test program (the application library, Qt,
-# fonts, the offscreen platform) costs more than most of its cases, so CTest runs one process per
-# test suite: the cases of a suite run one after another in it, the suites of all programs side by
-# side. Suites and cases are read from the sources when CMake configures: no program has to be built
-# and run to list them. The first suite of each program also runs whatever suite CMake has not
-# seen yet, so a suite added since the last configure still runs (under that first suite's name).
+# fonts, the offscreen platform) costs about a third of a CPU-second, more than most cases, so CTest
+# runs one process per test suite: the suite's cases one after another, the suites of all programs
+# side by side. (Measured at -j4 on the integration tests: 91 s and 114 CPU-s by suite, 102 s and
+# 163 CPU-s by case.) A suite whose cases are each long enough to hold up a run on many cores runs
+# one process per case instead (ZELMO_SUITES_BY_CASE). Suites and cases are read from the sources
+# when CMake configures: no program has to be built and run to list them. The first test of each
+# program also runs whatever suite or case CMake has not seen yet, so one added since the last
+# configure still runs (under that first test's name).
 
-set(ZELMO_TEST_GRAIN "auto" CACHE STRING
-    "What one CTest test runs: a test suite, a case (each in its own process), a whole test program, or auto (integration tests by case, the others by suite)")
-set_property(CACHE ZELMO_TEST_GRAIN PROPERTY STRINGS auto suite case program)
+set(ZELMO_TEST_GRAIN "suite" CACHE STRING
+    "What one CTest test runs: a test suite, a case (each in its own process) or a whole test program")
+set_property(CACHE ZELMO_TEST_GRAIN PROPERTY STRINGS suite case program)
+set(ZELMO_SUITES_BY_CASE
+  OneLanguageTest)  # a language a case, each 5-10 s
 
 # Longest a case may run (seconds): the program ends, naming it, when one takes longer. The CTest
 # time-out of a whole suite is only the backstop.
 set(ZELMO_TEST_CASE_TIMEOUT 120)
 
 # Screenshot generators: cases that only save pictures of screens in each look, width and language
-# for a person to look at, and check nothing a picture shows. They are left out of every suite's run
-# and run only when asked for: `ctest -L screenshots` (pictures under artifacts/ and screenshots/ of
-# the build directory). Cases that check something about a picture are not generators.
+# for a person to look at, and check nothing a picture shows. Each is a test of its own, labelled
+# "screenshots" only, which scripts/test leaves out unless asked for (`scripts/test -L screenshots`;
+# the pictures go under artifacts/ and screenshots/ of the build directory). Cases that check
+# something about a picture are not generators.
 set(ZELMO_SCREENSHOT_GENERATORS
   AccountPagesDevserverTest.Screenshots
   ChatComposerWidget.Screenshots
@@ -95,7 +101,15 @@ function(zelmo_add_gtests target label grain)
   else()
     set(units)
     foreach(suite ${suites})
-      list(APPEND units "${suite}.*")
+      if(suite IN_LIST ZELMO_SUITES_BY_CASE)
+        foreach(case ${cases})
+          if(case MATCHES "^${suite}\\.")
+            list(APPEND units "${case}")
+          endif()
+        endforeach()
+      else()
+        list(APPEND units "${suite}.*")
+      endif()
     endforeach()
   endif()
 
@@ -171,15 +185,7 @@ function(zelmo_add_test_dir dir kind)
   else()
     set(label "unit")
   endif()
-  set(grain "${ZELMO_TEST_GRAIN}")
-  if(grain STREQUAL "auto")
-    if(kind STREQUAL "integration")
-      set(grain "case")
-    else()
-      set(grain "suite")
-    endif()
-  endif()
-  zelmo_add_gtests(${target} ${label} ${grain} ${srcs})
+  zelmo_add_gtests(${target} ${label} ${ZELMO_TEST_GRAIN} ${srcs})
 endfunction()
 
 # Says which listed screenshot generators no test program defines (renamed or gone).
