@@ -27,6 +27,14 @@ public:
             noteTextsChanged();
         m_initialised = true;
     }
+    // Back to the placeholder (the registrations stay), as before the first initialise().
+    void uninitialise()
+    {
+        m_initialised = false;
+        m_cachedLocale.reset();
+        m_cachedCatalogue = nullptr;
+        noteTextsChanged();
+    }
 
     bool localeExists(const QString& localeName) const { return m_catalogues.contains(localeName); }
     // Registers the finder's catalogue under the name and its canonical form; a name that is

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <optional>
+
 namespace zelmo {
 
 namespace {
@@ -17,6 +19,13 @@ void announceLanguageChange()
         return;
     for (QWidget* widget : QApplication::topLevelWidgets())
         QCoreApplication::postEvent(widget, new QEvent(QEvent::LanguageChange));
+}
+
+// The locale the last load made current; none before the first.
+std::optional<QString>& loadedLocale()
+{
+    static std::optional<QString> loaded;
+    return loaded;
 }
 
 }  // namespace
@@ -34,13 +43,19 @@ AppLocalizations AppLocalizations::load(const LocaleId& locale)
     const QString canonical = intl::canonicalizedLocale(name);
     intl::initializeMessages(canonical);
 
-    static std::optional<QString> loaded;
     intl::setCurrentLocale(canonical);
-    if (loaded != canonical) {
-        loaded = canonical;
+    if (loadedLocale() != canonical) {
+        loadedLocale() = canonical;
         announceLanguageChange();
     }
     return AppLocalizations();
+}
+
+void AppLocalizations::resetForTests()
+{
+    loadedLocale().reset();
+    intl::setCurrentLocale(QString());
+    intl::messageLookup().uninitialise();
 }
 
 QString AppLocalizations::message(const QString& name, intl::MessageArgs args)

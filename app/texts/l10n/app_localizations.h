@@ -22,6 +22,9 @@ public:
     // changes, every top-level widget gets a QEvent::LanguageChange (posted, so widgets
     // retranslate on the next turn of the event loop). Completes at once.
     static AppLocalizations load(const LocaleId& locale);
+    // Back to the state before the first load: no language loaded, every text its default (tests
+    // that share one process start each case from there).
+    static void resetForTests();
 
 #define ZELMO_PARAM_Text const QString&
 #define ZELMO_PARAM_Int qint64

@@ -150,15 +150,8 @@ protected:
         return found.join(u'\n').toStdString();
     }
 
-    AppRouter router{appRoutes(), QStringLiteral("/chats")};
-    std::unique_ptr<MyApp> app;
-};
-
-}  // namespace
-
-TEST_F(OneLanguageTest, PagesShowNoRussianOutsideRussianAndRussianShowsItsOwnTexts)
-{
-    for (const char* code : {"en", "de", "ar", "ja"}) {
+    void expectNoRussianOnAnyPage(const char* code)
+    {
         switchTo(QString::fromLatin1(code));
         for (const char* route : kRoutes) {
             open(route);
@@ -166,6 +159,35 @@ TEST_F(OneLanguageTest, PagesShowNoRussianOutsideRussianAndRussianShowsItsOwnTex
         }
     }
 
+    AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::unique_ptr<MyApp> app;
+};
+
+}  // namespace
+
+// One language a case, so that the languages run side by side.
+TEST_F(OneLanguageTest, EnglishPagesShowNoRussian)
+{
+    expectNoRussianOnAnyPage("en");
+}
+
+TEST_F(OneLanguageTest, GermanPagesShowNoRussian)
+{
+    expectNoRussianOnAnyPage("de");
+}
+
+TEST_F(OneLanguageTest, ArabicPagesShowNoRussian)
+{
+    expectNoRussianOnAnyPage("ar");
+}
+
+TEST_F(OneLanguageTest, JapanesePagesShowNoRussian)
+{
+    expectNoRussianOnAnyPage("ja");
+}
+
+TEST_F(OneLanguageTest, RussianPagesShowTheRussianTexts)
+{
     switchTo(QStringLiteral("ru"));
     std::string all;
     for (const char* route : kRoutes) {
