@@ -205,7 +205,8 @@ private:
     sql::Database& db();
 
     // Synchronous bodies shared by the operations and the publications.
-    QList<Chat> readChats();
+    // `published`: the list read is the one published, which later moves start from.
+    QList<Chat> readChats(bool published);
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Point> readFavoritePoints();
 

@@ -266,7 +266,7 @@ void LocalDatabase::writeChat(const Chat& chat)
     st.exec();
 }
 
-QList<Chat> LocalDatabase::readChats()
+QList<Chat> LocalDatabase::readChats(bool published)
 {
     auto st = db().prepare(kSelectChats);
     QList<Chat> chats;
@@ -285,6 +285,9 @@ QList<Chat> LocalDatabase::readChats()
         for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
             it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
+    // Only a published list is the base of the next moves: a listener knows no other.
+    if (!published)
+        return chats;
     m_chatList = chats;
     m_chatActivity.clear();
     m_chatActivity.reserve(qsizetype(order.size()));
@@ -352,7 +355,7 @@ void LocalDatabase::publishChats()
     ChatListUpdate update;
     if (full) {
         update.whole = true;
-        update.chats = readChats();
+        update.chats = readChats(true);
     } else {
         try {
             for (const qint64 id : rows) {
@@ -372,7 +375,7 @@ void LocalDatabase::publishChats()
         m_chatUpdates.publishNow(update);
 }
 
-QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(); }
+QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(false); }
 
 QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
 {
