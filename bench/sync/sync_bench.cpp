@@ -3,6 +3,7 @@
 // and with 1,000 chats stored and the chat list model listening. The ratios are printed after the
 // table: the fold's cost per event should not depend on the number of chats.
 #include "support/await_task.h"
+#include "support/sync_service_access.h"
 #include "support/timing_reporter.h"
 
 #include "core/platform/plugin_registry.h"
@@ -83,7 +84,7 @@ struct Fixture {
                                          {"created_at", kBase}, {"updated_at", kBase + i}});
         test::awaitTask(store.upsertChats(chats));
         chatList.setChats(test::awaitTask(store.getChats()));
-        chatListFeed = store.chatsStream().listen([this](const QList<Chat>& l) { chatList.setChats(l); });
+        chatListFeed = store.chatListUpdates().listen([this](const ChatListUpdate& u) { chatList.applyUpdate(u); });
         oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) { published += l.size(); });
     }
 };
@@ -181,12 +182,17 @@ struct FoldRig {
         socket = std::make_unique<SocketDataSource>(&benchToken, std::move(o));
         sync = std::make_unique<SyncService>(std::make_shared<ApiDataSource>(HttpClient::create()), f.store,
                                              SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
+        // A stored sync point, as a signed-in client has: live events then move it on.
+        test::awaitTask(f.store.setSyncMeta(QStringLiteral("last_sync_at"),
+                                            DateTime::fromMillisecondsSinceEpoch(kBase, true).toIso8601String()));
         socket->connect();
         handlers.handshakeCompleted();
         test::awaitTask(sync->initialize(1));
-        // The initial sync and its fallback fail fast against a closed port; let them finish first.
-        while (!test::awaitTask(f.store.getSyncMeta()))
+        // The initial sync and its fallback fail fast against a closed port (storing no point);
+        // live events wait while a sync runs, so let them finish first.
+        while (SyncServiceTestAccess::syncsRunning(*sync) > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        drainPublications();
     }
 };
 
@@ -214,7 +220,8 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
         const QString lastId = QStringLiteral("r%1-%2").arg(round).arg(kEvents - 1);
         const QString lastChat = QString::number((kEvents - 1) % kChats + 1);
         for (;;) {
-            drain();
+            // Blocks while the fold or a publication waits for its frame, rather than polling.
+            drainPublications();
             const QList<Message> newest = test::awaitTask(f.store.getMessages(lastChat, 1));
             if (!newest.isEmpty() && newest.first().id() == lastId)
                 break;

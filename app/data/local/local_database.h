@@ -5,6 +5,7 @@
 #include "core/stream/broadcast.h"
 #include "core/stream/deferred_flush.h"
 #include "core/time/date_time.h"
+#include "data/local/chat_list_update.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
@@ -48,7 +49,7 @@ struct MapCacheEntry {
 
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
-// lists after writes. Runs on the UI thread. Publications are deferred and merged: a committed
+// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications are deferred and merged: a committed
 // write marks its channels, and later on the event loop each marked channel that someone
 // listens to is re-read once and published with the state at that moment (at most once per
 // loop turn, and at most once per 16 ms while writes keep coming). A write that fails marks
@@ -84,6 +85,11 @@ public:
 
     // Change channels (available before init). Subscribe after reading: there is no replay.
     Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
+    // The chat list's changes: the first publication a listener gets after subscribing may be
+    // moves, so a listener reads the list (getChats) right before it subscribes, in the same
+    // turn of the event loop. A message for one chat publishes that chat's move alone: its cost
+    // does not grow with the number of chats.
+    Broadcast<ChatListUpdate>& chatListUpdates() { return m_chatUpdates; }
     Broadcast<qint64>& balanceStream() { return m_balance; }
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
     // The id of each point deleted from the store (the owner's delete or the server's event).
@@ -199,7 +205,8 @@ private:
     sql::Database& db();
 
     // Synchronous bodies shared by the operations and the publications.
-    QList<Chat> readChats();
+    // `published`: the list read is the one published, which later moves start from.
+    QList<Chat> readChats(bool published);
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Point> readFavoritePoints();
 
@@ -216,7 +223,8 @@ private:
     void markDirty(Channel channel, const QString& chatId = {});
     void flushPublications();
     void publishChats();
-    void refreshChatRow(qint64 chatId);
+    // Returns the chat's move (none when it was and stays unlisted).
+    std::optional<ChatListChange> refreshChatRow(qint64 chatId);
 
     void writeChat(const Chat& chat);
     // The chat's update time is lifted to liftMs (never lowered); sentMs by default.
@@ -237,6 +245,7 @@ private:
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;
     Broadcast<QList<Chat>> m_chats;
+    Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;
     std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
     Broadcast<QList<Point>> m_favorites;

@@ -271,7 +271,7 @@ void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
 
 }  // namespace
 
-QList<Chat> LocalDatabase::readChats()
+QList<Chat> LocalDatabase::readChats(bool published)
 {
     auto st = db().prepare(kSelectChats);
     QList<Chat> chats;
@@ -290,6 +290,9 @@ QList<Chat> LocalDatabase::readChats()
         for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
             it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
+    // Only a published list is the base of the next moves: a listener knows no other.
+    if (!published)
+        return chats;
     m_chatList = chats;
     m_chatActivity.clear();
     m_chatActivity.reserve(qsizetype(order.size()));
@@ -302,7 +305,7 @@ QList<Chat> LocalDatabase::readChats()
 
 // Re-reads one chat and moves it to its place in the last list read: a message for one chat
 // costs one indexed read, not a sort of every chat.
-void LocalDatabase::refreshChatRow(qint64 chatId)
+std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
 {
     qsizetype from = -1;  // its row in the list, when listed
     if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
@@ -316,9 +319,11 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
     if (!st.step()) {
-        if (from >= 0)
-            m_chatList.removeAt(from);  // gone
-        return;
+        if (from < 0)
+            return std::nullopt;
+        ChatListChange gone{m_chatList.at(from), from, -1};
+        m_chatList.removeAt(from);
+        return gone;
     }
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
@@ -327,6 +332,7 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
     const qsizetype row = to - m_chatOrder.begin();
+    ChatListChange change{chat, from, row};
     if (from >= 0) {
         // Moved over the rows between its old and new place only, not shifted with every row after it.
         m_chatList[from] = std::move(chat);
@@ -336,13 +342,14 @@ void LocalDatabase::refreshChatRow(qint64 chatId)
     }
     m_chatOrder.insert(to, key);
     m_chatActivity.insert(key.id, key.activityMs);
+    return change;
 }
 
 void LocalDatabase::publishChats()
 {
     const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid;
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
-    if (!m_db || !m_chats.hasListeners()) {
+    if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
         // Nobody reads the list now: the next publication reads it whole.
         m_chatListValid = false;
         m_chatList.clear();
@@ -350,21 +357,30 @@ void LocalDatabase::publishChats()
         m_chatActivity.clear();
         return;
     }
+    ChatListUpdate update;
     if (full) {
-        m_chats.publishNow(readChats());
-        return;
+        update.whole = true;
+        update.chats = readChats(true);
+    } else {
+        try {
+            for (const qint64 id : rows) {
+                if (std::optional<ChatListChange> change = refreshChatRow(id))
+                    update.changes.push_back(std::move(*change));
+            }
+        } catch (...) {
+            m_chatListValid = false;
+            throw;
+        }
     }
-    try {
-        for (const qint64 id : rows)
-            refreshChatRow(id);
-    } catch (...) {
-        m_chatListValid = false;
-        throw;
-    }
-    m_chats.publishNow(m_chatList);
+    // A list is handed out only to those who asked for lists: the store's own copy stays
+    // unshared otherwise, and moving a chat in it costs no copy of the list.
+    if (m_chats.hasListeners())
+        m_chats.publishNow(update.whole ? update.chats : m_chatList);
+    if (update.whole || !update.changes.empty())
+        m_chatUpdates.publishNow(update);
 }
 
-QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(); }
+QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(false); }
 
 QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
 {

@@ -189,16 +189,15 @@ void SyncService::queueNewMessage(Message message, quint64 session, quint64 even
 
 void SyncService::scheduleFold()
 {
-    if (m_foldScheduled)
-        return;
-    m_foldScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_foldScheduled = false;
-        foldWaitingMessages(kMaxFoldBatch);
-        // The next batch after whatever else waits on the event loop, input among it.
-        if (!m_waitingMessages.empty())
-            scheduleFold();
-    });
+    m_foldFlush.request();
+}
+
+void SyncService::foldOnFrame()
+{
+    foldWaitingMessages(kMaxFoldBatch);
+    // The next batch after whatever else waits on the event loop, input among it.
+    if (!m_waitingMessages.empty())
+        scheduleFold();
 }
 
 void SyncService::foldWaitingMessages(size_t limit)

@@ -2,6 +2,7 @@
 
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
+#include "core/stream/deferred_flush.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
 #include "domain/entities/message.h"
@@ -110,6 +111,7 @@ private:
     void queueNewMessage(Message message, quint64 session, quint64 event);
     void scheduleFold();
     void foldWaitingMessages(size_t limit);
+    void foldOnFrame();
     QCoro::Task<> onNewMessages(std::vector<HeldMessage> batch);
     // Whether the fold ran to its end, and the live events whose message or chat is not stored.
     struct FoldOutcome {
@@ -175,7 +177,9 @@ private:
     std::vector<HeldEvent> m_heldEvents;
     // "new_message" data waiting for the next batch, in order.
     std::vector<HeldMessage> m_waitingMessages;
-    bool m_foldScheduled = false;
+    // Folds what waits at most once per display frame, so messages that arrive one by one
+    // share a transaction and a publication.
+    DeferredFlush m_foldFlush{[this] { foldOnFrame(); }};
     bool m_initialized = false;
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;

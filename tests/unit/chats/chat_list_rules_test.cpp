@@ -4,6 +4,8 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -295,4 +297,104 @@ TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
         const qreal nearEdge = c.interface == Qt::RightToLeft ? right + 1 : left;
         EXPECT_NEAR(nearEdge, startEdge, 3) << c.what << ": the end mark belongs at the start edge, not at the text's far end";
     }
+}
+
+namespace {
+
+Chat listedChat(qint64 id, QString lastMessage)
+{
+    return chatWith([&](Chat::Data& d) {
+        d.id = id;
+        d.name = QStringLiteral("Chat %1").arg(id);
+        d.lastMessage = std::move(lastMessage);
+    });
+}
+
+QList<qint64> idsOf(const ChatListModel& model)
+{
+    QList<qint64> ids;
+    for (const Chat& chat : model.chats())
+        ids << chat.id();
+    return ids;
+}
+
+}  // namespace
+
+// A row's shaped texts are kept per chat and width: a chat whose text changed must be painted
+// anew, never from the texts kept for its old version.
+TEST(ChatRowPainting, AKeptRowIsPaintedAgainWhenItsChatOrWidthChanges)
+{
+    ChatListModel model;
+    model.setChats({listedChat(1, QStringLiteral("See you at eight"))});
+    ChatRowDelegate delegate(model, {});
+    const auto paint = [&](int width) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, ChatRowDelegate::rowHeight(option.font));
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        delegate.paint(&p, option, model.index(0, 0));
+        return image;
+    };
+    const QImage first = paint(400);
+    EXPECT_EQ(paint(400), first) << "painted again from what it kept";
+    EXPECT_EQ(paint(400), paintedRow(model.chatAt(0), 400, Qt::LeftToRight));
+    model.setChats({listedChat(1, QStringLiteral("Running late, sorry"))});
+    const QImage changed = paint(400);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, paintedRow(model.chatAt(0), 400, Qt::LeftToRight));
+    EXPECT_EQ(paint(300), paintedRow(model.chatAt(0), 300, Qt::LeftToRight));
+}
+
+// The store's moves arrive as one row move each, never a reset; with a pace, what comes within
+// it waits and only the newest order is applied when it has passed.
+TEST(ChatListModelUpdates, StoreMovesAreSingleRowMovesAndThePaceHoldsWhatComesWithinIt)
+{
+    ChatListModel model;
+    QList<Chat> chats;
+    for (qint64 id = 1; id <= 5; ++id)
+        chats << listedChat(id, QStringLiteral("line %1").arg(id));
+    model.setChats(chats);
+    int moves = 0, resets = 0, changes = 0, inserts = 0, removals = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+    ChatListUpdate lifted;
+    lifted.changes = {{listedChat(4, QStringLiteral("new")), 3, 0}};
+    model.applyUpdate(lifted);
+    EXPECT_EQ(idsOf(model), (QList<qint64>{4, 1, 2, 3, 5}));
+    EXPECT_EQ(model.chatAt(0).lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(std::tuple(moves, changes, resets), std::tuple(1, 1, 0));
+
+    ChatListUpdate others;
+    others.changes = {{listedChat(6, QStringLiteral("hi")), -1, 0}, {listedChat(2, QString()), 3, -1},
+                      {listedChat(1, QStringLiteral("again")), 2, 2}};
+    model.applyUpdate(others);
+    EXPECT_EQ(idsOf(model), (QList<qint64>{6, 4, 1, 3, 5}));
+    EXPECT_EQ(std::tuple(inserts, removals, resets), std::tuple(1, 1, 0));
+
+    model.setPace(std::chrono::milliseconds(200));
+    ChatListUpdate first;
+    first.changes = {{listedChat(5, QStringLiteral("five")), 4, 0}};
+    model.applyUpdate(first);  // after a quiet spell: at once
+    EXPECT_EQ(idsOf(model), (QList<qint64>{5, 6, 4, 1, 3}));
+    ChatListUpdate second;
+    second.changes = {{listedChat(3, QStringLiteral("three")), 4, 0}};
+    model.applyUpdate(second);
+    ChatListUpdate third;
+    third.changes = {{listedChat(1, QStringLiteral("one")), 4, 0}};
+    model.applyUpdate(third);
+    EXPECT_TRUE(model.hasWaitingList());
+    EXPECT_EQ(idsOf(model), (QList<qint64>{5, 6, 4, 1, 3})) << "within the pace nothing moves";
+    const int movesBefore = moves;
+    QElapsedTimer waited;
+    waited.start();
+    while (model.hasWaitingList() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(idsOf(model), (QList<qint64>{1, 3, 5, 6, 4}));
+    EXPECT_EQ(resets, 0);
+    EXPECT_LE(moves - movesBefore, 2);
 }

@@ -137,6 +137,27 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
     run(store.saveDraft(QStringLiteral("4"), QStringLiteral("draft")));
     Recorder<QList<Chat>> published(store.chatsStream());
     drainEvents();
+    // A follower of the moves alone, from a read right before it subscribed.
+    QList<Chat> followed = run(store.getChats());
+    int rowUpdates = 0;
+    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) {
+        if (update.whole) {
+            followed = update.chats;
+            return;
+        }
+        ++rowUpdates;
+        for (const ChatListChange& change : update.changes) {
+            if (change.from >= 0) {
+                ASSERT_LT(change.from, followed.size());
+                ASSERT_EQ(followed[change.from].id(), change.chat.id());
+                followed.removeAt(change.from);
+            }
+            if (change.to >= 0) {
+                ASSERT_LE(change.to, followed.size());
+                followed.insert(change.to, change.chat);
+            }
+        }
+    });
     quint32 seed = 7;
     const auto next = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -168,7 +189,9 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
         drainEvents();
         ASSERT_FALSE(published.values.empty());
         ASSERT_EQ(published.values.back(), run(store.getChats())) << "round " << round;
+        ASSERT_EQ(followed, published.values.back()) << "round " << round;
     }
+    EXPECT_GT(rowUpdates, 0) << "messages publish their chat's move, not the list";
 }
 
 }  // namespace

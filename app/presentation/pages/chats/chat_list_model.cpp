@@ -7,7 +7,117 @@
 
 namespace zelmo {
 
+namespace {
+
+// The chat's row in `chats`: `hint` when it holds the chat, else found by id; -1 when absent.
+qsizetype rowOf(const QList<Chat>& chats, qint64 id, qsizetype hint)
+{
+    if (hint >= 0 && hint < chats.size() && chats[hint].id() == id)
+        return hint;
+    for (qsizetype i = 0; i < chats.size(); ++i)
+        if (chats[i].id() == id)
+            return i;
+    return -1;
+}
+
+// A change applied to a plain list (one this model does not show yet).
+void applyTo(QList<Chat>& chats, const ChatListChange& change)
+{
+    const qsizetype from = rowOf(std::as_const(chats), change.chat.id(), change.from);
+    if (from >= 0)
+        chats.removeAt(from);
+    if (change.to >= 0)
+        chats.insert(std::min(change.to, chats.size()), change.chat);
+}
+
+}  // namespace
+
+bool ChatListModel::withinPace() const
+{
+    return m_pace.count() > 0 && m_sinceApplied.isValid() && m_sinceApplied.elapsed() < m_pace.count();
+}
+
+void ChatListModel::applyUpdate(const ChatListUpdate& update)
+{
+    if (update.whole) {
+        setChats(update.chats);
+        return;
+    }
+    if (!m_held && !m_heldOrder && !m_waiting && !withinPace()) {
+        if (m_pace.count() > 0)
+            m_sinceApplied.start();
+        for (const ChatListChange& change : update.changes)
+            applyChange(change);
+        return;
+    }
+    // Held or within the pace: the moves go into the newest order, which waits as a list. Taken
+    // out of its slot, it is not shared and takes each move in place.
+    QList<Chat> order = m_waiting ? *std::exchange(m_waiting, std::nullopt)
+                        : m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt)
+                                      : m_chats;
+    for (const ChatListChange& change : update.changes)
+        applyTo(order, change);
+    setChats(std::move(order));
+}
+
+// One chat's move as row operations: the rows between its old and new place shift, no others.
+void ChatListModel::applyChange(const ChatListChange& change)
+{
+    const qsizetype from = rowOf(std::as_const(m_chats), change.chat.id(), change.from);
+    if (change.to < 0) {
+        if (from >= 0) {
+            beginRemoveRows({}, int(from), int(from));
+            m_chats.removeAt(from);
+            endRemoveRows();
+        }
+        return;
+    }
+    if (from < 0) {
+        const qsizetype to = std::min(change.to, m_chats.size());
+        beginInsertRows({}, int(to), int(to));
+        m_chats.insert(to, change.chat);
+        endInsertRows();
+        return;
+    }
+    const qsizetype to = std::min(change.to, m_chats.size() - 1);
+    if (to != from) {
+        beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
+        m_chats.move(from, to);
+        endMoveRows();
+    }
+    if (!m_chats[to].sharesData(change.chat)) {
+        m_chats[to] = change.chat;
+        const QModelIndex at = index(int(to));
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
 void ChatListModel::setChats(QList<Chat> list)
+{
+    if (m_pace.count() > 0) {
+        if (m_waiting || withinPace()) {
+            m_waiting = std::move(list);
+            if (!m_paceTimer.isActive()) {
+                m_paceTimer.setSingleShot(true);
+                m_paceTimer.callOnTimeout(this, &ChatListModel::applyWaiting, Qt::UniqueConnection);
+                m_paceTimer.start(std::max<qint64>(0, m_pace.count() - m_sinceApplied.elapsed()));
+            }
+            return;
+        }
+        m_sinceApplied.start();
+    }
+    applyChats(std::move(list));
+}
+
+void ChatListModel::applyWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_sinceApplied.start();
+    applyChats(*std::exchange(m_waiting, std::nullopt));
+}
+
+void ChatListModel::applyChats(QList<Chat> list)
 {
     bool sameRows = list.size() == m_chats.size();
     for (qsizetype i = 0; sameRows && i < list.size(); ++i)
@@ -38,8 +148,16 @@ void ChatListModel::setChats(QList<Chat> list)
 void ChatListModel::setOrderHeld(bool held)
 {
     m_held = held;
-    if (!held && m_heldOrder)
-        setChats(*std::exchange(m_heldOrder, std::nullopt));
+    if (held)
+        return;
+    // A waiting list is newer than the held order.
+    if (m_waiting) {
+        m_paceTimer.stop();
+        m_heldOrder.reset();
+        applyWaiting();
+    } else if (m_heldOrder) {
+        applyChats(*std::exchange(m_heldOrder, std::nullopt));
+    }
 }
 
 void ChatListModel::applyList(QList<Chat> list)

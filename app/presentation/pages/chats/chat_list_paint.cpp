@@ -78,10 +78,10 @@ QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QTextOption& option, 
     return lines;
 }
 
-// The rest of the text from `start` on one line at `top`, cut with an ellipsis; what is left of
-// the prefix keeps its colour and weight.
-void paintElidedLine(QPainter& p, const QRectF& rect, qreal top, const QString& text, int start, qsizetype prefixSize,
-                     const QColor& prefixColor, const QTextOption& option, const QFont& font)
+// The rest of the text from `start` on one line, cut with an ellipsis; what is left of the
+// prefix keeps its colour and weight.
+std::shared_ptr<QTextLayout> elidedLine(const QString& text, int start, qsizetype prefixSize, const QColor& prefixColor,
+                                        const QTextOption& option, const QFont& font, qreal width)
 {
     const QFontMetricsF fm(font);
     const qsizetype prefixLeft = std::max<qsizetype>(0, prefixSize - start);
@@ -89,19 +89,38 @@ void paintElidedLine(QPainter& p, const QRectF& rect, qreal top, const QString& 
     bold.setWeight(QFont::DemiBold);
     const QString head = text.mid(start, prefixLeft);
     const qreal boldExtra = QFontMetricsF(bold).horizontalAdvance(head) - fm.horizontalAdvance(head);
-    QTextLayout layout(fm.elidedText(text.mid(start), Qt::ElideRight, rect.width() - boldExtra), font);
+    auto layout = std::make_shared<QTextLayout>(fm.elidedText(text.mid(start), Qt::ElideRight, width - boldExtra), font);
     QTextOption oneLine = option;
     oneLine.setWrapMode(QTextOption::NoWrap);
-    const QList<QTextLine> lines = layOutSubtitle(layout, oneLine, std::min(prefixLeft, layout.text().size()), prefixColor,
-                                                  rect.width(), 1);
-    if (!lines.isEmpty())
-        lines.first().draw(&p, QPointF(rect.left(), top));
+    layOutSubtitle(*layout, oneLine, std::min(prefixLeft, layout->text().size()), prefixColor, width, 1);
+    return layout;
 }
 
 }  // namespace
 
-void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
-                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
+ShapedLine::ShapedLine(const QString& text, const QFont& font, const QTextOption& option, qreal width)
+    : m_layout(std::make_shared<QTextLayout>(text, font))
+{
+    QTextOption oneLine = option;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    m_layout->setTextOption(oneLine);
+    m_layout->beginLayout();
+    QTextLine line = m_layout->createLine();
+    if (line.isValid())
+        line.setLineWidth(width);
+    m_layout->endLayout();
+}
+
+void ShapedLine::draw(QPainter& p, const QRectF& rect) const
+{
+    if (!m_layout || m_layout->lineCount() == 0)
+        return;
+    const QTextLine line = m_layout->lineAt(0);
+    line.draw(&p, QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2));
+}
+
+ShapedSubtitle::ShapedSubtitle(const QString& prefix, const QString& body, const QFont& font, const QColor& prefixColor,
+                               qreal width, int maxLines, bool rightToLeft)
 {
     const Qt::LayoutDirection interface = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     QString flatBody = body;
@@ -113,25 +132,37 @@ void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const
     QTextOption option(interfaceAlignment(Qt::AlignLeft, interface));
     option.setTextDirection(prefix.isEmpty() ? bodyDirection : interface);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextLayout layout(text, font);
-    const QList<QTextLine> lines = layOutSubtitle(layout, option, prefix.size(), prefixColor, rect.width(), maxLines);
-    const qreal lineH = QFontMetricsF(font).lineSpacing();
+    m_layout = std::make_shared<QTextLayout>(text, font);
+    const QList<QTextLine> lines = layOutSubtitle(*m_layout, option, prefix.size(), prefixColor, width, maxLines);
+    m_lineHeight = QFontMetricsF(font).lineSpacing();
+    const int shown = std::min<int>(int(lines.size()), maxLines);
+    m_fullLines = shown;
+    if (lines.size() > maxLines && shown > 0) {
+        m_fullLines = shown - 1;
+        QTextOption lastLine = option;
+        if (lines[shown - 1].textStart() > prefix.size())
+            lastLine.setTextDirection(bodyDirection);
+        m_elided = elidedLine(text, lines[shown - 1].textStart(), prefix.size(), prefixColor, lastLine, font, width);
+    }
+}
+
+void ShapedSubtitle::draw(QPainter& p, const QPointF& topLeft, const QColor& bodyColor) const
+{
+    if (!m_layout)
+        return;
     p.save();
     p.setPen(bodyColor);
-    p.setFont(font);
-    const int shown = std::min<int>(int(lines.size()), maxLines);
-    const bool cut = lines.size() > maxLines;
-    for (int i = 0; i < shown; ++i) {
-        if (i == shown - 1 && cut) {
-            QTextOption lastLine = option;
-            if (lines[i].textStart() > prefix.size())
-                lastLine.setTextDirection(bodyDirection);
-            paintElidedLine(p, rect, rect.top() + i * lineH, text, lines[i].textStart(), prefix.size(), prefixColor,
-                            lastLine, font);
-        } else
-            lines[i].draw(&p, rect.topLeft());
-    }
+    for (int i = 0; i < m_fullLines; ++i)
+        m_layout->lineAt(i).draw(&p, topLeft);
+    if (m_elided && m_elided->lineCount() > 0)
+        m_elided->lineAt(0).draw(&p, QPointF(topLeft.x(), topLeft.y() + m_fullLines * m_lineHeight));
     p.restore();
+}
+
+void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
+                   const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
+{
+    ShapedSubtitle(prefix, body, font, prefixColor, rect.width(), maxLines, rightToLeft).draw(p, rect.topLeft(), bodyColor);
 }
 
 QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)

@@ -5,7 +5,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
+class QTextOption;
 
 namespace zelmo {
 
@@ -20,6 +24,34 @@ void paintRowBackground(QPainter& p, const QRectF& row, const ColorScheme& schem
 
 // Lines (1 or 2) the text takes at a width.
 int subtitleLineCount(const QString& text, const QFont& font, qreal width);
+
+// One line of text shaped once for a width and drawn as often as needed: a row keeps these
+// while its texts and width stay, so a repaint shapes nothing.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    ShapedLine(const QString& text, const QFont& font, const QTextOption& option, qreal width);
+    // Centred vertically in `rect`, which has the width the line was shaped for.
+    void draw(QPainter& p, const QRectF& rect) const;
+
+private:
+    std::shared_ptr<QTextLayout> m_layout;
+};
+
+// A subtitle (see paintSubtitle) shaped once for a width.
+class ShapedSubtitle {
+public:
+    ShapedSubtitle() = default;
+    ShapedSubtitle(const QString& prefix, const QString& body, const QFont& font, const QColor& prefixColor,
+                   qreal width, int maxLines, bool rightToLeft);
+    void draw(QPainter& p, const QPointF& topLeft, const QColor& bodyColor) const;
+
+private:
+    std::shared_ptr<QTextLayout> m_layout;  // the lines shown in full
+    std::shared_ptr<QTextLayout> m_elided;  // the last line, cut, when the text is longer
+    int m_fullLines = 0;
+    qreal m_lineHeight = 0;
+};
 
 // Up to maxLines lines of `prefix` (in prefixColor, weight 600) followed by `body`, the last line
 // elided when the text is longer.

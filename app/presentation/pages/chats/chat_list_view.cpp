@@ -30,18 +30,6 @@ constexpr TextFormat kSubtitleFormat{TypeRole::body};
 constexpr TextFormat kTimeFormat{TypeRole::caption};
 constexpr TextFormat kBadgeFormat{TypeRole::small, QFont::DemiBold};
 
-// The unread count: white on a pill of the badge's colour.
-void paintUnreadBadge(QPainter& p, const QRectF& rect, const UnreadBadge& badge, const QFont& base)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(badge.color);
-    p.drawRoundedRect(rect, kBadge / 2.0, kBadge / 2.0);
-    p.setFont(kBadgeFormat.font(base));
-    p.setPen(Qt::white);
-    p.drawText(rect, Qt::AlignCenter, badge.text);
-}
-
 int trailingWidth(const QFont& base, const QString& time, const QString& badge)
 {
     const QFontMetrics tm(kTimeFormat.font(base));
@@ -117,6 +105,49 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {width, rowHeight(option.font)};
 }
 
+const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int width, const QFont& font,
+                                                        bool rightToLeft) const
+{
+    const QDate today = QDate::currentDate();
+    const AppLocalizations l10n = AppLocalizations::current();
+    const QString noMessages = l10n.noMessages();
+    const QString draft = draftPrefix();
+    auto it = m_rowTexts.find(chat.id());
+    if (it != m_rowTexts.end() && it->chat.sharesData(chat) && it->width == width && it->rightToLeft == rightToLeft &&
+        it->today == today && it->noMessages == noMessages && it->draft == draft && it->font == font)
+        return *it;
+    if (it == m_rowTexts.end()) {
+        if (m_rowTexts.size() > 4000)
+            m_rowTexts.clear();
+        it = m_rowTexts.insert(chat.id(), RowText{});
+    }
+    RowText& t = *it;
+    t = RowText{chat, width, font, rightToLeft, today, noMessages, draft};
+    t.layout = layoutFor(chat, width, font);
+    Layout& l = t.layout;
+    for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
+        *rect = mirroredIn(*rect, width, rightToLeft);
+    const Qt::LayoutDirection interface = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+
+    const QFont titleFont = kTitleFormat.font(font);
+    const QString title = QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width()));
+    t.title = ShapedLine(title, titleFont, contentTextOption(title, Qt::AlignLeft, interface), l.title.width());
+
+    const ChatSubtitle sub = chatSubtitle(chat, noMessages);
+    t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font), kDraftColor,
+                                l.subtitle.width(), 2, rightToLeft);
+
+    // Absolute: a painter on a right-to-left widget would mirror it once more.
+    QTextOption end((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute);
+    t.time = ShapedLine(chatTimeLabel(chat.lastActivityAt(), DateTime::now()), kTimeFormat.font(font), end,
+                        l.time.width());
+    t.unread = unreadBadge(chat);
+    if (t.unread.visible)
+        t.badge = ShapedLine(t.unread.text, kBadgeFormat.font(font),
+                             QTextOption(Qt::AlignHCenter | Qt::AlignAbsolute), l.badge.width());
+    return t;
+}
+
 void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_model.chats().size())
@@ -131,12 +162,8 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const QRect r = option.rect;
     const QString key = chatNavigationKey(chat);
     const bool selected = m_selectedKey && !key.isEmpty() && m_selectedKey() == key;
-    Layout l = layoutFor(chat, r.width(), option.font);
-    const bool rtl = option.direction == Qt::RightToLeft;
-    for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
-        *rect = mirroredIn(*rect, r.width(), rtl);
-    // Absolute: a painter on a right-to-left widget would mirror it once more.
-    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
+    const RowText& t = rowText(chat, r.width(), option.font, option.direction == Qt::RightToLeft);
+    const Layout& l = t.layout;
 
     p->save();
     p->translate(r.topLeft());
@@ -149,25 +176,20 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                   chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()},
                                        scheme.surface, dpr));
 
-    const QFont titleFont = kTitleFormat.font(option.font);
-    p->setFont(titleFont);
     p->setPen(selected ? scheme.primary : scheme.onSurface);
-    drawContentText(*p, l.title, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width())),
-                    option.direction);
-
-    const AppLocalizations l10n = AppLocalizations::current();
-    const ChatSubtitle sub = chatSubtitle(chat, l10n.noMessages());
-    paintSubtitle(*p, l.subtitle, sub.isDraft ? draftPrefix() : QString(), sub.text, kSubtitleFormat.font(option.font),
-                  scheme.onSurfaceVariant, kDraftColor, 2, rtl);
-
-    const QFont timeFont = kTimeFormat.font(option.font);
-    p->setFont(timeFont);
+    t.title.draw(*p, l.title);
+    t.subtitle.draw(*p, l.subtitle.topLeft(), scheme.onSurfaceVariant);
     p->setPen(scheme.onSurfaceVariant);
-    p->drawText(l.time, end | Qt::AlignVCenter, chatTimeLabel(chat.lastActivityAt(), DateTime::now()));
+    t.time.draw(*p, l.time);
 
-    if (const UnreadBadge badge = unreadBadge(chat); badge.visible)
-        paintUnreadBadge(*p, l.badge, badge, option.font);
+    if (t.unread.visible) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.unread.color);
+        p->drawRoundedRect(l.badge, kBadge / 2.0, kBadge / 2.0);
+        p->setPen(Qt::white);
+        t.badge.draw(*p, l.badge);
+    }
     p->restore();
 }
 

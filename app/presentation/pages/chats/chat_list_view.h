@@ -2,7 +2,10 @@
 
 #include "core/theme/theme.h"
 #include "presentation/pages/chats/chat_list_model.h"
+#include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 
+#include <QDate>
 #include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -11,8 +14,8 @@
 
 namespace zelmo {
 
-// Paints one chat row: flag avatar, title, draft or preview, time and unread badge. Row
-// heights are cached per chat and width.
+// Paints one chat row: flag avatar, title, draft or preview, time and unread badge. Each row's
+// texts are shaped once per chat, text and width and kept, so a repaint only draws.
 class ChatRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -33,9 +36,26 @@ public:
     Layout layoutFor(const Chat& chat, int width, const QFont& base) const;
 
 private:
+    // A row's layout and shaped texts, and what they were made from.
+    struct RowText {
+        Chat chat;
+        int width = 0;
+        QFont font;
+        bool rightToLeft = false;
+        QDate today;           // the time label reads the time alone on the day of the message
+        QString noMessages;    // the language's texts the row shows
+        QString draft;
+        Layout layout;         // mirrored for right-to-left rows
+        ShapedLine title, time, badge;
+        ShapedSubtitle subtitle;
+        UnreadBadge unread;
+    };
+    const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
+
     const ChatListModel& m_model;
     std::function<QString()> m_selectedKey;
     mutable QHash<QString, int> m_lineCache;  // subtitle text + width → lines
+    mutable QHash<qint64, RowText> m_rowTexts;
 };
 
 // A list view that opens its rows on a click or on Enter.

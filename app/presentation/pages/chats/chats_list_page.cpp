@@ -328,6 +328,7 @@ QWidget* ChatsListPage::buildEmptyPage()
 void ChatsListPage::buildChatList()
 {
     m_chatModel = new ChatListModel(this);
+    m_chatModel->setPace(ChatListModel::kLivePace);
     m_chatList = new OpeningListView(m_chatsStack);
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# CPU time the real client spends on live traffic. Starts the stand-in server with a busy account
+# (Alice: 1,000 chats of 10 messages each, Bob a member of every one), a Release client signed in
+# as Alice on a virtual desktop, and has Bob send RATE messages a second for SECONDS seconds into
+# many chats over the server's HTTP API, once with the chat list shown and once with a chat open.
+# The client's user+system CPU time over each run comes from /proc/<pid>/stat.
+#
+#   bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]
+#
+# BUILD_DIR holds host/zelmo and devserver/devserver (a Release build: -DCMAKE_BUILD_TYPE=Release).
+# DESKTOP_TOOL points at the virtual desktop tool (default ../shared/tools/desktop next to the
+# checkout); ZELMO_DESKTOP is its state folder; SHOTS, when set, is a folder for a screenshot after
+# each run. Everything started is stopped at the end.
+set -euo pipefail
+BUILD=$(realpath "${1:?usage: bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]}")
+RATE=${2:-100}
+RUN_SECONDS=${3:-10}
+HERE=$(cd "$(dirname "$0")" && pwd)
+TOOL=${DESKTOP_TOOL:-$HERE/../../shared/tools/desktop}
+[ -x "$TOOL" ] || TOOL=/work/shared/tools/desktop
+export BUILD ZELMO_DESKTOP=${ZELMO_DESKTOP:-/tmp/zelmo-live-traffic-$(id -u)}
+trap '"$TOOL" stop >/dev/null 2>&1 || true' EXIT
+
+"$TOOL" stop >/dev/null 2>&1 || true
+origin=$("$TOOL" server --busy-account 1:1000:10 | tail -1)
+"$TOOL" client alice 1280x800 >/dev/null
+pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
+
+# Sign in through the sign-in screen (fields where a 1280x800 screen has them), then keep the
+# pointer off the chat list: a pointer over it holds the order.
+sleep 2
+"$TOOL" do alice mousemove --window %W 550 348 click 1 >/dev/null
+"$TOOL" type alice 'alice@zelmo.test'
+"$TOOL" do alice mousemove --window %W 550 413 click 1 >/dev/null
+"$TOOL" type alice 'alice-pass-1'
+"$TOOL" do alice key Return >/dev/null
+
+ticks=$(getconf CLK_TCK)
+cpu_ms() { awk -v t="$ticks" '{ print int(($14 + $15) * 1000 / t) }' "/proc/$pid/stat"; }
+
+# Waits until the client's CPU use has settled (the first sync of 1,000 chats is over).
+settle() {
+  local last now
+  last=$(cpu_ms)
+  for _ in $(seq 1 60); do
+    sleep 2
+    now=$(cpu_ms)
+    [ $((now - last)) -lt 50 ] && return 0
+    last=$now
+  done
+}
+
+# Bob's messages: RATE a second, each to the next of his chats in turn.
+send() {
+  python3 - "$origin" "$RATE" "$RUN_SECONDS" <<'EOF'
+import http.client, json, sys, time, urllib.parse
+origin, rate, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+u = urllib.parse.urlparse(origin)
+conn = http.client.HTTPConnection(u.hostname, u.port)
+def call(method, path, body=None, token=None):
+    headers = {"Content-Type": "application/json"}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    conn.request(method, "/api" + path, json.dumps(body) if body is not None else None, headers)
+    r = conn.getresponse()
+    data = r.read()
+    body = json.loads(data) if data else None
+    return r.status, (body.get("data", body) if isinstance(body, dict) else body)
+_, login = call("POST", "/auth/login", {"email": "bob@zelmo.test", "password": "bob-pass-2", "os": "linux"})
+token = login["token"]
+_, chats = call("GET", "/chats", token=token)
+ids = [c["id"] for c in chats if c.get("type") != 4]
+start = time.monotonic()
+n = 0
+while True:
+    due = start + n / rate
+    now = time.monotonic()
+    if now - start >= seconds:
+        break
+    if due > now:
+        time.sleep(due - now)
+    status, _ = call("POST", "/messages", {"chat_id": str(ids[n % len(ids)]), "content": "Live message %d" % n}, token)
+    if status != 201:
+        sys.exit("send failed: %d" % status)
+    n += 1
+print("sent %d messages in %.1f s" % (n, time.monotonic() - start), file=sys.stderr)
+EOF
+}
+
+measure() {
+  settle
+  local before after idle
+  before=$(cpu_ms); sleep "$RUN_SECONDS"; idle=$(( $(cpu_ms) - before ))
+  before=$(cpu_ms); send; after=$(cpu_ms)
+  echo "$1: $(( (after - before) / RUN_SECONDS )) ms CPU per second at $RATE messages/s (idle before: $(( idle / RUN_SECONDS )) ms/s)"
+}
+
+shot() { [ -z "${SHOTS:-}" ] || "$TOOL" shot alice "$SHOTS/$1.png" >/dev/null; }
+
+measure "chat list shown"
+shot list
+# Open the chat at the top of the list in the right pane, then move the pointer over that pane.
+"$TOOL" do alice mousemove --window %W 200 215 click 1 mousemove --window %W 750 300 >/dev/null
+sleep 3
+measure "a chat open"
+shot chat
