@@ -1,5 +1,6 @@
 #include "texts/l10n/app_localizations.h"
 
+#include "core/intl/composite_message_lookup.h"
 #include "core/intl/locale_names.h"
 #include "texts/intl/messages_all.h"
 
