@@ -177,7 +177,9 @@ TEST_F(ProfileDevserverTest, UsernameChangeAndRestoreKeepTheHistory)
     QTest::keyClicks(field, QStringLiteral("alice_b"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 0; }));
-    EXPECT_EQ(page->usernameField()->text(), QStringLiteral("alice_b"));
+    // The page takes the new name when the dialog's answer reaches it, a turn after it closes.
+    EXPECT_TRUE(waitUntil([&] { return page->usernameField()->text() == QLatin1String("alice_b"); }))
+        << page->usernameField()->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->historyBlock()->isVisible(); }));
     save(page.get(), QStringLiteral("edit_profile_history_400_light_en"));
     auto* restore = page->historyBlock()->findChild<QPushButton*>(QStringLiteral("restoreUsername"));
