@@ -267,7 +267,7 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
         return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
     });
     pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new WalletScreen(WalletScreen::standardDependencies(root->router()), parent);
+        return new WalletScreen(root->pageContext(), di::walletScreenDependencies(), parent);
     });
 }
 

@@ -1,6 +1,9 @@
 #include "presentation/di/page_dependencies.h"
 
 #include "core/di/service_locator.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/url_launcher.h"
+#include "domain/usecases/wallet_usecase.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"
@@ -87,6 +90,22 @@ ChatMapPage::Dependencies chatMapDependencies()
     d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
     auto info = sl().get<GetChatInfoUsecase>();
     d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    return d;
+}
+
+WalletScreen::Dependencies walletScreenDependencies()
+{
+    WalletScreen::Dependencies d;
+    d.wallet = sl().get<WalletBloc>();
+    auto usecase = sl().get<WalletUsecase>();
+    d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
+    d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
+    d.openUrl = [](QUrl address) -> QCoro::Task<bool> {
+        auto launcher = PluginRegistry::instance().find<UrlLauncher>();
+        if (!launcher)
+            co_return false;
+        co_return co_await launcher->launch(std::move(address));
+    };
     return d;
 }
 

@@ -3,6 +3,7 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/territory/chat_map_page.h"
+#include "presentation/pages/wallet/wallet_screen.h"
 
 #include <memory>
 
@@ -22,6 +23,8 @@ ChatsListPage::Dependencies chatsListDependencies();
 ChatMapPage::Dependencies chatMapDependencies();
 // The chat's information, its actions and the store, and the message-lifetime page.
 ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> navigator);
+// The process-wide wallet container, the wallet use case and the URL launcher plug-in.
+WalletScreen::Dependencies walletScreenDependencies();
 
 }  // namespace di
 

@@ -95,7 +95,6 @@ protected:
     {
         WalletScreen::Dependencies d;
         d.wallet = wallet;
-        d.router = &router;
         auto usecase = std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api));
         d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
         d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
@@ -103,7 +102,8 @@ protected:
             opened << url.toString();
             co_return true;
         };
-        return new WalletScreen(std::move(d));
+        return new WalletScreen(PageContext{standardNavigator(router, [] { return static_cast<const QWidget*>(nullptr); })},
+                                std::move(d));
     }
 
     std::unique_ptr<MainLayout> show(QWidget* page, int width)

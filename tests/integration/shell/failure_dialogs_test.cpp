@@ -175,14 +175,14 @@ std::function<bool()> createChat(FailureDialogsTest& t)
 std::function<bool()> topUp(FailureDialogsTest& t)
 {
     WalletScreen::Dependencies d;
-    d.router = &t.router;
     auto repo = std::make_shared<WalletRepositoryImpl>(t.api);
     auto usecase = std::make_shared<WalletUsecase>(repo);
     d.wallet = std::make_shared<WalletBloc>(usecase, t.db);
     d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
     d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
     d.openUrl = [](QUrl) -> QCoro::Task<bool> { co_return true; };
-    auto* screen = new WalletScreen(std::move(d));
+    auto* screen = new WalletScreen(PageContext{standardNavigator(t.router, [] { return static_cast<const QWidget*>(nullptr); })},
+                                    std::move(d));
     t.place(screen);
     QTest::mouseClick(screen->buyButton(0), Qt::LeftButton);
     return [] { return true; };  // nothing typed

@@ -203,7 +203,7 @@ protected:
             calls << QStringLiteral("open ") + url.toString();
             co_return launcherOpens;
         };
-        screen = new WalletScreen(std::move(d), root.get());
+        screen = new WalletScreen(PageContext{}, std::move(d), root.get());
         screen->setGeometry(0, 0, 500, 900);
         root->show();
         drainEvents();

@@ -2,18 +2,15 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
-#include "core/platform/plugin_registry.h"
-#include "core/platform/url_launcher.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
-#include "domain/usecases/wallet_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -93,24 +90,8 @@ SnackBar failureBar(QString text)
 
 }  // namespace
 
-WalletScreen::Dependencies WalletScreen::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.router = &router;
-    d.wallet = sl().get<WalletBloc>();
-    auto usecase = sl().get<WalletUsecase>();
-    d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
-    d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
-    d.openUrl = [](QUrl address) -> QCoro::Task<bool> {
-        auto launcher = PluginRegistry::instance().find<UrlLauncher>();
-        if (!launcher)
-            co_return false;
-        co_return co_await launcher->launch(std::move(address));
-    };
-    return d;
-}
-
-WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : ScrollFormPage(parent), m_deps(std::move(deps))
+WalletScreen::WalletScreen(PageContext context, Dependencies deps, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("walletScreen"));
     const DateTime today = DateTime::now();
@@ -127,8 +108,8 @@ WalletScreen::WalletScreen(Dependencies deps, QWidget* parent) : ScrollFormPage(
     m_home->setIconSize(QSize(24, 24));
     m_home->hide();
     connect(m_home, &QToolButton::clicked, this, [this] {
-        if (m_deps.router)
-            m_deps.router->go(QStringLiteral("/chats"));
+        if (m_context.navigator)
+            m_context.nav().goTo(routes::chats());
     });
     if (auto* row = qobject_cast<QHBoxLayout*>(m_bar->layout()))
         row->insertWidget(1, m_home);
@@ -406,7 +387,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         o.button->setEnabled(true);
     OverlayHost* host = OverlayHost::of(this);
     if (failed) {
-        if (!openFailureDialog(this, m_deps.router, failure) && host)
+        if (!openFailureDialog(this, m_context.navigator, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
     } else if (!opened && host) {
         host->showSnackBar(failureBar(AppLocalizations::current().paymentPageFailed()));
@@ -535,7 +516,7 @@ void WalletScreen::syncHomeButton()
     QWidget* page = nullptr;
     BackStack* stack = BackStack::of(this, &page);
     const bool canGoBack = stack && page && stack->canGoBackFrom(page);
-    m_home->setVisible(!canGoBack && m_deps.router);
+    m_home->setVisible(!canGoBack && m_context.navigator);
 }
 
 void WalletScreen::showEvent(QShowEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QUrl>
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <functional>
@@ -19,7 +20,6 @@ class QToolButton;
 
 namespace zelmo {
 
-class AppRouter;
 class PageTopBar;
 class TransactionsTable;
 class WalletBloc;
@@ -31,15 +31,12 @@ class WalletScreen : public ScrollFormPage {
 public:
     struct Dependencies {
         std::shared_ptr<WalletBloc> wallet;
-        AppRouter* router = nullptr;  // "/chats" when there is nothing to go back to
         std::function<QCoro::Task<QList<WalletTransaction>>(int year, int month)> transactions;
         std::function<QCoro::Task<QString>(qint64 vantles)> initPayment;
         std::function<QCoro::Task<bool>(QUrl address)> openUrl;  // the system browser
     };
-    // The process-wide wallet container, the wallet use case and the URL launcher plug-in.
-    static Dependencies standardDependencies(AppRouter& router);
-
-    explicit WalletScreen(Dependencies deps, QWidget* parent = nullptr);
+    // The back control leads to the chats when there is nothing to go back to.
+    WalletScreen(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~WalletScreen() override;
 
     QCoro::Task<> loadTransactions();
@@ -78,6 +75,7 @@ private:
     void reloadBalance();
     void syncHomeButton();
 
+    PageContext m_context;
     Dependencies m_deps;
     int m_year = 0;
     int m_month = 0;
