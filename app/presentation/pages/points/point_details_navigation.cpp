@@ -4,6 +4,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/theme.h"
 #include "data/local/local_database.h"
@@ -65,11 +66,11 @@ void PointDetailsScreen::showTag(const QString& tag)
     }
 }
 
-QCoro::Task<std::any> PointDetailsScreen::pushOver(QString pageId, RouteState state)
+QCoro::Task<std::any> PointDetailsScreen::pushOver(Destination to)
 {
     if (isInRightPane(this))
-        return m_nav->pushOnTop(std::move(pageId), std::move(state));
-    return m_nav->push(state.location, std::move(state.extra));
+        return m_nav->pushOnPane(std::move(to));
+    return m_nav->pushTo(std::move(to));
 }
 
 void PointDetailsScreen::leave()
@@ -133,14 +134,9 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
-    const QString id = QString::number(point.id());
-    RouteState state;
-    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/edit");
-    state.name = QStringLiteral("point-edit");
-    state.fullPattern = QStringLiteral("/point/:pointId/edit");
-    state.pathParameters.insert(QStringLiteral("pointId"), id);
-    state.extra = point;
-    const std::any result = co_await pushOver(Pages::pointEdit, std::move(state));
+    // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<std::any> edit = pushOver(routes::pointEdit(QString::number(point.id()), point));
+    const std::any result = co_await std::move(edit);
     if (!alive)
         co_return;
     if (const Point* changed = std::any_cast<Point>(&result)) {
@@ -163,14 +159,9 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
-    const QString id = QString::number(point.id());
-    RouteState state;
-    state.location = state.path = QStringLiteral("/point/") + id + QStringLiteral("/events/create");
-    state.name = QStringLiteral("event-create");
-    state.fullPattern = QStringLiteral("/point/:pointId/events/create");
-    state.pathParameters.insert(QStringLiteral("pointId"), id);
-    state.extra = EventCreateArgs{point.id(), point.name()};
-    const std::any result = co_await pushOver(Pages::eventCreate, std::move(state));
+    QCoro::Task<std::any> create =
+        pushOver(routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+    const std::any result = co_await std::move(create);
     if (alive && std::any_cast<Event>(&result))
         co_await m_controller->loadEvents();
 }

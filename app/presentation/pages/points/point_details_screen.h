@@ -101,7 +101,7 @@ private:
     // the edit and event pages over this page where it lives; out of the page once it is deleted.
     void openChat(const QString& reference, const QString& name);
     void showTag(const QString& tag);
-    QCoro::Task<std::any> pushOver(QString pageId, RouteState state);
+    QCoro::Task<std::any> pushOver(Destination to);
     void leave();
     bool hasPageBelow() const;
     QToolButton* barButton(uint icon, const QString& objectName);
