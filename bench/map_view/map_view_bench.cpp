@@ -3,7 +3,9 @@
 // The first frame of a zoom level is measured three ways, all landing on the same view: a map's
 // very first frame, and a wheel step in or out from a level whose composed tiles are ready. The
 // settled frame of a zoom step is measured too: composing the new level's tiles and the frame
-// painted from them, which follows the quick first frame.
+// painted from them, which follows the quick first frame. A wheel step onto a map without
+// polygons and pins shows what the new level's tiles alone cost, read from memory the settled
+// level's work has pushed out of the caches, where the floor blits tiles the caches hold.
 #include "support/timing_reporter.h"
 
 #include "presentation/widgets/map/map_tile_loader.h"
@@ -62,7 +64,7 @@ void fillTileCache(int zoom)
             TileLoader::putInMemory(benchSource(), {zoom, x, y}, tileImage(x, y));
 }
 
-std::unique_ptr<MapView> makeMap()
+std::unique_ptr<MapView> makeMap(bool overlays = true)
 {
     MapOptions options;
     options.initialCenter = kCenter;
@@ -70,6 +72,8 @@ std::unique_ptr<MapView> makeMap()
     auto view = std::make_unique<MapView>(options);
     view->resize(kWidth, kHeight);
     view->setTileSource(benchSource());
+    if (!overlays)
+        return view;
     MapCamera cam = view->camera();
     cam.size = QSizeF(kWidth, kHeight);
     const LatLngBounds b = cam.visibleBounds();
@@ -170,12 +174,12 @@ void renderFrame(const MapView& view)
 // One wheel step of a whole level onto the bench's view, from a map settled at `fromZoom`.
 // `settled` times what follows the step's quick first frame instead: the event-loop turns that
 // compose the level's tiles with polygons and pins, and the frame then painted from them.
-void zoomFrame(benchmark::State& state, double fromZoom, bool settled)
+void zoomFrame(benchmark::State& state, double fromZoom, bool settled, bool overlays = true)
 {
     const QPointF middle(kWidth / 2.0, kHeight / 2.0);
     for (auto _ : state) {
         state.PauseTiming();
-        auto view = makeMap();
+        auto view = makeMap(overlays);
         MapCamera cam = view->camera();
         view->setCamera(cam.zoomedAround(fromZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
         settle(*view);
@@ -202,6 +206,9 @@ BENCHMARK(BM_MapZoomInFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 void BM_MapZoomOutFrame(benchmark::State& state) { zoomFrame(state, kZoom + 1, false); }
 BENCHMARK(BM_MapZoomOutFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+void BM_MapZoomInTilesOnly(benchmark::State& state) { zoomFrame(state, kZoom - 1, false, false); }
+BENCHMARK(BM_MapZoomInTilesOnly)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 void BM_MapZoomInSettled(benchmark::State& state) { zoomFrame(state, kZoom - 1, true); }
 BENCHMARK(BM_MapZoomInSettled)->Unit(benchmark::kMicrosecond)->Iterations(30);
@@ -244,6 +251,7 @@ int main(int argc, char** argv)
     reporter.printRatio("first frame", "BM_MapFirstFrame", "BM_BlitTiles");
     reporter.printRatio("zoom in frame", "BM_MapZoomInFrame/iterations:60", "BM_BlitTiles");
     reporter.printRatio("zoom out frame", "BM_MapZoomOutFrame/iterations:60", "BM_BlitTiles");
+    reporter.printRatio("zoom in, tiles only", "BM_MapZoomInTilesOnly/iterations:60", "BM_BlitTiles");
     reporter.printRatio("zoom settled", "BM_MapZoomInSettled/iterations:30", "BM_BlitTiles");
     reporter.printRatio("pan frame", "BM_MapPanFrame", "BM_BlitTiles");
     benchmark::Shutdown();

@@ -455,3 +455,31 @@ TEST(MapViewWidget, QuickFrameBlendsOverlappingSquaresOnce)
     EXPECT_EQ(at(quick, 10, 0), at(quick, 10, -5));
     EXPECT_LT(differingShare(quick, smooth), 0.02);
 }
+
+// A map keeps each marker's picture between frames: a new list with other looks at the same
+// places shows the new looks, on the view and on a picture at another pixel ratio alike.
+TEST(MapViewWidget, MarkerPicturesFollowTheList)
+{
+    TileLoader::clearMemoryCache();
+    MapOptions options;
+    options.initialZoom = 3;
+    MapView view(options);
+    view.resize(300, 200);
+    const LatLng where{10, 20};
+    const auto pins = [&](const QString& colour) {
+        return QVector<MapMarker>{pointPinMarker(where, QString(), colour, 40, QStringLiteral("a")),
+                                  pointPinMarker({-10, -20}, QString(), colour, 40, QStringLiteral("b"))};
+    };
+    // The middle of the pin's head, 22 pixels above the point it stands on.
+    const auto head = [&](const QImage& img, double scale) {
+        return img.pixelColor(((view.camera().toScreen(where) - QPointF(0, 22)) * scale).toPoint());
+    };
+    view.setMarkers(pins(QStringLiteral("#FF0000")));
+    EXPECT_EQ(head(frameOf(view), 1), QColor(Qt::red));
+    view.setMarkers(pins(QStringLiteral("#0000FF")));
+    EXPECT_EQ(head(frameOf(view), 1), QColor(Qt::blue));
+    EXPECT_EQ(head(view.renderToImage(2.0), 2), QColor(Qt::blue));
+    view.setMarkers(pins(QStringLiteral("#00FF00")));
+    EXPECT_EQ(head(view.renderToImage(2.0), 2), QColor(Qt::green));
+    EXPECT_EQ(head(frameOf(view), 1), QColor(Qt::green));
+}

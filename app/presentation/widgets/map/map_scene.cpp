@@ -183,6 +183,8 @@ void MapScene::setMarkers(QVector<MapMarker> list)
     markersWorld0.reserve(markers.size());
     for (const MapMarker& m : std::as_const(markers))
         markersWorld0.push_back(mercator::project(m.position));
+    markerPictures.clear();
+    markerPicturesDpr = 0;
 }
 
 void MapScene::paintBase(QPainter& p, const MapCamera& cam, bool fade) const
@@ -376,6 +378,12 @@ void MapScene::paintMarkers(QPainter& p, const QTransform& toScreen, const QRect
 {
     if (markers.isEmpty())
         return;
+    if (markerPicturesDpr != dpr || markerPictures.size() != markers.size()) {
+        markerPictures.resize(markers.size());
+        for (qsizetype i = 0; i < markers.size(); ++i)
+            markerPictures[i] = markers[i].look.isEmpty() ? QImage() : markerPicture(markers[i], dpr);
+        markerPicturesDpr = dpr;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < markers.size(); ++i) {
@@ -383,10 +391,10 @@ void MapScene::paintMarkers(QPainter& p, const QTransform& toScreen, const QRect
         const QRectF box = m.boxAt(toScreen.map(markersWorld0[i]));
         if (!box.intersects(view))
             continue;
-        if (!m.look.isEmpty()) {
+        if (const QImage& picture = markerPictures[i]; !picture.isNull()) {
             // Whole device pixels: a plain blit, and the picture stays sharp.
             const QPointF at(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr);
-            p.drawImage(at, markerPicture(m, dpr));
+            p.drawImage(at, picture);
         } else if (m.paint) {
             p.save();
             m.paint(p, box);

@@ -28,6 +28,10 @@ struct MapScene {
     bool polygonsUpright = false;       // all are solid-bordered rectangles along the axes
     QVector<MapMarker> markers;
     QVector<QPointF> markersWorld0;
+    // Each marker's picture at `markerPicturesDpr` (null for markers painted without a look),
+    // looked up once per list and pixel ratio instead of once per marker and frame.
+    mutable QVector<QImage> markerPictures;
+    mutable double markerPicturesDpr = 0;
 
     void setPolygons(QVector<MapPolygon> list);
     void setMarkers(QVector<MapMarker> list);

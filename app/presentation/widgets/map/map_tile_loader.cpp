@@ -85,7 +85,8 @@ void TileLoader::putInMemory(const MapTileSource& source, const TileKey& key, co
     remember(source, key, decoded);
 }
 
-TileLoader::TileLoader(MapTileSource source, QObject* parent) : QObject(parent), m_source(std::move(source))
+TileLoader::TileLoader(MapTileSource source, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_memoryName(memoryName(m_source))
 {
     m_clock.start();
 }
@@ -103,7 +104,7 @@ TileLoader::~TileLoader()
 
 const QImage* TileLoader::image(const TileKey& key) const
 {
-    return memory().object(MemoryKey{memoryName(m_source), key});
+    return memory().object(MemoryKey{m_memoryName, key});
 }
 
 double TileLoader::opacity(const TileKey& key) const

@@ -73,6 +73,7 @@ private:
     void checkSettled();
 
     MapTileSource m_source;
+    QString m_memoryName;  // the source's name in the shared memory cache, looked up every frame
     QVector<TileKey> m_wanted;
     QSet<TileKey> m_wantedSet;
     QHash<TileKey, QNetworkReply*> m_inFlight;
