@@ -4,10 +4,12 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/theme.h"
+#include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -105,9 +107,12 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
     return m_pictures.keep(m.id(), look, std::move(picture));
 }
 
-void MessageListView::paintEvent(QPaintEvent*)
+void MessageListView::paintEvent(QPaintEvent* event)
 {
+    qCDebug(lcChatPaint) << "list" << event->rect();
     QPainter p(viewport());
+    if (m_backdrop)
+        m_backdrop->paintUnder(p, viewport(), event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const int rows = m_model->rowCount();
