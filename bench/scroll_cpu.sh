@@ -10,7 +10,9 @@
 # Use a Release build. Needs what tools/desktop needs (Xvfb, xdotool, dbus, gnome-keyring).
 # SCROLL_CPU_PERF=file also records a profile of the client while it scrolls (perf record -g);
 # SCROLL_CPU_SHOT=file.png takes a screenshot at the end. SCROLL_CPU_PAINTS=1 also counts the
-# paints of the message list and of the chat's layer behind it (a debug category, off otherwise).
+# paints of the message list, of the chat's layer behind it and of row pictures (a debug category,
+# off otherwise). SCROLL_CPU_PERF_HZ and SCROLL_CPU_PERF_CALLS (fp, or dwarf for Qt's own frames)
+# tune the profile.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${BUILD:=$here/build-release}"

@@ -229,6 +229,10 @@ TEST_F(RowPicturesTest, ScrollingCopiesKeptPicturesWithinABoundedBudget)
     }
     EXPECT_LE(view->rowPictures().bytes(), view->rowPictures().budget());
     EXPECT_LT(view->rowPictures().size(), 200);
+    // Back at the newest rows: they are painted again into memory of pictures dropped on the way.
+    view->jumpToOffset(0);
+    view->viewport()->repaint();
+    expectShownAfresh("rows painted into reused memory");
 }
 
 namespace {

@@ -12,7 +12,7 @@ class QPainter;
 namespace zelmo {
 
 // Off unless asked for (QT_LOGGING_RULES=zelmo.paint.chat.debug=true): a line per paint of the
-// chat's layer and of the message list, to count repaints.
+// chat's layer, of the message list and of a row's kept picture, to count repaints.
 Q_DECLARE_LOGGING_CATEGORY(lcChatPaint)
 
 // The layer behind a chat: a wash of the chat's colour and its background pattern, tinted with

@@ -93,10 +93,9 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
     const QSize size = (QSizeF(right - left, layout.height) * ratio).toSize();
     if (content.isEmpty() || size.isEmpty() || !m_pictures.accepts(qint64(size.width()) * size.height() * 4))
         return nullptr;
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
+    qCDebug(lcChatPaint) << "picture" << QRect(QPoint(), size);
+    QImage picture = m_pictures.blank(size, ratio);
     picture.setOffset(QPoint(left, 0));
-    picture.fill(Qt::transparent);
     {
         QPainter p(&picture);
         p.translate(-left, 0);
