@@ -4,11 +4,15 @@
 # 60 wheel steps a second towards older messages for about 10 seconds. Prints the client's CPU
 # milliseconds per second of scrolling, read from /proc/<pid>/stat before and after.
 #
-#   BUILD=build-release bench/scroll_cpu.sh [history=1000] [steps=600] [direction=up|down|both]
+#   BUILD=build-release bench/scroll_cpu.sh [history=1000] [steps=600] [direction=up|down|both|stream]
 #
+# `stream` scrolls nothing: Bob sends 100 messages a second into the open chat for steps/60 seconds.
 # Use a Release build. Needs what tools/desktop needs (Xvfb, xdotool, dbus, gnome-keyring).
 # SCROLL_CPU_PERF=file also records a profile of the client while it scrolls (perf record -g);
-# SCROLL_CPU_SHOT=file.png takes a screenshot at the end.
+# SCROLL_CPU_SHOT=file.png takes a screenshot at the end. SCROLL_CPU_PAINTS=1 also counts the
+# paints of the message list, of the chat's layer behind it and of row pictures (a debug category,
+# off otherwise). SCROLL_CPU_PERF_HZ and SCROLL_CPU_PERF_CALLS (fp, or dwarf for Qt's own frames)
+# tune the profile.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${BUILD:=$here/build-release}"
@@ -23,6 +27,7 @@ size=1280x800
 
 cleanup() { "$desktop" stop >/dev/null 2>&1 || true; }
 trap cleanup EXIT
+[ -n "${SCROLL_CPU_PAINTS:-}" ] && export QT_LOGGING_RULES='zelmo.paint.chat.debug=true'
 
 "$desktop" server --history "$history" >/dev/null
 "$desktop" client alice "$size" >/dev/null
@@ -49,23 +54,55 @@ cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 profiler=
 if [ -n "${SCROLL_CPU_PERF:-}" ]; then
-  perf record -q -F 499 -g -o "$SCROLL_CPU_PERF" -p "$pid" >/dev/null 2>&1 &
+  perf record -q -F ${SCROLL_CPU_PERF_HZ:-499} --call-graph ${SCROLL_CPU_PERF_CALLS:-fp} -o "$SCROLL_CPU_PERF" -p "$pid" >/dev/null 2>&1 &
   profiler=$!
   sleep 1
 fi
+log=$ZELMO_DESKTOP/c/alice/log
+logBefore=$(wc -l < "$log")
 before=$(cpu)
 start=$(date +%s.%N)
 case "$direction" in
 up) x click --repeat "$steps" --delay 16 4 ;;
 down) x click --repeat "$steps" --delay 16 5 ;;
 both) x click --repeat $((steps / 2)) --delay 16 4; x click --repeat $((steps / 2)) --delay 16 5 ;;
+stream)
+  python3 - "$(cat "$ZELMO_DESKTOP/server/origin")" "$steps" <<'EOF'
+import http.client, json, sys, time, urllib.parse
+u = urllib.parse.urlparse(sys.argv[1])
+count = int(sys.argv[2]) * 100 // 60
+conn = http.client.HTTPConnection(u.hostname, u.port)
+def call(method, path, body, token=None):
+    headers = {"Content-Type": "application/json", **({"Authorization": "Bearer " + token} if token else {})}
+    conn.request(method, "/api" + path, json.dumps(body), headers)
+    r = conn.getresponse()
+    data = json.loads(r.read() or b"null")
+    return r.status, data.get("data", data) if isinstance(data, dict) else data
+_, login = call("POST", "/auth/login", {"email": "bob@zelmo.test", "password": "bob-pass-2", "os": "linux"})
+start = time.monotonic()
+for n in range(count):
+    time.sleep(max(0, start + n / 100 - time.monotonic()))
+    status, _ = call("POST", "/messages", {"chat_id": "1", "content": "Live message %d" % n}, login["token"])
+    if status != 201:
+        sys.exit("send failed: %d" % status)
+EOF
+  ;;
 esac
 end=$(date +%s.%N)
 sleep 0.5  # the last frames
 after=$(cpu)
+logAfter=$(wc -l < "$log")
 if [ -n "$profiler" ]; then kill -INT "$profiler"; wait "$profiler" || true; fi
 if [ -n "${SCROLL_CPU_SHOT:-}" ]; then "$desktop" shot alice "$SCROLL_CPU_SHOT" >/dev/null; fi
-awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$hz" -v n="$steps" 'BEGIN {
+what="wheel steps"; events=$steps
+[ "$direction" = stream ] && { what=messages; events=$((steps * 100 / 60)); }
+awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$hz" -v n="$events" -v what="$what" 'BEGIN {
   secs = e - s; ms = (a - b) * 1000 / hz
-  printf "wheel steps %d in %.2f s (%.1f/s); client CPU %.0f ms = %.0f ms CPU per second\n", n, secs, n / secs, ms, ms / secs
+  printf "%s %d in %.2f s (%.1f/s); client CPU %.0f ms = %.0f ms CPU per second\n", what, n, secs, n / secs, ms, ms / secs
 }'
+if [ -n "${SCROLL_CPU_PAINTS:-}" ]; then
+  # Lines "zelmo.paint.chat: list QRect(x,y wxh)": paints a second and the pixels they cover.
+  sed -n "$((logBefore + 1)),${logAfter}p" "$log" | awk -v secs="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
+    /zelmo.paint.chat: / { split($0, r, /[ x)]+/); n[$2]++; px[$2] += r[length(r) - 2] * r[length(r) - 1] }
+    END { for (k in n) printf "%s: %.1f paints/s, %.0f kpx/s\n", k, n[k] / secs, px[k] / secs / 1000 }'
+fi

@@ -2,6 +2,7 @@
 // at once, exactly as a list painting the same rows for the first time shows them.
 #include "core/theme/app_theme.h"
 #include "core/time/clock.h"
+#include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chat/row_height_index.h"
@@ -11,8 +12,10 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -226,6 +229,89 @@ TEST_F(RowPicturesTest, ScrollingCopiesKeptPicturesWithinABoundedBudget)
     }
     EXPECT_LE(view->rowPictures().bytes(), view->rowPictures().budget());
     EXPECT_LT(view->rowPictures().size(), 200);
+    // Back at the newest rows: they are painted again into memory of pictures dropped on the way.
+    view->jumpToOffset(0);
+    view->viewport()->repaint();
+    expectShownAfresh("rows painted into reused memory");
+}
+
+namespace {
+
+// Collects the areas a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// The chat's layer with a bar above the list, as the chat page has the pinned banner: the list
+// lies inside the layer away from its corner.
+struct LayeredList {
+    ChatBackground layer;
+    std::unique_ptr<MessageListView> list;
+    LayeredList(MessageListModel* model, bool backdrop, Qt::LayoutDirection direction)
+    {
+        layer.setChat(QStringLiteral("#3366cc"), 2);
+        layer.setLayoutDirection(direction);
+        auto* column = new QVBoxLayout(&layer);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* bar = new QWidget(&layer);
+        bar->setFixedHeight(48);
+        column->addWidget(bar);
+        list = std::make_unique<MessageListView>(model, &layer);
+        list->setCurrentUserId(kOwnId);
+        if (backdrop)
+            list->setBackdrop(&layer);
+        column->addWidget(list.get(), 1);
+        layer.resize(420, 640);
+        layer.show();
+        drainEvents();
+    }
+};
+
+}  // namespace
+
+// The list draws the layer under its rows itself: it looks exactly as a see-through list over the
+// layer, and a scroll step repaints the list alone.
+TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaintingTheLayer)
+{
+    QList<Message> list;
+    const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
+    for (int i = 0; i < 60; ++i)
+        list << message(QStringLiteral("m%1").arg(i), 1 + i % 3, QStringLiteral("message %1 ").arg(i).repeated(1 + i % 4),
+                        DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
+    model.setMessages(list);
+    view.reset();
+    for (const auto& [theme, direction] : {std::pair{AppTheme::light(), Qt::LeftToRight},
+                                           std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
+        AppTheme::apply(*qApp, theme);
+        LayeredList seeThrough(&model, false, direction);
+        LayeredList opaque(&model, true, direction);
+        for (int step = 0; step < 3; ++step) {
+            EXPECT_EQ(opaque.layer.grab().toImage(), seeThrough.layer.grab().toImage()) << "scrolled " << step;
+            PaintRecorder layerPaints;
+            PaintRecorder listPaints;
+            opaque.layer.installEventFilter(&layerPaints);
+            opaque.list->viewport()->installEventFilter(&listPaints);
+            opaque.list->scrollBy(90);
+            seeThrough.list->scrollBy(90);
+            QTRY_VERIFY_WITH_TIMEOUT(listPaints.paints > 0, 10000);
+            drainEvents();
+            const QRect under(opaque.list->viewport()->mapTo(&opaque.layer, QPoint()), opaque.list->viewport()->size());
+            EXPECT_FALSE(layerPaints.painted.intersects(under)) << "the layer repainted under the list";
+            opaque.layer.removeEventFilter(&layerPaints);
+            opaque.list->viewport()->removeEventFilter(&listPaints);
+        }
+    }
 }
 
 TEST(RowHeightIndex, SumsAndFindsLikeAddingRowByRow)

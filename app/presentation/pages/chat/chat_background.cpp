@@ -11,6 +11,8 @@
 
 namespace zelmo {
 
+Q_LOGGING_CATEGORY(lcChatPaint, "zelmo.paint.chat", QtWarningMsg)
+
 ChatBackground::ChatBackground(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatBackground"));
@@ -34,14 +36,14 @@ void ChatBackground::changeEvent(QEvent* event)
         update();
 }
 
-void ChatBackground::paintEvent(QPaintEvent* event)
+const QImage& ChatBackground::picture()
 {
     const ColorScheme& scheme = schemeFor(this);
     const bool dark = scheme.dark;
     const QColor window = palette().color(QPalette::Window);
     const qreal dpr = devicePixelRatioF();
-    // The layer repaints under every scroll of the list above it; compose it once per look and
-    // size into an opaque picture, so a repaint is a plain copy of the exposed part.
+    // Composed once per look and size into an opaque picture, so a repaint is a plain copy of the
+    // exposed part.
     const QString key = m_color + QLatin1Char('|') + QString::number(m_pattern) + QLatin1Char('|') +
                         QString::number(dark) + QLatin1Char('|') + QString::number(window.rgba(), 16) +
                         QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') + QString::number(height()) +
@@ -60,9 +62,25 @@ void ChatBackground::paintEvent(QPaintEvent* event)
         p.setOpacity(dark ? 0.07 : 0.12);
         paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor);
     }
+    return m_picture;
+}
+
+void ChatBackground::paintEvent(QPaintEvent* event)
+{
+    qCDebug(lcChatPaint) << "background" << event->rect();
     QPainter p(this);
-    const QRect exposed = event->rect();
-    p.drawImage(exposed, m_picture, QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
+    paintUnder(p, this, event->rect());
+}
+
+void ChatBackground::paintUnder(QPainter& p, const QWidget* widget, const QRect& area)
+{
+    const QImage& layer = picture();
+    const QPoint origin = widget == this ? QPoint() : mapFromGlobal(widget->mapToGlobal(QPoint()));
+    const QRect part = area.translated(origin).intersected(rect());
+    if (part.isEmpty())
+        return;
+    const qreal dpr = layer.devicePixelRatio();
+    p.drawImage(part.translated(-origin), layer, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
 }
 
 }  // namespace zelmo

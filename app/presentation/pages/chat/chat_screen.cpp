@@ -333,6 +333,7 @@ QWidget* ChatScreen::buildMessageList()
 {
     m_model = new MessageListModel(this);
     m_list = new MessageListView(m_model, m_background);
+    m_list->setBackdrop(m_background);
     // Thin page-loading bars lie over the list's edges: taking room from the list would move
     // every message under the reader.
     const auto makeBar = [this](const char* name) {

@@ -4,10 +4,12 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/theme.h"
+#include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -91,10 +93,9 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
     const QSize size = (QSizeF(right - left, layout.height) * ratio).toSize();
     if (content.isEmpty() || size.isEmpty() || !m_pictures.accepts(qint64(size.width()) * size.height() * 4))
         return nullptr;
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
+    qCDebug(lcChatPaint) << "picture" << QRect(QPoint(), size);
+    QImage picture = m_pictures.blank(size, ratio);
     picture.setOffset(QPoint(left, 0));
-    picture.fill(Qt::transparent);
     {
         QPainter p(&picture);
         p.translate(-left, 0);
@@ -105,9 +106,12 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
     return m_pictures.keep(m.id(), look, std::move(picture));
 }
 
-void MessageListView::paintEvent(QPaintEvent*)
+void MessageListView::paintEvent(QPaintEvent* event)
 {
+    qCDebug(lcChatPaint) << "list" << event->rect();
     QPainter p(viewport());
+    if (m_backdrop)
+        m_backdrop->paintUnder(p, viewport(), event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const int rows = m_model->rowCount();

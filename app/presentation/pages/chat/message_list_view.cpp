@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/animation_curves.h"
+#include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/widgets/round_button.h"
@@ -102,6 +103,13 @@ void MessageListView::followModel()
         m_followNewest = true;
         onRowsChanged();
     });
+}
+
+void MessageListView::setBackdrop(ChatBackground* backdrop)
+{
+    m_backdrop = backdrop;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
+    viewport()->update();
 }
 
 void MessageListView::setCurrentUserId(std::optional<qint64> userId)

@@ -22,6 +22,7 @@ class QVariantAnimation;
 
 namespace zelmo {
 
+class ChatBackground;
 class EventMapPreviews;
 class RoundButton;
 class MessageListModel;
@@ -37,6 +38,9 @@ public:
     ~MessageListView() override;
 
     void setCurrentUserId(std::optional<qint64> userId);
+    // The layer the rows lie on (the list sits inside it). The list draws it under the rows itself
+    // and is then opaque: a scroll step repaints the list alone, not the widgets behind it.
+    void setBackdrop(ChatBackground* backdrop);
     // The frames' timers and clock (milliseconds, monotonic); tests drive both.
     void setTiming(std::shared_ptr<Scheduler> scheduler, std::function<qint64()> nowMs);
 
@@ -193,6 +197,7 @@ private:
     RoundButton* m_returnButton = nullptr;
     bool m_syncingBar = false;
     EventMapPreviews* m_previews = nullptr;
+    QPointer<ChatBackground> m_backdrop;
 
     struct Collapse {
         qreal from = 1;

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 namespace zelmo {
 
 // The painted pictures of message rows, so a frame of a scroll copies images instead of
@@ -26,6 +29,10 @@ public:
     const QImage* find(const QString& id, const Look& look);
     // Whether a picture of this many bytes is kept: none alone takes more than a quarter of the budget.
     bool accepts(qint64 bytes) const { return bytes <= m_budget / 4; }
+    // A transparent picture of `pixels` to paint a row into. Its memory comes from pictures
+    // dropped before when one is large enough: fresh memory costs a page fault per page touched,
+    // and a scroll into older messages paints dozens of rows a second.
+    QImage blank(QSize pixels, qreal pixelRatio);
     // Keeps a picture in place of the row's last one and answers it.
     const QImage* keep(const QString& id, const Look& look, QImage picture);
     // Drops the pictures used longest ago until the rest fits the budget.
@@ -44,6 +51,9 @@ private:
         QImage picture;
         quint64 used = 0;
     };
+    struct Spare;
+    // Buffers of dropped pictures; shared with the pictures that return them when they go.
+    std::shared_ptr<Spare> m_spare;
     QHash<QString, Entry> m_entries;
     qint64 m_bytes = 0;
     qint64 m_budget = 16 << 20;
