@@ -179,6 +179,8 @@ struct ChatRow {
 struct MessageRow {
     std::string id, chatId, content, type, senderJson, status;
     qint64 senderId, sentAt;
+    std::string reactionsJson, metadata;  // NULL in these rows
+    qint64 isPinned, expiresAt;
 };
 
 struct FloorFixture {
@@ -210,7 +212,7 @@ struct FloorFixture {
             messages.push_back({m.id().toStdString(), m.chatId().toStdString(), m.content().toStdString(), "text",
                                 R"({"id":100,"name":"Sender","username":"sender","avatar_url":null,"avatar_emoji":null,)"
                                 R"("avatar_color":null,"reputation_score":100,"trust_level":3,"is_verified":false,"is_local":false})",
-                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch()});
+                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch(), {}, {}, 0, 0});
         }
     }
     static FloorFixture& get()
@@ -361,7 +363,8 @@ void Floor_GetMessagesPage(benchmark::State& state)
                 return p ? std::string(p, size_t(sqlite3_column_bytes(st, c))) : std::string();
             };
             rows.push_back({text(0), text(1), text(3), text(4), text(8), text(11), sqlite3_column_int64(st, 2),
-                            sqlite3_column_int64(st, 6)});
+                            sqlite3_column_int64(st, 6), text(9), text(10), sqlite3_column_int64(st, 5),
+                            sqlite3_column_int64(st, 7)});
         }
         sqlite3_reset(st);
         if (rows.size() != 50)

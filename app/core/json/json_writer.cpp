@@ -143,6 +143,29 @@ bool Writer::escaped(const Unit* s, qsizetype n)
     return verbatim;
 }
 
+std::optional<bool> Writer::escapedAscii(const char16_t* s, qsizetype n)
+{
+    bool verbatim = true;
+    constexpr qsizetype kChunk = 1024;
+    for (qsizetype done = 0; done < n;) {
+        const qsizetype end = std::min(n, done + kChunk);
+        char* p = room((end - done) * kMaxEscape);
+        for (; done < end; ++done) {
+            const unsigned c = s[done];
+            if (c >= 0x80)
+                return std::nullopt;
+            if (needsEscape(c)) {
+                p = writeEscape(p, static_cast<unsigned char>(c));
+                verbatim = false;
+            } else {
+                *p++ = char(c);
+            }
+        }
+        m_pos = p - m_base;
+    }
+    return verbatim;
+}
+
 Writer& Writer::beginObject()
 {
     separate();
@@ -247,15 +270,16 @@ Writer& Writer::string(QStringView text)
     separate();
     put('"');
     const qsizetype start = m_pos;
-    bool verbatim;
-    if (isAscii(text)) {
-        verbatim = escaped(text.utf16(), text.size());  // ASCII text is its own UTF-8
-    } else {
+    // ASCII text is its own UTF-8: narrowed and escaped in one pass, begun again from the
+    // UTF-8 form at the first unit that is not ASCII.
+    std::optional<bool> verbatim = escapedAscii(text.utf16(), text.size());
+    if (!verbatim) {
+        m_pos = start;
         // The same conversion dump() got its text from (lone surrogates replaced alike).
         const QByteArray utf8 = text.toUtf8();
         verbatim = escaped(utf8.constData(), utf8.size());
     }
-    m_lastVerbatim = verbatim ? Span{start, m_pos - start} : Span{};
+    m_lastVerbatim = *verbatim ? Span{start, m_pos - start} : Span{};
     put('"');
     m_needComma = true;
     return *this;

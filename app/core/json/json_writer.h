@@ -71,6 +71,9 @@ private:
     // something needed escaping.
     template <typename Unit>
     bool escaped(const Unit* s, qsizetype n);
+    // The same for UTF-16 text that is ASCII; nothing at the first unit that is not, and the
+    // caller writes the text again from its start.
+    std::optional<bool> escapedAscii(const char16_t* s, qsizetype n);
 
     QByteArray& m_out;
     char* m_base = nullptr;  // m_out's bytes; m_out is sized to m_end while the writer writes
