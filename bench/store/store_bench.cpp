@@ -1,7 +1,12 @@
 // The store against the floor: the same rows written and read with bare prepared sqlite3
 // statements (the store's own text for the chat upsert and the message page), in the same run.
-// Ratios are printed after the table.
+// The floor's connection is opened as the store opens its own (WAL, synchronous=NORMAL, no
+// per-call mutex: each is used by one thread). Its chat upsert binds texts made before the
+// timed loop (the stored JSON included), so it times the statement alone; its message page reads
+// every column of every row into values the caller could keep, as the store must to build a
+// message. Ratios are printed after the table.
 #include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/timing_reporter.h"
 
 #include "core/platform/plugin_registry.h"
@@ -17,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -97,7 +103,7 @@ void Store_UpsertChats(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
     for (auto _ : state)
-        test::awaitTask(f.store.upsertChats(f.chats));
+        bench::runTask(f.store.upsertChats(f.chats));
 }
 
 void Store_GetChats(benchmark::State& state)
@@ -107,7 +113,7 @@ void Store_GetChats(benchmark::State& state)
     for (int i = 0; i < kDrafts; ++i)
         test::awaitTask(f.store.saveDraft(QString::number(i * 5 + 1), QStringLiteral("draft text")));
     for (auto _ : state) {
-        auto list = test::awaitTask(f.store.getChats());
+        auto list = bench::runTask(f.store.getChats());
         benchmark::DoNotOptimize(list);
         if (list.size() != kChats)
             state.SkipWithError("wrong count");
@@ -118,7 +124,7 @@ void Store_InsertMessages(benchmark::State& state)
 {
     auto& f = StoreFixture::get();
     for (auto _ : state)
-        test::awaitTask(f.store.insertMessages(f.messages));
+        bench::runTask(f.store.insertMessages(f.messages));
 }
 
 void Store_GetMessagesPage(benchmark::State& state)
@@ -126,7 +132,7 @@ void Store_GetMessagesPage(benchmark::State& state)
     auto& f = StoreFixture::get();
     test::awaitTask(f.store.insertMessages(f.messages));
     for (auto _ : state) {
-        auto page = test::awaitTask(f.store.getMessages(QStringLiteral("42")));
+        auto page = bench::runTask(f.store.getMessages(QStringLiteral("42")));
         benchmark::DoNotOptimize(page);
         if (page.size() != 50)
             state.SkipWithError("wrong count");
@@ -173,6 +179,8 @@ struct ChatRow {
 struct MessageRow {
     std::string id, chatId, content, type, senderJson, status;
     qint64 senderId, sentAt;
+    std::string reactionsJson, metadata;  // NULL in these rows
+    qint64 isPinned, expiresAt;
 };
 
 struct FloorFixture {
@@ -184,7 +192,7 @@ struct FloorFixture {
     FloorFixture()
     {
         const QByteArray path = (dir.path() + QStringLiteral("/floor.db")).toUtf8();
-        sqlite3_open(path.constData(), &db);
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         // Same schema as the store.
         auto conn = sql::Database::open(dir.path() + QStringLiteral("/schema.db"), LocalDatabaseSchema::openOptions());
@@ -204,7 +212,7 @@ struct FloorFixture {
             messages.push_back({m.id().toStdString(), m.chatId().toStdString(), m.content().toStdString(), "text",
                                 R"({"id":100,"name":"Sender","username":"sender","avatar_url":null,"avatar_emoji":null,)"
                                 R"("avatar_color":null,"reputation_score":100,"trust_level":3,"is_verified":false,"is_local":false})",
-                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch()});
+                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch(), {}, {}, 0, 0});
         }
     }
     static FloorFixture& get()
@@ -355,7 +363,8 @@ void Floor_GetMessagesPage(benchmark::State& state)
                 return p ? std::string(p, size_t(sqlite3_column_bytes(st, c))) : std::string();
             };
             rows.push_back({text(0), text(1), text(3), text(4), text(8), text(11), sqlite3_column_int64(st, 2),
-                            sqlite3_column_int64(st, 6)});
+                            sqlite3_column_int64(st, 6), text(9), text(10), sqlite3_column_int64(st, 5),
+                            sqlite3_column_int64(st, 7)});
         }
         sqlite3_reset(st);
         if (rows.size() != 50)
@@ -378,12 +387,48 @@ BENCHMARK(Store_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_BurstWritesNoListener)->Unit(benchmark::kMillisecond);
 BENCHMARK(Store_BurstWritesChatListListener)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// With --benchmark_repetitions (and --benchmark_enable_random_interleaving, so a busy spell of the
+// machine falls on the store and the floor alike) the ratios are of the median times.
+class MedianReporter : public zelmo::bench::TimingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                m_wall[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+                m_cpu[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+            }
+        }
+        TimingReporter::ReportRuns(runs);
+    }
+    void useMedians()
+    {
+        for (auto& [name, all] : m_wall)
+            times[name] = median(all);
+        for (auto& [name, all] : m_cpu)
+            cpuTimes[name] = median(all);
+    }
+
+private:
+    static double median(std::vector<double>& v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> m_wall, m_cpu;
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    zelmo::bench::TimingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.useMedians();
     std::printf("\nRatio to the bare-sqlite floor (targets: chat upserts <= 2x, a message page <= 1.5x,"
                 " other writes <= 3x, other reads <= 2x)\n");
     for (const char* name : {"UpsertChats", "GetChats", "InsertMessages", "GetMessagesPage"})

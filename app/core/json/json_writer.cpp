@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace zelmo::json {
 
@@ -10,31 +13,72 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Escapes UTF-8 bytes as dump() does: quote, backslash and control characters; the rest as is.
-void appendEscaped(QByteArray& out, const char* s, qsizetype n)
+// Bytes an escaped character can take ("\u001f").
+constexpr qsizetype kMaxEscape = 6;
+
+// Writes one character that JSON escapes (quote, backslash, control); returns past its end.
+char* writeEscape(char* p, unsigned char c)
 {
-    qsizetype plain = 0;  // start of the run not yet copied
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(s + plain, i - plain);
-        plain = i + 1;
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(u, 6);
-        }
-        }
+    *p++ = '\\';
+    switch (c) {
+    case '"': *p++ = '"'; break;
+    case '\\': *p++ = '\\'; break;
+    case '\b': *p++ = 'b'; break;
+    case '\f': *p++ = 'f'; break;
+    case '\n': *p++ = 'n'; break;
+    case '\r': *p++ = 'r'; break;
+    case '\t': *p++ = 't'; break;
+    default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0xF];
     }
-    out.append(s + plain, n - plain);
+    return p;
+}
+
+bool needsEscape(unsigned c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// A decimal with at most a few places (map coordinates, amounts) written from its digits as an
+// integer: far cheaper than the general shortest form. Only when the text reads back as exactly
+// `value`: m and 10^k are exact doubles, so m / 10^k rounds as a reader's parse of "m e-k" does.
+// Returns past the text, or nullptr for other numbers. 0 is left to the general form (its sign).
+char* writeShortDecimal(char* p, double value)
+{
+    constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    if (value == 0 || !(std::fabs(value) < 1e15))
+        return nullptr;
+    for (int k = 0; k < int(std::size(kPow10)); ++k) {
+        const double m = value * kPow10[k];
+        if (!(std::fabs(m) < kExactIntegers) || m != std::trunc(m))
+            continue;
+        if (m / kPow10[k] != value)
+            continue;
+        auto digits = static_cast<qint64>(m);
+        if (digits < 0) {
+            *p++ = '-';
+            digits = -digits;
+        }
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, digits).ptr;
+        const qsizetype n = end - buf;
+        if (n <= k) {  // 0.05: the integer part is 0 and zeros lead the places
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, k - n, '0');
+            return std::copy(buf, end, p);
+        }
+        p = std::copy(buf, end - k, p);
+        *p++ = '.';
+        if (k == 0) {
+            *p++ = '0';
+            return p;
+        }
+        return std::copy(end - k, end, p);
+    }
+    return nullptr;
 }
 
 bool isAscii(QStringView text)
@@ -61,17 +105,78 @@ void appendUtf8(QByteArray& out, QStringView text)
         dst[i] = char(src[i]);
 }
 
+void Writer::grow(qsizetype n)
+{
+    // Geometric, so a batch that reuses its buffer stops growing after the first rows.
+    m_end = std::max({m_pos + n, m_end * 2, m_pos + qsizetype(512)});
+    m_out.resize(m_end);
+    m_base = m_out.data();
+}
+
+void Writer::put(const char* s, qsizetype n)
+{
+    std::memcpy(room(n), s, size_t(n));
+    m_pos += n;
+}
+
+// Escapes UTF-8 bytes as dump() does: quote, backslash and control characters; the rest as is.
+template <typename Unit>
+bool Writer::escaped(const Unit* s, qsizetype n)
+{
+    bool verbatim = true;
+    // Chunk by chunk, so a long text does not grow the buffer by six times its length at once.
+    constexpr qsizetype kChunk = 1024;
+    for (qsizetype done = 0; done < n;) {
+        const qsizetype end = std::min(n, done + kChunk);
+        char* p = room((end - done) * kMaxEscape);
+        for (; done < end; ++done) {
+            const auto c = static_cast<std::make_unsigned_t<Unit>>(s[done]);
+            if (needsEscape(c)) {
+                p = writeEscape(p, static_cast<unsigned char>(c));
+                verbatim = false;
+            } else {
+                *p++ = char(c);
+            }
+        }
+        m_pos = p - m_base;
+    }
+    return verbatim;
+}
+
+std::optional<bool> Writer::escapedAscii(const char16_t* s, qsizetype n)
+{
+    bool verbatim = true;
+    constexpr qsizetype kChunk = 1024;
+    for (qsizetype done = 0; done < n;) {
+        const qsizetype end = std::min(n, done + kChunk);
+        char* p = room((end - done) * kMaxEscape);
+        for (; done < end; ++done) {
+            const unsigned c = s[done];
+            if (c >= 0x80)
+                return std::nullopt;
+            if (needsEscape(c)) {
+                p = writeEscape(p, static_cast<unsigned char>(c));
+                verbatim = false;
+            } else {
+                *p++ = char(c);
+            }
+        }
+        m_pos = p - m_base;
+    }
+    return verbatim;
+}
+
 Writer& Writer::beginObject()
 {
     separate();
-    m_out.append('{');
+    put('{');
     m_needComma = false;
     return *this;
 }
 
 Writer& Writer::endObject()
 {
-    m_out.append('}');
+    put('}');
     m_needComma = true;
     return *this;
 }
@@ -79,36 +184,30 @@ Writer& Writer::endObject()
 Writer& Writer::beginArray()
 {
     separate();
-    m_out.append('[');
+    put('[');
     m_needComma = false;
     return *this;
 }
 
 Writer& Writer::endArray()
 {
-    m_out.append(']');
+    put(']');
     m_needComma = true;
     return *this;
 }
 
 Writer& Writer::key(QByteArrayView name)
 {
-    // Comma, quotes and colon in one append: a stored row writes some thirty keys.
-    char buf[64];
-    if (name.size() > qsizetype(sizeof buf) - 4) {
-        separate();
-        m_out.append('"').append(name.data(), name.size()).append("\":", 2);
-    } else {
-        char* p = buf;
-        if (m_needComma)
-            *p++ = ',';
-        *p++ = '"';
-        std::copy_n(name.data(), name.size(), p);
-        p += name.size();
-        *p++ = '"';
-        *p++ = ':';
-        m_out.append(buf, p - buf);
-    }
+    // Comma, quotes and colon in one write: a stored row writes some thirty keys.
+    char* p = room(name.size() + 4);
+    if (m_needComma)
+        *p++ = ',';
+    *p++ = '"';
+    std::memcpy(p, name.data(), size_t(name.size()));
+    p += name.size();
+    *p++ = '"';
+    *p++ = ':';
+    m_pos = p - m_base;
     m_needComma = false;
     return *this;
 }
@@ -116,19 +215,19 @@ Writer& Writer::key(QByteArrayView name)
 Writer& Writer::null()
 {
     separate();
-    m_out.append("null", 4);
+    put("null", 4);
     m_needComma = true;
     return *this;
 }
 
 Writer& Writer::integer(qint64 value)
 {
-    char buf[24];
-    char* start = buf;
+    constexpr qsizetype kMax = 1 + 20;  // comma, sign and 19 digits
+    char* start = room(kMax);
     if (m_needComma)
         *start++ = ',';
-    const auto r = std::to_chars(start, buf + sizeof buf, value);
-    m_out.append(buf, r.ptr - buf);
+    const auto r = std::to_chars(start, m_base + m_pos + kMax, value);
+    m_pos = r.ptr - m_base;
     m_needComma = true;
     return *this;
 }
@@ -137,21 +236,20 @@ Writer& Writer::number(double value)
 {
     if (!std::isfinite(value))
         return null();
-    char buf[32];
-    char* start = buf;
+    constexpr qsizetype kMax = 1 + 32 + 2;  // comma, the shortest text, ".0"
+    char* start = room(kMax);
     if (m_needComma)
         *start++ = ',';
-    const auto r = std::to_chars(start, buf + sizeof buf - 2, value);  // shortest text that reads back
-    char* end = r.ptr;
-    // Keep it a decimal on reading back: 55 would come back as an integer.
-    bool integral = true;
-    for (const char* p = start; p != end; ++p)
-        integral = integral && *p != '.' && *p != 'e';
-    if (integral) {
-        *end++ = '.';
-        *end++ = '0';
+    char* end = writeShortDecimal(start, value);
+    if (!end) {
+        end = std::to_chars(start, start + 32, value).ptr;  // shortest text that reads back
+        // Keep it a decimal on reading back: 55 would come back as an integer.
+        if (std::none_of(start, end, [](char c) { return c == '.' || c == 'e'; })) {
+            *end++ = '.';
+            *end++ = '0';
+        }
     }
-    m_out.append(buf, end - buf);
+    m_pos = end - m_base;
     m_needComma = true;
     return *this;
 }
@@ -160,9 +258,9 @@ Writer& Writer::boolean(bool value)
 {
     separate();
     if (value)
-        m_out.append("true", 4);
+        put("true", 4);
     else
-        m_out.append("false", 5);
+        put("false", 5);
     m_needComma = true;
     return *this;
 }
@@ -170,24 +268,19 @@ Writer& Writer::boolean(bool value)
 Writer& Writer::string(QStringView text)
 {
     separate();
-    m_out.append('"');
-    if (isAscii(text)) {
-        // Latin-1 of ASCII text is its UTF-8: escaped chunk by chunk, no conversion buffer.
-        const char16_t* s = text.utf16();
-        char chunk[256];
-        for (qsizetype done = 0; done < text.size();) {
-            const qsizetype n = std::min<qsizetype>(qsizetype(sizeof chunk), text.size() - done);
-            for (qsizetype i = 0; i < n; ++i)
-                chunk[i] = char(s[done + i]);
-            appendEscaped(m_out, chunk, n);
-            done += n;
-        }
-    } else {
+    put('"');
+    const qsizetype start = m_pos;
+    // ASCII text is its own UTF-8: narrowed and escaped in one pass, begun again from the
+    // UTF-8 form at the first unit that is not ASCII.
+    std::optional<bool> verbatim = escapedAscii(text.utf16(), text.size());
+    if (!verbatim) {
+        m_pos = start;
         // The same conversion dump() got its text from (lone surrogates replaced alike).
         const QByteArray utf8 = text.toUtf8();
-        appendEscaped(m_out, utf8.constData(), utf8.size());
+        verbatim = escaped(utf8.constData(), utf8.size());
     }
-    m_out.append('"');
+    m_lastVerbatim = *verbatim ? Span{start, m_pos - start} : Span{};
+    put('"');
     m_needComma = true;
     return *this;
 }
@@ -197,7 +290,7 @@ Writer& Writer::optString(const std::optional<QString>& text) { return text ? st
 Writer& Writer::raw(QByteArrayView json)
 {
     separate();
-    m_out.append(json.data(), json.size());
+    put(json.data(), json.size());
     m_needComma = true;
     return *this;
 }

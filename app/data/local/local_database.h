@@ -258,8 +258,13 @@ private:
         Chat chat;
     };
     QHash<qint64, DecodedChat> m_decodedChats;
-    // Sender cards by their stored text: a page repeats the same few senders.
-    QHash<QByteArray, MessageSender> m_decodedSenders;
+    // Sender cards by the message's sender, reused while the stored text is the same: a page
+    // repeats the same few senders, and an id costs less to find than a whole card.
+    struct DecodedSender {
+        QByteArray json;
+        MessageSender sender;
+    };
+    QHash<qint64, DecodedSender> m_decodedSenders;
     std::chrono::milliseconds m_serverClockOffset{0};
     // Chats whose interrupted sends are already failed by this store.
     QSet<QString> m_sendsSettled;

@@ -219,22 +219,26 @@ namespace {
 void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
 {
     // Every text goes into one UTF-8 buffer (the stored JSON first), then is bound in place:
-    // SQLite keeps UTF-8, so nothing is converted or copied again.
-    writeStoredChatText(chat, buffer);
-    struct Span {
-        qsizetype start = -1;
-        qsizetype size = 0;
-    };
+    // SQLite keeps UTF-8, so nothing is converted or copied again. A text the JSON holds as is
+    // is bound from there; only one that was escaped is written again.
+    StoredChatTexts texts;
+    writeStoredChatText(chat, buffer, &texts);
+    using Span = json::Writer::Span;
     const Span json{0, buffer.size()};
-    const auto put = [&buffer](QStringView text) {
+    const auto put = [&buffer](QStringView text, Span verbatim) {
+        if (verbatim.start >= 0)
+            return verbatim;
         const qsizetype start = buffer.size();
         json::appendUtf8(buffer, text);
         return Span{start, buffer.size() - start};
     };
-    const auto putOpt = [&](const std::optional<QString>& text) { return text ? put(*text) : Span{}; };
-    const Span name = put(chat.name()), description = putOpt(chat.description()), icon = put(chat.icon()),
-               color = put(chat.color()), username = putOpt(chat.username()), address = putOpt(chat.address()),
-               lastMessage = putOpt(chat.lastMessage());
+    const auto putOpt = [&](const std::optional<QString>& text, Span verbatim) {
+        return text ? put(*text, verbatim) : Span{};
+    };
+    const Span name = put(chat.name(), texts.name), description = putOpt(chat.description(), texts.description),
+               icon = put(chat.icon(), texts.icon), color = put(chat.color(), texts.color),
+               username = putOpt(chat.username(), texts.username), address = putOpt(chat.address(), texts.address),
+               lastMessage = putOpt(chat.lastMessage(), texts.lastMessage);
     // The buffer no longer grows: views into it stay valid until the statement has run.
     const auto bindText = [&](int index, Span span) {
         if (span.start < 0)

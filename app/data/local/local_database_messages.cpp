@@ -89,11 +89,13 @@ QString requireMessageText(const sql::Statement& st, int column, const char* nam
     return QString::fromUtf8(utf8);
 }
 
+// The column is NOT NULL in every schema: its type is asked only when the value reads as 0.
 qint64 requireMessageInt(const sql::Statement& st, int column, const char* name)
 {
-    if (st.isNull(column))
+    const qint64 value = st.int64(column);
+    if (value == 0 && st.isNull(column))
         throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
-    return st.int64(column);
+    return value;
 }
 
 // The stored names compared as bytes: no text is built for them.
@@ -143,17 +145,18 @@ Json parseStored(const sql::Statement& st, int column)
 Message LocalDatabase::msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
-    // Columns are read once each: SQLite gives no text for NULL, and each call takes its lock.
+    m.senderId = requireMessageInt(st, kSenderId, "sender_id");
+    // Columns are read once each: SQLite gives no text for NULL, and each call costs a lookup.
     if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull() && stored.size() <= kMaxStoredSenderBytes) {
-        if (auto hit = m_decodedSenders.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
-            hit != m_decodedSenders.cend()) {
-            m.sender = *hit;
+        if (auto hit = m_decodedSenders.constFind(m.senderId);
+            hit != m_decodedSenders.cend() && QByteArrayView(hit->json) == stored) {
+            m.sender = hit->sender;
         } else {
             try {
                 m.sender = MessageSender::fromJson(json::asObject(parseStored(st, kSenderJson)));
                 if (m_decodedSenders.size() >= kMaxDecodedSenders)
                     m_decodedSenders.clear();
-                m_decodedSenders.insert(QByteArray(stored.data(), stored.size()), *m.sender);
+                m_decodedSenders.insert(m.senderId, DecodedSender{QByteArray(stored.data(), stored.size()), *m.sender});
             } catch (const std::exception&) {
                 m.sender.reset();  // a damaged card leaves the message without one
             }
@@ -173,7 +176,6 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
     m.chatId = storedChatId(st);
     // Stores written before texts were bounded on receipt may still hold huge ones.
     m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
-    m.senderId = requireMessageInt(st, kSenderId, "sender_id");
     m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
     m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
     m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireMessageInt(st, kSentAt, "sent_at"));

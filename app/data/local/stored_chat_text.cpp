@@ -55,23 +55,33 @@ void writePeer(json::Writer& w, const ChatPeer& p)
 
 }  // namespace
 
-void writeStoredChatText(const Chat& c, QByteArray& out)
+void writeStoredChatText(const Chat& c, QByteArray& out, StoredChatTexts* texts)
 {
     out.resize(0);  // keeps its capacity for the next chat of a batch
+    StoredChatTexts unused;
+    StoredChatTexts& at = texts ? *texts : unused;
     json::Writer w(out);
+    const auto optString = [&w](const std::optional<QString>& text) {
+        w.optString(text);
+        return text ? w.lastVerbatimString() : json::Writer::Span{};
+    };
     w.beginObject();
     w.key("id").integer(c.id());
-    w.key("name").string(c.name());
-    w.key("description").optString(c.description());
-    w.key("icon").string(c.icon());
-    w.key("color").string(c.color());
+    at.name = w.key("name").string(c.name()).lastVerbatimString();
+    w.key("description");
+    at.description = optString(c.description());
+    at.icon = w.key("icon").string(c.icon()).lastVerbatimString();
+    at.color = w.key("color").string(c.color()).lastVerbatimString();
     w.key("level").integer(c.level());
     w.key("type").integer(c.type());
     w.key("owner_id").integer(c.ownerId());
-    w.key("username").optString(c.username());
-    w.key("address").optString(c.address());
+    w.key("username");
+    at.username = optString(c.username());
+    w.key("address");
+    at.address = optString(c.address());
     w.key("unread_count").integer(c.unreadCount());
-    w.key("last_message").optString(c.lastMessage());
+    w.key("last_message");
+    at.lastMessage = optString(c.lastMessage());
     w.key("squares").beginArray();
     for (const ChatSquare& s : c.squares())
         writeSquare(w, s);

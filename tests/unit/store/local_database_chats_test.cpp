@@ -120,6 +120,53 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     EXPECT_EQ(run(store.getChats()).at(1).name(), QStringLiteral("Renamed"));
 }
 
+// A batch binds each text column from the chat's JSON when it holds the text as is, and writes
+// it again when the JSON had to escape it: the columns must hold the texts either way.
+TEST_F(ChatsTest, TextColumnsHoldTheTextsWhetherTheJsonEscapedThemOrNot)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        QString name;
+        std::optional<QString> description, username, address, lastMessage;
+        QString icon, color;
+    } cases[] = {
+        {QStringLiteral("plain"), QStringLiteral("text"), std::nullopt, QStringLiteral("street"), std::nullopt,
+         QStringLiteral("chat"), QStringLiteral("#007AFF")},
+        {QStringLiteral("say \"hi\"\n"), QStringLiteral("back\\slash\t"), QStringLiteral("u"), std::nullopt,
+         QStringLiteral("line\r\n"), QStringLiteral("i\"c"), QStringLiteral("#\x01")},
+        {QStringLiteral("Привет ") + emoji, QStringLiteral("Ж\"Ж"), QStringLiteral("юзер"), QString(),
+         QStringLiteral("\u00e9t\u00e9"), QString(), QStringLiteral("цвет")},
+        {QString(), QString(), QString(), QString(), QString(), QStringLiteral("x"), QStringLiteral("y")},
+    };
+    QList<Chat> chats;
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        Chat::Data d = makeChat(i + 1, 1000 + i).data();
+        d.name = cases[i].name;
+        d.description = cases[i].description;
+        d.username = cases[i].username;
+        d.address = cases[i].address;
+        d.lastMessage = cases[i].lastMessage;
+        d.icon = cases[i].icon;
+        d.color = cases[i].color;
+        chats << Chat(std::move(d));
+    }
+    run(store.upsertChats(chats));
+    raw()->exec(QStringLiteral("UPDATE chats SET data_json = NULL"));  // read from the columns
+    const QList<Chat> read = run(store.getChats());
+    ASSERT_EQ(read.size(), chats.size());
+    for (const Chat& c : read) {
+        const auto& e = cases[c.id() - 1];
+        SCOPED_TRACE(e.name.toStdString());
+        EXPECT_EQ(c.name(), e.name);
+        EXPECT_EQ(c.description(), e.description);
+        EXPECT_EQ(c.username(), e.username);
+        EXPECT_EQ(c.address(), e.address);
+        EXPECT_EQ(c.lastMessage(), e.lastMessage);
+        EXPECT_EQ(c.icon(), e.icon);
+        EXPECT_EQ(c.color(), e.color);
+    }
+}
+
 TEST_F(ChatsTest, WritesPublishAfterwardsOnTheirChannels)
 {
     std::vector<std::string> log;

@@ -73,6 +73,20 @@ Chat chatWithNonFiniteNumbers()
     return Chat(std::move(d));
 }
 
+// Decimals with few places are written from their digits, the rest in the general shortest form;
+// either must read back as the same number. Long texts are escaped in chunks: escapes and
+// non-ASCII letters fall on the chunk edges.
+Chat chatWithManyNumbersAndLongTexts()
+{
+    Chat::Data d;
+    d.name = QString(1023, QLatin1Char('a')) + QStringLiteral("\"\n") + QString(3000, QLatin1Char('b'));
+    d.description = QString(1500, QChar(0x0416)) + QStringLiteral("\"") + QString(700, QLatin1Char('\x01'));
+    d.polygon = {{{0.05, -0.05}, {0.5, 100000.0}, {-37.0, 1e14 + 0.5}, {0.1 + 0.2, 123456.123456},
+                  {4503599627370497.0, -9007199254740993.0}, {0.00000001, 12345678.87654321},
+                  {-1e-9, 999999999999999.9}}};
+    return Chat(std::move(d));
+}
+
 Chat directChat(bool withNulls)
 {
     Chat::Data d;
@@ -109,6 +123,7 @@ TEST(StoredChatTextTest, ParsesToTheValueOfToJsonForEveryKindOfChat)
         {"direct chat with peer", directChat(false), true},
         {"direct chat with a peer of nulls", directChat(true), true},
         {"numbers that are not finite", chatWithNonFiniteNumbers(), false},
+        {"short and long decimals, long texts", chatWithManyNumbersAndLongTexts(), true},
     };
     QByteArray text;
     for (const auto& c : cases) {

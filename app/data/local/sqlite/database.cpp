@@ -87,7 +87,9 @@ std::shared_ptr<Database> Database::open(const QString& path, OpenOptions option
                                        : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* handle = nullptr;
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &handle, flags | SQLITE_OPEN_URI, nullptr);
+    // A connection is used on one thread only (its statement cache is not locked either), so
+    // SQLite's own per-call mutex is left out.
+    const int rc = sqlite3_open_v2(utf8.constData(), &handle, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         SqlError error = SqlError::fromDb(handle, rc, QStringLiteral("open ") + path);
         sqlite3_close_v2(handle);
