@@ -38,9 +38,19 @@ QString storePathOrNothing()
 }
 }  // namespace
 
+namespace {
+QCoro::Task<> readStoredSignIn()
+{
+    auto read = ApiDataSource::getToken();
+    co_await std::move(read);
+    qCDebug(lcStartup) << "stored sign-in read";
+}
+}  // namespace
+
 void readSignInAhead()
 {
-    detached(ApiDataSource::getToken(), QStringLiteral("sign-in read-ahead"));
+    qCDebug(lcStartup) << "stored sign-in asked";
+    detached(readStoredSignIn(), QStringLiteral("sign-in read-ahead"));
 }
 
 StartupSteps defaultStartupSteps(AppHostView* view)
