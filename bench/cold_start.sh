@@ -5,7 +5,8 @@
 #
 #   bench/cold_start.sh [build-dir] [runs]     # build-dir defaults to build-release
 #
-# Prints each run's milliseconds from exec to that line, then the median of each kind.
+# Prints each run's milliseconds from exec to that line, then the median of each kind, then the
+# median time of each start-up milestone (ms after the first one, "process started") in cold runs.
 # KEEP_LOGS=dir keeps the logs, WRAP="perf record -g --" wraps each timed start,
 # SERVER_ARGS=--verbose logs the server's requests.
 # Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop).
@@ -38,7 +39,7 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$W/bus")
   echo $! >> "$W/pids" )
 sleep 1
 export ZELMO_SERVER_URL=$origin ZELMO_TILE_HOST=$origin/tiles
-pattern='%{category} %{message}'
+pattern='%{time process} %{category} %{message}'
 export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="${QT_MESSAGE_PATTERN:-$pattern}"
 
 shown() { grep -q "chat list shows [1-9]" "$W/client.log"; }
@@ -53,6 +54,7 @@ run() {
   t1=$(date +%s%N)
   kill $pid; wait $pid 2>/dev/null || true
   [ -z "${KEEP_LOGS:-}" ] || cp "$W/client.log" "$KEEP_LOGS/run-$(date +%s%N).log"
+  [ -z "${2:-}" ] || sed -n 's/^ *\([0-9.]*\) zelmo\.startup \(.*\)$/\1 \2/p' "$W/client.log" >>"$2"
   echo $(( (t1 - t0) / 1000000 ))
 }
 store() { find "$W/home" -name '*.db*' -o -name '*.sqlite*' ; }
@@ -71,8 +73,16 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 cold=(); warm=()
 for _ in $(seq "$RUNS"); do
   rm -f $(store)
-  cold+=("$(run)")
+  cold+=("$(run cold "$W/cold-steps")")
   warm+=("$(run)")
 done
 echo "cold (empty store): ${cold[*]} ms  median $(printf '%s\n' "${cold[@]}" | median)"
 echo "warm (store kept):  ${warm[*]} ms  median $(printf '%s\n' "${warm[@]}" | median)"
+# Each milestone's median over the cold runs (the first time it was logged in each run).
+echo "cold start milestones (median ms after process start):"
+awk '{ t = $1; $1 = ""; sub(/^ /, ""); sub(/: [0-9]+ chats$| [0-9]+ rows$/, "")
+       if ($0 == "process started") run++
+       if (!seen[run, $0]++) print $0 "\t" int(t * 1000) }' "$W/cold-steps" >"$W/steps"
+cut -f1 "$W/steps" | awk '!seen[$0]++' | while IFS= read -r step; do
+  printf '  %6s  %s\n' "$(awk -F'\t' -v s="$step" '$1 == s {print $2}' "$W/steps" | median)" "$step"
+done

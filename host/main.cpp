@@ -1,5 +1,6 @@
 #include "app_delegate.h"
 #include "core/config/app_config.h"
+#include "core/errors/log_categories.h"
 #include "core/platform/app_links.h"
 #include "core/platform/plugin_registry.h"
 #include "link_forwarder.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
 {
     // Everything the client writes (store, preferences, caches, saved files) is the user's alone.
     ::umask(077);
+    // The first start-up line: the later ones' process times count from here.
+    qCDebug(zelmo::lcStartup) << "process started";
     zelmo::AppDelegate app(argc, argv);
     if (const auto refusal = zelmo::AppConfig::serverOriginRefusal()) {
         QTextStream(stderr) << "Zelmo will not start: " << refusal->text << Qt::endl;
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
     window.show();
+    qCDebug(zelmo::lcStartup) << "window shown";
     // For the start-up smoke check: close the window once the application has started, which
     // must end the process through the last-window-closed rule.
     if (app.arguments().contains(QStringLiteral("--exit-after-start"))) {

@@ -26,14 +26,15 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QMainWin
 
 void MainWindow::awake(const QStringList& arguments)
 {
-    // The root view starts the application on the event loop, after the plug-ins below exist.
+    // The stored sign-in is asked for first: the keychain answers from another process while
+    // the window is built. The root view starts the application on the event loop.
+    registerPlugins(PluginRegistry::instance(), arguments);
+    readSignInAhead();
     m_hostView = new AppHostView(this);
     const QRect frame = geometry();
     setCentralWidget(m_hostView);
     setGeometry(frame);
     update();
-    registerPlugins(PluginRegistry::instance(), arguments);
-    readSignInAhead();
 
     m_help = menuBar()->addMenu(QString());
     m_about = m_help->addAction(QString());

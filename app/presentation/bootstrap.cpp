@@ -1,6 +1,7 @@
 #include "presentation/bootstrap.h"
 
 #include "core/analytics/analytics_service.h"
+#include "core/di/service_locator.h"
 #include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -10,6 +11,7 @@
 #include "core/utils/map_image_cache.h"
 #include "data/datasources/api_data_source.h"
 #include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/failure_text.h"
@@ -36,9 +38,19 @@ QString storePathOrNothing()
 }
 }  // namespace
 
+namespace {
+QCoro::Task<> readStoredSignIn()
+{
+    auto read = ApiDataSource::getToken();
+    co_await std::move(read);
+    qCDebug(lcStartup) << "stored sign-in read";
+}
+}  // namespace
+
 void readSignInAhead()
 {
-    detached(ApiDataSource::getToken(), QStringLiteral("sign-in read-ahead"));
+    qCDebug(lcStartup) << "stored sign-in asked";
+    detached(readStoredSignIn(), QStringLiteral("sign-in read-ahead"));
 }
 
 StartupSteps defaultStartupSteps(AppHostView* view)
@@ -50,6 +62,10 @@ StartupSteps defaultStartupSteps(AppHostView* view)
     steps.initBackend = [] { return noBackend(); };
     steps.initAnalytics = [] { return AnalyticsService::instance().init(); };
     steps.initLocator = [] { return di::init(); };
+    steps.fetchChatListAhead = [] {
+        if (sl().isRegistered<SyncService>())
+            sl().get<SyncService>()->fetchChatListAhead();
+    };
     steps.initLocale = [] { return LocaleService::instance().init(); };
     // Map previews older than two days are deleted in the background; start-up does not wait.
     steps.startMapCacheCleanup = [] { detached(MapImageCache::cleanup(), QStringLiteral("map cache cleanup")); };
@@ -98,10 +114,15 @@ QCoro::Task<bool> startFromStore(StartupSteps steps)
         steps.storeFailed(std::move(*failure));
         co_return false;
     }
+    qCDebug(lcStartup) << "store open";
+    if (steps.fetchChatListAhead)
+        steps.fetchChatListAhead();
     co_await steps.initLocale();
+    qCDebug(lcStartup) << "texts loaded";
     steps.startMapCacheCleanup();
     std::optional<QString> link = steps.initialLink();
     steps.runApp(std::move(link));
+    qCDebug(lcStartup) << "application built";
     co_return true;
 }
 

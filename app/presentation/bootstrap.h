@@ -23,6 +23,8 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> initBackend;    // push and analytics back-end
     std::function<QCoro::Task<>()> initAnalytics;  // skipped when the back-end failed
     std::function<QCoro::Task<>()> initLocator;    // opens the local store, then registers everything
+    // Not awaited: at a first start the chat list is asked for while the window is built.
+    std::function<void()> fetchChatListAhead;
     std::function<QCoro::Task<>()> initLocale;     // restores the UI language
     std::function<void()> startMapCacheCleanup;    // not awaited
     std::function<std::optional<QString>()> initialLink;

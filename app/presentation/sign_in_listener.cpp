@@ -1,6 +1,7 @@
 #include "presentation/sign_in_listener.h"
 
 #include "core/async/detached.h"
+#include "core/errors/log_categories.h"
 #include "core/di/service_locator.h"
 #include "data/datasources/api_data_source.h"
 #include "data/sync/sync_service.h"
@@ -37,6 +38,7 @@ SignInActions defaultSignInActions()
 void onSignInState(SignInActions& actions, const AuthState& state)
 {
     if (const auto* signedIn = std::get_if<Authenticated>(&state)) {
+        qCDebug(lcStartup) << "signed in";
         if (actions.startSync)
             actions.startSync(signedIn->user.id());
         if (actions.startedFor == signedIn->user.id())

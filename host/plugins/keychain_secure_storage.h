@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/platform/secure_storage.h"
 
 #include <QHash>
+
+#include <memory>
 
 namespace zelmo {
 
 // Secrets in the system keychain (Secret Service). Never falls back to a plain-text file:
 // without a keychain every call fails with an AppException. A value read or written once is
 // kept for the process: every request carries the token, and each keychain call is a round
-// trip to another process (the first one also opens the keychain session).
+// trip to another process (the first one also opens the keychain session). Reads of a key that
+// is already being read wait for that answer rather than queueing a second job behind it.
 class KeychainSecureStorage : public SecureStorage {
 public:
     explicit KeychainSecureStorage(QString service = QStringLiteral("zelmo"));
@@ -23,6 +27,12 @@ private:
     QHash<QString, std::optional<QString>> m_known;
     // Bumped when a write or remove starts: a read that began before it must not keep its value.
     QHash<QString, quint64> m_changes;
+    // A read under way: its answer (none when it failed) and the key's changes when it began.
+    struct PendingRead {
+        quint64 changes = 0;
+        std::shared_ptr<Completer<std::optional<std::optional<QString>>>> answer;
+    };
+    QHash<QString, PendingRead> m_reading;
 };
 
 }  // namespace zelmo

@@ -384,7 +384,14 @@ void LocalDatabase::publishChats()
         m_chatUpdates.publishNow(update);
 }
 
-QCoro::Task<QList<Chat>> LocalDatabase::getChats() { co_return readChats(false); }
+QCoro::Task<QList<Chat>> LocalDatabase::getChats()
+{
+    // A reader follows the moves from the list it read, which already holds the rows waiting to
+    // be published: their moves would be applied twice, so the next publication is the whole list.
+    if (!m_dirtyChatRows.isEmpty())
+        m_chatsFullRead = true;
+    co_return readChats(false);
+}
 
 QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
 {

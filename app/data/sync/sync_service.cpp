@@ -108,6 +108,53 @@ void SyncService::logLine(const QString& message) const
         qCDebug(lcData).noquote() << line;
 }
 
+void SyncService::fetchChatListAhead()
+{
+    if (m_chatListAhead || m_initialized)
+        return;
+    m_chatListAhead = std::make_shared<ChatListAhead>();
+    detached(askChatListAhead(m_chatListAhead), QStringLiteral("SyncService.chatListAhead"));
+}
+
+QCoro::Task<> SyncService::askChatListAhead(std::shared_ptr<ChatListAhead> answer)
+{
+    auto alive = guard(this);
+    std::optional<QList<Chat>> chats;
+    try {
+        // Only where the first sync would ask for it: signed in, and nothing synced yet.
+        auto readToken = ApiDataSource::getToken();
+        const std::optional<QString> token = co_await std::move(readToken);
+        std::optional<QString> syncedUntil;
+        if (alive && token) {
+            auto readMeta = m_db.getSyncMeta();
+            syncedUntil = co_await std::move(readMeta);
+        }
+        if (alive && token && !syncedUntil) {
+            qCDebug(lcStartup) << "chat list asked ahead";
+            auto request = m_api->getUserChats();
+            chats = co_await std::move(request);
+        }
+    } catch (...) {
+        qCDebug(lcData).noquote() << "[SyncService] The chat list asked ahead failed:" << currentExceptionText();
+    }
+    answer->complete(std::move(chats));
+}
+
+// The answer asked for ahead when there is one (once), else a request now.
+QCoro::Task<QList<Chat>> SyncService::userChats()
+{
+    auto alive = guard(this);
+    if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
+        auto waiting = ahead->future();
+        std::optional<QList<Chat>> chats = co_await std::move(waiting);
+        if (chats || !alive)
+            co_return chats.value_or(QList<Chat>());
+    }
+    qCDebug(lcStartup) << "chat list asked";
+    auto request = m_api->getUserChats();
+    co_return co_await std::move(request);
+}
+
 QCoro::Task<> SyncService::initialize(qint64 userId)
 {
     if (m_initialized)
@@ -384,11 +431,14 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
     auto alive = guard(this);
     std::optional<QString> failure;
     try {
-        const QList<Chat> chats = co_await m_api->getUserChats();
+        auto fetch = userChats();
+        const QList<Chat> chats = co_await std::move(fetch);
         if (!alive)
             co_return false;
+        qCDebug(lcStartup) << "chat list answered:" << chats.size() << "chats";
         if (isCurrent(session))
             co_await m_db.upsertChats(readIfOpen(chats));
+        qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -731,6 +781,7 @@ void SyncService::markChatInactive(const QString& chatId)
 QCoro::Task<> SyncService::reset()
 {
     m_initialized = false;
+    m_chatListAhead.reset();  // asked with the sign-in that ends here
     ++m_session;  // whatever the previous session still has running writes nothing from here on
     m_subscription.cancel();
     m_connectionSubscription.cancel();

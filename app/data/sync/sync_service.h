@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
 #include "core/stream/deferred_flush.h"
@@ -8,6 +9,7 @@
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -53,6 +55,9 @@ public:
     // The signed-in user's id, process-wide; set by the first initialize, never cleared.
     static std::optional<qint64> sharedUserId();
 
+    // At a first start (a sign-in stored, no sync point yet) asks for the whole chat list at once,
+    // while the window is still being built; the first sync takes that answer instead of asking.
+    void fetchChatListAhead();
     QCoro::Task<> initialize(qint64 userId);
     QCoro::Task<> forceSync();
     QCoro::Task<> markChatRead(QString chatId);
@@ -85,6 +90,10 @@ private:
     QCoro::Task<> fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
+    // The list asked for ahead (none: not asked, or it failed).
+    using ChatListAhead = Completer<std::optional<QList<Chat>>>;
+    QCoro::Task<> askChatListAhead(std::shared_ptr<ChatListAhead> answer);
+    QCoro::Task<QList<Chat>> userChats();
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
     void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
     // The server's clock now, as estimated from the last sync; none before one told it.
@@ -181,6 +190,7 @@ private:
     // share a transaction and a publication.
     DeferredFlush m_foldFlush{[this] { foldOnFrame(); }};
     bool m_initialized = false;
+    std::shared_ptr<ChatListAhead> m_chatListAhead;  // taken by the first fetch of every chat
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
     quint64 m_session = 0;

@@ -59,12 +59,14 @@ QString LoadErrorView::message() const
     return m_text->text();
 }
 
-ListLoadView::ListLoadView(QWidget* parent) : QStackedWidget(parent)
+ListLoadView::ListLoadView(QWidget* parent) : ListLoadView(SpinnerLook{}, parent) {}
+
+ListLoadView::ListLoadView(const SpinnerLook& spinner, QWidget* parent) : QStackedWidget(parent)
 {
     m_loading = new QWidget(this);
     auto* l = new QVBoxLayout(m_loading);
     l->addStretch();
-    l->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignCenter);
+    l->addWidget(new BusySpinner(36, spinner, m_loading), 0, Qt::AlignCenter);
     l->addStretch();
     addWidget(m_loading);
 

@@ -9,6 +9,7 @@ class QPushButton;
 namespace zelmo {
 
 class PageTopBar;
+struct SpinnerLook;
 
 // The error face of a loading page, centred: a red error icon, the message and a filled retry
 // button, `gap` pixels apart.
@@ -38,6 +39,8 @@ class ListLoadView : public QStackedWidget {
     Q_OBJECT
 public:
     explicit ListLoadView(QWidget* parent = nullptr);
+    // A busy ring of this look in place of the default one.
+    explicit ListLoadView(const SpinnerLook& spinner, QWidget* parent = nullptr);
     ListLoadView(QWidget* list, QWidget* empty, QWidget* parent = nullptr);
     // Once: the content and what an empty result shows (none: the content itself).
     void setContent(QWidget* list, QWidget* empty = nullptr);

@@ -73,6 +73,28 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
     ASSERT_TRUE(waitUntil([&] { return syncs() == 4; }));
 }
 
+TEST_F(SyncIntegrationTest, AChatListAskedAheadServesTheFirstSyncAndAFailedOneIsAskedAgain)
+{
+    const auto listRequests = [&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")); };
+    signIn(1);
+    sync->fetchChatListAhead();  // while the window would be built
+    ASSERT_TRUE(waitUntil([&] { return listRequests() == 1; }));
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
+    EXPECT_EQ(listRequests(), 1) << "the sync took the answer asked ahead";
+    EXPECT_TRUE(chat(1).has_value());
+    EXPECT_TRUE(chat(3).has_value());
+
+    test::awaitTask(sync->reset());
+    server.respondOnce(QStringLiteral("/api/chats"), 500, R"({"error":"busy"})");
+    sync->fetchChatListAhead();
+    ASSERT_TRUE(waitUntil([&] { return listRequests() == 2; }));
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
+    EXPECT_EQ(listRequests(), 3) << "the failed answer is asked for again";
+    EXPECT_TRUE(chat(1).has_value());
+}
+
 TEST_F(SyncIntegrationTest, DroppedConnectionComesBackWithoutLossOrDoubles)
 {
     startAsAlice();

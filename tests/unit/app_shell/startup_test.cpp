@@ -66,6 +66,7 @@ struct RecordingStart {
         s.initBackend = step("backend");
         s.initAnalytics = step("analytics");
         s.initLocator = step("locator");
+        s.fetchChatListAhead = [this] { log << QStringLiteral("chat list ahead"); };
         s.initLocale = step("locale");
         s.startMapCacheCleanup = [this] { log << QStringLiteral("map cache cleanup"); };
         s.initialLink = [this] {
@@ -84,15 +85,16 @@ TEST(Startup, StepsRunInTheirOrderAndAFailingBackendIsIgnored)
 {
     RecordingStart start;
     EXPECT_TRUE(awaitTask(bootstrap(start.steps())));
-    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "locale", "map cache cleanup", "initial link",
-                                      "run app zelmo://chat/oldtown"}));
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "chat list ahead", "locale",
+                                      "map cache cleanup", "initial link", "run app zelmo://chat/oldtown"}));
 
     RecordingStart noBackend;
     noBackend.failing = {QStringLiteral("backend")};
     noBackend.link.reset();
     EXPECT_TRUE(awaitTask(bootstrap(noBackend.steps())));
     EXPECT_EQ(noBackend.log,
-              (QStringList{"backend", "locator", "locale", "map cache cleanup", "initial link", "run app "}));
+              (QStringList{"backend", "locator", "chat list ahead", "locale", "map cache cleanup", "initial link",
+                           "run app "}));
 }
 
 TEST(Startup, TheApplicationsStepsStartTheMapPreviewCleanUpWithoutWaitingForIt)

@@ -22,7 +22,7 @@ QString kind(const ChatsListState& s)
     case 1:
         return QStringLiteral("loading");
     case 2:
-        return QStringLiteral("loaded:%1").arg(std::get<ChatsListLoaded>(s).chats.size());
+        return QStringLiteral("loaded:%1").arg(std::get<ChatsListLoaded>(s).count);
     default:
         return QStringLiteral("error:") + std::get<ChatsListError>(s).message;
     }
@@ -63,7 +63,7 @@ TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
 
     run(store.upsertChats({test::makeChat(1, 2000), test::makeChat(2, 3000)}));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:2"); }));
-    EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).chats.first().id(), 2) << "the store's order";
+    EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).update.chats.first().id(), 2) << "the store's order";
 
     run(store.clearAll());
     EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); })) << "an emptied store is a loaded empty list";
@@ -102,7 +102,7 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
 
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:1"); }));
-    EXPECT_TRUE(std::get<ChatsListLoaded>(bloc->state()).chats.first().hasDraft());
+    EXPECT_TRUE(std::get<ChatsListLoaded>(bloc->state()).update.chats.first().hasDraft());
 }
 
 TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
@@ -114,7 +114,7 @@ TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
     drainEvents();
     bloc->add(LoadChatsEvent{});
     drainEvents();
-    EXPECT_EQ(store.chatsStream().listenerCount(), 1);
+    EXPECT_EQ(store.chatListUpdates().listenerCount(), 1);
 
     seen.clear();
     run(store.upsertChat(test::makeChat(2, 5000)));
@@ -131,7 +131,7 @@ TEST_F(ChatsListBlocTest, ClosedContainerDropsStoreDeliveries)
     bloc->close();
     drainEvents();
     EXPECT_EQ(seen, QStringList{QStringLiteral("loading")});
-    EXPECT_EQ(store.chatsStream().listenerCount(), 0);
+    EXPECT_EQ(store.chatListUpdates().listenerCount(), 0);
 }
 
 TEST_F(ChatsListBlocTest, RefreshTriggerReachesOnlyListenersAndIsNotReplayed)

@@ -204,6 +204,54 @@ TEST_F(ChatsListPageTest, ShowsSpinnerThenTheStoredChatsInTheStoreOrder)
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("empty"));
 }
 
+TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBurst)
+{
+    QList<Chat> chats;
+    for (int i = 1; i <= 20; ++i)
+        chats << test::makeChat(i, 1000 + (i % 5) * 10);  // equal times: the id breaks ties
+    run(store.upsertChats(chats));
+    makePage();
+    ASSERT_EQ(page->chatModel()->rowCount(), 20);
+    QSignalSpy resets(page->chatModel(), &QAbstractItemModel::modelAboutToBeReset);
+    quint32 seed = 11;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    const auto drop = [](QCoro::Task<> task) { static_cast<void>(task); };  // writes finish before they return
+    for (int round = 0; round < 40; ++round) {
+        for (int k = 0, writes = 1 + next(4); k < writes; ++k) {
+            const QString id = QString::number(1 + next(22));  // 21 and 22 are not stored
+            switch (next(7)) {
+            case 0:
+                drop(store.upsertChat(test::makeChat(1 + next(24), 500 + next(3000))));
+                break;
+            case 1:
+                drop(store.removeChat(1 + next(22)));
+                break;
+            case 2:
+                drop(store.saveDraft(id, QStringLiteral("d%1").arg(round)));
+                break;
+            case 3:
+                bloc->add(LoadChatsEvent{});  // a reload in the middle of the burst (Retry)
+                break;
+            default:  // messages move one row each, both ways
+                drop(store.updateChatLastMessage(id, QStringLiteral("m%1").arg(round), test::ms(900 + next(2500)),
+                                                 next(2)));
+            }
+        }
+        drainEvents();  // published before the full read below, which would make the next one whole
+        const QList<Chat> stored = run(store.getChats());
+        ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chats() == stored; })) << "round " << round;
+        EXPECT_EQ(page->chatsTabMode(), stored.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list"));
+    }
+    EXPECT_EQ(resets.size(), 0);
+
+    run(store.clearAll());
+    ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("empty"); }));
+    EXPECT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 0; }));
+}
+
 TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)
 {
     Chat::Data named = test::makeChat(5, 3000, QStringLiteral("Old Town")).data();

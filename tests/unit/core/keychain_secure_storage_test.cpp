@@ -86,7 +86,7 @@ std::optional<QString> readFresh(const QString& service, const QString& key)
 
 }  // namespace
 
-TEST(KeychainSecureStorage, WhatItKeepsInMemoryFollowsEveryWriteAndRemove)
+TEST(KeychainSecureStorage, WhatItKeepsInMemoryFollowsEveryWriteAndRemoveAndReadsAtOnceShareOne)
 {
     KeychainOnPrivateBus keychain;
     ASSERT_TRUE(keychain.ready()) << "dbus-daemon or gnome-keyring-daemon did not start";
@@ -102,4 +102,16 @@ TEST(KeychainSecureStorage, WhatItKeepsInMemoryFollowsEveryWriteAndRemove)
     awaitTask(storage.remove(key));
     EXPECT_EQ(awaitTask(storage.read(key)), std::nullopt);
     EXPECT_EQ(readFresh(service, key), std::nullopt) << "the remove reached the keychain";
+
+    // Reads at once share one answer; a write that starts meanwhile is what stays.
+    awaitTask(storage.write(key, QStringLiteral("stored")));
+    KeychainSecureStorage other(service);
+    auto first = other.read(key);
+    auto second = other.read(key);  // waits for the first one's answer
+    auto write = other.write(key, QStringLiteral("newer"));
+    EXPECT_EQ(awaitTask(std::move(first)), QStringLiteral("stored"));
+    EXPECT_EQ(awaitTask(std::move(second)), QStringLiteral("stored"));
+    awaitTask(std::move(write));
+    EXPECT_EQ(awaitTask(other.read(key)), QStringLiteral("newer")) << "the reads' older answer is not kept";
+    EXPECT_EQ(readFresh(service, key), QStringLiteral("newer"));
 }

@@ -126,6 +126,40 @@ TEST_F(PublicationsTest, WritesThatKeepComingArePublishedAtMostOncePerFrame)
     EXPECT_EQ(chats.values.back().at(0).lastMessage(), QString::number(writes - 1));
 }
 
+// Applies an update to a list, each move from exactly the row it names.
+void follow(QList<Chat>& followed, const ChatListUpdate& update)
+{
+    if (update.whole) {
+        followed = update.chats;
+        return;
+    }
+    for (const ChatListChange& change : update.changes) {
+        if (change.from >= 0) {
+            ASSERT_LT(change.from, followed.size());
+            ASSERT_EQ(followed[change.from].id(), change.chat.id());
+            followed.removeAt(change.from);
+        }
+        if (change.to >= 0) {
+            ASSERT_LE(change.to, followed.size());
+            followed.insert(change.to, change.chat);
+        }
+    }
+}
+
+TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaiting)
+{
+    run(store.upsertChats({makeChat(1, 4000), makeChat(2, 3000), makeChat(3, 2000), makeChat(4, 1000)}));
+    Recorder<QList<Chat>> published(store.chatsStream());  // an earlier listener keeps the last list
+    drainEvents();
+    // A message lifts chat 4 and, in the same turn, a second listener reads and subscribes.
+    start(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("up"), ms(3500), 1));
+    QList<Chat> followed = run(store.getChats());
+    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) { follow(followed, update); });
+    drainEvents();
+    EXPECT_EQ(followed, run(store.getChats()));
+    EXPECT_EQ(published.values.back(), followed) << "the earlier listener too";
+}
+
 TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
 {
     // Live messages re-read only their chat and move it within the last list; whole-list writes,
@@ -141,22 +175,8 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
     QList<Chat> followed = run(store.getChats());
     int rowUpdates = 0;
     Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) {
-        if (update.whole) {
-            followed = update.chats;
-            return;
-        }
-        ++rowUpdates;
-        for (const ChatListChange& change : update.changes) {
-            if (change.from >= 0) {
-                ASSERT_LT(change.from, followed.size());
-                ASSERT_EQ(followed[change.from].id(), change.chat.id());
-                followed.removeAt(change.from);
-            }
-            if (change.to >= 0) {
-                ASSERT_LE(change.to, followed.size());
-                followed.insert(change.to, change.chat);
-            }
-        }
+        rowUpdates += update.whole ? 0 : 1;
+        follow(followed, update);
     });
     quint32 seed = 7;
     const auto next = [&seed](int n) {

@@ -47,16 +47,17 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     // A newer load started while this one read: it alone emits and follows the store.
     if (generation != m_loadGeneration || isClosed())
         co_return;
+    m_count = chats.size();
     if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
-        emit(ChatsListLoaded{std::move(chats)});
-    // Cancel and subscribe with no suspension between them, so two overlapping loads can
-    // never leave two subscriptions.
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(chats), .changes = {}}, m_count});
+    // The store's moves apply to the list just read: cancel and subscribe with no suspension
+    // since the read, so no move is missed and two overlapping loads never leave two subscriptions.
     m_chatsSubscription.cancel();
-    m_chatsSubscription = m_store.chatsStream().listen([this](const QList<Chat>& list) {
+    m_chatsSubscription = m_store.chatListUpdates().listen([this](const ChatListUpdate& update) {
         if (!isClosed())
-            add(_ChatsDbUpdatedEvent(list));
+            add(_ChatsDbUpdatedEvent(update));
     });
 }
 
@@ -71,7 +72,13 @@ QCoro::Task<> ChatsListBloc::onRefreshChats(RefreshChatsEvent)
 
 QCoro::Task<> ChatsListBloc::onDbUpdated(_ChatsDbUpdatedEvent event)
 {
-    emit(ChatsListLoaded{event.chats});
+    if (event.update.whole) {
+        m_count = event.update.chats.size();
+    } else {
+        for (const ChatListChange& change : event.update.changes)
+            m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
+    }
+    emit(ChatsListLoaded{std::move(event.update), m_count});
     co_return;
 }
 

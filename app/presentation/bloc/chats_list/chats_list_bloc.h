@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
+#include "data/local/chat_list_update.h"
 #include "domain/entities/chat.h"
 
 #include <QList>
@@ -25,8 +26,12 @@ struct RefreshChatsEvent : ChatsListEvent {};
 
 struct ChatsListInitial {};
 struct ChatsListLoading {};  // nothing stored and no sync finished yet
+// Each loaded state carries what changed since the state before it, never a copy of the list:
+// the whole list on a load (and when the store re-reads every chat), else the moves of the chats
+// that changed. A listener that applies every state in order holds the store's list.
 struct ChatsListLoaded {
-    QList<Chat> chats;  // in the store's order
+    ChatListUpdate update;
+    qsizetype count = 0;  // chats listed after the update
 };
 struct ChatsListError {
     QString message;
@@ -34,8 +39,9 @@ struct ChatsListError {
 
 using ChatsListState = std::variant<ChatsListInitial, ChatsListLoading, ChatsListLoaded, ChatsListError>;
 
-// The signed-in user's chats as the local store holds them. It never asks the server for the
-// list: a refresh only runs the sync service, whose writes reach the list through the store.
+// The signed-in user's chats as the local store holds them, followed through the store's row
+// moves. It never asks the server for the list: a refresh only runs the sync service, whose
+// writes reach the list through the store.
 class ChatsListBloc : public Bloc<ChatsListEvent, ChatsListState> {
 public:
     using ForceSync = std::function<QCoro::Task<>()>;
@@ -54,8 +60,8 @@ protected:
 
 private:
     struct _ChatsDbUpdatedEvent : ChatsListEvent {
-        explicit _ChatsDbUpdatedEvent(QList<Chat> list) : chats(std::move(list)) {}
-        QList<Chat> chats;
+        explicit _ChatsDbUpdatedEvent(ChatListUpdate u) : update(std::move(u)) {}
+        ChatListUpdate update;
     };
 
     QCoro::Task<> onLoadChats(LoadChatsEvent event);
@@ -67,6 +73,7 @@ private:
     Subscription m_chatsSubscription;
     // Each load takes a number; only the newest load may emit and subscribe.
     quint64 m_loadGeneration = 0;
+    qsizetype m_count = 0;  // chats in the list the last state leaves
 };
 
 }  // namespace zelmo

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/async/guard.h"
 #include "core/async/detached.h"
+#include "core/errors/log_categories.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -17,6 +18,7 @@
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include <QEvent>
@@ -195,6 +197,19 @@ private:
     std::function<void()> m_press;
 };
 
+// The rows a container's state leaves: each loaded state's change applied in turn.
+void takeChatRows(ChatListModel& model, const ChatsListState& state)
+{
+    if (const auto* loaded = std::get_if<ChatsListLoaded>(&state)) {
+        static bool firstRowsNoted = false;
+        if (loaded->count > 0 && !std::exchange(firstRowsNoted, true))
+            qCDebug(lcStartup) << "chat rows reach the page";
+        model.applyUpdate(loaded->update);
+    } else if (std::holds_alternative<ChatsListLoading>(state) && (model.rowCount() > 0 || model.hasWaitingList())) {
+        model.setChats({});  // the store's moves follow from an empty list
+    }
+}
+
 }  // namespace
 
 Broadcast<Unit>& ChatsListPage::pointsRefreshStream()
@@ -258,7 +273,14 @@ void ChatsListPage::followSources()
         m_pointList->viewport()->update();
     });
 
-    m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState&) { showBlocState(); });
+    // The rows follow every state in order (each carries its change); the tab shows the newest.
+    m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState& state) {
+        takeChatRows(*m_chatModel, state);
+        showBlocState();
+    });
+    // A container that already follows the store has handed out changes this page never saw.
+    if (std::holds_alternative<ChatsListLoaded>(m_deps.bloc->state()))
+        m_deps.bloc->add(LoadChatsEvent{});
     std::weak_ptr<ChatsListBloc> weakBloc = m_deps.bloc;
     m_refreshSubscription = ChatsListBloc::refreshStream().listen([weakBloc](const Unit&) {
         if (auto bloc = weakBloc.lock())
@@ -321,7 +343,7 @@ QWidget* ChatsListPage::buildEmptyPage()
     emptyColumn->addSpacing(Spacing::sm);
     m_emptySubtitle = centredLabel(empty, "emptySubtitle");
     emptyColumn->addWidget(m_emptySubtitle);
-    m_emptyPage = wrappingCentredPage(empty, m_chatsStack);
+    m_emptyPage = wrappingCentredPage(empty, nullptr);
     return m_emptyPage;
 }
 
@@ -329,7 +351,7 @@ void ChatsListPage::buildChatList()
 {
     m_chatModel = new ChatListModel(this);
     m_chatModel->setPace(ChatListModel::kLivePace);
-    m_chatList = new OpeningListView(m_chatsStack);
+    m_chatList = new OpeningListView;
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);
     m_chatList->setUniformItemSizes(true);
@@ -347,29 +369,16 @@ void ChatsListPage::buildChatList()
     connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);
 }
 
-// The chats could not be loaded: the reason and a retry.
-QWidget* ChatsListPage::buildErrorPage()
+// The chats could not be loaded: the reason and a retry, in the load view.
+void ChatsListPage::buildErrorView()
 {
-    auto* error = new QWidget;
-    auto* errorColumn = new QVBoxLayout(error);
-    errorColumn->setSpacing(0);
-    auto* errorIcon = new QLabel(error);
-    errorIcon->setAlignment(Qt::AlignCenter);
-    errorIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::error, 64, AppColors::failure));
-    errorColumn->addWidget(errorIcon);
-    errorColumn->addSpacing(Spacing::lg);
-    m_errorText = centredLabel(error, "chatsErrorText");
-    m_errorText->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(Spacing::lg);
-    m_retry = new QPushButton(error);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-    m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_errorPage = wrappingCentredPage(error, m_chatsStack);
-    return m_errorPage;
+    m_errorView = new LoadErrorView(MaterialIcons::error, 64, Spacing::lg);
+    // The reason keeps the side room it had as a page of its own (a margin inside a margin).
+    const int side = Spacing::xxl + m_errorView->layout()->contentsMargins().left();
+    m_errorView->textLabel()->setObjectName(QStringLiteral("chatsErrorText"));
+    m_errorView->textLabel()->setContentsMargins(side, 0, side, 0);
+    m_chatsLoad->useErrorView(m_errorView);
+    connect(m_chatsLoad, &ListLoadView::retryRequested, this, [this] { m_deps.bloc->add(LoadChatsEvent{}); });
 }
 
 // Chats, users, points and messages found; each row opens what it names.
@@ -406,17 +415,13 @@ QWidget* ChatsListPage::buildChatsTab()
     m_chatsStack = new QStackedWidget(tab);
     column->addWidget(m_chatsStack, 1);
 
-    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
-    m_chatsStack->addWidget(m_spinnerPage);
-
-    m_emptyPage = buildEmptyPage();
-    m_chatsStack->addWidget(m_emptyPage);
-
+    // The chats themselves load; the search pages beside them do not.
+    m_chatsLoad = new ListLoadView(SpinnerLook{.stroke = 4, .inset = 4}, m_chatsStack);
+    m_chatsLoad->setObjectName(QStringLiteral("chatsLoadView"));
     buildChatList();
-    m_chatsStack->addWidget(m_chatList);
-
-    m_errorPage = buildErrorPage();
-    m_chatsStack->addWidget(m_errorPage);
+    m_chatsLoad->setContent(m_chatList, buildEmptyPage());
+    buildErrorView();
+    m_chatsStack->addWidget(m_chatsLoad);
 
     m_searchingPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_chatsStack);
     m_chatsStack->addWidget(m_searchingPage);
@@ -469,15 +474,13 @@ void ChatsListPage::showBlocState()
     if (m_search->showsResults())
         return showSearch();
     const ChatsListState& state = m_deps.bloc->state();
-    if (const auto* loaded = std::get_if<ChatsListLoaded>(&state)) {
-        m_chatModel->setChats(loaded->chats);
-        m_chatsStack->setCurrentWidget(loaded->chats.isEmpty() ? m_emptyPage : static_cast<QWidget*>(m_chatList));
-    } else if (const auto* error = std::get_if<ChatsListError>(&state)) {
-        m_errorText->setText(error->message);
-        m_chatsStack->setCurrentWidget(m_errorPage);
-    } else {
-        m_chatsStack->setCurrentWidget(m_spinnerPage);
-    }
+    m_chatsStack->setCurrentWidget(m_chatsLoad);
+    if (const auto* loaded = std::get_if<ChatsListLoaded>(&state))
+        m_chatsLoad->showList(loaded->count == 0);
+    else if (const auto* error = std::get_if<ChatsListError>(&state))
+        m_chatsLoad->showError(error->message);
+    else
+        m_chatsLoad->showLoading();
 }
 
 void ChatsListPage::showSearch()
@@ -516,14 +519,13 @@ void ChatsListPage::showPoints()
 QString ChatsListPage::chatsTabMode() const
 {
     QWidget* current = m_chatsStack->currentWidget();
-    if (current == m_spinnerPage)
-        return QStringLiteral("spinner");
-    if (current == m_emptyPage)
-        return QStringLiteral("empty");
-    if (current == m_chatList)
-        return QStringLiteral("list");
-    if (current == m_errorPage)
-        return QStringLiteral("error");
+    if (current == m_chatsLoad) {
+        if (m_chatsLoad->isLoading())
+            return QStringLiteral("spinner");
+        if (m_chatsLoad->isShowingError())
+            return QStringLiteral("error");
+        return m_chatsLoad->currentWidget() == m_emptyPage ? QStringLiteral("empty") : QStringLiteral("list");
+    }
     if (current == m_searchingPage)
         return QStringLiteral("searching");
     if (current == m_nothingPage)
@@ -533,7 +535,12 @@ QString ChatsListPage::chatsTabMode() const
 
 QString ChatsListPage::errorText() const
 {
-    return m_errorText->text();
+    return m_errorView->message();
+}
+
+QPushButton* ChatsListPage::retryButton() const
+{
+    return m_errorView->retryButton();
 }
 
 QString ChatsListPage::nothingFoundText() const
@@ -550,7 +557,7 @@ void ChatsListPage::retranslate()
     m_tabs->setTabText(1, l10n.navPoints());
     m_emptyTitle->setText(l10n.noChatsYet());
     m_emptySubtitle->setText(l10n.noChatsYetSubtitle());
-    m_retry->setText(l10n.retry());
+    m_chatsLoad->setRetryText(l10n.retry());
     m_noPoints->setText(l10n.noPointsYet());
     m_fab->setToolTip(l10n.newDirectMessage());
     m_fab->setAccessibleName(l10n.newDirectMessage());

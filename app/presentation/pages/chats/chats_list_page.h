@@ -21,6 +21,8 @@ namespace zelmo {
 
 class ChatListModel;
 class ChatsListBloc;
+class ListLoadView;
+class LoadErrorView;
 class LocalDatabase;
 class OpeningListView;
 class PointListModel;
@@ -64,7 +66,7 @@ public:
     QString chatsTabMode() const;
     QString errorText() const;
     QString nothingFoundText() const;
-    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* retryButton() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,7 +80,7 @@ private:
     QWidget* buildChatsTab();
     QWidget* buildEmptyPage();
     void buildChatList();
-    QWidget* buildErrorPage();
+    void buildErrorView();
     void buildSearchList();
     QWidget* buildPointsTab();
     void showBlocState();
@@ -96,13 +98,11 @@ private:
     QStackedWidget* m_tabPages = nullptr;
     UniversalSearchBar* m_searchBar = nullptr;
     QStackedWidget* m_chatsStack = nullptr;
-    QWidget* m_spinnerPage = nullptr;
+    ListLoadView* m_chatsLoad = nullptr;  // the chats: loading, failure, empty or the list
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptySubtitle = nullptr;
-    QWidget* m_errorPage = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorView* m_errorView = nullptr;
     QWidget* m_searchingPage = nullptr;
     QWidget* m_nothingPage = nullptr;
     QLabel* m_nothingText = nullptr;
