@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,8 +19,12 @@ public:
     {
         for (const Run& r : runs) {
             if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-                cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+                // With --benchmark_repetitions the fastest repetition counts: on a loaded machine
+                // the others mostly measure the load.
+                const std::string name = r.benchmark_name();
+                const bool first = !has(name);
+                times[name] = first ? r.GetAdjustedRealTime() : std::min(times[name], r.GetAdjustedRealTime());
+                cpuTimes[name] = first ? r.GetAdjustedCPUTime() : std::min(cpuTimes[name], r.GetAdjustedCPUTime());
             }
         }
         ConsoleReporter::ReportRuns(runs);

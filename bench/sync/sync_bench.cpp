@@ -1,7 +1,12 @@
-// Folding realtime "new_message" events into the store, against the store's own insertMessage
-// loop for the same messages (and the same rows inserted in batches), in the same run, with 100
-// and with 1,000 chats stored and the chat list model listening. The ratios are printed after the
-// table: the fold's cost per event should not depend on the number of chats.
+// Folding realtime "new_message" events into the store, against two floors in the same run, with
+// 100 and with 1,000 chats stored and the chat list model listening:
+//  - the store's own insertMessage loop for the same messages (one commit per message), and
+//  - the batched floor: the same frame texts parsed (text to JSON, JSON to a message, as the socket
+//    and the fold must) and the same rows inserted in transactions of the fold's batch size, with
+//    the store's message publications drained. It leaves out only what the fold adds on top: the
+//    chats' last line, unread count and order, and the chat list's publication.
+// The ratios are printed after the table: the fold's cost per event should not depend on the
+// number of chats.
 #include "support/await_task.h"
 #include "support/sync_service_access.h"
 #include "support/timing_reporter.h"
@@ -150,20 +155,35 @@ void Store_InsertMessageLoop(benchmark::State& state)
     timeInserts(state, insertEach);
 }
 
-// The same rows written in transactions of the fold's size: the store's own cost of the rows, with
-// no commit per message. The loop above pays one commit per message and the fold one per batch,
-// so the fold is also given against this stricter baseline.
+QStringList framesOf(int round, int count);
+
+// The fold's floor: the same frame texts read into messages and their rows written in
+// transactions of the fold's batch size, with no commit per message.
 constexpr int kBatch = 500;
 
-QCoro::Task<> insertBatches(LocalDatabase* store, QList<Message> messages)
+void Store_ParseAndInsertBatched(benchmark::State& state)
 {
-    for (qsizetype i = 0; i < messages.size(); i += kBatch)
-        co_await store->insertMessages(messages.mid(i, kBatch));
-}
-
-void Store_InsertMessagesBatched(benchmark::State& state)
-{
-    timeInserts(state, insertBatches);
+    Fixture& f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList frames = framesOf(++g_round, kEvents);
+        drain();
+        state.ResumeTiming();
+        QList<Message> batch;
+        batch.reserve(kBatch);
+        for (const QString& frame : frames) {
+            const Json parsed = json::parse(frame);
+            batch.push_back(Message::fromJson(parsed.at("data")));
+            if (batch.size() == kBatch) {
+                test::awaitTask(f.store.insertMessages(std::exchange(batch, {})));
+                batch.reserve(kBatch);
+            }
+        }
+        if (!batch.isEmpty())
+            test::awaitTask(f.store.insertMessages(batch));
+        drainPublications();
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
 // The sync service over a socket whose frames the benchmark hands in.
@@ -255,7 +275,7 @@ void Sync_FoldOnePublicationEach(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Store_InsertMessageLoop)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
-BENCHMARK(Store_InsertMessagesBatched)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_ParseAndInsertBatched)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldNewMessageEvents)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldOnePublicationEach)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 
@@ -274,13 +294,15 @@ int main(int argc, char** argv)
     for (int k = 0; k < 2; ++k) {
         const std::string base = "Store_InsertMessageLoop/" + std::to_string(counts[k]);
         const std::string fold = "Sync_FoldNewMessageEvents/" + std::to_string(counts[k]);
+        if (reporter.has(fold)) {
+            std::printf("  %d chats stored:\n", counts[k]);
+            reporter.printRatio("fold / batched floor", fold, "Store_ParseAndInsertBatched/" + std::to_string(counts[k]));
+        }
         if (!reporter.has(base) || !reporter.has(fold) || reporter.cpuTimes.at(base) <= 0)
             continue;
-        std::printf("  %d chats stored: bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n",
-                    counts[k], kEvents / (reporter.times.at(base) / 1000.0),
+        std::printf("  bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n", kEvents / (reporter.times.at(base) / 1000.0),
                     kEvents / (reporter.times.at(fold) / 1000.0));
         reporter.printRatio("fold / bare loop", fold, base);
-        reporter.printRatio("fold / batched insert", fold, "Store_InsertMessagesBatched/" + std::to_string(counts[k]));
         cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
         const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
         if (reporter.has(paced)) {

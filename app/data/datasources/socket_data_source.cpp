@@ -5,6 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/errors/app_exception.h"
 #include "core/platform/secure_storage.h"
+#include "data/datasources/json_scan.h"
 #include "data/datasources/session_refusal.h"
 
 #include <QLoggingCategory>
@@ -30,15 +31,13 @@ void logToCategory(const QString& line)
     qCInfo(lcSocket).noquote() << line;
 }
 
+// The depth is checked by a scan first: a parser with a callback for every value is markedly slower.
 Json parseFrame(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    return Json::parse(utf8.constBegin(), utf8.constEnd(),
-                       [](int depth, Json::parse_event_t, Json&) {
-                           if (depth > kMaxFrameDepth)
-                               throw std::runtime_error("frame nested too deeply");
-                           return true;
-                       });
+    if (!json_scan::nestingWithin(utf8, kMaxFrameDepth + 1))
+        throw std::runtime_error("frame nested too deeply");
+    return Json::parse(utf8.constBegin(), utf8.constEnd());
 }
 
 }  // namespace

@@ -367,10 +367,13 @@ void LocalDatabase::publishChats()
         update.chats = readChats(true);
     } else {
         try {
+            // The rows are read in one transaction rather than one each.
+            sql::Transaction tx(db());
             for (const qint64 id : rows) {
                 if (std::optional<ChatListChange> change = refreshChatRow(id))
                     update.changes.push_back(std::move(*change));
             }
+            tx.commit();
         } catch (...) {
             m_chatListValid = false;
             throw;

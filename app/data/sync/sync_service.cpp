@@ -497,18 +497,23 @@ void SyncService::handleEvent(const SocketEvent& event)
     try {
         if (handlesObjectData(type))
             json::asObject(data);
-        const bool isMessage = type == QLatin1String("new_message");
-        HeldEvent held{std::nullopt, type, Json(), session, beginLiveEvent(data, isMessage)};
-        if (isMessage) {
+        HeldEvent held{std::nullopt, type, Json(), session, 0};
+        if (type == QLatin1String("new_message")) {
             // Read here rather than kept as a copy of the event's data (shared with other listeners).
             try {
                 held.message = Message::fromJson(data);
             } catch (...) {
                 logLine(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
-                finishLiveEvent(held.event, false, session);
+                finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
                 return;
             }
+            // The server's own time of the message, as read above; without one the event still
+            // counts in the order. (The year 1 is how the server writes "no date".)
+            const Json& at = json::valueOrNull(data, "sent_at");
+            const bool timed = at.is_string() && !at.get_ref<const std::string&>().starts_with("0001-");
+            held.event = beginLiveEvent(timed ? std::optional<DateTime>(held.message->sentAt()) : std::nullopt);
         } else {
+            held.event = beginLiveEvent(std::nullopt);
             held.data = data;
         }
         // A sync's answer may already hold what an event changes: every event waits for the
@@ -622,7 +627,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     QList<QString> missingChats;
     QSet<QString> checkedChats;
     for (const Message& message : std::as_const(messages)) {
-        const QString chatId = message.chatId();
+        const QString& chatId = message.chatId();
         if (checkedChats.contains(chatId))
             continue;
         checkedChats.insert(chatId);
@@ -703,16 +708,9 @@ QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 
         std::rethrow_exception(failure);
 }
 
-quint64 SyncService::beginLiveEvent(const Json& data, bool isMessage)
+quint64 SyncService::beginLiveEvent(std::optional<DateTime> sentAt)
 {
-    LiveEvent& e = m_liveEvents[m_nextLiveEvent];
-    // The server's own time of the message; without one the event still counts in the order.
-    // (The year 1 is how the server writes "no date".)
-    if (isMessage) {
-        const Json& at = json::valueOrNull(data, "sent_at");
-        if (at.is_string() && !at.get_ref<const std::string&>().starts_with("0001-"))
-            e.sentAt = DateTime::tryParse(json::asString(at));
-    }
+    m_liveEvents[m_nextLiveEvent].sentAt = std::move(sentAt);
     return m_nextLiveEvent++;
 }
 

@@ -147,7 +147,7 @@ private:
     QList<Chat> readIfOpen(const QList<Chat>& chats) const;
     // The sync point follows live events: once every event received up to a message is applied,
     // it moves up to that message's time, so the next start does not download it again.
-    quint64 beginLiveEvent(const Json& data, bool isMessage);
+    quint64 beginLiveEvent(std::optional<DateTime> sentAt);
     QCoro::Task<> trackLive(QCoro::Task<> work, quint64 event, quint64 session);
     void finishLiveEvent(quint64 event, bool applied, quint64 session);
     // A live event whose effect may be missing: the point stays until a sync has covered it.

@@ -1,5 +1,6 @@
 #include "domain/entities/message.h"
 
+#include "core/json/json_fields.h"
 #include "core/utils/data_converters.h"
 #include "core/utils/text_rules.h"
 
@@ -171,12 +172,18 @@ MessageSender senderFromJson(const Json& card)
 Message Message::fromJson(const Json& json)
 {
     using namespace zelmo::json;
+    enum Key { Id, ChatId, SenderId, Content, Type, IsPinned, SentAt, ExpiresAt, Sender, Reactions, Metadata, Keys };
+    // In the order the server writes them.
+    static constexpr std::array<std::string_view, Keys> kKeys{"id",      "chat_id",    "sender_id", "content",
+                                                              "type",    "is_pinned",  "sent_at",   "expires_at",
+                                                              "sender",  "reactions",  "metadata"};
+    const std::array<const Json*, Keys> f = fieldsOf(json, kKeys);
     Data m;
-    m.id = DataConverters::castToString(valueOrNull(json, "id"));
-    m.chatId = DataConverters::castToString(valueOrNull(json, "chat_id"));
-    m.senderId = DataConverters::castToInt(valueOrNull(json, "sender_id"));
-    m.content = boundedText(requireString(json, "content"), kMaxMessageText);
-    if (const Json* t = field(json, "type")) {
+    m.id = DataConverters::castToString(orNull(f[Id]));
+    m.chatId = DataConverters::castToString(orNull(f[ChatId]));
+    m.senderId = DataConverters::castToInt(orNull(f[SenderId]));
+    m.content = boundedText(requireString(f[Content]), kMaxMessageText);
+    if (const Json* t = f[Type]) {
         // Compared as the bytes read: no text is built for it.
         if (!t->is_string())
             throwKind(*t, "String");
@@ -186,14 +193,19 @@ Message Message::fromJson(const Json& json)
                  : name == "system" ? MessageType::system
                                     : MessageType::text;
     }
-    m.isPinned = boolOr(json, "is_pinned", false);
-    m.sentAt = DataConverters::castToDateTime(valueOrNull(json, "sent_at"));
-    if (const Json* e = field(json, "expires_at"))
+    m.isPinned = boolOr(f[IsPinned], false);
+    m.sentAt = DataConverters::castToDateTime(orNull(f[SentAt]));
+    if (const Json* e = f[ExpiresAt])
         m.expiresAt = DataConverters::castToDateTime(*e);
-    if (const Json* s = field(json, "sender"))
+    if (const Json* s = f[Sender])
         m.sender = senderFromJson(asObject(*s));
-    m.reactions = listOr<MessageReaction>(json, "reactions", [](const Json& e) { return MessageReaction::fromJson(e); });
-    m.metadata = optString(json, "metadata");
+    if (const Json* r = f[Reactions]) {
+        const Json& list = asArray(*r);
+        m.reactions.reserve(qsizetype(list.size()));
+        for (const Json& e : list)
+            m.reactions.push_back(MessageReaction::fromJson(e));
+    }
+    m.metadata = optString(f[Metadata]);
     m.status = MessageStatus::sent;
     return Message(std::move(m));
 }

@@ -302,7 +302,12 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
                                            server.origin() + QStringLiteral("/big")});
 
         server.reply({200, R"({"ok":1})"});
-        EXPECT_EQ(await(client->get(server.origin() + QStringLiteral("/small"))).data["ok"], 1);
+        EXPECT_EQ(await(client->get(server.origin() + QStringLiteral("/small"))).data["ok"], 1) << announced;
+        // The refused request went out once: a copy sent again would take the next answer.
+        QByteArrayList targets;
+        for (const auto& r : server.seen())
+            targets << r.target;
+        EXPECT_EQ(targets, (QByteArrayList{"/big?token=secret", "/small"})) << announced;
     }
 }
 
