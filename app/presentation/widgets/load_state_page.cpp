@@ -14,34 +14,70 @@
 
 namespace zelmo {
 
-LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent, bool filledRetry) : QWidget(parent)
+namespace {
+
+LoadErrorLook loadErrorLookOf(uint icon, int iconSize, int gap, bool filledRetry)
+{
+    LoadErrorLook look;
+    look.icon = icon;
+    look.iconSize = iconSize;
+    look.gap = gap;
+    look.retry = filledRetry ? LoadErrorLook::Retry::filled : LoadErrorLook::Retry::text;
+    return look;
+}
+
+}  // namespace
+
+LoadErrorView::LoadErrorView(uint iconCode, int iconSize, int gap, QWidget* parent, bool filledRetry)
+    : LoadErrorView(loadErrorLookOf(iconCode, iconSize, gap, filledRetry), parent)
+{
+}
+
+LoadErrorView::LoadErrorView(const LoadErrorLook& look, QWidget* parent) : QWidget(parent), m_iconSize(look.iconSize)
 {
     setObjectName(QStringLiteral("loadErrorView"));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->addStretch();
-    auto* icon = new QLabel(this);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(iconCode, iconSize, AppColors::failure));
-    column->addWidget(icon);
-    column->addSpacing(gap);
+    m_icon = new QLabel(this);
+    m_icon->setAlignment(Qt::AlignCenter);
+    setIcon(look.icon, look.iconColor.isValid() ? look.iconColor : AppColors::failure);
+    column->addWidget(m_icon);
+    column->addSpacing(look.gap);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("loadErrorText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     column->addWidget(m_text);
-    column->addSpacing(gap);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, filledRetry ? Theme::ButtonVariant::filled : Theme::ButtonVariant::text);
-    if (filledRetry)
+    switch (look.retry) {
+    case LoadErrorLook::Retry::filled:
+        Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
         m_retry->setDefault(true);
-    else
+        break;
+    case LoadErrorLook::Retry::text:
+        Theme::setVariant(m_retry, Theme::ButtonVariant::text);
         m_retry->setAutoDefault(true);
+        break;
+    case LoadErrorLook::Retry::plain:
+        break;
+    case LoadErrorLook::Retry::none:
+        m_retry->hide();
+        break;
+    }
     connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    if (look.retry != LoadErrorLook::Retry::none) {
+        column->addSpacing(look.retryGap < 0 ? look.gap : look.retryGap);
+        column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    }
     column->addStretch();
+}
+
+void LoadErrorView::setIcon(uint iconCode, const QColor& color)
+{
+    m_icon->setPixmap(MaterialIcons::pixmap(iconCode, m_iconSize, color));
 }
 
 void LoadErrorView::setMessage(const QString& message)
@@ -123,6 +159,18 @@ void ListLoadView::useErrorView(LoadErrorView* view)
     connect(view, &LoadErrorView::retryRequested, this, &ListLoadView::retryRequested);
     if (showing)
         setCurrentWidget(view);
+}
+
+void ListLoadView::setLoadingFace(QWidget* face)
+{
+    const bool showing = currentWidget() == m_loading;
+    removeWidget(m_loading);
+    m_loading->deleteLater();
+    m_loading = face;
+    face->setParent(this);
+    insertWidget(0, face);
+    if (showing)
+        setCurrentWidget(face);
 }
 
 void ListLoadView::showLoading()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -11,6 +12,17 @@ namespace zelmo {
 class PageTopBar;
 struct SpinnerLook;
 
+// How an error face looks: its icon, the gaps, and its retry button (or none).
+struct LoadErrorLook {
+    enum class Retry { filled, text, plain, none };
+    uint icon = 0;
+    int iconSize = 64;
+    QColor iconColor;   // none: the failure colour
+    int gap = 16;       // icon to message
+    int retryGap = -1;  // message to retry; -1: `gap`
+    Retry retry = Retry::filled;
+};
+
 // The error face of a loading page, centred: a red error icon, the message and a filled retry
 // button, `gap` pixels apart.
 class LoadErrorView : public QWidget {
@@ -18,6 +30,9 @@ class LoadErrorView : public QWidget {
 public:
     // `filledRetry`: a filled button, else a text button.
     LoadErrorView(uint icon, int iconSize, int gap, QWidget* parent = nullptr, bool filledRetry = true);
+    explicit LoadErrorView(const LoadErrorLook& look, QWidget* parent = nullptr);
+    // Another icon of the same size, e.g. for a failure of another kind.
+    void setIcon(uint icon, const QColor& color);
     void setMessage(const QString& message);
     void setRetryText(const QString& text);
     QString message() const;
@@ -28,6 +43,8 @@ Q_SIGNALS:
     void retryRequested();
 
 private:
+    QLabel* m_icon = nullptr;
+    int m_iconSize = 0;
     QLabel* m_text = nullptr;
     QPushButton* m_retry = nullptr;
 };
@@ -46,6 +63,8 @@ public:
     void setContent(QWidget* list, QWidget* empty = nullptr);
     // The icon face in place of the text one; the view owns it.
     void useErrorView(LoadErrorView* view);
+    // A face of the page's own while it loads, in place of the busy ring; the view owns it.
+    void setLoadingFace(QWidget* face);
 
     void showLoading();
     void showError(const QString& text);

@@ -22,8 +22,10 @@
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -170,6 +172,24 @@ TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
     for (const Message& m : screen->messageModel()->messages())
         copies += m.content() == QStringLiteral("Hello from alice") ? 1 : 0;
     EXPECT_EQ(copies, 1) << "the realtime echo and the answer make one message";
+}
+
+// A chat the server does not know shows why in place of the chat, with nothing to retry.
+TEST_F(ChatScreenDevserverTest, AChatTheServerDoesNotKnowSaysSoWithoutRetry)
+{
+    auto screen = open({QStringLiteral("987654"), QStringLiteral("Gone")});
+    const auto shownFailure = [&]() -> QLabel* {
+        for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("loadErrorText"))) {
+            if (label->isVisible())
+                return label;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownFailure() != nullptr; }, 10000));
+    EXPECT_EQ(shownFailure()->text(), AppLocalizations::current().chatNotFound());
+    for (auto* retry : screen->findChildren<QPushButton*>(QStringLiteral("retryButton")))
+        EXPECT_FALSE(retry->isVisible());
+    EXPECT_FALSE(screen->composer()->isVisible()) << "no chat to write in";
 }
 
 // What bob does in Riverside while alice has it open, as alice's screen and store see it.

@@ -25,6 +25,7 @@
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 #include "presentation/widgets/help_dialog.h"
+#include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -40,7 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStackedWidget>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -105,18 +106,14 @@ ChatScreen::ChatScreen(PageContext context, ChatScreenDeps deps, ChatScreenArgs 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
-    m_pages = new QStackedWidget(this);
+    m_pages = new ListLoadView(this);
     column->addWidget(m_pages, 1);
-
-    m_progressPage = centredProgress();
-    m_pages->addWidget(m_progressPage);
-
-    m_errorPage = buildErrorPage();
-    m_pages->addWidget(m_errorPage);
+    m_pages->setLoadingFace(centredProgress());
+    m_pages->useErrorView(buildErrorView());
     m_chatPage = buildChatPage();
-    m_pages->addWidget(m_chatPage);
     m_directPage = buildDirectEmptyState();
-    m_pages->addWidget(m_directPage);
+    // A direct chat without messages yet shows its invitation in place of the empty chat.
+    m_pages->setContent(m_chatPage, m_directPage);
 
     followController();
     retranslate();
@@ -131,23 +128,16 @@ ChatScreen::~ChatScreen()
     m_controller->stop();
 }
 
-// The chat could not be opened (not found, or its information failed).
-QWidget* ChatScreen::buildErrorPage()
+// The chat could not be opened (not found, or its information failed): nothing to retry here.
+LoadErrorView* ChatScreen::buildErrorView()
 {
-    m_errorPage = new QWidget(this);
-    auto* errorColumn = new QVBoxLayout(m_errorPage);
-    errorColumn->addStretch();
-    m_errorIcon = new QLabel(m_errorPage);
-    m_errorIcon->setAlignment(Qt::AlignCenter);
-    m_errorText = new QLabel(m_errorPage);
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-    errorColumn->addWidget(m_errorIcon);
-    errorColumn->addSpacing(Spacing::lg);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addStretch();
-    return m_errorPage;
+    LoadErrorLook look;
+    look.icon = MaterialIcons::error;
+    look.iconColor = schemeFor(this).onSurfaceVariant;
+    look.gap = Spacing::lg;
+    look.retry = LoadErrorLook::Retry::none;
+    m_errorView = new LoadErrorView(look, this);
+    return m_errorView;
 }
 
 // What the controller and its parts tell the screen.
@@ -301,11 +291,11 @@ QWidget* ChatScreen::buildChatPage()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildPinnedBanner());
-    m_area = new QStackedWidget(m_background);
-    m_areaProgress = centredProgress();
-    m_area->addWidget(m_areaProgress);
-    m_area->addWidget(buildMessageList());
-    m_area->addWidget(buildMessagesError());
+    m_area = new ListLoadView(m_background);
+    m_area->setLoadingFace(centredProgress());
+    m_area->useErrorView(buildMessagesError());
+    m_area->setContent(buildMessageList());
+    connect(m_area, &ListLoadView::retryRequested, m_controller, &ChatScreenController::retry);
     column->addWidget(m_area, 1);
     column->addWidget(buildBottomBar());
     return m_background;
@@ -364,28 +354,16 @@ QWidget* ChatScreen::buildMessageList()
 }
 
 // The messages could not be loaded: the reason and a retry.
-QWidget* ChatScreen::buildMessagesError()
+LoadErrorView* ChatScreen::buildMessagesError()
 {
-    m_areaError = new QWidget(m_background);
-    auto* errorColumn = new QVBoxLayout(m_areaError);
-    errorColumn->addStretch();
-    auto* icon = new QLabel(m_areaError);
-    icon->setObjectName(QStringLiteral("messagesErrorIcon"));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, AppColors::failure));
-    m_areaErrorText = new QLabel(m_areaError);
-    m_areaErrorText->setTextFormat(Qt::PlainText);
-    m_areaErrorText->setWordWrap(true);
-    m_areaErrorText->setAlignment(Qt::AlignCenter);
-    m_retry = new QPushButton(m_areaError);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    connect(m_retry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
-    errorColumn->addWidget(icon);
-    errorColumn->addSpacing(Spacing::lg);
-    errorColumn->addWidget(m_areaErrorText);
-    errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
-    errorColumn->addStretch();
-    return m_areaError;
+    LoadErrorLook look;
+    look.icon = MaterialIcons::errorOutline;
+    look.gap = Spacing::lg;
+    look.retryGap = 0;
+    look.retry = LoadErrorLook::Retry::plain;
+    auto* view = new LoadErrorView(look, m_background);
+    m_retry = view->retryButton();
+    return view;
 }
 
 // The composer, or the join button, or why the viewer cannot write.
@@ -541,24 +519,22 @@ void ChatScreen::updatePhase()
     switch (m_controller->phase()) {
     case Phase::starting:
     case Phase::loading:
-        m_pages->setCurrentWidget(m_progressPage);
+        m_pages->showLoading();
         break;
     case Phase::error: {
         const AppLocalizations l10n = AppLocalizations::current();
         const bool notFound = m_controller->errorIsNotFound();
-        m_errorIcon->setPixmap(notFound ? MaterialIcons::pixmap(MaterialIcons::errorOutline, 64, schemeFor(this).onSurfaceVariant)
-                                        : MaterialIcons::pixmap(MaterialIcons::error, 64, schemeFor(this).onSurfaceVariant));
-        m_errorText->setText(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
-        m_pages->setCurrentWidget(m_errorPage);
+        m_errorView->setIcon(notFound ? MaterialIcons::errorOutline : MaterialIcons::error, schemeFor(this).onSurfaceVariant);
+        m_pages->showError(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         if (auto* host = m_controller->context().overlay(this))
             host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
         break;
     }
     case Phase::directEmpty:
-        m_pages->setCurrentWidget(m_directPage);
+        m_pages->showList(true);
         break;
     case Phase::loaded:
-        m_pages->setCurrentWidget(m_chatPage);
+        m_pages->showList(false);
         break;
     }
     updateInfo();
@@ -604,14 +580,13 @@ void ChatScreen::onChatState(const ChatState& state)
     m_list->setCurrentUserId(m_controller->userId());
     if (const auto* loaded = std::get_if<ChatLoaded>(&state)) {
         m_model->setMessages(loaded->messages);
-        m_area->setCurrentWidget(m_list);
+        m_area->showList(false);
         m_olderBar->setVisible(loaded->isLoadingMore);
         m_newerBar->setVisible(loaded->isLoadingNewer);
     } else if (const auto* error = std::get_if<ChatError>(&state)) {
-        m_areaErrorText->setText(error->message);
-        m_area->setCurrentWidget(m_areaError);
+        m_area->showError(error->message);
     } else {
-        m_area->setCurrentWidget(m_areaProgress);
+        m_area->showLoading();
     }
     updateSendEnabled();
 }

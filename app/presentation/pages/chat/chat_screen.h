@@ -8,7 +8,6 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QStackedWidget;
 class QToolButton;
 class QPushButton;
 
@@ -18,6 +17,8 @@ class ChatBackground;
 class ChatBottomBar;
 class ChatComposer;
 class ChatFlagAvatar;
+class ListLoadView;
+class LoadErrorView;
 class MessageListModel;
 class MessageListView;
 class PinnedBanner;
@@ -54,11 +55,11 @@ protected:
 private:
     QWidget* buildTopBar();
     QWidget* buildTitleArea(QWidget* bar);
-    QWidget* buildErrorPage();
+    LoadErrorView* buildErrorView();
     QWidget* buildChatPage();
     QWidget* buildPinnedBanner();
     QWidget* buildMessageList();
-    QWidget* buildMessagesError();
+    LoadErrorView* buildMessagesError();
     QWidget* buildBottomBar();
     void followController();
     QWidget* buildDirectEmptyState();
@@ -91,11 +92,8 @@ private:
     ChatScreenController* m_controller;
     bool m_inPane = false;
 
-    QStackedWidget* m_pages = nullptr;
-    QWidget* m_progressPage = nullptr;
-    QWidget* m_errorPage = nullptr;
-    QLabel* m_errorIcon = nullptr;
-    QLabel* m_errorText = nullptr;
+    ListLoadView* m_pages = nullptr;
+    LoadErrorView* m_errorView = nullptr;
     QWidget* m_chatPage = nullptr;
     QWidget* m_directPage = nullptr;
     QLabel* m_directText = nullptr;
@@ -114,10 +112,7 @@ private:
     ChatBackground* m_background = nullptr;
     QProgressBar* m_olderBar = nullptr;
     QProgressBar* m_newerBar = nullptr;
-    QStackedWidget* m_area = nullptr;
-    QWidget* m_areaProgress = nullptr;
-    QWidget* m_areaError = nullptr;
-    QLabel* m_areaErrorText = nullptr;
+    ListLoadView* m_area = nullptr;
     QPushButton* m_retry = nullptr;
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
