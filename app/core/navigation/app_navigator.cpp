@@ -4,6 +4,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/route_def.h"
+#include "core/navigation/routes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -81,6 +82,21 @@ public:
             }
         }
         m_router->pop(std::move(result));
+    }
+
+    std::optional<Destination> topPage() const override
+    {
+        if (m_router->stack().empty() || !m_router->top().route)
+            return std::nullopt;
+        return Destination{m_router->top().pageId, m_router->top().state};
+    }
+    void leaveTopPage() override
+    {
+        const std::vector<StackEntry>& stack = m_router->stack();
+        if (stack.size() >= 2 && stack[stack.size() - 2].shell)
+            m_router->pop();
+        else
+            m_router->go(routes::chats().location());
     }
 
 private:

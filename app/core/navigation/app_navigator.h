@@ -53,6 +53,11 @@ public:
     // when the page sits there, else the router's.
     virtual void close(QWidget* page, std::any result = {}) = 0;
 
+    // The router's top page with the state it was opened with; nothing when the top is no route.
+    virtual std::optional<Destination> topPage() const { return std::nullopt; }
+    // The router's top page goes: back to the tab page right under it, else to the chats tab.
+    virtual void leaveTopPage() {}
+
     // Typed destinations (routes.h); a push of a Routed<R> yields its R, nothing when the page
     // went back without one.
     void goTo(const Destination& to) { go(to.state.location, to.state.extra); }

@@ -1,6 +1,7 @@
 #include "presentation/di/page_dependencies.h"
 
 #include "core/di/service_locator.h"
+#include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/url_launcher.h"
 #include "domain/usecases/wallet_usecase.h"
@@ -12,7 +13,10 @@
 #include "domain/repositories/chat_repository.h"
 #include "domain/repositories/profile_repository.h"
 #include "domain/usecases/universal_search_usecase.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
@@ -90,6 +94,20 @@ ChatMapPage::Dependencies chatMapDependencies()
     d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
     auto info = sl().get<GetChatInfoUsecase>();
     d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    return d;
+}
+
+MapPage::Dependencies mapPageDependencies()
+{
+    MapPage::Dependencies d;
+    d.bloc = sl().get<MapBloc>();
+    d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.location = PluginRegistry::instance().find<LocationService>();
+    auto chats = sl().get<GetChatsUsecase>();
+    d.userChats = [chats] { return chats->execute(); };
+    d.checkin = sl().get<CheckinUsecase>();
     return d;
 }
 

@@ -85,11 +85,6 @@ QWidget* buildSheet()
 
 }  // namespace
 
-QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
-{
-    return showCreateBottomSheet(context, standardNavigator(*router, context));
-}
-
 QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigator> navigator)
 {
     OverlayHost* host = OverlayHost::of(context);
@@ -106,11 +101,6 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
         navigator->replacePane(to);
     else  // pushed over the tab page, so the form has a page to go back to
         detached(navigator->pushTo(to), QStringLiteral("push ") + to.location());
-}
-
-QWidget* makeCreateFloatingButton(AppRouter& router)
-{
-    return makeCreateFloatingButton(standardNavigator(router, static_cast<const QWidget*>(nullptr)));
 }
 
 QWidget* makeCreateFloatingButton(std::shared_ptr<AppNavigator> navigator)

@@ -24,11 +24,6 @@ constexpr int kSwatch = 40;
 constexpr int kGap = 8;
 }  // namespace
 
-bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
-{
-    return openFailureDialog(context, router ? standardNavigator(*router, context) : nullptr, text);
-}
-
 bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text)
 {
     if (isEmailNotVerifiedError(text)) {

@@ -466,7 +466,7 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
         AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
         auto* chats = new QLabel(QStringLiteral("Chats"));
         chats->setAlignment(Qt::AlignCenter);
-        MainLayout layout(chats, 0, nullptr, router, nullptr);
+        MainLayout layout(chats, 0, nullptr, standardNavigator(router, chats), nullptr);
         layout.resize(1280, 720);
         layout.show();
         drainEvents();

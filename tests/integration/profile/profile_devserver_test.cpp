@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -101,7 +102,7 @@ protected:
         d.router = &router;
         d.logout = [] {};
         auto* page = new ProfilePage(std::move(d));
-        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, router, nullptr);
+        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, standardNavigator(router, page), nullptr);
         new OverlayHost(layout.get());
         layout->resize(width, 900);
         layout->show();
