@@ -445,7 +445,7 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "presentation/layout/main_layout.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/routes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -470,8 +470,8 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
         layout.resize(1280, 720);
         layout.show();
         drainEvents();
-        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
-                          QStringLiteral("1"));
+        const Destination oldTown = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
+        panel.replaceWith(panel.buildPage(oldTown.pageId, oldTown.state), QStringLiteral("1"));
         ChatScreen* screen = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;
