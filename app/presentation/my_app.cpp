@@ -30,7 +30,10 @@
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "domain/repositories/chat_profile_repository.h"
+#include "domain/repositories/event_repository.h"
 #include "domain/repositories/point_editing_repository.h"
+#include "domain/usecases/points_usecase.h"
+#include "presentation/bloc/points/points_bloc.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
@@ -356,30 +359,26 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new PointCreateMapPage(sl().get<PointEditingRepository>(), &root->router(), parent);
+        return new PointCreateMapPage(root->pageContext(), {sl().get<PointEditingRepository>()}, parent);
     });
     pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
-                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+        return new PointDetailsScreen(root->pageContext(), di::pointDetailsDependencies(),
+                                      state.param(QStringLiteral("pointId")).value_or(QString()), parent);
     });
     pages.add(Pages::pointEdit, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         // The details page hands the point over; opened by address alone, the details page loads it.
         if (const auto* point = state.extraAs<Point>())
-            return new PointEditPage(*point, sl().get<PointEditingRepository>(), &root->router(), parent);
-        return new PointDetailsScreen(state.param(QStringLiteral("pointId")).value_or(QString()),
-                                      PointDetailsScreen::standardDependencies(root->router()), parent);
+            return new PointEditPage(root->pageContext(), {sl().get<PointEditingRepository>()}, *point, parent);
+        return new PointDetailsScreen(root->pageContext(), di::pointDetailsDependencies(),
+                                      state.param(QStringLiteral("pointId")).value_or(QString()), parent);
     });
     pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        EventCreateArgs args;
-        if (const auto* given = state.extraAs<EventCreateArgs>())
-            args = *given;
-        else
-            args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
-        return new EventCreatePage(args, EventCreatePage::standardDependencies(root->router()), parent);
+        return new EventCreatePage(root->pageContext(), EventCreatePage::Dependencies::over(sl().get<EventRepository>()),
+                                   eventCreateArguments(state), parent);
     });
     pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new PointsListScreen(state.query(QStringLiteral("chatId")).value_or(QString()),
-                                    PointsListScreen::standardDependencies(root->router()), parent);
+        return new PointsListScreen(root->pageContext(), {std::make_shared<PointsBloc>(sl().get<PointsUsecase>())},
+                                    pointsListChatId(state), parent);
     });
 }
 

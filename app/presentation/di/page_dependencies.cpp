@@ -1,6 +1,8 @@
 #include "presentation/di/page_dependencies.h"
 
+#include "core/config/app_config.h"
 #include "core/di/service_locator.h"
+#include "core/platform/code_scanner.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/url_launcher.h"
@@ -11,6 +13,7 @@
 #include "data/sync/sync_service.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_repository.h"
+#include "domain/repositories/point_details_repository.h"
 #include "domain/repositories/profile_repository.h"
 #include "domain/usecases/universal_search_usecase.h"
 #include "domain/usecases/checkin_usecase.h"
@@ -124,6 +127,20 @@ WalletScreen::Dependencies walletScreenDependencies()
             co_return false;
         co_return co_await launcher->launch(std::move(address));
     };
+    return d;
+}
+
+PointDetailsScreen::Dependencies pointDetailsDependencies()
+{
+    PointDetailsScreen::Dependencies d;
+    d.data.points = sl().get<PointDetailsRepository>();
+    d.data.location = PluginRegistry::instance().find<LocationService>();
+    if (sl().isRegistered<LocalDatabase>())
+        d.data.store = sl().get<LocalDatabase>().get();
+    d.data.serverOrigin = AppConfig::serverOrigin();
+    if (sl().isRegistered<SocketDataSource>())
+        d.socket = &sl().get<SocketDataSource>()->stream();
+    d.scanner = PluginRegistry::instance().find<CodeScanner>();
     return d;
 }
 

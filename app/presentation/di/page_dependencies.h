@@ -3,6 +3,7 @@
 #include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/map/map_page.h"
+#include "presentation/pages/points/point_details_screen.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
 
@@ -29,6 +30,9 @@ MapPage::Dependencies mapPageDependencies();
 ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> navigator);
 // The process-wide wallet container, the wallet use case and the URL launcher plug-in.
 WalletScreen::Dependencies walletScreenDependencies();
+// The point repository, the location and scanner plug-ins, the store, the server's address and
+// the socket's events.
+PointDetailsScreen::Dependencies pointDetailsDependencies();
 
 }  // namespace di
 

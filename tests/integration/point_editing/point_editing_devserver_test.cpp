@@ -1,6 +1,7 @@
 // Point editing against the stand-in server: alice edits, renames and deletes her point.
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -56,6 +57,12 @@ protected:
     std::unique_ptr<QWidget> window;
     OverlayHost* overlay = nullptr;
 
+    // The real router, the window asked whether it is wide.
+    PageContext context()
+    {
+        return PageContext{standardNavigator(router, [this] { return static_cast<const QWidget*>(window.get()); })};
+    }
+
     void SetUp() override
     {
         serveTiles();
@@ -78,7 +85,7 @@ protected:
 
     PointEditPage* showPage(int width = 420)
     {
-        auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), points, &router);
+        auto* page = new PointEditPage(context(), {points}, awaitTask(api->getPointById(QStringLiteral("1"))));
         window->layout()->addWidget(page);
         window->resize(width, 1000);
         window->show();
@@ -115,7 +122,7 @@ TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
     page->nameField()->setText(QStringLiteral("  Coffee Corner 2 "));
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->result().has_value(); }));
-    const Point* saved = std::any_cast<Point>(&page->result());
+    const Point* saved = std::get_if<Point>(&*page->result());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->name(), QStringLiteral("Coffee Corner 2"));
     const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/points/1"))->body.toStdString());
@@ -160,7 +167,7 @@ TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
     const qint64 balance = server.balanceOf(1);
     overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmDelete"))->click();
     ASSERT_TRUE(waitUntil([&] { return page->result().has_value(); }));
-    EXPECT_EQ(std::any_cast<QString>(page->result()), QStringLiteral("deleted"));
+    EXPECT_TRUE(std::holds_alternative<PointDeleted>(*page->result()));
     EXPECT_TRUE(lastRequest(QStringLiteral("DELETE"), QStringLiteral("/api/points/1")));
     EXPECT_EQ(server.balanceOf(1), balance + 50) << "the event's bank is refunded, as deleting the event does";
     const QDate today = QDate::currentDate();
@@ -192,7 +199,7 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
 
 TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 {
-    auto* page = new PointCreateMapPage(std::make_shared<PointEditingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())), &router);
+    auto* page = new PointCreateMapPage(context(), {std::make_shared<PointEditingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()))});
     window->layout()->addWidget(page);
     window->resize(420, 1400);
     window->show();
@@ -271,7 +278,7 @@ TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 
 TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 {
-    auto* page = new PointCreateMapPage(points, &router);
+    auto* page = new PointCreateMapPage(context(), {points});
     window->layout()->addWidget(page);
     for (int width : {400, 800, 1280}) {
         window->resize(width, 800);
@@ -348,7 +355,7 @@ TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestA
 
 TEST_F(PointEditingTest, APermissionAnswerForAnOlderPickIsDropped)
 {
-    auto* page = new PointCreateMapPage(points, &router);
+    auto* page = new PointCreateMapPage(context(), {points});
     std::vector<std::shared_ptr<Completer<PointPlacement>>> checks;
     page->setPermissionCheck([&](QString, double, double, qint64) {
         checks.push_back(std::make_shared<Completer<PointPlacement>>());
@@ -394,7 +401,7 @@ TEST_F(PointEditingTest, Screenshots)
                 frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new PointEditPage(awaitTask(api->getPointById(QStringLiteral("1"))), points, &router);
+                auto* page = new PointEditPage(context(), {points}, awaitTask(api->getPointById(QStringLiteral("1"))));
                 column->addWidget(page);
                 frame.resize(width, 1900);
                 frame.show();
@@ -408,7 +415,7 @@ TEST_F(PointEditingTest, Screenshots)
                 frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new PointCreateMapPage(points, &router);
+                auto* page = new PointCreateMapPage(context(), {points});
                 column->addWidget(page);
                 frame.resize(width, 1400);
                 frame.show();

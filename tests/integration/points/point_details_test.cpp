@@ -34,6 +34,10 @@ TEST_F(PointDetailsTest, DigitsLoadByIdAnythingElseByAnEncodedUsername)
     }
     EXPECT_TRUE(sawEncoded);
     EXPECT_TRUE(hostile.screen->retryButton()->isVisibleTo(hostile.root.get()));
+    // The error face says what the server answered.
+    ASSERT_TRUE(hostile.screen->controller()->error());
+    EXPECT_FALSE(hostile.screen->failureText().isEmpty());
+    EXPECT_EQ(hostile.screen->failureText(), *hostile.screen->controller()->error());
     EXPECT_EQ(hostile.screen->topBar()->title(), QStringLiteral("Point Details"));
 }
 
@@ -70,10 +74,10 @@ TEST_F(PointDetailsTest, TheOwnerEditsAndRenewsAVisitorFavouritesAndReports)
     // Editing: a changed point is shown; "deleted" leaves the page.
     Point::Data changed = owner.screen->controller()->point()->data();
     changed.name = QStringLiteral("Coffee Corner II");
-    editResult = Point(changed);
+    editResult = PointEditResult{Point(changed)};
     QTest::mouseClick(owner.screen->editButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return owner.screen->topBar()->title() == QLatin1String("Coffee Corner II"); }));
-    editResult = QStringLiteral("deleted");
+    editResult = PointEditResult{PointDeleted{}};
     QTest::mouseClick(owner.screen->editButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }));
     EXPECT_EQ(navigation(), (QStringList{"edit:1", "edit:1", "close"}));

@@ -269,17 +269,22 @@ TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPic
 TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
 {
     signIn(1);
-    std::any closedWith;
+    // The page closes itself through its navigator, with the created event.
+    auto closer = std::make_shared<RecordingNavigator>();
+    auto closedWith = [&]() -> std::any {
+        for (const RecordingNavigator::Call& c : closer->calls)
+            if (c.kind == QLatin1String("close"))
+                return c.extra;
+        return {};
+    };
     EventCreatePage::Dependencies d;
-    d.router = &router;
     d.createEvent = [api = api](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
                                 DateTime start, DateTime end) {
         return api->createEvent(title, description, pointId, reward, max, start, end);
     };
-    d.close = [&](std::any result) { closedWith = std::move(result); };
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
-    auto* page = new EventCreatePage(EventCreateArgs{1, QStringLiteral("Coffee Corner")}, d, &root);
+    auto* page = new EventCreatePage(PageContext{closer}, d, EventCreateArgs{1, QStringLiteral("Coffee Corner")}, &root);
     layout->addWidget(page);
     auto* overlay = new OverlayHost(&root);
     root.resize(400, 900);
@@ -332,8 +337,9 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
     server.clearRequests();
     const qint64 balance = server.balanceOf(1);
     submit();
-    ASSERT_TRUE(waitUntil([&] { return closedWith.has_value(); }, 10000));
-    const Event* created = std::any_cast<Event>(&closedWith);
+    ASSERT_TRUE(waitUntil([&] { return closedWith().has_value(); }, 10000));
+    const std::any result = closedWith();
+    const Event* created = std::any_cast<Event>(&result);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->title(), QStringLiteral("Free coffee"));
     EXPECT_EQ(server.balanceOf(1), balance - 100);
@@ -559,10 +565,10 @@ TEST(EventDatePicker, OpensWithTheGivenDayHighlighted)
     d.createEvent = [](QString, QString, qint64, qint64, qint64, DateTime, DateTime) -> QCoro::Task<Event> {
         throw AppException(QStringLiteral("not sent"));
     };
-    d.close = [](std::any) {};
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
-    auto* page = new EventCreatePage(EventCreateArgs{1, QStringLiteral("Coffee Corner")}, d, &root);
+    auto* page = new EventCreatePage(PageContext{std::make_shared<test::RecordingNavigator>()}, d,
+                                     EventCreateArgs{1, QStringLiteral("Coffee Corner")}, &root);
     layout->addWidget(page);
     auto* overlay = new OverlayHost(&root);
     root.resize(400, 900);

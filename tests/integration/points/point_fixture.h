@@ -3,9 +3,9 @@
 // the platform's location, launcher and share sheet replaced by recorders.
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/navigation/routes.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
@@ -71,7 +71,6 @@ protected:
     std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>(Position{kPointLat, kPointLng, 5});
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<RecordingShare> sharer = std::make_shared<RecordingShare>();
-    AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::shared_ptr<RecordingNavigator> nav = std::make_shared<RecordingNavigator>();
     std::any editResult;
     std::any createResult;
@@ -121,18 +120,16 @@ protected:
         d.data.location = location;
         d.data.store = &db;
         d.data.serverOrigin = server.origin();
-        d.router = &router;
         d.socket = &socket->stream();
         d.scanner = scanner;
         nav->answer = [this](const RecordingNavigator::Call& call) {
             return ready(std::any_cast<Point>(&call.extra) ? editResult : createResult);
         };
-        d.navigator = nav;
         Shown s;
         s.root = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(s.root.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        s.screen = new PointDetailsScreen(pointId, std::move(d), s.root.get());
+        s.screen = new PointDetailsScreen(PageContext{nav}, std::move(d), pointId, s.root.get());
         layout->addWidget(s.screen);
         s.overlay = new OverlayHost(s.root.get());
         s.root->resize(width, 900);

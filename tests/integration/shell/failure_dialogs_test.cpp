@@ -122,7 +122,8 @@ struct Action {
 
 std::function<bool()> createPoint(FailureDialogsTest& t)
 {
-    auto* page = new PointCreateMapPage(std::make_shared<PointEditingRepositoryImpl>(t.api), &t.router);
+    auto* page = new PointCreateMapPage(PageContext{standardNavigator(t.router, t.window.get())},
+                                        {std::make_shared<PointEditingRepositoryImpl>(t.api)});
     t.place(page);
     PointLocationResult where;
     where.latitude = 52.5219;
@@ -137,13 +138,12 @@ std::function<bool()> createPoint(FailureDialogsTest& t)
 std::function<bool()> createEvent(FailureDialogsTest& t)
 {
     EventCreatePage::Dependencies d;
-    d.router = &t.router;
     d.createEvent = [api = t.api](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
                                   DateTime start, DateTime end) {
         return api->createEvent(title, description, pointId, reward, max, start, end);
     };
-    d.close = [](std::any) {};
-    auto* page = new EventCreatePage(EventCreateArgs{1, QStringLiteral("Coffee Corner")}, d);
+    auto* page = new EventCreatePage(PageContext{standardNavigator(t.router, t.window.get())}, d,
+                                     EventCreateArgs{1, QStringLiteral("Coffee Corner")});
     t.place(page);
     page->titleField()->setText(QStringLiteral("Free coffee"));
     page->rewardField()->setText(QStringLiteral("5"));

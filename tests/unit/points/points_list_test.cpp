@@ -8,6 +8,7 @@
 #include "presentation/pages/points/points_list_screen.h"
 #include "support/event_loop.h"
 #include "support/model_testers.h"
+#include "support/recording_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
+#include <vector>
 
 using namespace zelmo;
 using zelmo::test::drainEvents;
@@ -77,8 +80,7 @@ class PointsListTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedPointRepository> repo = std::make_shared<ScriptedPointRepository>();
     std::shared_ptr<PointsBloc> bloc = std::make_shared<PointsBloc>(std::make_shared<PointsUsecase>(repo));
-    QStringList opened;
-    int creations = 0;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
 
     void SetUp() override { AppLocalizations::load(LocaleId(QStringLiteral("en"))); }
     void TearDown() override
@@ -90,11 +92,7 @@ protected:
 
     std::unique_ptr<PointsListScreen> makeScreen(const QString& chatId)
     {
-        PointsListScreen::Dependencies d;
-        d.bloc = bloc;
-        d.openPoint = [this](const Point& p) { opened << QString::number(p.id()); };
-        d.createPoint = [this] { ++creations; };
-        return std::make_unique<PointsListScreen>(chatId, std::move(d));
+        return std::make_unique<PointsListScreen>(PageContext{nav}, PointsListScreen::Dependencies{bloc}, chatId);
     }
 
     static void save(QWidget* w, const QString& name)
@@ -149,7 +147,7 @@ TEST_F(PointsListTest, ThePageFollowsTheContainerAndRetriesWithTheSameChat)
     ASSERT_TRUE(waitUntil([&] { return screen->mode() == QLatin1String("empty"); }));
     save(screen.get(), QStringLiteral("points_list_empty_400"));
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
-    EXPECT_EQ(creations, 1);
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /points/create-map")});
 }
 
 TEST_F(PointsListTest, CardsShowTheFormatsAndOpenTheirPoint)
@@ -163,7 +161,12 @@ TEST_F(PointsListTest, CardsShowTheFormatsAndOpenTheirPoint)
         point(14, "Odd Thing", "custom", 0, 0, 0),
     };
     EXPECT_EQ(PointCardDelegate::coordinatesText(points[0]), QStringLiteral("55.7500, 37.6200"));
-    EXPECT_EQ(PointCardDelegate::ratingText(points[0]), QStringLiteral("4.0 (12 check-ins)"));
+    // The count's words follow the language.
+    for (const auto& [code, rating] : std::vector<std::pair<const char*, const char*>>{
+             {"en", "4.0 (12 check-ins)"}, {"ru", "4.0 (отметок: 12)"}, {"de", "4.0 (Check-ins: 12)"}}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        EXPECT_EQ(PointCardDelegate::ratingText(points[0]), QString::fromUtf8(rating)) << code;
+    }
     ASSERT_TRUE(waitUntil([&] { return repo->calls.size() == 1; }));
     repo->calls[0]->answer.complete(points);
     for (const char* code : {"en", "ar"}) {
@@ -189,7 +192,7 @@ TEST_F(PointsListTest, CardsShowTheFormatsAndOpenTheirPoint)
     ASSERT_EQ(list->model()->rowCount(), 4);
     const QRect second = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(opened, QStringList{QStringLiteral("12")});
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /point/12")}) << "outside the right pane: on the router";
     // A long description wraps: its card is taller than a card without one.
     EXPECT_GT(list->visualRect(list->model()->index(0, 0)).height(), second.height());
 }

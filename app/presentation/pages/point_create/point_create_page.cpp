@@ -5,8 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
@@ -19,7 +18,6 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
-#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/widgets/busy_button.h"
@@ -256,9 +254,8 @@ struct PointCreateMapPage::Texts {
     QLabel* autoRenewTitle;
 };
 
-PointCreateMapPage::PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router,
-                                       QWidget* parent)
-    : ScrollFormPage(parent), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
+PointCreateMapPage::PointCreateMapPage(PageContext context, Dependencies deps, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_points(std::move(deps.points)), m_texts(new Texts{})
 {
     m_permissionCheck = [points = m_points](QString chatId, double latitude, double longitude, qint64 tagCount) {
         return points->placementAt(std::move(chatId), latitude, longitude, tagCount);
@@ -571,7 +568,7 @@ QCoro::Task<> PointCreateMapPage::centreOnCurrentLocation(bool checkService)
 
 QCoro::Task<> PointCreateMapPage::openLocationPicker()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host || m_creating)
         co_return;
     auto alive = guard(this);
@@ -633,7 +630,7 @@ QCoro::Task<> PointCreateMapPage::checkPermissions()
         m_checking = false;
         refresh();
         if (!*m_allowed) {
-            if (OverlayHost* host = OverlayHost::of(this)) {
+            if (OverlayHost* host = m_context.overlay(this)) {
                 SnackBar bar;
                 bar.text = pointRefusalText(m_reason);
                 bar.background = kOrange;
@@ -691,24 +688,20 @@ QCoro::Task<> PointCreateMapPage::createNow()
         ChatsListPage::triggerPointsRefresh();
         const QString id = QString::number(created.id());
         // The new point opens in the pane (selected in the list) on a wide window, else on its route.
-        if (m_router) {
-            const std::shared_ptr<AppNavigator> navigator = standardNavigator(*m_router, this);
-            if (navigator->isWide())
-                navigator->replaceWith(Pages::pointDetails, pointRouteState(id), std::nullopt, id);
-            else
-                navigator->go(QStringLiteral("/point/") + id);
-        }
+        AppNavigator& nav = m_context.nav();
+        if (nav.isWide())
+            nav.replacePane(routes::pointDetails(id), std::nullopt, id);
+        else
+            nav.goTo(routes::pointDetails(id));
     } catch (...) {
         const QString error = currentFailureText();
         if (!alive)
             co_return;
         m_creating = false;
         refresh();
-        if (isInsufficientFundsError(error) && m_router)
-            showInsufficientFundsDialog(this, *m_router);
-        else if (isEmailNotVerifiedError(error))
-            showEmailNotVerifiedDialog(this);
-        else if (OverlayHost* host = OverlayHost::of(this))
+        if (openFailureDialog(this, m_context.navigator, error))
+            co_return;
+        if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::failure(error));
     }
 }

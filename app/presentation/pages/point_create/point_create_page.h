@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
 #include "presentation/widgets/scroll_form_page.h"
 
@@ -24,7 +25,6 @@ class QVBoxLayout;
 namespace zelmo {
 
 class PointEditingRepository;
-class AppRouter;
 class BusyButton;
 class EmojiPicker;
 class LookEditorSection;
@@ -85,7 +85,10 @@ private:
 class PointCreateMapPage : public ScrollFormPage {
     Q_OBJECT
 public:
-    PointCreateMapPage(std::shared_ptr<PointEditingRepository> points, AppRouter* router, QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<PointEditingRepository> points;
+    };
+    PointCreateMapPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~PointCreateMapPage() override;
 
     // Tests pick a place without the picker page.
@@ -133,9 +136,9 @@ private:
     void retranslate();
     void showPickedMarker();
 
+    PageContext m_context;
     std::shared_ptr<PointEditingRepository> m_points;
     PermissionCheck m_permissionCheck;
-    AppRouter* m_router;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;
     QWidget* m_veil = nullptr;

@@ -5,7 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -108,9 +108,9 @@ struct PointEditPage::Texts {
     QLabel* usernameHeader;
 };
 
-PointEditPage::PointEditPage(Point point, std::shared_ptr<PointEditingRepository> points, AppRouter* router,
-                             QWidget* parent)
-    : ScrollFormPage(parent), m_point(std::move(point)), m_points(std::move(points)), m_router(router), m_texts(new Texts{})
+PointEditPage::PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_point(std::move(point)), m_points(std::move(deps.points)),
+      m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
@@ -257,7 +257,7 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
         return restorePointUsername(points, pointId, std::move(value));
     };
     calls.history = [points, pointId] { return points->usernameHistory(pointId); };
-    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_router, m_body);
+    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_context.navigator, m_body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::sm);
 }
@@ -350,7 +350,7 @@ void PointEditPage::refresh()
 
 void PointEditPage::snack(const QString& text, bool failure)
 {
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(failure ? SnackBar::failure(text) : SnackBar::success(text));
 }
 
@@ -410,7 +410,7 @@ QCoro::Task<> PointEditPage::saveNow()
         if (!alive)
             co_return;
         saving = false;
-        closeWith(updated);
+        closeWith(PointEditResult{updated});
     } catch (...) {
         const QString error = currentFailureText();
         if (!alive)
@@ -421,16 +421,17 @@ QCoro::Task<> PointEditPage::saveNow()
     }
 }
 
-void PointEditPage::closeWith(std::any result)
+void PointEditPage::closeWith(PointEditResult result)
 {
     m_result = result;
     Q_EMIT closed();
-    closePageWithResult(this, m_router, std::move(result));
+    // Through the stack that holds the page: the right pane's, else the router's.
+    m_context.nav().close(this, std::move(result));
 }
 
 QCoro::Task<> PointEditPage::confirmAndDelete()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host || saving)
         co_return;
     auto alive = guard(this);
@@ -451,7 +452,7 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
         co_await m_points->deletePoint(pointId);
         if (!alive)
             co_return;
-        closeWith(QStringLiteral("deleted"));
+        closeWith(PointDeleted{});
     } catch (...) {
         const QString error = currentFailureText();
         if (alive)

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/navigation/routes.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
-#include "presentation/widgets/scroll_form_page.h"
-
 #include <QWidget>
 
-#include <any>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -21,7 +22,6 @@ class QVBoxLayout;
 namespace zelmo {
 
 class PointEditingRepository;
-class AppRouter;
 class BusyButton;
 class ColorPicker;
 class EmojiPicker;
@@ -35,16 +35,18 @@ class UsernameHistoryList;
 class UsernameSection;
 
 // The owner edits a point (not its place or chat), changes its username and may delete it.
-// Closes with the updated Point, or with the text "deleted".
+// Closes with the updated Point, or with PointDeleted.
 class PointEditPage : public ScrollFormPage {
     Q_OBJECT
 public:
-    PointEditPage(Point point, std::shared_ptr<PointEditingRepository> points, AppRouter* router,
-                  QWidget* parent = nullptr);
+    struct Dependencies {
+        std::shared_ptr<PointEditingRepository> points;
+    };
+    PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent = nullptr);
     ~PointEditPage() override;
 
     // What the page closed with (empty while open).
-    const std::any& result() const { return m_result; }
+    const std::optional<PointEditResult>& result() const { return m_result; }
 
     EmojiPicker* emojiPicker() const;
     ColorPicker* colorPicker() const;
@@ -84,15 +86,15 @@ private:
     void addSwitchFields(QVBoxLayout* form, const PointEditValues& initial);
     void addUsernameSection(QVBoxLayout* form);
     QWidget* buildCostBox();
-    void closeWith(std::any result);
+    void closeWith(PointEditResult result);
     void refresh();
     void retranslate();
     void snack(const QString& text, bool failure);
 
+    PageContext m_context;
     Point m_point;
     std::shared_ptr<PointEditingRepository> m_points;
-    AppRouter* m_router;
-    std::any m_result;
+    std::optional<PointEditResult> m_result;
 
     QLineEdit* m_nameField = nullptr;
     QPlainTextEdit* m_descriptionField = nullptr;

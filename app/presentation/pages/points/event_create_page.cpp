@@ -2,9 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -159,31 +157,31 @@ std::optional<DateTime> EventDateTimePicker::chosen() const
 }
 
 
-EventCreatePage::Dependencies EventCreatePage::standardDependencies(AppRouter& router)
+EventCreateArgs eventCreateArguments(const RouteState& state)
+{
+    if (const auto* given = state.extraAs<EventCreateArgs>())
+        return *given;
+    EventCreateArgs args;
+    args.pointId = state.param(QStringLiteral("pointId")).value_or(QString()).toLongLong();
+    return args;
+}
+
+EventCreatePage::Dependencies EventCreatePage::Dependencies::over(std::shared_ptr<EventRepository> events)
 {
     Dependencies d;
-    d.router = &router;
-    d.createEvent = [](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
-                       DateTime start, DateTime end) {
-        return sl().get<EventRepository>()->createEvent(std::move(title), std::move(description), pointId, reward,
-                                                        max, std::move(start), std::move(end));
+    d.createEvent = [events](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
+                             DateTime start, DateTime end) {
+        return events->createEvent(std::move(title), std::move(description), pointId, reward, max, std::move(start),
+                                   std::move(end));
     };
     return d;
 }
 
-EventCreatePage::EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent)
-    : ScrollFormPage(parent, AppLocalizations::current().createEvent()), m_args(std::move(args)), m_deps(std::move(deps))
+EventCreatePage::EventCreatePage(PageContext context, Dependencies deps, EventCreateArgs args, QWidget* parent)
+    : ScrollFormPage(parent, AppLocalizations::current().createEvent()), m_context(std::move(context)),
+      m_deps(std::move(deps)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
-    if (!m_deps.close) {
-        // Closed through the stack that holds the page: the right pane's, else the router's.
-        auto alive = guard(this);
-        std::shared_ptr<AppNavigator> navigator = m_deps.router ? standardNavigator(*m_deps.router, this) : nullptr;
-        m_deps.close = [alive, navigator](std::any result) {
-            if (alive && navigator)
-                navigator->close(alive.get(), std::move(result));
-        };
-    }
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QWidget* form = body();
     QVBoxLayout* column = this->form();
@@ -409,7 +407,7 @@ bool EventCreatePage::validate()
 
 QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime suggested)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
     const std::any result = co_await host->showDialog(new EventDateTimePicker(suggested, DateTime::now()));
@@ -445,7 +443,7 @@ QCoro::Task<> EventCreatePage::submit()
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
     auto alive = guard(this);
-    QPointer<OverlayHost> overlay(OverlayHost::of(this));
+    QPointer<OverlayHost> overlay(m_context.overlay(this));
     m_submitting = true;
     refresh();
     auto create = m_deps.createEvent;
@@ -458,7 +456,8 @@ QCoro::Task<> EventCreatePage::submit()
         if (overlay)
             overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
         m_submitting = false;
-        m_deps.close(created);
+        // Through the stack that holds the page: the right pane's, else the router's.
+        m_context.nav().close(this, created);
         co_return;
     } catch (...) {
         const QString text = currentFailureText();
@@ -488,7 +487,7 @@ bool EventCreatePage::datesAccepted()
     case EventDatesCheck::Ok:
         return true;
     }
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar{problem});
     return false;
 }
@@ -497,11 +496,9 @@ bool EventCreatePage::datesAccepted()
 // a snack bar.
 void EventCreatePage::showCreateFailure(const QString& text)
 {
-    if (isInsufficientFundsError(text) && m_deps.router)
-        showInsufficientFundsDialog(this, *m_deps.router);
-    else if (isEmailNotVerifiedError(text))
-        showEmailNotVerifiedDialog(this);
-    else if (OverlayHost* host = OverlayHost::of(this))
+    if (openFailureDialog(this, m_context.navigator, text))
+        return;
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar::failure(text));
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/navigation/route_state.h"
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCalendarWidget;
@@ -20,8 +22,8 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class BusySpinner;
+class EventRepository;
 
 // Picks a day (today to a year ahead) and a time of day in one dialog; closes with the local
 // time chosen.
@@ -43,14 +45,17 @@ private:
     QPushButton* m_ok;
 };
 
-// What the events section hands the creation page (the route's extra).
+// The point the event is for (the route's typed arguments).
 struct EventCreateArgs {
     qint64 pointId = 0;
     QString pointName;
 };
 
+// The route's typed arguments, else the point id of its address (the name then unknown).
+EventCreateArgs eventCreateArguments(const RouteState& state);
+
 // A paid event at a point: title, conditions, period, reward and participant limit, with the
-// bank it will cost; sends POST "/api/events" and closes with the created Event.
+// bank it will cost; creates it and closes with the created Event.
 class EventCreatePage : public ScrollFormPage {
     Q_OBJECT
 public:
@@ -58,13 +63,11 @@ public:
         std::function<QCoro::Task<Event>(QString title, QString description, qint64 pointId, qint64 reward,
                                          qint64 maxParticipants, DateTime startsAt, DateTime endsAt)>
             createEvent;
-        AppRouter* router = nullptr;                 // shared dialogs (top-up)
-        std::function<void(std::any)> close;         // default: pops the page with the result
+        // Creation through the repository, which the call holds until the server answers.
+        static Dependencies over(std::shared_ptr<EventRepository> events);
     };
-    // A REST client of the page's own.
-    static Dependencies standardDependencies(AppRouter& router);
 
-    EventCreatePage(EventCreateArgs args, Dependencies deps, QWidget* parent = nullptr);
+    EventCreatePage(PageContext context, Dependencies deps, EventCreateArgs args, QWidget* parent = nullptr);
 
     QLineEdit* titleField() const { return m_title; }
     QPlainTextEdit* descriptionField() const { return m_description; }
@@ -106,8 +109,9 @@ private:
     void refresh();
     QCoro::Task<std::optional<DateTime>> pickDateTime(DateTime suggested);
 
-    EventCreateArgs m_args;
+    PageContext m_context;
     Dependencies m_deps;
+    EventCreateArgs m_args;
     std::optional<DateTime> m_start, m_end;
     bool m_submitting = false;
     bool m_validated = false;

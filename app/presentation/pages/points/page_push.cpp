@@ -1,7 +1,6 @@
 #include "presentation/pages/points/page_push.h"
 
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
 
 namespace zelmo {
 
@@ -11,13 +10,9 @@ bool isInRightPane(const QWidget* widget)
     return widget && pane && pane->isAncestorOf(widget);
 }
 
-QCoro::Task<std::any> pushPageOver(const QWidget* context, AppRouter* router, QString pageId, RouteState state)
+QCoro::Task<std::any> pushOverPage(const QWidget* page, std::shared_ptr<AppNavigator> nav, Destination to)
 {
-    if (isInRightPane(context)) {
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(pageId, state));
-    }
-    return router->push(state.location, std::move(state.extra));
+    return isInRightPane(page) ? nav->pushOnPane(std::move(to)) : nav->pushTo(std::move(to));
 }
 
 }  // namespace zelmo

@@ -1,22 +1,28 @@
 #pragma once
 
-#include "core/navigation/route_state.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/destination.h"
 
 #include <QCoro/QCoroTask>
 
 #include <any>
+#include <memory>
+#include <optional>
 
 class QWidget;
 
 namespace zelmo {
 
-class AppRouter;
-
-// Pushes a page over the one `context` is in: in the right pane when that page is in the pane,
-// else in the window through the router (the state's location and extra). Yields what the
-// pushed page pops with.
-QCoro::Task<std::any> pushPageOver(const QWidget* context, AppRouter* router, QString pageId, RouteState state);
 // Whether the widget is shown inside the right pane.
 bool isInRightPane(const QWidget* widget);
+
+// A page over the one `page` is in: on the right pane's stack when that page sits in the pane,
+// else pushed on the router. Yields what the pushed page closes with.
+QCoro::Task<std::any> pushOverPage(const QWidget* page, std::shared_ptr<AppNavigator> nav, Destination to);
+template <typename R>
+QCoro::Task<std::optional<R>> pushOverPage(const QWidget* page, std::shared_ptr<AppNavigator> nav, Routed<R> to)
+{
+    return isInRightPane(page) ? nav->pushOnPane(std::move(to)) : nav->pushTo(std::move(to));
+}
 
 }  // namespace zelmo

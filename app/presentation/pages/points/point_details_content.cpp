@@ -163,40 +163,28 @@ QWidget* datesRow(const Point& point, QWidget* parent)
 
 }  // namespace
 
-// Loading, error (with retry) and the scrolled point, one at a time.
-void PointDetailsScreen::buildStates()
+// Loading, the failure (what the server said, with Retry) and the scrolled point, one at a time,
+// under the map stack that can lay the point's full map over them.
+void PointDetailsScreen::buildBody()
 {
-    m_states = new QStackedWidget(this);
-    m_loadingPage = new QWidget(m_states);
-    auto* loadingLayout = new QVBoxLayout(m_loadingPage);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusySpinner(36, m_loadingPage), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch();
-    m_states->addWidget(m_loadingPage);
+    m_errorView = new LoadErrorView(MaterialIcons::errorOutline, 64, Spacing::lg);
+    m_errorView->layout()->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
+    body()->useErrorView(m_errorView);
+    connect(this, &LoadStatePage::retryRequested, this,
+            [this] { detached(m_controller->loadPoint(), QStringLiteral("point retry")); });
 
-    m_errorPage = new QWidget(m_states);
-    auto* errorLayout = new QVBoxLayout(m_errorPage);
-    errorLayout->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
-    errorLayout->addStretch();
-    errorLayout->addWidget(icon(MaterialIcons::errorOutline, 64, AppColors::grey, m_errorPage), 0, Qt::AlignHCenter);
-    errorLayout->addSpacing(Spacing::lg);
-    m_errorText = plainLabel(QString(), m_errorPage);
-    m_errorText->setObjectName(QStringLiteral("errorText"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(m_errorText);
-    errorLayout->addSpacing(Spacing::lg);
-    m_retry = variantButton(QString(), Theme::ButtonVariant::filled, m_errorPage);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { detached(m_controller->loadPoint(), QStringLiteral("point retry")); });
-    errorLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorLayout->addStretch();
-    m_states->addWidget(m_errorPage);
-
-    m_scroll = new QScrollArea(m_states);
+    m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_states->addWidget(m_scroll);
+    setContent(m_scroll);
+
+    // The map stack takes the body's place in the page's column.
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    column->removeWidget(body());
+    m_mapStack = new PointMapStack(body(), this);
+    connect(m_mapStack, &PointMapStack::fullMapShown, this, [this](bool shown) { topBar()->setVisible(!shown); });
+    column->addWidget(m_mapStack, 1);
 }
 
 void PointDetailsScreen::buildContent()
@@ -287,7 +275,7 @@ QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
     QWidget* stats = hbox(parent, 4, &statsRow);
     statsRow->addWidget(icon(MaterialIcons::star, 18, kAmber, stats));
     QLabel* statsText = plainLabel(formatRating(point.rating()) + QStringLiteral(" · ") +
-                                       QString::number(point.checkinCount()) + QStringLiteral(" check-ins"),
+                                       AppLocalizations::current().pointCheckins(point.checkinCount()),
                                    stats);
     statsText->setObjectName(QStringLiteral("pointStats"));
     statsText->setWordWrap(false);

@@ -2,14 +2,11 @@
 
 #include "core/async/guard.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
 #include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/theme.h"
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_details_parts.h"
@@ -20,7 +17,6 @@
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QPushButton>
-#include <QVariantMap>
 
 namespace zelmo {
 
@@ -45,32 +41,18 @@ bool confirmed(const std::any& result)
 void PointDetailsScreen::openChat(const QString& reference, const QString& name)
 {
     if (m_nav->isWide())
-        m_nav->replaceWith(Pages::chat, chatRouteState(reference, name), reference, std::nullopt);
+        m_nav->replacePane(routes::chat(reference, name), reference);
     else
-        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(reference), name);
+        m_nav->goTo(routes::chat(reference, name));
 }
 
 void PointDetailsScreen::showTag(const QString& tag)
 {
-    // The map page reads its initial search tag from an extra map under "tag".
-    QVariantMap extra;
-    extra.insert(QStringLiteral("tag"), tag);
-    if (m_nav->isWide()) {
-        RouteState state;
-        state.location = state.path = QStringLiteral("/map");
-        state.name = QStringLiteral("map");
-        state.extra = extra;
-        m_nav->replaceWith(Pages::map, state);
-    } else {
-        m_nav->go(QStringLiteral("/map"), extra);
-    }
-}
-
-QCoro::Task<std::any> PointDetailsScreen::pushOver(Destination to)
-{
-    if (isInRightPane(this))
-        return m_nav->pushOnPane(std::move(to));
-    return m_nav->pushTo(std::move(to));
+    const Destination map = routes::map(MapPageArguments{.tag = tag});
+    if (m_nav->isWide())
+        m_nav->replacePane(map);
+    else
+        m_nav->goTo(map);
 }
 
 void PointDetailsScreen::leave()
@@ -81,7 +63,7 @@ void PointDetailsScreen::leave()
     } else if (m_nav->canPop()) {
         m_nav->pop();
     } else {
-        m_nav->go(QStringLiteral("/chats"));
+        m_nav->goTo(routes::chats());
     }
 }
 
@@ -97,7 +79,7 @@ bool PointDetailsScreen::hasPageBelow() const
 QCoro::Task<> PointDetailsScreen::openReport()
 {
     auto alive = guard(this);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
     const std::any result = co_await host->showDialog(new PointReportDialog);
@@ -110,7 +92,7 @@ QCoro::Task<> PointDetailsScreen::openReport()
 QCoro::Task<> PointDetailsScreen::openRenew()
 {
     auto alive = guard(this);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -135,13 +117,13 @@ QCoro::Task<> PointDetailsScreen::openEdit()
         co_return;
     const Point point = *m_controller->point();
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<std::any> edit = pushOver(routes::pointEdit(QString::number(point.id()), point));
-    const std::any result = co_await std::move(edit);
-    if (!alive)
+    auto edit = pushOverPage(this, m_nav, routes::pointEdit(QString::number(point.id()), point));
+    const std::optional<PointEditResult> result = co_await std::move(edit);
+    if (!alive || !result)
         co_return;
-    if (const Point* changed = std::any_cast<Point>(&result)) {
+    if (const Point* changed = std::get_if<Point>(&*result)) {
         m_controller->showEditedPoint(*changed);
-    } else if (const QString* text = std::any_cast<QString>(&result); text && *text == QLatin1String("deleted")) {
+    } else {
         // Out of the store (and so off the open maps and their cached areas) before leaving.
         if (LocalDatabase* store = m_deps.data.store) {
             auto removal = store->deletePointById(m_controller->point()->id());
@@ -159,17 +141,17 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
-    QCoro::Task<std::any> create =
-        pushOver(routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
-    const std::any result = co_await std::move(create);
-    if (alive && std::any_cast<Event>(&result))
+    auto create =
+        pushOverPage(this, m_nav, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+    const std::optional<Event> created = co_await std::move(create);
+    if (alive && created)
         co_await m_controller->loadEvents();
 }
 
 QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
 {
     auto alive = guard(this);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
@@ -181,7 +163,7 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
 QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
 {
     auto alive = guard(this);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -199,7 +181,7 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
 QCoro::Task<> PointDetailsScreen::openScanner()
 {
     auto alive = guard(this);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     const std::any result =

@@ -2,20 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/config/app_config.h"
-#include "core/di/service_locator.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
-#include "core/platform/code_scanner.h"
-#include "core/platform/location_service.h"
+#include "core/navigation/back_navigation.h"
+#include "core/navigation/routes.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
-#include "domain/repositories/point_details_repository.h"
-#include "data/datasources/socket_data_source.h"
-#include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/points/point_details_parts.h"
@@ -31,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,39 +50,14 @@ QCoro::Task<> shareWithPlugin(QString text)
 
 }  // namespace
 
-PointDetailsScreen::Dependencies PointDetailsScreen::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.router = &router;
-    d.data.points = sl().get<PointDetailsRepository>();
-    d.data.location = PluginRegistry::instance().find<LocationService>();
-    if (sl().isRegistered<LocalDatabase>())
-        d.data.store = sl().get<LocalDatabase>().get();
-    d.data.serverOrigin = AppConfig::serverOrigin();
-    if (sl().isRegistered<SocketDataSource>())
-        d.socket = &sl().get<SocketDataSource>()->stream();
-    d.scanner = PluginRegistry::instance().find<CodeScanner>();
-    return d;
-}
-
-PointDetailsScreen::PointDetailsScreen(QString pointId, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps))
+PointDetailsScreen::PointDetailsScreen(PageContext context, Dependencies deps, QString pointId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("pointDetailsScreen"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_controller = new PointDetailsController(std::move(pointId), m_deps.data,
                                               m_deps.effects ? *m_deps.effects : standardEffects(), this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     buildTopBar();
-    column->addWidget(m_topBar);
-    buildStates();
-    m_mapStack = new PointMapStack(m_states, this);
-    connect(m_mapStack, &PointMapStack::fullMapShown, this, [this](bool shown) { m_topBar->setVisible(!shown); });
-    column->addWidget(m_mapStack, 1);
-
+    buildBody();
     connect(m_controller, &PointDetailsController::changed, this, &PointDetailsScreen::onChanged);
     onChanged();
     m_controller->start();
@@ -100,14 +68,14 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
 {
     PointDetailsController::Effects effects;
     auto alive = guard(this);
-    AppRouter* router = m_deps.router;
-    effects.snackBar = [alive](SnackBar bar) {
-        if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
+    const PageContext context = m_context;
+    effects.snackBar = [alive, context](SnackBar bar) {
+        if (OverlayHost* host = alive ? context.overlay(alive.get()) : nullptr)
             host->showSnackBar(std::move(bar));
     };
-    effects.insufficientFunds = [alive, router] {
-        if (alive && router)
-            showInsufficientFundsDialog(alive.get(), *router);
+    effects.insufficientFunds = [alive, navigator = m_nav] {
+        if (alive && navigator)
+            showInsufficientFundsDialog(alive.get(), navigator);
     };
     effects.emailNotVerified = [alive] {
         if (alive)
@@ -122,24 +90,24 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
 // The bar's buttons, shown by updateTopBar as the point and the viewer allow.
 void PointDetailsScreen::buildTopBar()
 {
-    m_topBar = new PageTopBar(QString(), this);
-    m_topBar->setAutoFillBackground(true);
+    PageTopBar* bar = topBar();
+    bar->setAutoFillBackground(true);
     m_home = barButton(MaterialIcons::arrowBack, QStringLiteral("homeBack"));
     m_home->hide();
-    connect(m_home, &QToolButton::clicked, this, [this] { m_nav->go(QStringLiteral("/chats")); });
+    connect(m_home, &QToolButton::clicked, this, [this] { m_nav->goTo(routes::chats()); });
     // The home arrow sits where the back arrow would.
-    if (auto* row = qobject_cast<QHBoxLayout*>(m_topBar->layout()))
+    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
         row->insertWidget(1, m_home);
     m_scan = barButton(MaterialIcons::qrCodeScanner, QStringLiteral("scanButton"));
     m_edit = barButton(MaterialIcons::edit, QStringLiteral("editButton"));
     m_favorite = barButton(MaterialIcons::bookmarkBorder, QStringLiteral("favoriteButton"));
-    m_favoriteBusy = new BusySpinner(20, m_topBar);
+    m_favoriteBusy = new BusySpinner(20, bar);
     m_favoriteBusy->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     m_report = barButton(MaterialIcons::flag, QStringLiteral("reportButton"));
     for (QWidget* w : {static_cast<QWidget*>(m_scan), static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_favorite),
                        static_cast<QWidget*>(m_favoriteBusy), static_cast<QWidget*>(m_report)}) {
         w->hide();
-        m_topBar->addAction(w);
+        bar->addAction(w);
     }
     connect(m_edit, &QToolButton::clicked, this, [this] { detached(openEdit(), QStringLiteral("point edit")); });
     connect(m_scan, &QToolButton::clicked, this, [this] { detached(openScanner(), QStringLiteral("event scanner")); });
@@ -152,7 +120,7 @@ PointDetailsScreen::~PointDetailsScreen() = default;
 
 QToolButton* PointDetailsScreen::barButton(uint iconCode, const QString& objectName)
 {
-    auto* b = new QToolButton(m_topBar);
+    auto* b = new QToolButton(topBar());
     b->setObjectName(objectName);
     b->setProperty("iconCode", iconCode);
     b->setAutoRaise(true);
@@ -170,22 +138,24 @@ QString PointDetailsScreen::mode() const
     return QStringLiteral("point");
 }
 
+QPushButton* PointDetailsScreen::retryButton() const
+{
+    return m_errorView->retryButton();
+}
+
 void PointDetailsScreen::onChanged()
 {
     const QString now = mode();
     if (now == QLatin1String("loading") && !m_controller->point()) {
-        m_states->setCurrentWidget(m_loadingPage);
+        showLoading();
     } else if (now == QLatin1String("error")) {
-        const AppLocalizations l10n = AppLocalizations::current();
-        m_errorText->setText(m_controller->error().value_or(l10n.unknownState()));
-        m_retry->setText(l10n.retry());
-        m_states->setCurrentWidget(m_errorPage);
+        showFailure(m_controller->error().value_or(AppLocalizations::current().unknownState()));
     } else if (m_controller->point()) {
         // A reload keeps the page; the content is rebuilt only when what it shows changed.
         if (!m_shownPoint || !(*m_shownPoint == *m_controller->point()) ||
             m_shownOwner != m_controller->isOwner())
             buildContent();
-        m_states->setCurrentWidget(m_scroll);
+        showContent();
     }
     updateTopBar();
     updateDynamic();
@@ -203,15 +173,16 @@ void PointDetailsScreen::updateTopBar()
         pal.setColor(QPalette::WindowText, contrastColor(bg));
         pal.setColor(QPalette::ButtonText, contrastColor(bg));
     }
-    m_topBar->setPalette(pal);
+    PageTopBar* bar = topBar();
+    bar->setPalette(pal);
     // Under the application's style sheet a label does not inherit its parent's palette: the
     // title is given the bar's text colour itself, as the icons are.
-    if (auto* title = m_topBar->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"))) {
+    if (auto* title = bar->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"))) {
         QPalette titlePalette = title->palette();
         titlePalette.setColor(QPalette::WindowText, pal.color(QPalette::WindowText));
         title->setPalette(titlePalette);
     }
-    m_topBar->setTitle(showPoint ? point->name() : l10n.pointDetailsTitle());
+    bar->setTitle(showPoint ? point->name() : l10n.pointDetailsTitle());
 
     const PointControls c = showPoint ? m_controller->controls() : PointControls{};
     const QColor fg = pal.color(QPalette::WindowText);
@@ -239,7 +210,7 @@ void PointDetailsScreen::updateTopBar()
         b->setIcon(MaterialIcons::icon(code, 24, color, layoutDirection() == Qt::RightToLeft));
         b->setAccessibleName(b->toolTip());
     }
-    m_home->setToolTip(m_topBar->backButton()->toolTip());
+    m_home->setToolTip(bar->backButton()->toolTip());
     updateHomeButton();
 }
 
@@ -274,7 +245,7 @@ void PointDetailsScreen::updateDynamic()
 
 void PointDetailsScreen::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
         if (m_controller->point() && !m_controller->error())
             buildContent();
@@ -288,13 +259,13 @@ void PointDetailsScreen::changeEvent(QEvent* event)
 
 void PointDetailsScreen::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    LoadStatePage::resizeEvent(event);
     updateHomeButton();
 }
 
 void PointDetailsScreen::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    LoadStatePage::showEvent(event);
     // The stack has placed the page by the next turn.
     QMetaObject::invokeMethod(this, &PointDetailsScreen::updateHomeButton, Qt::QueuedConnection);
 }

@@ -1,26 +1,23 @@
 #pragma once
 
-#include "core/navigation/app_navigator.h"
 #include "core/stream/broadcast.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/pages/points/point_details_controller.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
-#include <QWidget>
 
-#include <any>
-#include <functional>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
+class AppNavigator;
 class BusySpinner;
 class CodeScanner;
 class EventsSection;
@@ -32,28 +29,23 @@ class PointMapStack;
 
 // One business point: map preview, header, chat, tags, description, hours, phone, website,
 // contacts, route / check-in / share, dates, and the owner's renewal; favourite and report for
-// visitors, edit for the owner. Reached as "/point/:pointId" (an id or a username).
-class PointDetailsScreen : public QWidget {
+// visitors, edit for the owner. The point is named by its id or its username.
+class PointDetailsScreen : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         PointDetailsController::Dependencies data;
-        AppRouter* router = nullptr;                        // shared dialogs (top-up)
-        std::shared_ptr<AppNavigator> navigator;            // default: router and right pane
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
         Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
         std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
     };
-    // A REST client of the page's own, the location plug-in, the store and the server's address.
-    static Dependencies standardDependencies(AppRouter& router);
 
-    PointDetailsScreen(QString pointId, Dependencies deps, QWidget* parent = nullptr);
+    PointDetailsScreen(PageContext context, Dependencies deps, QString pointId, QWidget* parent = nullptr);
     ~PointDetailsScreen() override;
 
     PointDetailsController* controller() const { return m_controller; }
     // "loading", "error" or "point".
     QString mode() const;
-    PageTopBar* topBar() const { return m_topBar; }
     QToolButton* editButton() const { return m_edit; }
     QToolButton* favoriteButton() const { return m_favorite; }
     QToolButton* reportButton() const { return m_report; }
@@ -61,7 +53,7 @@ public:
     QToolButton* homeButton() const { return m_home; }
     QPushButton* checkinButton() const { return m_checkin; }
     QPushButton* renewButton() const { return m_renew; }
-    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* retryButton() const;
     QWidget* content() const { return m_content; }
     PointMapStack* mapStack() const { return m_mapStack; }
     // Where the events section goes, under the divider.
@@ -85,7 +77,7 @@ protected:
 private:
     PointDetailsController::Effects standardEffects();
     void buildTopBar();
-    void buildStates();
+    void buildBody();
     void onChanged();
     void buildContent();
     QWidget* buildHeader(const Point& point, QWidget* parent);
@@ -101,18 +93,17 @@ private:
     // the edit and event pages over this page where it lives; out of the page once it is deleted.
     void openChat(const QString& reference, const QString& name);
     void showTag(const QString& tag);
-    QCoro::Task<std::any> pushOver(Destination to);
     void leave();
     bool hasPageBelow() const;
     QToolButton* barButton(uint icon, const QString& objectName);
 
+    PageContext m_context;
     Dependencies m_deps;
     std::shared_ptr<AppNavigator> m_nav;
     PointDetailsController* m_controller = nullptr;
     std::optional<Point> m_shownPoint;
     bool m_shownOwner = false;
 
-    PageTopBar* m_topBar = nullptr;
     QToolButton* m_home = nullptr;
     QToolButton* m_scan = nullptr;
     QToolButton* m_edit = nullptr;
@@ -120,11 +111,7 @@ private:
     BusySpinner* m_favoriteBusy = nullptr;
     QToolButton* m_report = nullptr;
     PointMapStack* m_mapStack = nullptr;
-    QStackedWidget* m_states = nullptr;
-    QWidget* m_loadingPage = nullptr;
-    QWidget* m_errorPage = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorView* m_errorView = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_favoritesLine = nullptr;

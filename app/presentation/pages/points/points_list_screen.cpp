@@ -1,23 +1,18 @@
 #include "presentation/pages/points/points_list_screen.h"
 
 #include "core/async/detached.h"
-#include "core/async/guard.h"
-#include "core/di/service_locator.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
-#include "domain/usecases/points_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
-#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/round_button.h"
@@ -28,7 +23,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,8 +106,8 @@ QString PointCardDelegate::coordinatesText(const Point& point)
 
 QString PointCardDelegate::ratingText(const Point& point)
 {
-    return formatRating(point.rating()) + QStringLiteral(" (") + QString::number(point.checkinCount()) +
-           QStringLiteral(" check-ins)");
+    return formatRating(point.rating()) + QStringLiteral(" (") +
+           AppLocalizations::current().pointCheckins(point.checkinCount()) + QLatin1Char(')');
 }
 
 QSize PointCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -180,10 +174,10 @@ void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setFont(kLineFormat.font(option.font));
     painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
     painter->setPen(secondary);
-    // Numbers and the built-in English words read left to right in every layout.
+    // Coordinates read left to right in every layout; the rating line holds words of the language.
     painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, PointCardDelegate::coordinatesText(point));
     painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, kRatingAmber, false, dpr));
-    painter->drawText(l.ratingText, align | Qt::TextForceLeftToRight, PointCardDelegate::ratingText(point));
+    painter->drawText(l.ratingText, align, PointCardDelegate::ratingText(point));
     painter->drawPixmap(l.chevron, MaterialIcons::pixmap(MaterialIcons::chevronRight, kLineIcon, secondary, rtl, dpr));
 }
 
@@ -208,14 +202,6 @@ void PointCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 // ---- screen
 
-PointsListScreen::Dependencies PointsListScreen::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.bloc = std::make_shared<PointsBloc>(sl().get<PointsUsecase>());
-    d.router = &router;
-    return d;
-}
-
 namespace {
 
 QLabel* bigIcon(uint code, QWidget* parent)
@@ -228,51 +214,25 @@ QLabel* bigIcon(uint code, QWidget* parent)
 
 }  // namespace
 
-PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_deps(std::move(deps))
+PointsListScreen::PointsListScreen(PageContext context, Dependencies deps, QString chatId, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_chatId(std::move(chatId))
 {
     setObjectName(QStringLiteral("pointsListScreen"));
-    if (AppRouter* router = m_deps.router) {
-        const auto page = guard(static_cast<const QWidget*>(this));
-        if (!m_deps.openPoint)
-            m_deps.openPoint = [router, page](const Point& point) {
-                const QString id = QString::number(point.id());
-                detached(pushPageOver(page.get(), router, Pages::pointDetails, pointRouteState(id)),
-                         QStringLiteral("open point"));
-            };
-        if (!m_deps.createPoint)
-            m_deps.createPoint = [router] {
-                detached(router->push(QStringLiteral("/points/create-map")), QStringLiteral("point creation"));
-            };
-    }
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_topBar = new PageTopBar(QString(), this);
-    m_help = new QToolButton(m_topBar);
+    m_help = new QToolButton(topBar());
     m_help->setObjectName(QStringLiteral("helpButton"));
     m_help->setAutoRaise(true);
     m_help->setIconSize(QSize(24, 24));
     m_help->setCursor(Qt::PointingHandCursor);
     connect(m_help, &QToolButton::clicked, this, [this] { showPointsHelpDialog(this); });
-    m_topBar->addAction(m_help);
-    column->addWidget(m_topBar);
+    topBar()->addAction(m_help);
 
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-
-    m_loading = new QWidget(m_stack);
-    auto* loading = new QVBoxLayout(m_loading);
-    loading->addStretch();
-    loading->addWidget(new BusySpinner(36, m_loading), 0, Qt::AlignHCenter);
-    loading->addStretch();
-    m_stack->addWidget(m_loading);
-
-    m_stack->addWidget(buildEmptyView());
-    m_stack->addWidget(buildErrorView());
-    m_unknown = centredLabel(m_stack, "unknownState");
-    m_stack->addWidget(m_unknown);
-    m_stack->addWidget(buildList());
+    // What the server said under an error sign, with a filled Retry.
+    m_errorView = new LoadErrorView(MaterialIcons::errorOutline, 64, Spacing::lg);
+    m_errorView->layout()->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
+    body()->useErrorView(m_errorView);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_deps.bloc->add(LoadPointsEvent(m_chatId)); });
+    QWidget* list = buildList();
+    setContent(list, buildEmptyView());
     buildCreateButton();
 
     retranslate();
@@ -283,7 +243,7 @@ PointsListScreen::PointsListScreen(QString chatId, Dependencies deps, QWidget* p
 
 QWidget* PointsListScreen::buildEmptyView()
 {
-    m_empty = new QWidget(m_stack);
+    m_empty = new QWidget;
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
     empty->addStretch();
@@ -299,34 +259,12 @@ QWidget* PointsListScreen::buildEmptyView()
     empty->addWidget(m_emptySubtitle);
     empty->addStretch();
     return m_empty;
-
-}
-
-QWidget* PointsListScreen::buildErrorView()
-{
-    m_error = new QWidget(m_stack);
-    auto* error = new QVBoxLayout(m_error);
-    error->setContentsMargins(Spacing::xxxl, Spacing::lg, Spacing::xxxl, Spacing::lg);
-    error->addStretch();
-    error->addWidget(bigIcon(MaterialIcons::errorOutline, m_error), 0, Qt::AlignHCenter);
-    error->addSpacing(Spacing::lg);
-    m_errorText = centredLabel(m_error, "errorText");
-    error->addWidget(m_errorText);
-    error->addSpacing(Spacing::lg);
-    m_retry = new QPushButton(m_error);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadPointsEvent(m_chatId)); });
-    error->addWidget(m_retry, 0, Qt::AlignHCenter);
-    error->addStretch();
-    return m_error;
-
 }
 
 // The points as painted cards; a click or Enter opens one.
 QWidget* PointsListScreen::buildList()
 {
-    m_list = new PointsListView(m_stack);
+    m_list = new PointsListView(nullptr);
     m_list->setObjectName(QStringLiteral("pointsList"));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
@@ -337,13 +275,12 @@ QWidget* PointsListScreen::buildList()
     m_list->setModel(m_model);
     m_list->setItemDelegate(new PointCardDelegate(m_list));
     auto open = [this](const QModelIndex& index) {
-        if (index.isValid() && m_deps.openPoint)
-            m_deps.openPoint(m_model->points().at(index.row()));
+        if (index.isValid())
+            openPoint(m_model->points().at(index.row()));
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
     return m_list;
-
 }
 
 // The round button that floats over the list's bottom corner.
@@ -355,9 +292,13 @@ void PointsListScreen::buildCreateButton()
     m_fab->setIconSize(QSize(24, 24));
     m_fab->setCursor(Qt::PointingHandCursor);
     connect(m_fab, &QToolButton::clicked, this, [this] {
-        if (m_deps.createPoint)
-            m_deps.createPoint();
+        detached(m_context.nav().pushTo(routes::pointCreateMap()), QStringLiteral("point creation"));
     });
+}
+
+void PointsListScreen::openPoint(const Point& point)
+{
+    detached(pushOverPage(this, m_context.navigator, routes::pointDetails(point.id())), QStringLiteral("open point"));
 }
 
 PointsListScreen::~PointsListScreen()
@@ -369,36 +310,28 @@ PointsListScreen::~PointsListScreen()
 QString PointsListScreen::mode() const
 {
     // What the page shows, which follows the container's state when that reaches it.
-    QWidget* shown = m_stack->currentWidget();
-    if (shown == m_loading)
-        return QStringLiteral("loading");
-    if (shown == m_empty)
-        return QStringLiteral("empty");
-    if (shown == m_list)
-        return QStringLiteral("list");
-    if (shown == m_error)
+    if (body()->isShowingError())
         return QStringLiteral("error");
-    return QStringLiteral("unknown");
+    if (isLoading())
+        return QStringLiteral("loading");
+    return body()->currentWidget() == m_empty ? QStringLiteral("empty") : QStringLiteral("list");
 }
 
-QString PointsListScreen::errorText() const
+QPushButton* PointsListScreen::retryButton() const
 {
-    return m_errorText->text();
+    return m_errorView->retryButton();
 }
 
 void PointsListScreen::showState()
 {
     const PointsState& s = m_deps.bloc->state();
-    if (std::holds_alternative<PointsInitial>(s) || std::holds_alternative<PointsLoading>(s)) {
-        m_stack->setCurrentWidget(m_loading);
-    } else if (const auto* loaded = std::get_if<PointsLoaded>(&s)) {
+    if (const auto* loaded = std::get_if<PointsLoaded>(&s)) {
         m_model->setPoints(loaded->points);
-        m_stack->setCurrentWidget(loaded->points.isEmpty() ? m_empty : static_cast<QWidget*>(m_list));
+        showContent(loaded->points.isEmpty());
     } else if (const auto* error = std::get_if<PointsError>(&s)) {
-        m_errorText->setText(error->message);
-        m_stack->setCurrentWidget(m_error);
+        showFailure(error->message);
     } else {
-        m_stack->setCurrentWidget(m_unknown);
+        showLoading();
     }
     m_fab->raise();
 }
@@ -406,19 +339,17 @@ void PointsListScreen::showState()
 void PointsListScreen::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_topBar->setTitle(l10n.pointsTitle());
+    topBar()->setTitle(l10n.pointsTitle());
     m_help->setToolTip(l10n.helpTooltip());
     m_help->setAccessibleName(l10n.helpTooltip());
     m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, palette().color(QPalette::WindowText)));
     m_emptyTitle->setText(l10n.noPointsInChat());
     m_emptySubtitle->setText(l10n.beFirstToCreatePoint());
-    m_retry->setText(l10n.retry());
-    m_unknown->setText(l10n.unknownState());
 }
 
 void PointsListScreen::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    LoadStatePage::resizeEvent(event);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_fab->move(rtl ? 16 : width() - 16 - m_fab->width(), height() - 16 - m_fab->height());
     m_fab->raise();
@@ -426,9 +357,11 @@ void PointsListScreen::resizeEvent(QResizeEvent* event)
 
 void PointsListScreen::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    LoadStatePage::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         retranslate();
+        m_list->viewport()->update();
+    }
 }
 
 }  // namespace zelmo

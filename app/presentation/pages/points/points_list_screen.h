@@ -2,23 +2,21 @@
 
 #include "core/stream/broadcast.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/pages/points/points_list_model.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QStyledItemDelegate>
-#include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace zelmo {
 
-class AppRouter;
 class PointsBloc;
 
 // A card per point: the category badge, name, description, coordinates, rating and check-ins.
@@ -34,32 +32,26 @@ public:
     static QString ratingText(const Point& point);
 };
 
-// The points of one chat ("/points?chatId=…"): help, a button to create a point, and the list,
-// whose rows open the point's details.
-class PointsListScreen : public QWidget {
+// The points of one chat: help, a button to create a point, and the list, whose rows open the
+// point's details over this page (in the right pane when the page sits there).
+class PointsListScreen : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<PointsBloc> bloc;
-        AppRouter* router = nullptr;
-        // Opens a point's details and point creation; default: over this page (router or pane).
-        std::function<void(const Point&)> openPoint;
-        std::function<void()> createPoint;
     };
-    // A new container over the service locator's use case, and the router.
-    static Dependencies standardDependencies(AppRouter& router);
 
-    PointsListScreen(QString chatId, Dependencies deps, QWidget* parent = nullptr);
+    PointsListScreen(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
     ~PointsListScreen() override;
 
-    // "loading", "empty", "list", "error" or "unknown".
+    // "loading", "empty", "list" or "error".
     QString mode() const;
     QListView* list() const { return m_list; }
     PointsListModel* model() const { return m_model; }
-    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* retryButton() const;
     QToolButton* createButton() const { return m_fab; }
     QToolButton* helpButton() const { return m_help; }
-    QString errorText() const;
+    QString errorText() const { return failureText(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -67,26 +59,21 @@ protected:
 
 private:
     QWidget* buildEmptyView();
-    QWidget* buildErrorView();
     QWidget* buildList();
     void buildCreateButton();
+    void openPoint(const Point& point);
     void showState();
     void retranslate();
 
-    QString m_chatId;
+    PageContext m_context;
     Dependencies m_deps;
+    QString m_chatId;
     Subscription m_subscription;
-    class PageTopBar* m_topBar = nullptr;
     QToolButton* m_help = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_loading = nullptr;
+    LoadErrorView* m_errorView = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptySubtitle = nullptr;
-    QWidget* m_error = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
-    QLabel* m_unknown = nullptr;
     QListView* m_list = nullptr;
     PointsListModel* m_model = nullptr;
     QToolButton* m_fab = nullptr;
