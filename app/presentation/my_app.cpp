@@ -16,6 +16,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
 #include "presentation/di/app_services.h"
+#include "presentation/di/account_page_dependencies.h"
 #include "presentation/di/page_dependencies.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
 #include "data/datasources/api_data_source.h"
@@ -34,6 +35,7 @@
 #include "domain/repositories/point_editing_repository.h"
 #include "domain/usecases/points_usecase.h"
 #include "presentation/bloc/points/points_bloc.h"
+#include "domain/repositories/settings_repository.h"
 #include "domain/usecases/auth_usecase.h"
 #include "presentation/pages/auth/forgot_password_screen.h"
 #include "presentation/pages/chat_creation/chat_create_screen.h"
@@ -269,7 +271,7 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
                                state.param(QStringLiteral("chatId")).value_or(QString()), parent);
     });
     pages.add(Pages::notifications, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new NotificationsPage(NotificationsPage::standardDependencies(root->router()), parent);
+        return new NotificationsPage(root->pageContext(), di::notificationsDependencies(), parent);
     });
     pages.add(Pages::wallet, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new WalletScreen(root->pageContext(), di::walletScreenDependencies(), parent);
@@ -281,10 +283,13 @@ void registerSettingsPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::accountSettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new AccountSettingsPage(AccountSettingsPage::standardDependencies(root->authBloc()), parent);
+        return new AccountSettingsPage(
+            root->pageContext(), AccountSettingsPage::Dependencies::over(root->authBloc(), sl().get<SettingsRepository>()),
+            parent);
     });
-    pages.add(Pages::securitySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
-        return new SecuritySettingsPage(SecuritySettingsPage::standardDependencies(), parent);
+    pages.add(Pages::securitySettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new SecuritySettingsPage(root->pageContext(),
+                                        SecuritySettingsPage::Dependencies::over(sl().get<SettingsRepository>()), parent);
     });
     pages.add(Pages::privacySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
         return new ComingSoonPage([] { return AppLocalizations::current().privacySettings(); },
@@ -295,8 +300,9 @@ void registerSettingsPages(PageRegistry& pages, MyApp& app)
                                   [] { return AppLocalizations::current().notificationsSettingsComingSoon(); }, parent);
     });
     // Opened from the profile menu: in the right pane, or through its route.
-    pages.add(BlockedContactsPage::pageId, [](const RouteState&, QWidget* parent) -> QWidget* {
-        return new BlockedContactsPage(BlockedContactsPage::standardDependencies(), parent);
+    pages.add(BlockedContactsPage::pageId, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new BlockedContactsPage(root->pageContext(),
+                                       BlockedContactsPage::Dependencies::over(sl().get<SettingsRepository>()), parent);
     });
 }
 

@@ -84,12 +84,10 @@ protected:
         NotificationsPage::Dependencies d;
         d.bloc = notifications;
         d.wallet = wallet;
-        d.router = &router;
         d.approveReport = [api = api](QString chatId, qint64 reportId, bool ban) {
             return api->approveReport(std::move(chatId), reportId, ban);
         };
-        d.navigator = nav;
-        return new NotificationsPage(std::move(d));
+        return new NotificationsPage(PageContext{nav}, std::move(d));
     }
 
     WalletScreen* makeWalletScreen()
@@ -191,8 +189,9 @@ TEST_F(AccountPagesDevserverTest, SeededNotificationsShowAPushedOneArrivesLiveAn
     EXPECT_EQ(left.first().id(), 1);
 
     // A tap opens what the notification concerns (the point of the check-in).
+    ASSERT_TRUE(left.first().pointId().has_value());
     page->tap(1);
-    EXPECT_EQ(nav->lines(), (QStringList{"pushNamed point-details"}));
+    EXPECT_EQ(nav->lines(), (QStringList{QStringLiteral("push /point/%1").arg(*left.first().pointId())}));
 }
 
 // The count refreshed at sign-in is no list: with the server gone the page says it could not load

@@ -146,7 +146,7 @@ protected:
 TEST_F(SettingsDevserverTest, ChangedPasswordIsTheOneTheNextSignInNeeds)
 {
     signInAs(1);
-    auto* page = place(new AccountSettingsPage(accountDeps()));
+    auto* page = place(new AccountSettingsPage(PageContext{}, accountDeps()));
     page->currentPasswordField()->edit()->setText(QStringLiteral("wrong-pass"));
     page->newPasswordField()->edit()->setText(QStringLiteral("alice-pass-2"));
     page->confirmPasswordField()->edit()->setText(QStringLiteral("alice-pass-2"));
@@ -171,8 +171,8 @@ TEST_F(SettingsDevserverTest, EndingTheOtherSessionSignsItOut)
     signInAs(1);
     const QString otherClient = server.issueToken(1);
     ASSERT_EQ(statusWith(otherClient, QStringLiteral("/api/users/me")), 200);
-    auto* page = place(new SecuritySettingsPage(securityDeps()));
-    ASSERT_TRUE(waitUntil([&] { return page->body()->mode() == QLatin1String("list"); }));
+    auto* page = place(new SecuritySettingsPage(PageContext{}, securityDeps()));
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list"); }));
     ASSERT_EQ(page->sessions().size(), 2);
     EXPECT_TRUE(page->endAllButton()->isVisible());
     const int other = page->list()->actionRectOf(0).isEmpty() ? 1 : 0;
@@ -191,8 +191,8 @@ TEST_F(SettingsDevserverTest, BlockedUserIsListedAndUnblocked)
 {
     signInAs(1);
     awaitTask(api->blockUser(2));
-    auto* page = place(new BlockedContactsPage(blockedDeps()));
-    ASSERT_TRUE(waitUntil([&] { return page->body()->mode() == QLatin1String("list"); }));
+    auto* page = place(new BlockedContactsPage(PageContext{}, blockedDeps()));
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list"); }));
     ASSERT_EQ(page->users().size(), 1);
     EXPECT_EQ(page->list()->settingsModel().rows().at(0).title, QStringLiteral("Bob"));
     save(root.get(), QStringLiteral("blocked_list_420"));
@@ -205,14 +205,14 @@ TEST_F(SettingsDevserverTest, BlockedUserIsListedAndUnblocked)
     auto confirmed = page->unblock(0);
     answerDialog(true);
     awaitTask(std::move(confirmed));
-    ASSERT_TRUE(waitUntil([&] { return page->body()->mode() == QLatin1String("empty"); }));
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("empty"); }));
     EXPECT_TRUE(awaitTask(api->listBlockedUsers()).isEmpty());
 }
 
 TEST_F(SettingsDevserverTest, ConfirmationEmailOnceADay)
 {
     signInAs(4);  // dave has not confirmed his address
-    auto* page = place(new AccountSettingsPage(accountDeps()));
+    auto* page = place(new AccountSettingsPage(PageContext{}, accountDeps()));
     EXPECT_TRUE(page->resendButton()->isVisible());
     awaitTask(page->resend());
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Verification email sent"));
@@ -243,14 +243,14 @@ TEST_F(SettingsDevserverTest, Screenshots)
                                                                                              : Qt::LeftToRight);
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
                 drainEvents();
-                place(new AccountSettingsPage(accountDeps()), width);
+                place(new AccountSettingsPage(PageContext{}, accountDeps()), width);
                 save(root.get(), QStringLiteral("account_") + tag);
-                auto* security = place(new SecuritySettingsPage(securityDeps()), width);
-                ASSERT_TRUE(waitUntil([&] { return security->body()->mode() == QLatin1String("list"); }));
+                auto* security = place(new SecuritySettingsPage(PageContext{}, securityDeps()), width);
+                ASSERT_TRUE(waitUntil([&] { return security->mode() == QLatin1String("list"); }));
                 drainEvents();
                 save(root.get(), QStringLiteral("security_") + tag);
-                auto* blocked = place(new BlockedContactsPage(blockedDeps()), width);
-                ASSERT_TRUE(waitUntil([&] { return blocked->body()->mode() == QLatin1String("list"); }));
+                auto* blocked = place(new BlockedContactsPage(PageContext{}, blockedDeps()), width);
+                ASSERT_TRUE(waitUntil([&] { return blocked->mode() == QLatin1String("list"); }));
                 drainEvents();
                 save(root.get(), QStringLiteral("blocked_") + tag);
             }

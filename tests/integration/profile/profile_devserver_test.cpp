@@ -80,18 +80,18 @@ protected:
         return bloc;
     }
 
-    EditProfilePage* editPage(int* closes = nullptr, QString uiLanguage = QStringLiteral("en"))
+    // What the edit pages were closed through.
+    std::shared_ptr<test::RecordingNavigator> editNav = std::make_shared<test::RecordingNavigator>();
+
+    EditProfilePage* editPage(QString uiLanguage = QStringLiteral("en"))
     {
         EditProfilePage::Dependencies d;
         d.bloc = newBloc();
         d.closeBlocWithPage = true;
-        d.router = &router;
         d.usernames = UsernameService::over(std::make_shared<ProfileRepositoryImpl>(api));
         d.currentLanguage = [uiLanguage] { return uiLanguage; };
         d.setLanguage = [](const QString&) {};
-        if (closes)
-            d.closePage = [closes](QWidget*) { ++*closes; };
-        return new EditProfilePage(std::move(d));
+        return new EditProfilePage(PageContext{editNav}, std::move(d));
     }
 
     std::unique_ptr<MainLayout> showProfile(int width)
@@ -99,10 +99,13 @@ protected:
         ProfilePage::Dependencies d;
         d.bloc = newBloc();
         d.wallet = wallet;
-        d.router = &router;
         d.logout = [] {};
-        auto* page = new ProfilePage(std::move(d));
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto* page = new ProfilePage(
+            PageContext{standardNavigator(router, [shown] { return static_cast<const QWidget*>(shown->data()); })},
+            std::move(d));
         auto layout = std::make_unique<MainLayout>(page, 3, nullptr, standardNavigator(router, page), nullptr);
+        *shown = layout.get();
         new OverlayHost(layout.get());
         layout->resize(width, 900);
         layout->show();
@@ -124,8 +127,7 @@ protected:
 
 TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
 {
-    int closes = 0;
-    std::unique_ptr<EditProfilePage> page(editPage(&closes));
+    std::unique_ptr<EditProfilePage> page(editPage());
     new OverlayHost(page.get());
     page->resize(400, 900);
     page->show();
@@ -142,7 +144,7 @@ TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
     QTest::mouseClick(page->emojiPicker(), Qt::LeftButton, {}, page->emojiPicker()->cellRect(panda).center());
     QTest::mouseClick(page->colorPicker(), Qt::LeftButton, {}, page->colorPicker()->swatchRect(6).center());
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return editNav->lines() == QStringList{"close"}; }));
 
     const User stored = test::awaitTask(api->getCurrentUser());
     EXPECT_EQ(stored.name(), QStringLiteral("Alice B"));
@@ -202,7 +204,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                 auto layout = showProfile(width);
                 const QString suffix = QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
                 if (width >= 800) {
-                    EditProfilePage* edit = editPage(nullptr, QString::fromLatin1(lang));
+                    EditProfilePage* edit = editPage(QString::fromLatin1(lang));
                     detached(RightPanelController::instance().pushOnTop(edit), QStringLiteral("edit in pane"));
                     EXPECT_TRUE(waitUntil([&] { return edit->isInitialized(); }));
                     drainEvents();
@@ -214,7 +216,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                         drainEvents();
                         save(layout.get(), QStringLiteral("profile_end_") + suffix);
                     }
-                    std::unique_ptr<EditProfilePage> edit(editPage(nullptr, QString::fromLatin1(lang)));
+                    std::unique_ptr<EditProfilePage> edit(editPage(QString::fromLatin1(lang)));
                     edit->resize(400, 1100);
                     edit->show();
                     EXPECT_TRUE(waitUntil([&] { return edit->isInitialized(); }));
@@ -239,7 +241,7 @@ TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
             d.bloc = newBloc();
             d.closeBlocWithPage = true;
             d.fetchEvents = [events]() { return events->myReputationEvents(); };
-            ReputationPage page(std::move(d));
+            ReputationPage page(PageContext{}, std::move(d));
             page.resize(width, 900);
             page.show();
             ASSERT_TRUE(waitUntil([&] { return page.mode() == QLatin1String("content") && page.meter()->score() == 140; }));
@@ -269,9 +271,8 @@ TEST_F(ProfileDevserverTest, AnotherUsersProfileOpenedFromAChat)
             auto nav = std::make_shared<test::RecordingNavigator>();
             UserProfilePage::Dependencies d;
             d.services = UserProfileServices::over(std::make_shared<ProfileRepositoryImpl>(api));
-            d.navigator = nav;
             d.signedInUserId = [] { return std::optional<qint64>(2); };
-            UserProfilePage page(args, std::move(d));
+            UserProfilePage page(PageContext{nav}, std::move(d), args);
             page.resize(width, 1100);
             page.show();
             ASSERT_TRUE(waitUntil([&] { return page.chatsBlock()->isVisible() && !page.reputation()->isLoading(); }));

@@ -195,12 +195,11 @@ EditProfilePage* editProfile(FailureDialogsTest& t)
         std::make_shared<GetProfileUsecase>(std::make_shared<AuthUserRepository>(t.api)));
     d.bloc->add(LoadProfileEvent{});
     d.closeBlocWithPage = true;
-    d.router = &t.router;
     d.usernames = UsernameService::over(std::make_shared<ProfileRepositoryImpl>(t.api));
     d.currentLanguage = [] { return QStringLiteral("en"); };
     d.setLanguage = [](const QString&) {};
-    d.closePage = [](QWidget*) {};
-    auto* page = new EditProfilePage(std::move(d));
+    auto* page = new EditProfilePage(
+        PageContext{standardNavigator(t.router, [] { return static_cast<const QWidget*>(nullptr); })}, std::move(d));
     t.place(page);
     EXPECT_TRUE(waitUntil([&] { return page->isInitialized(); }));
     page->bioField()->setPlainText(QStringLiteral("Night owl"));

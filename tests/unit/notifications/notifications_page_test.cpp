@@ -3,6 +3,8 @@
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
 #include "core/intl/locale_id.h"
+#include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
 #include "core/time/clock.h"
 #include "texts/l10n/app_localizations.h"
@@ -89,10 +91,11 @@ struct NavigationLog {
     {
         QStringList out;
         for (const auto& c : fake->calls) {
-            if (c.kind == QLatin1String("pushNamed"))
-                out << line(QStringLiteral("push"), c.target, c.path, c.query);
-            else if (c.kind == QLatin1String("pushOnTopNamed"))
-                out << line(QStringLiteral("pane"), c.target, c.path, c.query);
+            if (c.kind == QLatin1String("push")) {
+                const RouteState pushed = resolveLocation(appRoutes(), c.target).state;
+                out << line(QStringLiteral("push"), pushed.name, pushed.pathParameters, pushed.queryParameters);
+            } else if (c.kind == QLatin1String("pushOnTop"))
+                out << line(QStringLiteral("pane"), c.state.name, c.state.pathParameters, c.state.queryParameters);
             else
                 out << line(c.kind, c.target, c.path, c.query);
         }
@@ -154,7 +157,6 @@ protected:
         overlay = new OverlayHost(root.get());
         NotificationsPage::Dependencies d;
         d.bloc = bloc;
-        d.navigator = nav.fake;
         d.confirmAbsorbed = nav.confirm();
         d.approveReport = [this](QString chatId, qint64 reportId, bool ban) -> QCoro::Task<> {
             approvals << QStringLiteral("%1/%2 ban=%3").arg(chatId).arg(reportId).arg(ban ? "true" : "false");
@@ -162,7 +164,7 @@ protected:
                 throw AppException(QStringLiteral("offline"));
             co_return;
         };
-        page = new NotificationsPage(std::move(d), root.get());
+        page = new NotificationsPage(PageContext{nav.fake}, std::move(d), root.get());
         modelTesters = test::testModelsUnder(page);
         page->setGeometry(0, 0, width, 700);
         root->show();

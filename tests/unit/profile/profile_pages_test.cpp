@@ -72,8 +72,7 @@ protected:
             pushed = std::make_shared<Completer<std::any>>();
             return pushed->future();
         };
-        d.navigator = nav;
-        auto* page = new ProfilePage(std::move(d));
+        auto* page = new ProfilePage(PageContext{nav}, std::move(d));
         w.put(page);
         return page;
     }
@@ -84,7 +83,8 @@ protected:
     test::ProfileBlocHarness h;
     QString uiLanguage = QStringLiteral("en");
     QStringList switchedTo;
-    int closes = 0;
+    // None: no wallet to offer and nothing to close through.
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
     int historyLoads = 0;
     QStringList changeAnswers;  // per change: an error text, or empty for success
     QList<UsernameHistoryEntry> history;
@@ -121,10 +121,16 @@ protected:
         d.usernames.restore = [this](QString name) { return change(std::move(name)); };
         d.currentLanguage = [this] { return uiLanguage; };
         d.setLanguage = [this](const QString& code) { switchedTo << code; };
-        d.closePage = [this](QWidget*) { ++closes; };
-        auto* page = new EditProfilePage(std::move(d));
+        auto* page = new EditProfilePage(PageContext{nav}, std::move(d));
         w.put(page);
         return page;
+    }
+
+    int closes() const
+    {
+        return nav ? int(std::count_if(nav->calls.begin(), nav->calls.end(),
+                                       [](const auto& c) { return c.kind == QLatin1String("close"); }))
+                   : 0;
     }
 
     void load(const User& user)
@@ -160,7 +166,7 @@ TEST_F(ProfilePageTest, MenuOpensInThePaneFrom800PixelsAndByTheRouterBelow)
     page->menuRow(ProfileMenuItem::wallet)->click();
     page->menuRow(ProfileMenuItem::blocked)->click();
     page->menuRow(ProfileMenuItem::editProfile)->click();
-    EXPECT_EQ(nav->lines(), (QStringList{"goNamed wallet", "push /profile/blocked", "push /profile/edit"}));
+    EXPECT_EQ(nav->lines(), (QStringList{"go /wallet", "push /profile/blocked", "push /profile/edit"}));
     drainEvents();
     EXPECT_EQ(h.repo->loads, 2);
     pushed->complete(std::any{});  // the editor closes: the profile reloads
@@ -300,7 +306,7 @@ TEST_F(EditProfilePageTest, FillsOnceAndAnEnglishUiTakesTheUsersLanguage)
     EXPECT_EQ(w.host->currentSnackBarText(), QStringLiteral("Failed to save profile: boom"));
     EXPECT_EQ(switchedTo, (QStringList{"de", "de"})) << "saving applies the chosen language";
     EXPECT_EQ(historyLoads, 1);
-    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(closes(), 0);
 }
 
 TEST_F(EditProfilePageTest, ARussianUiKeepsItsLanguage)
@@ -351,18 +357,19 @@ TEST_F(EditProfilePageTest, ValidationStopsTheSaveAndASaveSendsTrimmedValues)
     EXPECT_EQ(sent.language(), QStringLiteral("fr"));
     EXPECT_EQ(switchedTo.last(), QStringLiteral("fr"));
     EXPECT_EQ(w.host->currentSnackBarText(), l10n.profileSavedSuccess());
-    EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return closes() == 1; }));
 }
 
 TEST_F(EditProfilePageTest, ASaveRefusedForFundsOpensTheFundsDialog)
 {
     Window w(400);
+    nav.reset();
     EditProfilePage* page = makePage(w);
     load(test::profileUser());
     h.repo->saveError = QStringLiteral("Insufficient funds");
     page->save();
     drainEvents();
-    EXPECT_EQ(w.host->modalCount(), 0) << "without a router there is no wallet to offer";
+    EXPECT_EQ(w.host->modalCount(), 0) << "without a navigator there is no wallet to offer";
     EXPECT_TRUE(w.host->currentSnackBarText().isEmpty());
 
     h.repo->saveError = QStringLiteral("email_not_verified");

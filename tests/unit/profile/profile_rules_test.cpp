@@ -116,22 +116,22 @@ TEST(ProfileMenu, WideWindowsUseTheRightPaneNarrowOnesTheRouter)
         {ProfileMenuItem::security, "SecuritySettingsPage", "/profile/security", Kind::routerPush},
         {ProfileMenuItem::accountSettings, "AccountSettingsPage", "/profile/account", Kind::routerPush},
         {ProfileMenuItem::reputation, "ReputationPage", "/profile/reputation", Kind::routerPush},
-        {ProfileMenuItem::wallet, "WalletScreen", "wallet", Kind::goNamed},
+        {ProfileMenuItem::wallet, "WalletScreen", "/wallet", Kind::go},
         {ProfileMenuItem::blocked, "BlockedContactsPage", "/profile/blocked", Kind::routerPush},
     };
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
     for (const auto& c : cases) {
         const ProfileMenuTarget wide = profileMenuTarget(c.item, true);
         EXPECT_EQ(wide.kind, Kind::panePush) << c.pageId;
-        EXPECT_EQ(wide.pageId, QString::fromLatin1(c.pageId));
+        EXPECT_EQ(wide.to.pageId, QString::fromLatin1(c.pageId));
         // The pane's page gets the state the router would give it.
-        const Resolution r = router.resolve(wide.state.location);
+        const Resolution r = router.resolve(wide.to.state.location);
         ASSERT_TRUE(r.matched) << c.pageId;
-        EXPECT_EQ(r.chain.back()->pageId, wide.pageId);
-        EXPECT_EQ(r.state.name, wide.state.name);
+        EXPECT_EQ(r.chain.back()->pageId, wide.to.pageId);
+        EXPECT_EQ(r.state.name, wide.to.state.name);
         const ProfileMenuTarget narrow = profileMenuTarget(c.item, false);
         EXPECT_EQ(narrow.kind, c.narrowKind) << c.pageId;
-        EXPECT_EQ(narrow.location, QString::fromLatin1(c.narrow));
+        EXPECT_EQ(narrow.to.location(), QString::fromLatin1(c.narrow));
         EXPECT_EQ(narrow.reloadAfterPop, c.item == ProfileMenuItem::editProfile) << c.pageId;
         EXPECT_EQ(wide.reloadAfterPop, c.item == ProfileMenuItem::editProfile) << c.pageId;
     }

@@ -185,7 +185,7 @@ TEST(ReputationPage, ScoreFollowsTheProfileEventsLoadAndAFailureCanBeRetried)
         ++fetches;
         return scriptedEvents(fail);
     };
-    ReputationPage page(std::move(d));
+    ReputationPage page(PageContext{}, std::move(d));
     page.resize(400, 800);
     page.show();
     EXPECT_EQ(page.meter()->score(), 100) << "until the profile is loaded";

@@ -127,9 +127,8 @@ protected:
         };
         d.services.reputation = [this](qint64) { return reputationAnswer(reputation); };
         d.services.chatReputation = [this](QString, qint64) { return chatScoreAnswer(chatScoreFails); };
-        d.navigator = nav;
         d.signedInUserId = [this] { return me; };
-        auto page = std::make_unique<UserProfilePage>(std::move(args), std::move(d));
+        auto page = std::make_unique<UserProfilePage>(PageContext{nav}, std::move(d), std::move(args));
         page->resize(400, 900);
         page->show();
         drainEvents();
@@ -246,7 +245,9 @@ TEST_F(UserProfileTest, TheChatTheProfileCameFromGoesBackOthersOpen)
     page->openChat(0);
     page->openChat(1);
     EXPECT_EQ(calls(), (QStringList{"back", "push /chats/6", "pane back", "pane ChatScreen /chats/6"}));
-    EXPECT_EQ(std::any_cast<QString>(lastExtra()), QStringLiteral("Riverside"));
+    RouteState narrow;
+    narrow.extra = lastExtra();
+    EXPECT_EQ(chatScreenArguments(narrow).title, QStringLiteral("Riverside"));
 }
 
 TEST_F(UserProfileTest, TagChipsFilterThePointsAndFailedListsStayHidden)

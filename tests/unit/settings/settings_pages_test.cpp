@@ -237,7 +237,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
                              QStringLiteral("The answer is not JSON"));
         co_return;
     };
-    auto* page = place(new AccountSettingsPage(d));
+    auto* page = place(new AccountSettingsPage(PageContext{}, d));
 
     awaitTask(page->resend());
     EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().failureNoConnection());
@@ -266,8 +266,8 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     };
     s.revokeSession = [](qint64) -> QCoro::Task<> { throw noConnection(); co_return; };
     s.revokeAllSessions = []() -> QCoro::Task<> { co_return; };
-    auto* security = place(new SecuritySettingsPage(s));
-    ASSERT_TRUE(waitUntil([&] { return security->body()->mode() == QLatin1String("list"); }));
+    auto* security = place(new SecuritySettingsPage(PageContext{}, s));
+    ASSERT_TRUE(waitUntil([&] { return security->mode() == QLatin1String("list"); }));
     overlay->clearSnackBars();
     awaitTask(security->revoke(1));
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: ") + AppLocalizations::current().failureNoConnection());
@@ -290,7 +290,7 @@ TEST_F(PageFixture, ResendMapsTheServerCodesAndTrimsTheNewEmail)
         co_return userWith(false);
     };
     d.changePassword = [](QString, QString) -> QCoro::Task<> { co_return; };
-    auto* page = place(new AccountSettingsPage(d));
+    auto* page = place(new AccountSettingsPage(PageContext{}, d));
 
     struct Case {
         std::optional<Json> body;
@@ -340,7 +340,7 @@ TEST_F(PageFixture, CheckShowsConfirmedOnlyWhenTheRefreshedUserIs)
     d.changeEmail = [](QString, QString) -> QCoro::Task<User> { co_return User(); };
     d.changePassword = [](QString, QString) -> QCoro::Task<> { co_return; };
     d.checkPause = std::chrono::milliseconds(50);
-    auto* page = place(new AccountSettingsPage(d));
+    auto* page = place(new AccountSettingsPage(PageContext{}, d));
     EXPECT_EQ(page->statusText(), QStringLiteral("Email not confirmed"));
     EXPECT_TRUE(page->checkButton()->isVisible());
 
@@ -371,8 +371,8 @@ TEST_F(PageFixture, SessionsListOffersEndingOnlyOtherSessions)
         ++revokeAllCalls;
         co_return;
     };
-    auto* page = place(new SecuritySettingsPage(s));
-    ASSERT_TRUE(waitUntil([&] { return page->body()->mode() == QLatin1String("list"); }));
+    auto* page = place(new SecuritySettingsPage(PageContext{}, s));
+    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list"); }));
     EXPECT_FALSE(page->endAllButton()->isVisible()) << "a single device has nothing else to end";
     EXPECT_TRUE(page->list()->actionRectOf(0).isEmpty()) << "no revoke button on the current session";
     EXPECT_EQ(page->list()->settingsModel().rows().at(0).badge, QStringLiteral("Текущая"));

@@ -236,7 +236,7 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     EXPECT_EQ(page->infoPanel(), nullptr) << "the reload clears the selection";
 
     select(0);  // own level-3 square
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"))->text(), QStringLiteral("Lv.3"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"))->text(), l10n.levelShort(3));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryCoords"))->text(),
               l10n.squareCoords(QStringLiteral("40.7150"), QStringLiteral("-74.0050")));
     QTest::mouseClick(page->actionButton(TerritoryAction::Upgrade), Qt::LeftButton);

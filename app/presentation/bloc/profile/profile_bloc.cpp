@@ -1,6 +1,5 @@
 #include "presentation/bloc/profile/profile_bloc.h"
 
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "domain/usecases/get_profile_usecase.h"
@@ -14,13 +13,6 @@ ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase) : Bloc(Prof
     on<SaveProfileEvent>(&ProfileBloc::onSaveProfile);
     on<ProfileSavedEvent>(&ProfileBloc::onProfileSaved);
     keep(m_usecase->savedProfiles().listen([this](const User& user) { add(ProfileSavedEvent(user)); }));
-}
-
-std::shared_ptr<ProfileBloc> ProfileBloc::createLoading()
-{
-    auto bloc = sl().get<ProfileBloc>();
-    bloc->add(LoadProfileEvent{});
-    return bloc;
 }
 
 const User* ProfileBloc::loadedUser(const ProfileState& state)

@@ -58,9 +58,6 @@ class ProfileBloc : public Bloc<ProfileEvent, ProfileState> {
 public:
     explicit ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase);
 
-    // A new container from the service locator with its load already queued.
-    static std::shared_ptr<ProfileBloc> createLoading();
-
     // The user of a loaded state, else nothing.
     static const User* loadedUser(const ProfileState& state);
     // The profile a screen shows: the loaded one, else the kept one under a running or failed load.

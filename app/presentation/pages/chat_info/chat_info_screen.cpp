@@ -501,7 +501,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
     const ChatInfoSections sections = visibleSections(chat, actions);
     m_avatar->setSpec(ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()});
     m_name->setText(chat.name());
-    m_level->setText(QStringLiteral("Lv.") + QString::number(chat.level()));
+    m_level->setText(l10n.levelShort(chat.level()));
     m_members->setVisible(chat.memberCount() > 0);
     m_membersText->setText(l10n.membersCount(chat.memberCount()));
     const bool hasUsername = chat.username().has_value();

@@ -38,8 +38,9 @@ QLineEdit* banUsernameField(QWidget* parent)
 {
     auto* username = new QLineEdit(parent);
     username->setObjectName(QStringLiteral("banUsernameField"));
-    username->setPlaceholderText(QStringLiteral("username"));
-    username->setToolTip(QStringLiteral("@username"));
+    const QString placeholder = AppLocalizations::current().usernamePlaceholder();
+    username->setPlaceholderText(placeholder);
+    username->setToolTip(QStringLiteral("@") + placeholder);
     username->setLayoutDirection(Qt::LeftToRight);
     username->setMinimumHeight(44);
     auto* at = new QLabel(QStringLiteral("@"), username);

@@ -6,6 +6,7 @@
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "core/utils/text_direction.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -128,7 +129,7 @@ Tile searchTile(const SearchResultsModel::Item& item)
                    [&t](const ChatHit& h) { t.subtitle = QStringLiteral("@") + h.username; },
                    [&t](const UserHit& h) {
                        if (h.reputationScore > 0)
-                           t.subtitle = QStringLiteral("Rep: %1").arg(h.reputationScore);
+                           t.subtitle = AppLocalizations::current().reputationShort(h.reputationScore);
                    },
                    [&t](const PointHit& h) {
                        t.subtitle = h.description;

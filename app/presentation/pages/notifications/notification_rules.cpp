@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
@@ -172,62 +173,57 @@ NotificationTarget notificationTarget(NotificationType type)
 
 namespace {
 
-// The page of a route: on top of the right pane when wide, else pushed.
-void openRoute(AppNavigator& nav, const QString& route, const AppNavigator::Params& path,
-               const AppNavigator::Params& query = {})
+// The page on top of the right pane when wide, else pushed.
+void openNotificationPage(AppNavigator& nav, Destination to)
 {
-    if (nav.isWide())
-        detached(nav.pushOnTopNamed(route, path, query), QStringLiteral("right pane ") + route);
-    else
-        detached(nav.pushNamed(route, path, query), QStringLiteral("push ") + route);
+    const QString what = QStringLiteral("open ") + to.pageId;
+    detached(nav.openOver(std::move(to)), what);
+}
+
+ChatScreenArguments notificationChat(QString chatId, std::optional<QString> messageId = std::nullopt)
+{
+    ChatScreenArguments chat;
+    chat.chatId = std::move(chatId);
+    chat.messageId = std::move(messageId);
+    return chat;
 }
 
 }  // namespace
 
 void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbsorbed& confirm, const AppNotification& n)
 {
-    using Params = AppNavigator::Params;
     const auto idText = [](const std::optional<qint64>& id) {
         return id ? std::optional<QString>(QString::number(*id)) : std::nullopt;
-    };
-    const auto open = [&nav](const QString& route, const Params& path, const Params& query = {}) {
-        openRoute(*nav, route, path, query);
     };
     const std::optional<QString> chatId = idText(n.chatId());
     switch (notificationTarget(n.type())) {
     case NotificationTarget::chatTerritory:
         if (chatId)
-            open(QStringLiteral("chat-map"), {{QStringLiteral("chatId"), *chatId}});
+            openNotificationPage(*nav, routes::chatMap(*chatId));
         return;
     case NotificationTarget::point:
-        if (const auto pointId = idText(n.pointId()))
-            open(QStringLiteral("point-details"), {{QStringLiteral("pointId"), *pointId}});
+        if (n.pointId())
+            openNotificationPage(*nav, routes::pointDetails(*n.pointId()));
         return;
     case NotificationTarget::wallet:
         // Always the route, also on wide windows.
-        detached(nav->pushNamed(QStringLiteral("wallet")), QStringLiteral("push wallet"));
+        detached(nav->pushTo(routes::wallet()), QStringLiteral("push wallet"));
         return;
-    case NotificationTarget::chatAtMessage: {
-        if (!chatId)
-            return;
-        Params query;
-        if (n.messageId())
-            query.insert(QStringLiteral("messageId"), *n.messageId());
-        open(QStringLiteral("chat"), {{QStringLiteral("chatId"), *chatId}}, query);
+    case NotificationTarget::chatAtMessage:
+        if (chatId)
+            openNotificationPage(*nav, routes::chat(notificationChat(*chatId, n.messageId())));
         return;
-    }
     case NotificationTarget::chatInfo:
         if (chatId)
-            open(QStringLiteral("chat-info"), {{QStringLiteral("chatId"), *chatId}});
+            openNotificationPage(*nav, routes::chatInfo(*chatId));
         return;
     case NotificationTarget::absorbedChat: {
         const auto newChatId = idText(n.newChatId());
         if (!newChatId)
             return;
         const QString target = *newChatId;
-        confirm(n.chatName().value_or(QString()), n.newChatName().value_or(QString()), [nav, target] {
-            openRoute(*nav, QStringLiteral("chat"), {{QStringLiteral("chatId"), target}});
-        });
+        confirm(n.chatName().value_or(QString()), n.newChatName().value_or(QString()),
+                [nav, target] { openNotificationPage(*nav, routes::chat(notificationChat(target))); });
         return;
     }
     case NotificationTarget::none:

@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -23,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -49,46 +47,36 @@ SnackBar plainSnackBar(QString text)
 
 }  // namespace
 
-NotificationsPage::Dependencies NotificationsPage::standardDependencies(AppRouter& router)
+std::function<QCoro::Task<>(QString, qint64, bool)> NotificationsPage::Dependencies::approveOver(
+    std::shared_ptr<NotificationRepository> notifications)
 {
-    Dependencies d;
-    d.router = &router;
-    d.bloc = sl().get<NotificationBloc>();
-    if (sl().isRegistered<WalletBloc>())
-        d.wallet = sl().get<WalletBloc>();
-    d.approveReport = [](QString chatId, qint64 reportId, bool ban) {
-        return sl().get<NotificationRepository>()->approveReport(std::move(chatId), reportId, ban);
+    return [notifications](QString chatId, qint64 reportId, bool ban) {
+        return notifications->approveReport(std::move(chatId), reportId, ban);
     };
-    return d;
 }
 
-NotificationsPage::NotificationsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+NotificationsPage::NotificationsPage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("notificationsPage"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     if (!m_deps.confirmAbsorbed)
         m_deps.confirmAbsorbed = absorbedChatDialog(this);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    if (m_deps.router) {
-        m_bar->addAction(new DesktopCreateButton(*m_deps.router, m_bar));
-        m_bar->addAction(new DesktopMapButton(m_bar));
+    if (m_context.navigator) {
+        topBar()->addAction(new DesktopCreateButton(m_context.navigator, topBar()));
+        topBar()->addAction(new DesktopMapButton(topBar()));
         if (m_deps.wallet)
-            m_bar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_bar));
+            topBar()->addAction(new WalletBalanceBadge(m_deps.wallet, m_context.navigator, topBar()));
     }
-    column->addWidget(m_bar);
 
-    m_stack = new QStackedWidget(this);
-    m_spinnerPage = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
-    m_stack->addWidget(m_spinnerPage);
-    m_errorPage = buildError();
-    m_stack->addWidget(m_errorPage);
+    m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, Spacing::md);
+    m_error->textLabel()->setObjectName(QStringLiteral("notificationsErrorText"));
+    m_error->textLabel()->setMaximumWidth(360);
+    body()->useErrorView(m_error);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_deps.bloc->add(LoadNotificationsEvent{}); });
     m_loadedPage = buildLoaded();
-    m_stack->addWidget(m_loadedPage);
-    column->addWidget(m_stack, 1);
+    m_emptyPage = buildEmptyPage();
+    setContent(m_loadedPage, m_emptyPage);
 
     m_subscription = m_deps.bloc->listen([this](const NotificationState&) { render(); });
     // Opening the page always asks for a fresh list; a shown list stays until it arrives.
@@ -102,41 +90,14 @@ NotificationsPage::~NotificationsPage()
     m_subscription.cancel();
 }
 
-QWidget* NotificationsPage::buildError()
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setSpacing(0);
-    auto* icon = new QLabel(box);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::failure));
-    column->addWidget(icon);
-    column->addSpacing(Spacing::md);
-    m_errorText = centredLabel(box, "notificationsErrorText");
-    m_errorText->setMaximumWidth(360);
-    column->addWidget(m_errorText);
-    column->addSpacing(Spacing::md);
-    m_retry = new QPushButton(box);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    Theme::setVariant(m_retry, Theme::ButtonVariant::filled);
-    m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_deps.bloc->add(LoadNotificationsEvent{}); });
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
-    return centredPage(box, m_stack);
-}
-
 QWidget* NotificationsPage::buildLoaded()
 {
-    auto* page = new QWidget(m_stack);
+    auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildActionRow(page));
-    m_content = new QStackedWidget(page);
-    m_emptyPage = buildEmptyPage();
-    m_content->addWidget(m_emptyPage);
-    m_content->addWidget(buildList());
-    column->addWidget(m_content, 1);
+    column->addWidget(buildList(page), 1);
     return page;
 }
 
@@ -183,14 +144,14 @@ QWidget* NotificationsPage::buildEmptyPage()
     m_emptyText->setFont(f);
     Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
     emptyColumn->addWidget(m_emptyText);
-    return centredPage(empty, m_content);
+    return centredPage(empty, this);
 }
 
 // The notifications, with their taps, swipe actions and report decisions.
-QWidget* NotificationsPage::buildList()
+QWidget* NotificationsPage::buildList(QWidget* page)
 {
     m_model = new NotificationListModel(this);
-    m_list = new NotificationListView(*m_model, m_content);
+    m_list = new NotificationListView(*m_model, page);
     connect(m_list, &NotificationListView::tapped, this, &NotificationsPage::tap);
     connect(m_list, &NotificationListView::markReadRequested, this,
             [this](qint64 id) { m_deps.bloc->add(MarkOneReadEvent(id)); });
@@ -206,35 +167,38 @@ void NotificationsPage::render()
 {
     const NotificationState& state = m_deps.bloc->state();
     if (const auto* error = std::get_if<NotificationError>(&state)) {
-        m_errorText->setText(error->message);
-        m_stack->setCurrentWidget(m_errorPage);
+        showFailure(error->message);
         return;
     }
     const auto* loaded = std::get_if<NotificationLoaded>(&state);
     if (!loaded) {
-        m_stack->setCurrentWidget(m_spinnerPage);
+        showLoading();
         return;
     }
     m_model->setNotifications(loaded->notifications);
     const bool empty = loaded->notifications.isEmpty();
     m_actionRow->setVisible(!empty);
     m_markAll->setVisible(loaded->unreadCount > 0);
-    m_content->setCurrentWidget(empty ? m_emptyPage : static_cast<QWidget*>(m_list));
-    m_stack->setCurrentWidget(m_loadedPage);
+    showContent(empty);
 }
 
 QString NotificationsPage::mode() const
 {
-    if (m_stack->currentWidget() == m_spinnerPage)
+    if (isLoading())
         return QStringLiteral("spinner");
-    if (m_stack->currentWidget() == m_errorPage)
+    if (body()->isShowingError())
         return QStringLiteral("error");
-    return m_content->currentWidget() == m_emptyPage ? QStringLiteral("empty") : QStringLiteral("list");
+    return body()->currentWidget() == m_emptyPage ? QStringLiteral("empty") : QStringLiteral("list");
+}
+
+QPushButton* NotificationsPage::retryButton() const
+{
+    return m_error->retryButton();
 }
 
 QString NotificationsPage::errorText() const
 {
-    return m_errorText->text();
+    return m_error->message();
 }
 
 void NotificationsPage::tap(qint64 id)
@@ -246,7 +210,7 @@ void NotificationsPage::tap(qint64 id)
     // Marked read even when nothing opens.
     if (!n.isRead())
         m_deps.bloc->add(MarkOneReadEvent(n.id()));
-    openNotificationTarget(m_nav, m_deps.confirmAbsorbed, n);
+    openNotificationTarget(m_context.navigator, m_deps.confirmAbsorbed, n);
 }
 
 QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
@@ -273,7 +237,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
     if (!alive)
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (ok) {
         bloc->add(DeleteOneNotificationEvent(id));
         if (host)
@@ -285,7 +249,7 @@ QCoro::Task<> NotificationsPage::reportAction(qint64 id, ReportAction action)
 
 void NotificationsPage::confirmDeleteAll()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -303,8 +267,7 @@ void NotificationsPage::confirmDeleteAll()
 void NotificationsPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.notificationsTitle());
-    m_retry->setText(l10n.retry());
+    topBar()->setTitle(l10n.notificationsTitle());
     m_emptyText->setText(l10n.noNotifications());
     m_markAll->setText(l10n.markAllRead());
     m_markAll->setIcon(MaterialIcons::icon(MaterialIcons::doneAll, 16, palette().color(QPalette::ButtonText)));
@@ -315,7 +278,7 @@ void NotificationsPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         retranslate();
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
 }
 
 }  // namespace zelmo

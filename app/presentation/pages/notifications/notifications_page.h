@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/navigation/app_navigator.h"
 #include "core/stream/subscription.h"
 #include "presentation/pages/notifications/notification_rules.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -13,34 +14,31 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace zelmo {
 
-class AppRouter;
 class NotificationBloc;
 class NotificationListModel;
 class NotificationListView;
-class PageTopBar;
+class NotificationRepository;
 class WalletBloc;
 
 // The signed-in user's notifications from the process-wide container: mark read and delete by
 // swiping or all at once, moderate reported messages, open what each one concerns.
-class NotificationsPage : public QWidget {
+class NotificationsPage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<NotificationBloc> bloc;
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
-        AppRouter* router = nullptr;         // for the app bar's buttons
         std::function<QCoro::Task<>(QString chatId, qint64 reportId, bool ban)> approveReport;
-        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
-        ConfirmAbsorbed confirmAbsorbed;          // default: the dialog over this page
+        ConfirmAbsorbed confirmAbsorbed;  // default: the dialog over this page
+        // The report decisions go to the notification repository.
+        static std::function<QCoro::Task<>(QString, qint64, bool)> approveOver(
+            std::shared_ptr<NotificationRepository> notifications);
     };
-    // The process-wide containers and REST client.
-    static Dependencies standardDependencies(AppRouter& router);
 
-    explicit NotificationsPage(Dependencies deps, QWidget* parent = nullptr);
+    NotificationsPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~NotificationsPage() override;
 
     // For tests and screenshots.
@@ -50,7 +48,7 @@ public:
     QString mode() const;
     QPushButton* markAllButton() const { return m_markAll; }
     QPushButton* deleteAllButton() const { return m_deleteAll; }
-    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* retryButton() const;
     QString errorText() const;
 
     // What a tap and a moderation choice do (the list's signals lead here).
@@ -65,24 +63,17 @@ private:
     QWidget* buildLoaded();
     QWidget* buildActionRow(QWidget* page);
     QWidget* buildEmptyPage();
-    QWidget* buildList();
-    QWidget* buildError();
+    QWidget* buildList(QWidget* page);
     void render();
     void retranslate();
 
+    PageContext m_context;
     Dependencies m_deps;
-    std::shared_ptr<AppNavigator> m_nav;
-    PageTopBar* m_bar = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_spinnerPage = nullptr;
-    QWidget* m_errorPage = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
+    LoadErrorView* m_error = nullptr;
     QWidget* m_loadedPage = nullptr;
     QWidget* m_actionRow = nullptr;
     QPushButton* m_markAll = nullptr;
     QPushButton* m_deleteAll = nullptr;
-    QStackedWidget* m_content = nullptr;
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptyText = nullptr;
     NotificationListModel* m_model = nullptr;

@@ -2,10 +2,10 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/locale/locale_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -33,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -89,17 +88,8 @@ UsernameService UsernameService::over(std::shared_ptr<ProfileRepository> profile
     return s;
 }
 
-EditProfilePage::Dependencies EditProfilePage::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.bloc = ProfileBloc::createLoading();
-    d.closeBlocWithPage = true;
-    d.router = &router;
-    d.usernames = UsernameService::over(sl().get<ProfileRepository>());
-    return d;
-}
-
-EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+EditProfilePage::EditProfilePage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("editProfilePage"));
     if (!m_deps.currentLanguage)
@@ -108,34 +98,19 @@ EditProfilePage::EditProfilePage(Dependencies deps, QWidget* parent) : QWidget(p
         m_deps.setLanguage = [](const QString& code) {
             detached(LocaleService::instance().setLocale(code), QStringLiteral("UI language"));
         };
-    if (!m_deps.closePage)
-        m_deps.closePage = [](QWidget* page) {
-            QWidget* stackPage = nullptr;
-            if (BackStack* stack = BackStack::of(page, &stackPage); stack && stack->canGoBackFrom(stackPage))
-                stack->goBack();
-        };
     m_language = m_deps.currentLanguage();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    column->addWidget(m_bar);
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
-    m_stack->addWidget(m_spinner);
-    m_formPage = new QWidget(m_stack);
+    m_formPage = new QWidget(this);
     auto* formColumn = new QVBoxLayout(m_formPage);
     formColumn->setContentsMargins(0, 0, 0, 0);
     formColumn->setSpacing(0);
     formColumn->addWidget(buildForm(), 1);
     formColumn->addWidget(buildSaveBar());
-    m_stack->addWidget(m_formPage);
+    setContent(m_formPage);
     // A failed load offers a retry, never an empty form whose save cannot run.
-    m_loadError = new LoadErrorView(MaterialIcons::error, 64, 16, m_stack);
-    connect(m_loadError, &LoadErrorView::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
-    m_stack->addWidget(m_loadError);
+    m_loadError = new LoadErrorView(MaterialIcons::error, 64, 16);
+    body()->useErrorView(m_loadError);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
 
     selectLanguage(m_language);
     retranslate();
@@ -288,7 +263,7 @@ QWidget* EditProfilePage::buildSaveBar()
 
 bool EditProfilePage::showsForm() const
 {
-    return m_stack->currentWidget() == m_formPage;
+    return body()->currentWidget() == m_formPage;
 }
 
 QString EditProfilePage::nameError() const
@@ -328,9 +303,12 @@ void EditProfilePage::onState(const ProfileState& state)
 {
     const bool waiting = std::holds_alternative<ProfileInitial>(state) || std::holds_alternative<ProfileLoading>(state);
     const auto* loadFailed = m_initialized ? nullptr : std::get_if<ProfileError>(&state);
-    if (loadFailed)
-        m_loadError->setMessage(loadFailed->message);
-    m_stack->setCurrentWidget(waiting ? m_spinner : loadFailed ? static_cast<QWidget*>(m_loadError) : m_formPage);
+    if (waiting)
+        showLoading();
+    else if (loadFailed)
+        showFailure(loadFailed->message);
+    else
+        showContent();
     showSaving(std::holds_alternative<ProfileSaving>(state));
     const AppLocalizations l10n = AppLocalizations::current();
     if (const User* user = ProfileBloc::loadedUser(state)) {
@@ -339,11 +317,17 @@ void EditProfilePage::onState(const ProfileState& state)
     } else if (std::holds_alternative<ProfileSaved>(state)) {
         snackBar(l10n.profileSavedSuccess(), std::nullopt);
         // Closed on the next turn: closing may destroy this page, which is still reacting.
-        QMetaObject::invokeMethod(this, [this] { m_deps.closePage(this); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_context.navigator)
+                    m_context.nav().close(this, {});
+            },
+            Qt::QueuedConnection);
     } else if (const auto* failed = std::get_if<ProfileSaveError>(&state)) {
         if (isInsufficientFundsError(failed->message)) {
-            if (m_deps.router)
-                showInsufficientFundsDialog(this, *m_deps.router);
+            if (m_context.navigator)
+                showInsufficientFundsDialog(this, m_context.navigator);
         } else if (isEmailNotVerifiedError(failed->message)) {
             showEmailNotVerifiedDialog(this);
         } else {
@@ -414,7 +398,7 @@ QCoro::Task<> EditProfilePage::changeUsername()
         return usernameAfterChange(answer, std::move(username));
     };
     QCoro::Task<std::optional<QString>> dialog =
-        showUsernameChangeDialog(this, m_deps.router, std::move(change), AtPrefixDirection::followsLayout);
+        showUsernameChangeDialog(this, m_context.navigator, std::move(change), AtPrefixDirection::followsLayout);
     const std::optional<QString> username = co_await std::move(dialog);
     if (!alive || !username)
         co_return;
@@ -450,7 +434,7 @@ void EditProfilePage::showSaving(bool saving)
 
 void EditProfilePage::snackBar(const QString& text, std::optional<QColor> background)
 {
-    if (OverlayHost* host = OverlayHost::of(this)) {
+    if (OverlayHost* host = m_context.overlay(this)) {
         SnackBar bar;
         bar.text = text;
         bar.background = background;
@@ -461,8 +445,7 @@ void EditProfilePage::snackBar(const QString& text, std::optional<QColor> backgr
 void EditProfilePage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.editProfileTitle());
-    m_loadError->setRetryText(l10n.retry());
+    topBar()->setTitle(l10n.editProfileTitle());
     m_avatarHeader->setText(l10n.chooseAvatar());
     m_colorHeader->setText(l10n.userColorLabel());
     m_nameHeader->setText(l10n.displayName());
@@ -478,7 +461,7 @@ void EditProfilePage::retranslate()
 
 void EditProfilePage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }

@@ -3,6 +3,8 @@
 #include "core/stream/subscription.h"
 #include "domain/entities/user.h"
 #include "presentation/bloc/profile/profile_bloc.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/username_editing.h"
 
 #include <QColor>
@@ -20,16 +22,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class ColorPicker;
-class LoadErrorView;
 class EmojiPicker;
-class PageTopBar;
 class ProfileRepository;
 class ProfileAvatarView;
 
@@ -44,25 +42,22 @@ struct UsernameService {
 
 // The "/profile/edit" screen: avatar emoji and colour, display name, username (change, history,
 // restore), UI language and bio of the signed-in user, saved through the profile container.
-class EditProfilePage : public QWidget {
+// A saved profile closes the page through the navigator; the insufficient-funds dialog leads to
+// the wallet through it (none: no wallet to offer).
+class EditProfilePage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<ProfileBloc> bloc;
         bool closeBlocWithPage = false;  // the page's own container (not one provided above it)
-        AppRouter* router = nullptr;     // for the insufficient-funds dialog
         UsernameService usernames;
         std::function<QString()> currentLanguage;          // default: the UI language
         std::function<void(const QString&)> setLanguage;   // default: switches the UI (not awaited)
-        std::function<void(QWidget* page)> closePage;      // default: pops the stack holding the page
     };
-    // A new container from the service locator (loading at once), the shared REST client and
-    // the UI language service.
-    static Dependencies standardDependencies(AppRouter& router);
 
     static inline const QColor kDefaultColor{0xE5, 0x39, 0x35};  // #E53935
 
-    explicit EditProfilePage(Dependencies deps, QWidget* parent = nullptr);
+    EditProfilePage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~EditProfilePage() override;
 
     void save();
@@ -109,6 +104,7 @@ private:
     void retranslate();
     void snackBar(const QString& text, std::optional<QColor> background);
 
+    PageContext m_context;
     Dependencies m_deps;
     bool m_initialized = false;
     std::optional<QString> m_selectedEmoji;
@@ -116,9 +112,6 @@ private:
     QString m_language;
     QList<UsernameHistoryEntry> m_history;
 
-    PageTopBar* m_bar = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_spinner = nullptr;
     QWidget* m_formPage = nullptr;
     LoadErrorView* m_loadError = nullptr;
     ProfileAvatarView* m_preview = nullptr;

@@ -2,12 +2,10 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
-#include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
+#include "core/navigation/routes.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -18,7 +16,6 @@
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -29,7 +26,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -77,28 +73,9 @@ protected:
     }
 };
 
-RouteState pageState(const QString& location, const char* name)
+ProfileMenuTarget paneOrPush(bool wide, Destination to, bool reload = false)
 {
-    RouteState s;
-    s.location = s.path = s.fullPattern = location;
-    s.name = QString::fromLatin1(name);
-    return s;
-}
-
-ProfileMenuTarget paneOrPush(bool wide, const QString& pageId, const QString& location, const char* name,
-                             bool reload = false)
-{
-    ProfileMenuTarget t;
-    if (wide) {
-        t.kind = ProfileMenuTarget::Kind::panePush;
-        t.pageId = pageId;
-        t.state = pageState(location, name);
-    } else {
-        t.kind = ProfileMenuTarget::Kind::routerPush;
-        t.location = location;
-    }
-    t.reloadAfterPop = reload;
-    return t;
+    return {wide ? ProfileMenuTarget::Kind::panePush : ProfileMenuTarget::Kind::routerPush, std::move(to), reload};
 }
 
 }  // namespace
@@ -107,73 +84,50 @@ ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide)
 {
     switch (item) {
     case ProfileMenuItem::editProfile:
-        return paneOrPush(wide, Pages::editProfile, QStringLiteral("/profile/edit"), "profile-edit", true);
+        return paneOrPush(wide, routes::profileEdit(), true);
     case ProfileMenuItem::privacy:
-        return paneOrPush(wide, Pages::privacySettings, QStringLiteral("/profile/privacy"), "privacy-settings");
+        return paneOrPush(wide, routes::privacySettings());
     case ProfileMenuItem::notifications:
-        return paneOrPush(wide, Pages::notificationsSettings, QStringLiteral("/profile/notifications"),
-                          "notification-settings");
+        return paneOrPush(wide, routes::notificationSettings());
     case ProfileMenuItem::security:
-        return paneOrPush(wide, Pages::securitySettings, QStringLiteral("/profile/security"), "security-settings");
+        return paneOrPush(wide, routes::securitySettings());
     case ProfileMenuItem::accountSettings:
-        return paneOrPush(wide, Pages::accountSettings, QStringLiteral("/profile/account"), "account-settings");
+        return paneOrPush(wide, routes::accountSettings());
     case ProfileMenuItem::reputation:
-        return paneOrPush(wide, Pages::reputation, QStringLiteral("/profile/reputation"), "reputation");
+        return paneOrPush(wide, routes::reputation());
     case ProfileMenuItem::blocked:
-        return paneOrPush(wide, Pages::blockedContacts, QStringLiteral("/profile/blocked"), "blocked-contacts");
+        return paneOrPush(wide, routes::blockedContacts());
     case ProfileMenuItem::wallet:
         break;
     }
+    // The narrow wallet is a page of its own, not one over the profile.
     if (wide)
-        return paneOrPush(true, Pages::wallet, QStringLiteral("/wallet"), "wallet");
-    ProfileMenuTarget t;
-    t.kind = ProfileMenuTarget::Kind::goNamed;
-    t.location = QStringLiteral("wallet");
-    return t;
+        return paneOrPush(true, routes::wallet());
+    return {ProfileMenuTarget::Kind::go, routes::wallet()};
 }
 
-ProfilePage::Dependencies ProfilePage::standardDependencies(AppRouter& router, std::function<void()> logout)
-{
-    Dependencies d;
-    d.bloc = ProfileBloc::createLoading();
-    if (sl().isRegistered<WalletBloc>())
-        d.wallet = sl().get<WalletBloc>();
-    d.router = &router;
-    d.logout = std::move(logout);
-    return d;
-}
-
-ProfilePage::ProfilePage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+ProfilePage::ProfilePage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("profilePage"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    if (m_deps.router) {
-        m_bar->addAction(new DesktopCreateButton(*m_deps.router, m_bar));
-        m_bar->addAction(new DesktopMapButton(m_bar));
+    if (m_context.navigator) {
+        topBar()->addAction(new DesktopCreateButton(m_context.navigator, topBar()));
+        topBar()->addAction(new DesktopMapButton(topBar()));
         if (m_deps.wallet)
-            m_bar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_bar));
+            topBar()->addAction(new WalletBalanceBadge(m_deps.wallet, m_context.navigator, topBar()));
     }
-    column->addWidget(m_bar);
+    // The banner sits between the top bar and the body.
     buildErrorBanner();
-    column->addWidget(m_banner);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_banner);
 
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
-    m_stack->addWidget(m_spinner);
-    m_error = new LoadErrorView(MaterialIcons::error, 64, 16, m_stack);
-    connect(m_error, &LoadErrorView::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
-    m_stack->addWidget(m_error);
+    m_error = new LoadErrorView(MaterialIcons::error, 64, 16);
+    body()->useErrorView(m_error);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { m_deps.bloc->add(LoadProfileEvent{}); });
     m_content = buildContent();
-    m_stack->addWidget(m_content);
-    m_unknown = new QLabel(m_stack);
+    // A state this page has no face for shows in the empty slot.
+    m_unknown = new QLabel;
     m_unknown->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(m_unknown);
+    setContent(m_content, m_unknown);
 
     m_subscription = m_deps.bloc->listen([this](const ProfileState&) { render(); });
     // The wallet row shows what the balance badge shows: a spend reaches both at once.
@@ -192,7 +146,7 @@ ProfilePage::~ProfilePage()
 
 QWidget* ProfilePage::buildContent()
 {
-    const ScrollColumn sc = makeScrollColumn(m_stack, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
+    const ScrollColumn sc = makeScrollColumn(this, QMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg));
     QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("profileContent"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -306,8 +260,8 @@ MenuCardRow* ProfilePage::menuRow(ProfileMenuItem item) const
 
 QString ProfilePage::mode() const
 {
-    QWidget* current = m_stack->currentWidget();
-    if (current == m_spinner)
+    QWidget* current = body()->currentWidget();
+    if (isLoading())
         return QStringLiteral("spinner");
     if (current == m_error)
         return QStringLiteral("error");
@@ -328,20 +282,19 @@ void ProfilePage::render()
         m_bannerText->setText(std::get<ProfileError>(state).message);
     if (loading && shown) {
         showUser(*shown);
-        m_stack->setCurrentWidget(m_content);
+        showContent();
     } else if (std::holds_alternative<ProfileInitial>(state) || loading) {
-        m_stack->setCurrentWidget(m_spinner);
+        showLoading();
     } else if (offline) {
         showUser(*shown);
-        m_stack->setCurrentWidget(m_content);
+        showContent();
     } else if (const auto* error = std::get_if<ProfileError>(&state)) {
-        m_error->setMessage(error->message);
-        m_stack->setCurrentWidget(m_error);
+        showFailure(error->message);
     } else if (const User* user = ProfileBloc::loadedUser(state)) {
         showUser(*user);
-        m_stack->setCurrentWidget(m_content);
+        showContent();
     } else {
-        m_stack->setCurrentWidget(m_unknown);
+        showContent(true);
     }
 }
 
@@ -378,24 +331,19 @@ void ProfilePage::showBalance()
 
 void ProfilePage::open(ProfileMenuItem item)
 {
-    const ProfileMenuTarget target = profileMenuTarget(item, m_nav->isWide());
-    switch (target.kind) {
-    case ProfileMenuTarget::Kind::panePush:
-        if (target.reloadAfterPop)
-            detached(reloadAfter(m_nav->pushOnTop(target.pageId, target.state)), QStringLiteral("pane ") + target.pageId);
-        else
-            detached(m_nav->pushOnTop(target.pageId, target.state), QStringLiteral("pane ") + target.pageId);
-        break;
-    case ProfileMenuTarget::Kind::routerPush:
-        if (target.reloadAfterPop)
-            detached(reloadAfter(m_nav->push(target.location)), QStringLiteral("push ") + target.location);
-        else
-            detached(m_nav->push(target.location), QStringLiteral("push ") + target.location);
-        break;
-    case ProfileMenuTarget::Kind::goNamed:
-        m_nav->goNamed(target.location);
-        break;
+    AppNavigator& nav = m_context.nav();
+    ProfileMenuTarget target = profileMenuTarget(item, nav.isWide());
+    const QString what = QStringLiteral("open ") + target.to.pageId;
+    if (target.kind == ProfileMenuTarget::Kind::go) {
+        nav.goTo(target.to);
+        return;
     }
+    QCoro::Task<std::any> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
+                                                                                     : nav.pushTo(std::move(target.to));
+    if (target.reloadAfterPop)
+        detached(reloadAfter(std::move(opened)), what);
+    else
+        detached(std::move(opened), what);
 }
 
 QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
@@ -409,7 +357,7 @@ QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
 
 QCoro::Task<> ProfilePage::confirmLogout()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -430,8 +378,7 @@ QCoro::Task<> ProfilePage::confirmLogout()
 void ProfilePage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.profileTitle());
-    m_error->setRetryText(l10n.retry());
+    topBar()->setTitle(l10n.profileTitle());
     m_bannerRetry->setText(l10n.retry());
     m_unknown->setText(l10n.unknownState());
     m_accountHeading->setText(l10n.accountManagement());
@@ -453,7 +400,7 @@ void ProfilePage::retranslate()
 
 void ProfilePage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
         retranslate();
 }

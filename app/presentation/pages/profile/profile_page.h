@@ -1,7 +1,9 @@
 #pragma once
 
-#include "core/navigation/app_navigator.h"
+#include "core/navigation/destination.h"
 #include "core/stream/subscription.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -14,15 +16,11 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
-class LoadErrorView;
 class MenuCardRow;
-class PageTopBar;
 class ProfileAvatarView;
 class ProfileBloc;
 class User;
@@ -32,33 +30,28 @@ class WalletBloc;
 enum class ProfileMenuItem { editProfile, privacy, notifications, security, accountSettings, reputation, wallet, blocked };
 
 // Where a menu entry leads: pushed on the right pane (wide windows), pushed on the router, or
-// the router's named route.
+// the router's stack replaced.
 struct ProfileMenuTarget {
-    enum class Kind { panePush, routerPush, goNamed };
+    enum class Kind { panePush, routerPush, go };
     Kind kind;
-    QString pageId;     // panePush
-    RouteState state;   // panePush: the state the page is built with
-    QString location;   // routerPush: the location; goNamed: the route's name
+    Destination to;
     bool reloadAfterPop = false;  // the profile reloads when the pushed page closes
 };
 ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide);
 
 // The "/profile" tab: the signed-in user's card, the account menu, reputation, wallet and
-// blocked-users entries, and the sign-out.
-class ProfilePage : public QWidget {
+// blocked-users entries, and the sign-out. Its error face shows only while no profile is known;
+// a failed reload of a shown profile is a banner above it.
+class ProfilePage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::shared_ptr<ProfileBloc> bloc;  // the page's own; closed with the page
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
-        AppRouter* router = nullptr;         // for the app bar's buttons
         std::function<void()> logout;        // asks the sign-in container to sign out
-        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
     };
-    // A new container from the service locator (loading at once) and the process-wide wallet.
-    static Dependencies standardDependencies(AppRouter& router, std::function<void()> logout);
 
-    explicit ProfilePage(Dependencies deps, QWidget* parent = nullptr);
+    ProfilePage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~ProfilePage() override;
 
     void open(ProfileMenuItem item);
@@ -92,11 +85,8 @@ private:
     void retranslate();
     QCoro::Task<> reloadAfter(QCoro::Task<std::any> opened);
 
+    PageContext m_context;
     Dependencies m_deps;
-    std::shared_ptr<AppNavigator> m_nav;
-    PageTopBar* m_bar = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_spinner = nullptr;
     LoadErrorView* m_error = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_unknown = nullptr;

@@ -1,11 +1,8 @@
 #include "presentation/pages/profile/profile_routes.h"
 
 #include "core/navigation/app_routes.h"
+#include "presentation/di/account_page_dependencies.h"
 #include "presentation/my_app.h"
-#include "presentation/pages/profile/edit_profile_page.h"
-#include "presentation/pages/profile/profile_page.h"
-#include "presentation/pages/profile/reputation_page.h"
-#include "presentation/pages/profile/user_profile_page.h"
 
 #include <QPointer>
 
@@ -20,13 +17,13 @@ void registerProfilePages(PageRegistry& pages, MyApp& app)
             if (auto bloc = auth.lock())
                 bloc->add(LogoutRequested{});
         };
-        return new ProfilePage(ProfilePage::standardDependencies(root->router(), logout), parent);
+        return new ProfilePage(root->pageContext(), di::profilePageDependencies(logout), parent);
     });
     pages.add(Pages::editProfile, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new EditProfilePage(EditProfilePage::standardDependencies(root->router()), parent);
+        return new EditProfilePage(root->pageContext(), di::editProfileDependencies(), parent);
     });
-    pages.add(Pages::reputation, [](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ReputationPage(ReputationPage::standardDependencies(), parent);
+    pages.add(Pages::reputation, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ReputationPage(root->pageContext(), di::reputationDependencies(), parent);
     });
     pages.add(Pages::userProfile, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         // Not guarded: a signed-out viewer has no id and sees the direct-message button.
@@ -36,7 +33,7 @@ void registerProfilePages(PageRegistry& pages, MyApp& app)
             const auto* signedIn = bloc ? std::get_if<Authenticated>(&bloc->state()) : nullptr;
             return signedIn ? std::optional<qint64>(signedIn->user.id()) : std::nullopt;
         };
-        return new UserProfilePage(userProfileArguments(state), UserProfilePage::standardDependencies(root->router(), me),
+        return new UserProfilePage(root->pageContext(), di::userProfileDependencies(me), userProfileArguments(state),
                                    parent);
     });
 }

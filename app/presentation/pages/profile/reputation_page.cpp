@@ -9,12 +9,9 @@
 #include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
-#include "core/di/service_locator.h"
-#include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/profile/profile_widgets.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/failure_text.h"
 #include "presentation/widgets/reputation/reputation_widgets.h"
 #include "presentation/widgets/scroll_form_page.h"
@@ -24,7 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -174,37 +170,20 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-ReputationPage::Dependencies ReputationPage::standardDependencies()
-{
-    Dependencies d;
-    d.bloc = ProfileBloc::createLoading();
-    d.closeBlocWithPage = true;
-    d.fetchEvents = [] { return sl().get<ProfileRepository>()->myReputationEvents(); };
-    return d;
-}
-
-ReputationPage::ReputationPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+ReputationPage::ReputationPage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("reputationPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    column->addWidget(m_bar);
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-    m_spinner = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
-    m_stack->addWidget(m_spinner);
-    m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, 12, m_stack);
-    connect(m_error, &LoadErrorView::retryRequested, this, [this] {
+    m_error = new LoadErrorView(MaterialIcons::errorOutline, 48, 12);
+    body()->useErrorView(m_error);
+    connect(this, &LoadStatePage::retryRequested, this, [this] {
         m_loading = true;
         m_errorText.reset();
         showEvents();
         detached(loadData(), QStringLiteral("reputation events"));
     });
-    m_stack->addWidget(m_error);
     m_content = buildContent();
-    m_stack->addWidget(m_content);
+    setContent(m_content);
 
     m_subscription = m_deps.bloc->listen([this](const ProfileState&) { showScore(); });
     retranslate();
@@ -220,7 +199,7 @@ ReputationPage::~ReputationPage()
 
 QWidget* ReputationPage::buildContent()
 {
-    const ScrollColumn sc = makeScrollColumn(m_stack);
+    const ScrollColumn sc = makeScrollColumn(this);
     QScrollArea* scroll = sc.scroll;
     scroll->setObjectName(QStringLiteral("reputationContent"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -284,20 +263,19 @@ QCoro::Task<> ReputationPage::loadData()
 
 QString ReputationPage::mode() const
 {
-    if (m_stack->currentWidget() == m_spinner)
+    if (isLoading())
         return QStringLiteral("spinner");
-    return m_stack->currentWidget() == m_error ? QStringLiteral("error") : QStringLiteral("content");
+    return body()->isShowingError() ? QStringLiteral("error") : QStringLiteral("content");
 }
 
 void ReputationPage::showEvents()
 {
     if (m_loading) {
-        m_stack->setCurrentWidget(m_spinner);
+        showLoading();
         return;
     }
     if (m_errorText) {
-        m_error->setMessage(*m_errorText);
-        m_stack->setCurrentWidget(m_error);
+        showFailure(*m_errorText);
         return;
     }
     const QList<ReputationEvent> events = m_events.value_or(QList<ReputationEvent>());
@@ -307,14 +285,13 @@ void ReputationPage::showEvents()
     m_list->setEvents(events);
     m_list->setVisible(!events.isEmpty());
     m_noEvents->setVisible(events.isEmpty());
-    m_stack->setCurrentWidget(m_content);
+    showContent();
 }
 
 void ReputationPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.reputationTitle());
-    m_error->setRetryText(l10n.retry());
+    topBar()->setTitle(l10n.reputationTitle());
     m_chartHeading->setText(l10n.reputationDynamics());
     m_historyHeading->setText(l10n.reputationChangeHistory());
     m_noEvents->setText(l10n.noReputationEvents());
@@ -324,7 +301,7 @@ void ReputationPage::retranslate()
 
 void ReputationPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }

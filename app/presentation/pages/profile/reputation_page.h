@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/stream/subscription.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/reputation/reputation_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -11,13 +13,10 @@
 #include <optional>
 
 class QLabel;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace zelmo {
 
-class LoadErrorView;
-class PageTopBar;
 class ProfileBloc;
 class ReputationChart;
 class ReputationMeter;
@@ -54,7 +53,7 @@ private:
 
 // "/profile/reputation": the signed-in user's gauge, the daily chart rebuilt from the reputation
 // events and the list of those events.
-class ReputationPage : public QWidget {
+class ReputationPage : public LoadStatePage {
     Q_OBJECT
 public:
     using FetchEvents = std::function<QCoro::Task<QList<ReputationEvent>>()>;
@@ -63,10 +62,8 @@ public:
         bool closeBlocWithPage = false;
         FetchEvents fetchEvents;
     };
-    // A new loading container; the events come from the profile repository.
-    static Dependencies standardDependencies();
 
-    explicit ReputationPage(Dependencies deps, QWidget* parent = nullptr);
+    ReputationPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~ReputationPage() override;
 
     QCoro::Task<> loadData();
@@ -90,13 +87,11 @@ private:
     void showEvents();
     void showScore();
 
+    PageContext m_context;
     Dependencies m_deps;
     std::optional<QList<ReputationEvent>> m_events;
     bool m_loading = true;
     std::optional<QString> m_errorText;
-    PageTopBar* m_bar = nullptr;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_spinner = nullptr;
     LoadErrorView* m_error = nullptr;
     QWidget* m_content = nullptr;
     ReputationMeter* m_meter = nullptr;

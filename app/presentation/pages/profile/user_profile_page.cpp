@@ -2,18 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
-#include "core/layout/breakpoints.h"
-#include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
 #include "domain/repositories/profile_repository.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/user_profile_rules.h"
 #include "presentation/widgets/busy_spinner.h"
@@ -30,7 +26,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <QVariantMap>
 
 #include <exception>
 
@@ -89,19 +84,6 @@ QCoro::Task<UserReputation> readReputation(std::shared_ptr<ProfileRepository> pr
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-UserProfileServices UserProfileServices::standard()
-{
-    // The repository is looked up when asked for: a page without a user id never asks.
-    UserProfileServices s;
-    s.points = [](qint64 id) { return sl().get<ProfileRepository>()->userPoints(id); };
-    s.chats = [](qint64 id) { return sl().get<ProfileRepository>()->userPublicChats(id); };
-    s.reputation = [](qint64 id) { return readReputation(sl().get<ProfileRepository>(), id); };
-    s.chatReputation = [](QString chat, qint64 id) {
-        return sl().get<ProfileRepository>()->chatReputation(std::move(chat), id);
-    };
-    return s;
-}
 
 UserProfileServices UserProfileServices::over(std::shared_ptr<ProfileRepository> profiles)
 {
@@ -275,21 +257,10 @@ void UserReputationSection::changeEvent(QEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-UserProfilePage::Dependencies UserProfilePage::standardDependencies(AppRouter& router,
-                                                                    std::function<std::optional<qint64>()> signedInUserId)
-{
-    Dependencies d;
-    d.services = UserProfileServices::standard();
-    d.router = &router;
-    d.signedInUserId = std::move(signedInUserId);
-    return d;
-}
-
-UserProfilePage::UserProfilePage(UserProfileArguments args, Dependencies deps, QWidget* parent)
-    : ScrollFormPage(parent), m_args(std::move(args)), m_deps(std::move(deps))
+UserProfilePage::UserProfilePage(PageContext context, Dependencies deps, UserProfileArguments args, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("userProfilePage"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
     topBar()->setTitle(QStringLiteral("@") + m_args.username);
     scrollArea()->setObjectName(QStringLiteral("userProfileContent"));
@@ -536,20 +507,13 @@ void UserProfilePage::openDirectMessage()
 {
     if (!m_args.userId)
         return;
-    const QString chatId = QStringLiteral("dm-") + QString::number(*m_args.userId);
-    QVariantMap extra;
-    extra.insert(QStringLiteral("title"), m_args.name.value_or(m_args.username));
-    extra.insert(QStringLiteral("mode"), QStringLiteral("direct"));
-    extra.insert(QStringLiteral("peerUserId"), *m_args.userId);
-    extra.insert(QStringLiteral("peerUsername"), m_args.username);
-    if (m_nav->isWide()) {
-        RouteState state = chatRouteState(chatId, QString());
-        state.extra = extra;
-        detached(m_nav->pushOnTop(Pages::chat, state), QStringLiteral("right pane ") + Pages::chat);
-    } else {
-        const QString location = QStringLiteral("/chats/") + chatId;
-        detached(m_nav->push(location, extra), QStringLiteral("push ") + location);
-    }
+    ChatScreenArguments direct;
+    direct.chatId = QStringLiteral("dm-") + QString::number(*m_args.userId);
+    direct.title = m_args.name.value_or(m_args.username);
+    direct.direct = true;
+    direct.peerUserId = m_args.userId;
+    direct.peerUsername = m_args.username;
+    detached(m_context.nav().openOver(routes::chat(std::move(direct))), QStringLiteral("direct chat"));
 }
 
 void UserProfilePage::openChat(int index)
@@ -558,19 +522,13 @@ void UserProfilePage::openChat(int index)
         return;
     const Chat& chat = m_chats->at(index);
     const UserProfileRules::ChatRowAction action = UserProfileRules::chatRowAction(chat, m_args.fromChatId);
-    const bool wide = m_nav->isWide();
-    if (action.goesBack) {
-        if (wide)
-            m_nav->popPane();
-        else
-            m_nav->pop();
-    } else if (wide) {
-        detached(m_nav->pushOnTop(Pages::chat, chatRouteState(action.reference, chat.name())),
-                 QStringLiteral("right pane ") + Pages::chat);
-    } else {
-        const QString location = QStringLiteral("/chats/") + encodeRouteValue(action.reference);
-        detached(m_nav->push(location, chat.name()), QStringLiteral("push ") + location);
-    }
+    AppNavigator& nav = m_context.nav();
+    if (!action.goesBack)
+        detached(nav.openOver(routes::chat(action.reference, chat.name())), QStringLiteral("chat of a profile"));
+    else if (nav.isWide())
+        nav.popPane();
+    else
+        nav.pop();
 }
 
 void UserProfilePage::openPoint(int index)
@@ -578,13 +536,7 @@ void UserProfilePage::openPoint(int index)
     const QList<Point> points = shownPoints();
     if (index < 0 || index >= points.size())
         return;
-    const QString id = QString::number(points.at(index).id());
-    if (m_nav->isWide()) {
-        detached(m_nav->pushOnTop(Pages::pointDetails, pointRouteState(id)), QStringLiteral("right pane ") + Pages::pointDetails);
-    } else {
-        const QString location = QStringLiteral("/point/") + id;
-        detached(m_nav->push(location, {}), QStringLiteral("push ") + location);
-    }
+    detached(m_context.nav().openOver(routes::pointDetails(points.at(index).id())), QStringLiteral("point of a profile"));
 }
 
 void UserProfilePage::retranslate()

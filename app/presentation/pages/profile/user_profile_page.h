@@ -1,17 +1,15 @@
 #pragma once
 
-#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_arguments.h"
-#include "core/navigation/route_state.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/reputation/reputation_rules.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +22,6 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
 class BusySpinner;
 class ProfileRepository;
 class ProfileRowList;
@@ -44,8 +41,6 @@ struct UserProfileServices {
     std::function<QCoro::Task<UserReputation>(qint64 userId)> reputation;
     std::function<QCoro::Task<qint64>(QString chat, qint64 userId)> chatReputation;
 
-    // Every call over the profile repository of the app.
-    static UserProfileServices standard();
     static UserProfileServices over(std::shared_ptr<ProfileRepository> profiles);
 };
 
@@ -101,13 +96,10 @@ class UserProfilePage : public ScrollFormPage {
 public:
     struct Dependencies {
         UserProfileServices services;
-        AppRouter* router = nullptr;
-        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
         std::function<std::optional<qint64>()> signedInUserId;  // none when signed out
     };
-    static Dependencies standardDependencies(AppRouter& router, std::function<std::optional<qint64>()> signedInUserId);
 
-    UserProfilePage(UserProfileArguments args, Dependencies deps, QWidget* parent = nullptr);
+    UserProfilePage(PageContext context, Dependencies deps, UserProfileArguments args, QWidget* parent = nullptr);
 
     QCoro::Task<> loadData();
     void openDirectMessage();
@@ -138,9 +130,9 @@ private:
     void showTags();
     void retranslate();
 
-    UserProfileArguments m_args;
+    PageContext m_context;
     Dependencies m_deps;
-    std::shared_ptr<AppNavigator> m_nav;
+    UserProfileArguments m_args;
     QColor m_color;
     std::optional<QList<Point>> m_points;
     std::optional<QList<Chat>> m_chats;

@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -61,21 +60,23 @@ BusyButton* settingsButton(BusyButton::Options options, const char* name, Theme:
 
 }  // namespace
 
-AccountSettingsPage::Dependencies AccountSettingsPage::standardDependencies(std::shared_ptr<AuthBloc> auth)
+AccountSettingsPage::Dependencies AccountSettingsPage::Dependencies::over(std::shared_ptr<AuthBloc> auth,
+                                                                         std::shared_ptr<SettingsRepository> settings)
 {
     Dependencies d;
     d.auth = std::move(auth);
-    d.resendVerificationEmail = [] { return sl().get<SettingsRepository>()->resendVerificationEmail(); };
-    d.changeEmail = [](QString email, QString password) {
-        return sl().get<SettingsRepository>()->changeEmail(std::move(email), std::move(password));
+    d.resendVerificationEmail = [settings] { return settings->resendVerificationEmail(); };
+    d.changeEmail = [settings](QString email, QString password) {
+        return settings->changeEmail(std::move(email), std::move(password));
     };
-    d.changePassword = [](QString oldPassword, QString newPassword) {
-        return sl().get<SettingsRepository>()->changePassword(std::move(oldPassword), std::move(newPassword));
+    d.changePassword = [settings](QString oldPassword, QString newPassword) {
+        return settings->changePassword(std::move(oldPassword), std::move(newPassword));
     };
     return d;
 }
 
-AccountSettingsPage::AccountSettingsPage(Dependencies deps, QWidget* parent) : ScrollFormPage(parent), m_deps(std::move(deps))
+AccountSettingsPage::AccountSettingsPage(PageContext context, Dependencies deps, QWidget* parent)
+    : ScrollFormPage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("accountSettingsPage"));
     m_bar = topBar();
@@ -242,7 +243,7 @@ QString AccountSettingsPage::statusText() const
 
 void AccountSettingsPage::snack(SnackBar bar)
 {
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(std::move(bar));
 }
 

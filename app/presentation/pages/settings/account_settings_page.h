@@ -2,6 +2,7 @@
 
 #include "core/stream/subscription.h"
 #include "domain/entities/user.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,7 @@ class AuthBloc;
 class AuthTextField;
 class BusyButton;
 class PageTopBar;
+class SettingsRepository;
 struct CallFailure;
 struct SnackBar;
 
@@ -33,11 +35,11 @@ public:
         std::function<QCoro::Task<User>(QString newEmail, QString currentPassword)> changeEmail;
         std::function<QCoro::Task<>(QString oldPassword, QString newPassword)> changePassword;
         std::chrono::milliseconds checkPause{800};  // how long "Check" gives the refresh
+        // The calls answered by the settings repository.
+        static Dependencies over(std::shared_ptr<AuthBloc> auth, std::shared_ptr<SettingsRepository> settings);
     };
-    // The process-wide REST client.
-    static Dependencies standardDependencies(std::shared_ptr<AuthBloc> auth);
 
-    explicit AccountSettingsPage(Dependencies deps, QWidget* parent = nullptr);
+    AccountSettingsPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~AccountSettingsPage() override;
 
     QCoro::Task<> checkVerification();
@@ -69,6 +71,7 @@ private:
     void snack(SnackBar bar);
     static SnackBar failureBar(const CallFailure& failure);
 
+    PageContext m_context;
     Dependencies m_deps;
     PageTopBar* m_bar = nullptr;
     QLabel* m_address = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -11,7 +10,6 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
-#include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
@@ -19,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -28,18 +25,17 @@ namespace {
 
 const QColor& kRed = AppColors::failure;
 
-void showPlain(QWidget* page, QString text)
+void showPlain(OverlayHost* host, QString text)
 {
     SnackBar bar;
     bar.text = std::move(text);
-    if (OverlayHost* host = OverlayHost::of(page))
+    if (host)
         host->showSnackBar(std::move(bar));
 }
 
 // A question with a cancel and a red confirming button; true only when that button answered.
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes)
+QCoro::Task<bool> confirm(OverlayHost* host, QString title, QString text, QString yes)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return false;
     auto* dialog = new AlertDialogContent(title, text);
@@ -55,141 +51,75 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     co_return yesAnswer && *yesAnswer;
 }
 
+// The error icon, the failure's text and a retry button, centred.
+LoadErrorView* settingsErrorView(bool filledRetry)
+{
+    auto* view = new LoadErrorView(MaterialIcons::errorOutline, 48, Spacing::md, nullptr, filledRetry);
+    view->textLabel()->setMaximumWidth(420);
+    view->layout()->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
+    return view;
+}
+
+// The grey "nothing here" text, centred; `text` receives its label.
+QWidget* settingsEmptyPage(QLabel*& text)
+{
+    text = new QLabel;
+    text->setObjectName(QStringLiteral("emptyText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMaximumWidth(420);
+    text->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
+    Theme::setColorRole(text, Theme::ColorRole::grey);
+    // The wrapping text gets the row's full width to measure its height in (a centred item
+    // would be measured at another width and cut); the row centres it.
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addStretch();
+    rowLayout->addWidget(text, 1);
+    rowLayout->addStretch();
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    column->addStretch();
+    column->addWidget(row);
+    column->addStretch();
+    return empty;
+}
+
+QString settingsPageMode(const LoadStatePage& page, const QWidget* list)
+{
+    if (page.body()->isLoading())
+        return QStringLiteral("loading");
+    if (page.body()->isShowingError())
+        return QStringLiteral("error");
+    return page.body()->currentWidget() == list ? QStringLiteral("list") : QStringLiteral("empty");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-LoadStateStack::LoadStateStack(QWidget* list, const QString& retryLabel, std::function<void()> onRetry, QWidget* parent)
-    : QWidget(parent), m_list(list)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack);
-    m_loading = centredPage(new BusySpinner(36, SpinnerLook{.stroke = 4, .inset = 4}), m_stack);
-    m_stack->addWidget(m_loading);
-    m_error = buildErrorPage(retryLabel, std::move(onRetry));
-    m_stack->addWidget(m_error);
-    m_empty = buildEmptyPage();
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
-}
-
-// The error icon, the failure's text and "Retry", centred.
-QWidget* LoadStateStack::buildErrorPage(const QString& retryLabel, std::function<void()> onRetry)
-{
-    auto* error = new QWidget;
-    auto* errorColumn = new QVBoxLayout(error);
-    errorColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    errorColumn->setSpacing(Spacing::md);
-    auto* icon = new QLabel(error);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRed));
-    errorColumn->addWidget(icon);
-    m_errorText = new QLabel(error);
-    m_errorText->setObjectName(QStringLiteral("loadErrorText"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setMaximumWidth(420);
-    errorColumn->addWidget(m_errorText, 0, Qt::AlignHCenter);
-    m_retry = new QPushButton(retryLabel, error);
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setDefault(true);
-    connect(m_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] { onRetry(); });
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    return centredPage(error, m_stack);
-}
-
-// The grey "nothing here" text, centred.
-QWidget* LoadStateStack::buildEmptyPage()
-{
-    m_emptyText = new QLabel;
-    m_emptyText->setObjectName(QStringLiteral("emptyText"));
-    m_emptyText->setTextFormat(Qt::PlainText);
-    m_emptyText->setWordWrap(true);
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setMaximumWidth(420);
-    m_emptyText->setContentsMargins(Spacing::xxl, 0, Spacing::xxl, 0);
-    Theme::setColorRole(m_emptyText, Theme::ColorRole::grey);
-    // The wrapping text gets the row's full width to measure its height in (a centred item
-    // would be measured at another width and cut); the row centres it.
-    auto* emptyRow = new QWidget;
-    auto* emptyRowLayout = new QHBoxLayout(emptyRow);
-    emptyRowLayout->setContentsMargins(0, 0, 0, 0);
-    emptyRowLayout->addStretch();
-    emptyRowLayout->addWidget(m_emptyText, 1);
-    emptyRowLayout->addStretch();
-    auto* empty = new QWidget(m_stack);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch();
-    emptyColumn->addWidget(emptyRow);
-    emptyColumn->addStretch();
-    return empty;
-}
-
-void LoadStateStack::showLoading()
-{
-    m_stack->setCurrentWidget(m_loading);
-}
-
-void LoadStateStack::showError(const QString& text)
-{
-    m_errorText->setText(text);
-    m_stack->setCurrentWidget(m_error);
-}
-
-void LoadStateStack::showEmpty(const QString& text)
-{
-    m_emptyText->setText(text);
-    m_stack->setCurrentWidget(m_empty);
-}
-
-void LoadStateStack::showList()
-{
-    m_stack->setCurrentWidget(m_list);
-}
-
-QString LoadStateStack::mode() const
-{
-    QWidget* current = m_stack->currentWidget();
-    return current == m_loading ? QStringLiteral("loading")
-           : current == m_error ? QStringLiteral("error")
-           : current == m_empty ? QStringLiteral("empty")
-                                : QStringLiteral("list");
-}
-
-QString LoadStateStack::message() const
-{
-    return m_stack->currentWidget() == m_error ? m_errorText->text() : m_emptyText->text();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-SecuritySettingsPage::Dependencies SecuritySettingsPage::standardDependencies()
+SecuritySettingsPage::Dependencies SecuritySettingsPage::Dependencies::over(std::shared_ptr<SettingsRepository> settings)
 {
     Dependencies d;
-    d.getSessions = [] { return sl().get<SettingsRepository>()->getSessions(); };
-    d.revokeSession = [](qint64 id) { return sl().get<SettingsRepository>()->revokeSession(id); };
-    d.revokeAllSessions = [] { return sl().get<SettingsRepository>()->revokeAllSessions(); };
+    d.getSessions = [settings] { return settings->getSessions(); };
+    d.revokeSession = [settings](qint64 id) { return settings->revokeSession(id); };
+    d.revokeAllSessions = [settings] { return settings->revokeAllSessions(); };
     return d;
 }
 
-SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+SecuritySettingsPage::SecuritySettingsPage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("securitySettingsPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new PageTopBar(QString(), this);
-    m_endAll = new QPushButton(m_bar);
+    m_endAll = new QPushButton(topBar());
     m_endAll->setObjectName(QStringLiteral("endAllSessionsButton"));
     m_endAll->setFlat(true);
     Theme::setColorRole(m_endAll, Theme::ColorRole::failure);
     m_endAll->hide();
     connect(m_endAll, &QPushButton::clicked, this, [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
-    m_bar->addAction(m_endAll);
-    column->addWidget(m_bar);
+    topBar()->addAction(m_endAll);
 
     m_model = new SettingsListModel(this);
     m_list = new SettingsListView(*m_model);
@@ -197,9 +127,9 @@ SecuritySettingsPage::SecuritySettingsPage(Dependencies deps, QWidget* parent) :
     m_list->setContentsMargins(0, Spacing::lg, 0, Spacing::lg);
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(revoke(row), QStringLiteral("end session")); });
-    m_body = new LoadStateStack(m_list, QString(),
-                                [this] { detached(load(), QStringLiteral("sessions")); }, this);
-    column->addWidget(m_body, 1);
+    setContent(m_list, settingsEmptyPage(m_emptyText));
+    body()->useErrorView(settingsErrorView(true));
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("sessions")); });
     retranslate();
     detached(load(), QStringLiteral("sessions"));
 }
@@ -234,7 +164,7 @@ QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    const bool yes = co_await confirm(this, l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
+    const bool yes = co_await confirm(m_context.overlay(this), l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
     if (!alive || !yes)
         co_return;
     co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::current().securityAllRevoked());
@@ -248,26 +178,35 @@ QCoro::Task<> SecuritySettingsPage::runThenReload(QCoro::Task<> call, QString do
         co_return;
     if (failure) {
         // The list stays as it was.
-        showPlain(this, AppLocalizations::current().errorWithMessage(failure->text()));
+        showPlain(m_context.overlay(this), AppLocalizations::current().errorWithMessage(failure->text()));
         co_return;
     }
     co_await load();
     if (alive)
-        showPlain(this, done);
+        showPlain(m_context.overlay(this), done);
 }
 
 void SecuritySettingsPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.securitySettings());
+    topBar()->setTitle(l10n.securitySettings());
     m_endAll->setText(l10n.securityRevokeAll());
-    m_body->retryButton()->setText(l10n.retry());
     render();
+}
+
+QString SecuritySettingsPage::mode() const
+{
+    return settingsPageMode(*this, m_list);
+}
+
+QString SecuritySettingsPage::emptyText() const
+{
+    return m_emptyText->text();
 }
 
 void SecuritySettingsPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }
@@ -293,45 +232,41 @@ void SecuritySettingsPage::render()
         rows << row;
     }
     m_endAll->setVisible(anyOther && !m_loading && !m_error);
+    m_emptyText->setText(l10n.noActiveSessions());
     if (m_loading)
-        m_body->showLoading();
+        showLoading();
     else if (m_error)
-        m_body->showError(*m_error);
-    else if (m_sessions.isEmpty())
-        m_body->showEmpty(l10n.noActiveSessions());
+        showFailure(*m_error);
     else {
         m_model->setRows(rows);
-        m_body->showList();
+        showContent(m_sessions.isEmpty());
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-BlockedContactsPage::Dependencies BlockedContactsPage::standardDependencies()
+BlockedContactsPage::Dependencies BlockedContactsPage::Dependencies::over(std::shared_ptr<SettingsRepository> settings)
 {
     Dependencies d;
-    d.listBlockedUsers = [] { return sl().get<SettingsRepository>()->listBlockedUsers(); };
-    d.unblockUser = [](qint64 id) { return sl().get<SettingsRepository>()->unblockUser(id); };
+    d.listBlockedUsers = [settings] { return settings->listBlockedUsers(); };
+    d.unblockUser = [settings](qint64 id) { return settings->unblockUser(id); };
     return d;
 }
 
-BlockedContactsPage::BlockedContactsPage(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps))
+BlockedContactsPage::BlockedContactsPage(PageContext context, Dependencies deps, QWidget* parent)
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("blockedContactsPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_bar = new PageTopBar(QString(), this));
     m_model = new SettingsListModel(this);
     m_list = new SettingsListView(*m_model);
     m_list->setObjectName(QStringLiteral("blockedList"));
     connect(m_list, &SettingsListView::actionRequested, this,
             [this](int row) { detached(unblock(row), QStringLiteral("unblock")); });
-    m_body = new LoadStateStack(m_list, QString(),
-                                [this] { detached(load(), QStringLiteral("blocked users")); }, this);
-    m_body->retryButton()->setFlat(true);
-    m_body->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
-    column->addWidget(m_body, 1);
+    setContent(m_list, settingsEmptyPage(m_emptyText));
+    LoadErrorView* error = settingsErrorView(false);
+    error->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
+    body()->useErrorView(error);
+    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("blocked users")); });
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, [this] { detached(load(), QStringLiteral("blocked users")); });
@@ -368,7 +303,7 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     const User user = m_users[row];
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    const bool yes = co_await confirm(this, l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
+    const bool yes = co_await confirm(m_context.overlay(this), l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
                                       l10n.unblockAction());
     if (!alive || !yes)
         co_return;
@@ -376,7 +311,7 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     if (!alive)
         co_return;
     if (failure) {
-        showPlain(this, AppLocalizations::current().unblockFailed(failure->text()));
+        showPlain(m_context.overlay(this), AppLocalizations::current().unblockFailed(failure->text()));
         co_return;
     }
     co_await load();
@@ -385,14 +320,25 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
 void BlockedContactsPage::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_bar->setTitle(l10n.blockedUsersTitle());
-    m_body->retryButton()->setText(l10n.tryAgain());
+    topBar()->setTitle(l10n.blockedUsersTitle());
+    // This page's retry reads "Try again".
+    body()->setRetryText(l10n.tryAgain());
     render();
+}
+
+QString BlockedContactsPage::mode() const
+{
+    return settingsPageMode(*this, m_list);
+}
+
+QString BlockedContactsPage::emptyText() const
+{
+    return m_emptyText->text();
 }
 
 void BlockedContactsPage::changeEvent(QEvent* event)
 {
-    QWidget::changeEvent(event);
+    LoadStatePage::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
 }
@@ -400,16 +346,13 @@ void BlockedContactsPage::changeEvent(QEvent* event)
 void BlockedContactsPage::render()
 {
     const AppLocalizations l10n = AppLocalizations::current();
+    m_emptyText->setText(l10n.noBlockedUsers());
     if (m_loading) {
-        m_body->showLoading();
+        showLoading();
         return;
     }
     if (m_error) {
-        m_body->showError(l10n.loadingError(*m_error));
-        return;
-    }
-    if (m_users.isEmpty()) {
-        m_body->showEmpty(l10n.noBlockedUsers());
+        showFailure(l10n.loadingError(*m_error));
         return;
     }
     QList<SettingsRow> rows;
@@ -424,7 +367,7 @@ void BlockedContactsPage::render()
         rows << row;
     }
     m_model->setRows(rows);
-    m_body->showList();
+    showContent(m_users.isEmpty());
 }
 
 }  // namespace zelmo

@@ -2,6 +2,8 @@
 
 #include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/load_state_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,61 +15,35 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace zelmo {
 
-class PageTopBar;
+class SettingsRepository;
 class SettingsListModel;
 class SettingsListView;
 
-// A page's body while it loads, fails, has nothing or shows its list.
-class LoadStateStack : public QWidget {
-    Q_OBJECT
-public:
-    LoadStateStack(QWidget* list, const QString& retryLabel, std::function<void()> onRetry, QWidget* parent = nullptr);
-    void showLoading();
-    void showError(const QString& text);
-    void showEmpty(const QString& text);
-    void showList();
-    // "loading", "error", "empty" or "list".
-    QString mode() const;
-    QString message() const;
-    QPushButton* retryButton() const { return m_retry; }
-
-private:
-    QWidget* buildErrorPage(const QString& retryLabel, std::function<void()> onRetry);
-    QWidget* buildEmptyPage();
-
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_loading = nullptr;
-    QWidget* m_error = nullptr;
-    QLabel* m_errorText = nullptr;
-    QPushButton* m_retry = nullptr;
-    QWidget* m_empty = nullptr;
-    QLabel* m_emptyText = nullptr;
-    QWidget* m_list = nullptr;
-};
-
 // The account's sign-in sessions on every device: end one, or all but this one.
-class SecuritySettingsPage : public QWidget {
+class SecuritySettingsPage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::function<QCoro::Task<QList<DeviceSession>>()> getSessions;
         std::function<QCoro::Task<>(qint64 id)> revokeSession;
         std::function<QCoro::Task<>()> revokeAllSessions;
+        // The calls answered by the settings repository.
+        static Dependencies over(std::shared_ptr<SettingsRepository> settings);
     };
-    static Dependencies standardDependencies();
 
-    explicit SecuritySettingsPage(Dependencies deps, QWidget* parent = nullptr);
+    SecuritySettingsPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
 
     QCoro::Task<> load();
     QCoro::Task<> revoke(int row);
     QCoro::Task<> revokeAll();
 
     const QList<DeviceSession>& sessions() const { return m_sessions; }
-    LoadStateStack* body() const { return m_body; }
+    // "loading", "error", "empty" or "list".
+    QString mode() const;
+    QString emptyText() const;
     SettingsListView* list() const { return m_list; }
     QPushButton* endAllButton() const { return m_endAll; }
 
@@ -80,38 +56,41 @@ private:
     void retranslate();
     void render();
 
+    PageContext m_context;
     Dependencies m_deps;
     QList<DeviceSession> m_sessions;
     bool m_loading = true;
     std::optional<QString> m_error;
     quint64 m_generation = 0;
-    PageTopBar* m_bar = nullptr;
     QPushButton* m_endAll = nullptr;
     SettingsListModel* m_model = nullptr;
     SettingsListView* m_list = nullptr;
-    LoadStateStack* m_body = nullptr;
+    QLabel* m_emptyText = nullptr;
 };
 
 // The users this account blocked, each with an unblock button.
-class BlockedContactsPage : public QWidget {
+class BlockedContactsPage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
         std::function<QCoro::Task<QList<User>>()> listBlockedUsers;
         std::function<QCoro::Task<>(qint64 userId)> unblockUser;
+        // The calls answered by the settings repository.
+        static Dependencies over(std::shared_ptr<SettingsRepository> settings);
     };
-    static Dependencies standardDependencies();
     // Its page id: the profile menu opens it by this name.
     static inline const QString pageId = QStringLiteral("BlockedContactsPage");  // = Pages::blockedContacts
 
-    explicit BlockedContactsPage(Dependencies deps, QWidget* parent = nullptr);
+    BlockedContactsPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
 
     // Starts the request again (also F5: the desktop's pull-down).
     QCoro::Task<> load();
     QCoro::Task<> unblock(int row);
 
     const QList<User>& users() const { return m_users; }
-    LoadStateStack* body() const { return m_body; }
+    // "loading", "error", "empty" or "list".
+    QString mode() const;
+    QString emptyText() const;
     SettingsListView* list() const { return m_list; }
 
 protected:
@@ -121,15 +100,15 @@ private:
     void retranslate();
     void render();
 
+    PageContext m_context;
     Dependencies m_deps;
     QList<User> m_users;
     bool m_loading = true;
     std::optional<QString> m_error;
     quint64 m_generation = 0;
-    PageTopBar* m_bar = nullptr;
     SettingsListModel* m_model = nullptr;
     SettingsListView* m_list = nullptr;
-    LoadStateStack* m_body = nullptr;
+    QLabel* m_emptyText = nullptr;
 };
 
 }  // namespace zelmo
