@@ -5,7 +5,6 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/routes.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
@@ -170,11 +169,6 @@ bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)
 void WideOnlyButton::sync()
 {
     m_button->setVisible(isWideWindow(this));
-}
-
-DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
-    : DesktopCreateButton(standardNavigator(router, parent), parent)
-{
 }
 
 DesktopCreateButton::DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)

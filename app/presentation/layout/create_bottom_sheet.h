@@ -12,7 +12,6 @@ class QToolButton;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 
 // Opens the "create" sheet: create a chat or a point. Whether the window is wide is decided
 // when the sheet opens; a wide choice opens the form in the right pane, a narrow one navigates.
@@ -48,7 +47,6 @@ private:
 class DesktopCreateButton : public WideOnlyButton {
     Q_OBJECT
 public:
-    DesktopCreateButton(AppRouter& router, QWidget* parent = nullptr);
     DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
 protected:

@@ -15,10 +15,8 @@ class QPushButton;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
-void showInsufficientFundsDialog(QWidget* context, AppRouter& router);
 void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator);
 // "Email not confirmed" with one OK button. Returns at once.
 void showEmailNotVerifiedDialog(QWidget* context);

@@ -12,11 +12,6 @@
 
 namespace zelmo {
 
-WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent)
-    : WalletBalanceBadge(std::move(bloc), standardNavigator(router, parent), parent)
-{
-}
-
 WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, std::shared_ptr<AppNavigator> navigator,
                                        QWidget* parent)
     : QPushButton(parent), m_bloc(std::move(bloc)), m_navigator(std::move(navigator))
