@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case Kind::go:
     case Kind::push: {
-        const Resolution r = router().resolve(action.location);
+        const Resolution r = router().resolve(action.to.location());
         const QString page = leafPage(r);
-        fuzz::check(r.matched, "an accepted link leads nowhere", action.location);
+        fuzz::check(r.matched, "an accepted link leads nowhere", action.to.location());
         if (page == Pages::chat) {
             const QString chat = r.state.pathParameters.value(QStringLiteral("chatId"));
             fuzz::check(isDeepLinkUsername(chat), "a chat link opened a reference the pattern refuses", chat);
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::check(isDeepLinkUsername(user), "a user link opened a name the pattern refuses", user);
         } else if (page == Pages::registerScreen) {
             const auto token = r.state.query(QStringLiteral("referralToken"));
-            fuzz::check(token && isDeepLinkReferralToken(*token), "a referral link lost its token", action.location);
+            fuzz::check(token && isDeepLinkReferralToken(*token), "a referral link lost its token", action.to.location());
         } else {
-            fuzz::fail("an accepted link opened an unexpected page", action.location + QStringLiteral(" -> ") + page);
+            fuzz::fail("an accepted link opened an unexpected page", action.to.location() + QStringLiteral(" -> ") + page);
         }
         break;
     }

@@ -15,6 +15,7 @@
 #include "core/utils/emoji_font_loader.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
+#include "presentation/di/app_services.h"
 #include "presentation/di/account_page_dependencies.h"
 #include "presentation/di/page_dependencies.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -88,7 +89,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     setWindowTitle(QStringLiteral("Zelmo"));
     m_router = options.router ? options.router : &appRouter();
     m_navigator = standardNavigator(*m_router, this);
-    m_actions = options.signInActions ? *options.signInActions : defaultSignInActions();
+    m_actions = options.signInActions ? *options.signInActions : di::signInActions();
 
     followSignIn(options.authBloc);
     setUpLinksAndUpdates(options);
@@ -109,7 +110,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
 
     installBackKeys();
     WheelGuard::installOnce();
-    new WidthCarrier(*m_router, this);
+    new WidthCarrier(m_navigator, this);
 
     // Later links arrive on the plug-in's stream.
     if (auto links = PluginRegistry::instance().find<AppLinks>()) {
@@ -143,7 +144,7 @@ void MyApp::setUpLinksAndUpdates(const Options& options)
     m_deepLinks = new DeepLinkHandler(m_navigator, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
         if (auto b = bloc.lock())
             b->add(RefreshUserEvent{});
-    }, {}, this);
+    }, di::deepLinkLookups(), this);
     m_handleDeepLink = options.handleDeepLink;
     if (!m_handleDeepLink) {
         QPointer<DeepLinkHandler> handler(m_deepLinks);
@@ -257,12 +258,13 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.addShell(Pages::mainLayout,
-                   MainLayout::shellBuilder(app.router(), [] { return sl().get<NotificationBloc>(); }));
+                   MainLayout::shellBuilder(app.pageContext().navigator, [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ChatsListPage(root->pageContext(), di::chatsListDependencies(), parent);
     });
     pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new MapPage(MapPage::standardDependencies(root->router()), MapPage::argumentsFrom(state.extra), parent);
+        return new MapPage(root->pageContext(), di::mapPageDependencies(), MapPage::argumentsFrom(mapPageArguments(state)),
+                           parent);
     });
     pages.add(Pages::chatMap, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatMapPage(root->pageContext(), di::chatMapDependencies(),

@@ -31,7 +31,7 @@ class MyApp : public QWidget {
 public:
     struct Options {
         std::shared_ptr<AuthBloc> authBloc;          // default: from the locator's use case and socket
-        std::optional<SignInActions> signInActions;  // default: defaultSignInActions()
+        std::optional<SignInActions> signInActions;  // default: the application's services
         AppRouter* router = nullptr;                 // default: the process-wide router
         // Started after the first frame with the root view as context (not awaited);
         // default: the update check.

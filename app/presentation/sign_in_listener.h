@@ -21,9 +21,6 @@ struct SignInActions {
     std::optional<qint64> startedFor;
 };
 
-// The application's actions, taken from the service locator.
-SignInActions defaultSignInActions();
-
 // Runs for every emitted state, repeated ones included: each Authenticated starts the sync (which
 // ignores a second start), the first one of a signed-in period also the badges and push;
 // AuthNotAuthenticated stops it all.

@@ -48,68 +48,51 @@ QCoro::Task<std::any> RecordingNavigator::reply(const Call& call)
 
 void RecordingNavigator::go(QString location, std::any extra)
 {
-    calls.push_back({QStringLiteral("go"), location, std::move(extra), {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("go"), location, std::move(extra), {}, {}, {}});
 }
 
 QCoro::Task<std::any> RecordingNavigator::push(QString location, std::any extra)
 {
-    calls.push_back({QStringLiteral("push"), location, std::move(extra), {}, {}, {}, {}, {}});
-    return reply(calls.back());
-}
-
-void RecordingNavigator::goNamed(QString name, Params path, Params query)
-{
-    calls.push_back({QStringLiteral("goNamed"), name, {}, {}, path, query, {}, {}});
-}
-
-QCoro::Task<std::any> RecordingNavigator::pushNamed(QString name, Params path, Params query)
-{
-    calls.push_back({QStringLiteral("pushNamed"), name, {}, {}, path, query, {}, {}});
+    calls.push_back({QStringLiteral("push"), location, std::move(extra), {}, {}, {}});
     return reply(calls.back());
 }
 
 void RecordingNavigator::pop(std::any result)
 {
-    calls.push_back({QStringLiteral("pop"), {}, std::move(result), {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("pop"), {}, std::move(result), {}, {}, {}});
 }
 
 void RecordingNavigator::replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
                                      std::optional<QString> pointId)
 {
-    calls.push_back({QStringLiteral("replace"), pageId, {}, std::move(state), {}, {}, chatId, pointId});
+    calls.push_back({QStringLiteral("replace"), pageId, {}, std::move(state), chatId, pointId});
 }
 
 QCoro::Task<std::any> RecordingNavigator::pushOnTop(QString pageId, RouteState state)
 {
-    calls.push_back({QStringLiteral("pushOnTop"), pageId, {}, std::move(state), {}, {}, {}, {}});
-    return reply(calls.back());
-}
-
-QCoro::Task<std::any> RecordingNavigator::pushOnTopNamed(QString name, Params path, Params query)
-{
-    calls.push_back({QStringLiteral("pushOnTopNamed"), name, {}, {}, path, query, {}, {}});
+    calls.push_back({QStringLiteral("pushOnTop"), pageId, {}, std::move(state), {}, {}});
     return reply(calls.back());
 }
 
 bool RecordingNavigator::popPane(std::any result)
 {
-    calls.push_back({QStringLiteral("popPane"), {}, std::move(result), {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("popPane"), {}, std::move(result), {}, {}, {}});
     return paneCanPop;
 }
 
 void RecordingNavigator::clear()
 {
-    calls.push_back({QStringLiteral("clear"), {}, {}, {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("clear"), {}, {}, {}, {}, {}});
 }
 
 void RecordingNavigator::clearSelection()
 {
-    calls.push_back({QStringLiteral("clearSelection"), {}, {}, {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("clearSelection"), {}, {}, {}, {}, {}});
 }
 
 void RecordingNavigator::close(QWidget*, std::any result)
 {
-    calls.push_back({QStringLiteral("close"), {}, std::move(result), {}, {}, {}, {}, {}});
+    calls.push_back({QStringLiteral("close"), {}, std::move(result), {}, {}, {}});
 }
 
 }  // namespace zelmo::test

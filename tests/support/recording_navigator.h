@@ -14,13 +14,10 @@ namespace zelmo::test {
 class RecordingNavigator final : public AppNavigator {
 public:
     struct Call {
-        QString kind;  // go, push, goNamed, pushNamed, pop, replace, pushOnTop, pushOnTopNamed, popPane, clear,
-                         // clearSelection, close
-        QString target;  // the location, route name or page id
+        QString kind;  // go, push, pop, replace, pushOnTop, popPane, clear, clearSelection, close
+        QString target;  // the location or page id
         std::any extra;  // the router extra, or the result of pop and close
         RouteState state;  // of the pane's pages
-        Params path;
-        Params query;
         std::optional<QString> chatId;
         std::optional<QString> pointId;
     };
@@ -39,20 +36,19 @@ public:
     static QString extraText(const Call& call);
 
     bool isWide() const override { return wideWhen ? wideWhen() : wide; }
-    void go(QString location, std::any extra) override;
-    QCoro::Task<std::any> push(QString location, std::any extra) override;
-    void goNamed(QString name, Params path, Params query) override;
-    QCoro::Task<std::any> pushNamed(QString name, Params path, Params query) override;
     bool canPop() const override { return routerCanPop; }
     void pop(std::any result) override;
-    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
-                     std::optional<QString> pointId) override;
-    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override;
-    QCoro::Task<std::any> pushOnTopNamed(QString name, Params path, Params query) override;
     bool popPane(std::any result) override;
     void clear() override;
     void clearSelection() override;
     void close(QWidget* page, std::any result) override;
+
+protected:
+    void go(QString location, std::any extra) override;
+    QCoro::Task<std::any> push(QString location, std::any extra) override;
+    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                     std::optional<QString> pointId) override;
+    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override;
 
 private:
     QCoro::Task<std::any> reply(const Call& call);

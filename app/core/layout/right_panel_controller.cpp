@@ -3,12 +3,12 @@
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/page_registry.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
-#include <QVariantMap>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -186,14 +186,10 @@ bool RightPanelController::popPage(std::any result)
 
 void RightPanelController::showMap(std::optional<QString> initialTag)
 {
-    RouteState state;
-    state.location = QStringLiteral("/map");
-    state.path = QStringLiteral("/map");
-    state.name = QStringLiteral("map");
-    // The map page reads its initial search tag from an extra map under "tag".
-    if (initialTag)
-        state.extra = QVariantMap{{QStringLiteral("tag"), *initialTag}};
-    replaceWith(buildPage(Pages::map, state));
+    MapPageArguments at;
+    at.tag = std::move(initialTag);
+    const Destination map = routes::map(std::move(at));
+    replaceWith(buildPage(map.pageId, map.state));
 }
 
 RightPane* RightPanelController::acquirePane(QWidget* parent)

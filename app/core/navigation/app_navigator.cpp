@@ -4,6 +4,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/route_def.h"
+#include "core/navigation/routes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,11 +12,6 @@
 namespace zelmo {
 
 namespace {
-
-QCoro::Task<std::any> nothing()
-{
-    co_return std::any();
-}
 
 class StandardNavigator final : public AppNavigator {
 public:
@@ -30,44 +26,8 @@ public:
         return context && isWideWindow(context);
     }
 
-    void go(QString location, std::any extra) override { m_router->go(std::move(location), std::move(extra)); }
-    QCoro::Task<std::any> push(QString location, std::any extra) override
-    {
-        return m_router->push(std::move(location), std::move(extra));
-    }
-    void goNamed(QString name, Params path, Params query) override
-    {
-        m_router->goNamed(std::move(name), std::move(path), std::move(query));
-    }
-    QCoro::Task<std::any> pushNamed(QString name, Params path, Params query) override
-    {
-        return m_router->pushNamed(std::move(name), std::move(path), std::move(query));
-    }
     bool canPop() const override { return m_router->canPop(); }
     void pop(std::any result) override { m_router->pop(std::move(result)); }
-
-    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
-                     std::optional<QString> pointId) override
-    {
-        RightPanelController& panel = RightPanelController::instance();
-        panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId), std::move(pointId));
-    }
-    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override
-    {
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(pageId, state));
-    }
-    QCoro::Task<std::any> pushOnTopNamed(QString name, Params path, Params query) override
-    {
-        const std::optional<QString> location = m_router->namedLocation(name, path, query);
-        if (!location)
-            return nothing();
-        const Resolution r = m_router->resolve(*location);
-        if (!r.matched || r.chain.empty())
-            return nothing();
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(r.chain.back()->pageId, r.state));
-    }
     bool popPane(std::any result) override { return RightPanelController::instance().popPage(std::move(result)); }
     void clear() override { RightPanelController::instance().clearPanel(); }
     void clearSelection() override { RightPanelController::instance().clearSelection(); }
@@ -81,6 +41,39 @@ public:
             }
         }
         m_router->pop(std::move(result));
+    }
+
+    std::optional<Destination> topPage() const override
+    {
+        if (m_router->stack().empty() || !m_router->top().route)
+            return std::nullopt;
+        return Destination{m_router->top().pageId, m_router->top().state};
+    }
+    void leaveTopPage() override
+    {
+        const std::vector<StackEntry>& stack = m_router->stack();
+        if (stack.size() >= 2 && stack[stack.size() - 2].shell)
+            m_router->pop();
+        else
+            m_router->go(routes::chats().location());
+    }
+
+protected:
+    void go(QString location, std::any extra) override { m_router->go(std::move(location), std::move(extra)); }
+    QCoro::Task<std::any> push(QString location, std::any extra) override
+    {
+        return m_router->push(std::move(location), std::move(extra));
+    }
+    void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                     std::optional<QString> pointId) override
+    {
+        RightPanelController& panel = RightPanelController::instance();
+        panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId), std::move(pointId));
+    }
+    QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override
+    {
+        RightPanelController& panel = RightPanelController::instance();
+        return panel.pushOnTop(panel.buildPage(pageId, state));
     }
 
 private:

@@ -4,7 +4,6 @@
 #include "core/navigation/route_state.h"
 
 #include <QCoro/QCoroTask>
-#include <QMap>
 #include <QString>
 
 #include <any>
@@ -19,31 +18,19 @@ namespace zelmo {
 class AppRouter;
 
 // Where pages lead: the router's stack, the right pane's stack, and whether the window is wide
-// enough for the pane. Pages hold one; tests give them a recording one.
+// enough for the pane. Pages hold one; tests give them a recording one. Every destination comes
+// from a builder of routes.h.
 class AppNavigator {
 public:
-    using Params = QMap<QString, QString>;
     virtual ~AppNavigator() = default;
 
     // The window is at least 800 logical pixels wide right now.
     virtual bool isWide() const = 0;
 
-    // The router. A push yields what the pushed page is popped with.
-    virtual void go(QString location, std::any extra = {}) = 0;
-    virtual QCoro::Task<std::any> push(QString location, std::any extra = {}) = 0;
-    virtual void goNamed(QString name, Params path = {}, Params query = {}) = 0;
-    virtual QCoro::Task<std::any> pushNamed(QString name, Params path = {}, Params query = {}) = 0;
+    // The router's top page popped with a result.
     virtual bool canPop() const = 0;
     virtual void pop(std::any result = {}) = 0;
-
-    // The right pane: its page replaced (with the chat or point selected in the list), a page on
-    // top of it (yields what that page is popped with), its top page popped, or emptied.
-    virtual void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId = std::nullopt,
-                             std::optional<QString> pointId = std::nullopt) = 0;
-    virtual QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) = 0;
-    // The page of a named route on top of the pane (nothing when the route does not resolve).
-    virtual QCoro::Task<std::any> pushOnTopNamed(QString name, Params path = {}, Params query = {}) = 0;
-    // False when the pane had no page to pop.
+    // The pane's top page popped (false when it had none to pop), or the pane emptied.
     virtual bool popPane(std::any result = {}) = 0;
     virtual void clear() = 0;
     // No chat or point selected in the list; the pane keeps its page.
@@ -53,8 +40,13 @@ public:
     // when the page sits there, else the router's.
     virtual void close(QWidget* page, std::any result = {}) = 0;
 
-    // Typed destinations (routes.h); a push of a Routed<R> yields its R, nothing when the page
-    // went back without one.
+    // The router's top page with the state it was opened with; nothing when the top is no route.
+    virtual std::optional<Destination> topPage() const { return std::nullopt; }
+    // The router's top page goes: back to the tab page right under it, else to the chats tab.
+    virtual void leaveTopPage() {}
+
+    // The router: the stack replaced, or a page pushed; a push of a Routed<R> yields its R,
+    // nothing when the page went back without one.
     void goTo(const Destination& to) { go(to.state.location, to.state.extra); }
     QCoro::Task<std::any> pushTo(Destination to) { return push(to.state.location, to.state.extra); }
     template <typename R>
@@ -92,6 +84,15 @@ public:
             co_return *value;
         co_return std::nullopt;
     }
+
+protected:
+    // What the calls above come down to: the router by location with the destination's extra,
+    // the pane by page id and state. A push yields what the pushed page is popped with.
+    virtual void go(QString location, std::any extra) = 0;
+    virtual QCoro::Task<std::any> push(QString location, std::any extra) = 0;
+    virtual void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
+                             std::optional<QString> pointId) = 0;
+    virtual QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) = 0;
 };
 
 // The router and the process-wide right pane; "wide" is asked of the context's own window at the

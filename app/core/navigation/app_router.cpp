@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -281,7 +282,7 @@ bool AppRouter::pop(std::any result)
 
 AppRouter& appRouter()
 {
-    static AppRouter* router = new AppRouter(appRoutes(), QStringLiteral("/chats"));
+    static AppRouter* router = new AppRouter(appRoutes(), routes::chats().location());
     return *router;
 }
 

@@ -22,7 +22,7 @@ public:
     using Builder = std::function<QWidget*(QWidget* parent)>;
 
     AuthGuard(Builder child, AuthGate& gate, AppRouter& router,
-              QString signInLocation = QStringLiteral("/login"), QWidget* parent = nullptr);
+              QString signInLocation, QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
     bool showsLoading() const;

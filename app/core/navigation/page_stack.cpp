@@ -3,6 +3,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_registry.h"
+#include "core/navigation/routes.h"
 
 #include <QSet>
 
@@ -46,7 +47,7 @@ QWidget* PageStack::buildEntry(const StackEntry& entry)
     QWidget* page = nullptr;
     if (entry.route && entry.route->guarded && m_gate) {
         page = new AuthGuard([&registry, pageId, state](QWidget* parent) { return registry.build(pageId, state, parent); },
-                             *m_gate, m_router, QStringLiteral("/login"), this);
+                             *m_gate, m_router, routes::login().location(), this);
     } else {
         page = registry.build(pageId, state, this);
     }

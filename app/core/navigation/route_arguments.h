@@ -9,14 +9,13 @@
 namespace zelmo {
 
 // What the pages of the route table read from their route state. The builders of routes.h hand
-// each over as the typed extra; the readers still take the older text and map extras.
+// each over as the typed extra; path and query parameters always win over it.
 
 struct ChatScreenArguments {
     QString chatId;                    // numeric id or chat username ("dm-" + user id: direct)
-    QString title = QStringLiteral("Chat");  // the extra text (or the extra map's "title"), else "Chat"
+    QString title = QStringLiteral("Chat");
     std::optional<QString> messageId;  // query "messageId"
-    // A direct conversation opened from a profile: the extra map's "mode" "direct",
-    // "peerUserId" and "peerUsername".
+    // A direct conversation opened from a profile.
     bool direct = false;
     std::optional<qint64> peerUserId;
     std::optional<QString> peerUsername;
@@ -25,7 +24,7 @@ ChatScreenArguments chatScreenArguments(const RouteState& state);
 
 struct InviteArguments {
     QString chatId;
-    QString chatName;  // the extra text, else "Chat"
+    QString chatName = QStringLiteral("Chat");
 };
 InviteArguments inviteArguments(const RouteState& state);
 

@@ -5,11 +5,8 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/routes.h"
-#include "core/di/service_locator.h"
 #include "core/platform/app_links.h"
-#include "domain/repositories/auth_repository.h"
 
 #include <QRegularExpression>
 
@@ -18,19 +15,19 @@ namespace zelmo {
 namespace {
 
 // Where a link's chat opens, at one of its messages or at the newest.
-QString linkedChatAt(const QString& chat, const QString& messageId)
+Destination linkedChatAt(const QString& chat, const QString& messageId)
 {
     ChatScreenArguments at;
     at.chatId = chat;
     at.messageId = messageId;
-    return routes::chat(std::move(at)).location();
+    return routes::chat(std::move(at));
 }
 
-QString linkedChat(const QString& chat)
+Destination linkedChat(const QString& chat)
 {
     ChatScreenArguments at;
     at.chatId = chat;
-    return routes::chat(std::move(at)).location();
+    return routes::chat(std::move(at));
 }
 
 bool fullMatch(const QString& text, const char* pattern)
@@ -110,7 +107,7 @@ DeepLinkAction classifyAppLink(const QString& link)
         const QString& token = segments.first();
         if (!isDeepLinkReferralToken(token))
             return {};
-        return {Kind::go, routes::registerAccount(token).location(), {}, true};
+        return {Kind::go, routes::registerAccount(token), {}, true};
     }
     if (!isDeepLinkUsername(host))
         return {};
@@ -147,7 +144,7 @@ DeepLinkAction classifyDeepLink(const QString& link)
         if (segments.size() == 2) {
             if (!isDeepLinkUsername(segments.at(1)))
                 return {};
-            return {Kind::push, routes::userProfile(segments.at(1)).location(), {}};
+            return {Kind::push, routes::userProfile(segments.at(1)), {}};
         }
         return {};
     }
@@ -164,37 +161,20 @@ DeepLinkAction classifyDeepLink(const QString& link)
 
 namespace {
 
-// The container's repositories, each held until its answer arrives.
-QCoro::Task<UsernameOwner> resolveOverContainer(QString username)
-{
-    const std::shared_ptr<RoutingRepository> routing = sl().get<RoutingRepository>();
-    QCoro::Task<UsernameOwner> lookup = routing->resolveUsername(std::move(username));
-    const UsernameOwner owner = co_await std::move(lookup);
-    co_return owner;
-}
-
-QCoro::Task<bool> signedInOverContainer()
-{
-    const std::shared_ptr<AuthRepository> auth = sl().get<AuthRepository>();
-    QCoro::Task<bool> check = auth->isAuthenticated();
-    const bool signedIn = co_await std::move(check);
-    co_return signedIn;
-}
-
 // Where a username's owner opens; nothing for an unknown one.
-QString ownerLocation(UsernameOwner owner, const QString& username)
+std::optional<Destination> ownerDestination(UsernameOwner owner, const QString& username)
 {
     switch (owner) {
     case UsernameOwner::chat:
         return linkedChat(username);
     case UsernameOwner::point:
-        return routes::pointDetails(username).location();
+        return routes::pointDetails(username);
     case UsernameOwner::user:
-        return routes::userProfile(username).location();
+        return routes::userProfile(username);
     case UsernameOwner::unknown:
         break;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -203,16 +183,14 @@ DeepLinkHandler::DeepLinkHandler(std::shared_ptr<AppNavigator> navigator, std::f
                                  Lookups lookups, QObject* parent)
     : QObject(parent), m_navigator(std::move(navigator)), m_onEmailVerified(std::move(onEmailVerified)), m_lookups(std::move(lookups))
 {
-    if (!m_lookups.resolve)
-        m_lookups.resolve = &resolveOverContainer;
-    if (!m_lookups.isSignedIn)
-        m_lookups.isSignedIn = &signedInOverContainer;
 }
 
 QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
 {
     const DeepLinkAction action = classifyDeepLink(link);
     if (action.onlyWhenSignedOut) {
+        if (!m_lookups.isSignedIn)
+            co_return;
         auto alive = guard(this);
         QCoro::Task<bool> check = m_lookups.isSignedIn();
         const bool signedIn = co_await std::move(check);
@@ -227,12 +205,14 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
             m_onEmailVerified();
         co_return;
     case DeepLinkAction::Kind::go:
-        m_navigator->go(action.location, {});
+        m_navigator->goTo(action.to);
         co_return;
     case DeepLinkAction::Kind::push:
-        detached(m_navigator->push(action.location, {}), QStringLiteral("deep link"));
+        detached(m_navigator->pushTo(action.to), QStringLiteral("deep link"));
         co_return;
     case DeepLinkAction::Kind::resolve:
+        if (!m_lookups.resolve)
+            co_return;
         break;
     }
     auto alive = guard(this);
@@ -245,10 +225,10 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
         qCWarning(lcShell).noquote() << "Resolving a shared link failed:" << currentExceptionText();
         co_return;
     }
-    const QString location = ownerLocation(owner, username);
-    if (!alive || location.isEmpty())
+    const std::optional<Destination> to = ownerDestination(owner, username);
+    if (!alive || !to)
         co_return;
-    detached(m_navigator->push(location, {}), QStringLiteral("deep link"));
+    detached(m_navigator->pushTo(*to), QStringLiteral("deep link"));
 }
 
 void DeepLinkHandler::followLaunchLink(AppLinks& links)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/destination.h"
 #include "core/stream/subscription.h"
 #include "domain/repositories/routing_repository.h"
 
@@ -26,7 +27,7 @@ struct DeepLinkAction {
         resolve,        // one-segment web link: ask the server what the username names
     };
     Kind kind = Kind::ignore;
-    QString location;  // go, push
+    Destination to;    // go, push
     QString username;  // resolve
     bool onlyWhenSignedOut = false;  // a registration link: a signed-in user stays where they are
 };
@@ -50,8 +51,8 @@ DeepLinkAction classifyDeepLink(const QString& link);
 class DeepLinkHandler : public QObject {
     Q_OBJECT
 public:
-    // What the handler asks beyond the router. An empty member is taken from the application's
-    // container when first used.
+    // What the handler asks beyond the router; the root view hands in the application's. A link
+    // that needs an empty member is dropped.
     struct Lookups {
         // What a one-segment web link's username names on the server.
         std::function<QCoro::Task<UsernameOwner>(QString username)> resolve;

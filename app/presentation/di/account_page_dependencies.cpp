@@ -59,7 +59,14 @@ ReputationPage::Dependencies reputationDependencies()
 
 UserProfilePage::Dependencies userProfileDependencies(std::function<std::optional<qint64>()> signedInUserId)
 {
-    return {UserProfileServices::over(sl().get<ProfileRepository>()), std::move(signedInUserId)};
+    // The repository is looked up when asked for: a page without a user id never asks.
+    const auto profiles = [] { return UserProfileServices::over(sl().get<ProfileRepository>()); };
+    UserProfileServices s;
+    s.points = [profiles](qint64 id) { return profiles().points(id); };
+    s.chats = [profiles](qint64 id) { return profiles().chats(id); };
+    s.reputation = [profiles](qint64 id) { return profiles().reputation(id); };
+    s.chatReputation = [profiles](QString chat, qint64 id) { return profiles().chatReputation(std::move(chat), id); };
+    return {std::move(s), std::move(signedInUserId)};
 }
 
 }  // namespace zelmo::di

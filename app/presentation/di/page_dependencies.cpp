@@ -16,7 +16,10 @@
 #include "domain/repositories/point_details_repository.h"
 #include "domain/repositories/profile_repository.h"
 #include "domain/usecases/universal_search_usecase.h"
+#include "domain/usecases/checkin_usecase.h"
+#include "domain/usecases/get_chats_usecase.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
@@ -94,6 +97,20 @@ ChatMapPage::Dependencies chatMapDependencies()
     d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
     auto info = sl().get<GetChatInfoUsecase>();
     d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    return d;
+}
+
+MapPage::Dependencies mapPageDependencies()
+{
+    MapPage::Dependencies d;
+    d.bloc = sl().get<MapBloc>();
+    d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
+    if (sl().isRegistered<WalletBloc>())
+        d.wallet = sl().get<WalletBloc>();
+    d.location = PluginRegistry::instance().find<LocationService>();
+    auto chats = sl().get<GetChatsUsecase>();
+    d.userChats = [chats] { return chats->execute(); };
+    d.checkin = sl().get<CheckinUsecase>();
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
@@ -22,6 +23,9 @@ ChatScreenDeps chatScreenDependencies();
 // A new chats container (loading at once), the wallet, the store and clients of the page's own.
 ChatsListPage::Dependencies chatsListDependencies();
 ChatMapPage::Dependencies chatMapDependencies();
+// A new map container already asked for the default area, the wallet, the location plug-in and
+// the check-in use cases.
+MapPage::Dependencies mapPageDependencies();
 // The chat's information, its actions and the store, and the message-lifetime page.
 ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> navigator);
 // The process-wide wallet container, the wallet use case and the URL launcher plug-in.

@@ -5,7 +5,6 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/routes.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/material_icons.h"
@@ -85,11 +84,6 @@ QWidget* buildSheet()
 
 }  // namespace
 
-QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router)
-{
-    return showCreateBottomSheet(context, standardNavigator(*router, context));
-}
-
 QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigator> navigator)
 {
     OverlayHost* host = OverlayHost::of(context);
@@ -106,11 +100,6 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
         navigator->replacePane(to);
     else  // pushed over the tab page, so the form has a page to go back to
         detached(navigator->pushTo(to), QStringLiteral("push ") + to.location());
-}
-
-QWidget* makeCreateFloatingButton(AppRouter& router)
-{
-    return makeCreateFloatingButton(standardNavigator(router, static_cast<const QWidget*>(nullptr)));
 }
 
 QWidget* makeCreateFloatingButton(std::shared_ptr<AppNavigator> navigator)
@@ -180,11 +169,6 @@ bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)
 void WideOnlyButton::sync()
 {
     m_button->setVisible(isWideWindow(this));
-}
-
-DesktopCreateButton::DesktopCreateButton(AppRouter& router, QWidget* parent)
-    : DesktopCreateButton(standardNavigator(router, parent), parent)
-{
 }
 
 DesktopCreateButton::DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)

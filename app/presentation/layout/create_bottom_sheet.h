@@ -12,15 +12,12 @@ class QToolButton;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 
 // Opens the "create" sheet: create a chat or a point. Whether the window is wide is decided
 // when the sheet opens; a wide choice opens the form in the right pane, a narrow one navigates.
-QCoro::Task<> showCreateBottomSheet(QWidget* context, AppRouter* router);
 QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigator> navigator);
 
 // The round blue plus button floating over the chats tab.
-QWidget* makeCreateFloatingButton(AppRouter& router);
 QWidget* makeCreateFloatingButton(std::shared_ptr<AppNavigator> navigator);
 
 // An app-bar button shown only on wide windows (takes no space on narrow ones).
@@ -50,7 +47,6 @@ private:
 class DesktopCreateButton : public WideOnlyButton {
     Q_OBJECT
 public:
-    DesktopCreateButton(AppRouter& router, QWidget* parent = nullptr);
     DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
 protected:

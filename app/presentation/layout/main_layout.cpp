@@ -2,8 +2,9 @@
 
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/notification/notification_bloc.h"
@@ -34,12 +35,25 @@ std::vector<NavDestination> destinations(const AppLocalizations& l10n, bool wide
     return list;
 }
 
+// Where a tab of the bar leads.
+Destination tabDestination(const QString& routeName)
+{
+    if (routeName == QLatin1String("map"))
+        return routes::map();
+    if (routeName == QLatin1String("notifications"))
+        return routes::notifications();
+    if (routeName == QLatin1String("profile"))
+        return routes::profile();
+    return routes::chats();
+}
+
 }  // namespace
 
-MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, AppRouter& router,
-                       std::shared_ptr<NotificationBloc> notifications, QWidget* parent)
+MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton,
+                       std::shared_ptr<AppNavigator> navigator, std::shared_ptr<NotificationBloc> notifications,
+                       QWidget* parent)
     : QWidget(parent),
-      m_router(router),
+      m_navigator(std::move(navigator)),
       m_notifications(std::move(notifications)),
       m_child(child),
       m_currentIndex(currentIndex),
@@ -49,7 +63,7 @@ MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingAction
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_banner = new EmailVerificationBanner(m_router, this);
+    m_banner = new EmailVerificationBanner(m_navigator, this);
     m_child->setParent(this);
     if (m_fab)
         m_fab->setParent(this);
@@ -67,15 +81,15 @@ MainLayout::~MainLayout()
         RightPanelController::instance().releasePane(m_pane);
 }
 
-PageRegistry::ShellBuilder MainLayout::shellBuilder(AppRouter& router,
+PageRegistry::ShellBuilder MainLayout::shellBuilder(std::shared_ptr<AppNavigator> navigator,
                                                    std::function<std::shared_ptr<NotificationBloc>()> notifications)
 {
-    return [&router, notifications](QWidget* page, const RouteState& state, QWidget* parent) -> QWidget* {
+    return [navigator, notifications](QWidget* page, const RouteState& state, QWidget* parent) -> QWidget* {
         QWidget* fab = nullptr;
         if (shellShowsCreateButton(state.path))
-            fab = makeCreateFloatingButton(router);
-        return new MainLayout(page, shellTabIndex(state.path), fab, router, notifications ? notifications() : nullptr,
-                              parent);
+            fab = makeCreateFloatingButton(navigator);
+        return new MainLayout(page, shellTabIndex(state.path), fab, navigator,
+                              notifications ? notifications() : nullptr, parent);
     };
 }
 
@@ -130,7 +144,7 @@ void MainLayout::rebuild(bool wide)
     m_child->setParent(this);
     m_banner->setParent(this);
     if (wasWide && !wide) {
-        WidthCarrier::carryPaneToWindow(m_router, RightPanelController::instance().pane());
+        WidthCarrier::carryPaneToWindow(m_navigator, RightPanelController::instance().pane(), this);
         RightPanelController::instance().discardPane();
         m_pane = nullptr;
     }
@@ -149,7 +163,7 @@ void MainLayout::rebuild(bool wide)
     m_frame->setObjectName(wide ? QStringLiteral("wideLayout") : QStringLiteral("narrowLayout"));
     m_bar = new NavigationBar(destinations(l10n, wide), wide ? wideIndexFor(m_currentIndex) : m_currentIndex);
     connect(m_bar, &NavigationBar::destinationChosen, this, [this](int index) {
-        m_router.goNamed(m_bar->destination(index).routeName);
+        m_navigator->goTo(tabDestination(m_bar->destination(index).routeName));
     });
 
     if (wide)

@@ -11,7 +11,7 @@
 
 namespace zelmo {
 
-class AppRouter;
+class AppNavigator;
 class EmailVerificationBanner;
 class NavigationBar;
 class NotificationBloc;
@@ -24,12 +24,13 @@ class MainLayout : public QWidget {
     Q_OBJECT
 public:
     // currentIndex: 0 chats, 1 map, 2 notifications, 3 profile. Takes the child and the button.
-    MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, AppRouter& router,
+    // The navigator leads to the tabs, the banner's settings and the pages carried out of the pane.
+    MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, std::shared_ptr<AppNavigator> navigator,
                std::shared_ptr<NotificationBloc> notifications, QWidget* parent = nullptr);
     ~MainLayout() override;
 
     // The builder of the route table's shell route: tab from the path, the create button on "/chats".
-    static PageRegistry::ShellBuilder shellBuilder(AppRouter& router,
+    static PageRegistry::ShellBuilder shellBuilder(std::shared_ptr<AppNavigator> navigator,
                                                    std::function<std::shared_ptr<NotificationBloc>()> notifications);
 
     bool isWide() const { return m_wide; }
@@ -53,7 +54,7 @@ private:
     void placeFloatingButton();
     void showUnreadCount();
 
-    AppRouter& m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     std::shared_ptr<NotificationBloc> m_notifications;
     QWidget* m_child;
     int m_currentIndex;

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/routes.h"
 
@@ -23,8 +23,8 @@ bool isCarriedToPane(const QString& pageId)
 
 }  // namespace
 
-WidthCarrier::WidthCarrier(AppRouter& router, QWidget* window)
-    : QObject(window), m_router(router), m_window(window), m_wide(isWideWindow(window))
+WidthCarrier::WidthCarrier(std::shared_ptr<AppNavigator> navigator, QWidget* window)
+    : QObject(window), m_navigator(std::move(navigator)), m_window(window), m_wide(isWideWindow(window))
 {
     window->installEventFilter(this);
 }
@@ -41,9 +41,9 @@ bool WidthCarrier::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void WidthCarrier::carryPaneToWindow(AppRouter& router, const RightPane* pane)
+void WidthCarrier::carryPaneToWindow(std::shared_ptr<AppNavigator> navigator, const RightPane* pane, QObject* layout)
 {
-    if (!pane)
+    if (!pane || !navigator)
         return;
     // The page on top that shows one thing; the pages over it (a chat's information) go.
     std::optional<RightPanelController::PageRoute> open;
@@ -54,30 +54,29 @@ void WidthCarrier::carryPaneToWindow(AppRouter& router, const RightPane* pane)
     }
     if (!open)
         return;
-    QTimer::singleShot(0, &router, [&router, route = *open] {
+    QTimer::singleShot(0, layout, [navigator = std::move(navigator), route = *open] {
         // The map is a tab of the narrow layout; the others open over the page the user was on.
-        if (route.pageId == Pages::map)
-            router.go(routes::map().location(), route.state.extra);
-        else
-            detached(router.push(route.state.location, route.state.extra), QStringLiteral("carried page"));
+        if (route.pageId == Pages::map) {
+            Destination map = routes::map();
+            map.state.extra = route.state.extra;
+            navigator->goTo(map);
+        } else {
+            detached(navigator->pushTo(Destination{route.pageId, route.state}), QStringLiteral("carried page"));
+        }
     });
 }
 
 void WidthCarrier::carryWindowToPane()
 {
-    if (!m_window || !isWideWindow(m_window) || m_router.stack().empty())
+    if (!m_window || !isWideWindow(m_window))
         return;
-    const StackEntry& top = m_router.top();
-    if (!top.route || !isCarriedToPane(top.pageId))
+    const std::optional<Destination> top = m_navigator->topPage();
+    if (!top || !isCarriedToPane(top->pageId))
         return;
-    const QString pageId = top.pageId;
-    const RouteState state = top.state;
+    const QString pageId = top->pageId;
+    const RouteState state = top->state;
     // Back to the list under it, where the pane stands beside the list.
-    const std::vector<StackEntry>& stack = m_router.stack();
-    if (stack.size() >= 2 && stack[stack.size() - 2].shell)
-        m_router.pop();
-    else
-        m_router.go(routes::chats().location());
+    m_navigator->leaveTopPage();
     RightPanelController& panel = RightPanelController::instance();
     std::optional<QString> chatId;
     std::optional<QString> pointId;

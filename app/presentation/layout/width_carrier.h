@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 
 namespace zelmo {
 
-class AppRouter;
+class AppNavigator;
 class RightPane;
 
 // Keeps the open page across a change of the window's width. Narrowed, the chat, point or map
@@ -17,11 +19,12 @@ class WidthCarrier : public QObject {
     Q_OBJECT
 public:
     // Watches the window's width.
-    WidthCarrier(AppRouter& router, QWidget* window);
+    WidthCarrier(std::shared_ptr<AppNavigator> navigator, QWidget* window);
 
     // The right pane goes because the window narrowed: its open chat, point or map is shown
-    // through the router once the narrow layout stands (nothing for other pages).
-    static void carryPaneToWindow(AppRouter& router, const RightPane* pane);
+    // through the router once the narrow layout stands (nothing for other pages, nothing once
+    // `layout` is gone).
+    static void carryPaneToWindow(std::shared_ptr<AppNavigator> navigator, const RightPane* pane, QObject* layout);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,7 +32,7 @@ protected:
 private:
     void carryWindowToPane();
 
-    AppRouter& m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     QPointer<QWidget> m_window;
     bool m_wide;
 };

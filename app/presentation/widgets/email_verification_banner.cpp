@@ -1,7 +1,8 @@
 #include "presentation/widgets/email_verification_banner.h"
 
 #include "core/async/detached.h"
-#include "core/navigation/app_router.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "presentation/bloc/auth/auth_bloc.h"
@@ -51,7 +52,8 @@ void EmailVerificationStatus::set(std::optional<bool> verified)
     Q_EMIT changed();
 }
 
-EmailVerificationBanner::EmailVerificationBanner(AppRouter& router, QWidget* parent) : QWidget(parent), m_router(router)
+EmailVerificationBanner::EmailVerificationBanner(std::shared_ptr<AppNavigator> navigator, QWidget* parent)
+    : QWidget(parent), m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("emailVerificationBanner"));
     setCursor(Qt::PointingHandCursor);
@@ -131,8 +133,8 @@ void EmailVerificationBanner::sync()
 
 void EmailVerificationBanner::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (rect().contains(event->position().toPoint()))
-        detached(m_router.push(QStringLiteral("/profile/account")), QStringLiteral("account settings"));
+    if (m_navigator && rect().contains(event->position().toPoint()))
+        detached(m_navigator->pushTo(routes::accountSettings()), QStringLiteral("account settings"));
 }
 
 void EmailVerificationBanner::paintEvent(QPaintEvent*)

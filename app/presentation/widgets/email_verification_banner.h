@@ -5,13 +5,14 @@
 #include <QObject>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
 
 namespace zelmo {
 
-class AppRouter;
+class AppNavigator;
 class AuthBloc;
 
 // What the banner needs of the sign-in state: whether the signed-in user's e-mail address is
@@ -42,7 +43,7 @@ private:
 class EmailVerificationBanner : public QWidget {
     Q_OBJECT
 public:
-    EmailVerificationBanner(AppRouter& router, QWidget* parent = nullptr);
+    EmailVerificationBanner(std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
     QString text() const;
     QString actionText() const;
@@ -55,7 +56,7 @@ protected:
 private:
     void sync();
     void retranslate();
-    AppRouter& m_router;
+    std::shared_ptr<AppNavigator> m_navigator;
     QLabel* m_text = nullptr;
     QLabel* m_action = nullptr;
     QLabel* m_arrow = nullptr;

@@ -1,8 +1,5 @@
 #include "presentation/widgets/form_parts.h"
 
-#include "core/layout/right_panel_controller.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/back_navigation.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_rules.h"
 
@@ -69,19 +66,6 @@ void limitPlainText(QPlainTextEdit* field, int max)
         field->setPlainText(leftWithoutSplittingPair(text, max));  // never half an emoji
         field->moveCursor(QTextCursor::End);
     });
-}
-
-void closePageWithResult(QWidget* inside, AppRouter* router, std::any result)
-{
-    QWidget* page = nullptr;
-    BackStack* stack = BackStack::of(inside, &page);
-    if (auto* pane = dynamic_cast<RightPane*>(stack)) {
-        if (pane->topPage() == page)
-            pane->pop(std::move(result));
-        return;
-    }
-    if (router && router->canPop())
-        router->pop(std::move(result));
 }
 
 }  // namespace zelmo

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <any>
 #include <optional>
 
 class QLabel;
@@ -11,7 +10,6 @@ class QWidget;
 
 namespace zelmo {
 
-class AppRouter;
 
 // Small pieces of the editing forms.
 QLabel* formSectionHeader(QWidget* parent);          // grey 14 px semi-bold title
@@ -23,7 +21,5 @@ QLabel* centredLabel(QWidget* parent, const char* objectName);
 void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>& text);
 // Keeps a multi-line field at most `max` UTF-16 units long, pasted text included.
 void limitPlainText(QPlainTextEdit* field, int max);
-// Closes the page a widget is in with a result: the right pane's top page, else the router's.
-void closePageWithResult(QWidget* inside, AppRouter* router, std::any result);
 
 }  // namespace zelmo

@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
-#include "core/navigation/app_router.h"
 #include "core/navigation/routes.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
@@ -23,11 +22,6 @@ namespace {
 constexpr int kSwatch = 40;
 constexpr int kGap = 8;
 }  // namespace
-
-bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text)
-{
-    return openFailureDialog(context, router ? standardNavigator(*router, context) : nullptr, text);
-}
 
 bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text)
 {
@@ -73,11 +67,6 @@ QPushButton* AlertDialogContent::addAction(const QString& label, bool raised, st
     m_actionRow->layout()->addWidget(button);
     m_actions.push_back(button);
     return button;
-}
-
-void showInsufficientFundsDialog(QWidget* context, AppRouter& router)
-{
-    showInsufficientFundsDialog(context, standardNavigator(router, context));
 }
 
 void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator)

@@ -15,17 +15,14 @@ class QPushButton;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
-void showInsufficientFundsDialog(QWidget* context, AppRouter& router);
 void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator);
 // "Email not confirmed" with one OK button. Returns at once.
 void showEmailNotVerifiedDialog(QWidget* context);
-// Opens the insufficient-funds dialog (needs a router for its top-up) or the unverified-e-mail
+// Opens the insufficient-funds dialog (needs a navigator for its top-up) or the unverified-e-mail
 // dialog when the failure text calls for one. True when a dialog opened: the caller then shows
 // nothing else and keeps what the user typed.
-bool openFailureDialog(QWidget* context, AppRouter* router, const QString& text);
 bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text);
 
 // An alert dialog's content: a title, a text and a row of buttons at the end.

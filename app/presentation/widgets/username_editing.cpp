@@ -135,11 +135,6 @@ void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
 
 // ------------------------------------------------------------------------------------ dialog
 
-UsernameChangeDialog::UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent)
-    : UsernameChangeDialog(std::move(change), router ? standardNavigator(*router, parent) : nullptr, prefix, parent)
-{
-}
-
 UsernameChangeDialog::UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator,
                                            AtPrefixDirection prefix, QWidget* parent)
     : QWidget(parent), m_change(std::move(change)), m_navigator(std::move(navigator))
@@ -284,14 +279,6 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
     }
 }
 
-QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
-                                                             UsernameChangeDialog::Change change,
-                                                             AtPrefixDirection prefix)
-{
-    return showUsernameChangeDialog(context, router ? standardNavigator(*router, context) : nullptr, std::move(change),
-                                    prefix);
-}
-
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix)
@@ -373,11 +360,6 @@ void UsernameHistoryList::rebuild()
 }
 
 // --------------------------------------------------------------------------- username section
-
-UsernameSection::UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent)
-    : UsernameSection(std::move(username), std::move(calls), router ? standardNavigator(*router, parent) : nullptr, parent)
-{
-}
 
 UsernameSection::UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : QWidget(parent), m_calls(std::move(calls)), m_navigator(std::move(navigator))

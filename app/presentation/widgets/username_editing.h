@@ -20,7 +20,6 @@ class QVBoxLayout;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 class BusyButton;
 
 // Username changes of chats, points and profiles: the change dialog, the reserved-names list and
@@ -54,7 +53,6 @@ class UsernameChangeDialog : public QWidget {
     Q_OBJECT
 public:
     using Change = std::function<QCoro::Task<QString>(QString)>;
-    UsernameChangeDialog(Change change, AppRouter* router, AtPrefixDirection prefix, QWidget* parent = nullptr);
     // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog).
     UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator, AtPrefixDirection prefix,
                          QWidget* parent = nullptr);
@@ -87,9 +85,6 @@ private:
 
 // Shows the dialog above `context`. Yields the username the server now holds after a change;
 // nothing when the user cancelled or the dialog gave way to a shared dialog.
-QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, AppRouter* router,
-                                                             UsernameChangeDialog::Change change,
-                                                             AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
@@ -126,7 +121,6 @@ public:
         std::function<QCoro::Task<QString>(QString)> restore;  // the same, for a reserved name
         std::function<QCoro::Task<QList<UsernameHistoryEntry>>()> history;
     };
-    UsernameSection(QString username, Calls calls, AppRouter* router, QWidget* parent = nullptr);
     UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }

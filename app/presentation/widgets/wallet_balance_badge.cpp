@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/tokens.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -10,11 +11,6 @@
 #include <QLabel>
 
 namespace zelmo {
-
-WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent)
-    : WalletBalanceBadge(std::move(bloc), standardNavigator(router, parent), parent)
-{
-}
 
 WalletBalanceBadge::WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, std::shared_ptr<AppNavigator> navigator,
                                        QWidget* parent)
@@ -59,9 +55,9 @@ void WalletBalanceBadge::render()
 void WalletBalanceBadge::openWallet()
 {
     if (m_navigator->isWide())
-        detached(m_navigator->pushOnTopNamed(QStringLiteral("wallet")), QStringLiteral("wallet in right pane"));
+        detached(m_navigator->pushOnPane(routes::wallet()), QStringLiteral("wallet in right pane"));
     else
-        m_navigator->goNamed(QStringLiteral("wallet"));
+        m_navigator->goTo(routes::wallet());
 }
 
 }  // namespace zelmo

@@ -11,7 +11,6 @@ class QLabel;
 namespace zelmo {
 
 class AppNavigator;
-class AppRouter;
 class WalletBloc;
 
 // The balance in app bars: "🌕" and the loaded balance ("–" otherwise). A tap opens the wallet,
@@ -19,7 +18,6 @@ class WalletBloc;
 class WalletBalanceBadge : public QPushButton {
     Q_OBJECT
 public:
-    WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, AppRouter& router, QWidget* parent = nullptr);
     WalletBalanceBadge(std::shared_ptr<WalletBloc> bloc, std::shared_ptr<AppNavigator> navigator,
                        QWidget* parent = nullptr);
 

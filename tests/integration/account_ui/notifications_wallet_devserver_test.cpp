@@ -4,6 +4,7 @@
 // directory's "screenshots" folder.
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -106,7 +107,7 @@ protected:
 
     std::unique_ptr<MainLayout> show(QWidget* page, int width)
     {
-        auto layout = std::make_unique<MainLayout>(page, 2, nullptr, router, notifications);
+        auto layout = std::make_unique<MainLayout>(page, 2, nullptr, standardNavigator(router, page), notifications);
         layout->resize(width, 760);
         new OverlayHost(layout.get());
         layout->show();

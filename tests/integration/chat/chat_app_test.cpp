@@ -13,7 +13,7 @@
 #include "presentation/my_app.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_view.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/routes.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "support/app_services.h"
@@ -139,7 +139,7 @@ TEST_F(ChatAppTest, TheOpenChatStaysOpenWhenTheWindowNarrowsAndWidens)
     start(1280);
     RightPanelController& panel = RightPanelController::instance();
     std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
-    nav->replaceWith(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
+    nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
     ASSERT_NE(chatInPane(), nullptr);
     saveShot(QStringLiteral("resize-1280-pane"));
 
@@ -194,7 +194,7 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
     };
 
     std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
-    nav->replaceWith(Pages::pointDetails, pointRouteState(QStringLiteral("1")), std::nullopt, QStringLiteral("1"));
+    nav->replacePane(routes::pointDetails(QStringLiteral("1")), std::nullopt, QStringLiteral("1"));
     ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
     app->resize(400, 800);
     ASSERT_TRUE(windowShows("zelmo::PointDetailsScreen")) << router.location().toStdString();

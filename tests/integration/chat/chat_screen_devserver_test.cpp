@@ -465,7 +465,7 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "presentation/layout/main_layout.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/routes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -486,12 +486,12 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
         AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
         auto* chats = new QLabel(QStringLiteral("Chats"));
         chats->setAlignment(Qt::AlignCenter);
-        MainLayout layout(chats, 0, nullptr, router, nullptr);
+        MainLayout layout(chats, 0, nullptr, standardNavigator(router, chats), nullptr);
         layout.resize(1280, 720);
         layout.show();
         drainEvents();
-        panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
-                          QStringLiteral("1"));
+        const Destination oldTown = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
+        panel.replaceWith(panel.buildPage(oldTown.pageId, oldTown.state), QStringLiteral("1"));
         ChatScreen* screen = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;

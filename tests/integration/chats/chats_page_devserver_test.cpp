@@ -93,9 +93,12 @@ protected:
         return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
     }
 
+    // The router, never wide: what the shell's buttons lead through.
+    std::shared_ptr<AppNavigator> shellNav() { return standardNavigator(router, static_cast<const QWidget*>(nullptr)); }
+
     std::unique_ptr<MainLayout> show(ChatsListPage* page, int width)
     {
-        auto layout = std::make_unique<MainLayout>(page, 0, makeCreateFloatingButton(router), router, nullptr);
+        auto layout = std::make_unique<MainLayout>(page, 0, makeCreateFloatingButton(shellNav()), shellNav(), nullptr);
         layout->resize(width, 720);
         layout->show();
         EXPECT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("list"); }));
@@ -152,7 +155,7 @@ TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
     signIn(erin);
     auto page = [&] {
         ChatsListPage* p = makePage();
-        auto layout = std::make_unique<MainLayout>(p, 0, makeCreateFloatingButton(router), router, nullptr);
+        auto layout = std::make_unique<MainLayout>(p, 0, makeCreateFloatingButton(shellNav()), shellNav(), nullptr);
         layout->resize(400, 720);
         layout->show();
         return std::make_pair(p, std::move(layout));

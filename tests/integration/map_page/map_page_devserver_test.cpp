@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/intl/locale_id.h"
 #include "core/locale/locale_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
@@ -80,7 +81,6 @@ protected:
         d.bloc = std::make_shared<MapBloc>(
             std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
         d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
-        d.router = &router;
         d.location = std::make_shared<test::FakeLocation>(Position{52.5216, 13.4136, 5});
         auto chats = std::make_shared<GetChatsUsecase>(std::make_shared<ChatRepositoryImpl>(api));
         d.userChats = [chats] { return chats->execute(); };
@@ -90,7 +90,8 @@ protected:
         AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QVBoxLayout(&shown->window);
         layout->setContentsMargins(0, 0, 0, 0);
-        shown->page = new MapPage(std::move(d), std::move(args), &shown->window);
+        shown->page = new MapPage(PageContext{standardNavigator(router, &shown->window)}, std::move(d), std::move(args),
+                                  &shown->window);
         layout->addWidget(shown->page);
         shown->window.resize(size);
         shown->window.show();

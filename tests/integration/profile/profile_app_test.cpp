@@ -20,7 +20,7 @@
 #include "presentation/pages/profile/profile_widgets.h"
 #include "presentation/pages/profile/user_profile_page.h"
 #include "presentation/pages/chat/chat_screen.h"
-#include "presentation/pages/chats/chats_navigator.h"
+#include "core/navigation/routes.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/app_services.h"
@@ -137,14 +137,14 @@ TEST_F(ProfileAppTest, AnotherUsersProfileOnAWideWindowKeepsBothPanes)
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::chatsList; }));
     // Bob's profile opened from the Old Town chat in the right pane, as the chat does it.
     RightPanelController& panel = RightPanelController::instance();
-    panel.replaceWith(panel.buildPage(Pages::chat, chatRouteState(QStringLiteral("1"), QStringLiteral("Old Town"))),
-                      QStringLiteral("1"));
-    RouteState state = userRouteState(QStringLiteral("bob"));
-    QVariantMap extra;
-    extra.insert(QStringLiteral("userId"), 2);
-    extra.insert(QStringLiteral("fromChatId"), QStringLiteral("1"));
-    state.extra = extra;
-    auto* profile = qobject_cast<UserProfilePage*>(panel.buildPage(Pages::userProfile, state));
+    const Destination oldTownChat = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
+    panel.replaceWith(panel.buildPage(oldTownChat.pageId, oldTownChat.state), QStringLiteral("1"));
+    UserProfileArguments bob;
+    bob.username = QStringLiteral("bob");
+    bob.userId = 2;
+    bob.fromChatId = QStringLiteral("1");
+    const Destination bobsProfile = routes::userProfile(std::move(bob));
+    auto* profile = qobject_cast<UserProfilePage*>(panel.buildPage(bobsProfile.pageId, bobsProfile.state));
     ASSERT_NE(profile, nullptr);
     detached(panel.pushOnTop(profile), QStringLiteral("profile"));
     ASSERT_TRUE(waitUntil([&] { return profile->chatsBlock()->isVisible(); }, 10000));

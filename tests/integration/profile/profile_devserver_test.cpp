@@ -104,7 +104,7 @@ protected:
         auto* page = new ProfilePage(
             PageContext{standardNavigator(router, [shown] { return static_cast<const QWidget*>(shown->data()); })},
             std::move(d));
-        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, router, nullptr);
+        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, standardNavigator(router, page), nullptr);
         *shown = layout.get();
         new OverlayHost(layout.get());
         layout->resize(width, 900);

@@ -229,10 +229,10 @@ std::function<bool()> changeUsername(FailureDialogsTest& t)
     return [page] { return page->bioField()->toPlainText() == QLatin1String("Night owl"); };
 }
 
-QCoro::Task<> openCheckin(QWidget* caller, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase, AppRouter* router,
-                          std::shared_ptr<std::optional<bool>> result)
+QCoro::Task<> openCheckin(QWidget* caller, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
+                          std::shared_ptr<AppNavigator> navigator, std::shared_ptr<std::optional<bool>> result)
 {
-    auto dialog = showCheckinDialog(caller, std::move(chats), 52.5219, 13.4132, std::move(usecase), router);
+    auto dialog = showCheckinDialog(caller, std::move(chats), 52.5219, 13.4132, std::move(usecase), std::move(navigator));
     *result = co_await std::move(dialog);
 }
 
@@ -244,7 +244,8 @@ std::function<bool()> checkIn(FailureDialogsTest& t)
     auto usecase = std::make_shared<CheckinUsecase>(std::make_shared<CheckinRepositoryImpl>(t.api));
     QWidget* caller = t.window.get();
     auto shown = std::make_shared<std::optional<bool>>();
-    detached(openCheckin(caller, {Chat(std::move(chat))}, usecase, &t.router, shown), QStringLiteral("check-in dialog"));
+    detached(openCheckin(caller, {Chat(std::move(chat))}, usecase, standardNavigator(t.router, caller), shown),
+             QStringLiteral("check-in dialog"));
     CheckinDialog* dialog = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (dialog = qobject_cast<CheckinDialog*>(t.overlay->topContent())); }));
     if (dialog)

@@ -106,7 +106,7 @@ TEST(DeepLinkClassify, Table)
         SCOPED_TRACE(c.uri.toStdString());
         const DeepLinkAction action = classifyDeepLink(c.uri);
         EXPECT_EQ(action.kind, c.kind);
-        EXPECT_EQ(action.location, c.location);
+        EXPECT_EQ(action.to.location(), c.location);
         if (c.kind == Kind::resolve) {
             EXPECT_EQ(action.username, QStringLiteral("cafe"));
         }

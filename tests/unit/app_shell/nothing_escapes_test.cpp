@@ -61,7 +61,7 @@ TEST(NothingEscapes, EveryRouteNameTheCodeUsesExists)
     QSet<QString> names;
     collectNames(appRoutes(), names);
     const auto used = usesInSources(QRegularExpression(
-        QStringLiteral(R"re((?:goNamed|pushNamed|namedLocation)\(\s*QStringLiteral\("([^"]+)"\))re")));
+        QStringLiteral(R"re((?:(?:goNamed|pushNamed|namedLocation)\(\s*QStringLiteral\(|(?:namedDestination|chatChild)\()"([^"]+)")re")));
     EXPECT_FALSE(used.isEmpty());
     for (auto it = used.cbegin(); it != used.cend(); ++it)
         EXPECT_TRUE(names.contains(it.key())) << "no route named \"" << it.key().toStdString() << "\" (used in "

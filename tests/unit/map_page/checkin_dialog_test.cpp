@@ -1,5 +1,6 @@
 #include "core/async/completer.h"
 #include "core/async/detached.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "data/datasources/request_failure.h"
@@ -74,10 +75,10 @@ Chat chat(qint64 id, QString name)
     return Chat(std::move(d));
 }
 
-QCoro::Task<> openInto(QWidget* window, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase, AppRouter* router,
-                       std::optional<bool>* result)
+QCoro::Task<> openInto(QWidget* window, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
+                       std::shared_ptr<AppNavigator> navigator, std::optional<bool>* result)
 {
-    auto dialog = showCheckinDialog(window, std::move(chats), 40.71234, -74.00567, std::move(usecase), router);
+    auto dialog = showCheckinDialog(window, std::move(chats), 40.71234, -74.00567, std::move(usecase), std::move(navigator));
     *result = co_await std::move(dialog);
 }
 
@@ -97,7 +98,7 @@ struct CheckinDialogTest : ::testing::Test {
 
     CheckinDialog* open(QList<Chat> chats)
     {
-        detached(openInto(&window, std::move(chats), std::make_shared<CheckinUsecase>(repo), &router, &result),
+        detached(openInto(&window, std::move(chats), std::make_shared<CheckinUsecase>(repo), standardNavigator(router, &window), &result),
                  QStringLiteral("test dialog"));
         drainEvents();
         return qobject_cast<CheckinDialog*>(host->topContent());

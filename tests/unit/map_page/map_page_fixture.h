@@ -80,11 +80,11 @@ struct MapPageWindow {
     OverlayHost* host = new OverlayHost(&window);
     MapPage* page = nullptr;
 
-    MapPageWindow(MapPage::Dependencies deps, MapPage::Arguments args, QSize size)
+    MapPageWindow(PageContext context, MapPage::Dependencies deps, MapPage::Arguments args, QSize size)
     {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new MapPage(std::move(deps), std::move(args), &window);
+        page = new MapPage(std::move(context), std::move(deps), std::move(args), &window);
         layout->addWidget(page);
         window.resize(size);
         window.show();

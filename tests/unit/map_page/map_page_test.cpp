@@ -61,11 +61,10 @@ protected:
     {
         MapPage::Dependencies deps;
         deps.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(repo), store);
-        deps.navigator = nav;
         deps.tiles = MapTileSource{};  // no tiles offscreen
         deps.location = std::move(location);
-        deps.scheduler = pause;
-        ui = std::make_unique<MapPageWindow>(std::move(deps), std::move(args), size);
+        ui = std::make_unique<MapPageWindow>(PageContext{.navigator = nav, .scheduler = pause}, std::move(deps),
+                                             std::move(args), size);
         ASSERT_TRUE(waitUntil([&] { return !page()->clusters().isEmpty(); })) << "the first load after ready";
     }
     MapPage* page() const { return ui->page; }

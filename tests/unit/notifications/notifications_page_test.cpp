@@ -77,8 +77,8 @@ struct NavigationLog {
     bool& wide = fake->wide;
     std::function<void()> pendingOk;
 
-    static QString line(const QString& kind, const QString& name, const AppNavigator::Params& path,
-                        const AppNavigator::Params& query)
+    static QString line(const QString& kind, const QString& name, const QMap<QString, QString>& path = {},
+                        const QMap<QString, QString>& query = {})
     {
         QString out = kind + QLatin1Char(' ') + name;
         for (auto it = path.begin(); it != path.end(); ++it)
@@ -97,7 +97,7 @@ struct NavigationLog {
             } else if (c.kind == QLatin1String("pushOnTop"))
                 out << line(QStringLiteral("pane"), c.state.name, c.state.pathParameters, c.state.queryParameters);
             else
-                out << line(c.kind, c.target, c.path, c.query);
+                out << line(c.kind, c.target);
         }
         return out;
     }
@@ -105,7 +105,7 @@ struct NavigationLog {
     ConfirmAbsorbed confirm()
     {
         return [this](const QString& oldName, const QString& newName, std::function<void()> onOk) {
-            fake->calls.push_back({QStringLiteral("dialog"), QStringLiteral("%1 -> %2").arg(oldName, newName), {}, {}, {}, {}, {}, {}});
+            fake->calls.push_back({QStringLiteral("dialog"), QStringLiteral("%1 -> %2").arg(oldName, newName), {}, {}, {}, {}});
             pendingOk = std::move(onOk);
         };
     }

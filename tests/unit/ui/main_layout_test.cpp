@@ -1,5 +1,6 @@
 #include "core/async/detached.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/page_registry.h"
@@ -55,6 +56,7 @@ struct LayoutFixture : ::testing::Test {
     std::shared_ptr<NotificationBloc> notifications =
         std::make_shared<NotificationBloc>(std::make_shared<NotificationUsecase>(repo), socket);
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, static_cast<const QWidget*>(nullptr));
 
     void TearDown() override
     {
@@ -73,7 +75,7 @@ struct LayoutFixture : ::testing::Test {
 
     std::unique_ptr<MainLayout> makeLayout(int width, int tab = 0)
     {
-        auto layout = std::make_unique<MainLayout>(new QLabel(QStringLiteral("tab page")), tab, nullptr, router,
+        auto layout = std::make_unique<MainLayout>(new QLabel(QStringLiteral("tab page")), tab, nullptr, nav,
                                                    notifications);
         layout->resize(width, 700);
         layout->show();
@@ -139,7 +141,7 @@ TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     PageRegistry registry;
-    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(router, [this] { return notifications; }));
+    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(nav, [this] { return notifications; }));
     auto* stack = new PageStack(router, registry, nullptr, &window);
     column->addWidget(stack);
     window.resize(1000, 700);
@@ -213,7 +215,7 @@ TEST_F(LayoutFixture, DesktopButtonsOnlyOnWideWindows)
 {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    auto* create = new DesktopCreateButton(router, &window);
+    auto* create = new DesktopCreateButton(nav, &window);
     auto* map = new DesktopMapButton(&window);
     column->addWidget(create);
     column->addWidget(map);
@@ -238,7 +240,7 @@ TEST_F(LayoutFixture, CreateSheetDecidesTheLayoutWhenItOpens)
     RightPanelController& panel = RightPanelController::instance();
     panel.acquirePane(&window);
 
-    auto sheet = showCreateBottomSheet(&window, &router);
+    auto sheet = showCreateBottomSheet(&window, nav);
     ASSERT_EQ(host->modalCount(), 1);
     // The window narrows (the pane goes) before the choice: the form still goes to the pane.
     panel.discardPane();
@@ -250,7 +252,7 @@ TEST_F(LayoutFixture, CreateSheetDecidesTheLayoutWhenItOpens)
     awaitTask(std::move(sheet));
     EXPECT_EQ(router.location(), QStringLiteral("/chats")) << "nothing navigated";
 
-    auto narrow = showCreateBottomSheet(&window, &router);
+    auto narrow = showCreateBottomSheet(&window, nav);
     auto* point = host->topContent()->findChild<QPushButton*>(QStringLiteral("createPointEntry"));
     ASSERT_NE(point, nullptr);
     QTest::mouseClick(point, Qt::LeftButton);
@@ -265,7 +267,7 @@ TEST_F(LayoutFixture, TheLayoutBelowTakesThePaneBackWhenThePushedOneGoes)
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     PageRegistry registry;
-    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(router, [this] { return notifications; }));
+    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(nav, [this] { return notifications; }));
     auto* stack = new PageStack(router, registry, nullptr, &window);
     column->addWidget(stack);
     window.resize(1280, 800);
@@ -301,7 +303,7 @@ TEST_F(LayoutFixture, ShellTextsFollowALanguageChange)
     auto narrow = makeLayout(600);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    auto* create = new DesktopCreateButton(router, &window);
+    auto* create = new DesktopCreateButton(nav, &window);
     auto* map = new DesktopMapButton(&window);
     column->addWidget(create);
     column->addWidget(map);

@@ -10,7 +10,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
-#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -116,12 +115,17 @@ TEST(AppRouter, QueryParametersExtrasAndPageArguments)
 {
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
 
-    router.go(QStringLiteral("/chats/cafe?messageId=abc"), QString(QStringLiteral("Café")));
+    // The path and the query win over what the typed extra says.
+    ChatScreenArguments cafe;
+    cafe.chatId = QStringLiteral("elsewhere");
+    cafe.title = QStringLiteral("Café");
+    cafe.messageId = QStringLiteral("older");
+    router.go(QStringLiteral("/chats/cafe?messageId=abc"), cafe);
     auto chat = chatScreenArguments(router.top().state);
     EXPECT_EQ(chat.chatId, QStringLiteral("cafe"));
     EXPECT_EQ(chat.title, QStringLiteral("Café"));
     EXPECT_EQ(chat.messageId, QStringLiteral("abc"));
-    router.go(QStringLiteral("/chats/5"), 17);  // an extra that is not a text
+    router.go(QStringLiteral("/chats/5"), 17);  // an extra of another type
     chat = chatScreenArguments(router.top().state);
     EXPECT_EQ(chat.title, QStringLiteral("Chat"));
     EXPECT_FALSE(chat.messageId);
@@ -129,17 +133,22 @@ TEST(AppRouter, QueryParametersExtrasAndPageArguments)
     router.go(QStringLiteral("/chats/5/invite"));
     EXPECT_EQ(inviteArguments(router.top().state).chatName, QStringLiteral("Chat"));
 
-    router.go(QStringLiteral("/map"), QVariantMap{{"lat", 52.5}, {"lng", 13}, {"tag", "coffee"}});
+    router.go(QStringLiteral("/map"), MapPageArguments{52.5, 13.0, QStringLiteral("coffee")});
     auto map = mapPageArguments(router.top().state);
     EXPECT_EQ(map.latitude, 52.5);
     EXPECT_EQ(map.longitude, 13.0);
     EXPECT_EQ(map.tag, QStringLiteral("coffee"));
-    router.go(QStringLiteral("/map"), QVariantMap{{"lat", 52.5}});
+    router.go(QStringLiteral("/map"));
     map = mapPageArguments(router.top().state);
     EXPECT_FALSE(map.latitude);
     EXPECT_FALSE(map.tag);
 
-    router.go(QStringLiteral("/users/bob"), QVariantMap{{"name", "Bob"}, {"userId", 9}, {"fromChatId", "3"}});
+    UserProfileArguments bob;
+    bob.username = QStringLiteral("elsewhere");
+    bob.name = QStringLiteral("Bob");
+    bob.userId = 9;
+    bob.fromChatId = QStringLiteral("3");
+    router.go(QStringLiteral("/users/bob"), bob);
     auto user = userProfileArguments(router.top().state);
     EXPECT_EQ(user.username, QStringLiteral("bob"));
     EXPECT_EQ(user.name, QStringLiteral("Bob"));

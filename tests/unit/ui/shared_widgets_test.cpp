@@ -1,3 +1,4 @@
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
@@ -99,7 +100,7 @@ TEST(SharedDialogs, TopUpClosesTheDialogThenOpensTheWallet)
     auto* host = new OverlayHost(&window);
     window.resize(800, 600);
     window.show();
-    showInsufficientFundsDialog(&window, router);
+    showInsufficientFundsDialog(&window, standardNavigator(router, &window));
     ASSERT_EQ(host->modalCount(), 1);
     auto* dialog = qobject_cast<AlertDialogContent*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
@@ -136,7 +137,7 @@ TEST(SharedWidgets, BannerFollowsTheVerifiedFlag)
 {
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
     QWidget window;
-    auto* banner = new EmailVerificationBanner(router, &window);
+    auto* banner = new EmailVerificationBanner(standardNavigator(router, &window), &window);
     window.show();
     EmailVerificationStatus& status = EmailVerificationStatus::instance();
     status.setSignedOut();

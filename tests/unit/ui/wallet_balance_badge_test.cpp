@@ -45,7 +45,7 @@ struct BadgeFixture : ::testing::Test {
         awaitTask(store.init());
         bloc = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<OneWallet>()), store);
         auto* column = new QVBoxLayout(&window);
-        badge = new WalletBalanceBadge(bloc, router, &window);
+        badge = new WalletBalanceBadge(bloc, standardNavigator(router, &window), &window);
         column->addWidget(badge);
         window.show();
     }

@@ -18,7 +18,6 @@ class QStackedWidget;
 
 namespace zelmo {
 
-class AppRouter;
 class ChatActionsRepository;
 class PageTopBar;
 class PersonListView;

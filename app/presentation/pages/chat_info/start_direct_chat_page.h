@@ -20,7 +20,6 @@ class QStackedWidget;
 
 namespace zelmo {
 
-class AppRouter;
 class ChatActionsRepository;
 class LinearBusyBar;
 class PersonListView;

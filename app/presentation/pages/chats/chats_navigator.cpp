@@ -14,38 +14,6 @@ namespace zelmo {
 
 namespace {
 
-// The state of "prefix/{value}" as the router gives it for the named route.
-RouteState oneParameterState(const char* prefix, const char* name, const char* parameter, const QString& value)
-{
-    RouteState s;
-    s.location = s.path = QString::fromLatin1(prefix) + encodeRouteValue(value);
-    s.name = QString::fromLatin1(name);
-    s.fullPattern = QString::fromLatin1(prefix) + QLatin1Char(':') + QString::fromLatin1(parameter);
-    s.pathParameters.insert(QString::fromLatin1(parameter), value);
-    return s;
-}
-
-}  // namespace
-
-RouteState chatRouteState(const QString& key, const QString& title)
-{
-    RouteState s = oneParameterState("/chats/", "chat", "chatId", key);
-    s.extra = title;
-    return s;
-}
-
-RouteState pointRouteState(const QString& pointId)
-{
-    return oneParameterState("/point/", "point-details", "pointId", pointId);
-}
-
-RouteState userRouteState(const QString& username)
-{
-    return oneParameterState("/users/", "user-profile", "username", username);
-}
-
-namespace {
-
 void openChat(AppNavigator& nav, const QString& key, const QString& title)
 {
     if (nav.isWide())

@@ -14,11 +14,6 @@ struct MessageHit;
 struct PointHit;
 struct UserHit;
 
-// The route state of a page opened in the pane, as the router would give it.
-RouteState chatRouteState(const QString& key, const QString& title);
-RouteState pointRouteState(const QString& pointId);
-RouteState userRouteState(const QString& username);
-
 // What a tap on each kind of row opens.
 void openChatRow(AppNavigator& nav, const Chat& chat);
 void openPointRow(AppNavigator& nav, const Point& point);

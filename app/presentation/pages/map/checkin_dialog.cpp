@@ -90,10 +90,10 @@ QString checkinErrorMessage(std::exception_ptr failure)
 }
 
 CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chats,
-                             std::shared_ptr<CheckinUsecase> usecase, QWidget* caller, AppRouter* router,
+                             std::shared_ptr<CheckinUsecase> usecase, QWidget* caller, std::shared_ptr<AppNavigator> navigator,
                              QWidget* parent)
     : QWidget(parent), m_latitude(latitude), m_longitude(longitude), m_chats(std::move(chats)),
-      m_usecase(std::move(usecase)), m_caller(caller), m_router(router)
+      m_usecase(std::move(usecase)), m_caller(caller), m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("checkinDialog"));
     if (!m_chats.isEmpty())
@@ -306,11 +306,11 @@ QCoro::Task<> CheckinDialog::sendCheckin()
     }
     const QString message = checkinErrorMessage(failure);
     QPointer<QWidget> caller = m_caller;
-    AppRouter* router = m_router;
+    std::shared_ptr<AppNavigator> navigator = m_navigator;
     if (isInsufficientFundsError(message)) {
         OverlayHost::close(this, false);
-        if (caller && router)
-            showInsufficientFundsDialog(caller, *router);
+        if (caller && navigator)
+            showInsufficientFundsDialog(caller, std::move(navigator));
     } else if (isEmailNotVerifiedError(message)) {
         OverlayHost::close(this, false);
         if (caller)
@@ -332,12 +332,12 @@ void CheckinDialog::keyPressEvent(QKeyEvent* event)
 }
 
 QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double latitude, double longitude,
-                                    std::shared_ptr<CheckinUsecase> usecase, AppRouter* router)
+                                    std::shared_ptr<CheckinUsecase> usecase, std::shared_ptr<AppNavigator> navigator)
 {
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return false;
-    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, router);
+    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, std::move(navigator));
     const std::any result = co_await host->showDialog(dialog);
     const bool* ok = std::any_cast<bool>(&result);
     co_return ok && *ok;

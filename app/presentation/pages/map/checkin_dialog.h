@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
-class AppRouter;
+class AppNavigator;
 class CheckinUsecase;
 
 // What the usage line says: today's check-ins counted up to the free limit, and whether the
@@ -47,7 +47,7 @@ class CheckinDialog : public QWidget {
     Q_OBJECT
 public:
     CheckinDialog(double latitude, double longitude, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
-                  QWidget* caller, AppRouter* router, QWidget* parent = nullptr);
+                  QWidget* caller, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
     const std::optional<Chat>& selectedChat() const { return m_selected; }
     bool notifyChat() const { return m_notify; }
@@ -84,7 +84,7 @@ private:
     QList<Chat> m_chats;
     std::shared_ptr<CheckinUsecase> m_usecase;
     QPointer<QWidget> m_caller;
-    AppRouter* m_router;
+    std::shared_ptr<AppNavigator> m_navigator;  // where the funds dialog leads
 
     std::optional<Chat> m_selected;
     bool m_notify = true;
@@ -109,6 +109,6 @@ private:
 // Opens the dialog over `context`'s window; true only after a successful check-in, false when it
 // was cancelled, dismissed or closed after a funds or e-mail refusal.
 QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double latitude, double longitude,
-                                    std::shared_ptr<CheckinUsecase> usecase, AppRouter* router);
+                                    std::shared_ptr<CheckinUsecase> usecase, std::shared_ptr<AppNavigator> navigator);
 
 }  // namespace zelmo

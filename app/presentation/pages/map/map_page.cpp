@@ -1,20 +1,17 @@
 #include "presentation/pages/map/map_page.h"
 
 #include "core/async/detached.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_arguments.h"
+#include "core/navigation/routes.h"
 #include "core/async/guard.h"
-#include "core/di/service_locator.h"
 #include "core/layout/breakpoints.h"
-#include "core/navigation/app_router.h"
-#include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
-#include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "domain/usecases/checkin_usecase.h"
-#include "domain/usecases/get_chats_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -38,7 +35,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantMap>
 
 #include <cmath>
 
@@ -114,54 +110,21 @@ QToolButton* roundButton(QWidget* parent, const char* name, const QColor& backgr
 
 }  // namespace
 
-MapPage::Dependencies MapPage::standardDependencies(AppRouter& router)
-{
-    Dependencies d;
-    d.router = &router;
-    d.bloc = sl().get<MapBloc>();
-    d.bloc->add(LoadMapDataEvent(kDefaultSouthWest, kDefaultNorthEast));
-    if (sl().isRegistered<WalletBloc>())
-        d.wallet = sl().get<WalletBloc>();
-    d.location = PluginRegistry::instance().find<LocationService>();
-    auto chats = sl().get<GetChatsUsecase>();
-    d.userChats = [chats] { return chats->execute(); };
-    d.checkin = sl().get<CheckinUsecase>();
-    return d;
-}
-
-MapPage::Arguments MapPage::argumentsFrom(const std::any& extra)
+MapPage::Arguments MapPage::argumentsFrom(const MapPageArguments& at)
 {
     Arguments args;
-    // The typed extra of the map's route builder.
-    if (const auto* at = std::any_cast<MapPageArguments>(&extra)) {
-        if (at->latitude && at->longitude)
-            args.initialLocation = GeoPoint{*at->latitude, *at->longitude};
-        args.initialTag = at->tag;
-        return args;
-    }
-    const auto* map = std::any_cast<QVariantMap>(&extra);
-    if (!map)
-        return args;
-    if (map->contains(QStringLiteral("lat")) && map->contains(QStringLiteral("lng"))) {
-        bool okLat = false, okLng = false;
-        const double lat = map->value(QStringLiteral("lat")).toDouble(&okLat);
-        const double lng = map->value(QStringLiteral("lng")).toDouble(&okLng);
-        if (okLat && okLng)
-            args.initialLocation = GeoPoint{lat, lng};
-    }
-    if (map->contains(QStringLiteral("tag")))
-        args.initialTag = map->value(QStringLiteral("tag")).toString();
+    if (at.latitude && at.longitude)
+        args.initialLocation = GeoPoint{*at.latitude, *at.longitude};
+    args.initialTag = at.tag;
     return args;
 }
 
-MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_args(std::move(args))
+MapPage::MapPage(PageContext context, Dependencies deps, Arguments args, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_args(std::move(args)),
+      m_timers(m_context.timers())
 {
     setObjectName(QStringLiteral("mapPage"));
-    m_nav = m_deps.navigator ? m_deps.navigator : standardNavigator(*m_deps.router, this);
     m_searchQuery = m_args.initialTag.value_or(QString());
-    if (!m_deps.scheduler)
-        m_deps.scheduler = Scheduler::qtTimers();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -169,8 +132,8 @@ MapPage::MapPage(Dependencies deps, Arguments args, QWidget* parent)
 
     m_topBar = new PageTopBar(QString(), this);
     m_topBar->setObjectName(QStringLiteral("mapTopBar"));
-    if (m_deps.wallet && m_deps.router)
-        m_topBar->addAction(new WalletBalanceBadge(m_deps.wallet, *m_deps.router, m_topBar));
+    if (m_deps.wallet && m_context.navigator)
+        m_topBar->addAction(new WalletBalanceBadge(m_deps.wallet, m_context.navigator, m_topBar));
     column->addWidget(m_topBar);
     column->addWidget(buildSearchRow());
 
@@ -295,7 +258,7 @@ void MapPage::onMapEvent(const MapEvent& event)
         redrawMarkers();
     }
     if (reloadsAfter(event))
-        m_pendingReload = m_deps.scheduler->singleShot(std::chrono::milliseconds(kDebounceMs), [this] {
+        m_pendingReload = m_timers->singleShot(std::chrono::milliseconds(kDebounceMs), [this] {
             if (m_mapReady)
                 loadMapData();
         });
@@ -454,22 +417,25 @@ void MapPage::openSelected()
 void MapPage::openChat(const Chat& chat)
 {
     const QString ref = chatReference(chat);
-    if (m_nav->isWide())
-        m_nav->replaceWith(Pages::chat, chatRouteState(ref, chat.name()), ref, std::nullopt);
+    AppNavigator& nav = m_context.nav();
+    if (nav.isWide())
+        nav.replacePane(routes::chat(ref, chat.name()), ref);
     else
-        m_nav->go(QStringLiteral("/chats/") + encodeRouteValue(ref), chat.name());
+        nav.goTo(routes::chat(ref, chat.name()));
 }
 
 void MapPage::openPoint(const Point& point)
 {
     // A narrow window pushes the point over the map, so going back returns to the map rather
     // than to the route table's first tab.
-    if (!m_nav->isWide()) {
-        const QString location = QStringLiteral("/point/") + QString::number(point.id());
-        detached(m_nav->push(location), QStringLiteral("push ") + location);
+    AppNavigator& nav = m_context.nav();
+    if (!nav.isWide()) {
+        Destination to = routes::pointDetails(point.id());
+        const QString label = QStringLiteral("push ") + to.location();
+        detached(nav.pushTo(std::move(to)), label);
         return;
     }
-    openPointRow(*m_nav, point);
+    openPointRow(nav, point);
 }
 
 void MapPage::checkIn()
@@ -490,9 +456,9 @@ void MapPage::checkIn()
     };
     fx.userChats = m_deps.userChats;
     auto usecase = m_deps.checkin;
-    AppRouter* router = m_deps.router;
-    fx.checkinDialog = [alive, usecase, router](QList<Chat> chats, double lat, double lng) {
-        return showCheckinDialog(alive.get(), std::move(chats), lat, lng, usecase, router);
+    std::shared_ptr<AppNavigator> navigator = m_context.navigator;
+    fx.checkinDialog = [alive, usecase, navigator](QList<Chat> chats, double lat, double lng) {
+        return showCheckinDialog(alive.get(), std::move(chats), lat, lng, usecase, navigator);
     };
     fx.joinDialog = [alive](Chat chat) { return showJoinChatDialog(alive.get(), std::move(chat)); };
     fx.openChat = [alive](const Chat& chat) {

@@ -5,14 +5,13 @@
 #include "domain/entities/chat.h"
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
-#include "core/navigation/app_navigator.h"
 #include "presentation/pages/map/map_rules.h"
+#include "presentation/pages/page_context.h"
 #include "presentation/widgets/map/map_tile_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +21,6 @@ class QToolButton;
 
 namespace zelmo {
 
-class AppRouter;
 class CheckinUsecase;
 class LocationService;
 class MapBloc;
@@ -30,7 +28,7 @@ class MapInfoPanel;
 class MapView;
 class PageTopBar;
 class WalletBloc;
-struct RouteState;
+struct MapPageArguments;
 
 // The world map: every loaded chat's squares in its colour, the points as pins (numbered
 // clusters when zoomed out), a search over the points, check-in at the device's cell and the
@@ -41,13 +39,10 @@ public:
     struct Dependencies {
         std::shared_ptr<MapBloc> bloc;           // owned by the page: closed with it
         std::shared_ptr<WalletBloc> wallet;      // none: no balance badge
-        AppRouter* router = nullptr;
         std::shared_ptr<LocationService> location;  // none: no position
         std::function<QCoro::Task<QList<Chat>>()> userChats;
         std::shared_ptr<CheckinUsecase> checkin;
-        std::shared_ptr<AppNavigator> navigator;  // default: the router and the right pane
         std::optional<MapTileSource> tiles;       // default: the client's tile layer
-        std::shared_ptr<Scheduler> scheduler;     // times the pause before a reload; default: QTimer
     };
     struct Arguments {
         std::optional<GeoPoint> initialLocation;  // shown at zoom 16 when the map is ready
@@ -58,12 +53,11 @@ public:
     static const GeoPoint kDefaultSouthWest;
     static const GeoPoint kDefaultNorthEast;
 
-    // The application's services and a new container that has been asked for the default area.
-    static Dependencies standardDependencies(AppRouter& router);
-    // From a route's extra value: {"lat", "lng"} for the start position, "tag" for the search.
-    static Arguments argumentsFrom(const std::any& extra);
+    // The map route's arguments: the start position when both coordinates are set.
+    static Arguments argumentsFrom(const MapPageArguments& at);
 
-    MapPage(Dependencies deps, Arguments args, QWidget* parent = nullptr);
+    // The context's scheduler times the pause before a reload.
+    MapPage(PageContext context, Dependencies deps, Arguments args, QWidget* parent = nullptr);
     ~MapPage() override;
 
     // For tests and screenshots.
@@ -115,9 +109,10 @@ private:
     void updateChrome();
     void retranslate();
 
+    PageContext m_context;
     Dependencies m_deps;
     Arguments m_args;
-    std::shared_ptr<AppNavigator> m_nav;
+    std::shared_ptr<Scheduler> m_timers;
     Subscription m_blocSubscription;
 
     PageTopBar* m_topBar = nullptr;

@@ -1,0 +1,61 @@
+#include "presentation/di/app_services.h"
+
+#include "core/async/detached.h"
+#include "core/di/service_locator.h"
+#include "data/datasources/api_data_source.h"
+#include "data/sync/sync_service.h"
+#include "domain/repositories/auth_repository.h"
+#include "domain/repositories/routing_repository.h"
+#include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/bloc/wallet/wallet_bloc.h"
+#include "services/push/push_notification_service.h"
+
+namespace zelmo::di {
+
+namespace {
+
+// Each repository is held until its answer arrives.
+QCoro::Task<UsernameOwner> resolveOverLocator(QString username)
+{
+    const std::shared_ptr<RoutingRepository> routing = sl().get<RoutingRepository>();
+    QCoro::Task<UsernameOwner> lookup = routing->resolveUsername(std::move(username));
+    const UsernameOwner owner = co_await std::move(lookup);
+    co_return owner;
+}
+
+QCoro::Task<bool> signedInOverLocator()
+{
+    const std::shared_ptr<AuthRepository> auth = sl().get<AuthRepository>();
+    QCoro::Task<bool> check = auth->isAuthenticated();
+    const bool signedIn = co_await std::move(check);
+    co_return signedIn;
+}
+
+QCoro::Task<> startPushOverLocator()
+{
+    std::shared_ptr<ApiDataSource> api = sl().get<ApiDataSource>();
+    PushNotificationService::TokenSender send = [api](QString token) { return api->registerPushToken(token); };
+    co_await PushNotificationService::instance().init(send);
+}
+
+}  // namespace
+
+DeepLinkHandler::Lookups deepLinkLookups()
+{
+    return {&resolveOverLocator, &signedInOverLocator};
+}
+
+SignInActions signInActions()
+{
+    SignInActions actions;
+    actions.startSync = [](qint64 userId) {
+        detached(sl().get<SyncService>()->initialize(userId), QStringLiteral("sync start"));
+    };
+    actions.resetSync = [] { detached(sl().get<SyncService>()->reset(), QStringLiteral("sync reset")); };
+    actions.refreshUnreadCount = [] { sl().get<NotificationBloc>()->add(RefreshUnreadCountEvent{}); };
+    actions.loadWallet = [] { sl().get<WalletBloc>()->add(LoadWalletEvent{}); };
+    actions.initPush = [] { detached(startPushOverLocator(), QStringLiteral("push set-up")); };
+    return actions;
+}
+
+}  // namespace zelmo::di

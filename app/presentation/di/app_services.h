@@ -1,0 +1,16 @@
+#pragma once
+
+#include "presentation/app/deep_link_handler.h"
+#include "presentation/sign_in_listener.h"
+
+// What the root view hands the deep-link handler and the sign-in listener: the process-wide
+// repositories and services, taken from the service locator here and nowhere below.
+
+namespace zelmo::di {
+
+// A username's owner from the routing repository; the stored sign-in from the auth repository.
+DeepLinkHandler::Lookups deepLinkLookups();
+// The sync service, the notifications and wallet containers and push set-up.
+SignInActions signInActions();
+
+}  // namespace zelmo::di
