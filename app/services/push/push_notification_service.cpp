@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/routes.h"
 #include "core/platform/local_notifications.h"
 #include "core/platform/plugin_registry.h"
 
@@ -59,22 +60,23 @@ QString pushNavigationLocation(const QMap<QString, QString>& data)
     if (type == QLatin1String("reply_in_chat")) {
         if (chatId.isEmpty())
             return {};
-        QString location = QStringLiteral("/chats/") + encodeRouteValue(chatId);
+        ChatScreenArguments arguments;
+        arguments.chatId = chatId;
         if (!messageId.isEmpty())
-            location += QStringLiteral("?messageId=") + encodeRouteValue(messageId);
-        return location;
+            arguments.messageId = messageId;
+        return routes::chat(std::move(arguments)).state.location;
     }
     static const QStringList chatTypes{QStringLiteral("square_attack"), QStringLiteral("square_captured"),
                                        QStringLiteral("square_lost"), QStringLiteral("message_reported")};
     if (chatTypes.contains(type))
-        return chatId.isEmpty() ? QString() : QStringLiteral("/chats/") + encodeRouteValue(chatId);
+        return chatId.isEmpty() ? QString() : routes::chat(chatId, QString()).state.location;
     static const QStringList pointTypes{QStringLiteral("checkin_at_point"), QStringLiteral("point_expiring_week"),
                                         QStringLiteral("point_expiring_day"), QStringLiteral("point_expiring_today")};
     if (pointTypes.contains(type))
-        return pointId.isEmpty() ? QString() : QStringLiteral("/point/") + encodeRouteValue(pointId);
+        return pointId.isEmpty() ? QString() : routes::pointDetails(pointId).state.location;
     if (type == QLatin1String("vantle_invite_reward") || type == QLatin1String("commission_earned"))
-        return QStringLiteral("/wallet");
-    return QStringLiteral("/notifications");
+        return routes::wallet().state.location;
+    return routes::notifications().state.location;
 }
 
 PushNotificationService& PushNotificationService::instance()
