@@ -50,7 +50,7 @@ void MainWindow::retranslate()
 {
     // The menu follows the chosen language like every screen below it.
     const AppLocalizations l10n = AppLocalizations::current();
-    m_help->setTitle(l10n.helpTooltip());
+    m_help->setTitle(l10n.helpMenu());
     m_about->setText(l10n.aboutSection());
 }
 

@@ -7,12 +7,14 @@
 #include "core/theme/app_theme.h"
 #include "presentation/app_host_view.h"
 #include "support/event_loop.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -45,6 +47,20 @@ TEST(MainWindow, HostsRootViewAndRegistersPluginsBeforeTheAppStarts)
         ASSERT_TRUE(zelmo::test::waitUntil([&] { return window.hostView()->isStarted(); }));
     }
     EXPECT_TRUE(pluginsReadyAtStart);
+    PluginRegistry::instance().clear();
+}
+
+// The window's own menu speaks the language of the pages under it.
+TEST(MainWindow, TheHelpMenuReadsInTheChosenLanguage)
+{
+    for (const char* code : {"ar", "de", "ja"}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        MainWindow window({QStringLiteral("zelmo")});
+        const QList<QAction*> menus = window.menuBar()->actions();
+        ASSERT_FALSE(menus.isEmpty());
+        EXPECT_EQ(menus.first()->text(), AppLocalizations::current().helpMenu()) << code;
+        EXPECT_NE(menus.first()->text(), QStringLiteral("Help")) << code;
+    }
     PluginRegistry::instance().clear();
 }
 
