@@ -119,9 +119,11 @@ void Writer::put(const char* s, qsizetype n)
     m_pos += n;
 }
 
-// Escapes UTF-8 bytes as dump() does: quote, backslash and control characters; the rest as is.
+// Escapes text as dump() does: quote, backslash and control characters; the rest as is. UTF-8
+// bytes go out whole; UTF-16 units only while they are ASCII: nothing at the first that is not,
+// and the caller writes the text again from its start.
 template <typename Unit>
-bool Writer::escaped(const Unit* s, qsizetype n)
+std::optional<bool> Writer::escaped(const Unit* s, qsizetype n)
 {
     bool verbatim = true;
     // Chunk by chunk, so a long text does not grow the buffer by six times its length at once.
@@ -131,29 +133,10 @@ bool Writer::escaped(const Unit* s, qsizetype n)
         char* p = room((end - done) * kMaxEscape);
         for (; done < end; ++done) {
             const auto c = static_cast<std::make_unsigned_t<Unit>>(s[done]);
-            if (needsEscape(c)) {
-                p = writeEscape(p, static_cast<unsigned char>(c));
-                verbatim = false;
-            } else {
-                *p++ = char(c);
+            if constexpr (sizeof(Unit) > 1) {
+                if (c >= 0x80)
+                    return std::nullopt;
             }
-        }
-        m_pos = p - m_base;
-    }
-    return verbatim;
-}
-
-std::optional<bool> Writer::escapedAscii(const char16_t* s, qsizetype n)
-{
-    bool verbatim = true;
-    constexpr qsizetype kChunk = 1024;
-    for (qsizetype done = 0; done < n;) {
-        const qsizetype end = std::min(n, done + kChunk);
-        char* p = room((end - done) * kMaxEscape);
-        for (; done < end; ++done) {
-            const unsigned c = s[done];
-            if (c >= 0x80)
-                return std::nullopt;
             if (needsEscape(c)) {
                 p = writeEscape(p, static_cast<unsigned char>(c));
                 verbatim = false;
@@ -272,7 +255,7 @@ Writer& Writer::string(QStringView text)
     const qsizetype start = m_pos;
     // ASCII text is its own UTF-8: narrowed and escaped in one pass, begun again from the
     // UTF-8 form at the first unit that is not ASCII.
-    std::optional<bool> verbatim = escapedAscii(text.utf16(), text.size());
+    std::optional<bool> verbatim = escaped(text.utf16(), text.size());
     if (!verbatim) {
         m_pos = start;
         // The same conversion dump() got its text from (lone surrogates replaced alike).

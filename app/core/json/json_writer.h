@@ -67,13 +67,10 @@ private:
         if (m_needComma)
             put(',');
     }
-    // UTF-8 bytes, or UTF-16 units that are all ASCII, escaped as dump() does; false when
-    // something needed escaping.
+    // UTF-8 bytes, or UTF-16 units while they are ASCII, escaped as dump() does; false when
+    // something needed escaping, nothing at the first UTF-16 unit that is not ASCII.
     template <typename Unit>
-    bool escaped(const Unit* s, qsizetype n);
-    // The same for UTF-16 text that is ASCII; nothing at the first unit that is not, and the
-    // caller writes the text again from its start.
-    std::optional<bool> escapedAscii(const char16_t* s, qsizetype n);
+    std::optional<bool> escaped(const Unit* s, qsizetype n);
 
     QByteArray& m_out;
     char* m_base = nullptr;  // m_out's bytes; m_out is sized to m_end while the writer writes
