@@ -18,8 +18,6 @@
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
 #include "presentation/widgets/overlay_host.h"
-#include "core/di/service_locator.h"
-#include "data/repositories/profile_repository_impl.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
@@ -54,9 +52,6 @@ struct ShellFixture : ::testing::Test {
     {
         qputenv("ZELMO_SERVER_URL", "http://127.0.0.1:9");
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        // The user profile pushed below takes its repository when it is built; it answers nothing.
-        sl().registerSingleton<ProfileRepository>(
-            std::make_shared<ProfileRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())));
         MyApp::Options options;
         options.router = &router;
         options.authBloc = bloc;
@@ -76,7 +71,6 @@ struct ShellFixture : ::testing::Test {
     {
         app.reset();
         drainEvents();
-        sl().reset();
         qunsetenv("ZELMO_SERVER_URL");
     }
 
