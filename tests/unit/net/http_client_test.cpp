@@ -292,7 +292,9 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
     for (const bool announced : {true, false}) {
         HttpLog log;
         LoopbackResponder server;
-        server.reply({200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json", announced});
+        server.replyTo("/big", {200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json",
+                                announced});
+        server.replyTo("/small", {200, R"({"ok":1})"});
         const QString url = server.origin() + QStringLiteral("/big?token=secret");
         const RequestFailure f = failureOf(client->get(url));
         EXPECT_EQ(f.kind(), RequestFailure::Kind::Other) << announced;
@@ -301,13 +303,17 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
         EXPECT_EQ(log.lines(), QStringList{QStringLiteral("The answer is larger than 10000 bytes: GET ") +
                                            server.origin() + QStringLiteral("/big")});
 
-        server.reply({200, R"({"ok":1})"});
         EXPECT_EQ(await(client->get(server.origin() + QStringLiteral("/small"))).data["ok"], 1) << announced;
-        // The refused request went out once: a copy sent again would take the next answer.
+        // The client itself never sends the refused request again. An answer that ends with its
+        // connection can arrive together with the close, and the network layer then at times
+        // sends the GET once more on a fresh connection; that copy's answer goes nowhere.
         QByteArrayList targets;
         for (const auto& r : server.seen())
             targets << r.target;
-        EXPECT_EQ(targets, (QByteArrayList{"/big?token=secret", "/small"})) << announced;
+        targets.removeAll("/small");
+        EXPECT_EQ(targets.value(0), "/big?token=secret") << announced;
+        EXPECT_LE(targets.count(), announced ? 1 : 2) << announced;
+        EXPECT_EQ(server.seen().count() - targets.count(), 1) << "one /small";
     }
 }
 

@@ -44,6 +44,8 @@ public:
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     void reply(CannedReply r) { m_queue.append(std::move(r)); }
+    // Answers every request for this path (query left out) with the same reply, ahead of the queue.
+    void replyTo(const QByteArray& path, CannedReply r) { m_byPath.insert(path, std::move(r)); }
     void setSilent(bool silent) { m_silent = silent; }
     // Holds answers back until release(); each request then gets the next queued reply.
     void setHolding(bool holding) { m_holding = holding; }
@@ -86,12 +88,14 @@ private:
             m_held.append(s);
             return;
         }
-        answer(s);
+        answer(s, req.target.split('?').value(0));
     }
 
-    void answer(QTcpSocket* s)
+    void answer(QTcpSocket* s, const QByteArray& path = {})
     {
-        const CannedReply r = m_queue.isEmpty() ? CannedReply{} : m_queue.takeFirst();
+        const CannedReply r = m_byPath.contains(path) ? m_byPath.value(path)
+                              : m_queue.isEmpty()     ? CannedReply{}
+                                                      : m_queue.takeFirst();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         if (!r.contentType.isEmpty())
             out += "Content-Type: " + r.contentType + "\r\n";
@@ -123,6 +127,7 @@ private:
 
     QTcpServer m_server;
     QList<CannedReply> m_queue;
+    QMap<QByteArray, CannedReply> m_byPath;
     QList<SeenRequest> m_seen;
     QMap<QTcpSocket*, QByteArray> m_buffers;
     bool m_silent = false;
