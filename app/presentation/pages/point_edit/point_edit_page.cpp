@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/color_scheme.h"
