@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace zelmo {
@@ -150,7 +151,7 @@ SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QStrin
     };
     h.textReceived = [alive, this, attempt](const QString& text) {
         if (alive && isCurrent(attempt))
-            handleMessage(text);
+            queueFrame(text);
     };
     h.errorOccurred = [alive, this, attempt](const QString& error) {
         if (!alive || !isCurrent(attempt))
@@ -180,6 +181,7 @@ void SocketDataSource::onHandshake(quint64 attempt)
             send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
         if (m_currentChatId)
             send(QStringLiteral("join_chat"), Json{{"chatId", m_currentChatId->toStdString()}});
+        m_burst.reset();
         m_connections.publish(++m_handshakes);
     } catch (...) {
         log(QStringLiteral("WebSocket ready error: ") + currentExceptionText());
@@ -224,6 +226,29 @@ void SocketDataSource::scheduleReconnect()
     m_reconnectDelaySeconds = std::clamp(m_reconnectDelaySeconds * 2, 2, 30);
 }
 
+void SocketDataSource::queueFrame(const QString& text)
+{
+    if (!m_burst) {
+        m_burst = std::make_shared<std::vector<QString>>();
+        // Posted to this object: the delivery goes with it, and runs in order with the
+        // publications posted around it.
+        QMetaObject::invokeMethod(this, [this, burst = m_burst] { deliverFrames(burst); }, Qt::QueuedConnection);
+    }
+    m_burst->push_back(text);
+}
+
+void SocketDataSource::deliverFrames(const std::shared_ptr<std::vector<QString>>& burst)
+{
+    if (m_burst == burst)
+        m_burst.reset();
+    const auto alive = guard(this);
+    for (QString& text : *burst) {
+        handleMessage(std::exchange(text, QString()));
+        if (!alive)  // a listener ended the source
+            return;
+    }
+}
+
 void SocketDataSource::handleMessage(const QString& text)
 {
     try {
@@ -241,7 +266,8 @@ void SocketDataSource::handleMessage(const QString& text)
         // Per frame: only at debug level, and the line is not even built unless someone reads it.
         if (!m_logsToCategory || lcSocket().isDebugEnabled())
             logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));
-        m_events.publish(std::move(event));
+        // Runs from this source's own delivery on the event loop, so the channel's rule holds.
+        m_events.publishNow(event);
     } catch (const std::exception& e) {
         log(QStringLiteral("Error handling message: ") + QString::fromUtf8(e.what()));
     }

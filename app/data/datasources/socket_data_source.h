@@ -82,6 +82,11 @@ private:
     void onHandshake(quint64 attempt);
     void onDisconnected(quint64 attempt);
     void scheduleReconnect();
+    // Frames read off the connection go out together: the first of a burst posts one delivery,
+    // and that delivery parses and publishes every frame read until then, one at a time. A burst
+    // then costs one turn of the event loop, and no parsed frame waits in the queue.
+    void queueFrame(const QString& text);
+    void deliverFrames(const std::shared_ptr<std::vector<QString>>& burst);
     void handleMessage(const QString& text);
     void send(const QString& type, Json data);
     void dropChannel();
@@ -108,6 +113,9 @@ private:
     Broadcast<quint64> m_connections;
     quint64 m_handshakes = 0;
     std::optional<qint64> m_userId;
+    // The burst whose delivery is posted and still takes frames; a handshake closes it, so the
+    // new connection's frames go out after the handshake's publication.
+    std::shared_ptr<std::vector<QString>> m_burst;
     // Identifies the attempt whose callbacks count; bumped when an attempt ends or is stopped,
     // so reports from an earlier connection (a late close, a second error) are ignored.
     quint64 m_attempt = 0;

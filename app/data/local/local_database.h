@@ -119,13 +119,14 @@ public:
     // Live messages, all in one transaction: each one stored, then its chat's last message and
     // time moved on as updateChatLastMessage does, with the entry's unread delta when the store
     // did not hold the message yet (one it holds was counted when it came first). A chat the
-    // store does not hold is left alone. One publication per touched channel.
+    // store does not hold is left alone, and named in the answer (in order of first appearance).
+    // One publication per touched channel.
     struct IncomingMessage {
         Message message;
         QString preview;  // read only for the last entry of each chat
         qint64 unreadDelta = 0;
     };
-    QCoro::Task<> foldIncomingMessages(QList<IncomingMessage> entries);
+    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries);
 
     // Drafts (chat ids as text).
     QCoro::Task<std::optional<QString>> getDraft(QString chatId);
@@ -228,7 +229,8 @@ private:
 
     void writeChat(const Chat& chat);
     // The chat's update time is lifted to liftMs (never lowered); sentMs by default.
-    void writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
+    // False when the store holds no such chat.
+    bool writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
                               std::optional<qint64> liftMs = std::nullopt);
     void writePoint(const Point& point, bool keepFavorite = false);
     // A message new to the store was written; the chats that grew by kTrimEvery since their last

@@ -479,15 +479,15 @@ QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString last
     co_return;
 }
 
-void LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
+bool LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
                                          qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
-    db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
+    return db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
                                 " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
         .bindAll(lastMessage, sentMs, unreadDelta, liftMs.value_or(sentMs), chatId)
-        .exec();
+        .exec() > 0;
 }
 
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)

@@ -328,10 +328,11 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     co_return st.step();
 }
 
-QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
+QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
 {
+    QList<QString> absent;
     if (entries.isEmpty())
-        co_return;
+        co_return absent;
     // Each chat's row is updated once per batch, to what one update per message would leave:
     // the last entry's line and time, the deltas of the new messages, the newest time as the lift.
     struct ChatMove {
@@ -364,8 +365,9 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
         }
         for (const ChatMove& move : moves) {
             const IncomingMessage& last = entries[move.last];
-            writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
-                                 move.unread, move.newestMs);
+            if (!writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
+                                      move.unread, move.newestMs))
+                absent.push_back(move.chatId);
         }
         trimGrownChats();
         tx.commit();
@@ -375,6 +377,7 @@ QCoro::Task<> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries
         emitMessages(move.chatId);
         emitChatRow(move.chatId);
     }
+    co_return absent;
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)

@@ -622,44 +622,36 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         outcome.complete = true;
         co_return outcome;
     }
-    // Chats the store lacks are fetched after their messages are in: the server's count then
-    // already includes them, so they add nothing to it.
-    QList<QString> missingChats;
-    QSet<QString> checkedChats;
-    for (const Message& message : std::as_const(messages)) {
-        const QString& chatId = message.chatId();
-        if (checkedChats.contains(chatId))
-            continue;
-        checkedChats.insert(chatId);
-        if (const std::optional<qint64> numericId = json::parseDecimalInteger(chatId)) {
-            const qint64 id = *numericId;
-            // Only whether it is stored: decoding the chat for every batch would cost more.
-            const bool stored = co_await m_db.hasChat(id);
-            if (!alive || !isCurrent(session))
-                co_return outcome;
-            if (!stored)
-                missingChats.push_back(chatId);
-        }
-    }
-
     // The store counts a message only when it is new to it (one it holds was counted when it came
-    // first, live or in a sync), and reads the preview of each chat's last entry only.
+    // first, live or in a sync), and reads the preview of each chat's last entry only. It names the
+    // chats it lacks: they are fetched after their messages are in, so the server's count then
+    // already includes them. Their rows are looked for inside the fold's own transaction.
+    QSet<QString> unseenChats;
+    for (const Message& message : std::as_const(messages))
+        unseenChats.insert(message.chatId());
     QList<LocalDatabase::IncomingMessage> entries(messages.size());
-    QHash<QString, LocalDatabase::IncomingMessage> latestOfMissing;
+    QHash<QString, qsizetype> lastEntryOf;
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         const Message& message = messages[i];
         const QString& chatId = message.chatId();
         const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-        const bool missing = missingChats.contains(chatId);
-        const bool last = checkedChats.remove(chatId);  // met first from the end
-        const qint64 unreadDelta = (own || missing || m_activeChats.contains(chatId)) ? 0 : 1;
+        const bool last = unseenChats.remove(chatId);  // met first from the end
+        // A chat the store lacks takes no count: its row is not there to take it.
+        const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
         entries[i] = {message, last ? messagePreview(message) : QString(), unreadDelta};
-        if (missing && last)
-            latestOfMissing.insert(chatId, entries[i]);
+        if (last)
+            lastEntryOf.insert(chatId, i);
     }
-    co_await m_db.foldIncomingMessages(entries);
+    auto fold = m_db.foldIncomingMessages(entries);
+    const QList<QString> absent = co_await std::move(fold);
     if (!alive || !isCurrent(session))
         co_return outcome;
+    // Only a chat named by a number can be asked for.
+    QList<QString> missingChats;
+    for (const QString& chatId : absent) {
+        if (json::parseDecimalInteger(chatId))
+            missingChats.push_back(chatId);
+    }
 
     for (const QString& chatId : std::as_const(missingChats)) {
         std::optional<QString> failure;
@@ -670,7 +662,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
             // A chat the user only watches (its room joined, no membership) stays out of the list.
             if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
                 co_await m_db.upsertChat(readIfOpen(fetched.chat));
-                const LocalDatabase::IncomingMessage& latest = latestOfMissing[chatId];
+                const LocalDatabase::IncomingMessage& latest = entries[lastEntryOf.value(chatId)];
                 co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
             }
         } catch (...) {

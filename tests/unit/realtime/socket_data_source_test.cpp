@@ -290,6 +290,27 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
     EXPECT_TRUE(socket->isConnected());
 }
 
+// Frames read together go out in one turn of the event loop; a handshake in between still comes
+// after the old connection's frames and before the new one's.
+TEST_F(SocketDataSourceTest, FramesOfOneReadKeepTheirPlaceAroundAHandshake)
+{
+    QStringList seen;
+    Subscription frames = socket->stream().listen([&seen](const SocketEvent& e) { seen << e.type.value_or(QString()); });
+    Subscription handshakes = socket->connections().listen([&seen](quint64 n) { seen << QStringLiteral("handshake %1").arg(n); });
+    socket->connect();
+    conns.last().completeHandshake();
+    conns.last().receive(QStringLiteral(R"({"type":"a"})"));
+    conns.last().receive(QStringLiteral(R"({"type":"b"})"));
+    conns.last().endStream();
+    ASSERT_TRUE(scheduler->fire());
+    conns.last().completeHandshake();
+    conns.last().receive(QStringLiteral(R"({"type":"c"})"));
+    EXPECT_TRUE(seen.isEmpty());
+    test::drainEvents();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("handshake 1"), QStringLiteral("a"), QStringLiteral("b"),
+                                 QStringLiteral("handshake 2"), QStringLiteral("c")}));
+}
+
 TEST_F(SocketDataSourceTest, EventWithoutListenersIsLost)
 {
     socket->connect();

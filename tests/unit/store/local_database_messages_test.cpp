@@ -145,14 +145,17 @@ TEST_F(MessagesTest, AFoldedBatchCountsNewMessagesOnceAndMovesEachChatAsOneUpdat
             makeMessage(QString::fromLatin1(id), QString::fromLatin1(chat), at, QStringLiteral("new text")),
             QString::fromLatin1(preview), 1};
     };
-    run(store.foldIncomingMessages({
+    const QList<QString> absent = run(store.foldIncomingMessages({
+        entry("y", "8", 2000, "Y"),      // a chat the store does not hold
         entry("a", "1", 5000, "A"),
         entry("old", "1", 4000, "OLD"),  // stored before: counted when it came first
         entry("b", "2", 3000, "B"),
         entry("a", "1", 5000, "A"),      // twice in one batch: counted once
         entry("c", "1", 4500, "C"),      // the chat's last entry, though not its newest
-        entry("x", "9", 6000, "X"),      // a chat the store does not hold
+        entry("x", "9", 6000, "X"),      // nor this one
+        entry("z", "8", 2100, "Z"),
     }));
+    EXPECT_EQ(absent, (QList<QString>{"8", "9"}));  // in the order they first came
 
     const QList<Chat> chats = run(store.getChats());
     ASSERT_EQ(chats.size(), 2);
