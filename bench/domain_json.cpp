@@ -24,7 +24,8 @@ std::string isoAt(qint64 ms)
     return DateTime::fromMillisecondsSinceEpoch(ms, true).toIso8601String().toStdString();
 }
 
-// A message as the server sends it: sender card, a reaction now and then, ISO times.
+// A message as the server sends it: sender card, a reaction now and then, ISO times. A chat's
+// page has a few senders (six here), each with the same card on every message, as on a real page.
 Json messageJson(int i)
 {
     Json m = Json::object();
@@ -40,7 +41,7 @@ Json messageJson(int i)
                    {"username", "anna" + std::to_string(i % 300)}, {"avatar_url", nullptr},
                    {"avatar_emoji", "🦊"},     {"avatar_color", "#1E88E5"},
                    {"bio", nullptr},           {"reputation_score", 120},
-                   {"trust_level", 3},         {"is_verified", i % 7 == 0},
+                   {"trust_level", 3},         {"is_verified", i % 300 % 7 == 0},
                    {"is_local", false}};
     Json reactions = Json::array();
     if (i % 5 == 0)

@@ -18,8 +18,9 @@ std::array<const Json*, N> fieldsOf(const Json& obj, const std::array<std::strin
     std::array<const Json*, N> out{};
     std::array<bool, N> seen{};
     std::size_t next = 0;
-    for (auto it = asObject(obj).begin(); it != obj.end(); ++it) {
-        const std::string_view key(it.key());
+    // The object's own storage: its generic iterator checks the kind on every step.
+    for (const auto& [name, value] : asObject(obj).get_ref<const Json::object_t&>()) {
+        const std::string_view key(name);
         std::size_t i = next;
         for (std::size_t tried = 0; tried < N && keys[i] != key; ++tried)
             i = i + 1 == N ? 0 : i + 1;
@@ -27,8 +28,8 @@ std::array<const Json*, N> fieldsOf(const Json& obj, const std::array<std::strin
             continue;
         seen[i] = true;
         next = i + 1 == N ? 0 : i + 1;
-        if (!it->is_null())
-            out[i] = &*it;
+        if (!value.is_null())
+            out[i] = &value;
     }
     return out;
 }

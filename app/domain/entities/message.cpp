@@ -127,21 +127,36 @@ Json MessageReaction::toJson() const
 
 namespace {
 
-// The same kinds and values throughout (an integer never equals a decimal here).
+// The same kinds and values throughout (an integer never equals a decimal here). Walks the
+// containers' own storage: this runs once per message of a page.
 bool sameJson(const Json& a, const Json& b)
 {
-    if (a.type() != b.type() || a.size() != b.size())
+    if (a.type() != b.type())
         return false;
-    if (a.is_object()) {
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-            if (i.key() != j.key() || !sameJson(*i, *j))
+    switch (a.type()) {
+    case Json::value_t::object: {
+        const Json::object_t& x = a.get_ref<const Json::object_t&>();
+        const Json::object_t& y = b.get_ref<const Json::object_t&>();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+            if (i->first != j->first || !sameJson(i->second, j->second))
                 return false;
         }
         return true;
     }
-    if (a.is_array())
-        return std::equal(a.begin(), a.end(), b.begin(), sameJson);
-    return a == b;
+    case Json::value_t::array: {
+        const Json::array_t& x = a.get_ref<const Json::array_t&>();
+        const Json::array_t& y = b.get_ref<const Json::array_t&>();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), sameJson);
+    }
+    case Json::value_t::string:
+        return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Json::value_t::null:
+        return true;
+    default:
+        return a == b;
+    }
 }
 
 // The messages of one reply come from few senders: a card equal to one read before on this
@@ -242,6 +257,12 @@ Message Message::copyWith(const Changes& c) const
     if (c.status)
         n.status = *c.status;
     return Message(std::move(n));
+}
+
+const std::shared_ptr<const MessageSender::Data>& MessageSender::emptyData()
+{
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    return empty;
 }
 
 const std::shared_ptr<const Message::Data>& Message::emptyData()

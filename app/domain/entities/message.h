@@ -25,6 +25,7 @@ QString messageStatusName(MessageStatus status);
 MessageStatus messageStatusFromString(const QString& name);
 
 // The author card of a message. No JSON writer: the local store writes its own sender text.
+// Copies share their data: a page's messages carry the cards of a few senders.
 class MessageSender {
 public:
     struct Data {
@@ -42,28 +43,33 @@ public:
         bool operator==(const Data&) const = default;
     };
 
-    MessageSender() = default;
-    explicit MessageSender(Data data) : d(std::move(data)) {}
+    MessageSender() : d(emptyData()) {}
+    explicit MessageSender(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+    // Copied, never moved from: a moved-from value stays readable.
+    MessageSender(const MessageSender&) = default;
+    MessageSender& operator=(const MessageSender&) = default;
 
-    qint64 id() const { return d.id; }
-    const std::optional<QString>& name() const { return d.name; }
-    const std::optional<QString>& username() const { return d.username; }
-    const std::optional<QString>& avatarUrl() const { return d.avatarUrl; }
-    const std::optional<QString>& avatarEmoji() const { return d.avatarEmoji; }
-    const std::optional<QString>& avatarColor() const { return d.avatarColor; }
-    const std::optional<QString>& bio() const { return d.bio; }
-    qint64 reputationScore() const { return d.reputationScore; }
-    qint64 trustLevel() const { return d.trustLevel; }
-    bool isVerified() const { return d.isVerified; }
-    bool isLocal() const { return d.isLocal; }
-    const Data& data() const { return d; }
+    qint64 id() const { return d->id; }
+    const std::optional<QString>& name() const { return d->name; }
+    const std::optional<QString>& username() const { return d->username; }
+    const std::optional<QString>& avatarUrl() const { return d->avatarUrl; }
+    const std::optional<QString>& avatarEmoji() const { return d->avatarEmoji; }
+    const std::optional<QString>& avatarColor() const { return d->avatarColor; }
+    const std::optional<QString>& bio() const { return d->bio; }
+    qint64 reputationScore() const { return d->reputationScore; }
+    qint64 trustLevel() const { return d->trustLevel; }
+    bool isVerified() const { return d->isVerified; }
+    bool isLocal() const { return d->isLocal; }
+    const Data& data() const { return *d; }
 
     static MessageSender fromJson(const Json& json);
 
-    bool operator==(const MessageSender& o) const { return d == o.d; }
+    bool operator==(const MessageSender& o) const { return d == o.d || *d == *o.d; }
 
 private:
-    Data d;
+    static const std::shared_ptr<const Data>& emptyData();
+
+    std::shared_ptr<const Data> d;
 };
 
 // One user's emoji on one message. The user id is held as the text form of whatever the JSON held.

@@ -1,5 +1,6 @@
 #include "core/errors/value_errors.h"
 #include "core/json/json.h"
+#include "core/json/json_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,31 @@ TEST(JsonParse, MalformedTextIsAFormatException)
 {
     EXPECT_THROW(json::parse(QByteArray("{not json")), FormatException);
     EXPECT_EQ(json::toQString(json::parse(QStringLiteral("\"Ёж 🏠\"")).get<std::string>()), QStringLiteral("Ёж 🏠"));
+}
+
+TEST(JsonRead, FieldsOfFindsEachKeyInOneWalk)
+{
+    static constexpr std::array<std::string_view, 3> kKeys{"a", "b", "c"};
+    struct Case {
+        const char* json;
+        std::array<const char*, 3> expected;  // each value's dump, nullptr: none
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": "x", "c": true})", {"1", "\"x\"", "true"}},
+        {R"({"c": 3, "zz": 0, "a": 1})", {"1", nullptr, "3"}},
+        {R"({"b": null, "a": 2})", {"2", nullptr, nullptr}},
+        {R"({"c": [1], "b": {"a": 9}})", {nullptr, "{\"a\":9}", "[1]"}},
+        {R"({})", {nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        const Json obj = Json::parse(c.json);
+        const auto f = json::fieldsOf(obj, kKeys);
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (c.expected[i])
+                EXPECT_TRUE(f[i] && f[i]->dump() == c.expected[i]) << c.json << " " << kKeys[i];
+            else
+                EXPECT_EQ(f[i], nullptr) << c.json << " " << kKeys[i];
+        }
+    }
+    EXPECT_THROW(json::fieldsOf(Json::array(), kKeys), TypeError);
 }
