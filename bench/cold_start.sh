@@ -8,7 +8,9 @@
 # Prints each run's milliseconds from exec to that line, then the median of each kind, then the
 # median time of each start-up milestone (ms after the first one, "process started") in cold runs.
 # KEEP_LOGS=dir keeps the logs, WRAP="perf record -g --" wraps each timed start,
-# SERVER_ARGS=--verbose logs the server's requests.
+# SERVER_ARGS=--verbose logs the server's requests. BASELINE=build-dir also times that build's
+# client, its starts taking turns with the others' so that both see the same load, and prints
+# its medians and the ratios (its own libraries first: a copied build's run path names the original).
 # Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,10 +47,10 @@ export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="${QT_MESS
 shown() { grep -q "chat list shows [1-9]" "$W/client.log"; }
 # One start: milliseconds from exec to the first painted rows.
 run() {
-  local t0 t1
+  local t0 t1 client=${3:-$BUILD}
   : >"$W/client.log"
   t0=$(date +%s%N)
-  ${WRAP:-} "$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
+  LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" ${WRAP:-} "$client/host/zelmo" >"$W/client.log" 2>&1 &
   local pid=$!
   wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
   t1=$(date +%s%N)
@@ -70,14 +72,26 @@ wait_for 60 shown || { echo "sign-in did not reach the chat list"; tail "$W/clie
 sleep 2; kill $first; wait $first 2>/dev/null || true
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-cold=(); warm=()
+BASE=${BASELINE:+$(realpath "$BASELINE")}
+cold=(); warm=(); baseCold=(); baseWarm=()
 for _ in $(seq "$RUNS"); do
   rm -f $(store)
   cold+=("$(run cold "$W/cold-steps")")
   warm+=("$(run)")
+  [ -n "$BASE" ] || continue
+  rm -f $(store)
+  baseCold+=("$(run cold "" "$BASE")")
+  baseWarm+=("$(run warm "" "$BASE")")
 done
 echo "cold (empty store): ${cold[*]} ms  median $(printf '%s\n' "${cold[@]}" | median)"
 echo "warm (store kept):  ${warm[*]} ms  median $(printf '%s\n' "${warm[@]}" | median)"
+if [ -n "$BASE" ]; then
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  bc=$(printf '%s\n' "${baseCold[@]}" | median); bw=$(printf '%s\n' "${baseWarm[@]}" | median)
+  echo "baseline cold:      ${baseCold[*]} ms  median $bc"
+  echo "baseline warm:      ${baseWarm[*]} ms  median $bw"
+  echo "ratio to baseline:  cold $(ratio "$(printf '%s\n' "${cold[@]}" | median)" "$bc")  warm $(ratio "$(printf '%s\n' "${warm[@]}" | median)" "$bw")"
+fi
 # Each milestone's median over the cold runs (the first time it was logged in each run).
 echo "cold start milestones (median ms after process start):"
 awk '{ t = $1; $1 = ""; sub(/^ /, ""); sub(/: [0-9]+ chats$| [0-9]+ rows$/, "")

@@ -2,20 +2,77 @@
 
 #include "core/errors/app_exception.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 namespace zelmo {
 
 namespace {
-template <typename Job>
-QCoro::Task<> runJob(Job* job)
+
+// What a finished keychain job left, carried back to the thread that asked.
+struct KeychainJobResult {
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;  // a read's value
+};
+
+// Every keychain job runs on one thread of its own, in the order asked: the keychain library
+// answers through the event loop of the thread that started the job, so at start-up the
+// exchange with the keychain daemon goes on while the main thread builds the window.
+QObject* keychainThreadContext()
 {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("keychain"));
+        auto* home = new QObject;
+        home->moveToThread(thread);
+        thread->start();
+        // Ended with the application object, whose destruction runs the post routines.
+        qAddPostRoutine([] {
+            if (QThread* t = keychainThreadContext()->thread(); t && t != QThread::currentThread()) {
+                t->quit();
+                t->wait();
+            }
+        });
+        return home;
+    }();
+    return context;
 }
+
+// Runs the job `make` creates (on the keychain thread) and returns what it left. The answer comes
+// back through the application object's thread, where the callers live.
+template <typename MakeJob>
+QCoro::Task<KeychainJobResult> runJob(MakeJob make)
+{
+    auto done = std::make_shared<Completer<KeychainJobResult>>();
+    std::weak_ptr<Completer<KeychainJobResult>> answer = done;
+    QMetaObject::invokeMethod(
+        keychainThreadContext(),
+        [make = std::move(make), answer] {
+            QKeychain::Job* job = make();
+            job->setAutoDelete(false);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, job, [job, answer] {
+                KeychainJobResult result{job->error(), job->errorString(), QString()};
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
+                    result.text = read->textData();
+                job->deleteLater();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [answer, result = std::move(result)] {
+                        if (auto waiting = answer.lock())
+                            waiting->complete(result);
+                    },
+                    Qt::QueuedConnection);
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    auto waiting = done->future();
+    co_return co_await std::move(waiting);
+}
+
 }  // namespace
 
 KeychainSecureStorage::KeychainSecureStorage(QString service) : m_service(std::move(service)) {}
@@ -35,11 +92,15 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
     }
     auto answer = std::make_shared<Completer<std::optional<std::optional<QString>>>>();
     m_reading.insert(key, {changes, answer});
-    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
-    job->setKey(key);
+    auto run = runJob([service = m_service, key] {
+        auto* job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return job;
+    });
     std::exception_ptr failure;
+    KeychainJobResult job;
     try {
-        co_await runJob(job.get());
+        job = co_await std::move(run);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -49,13 +110,13 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
         answer->complete(std::nullopt);
         std::rethrow_exception(failure);
     }
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+    if (job.error != QKeychain::NoError && job.error != QKeychain::EntryNotFound) {
         answer->complete(std::nullopt);
-        throw AppException(QStringLiteral("Secure storage read failed: ") + job->errorString());
+        throw AppException(QStringLiteral("Secure storage read failed: ") + job.errorString);
     }
     std::optional<QString> value;
-    if (job->error() == QKeychain::NoError)
-        value = job->textData();
+    if (job.error == QKeychain::NoError)
+        value = job.text;
     if (m_changes.value(key) == changes)
         m_known.insert(key, value);
     answer->complete(std::optional<std::optional<QString>>(std::in_place, value));
@@ -67,12 +128,15 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     ++m_changes[key];
     m_known.remove(key);
     const quint64 changes = m_changes.value(key);
-    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
-    job->setKey(key);
-    job->setTextData(value);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw AppException(QStringLiteral("Secure storage write failed: ") + job->errorString());
+    auto run = runJob([service = m_service, key, value] {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return job;
+    });
+    const KeychainJobResult job = co_await std::move(run);
+    if (job.error != QKeychain::NoError)
+        throw AppException(QStringLiteral("Secure storage write failed: ") + job.errorString);
     if (m_changes.value(key) == changes)
         m_known.insert(key, value);
 }
@@ -82,11 +146,14 @@ QCoro::Task<> KeychainSecureStorage::remove(QString key)
     ++m_changes[key];
     m_known.remove(key);
     const quint64 changes = m_changes.value(key);
-    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
-    job->setKey(key);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw AppException(QStringLiteral("Secure storage delete failed: ") + job->errorString());
+    auto run = runJob([service = m_service, key] {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return job;
+    });
+    const KeychainJobResult job = co_await std::move(run);
+    if (job.error != QKeychain::NoError && job.error != QKeychain::EntryNotFound)
+        throw AppException(QStringLiteral("Secure storage delete failed: ") + job.errorString);
     if (m_changes.value(key) == changes)
         m_known.insert(key, std::nullopt);
 }

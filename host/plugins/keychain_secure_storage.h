@@ -14,6 +14,7 @@ namespace zelmo {
 // kept for the process: every request carries the token, and each keychain call is a round
 // trip to another process (the first one also opens the keychain session). Reads of a key that
 // is already being read wait for that answer rather than queueing a second job behind it.
+// The keychain jobs run on a thread of their own; the answers come back on the callers' thread.
 class KeychainSecureStorage : public SecureStorage {
 public:
     explicit KeychainSecureStorage(QString service = QStringLiteral("zelmo"));

@@ -66,6 +66,20 @@ QCoro::Task<QList<Chat>> ApiDataSource::getUserChats()
     co_return answer::readEach<Chat>(answer::listOrEmpty(r.data), &Chat::fromJson);
 }
 
+QCoro::Task<SyncAnswer::Elements> ApiDataSource::getUserChatElements()
+{
+    HttpRequest request;
+    request.url = apiUrl(QStringLiteral("/chats"));
+    request.keepJsonBytes = true;
+    HttpResponse r = co_await m_client->send(std::move(request));
+    if (!r.jsonBytes.isEmpty())
+        co_return SyncAnswer::dataList(std::move(r.jsonBytes));
+    // Not kept as bytes (empty, or not JSON): read as getUserChats reads it.
+    if (!r.data.is_null())
+        json::asArray(answer::listOrEmpty(r.data));
+    co_return SyncAnswer::Elements();
+}
+
 QCoro::Task<ChatWithActions> ApiDataSource::getChatById(QString chatReference)
 {
     const HttpResponse r =

@@ -73,6 +73,31 @@ SyncAnswer SyncAnswer::fromBody(QByteArray body)
     return answer;
 }
 
+SyncAnswer::Elements SyncAnswer::dataList(QByteArray body)
+{
+    const char* const base = body.constData();
+    const char* const end = base + body.size();
+    const char* begin = json_scan::skipSpace(base, end);
+    if (begin >= end || *begin != '{') {
+        json::asObject(begin < end ? Json::parse(begin, json_scan::skipValue(begin, end)) : Json());
+        return {};
+    }
+    const Members top = membersOf(begin, end);
+    const auto data = std::find_if(top.rbegin(), top.rend(), [](const auto& m) { return m.first == "data"; });
+    if (data == top.rend() || isNull(data->second.first, data->second.second))
+        return {};
+    const auto [first, last] = data->second;
+    if (*first != '[' || last - first < 2) {
+        json::asArray(Json::parse(first, last));
+        return {};
+    }
+    Elements out;
+    out.m_at = json_scan::skipSpace(first + 1, last) - base;
+    out.m_end = (last - 1) - base;  // on the closing ']'
+    out.m_bytes = std::move(body);
+    return out;
+}
+
 const SyncAnswer::Span* SyncAnswer::find(const char* key) const
 {
     for (const auto& [name, span] : m_members)

@@ -31,6 +31,9 @@ public:
     // From a body that passed checkJsonBody: "data" when present and not null, else the body,
     // which must be an object (TypeFailure otherwise, as json::asObject).
     static SyncAnswer fromBody(QByteArray body);
+    // The elements of a checked body's "data" list: none when "data" is missing or null; a body
+    // that is not an object or a "data" that is not a list raises as json::asObject / asArray.
+    static Elements dataList(QByteArray body);
 
     // A member parsed whole; null when missing.
     Json member(const char* key) const;

@@ -116,45 +116,6 @@ void SyncService::fetchChatListAhead()
     detached(askChatListAhead(m_chatListAhead), QStringLiteral("SyncService.chatListAhead"));
 }
 
-QCoro::Task<> SyncService::askChatListAhead(std::shared_ptr<ChatListAhead> answer)
-{
-    auto alive = guard(this);
-    std::optional<QList<Chat>> chats;
-    try {
-        // Only where the first sync would ask for it: signed in, and nothing synced yet.
-        auto readToken = ApiDataSource::getToken();
-        const std::optional<QString> token = co_await std::move(readToken);
-        std::optional<QString> syncedUntil;
-        if (alive && token) {
-            auto readMeta = m_db.getSyncMeta();
-            syncedUntil = co_await std::move(readMeta);
-        }
-        if (alive && token && !syncedUntil) {
-            qCDebug(lcStartup) << "chat list asked ahead";
-            auto request = m_api->getUserChats();
-            chats = co_await std::move(request);
-        }
-    } catch (...) {
-        qCDebug(lcData).noquote() << "[SyncService] The chat list asked ahead failed:" << currentExceptionText();
-    }
-    answer->complete(std::move(chats));
-}
-
-// The answer asked for ahead when there is one (once), else a request now.
-QCoro::Task<QList<Chat>> SyncService::userChats()
-{
-    auto alive = guard(this);
-    if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
-        auto waiting = ahead->future();
-        std::optional<QList<Chat>> chats = co_await std::move(waiting);
-        if (chats || !alive)
-            co_return chats.value_or(QList<Chat>());
-    }
-    qCDebug(lcStartup) << "chat list asked";
-    auto request = m_api->getUserChats();
-    co_return co_await std::move(request);
-}
-
 QCoro::Task<> SyncService::initialize(qint64 userId)
 {
     if (m_initialized)
@@ -424,27 +385,6 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
         co_await m_db.setSyncMeta(key, next);
     }
     co_return complete && stamped;
-}
-
-QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
-{
-    auto alive = guard(this);
-    std::optional<QString> failure;
-    try {
-        auto fetch = userChats();
-        const QList<Chat> chats = co_await std::move(fetch);
-        if (!alive)
-            co_return false;
-        qCDebug(lcStartup) << "chat list answered:" << chats.size() << "chats";
-        if (isCurrent(session))
-            co_await m_db.upsertChats(readIfOpen(chats));
-        qCDebug(lcStartup) << "chat list stored";
-    } catch (...) {
-        failure = currentExceptionText();
-    }
-    if (alive && failure && isCurrent(session))
-        logLine(failurePrefix + *failure);
-    co_return !failure;
 }
 
 QCoro::Task<> SyncService::fallbackSync(quint64 session)

@@ -6,6 +6,7 @@
 #include "core/stream/deferred_flush.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
+#include "data/datasources/sync_answer.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
@@ -91,9 +92,12 @@ private:
     // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
     // The list asked for ahead (none: not asked, or it failed).
-    using ChatListAhead = Completer<std::optional<QList<Chat>>>;
+    using ChatListAhead = Completer<std::optional<SyncAnswer::Elements>>;
     QCoro::Task<> askChatListAhead(std::shared_ptr<ChatListAhead> answer);
-    QCoro::Task<QList<Chat>> userChats();
+    QCoro::Task<SyncAnswer::Elements> userChats();
+    // After the first page of the chat list is stored: lets the store publish it and the list
+    // paint it before the rest of the answer is read.
+    QCoro::Task<> letFirstChatsShow();
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
     void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
     // The server's clock now, as estimated from the last sync; none before one told it.

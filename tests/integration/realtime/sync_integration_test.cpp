@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace zelmo::test {
@@ -417,6 +418,60 @@ TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
     EXPECT_EQ(stored, 450);
     EXPECT_EQ(unread(1449), 2);
     EXPECT_EQ(messages(QStringLiteral("1000")).size(), 450);
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T11:00:00.000Z"));
+}
+
+TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatKeepsThePoint)
+{
+    // Newest first, as the server orders the list; `unreadable` is not an object.
+    const auto chatList = [](int n, int unreadable) {
+        Json list = Json::array();
+        for (int i = 0; i < n; ++i) {
+            char at[32];
+            std::snprintf(at, sizeof at, "2026-12-13T10:%02d:%02d.000Z", 59 - i / 60, 59 - i % 60);
+            list.push_back(i == unreadable ? Json("not a chat")
+                                           : Json{{"id", 2000 + i}, {"name", "chat " + std::to_string(i)}, {"type", 0},
+                                                  {"owner_id", 1}, {"updated_at", at}, {"unread_count", 1}});
+        }
+        return QByteArray::fromStdString(Json{{"data", list}}.dump());
+    };
+    const auto ids = [](const QList<Chat>& chats) {
+        QList<qint64> out;
+        for (const Chat& c : chats)
+            out << c.id();
+        return out;
+    };
+    QList<QList<qint64>> published;
+    Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
+        if (u.whole)
+            published << ids(u.chats);
+    });
+    const Json emptySync{{"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
+    signIn(1);
+
+    // An unreadable chat fails the list: what was stored before it stays, the point does not move.
+    server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, 100));
+    answerSyncWith(emptySync);
+    test::awaitTask(sync->forceSync());
+    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty(); }));
+    const QList<qint64> first = published.front();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 100);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], 2000 + i) << "the newest chats come first";
+    EXPECT_EQ(syncLogs.filter(QStringLiteral("Chat list fetch failed")).size(), 1);
+    EXPECT_EQ(lastSyncAt(), std::nullopt);
+    EXPECT_TRUE(chat(2000).has_value());
+
+    // The next sync asks for the whole list again; the newest rows are published before the rest.
+    published.clear();
+    server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, -1));
+    answerSyncWith(emptySync);
+    test::awaitTask(sync->forceSync());
+    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty() && published.back().size() == 120; }));
+    EXPECT_LT(published.front().size(), 120);
+    EXPECT_EQ(published.back(), ids(test::awaitTask(db.getChats())));
+    EXPECT_EQ(unread(2119), 1);
     EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T11:00:00.000Z"));
 }
 
