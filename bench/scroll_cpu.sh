@@ -102,9 +102,8 @@ awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$hz" -v n="$ev
   printf "%s %d in %.2f s (%.1f/s); client CPU %.0f ms = %.0f ms CPU per second\n", what, n, secs, n / secs, ms, ms / secs
 }'
 if [ -n "${SCROLL_CPU_PAINTS:-}" ]; then
-  # Lines "zelmo.paint.chat: list QRect(x,y wxh) [area n]": paints a second and the pixels they cover.
+  # Lines "zelmo.paint.chat: list QRect(x,y wxh)": paints a second and the pixels they cover.
   sed -n "$((logBefore + 1)),${logAfter}p" "$log" | awk -v secs="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
-    /zelmo.paint.chat: / { split($0, r, /[ x)]+/); n[$2]++
-      px[$2] += r[length(r) - 1] == "area" ? r[length(r)] : r[length(r) - 2] * r[length(r) - 1] }
+    /zelmo.paint.chat: / { split($0, r, /[ x)]+/); n[$2]++; px[$2] += r[length(r) - 2] * r[length(r) - 1] }
     END { for (k in n) printf "%s: %.1f paints/s, %.0f kpx/s\n", k, n[k] / secs, px[k] / secs / 1000 }'
 fi

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -312,50 +311,6 @@ TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaint
             opaque.layer.removeEventFilter(&layerPaints);
             opaque.list->viewport()->removeEventFilter(&listPaints);
         }
-    }
-}
-
-// A wheel step over the backdrop repaints where rows were and where they are, not the room
-// between them; the screen then shows exactly what a full repaint shows, whichever way and however
-// far the rows moved, also with several steps before one paint.
-TEST_F(RowPicturesTest, AScrollStepRepaintsOnlyWhatMovedAndLeavesNoStaleStrips)
-{
-    QList<Message> list;
-    const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
-    // Rows of very different widths: a row coming in is often wider than the one that left.
-    for (int i = 0; i < 80; ++i)
-        list << message(QStringLiteral("m%1").arg(i), 1 + i % 3, QStringLiteral("message %1 ").arg(i).repeated(1 + i * 7 % 9),
-                        DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
-    model.setMessages(list);
-    view.reset();
-    const auto onScreen = [](QWidget& window) {
-        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    for (const auto& [theme, direction] : {std::pair{AppTheme::light(), Qt::LeftToRight},
-                                           std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
-        AppTheme::apply(*qApp, theme);
-        LayeredList layered(&model, true, direction);
-        MessageListView& listView = *layered.list;
-        const QSize viewport = listView.viewport()->size();
-        int partial = 0;
-        // Older and back, small and large, fractions, two steps before one paint, into the newest end.
-        const std::vector<std::vector<qreal>> steps{{60}, {60}, {7.5}, {200}, {-45}, {30, 30}, {-60, 25}, {-13.25}, {-2000}};
-        for (const std::vector<qreal>& step : steps) {
-            PaintRecorder listPaints;
-            listView.viewport()->installEventFilter(&listPaints);
-            for (qreal delta : step)
-                listView.scrollBy(delta);
-            QTRY_VERIFY_WITH_TIMEOUT(listPaints.paints > 0, 10000);
-            drainEvents();
-            listView.viewport()->removeEventFilter(&listPaints);
-            qint64 area = 0;
-            for (const QRect& r : listPaints.painted)
-                area += qint64(r.width()) * r.height();
-            partial += area < qint64(viewport.width()) * viewport.height() ? 1 : 0;
-            EXPECT_EQ(onScreen(layered.layer), layered.layer.grab().toImage().convertToFormat(QImage::Format_RGB32))
-                << "after scrolling by " << step.front();
-        }
-        EXPECT_GT(partial, int(steps.size()) / 2) << "most steps repaint part of the list";
     }
 }
 

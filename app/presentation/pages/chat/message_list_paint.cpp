@@ -65,18 +65,10 @@ qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintCon
     }
     if (highlight > 0)
         paintRowHighlight(p, *ctx.scheme, highlight, ctx.rowWidth, layout.height);
-    const int drawnTop = int(std::floor(top)) - 1;
-    const int drawnHeight = int(std::ceil(layout.height * factor)) + 3;
-    if (const QImage* picture = rowPicture(m, layout, ctx)) {
+    if (const QImage* picture = rowPicture(m, layout, ctx))
         p.drawImage(QPointF(picture->offset()), *picture);
-        const int width = int(std::ceil(picture->width() / picture->devicePixelRatio()));
-        m_drawn += QRect(picture->offset().x() - 1, drawnTop, width + 2, drawnHeight);
-    } else {
+    else
         paintMessageRow(p, m, layout, ctx);
-        m_drawn += QRect(0, drawnTop, viewport()->width(), drawnHeight);
-    }
-    if (highlight > 0 || factor < 1)
-        m_drawn += QRect(0, drawnTop, viewport()->width(), drawnHeight);
     p.restore();
     return layout.height * factor;
 }
@@ -116,24 +108,15 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
 
 void MessageListView::paintEvent(QPaintEvent* event)
 {
-    if (lcChatPaint().isDebugEnabled()) {
-        qint64 pixels = 0;
-        for (const QRect& r : event->region())
-            pixels += qint64(r.width()) * r.height();
-        qCDebug(lcChatPaint) << "list" << event->rect() << "area" << pixels;
-    }
+    qCDebug(lcChatPaint) << "list" << event->rect();
     QPainter p(viewport());
-    if (m_backdrop) {
-        for (const QRect& r : event->region())
-            m_backdrop->paintUnder(p, viewport(), r);
-    }
+    if (m_backdrop)
+        m_backdrop->paintUnder(p, viewport(), event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const int rows = m_model->rowCount();
     const bool firstPaint = m_lastPaintedOldest < 0;
     m_lastPaintedOldest = -1;
-    m_drawn = QRegion();
-    m_drawnRefId.clear();
     if (AppTheme::hasKeyboardFocus(this)) {
         // Reached with Tab: a ring round the list, under the rows.
         p.save();
@@ -160,8 +143,6 @@ void MessageListView::paintEvent(QPaintEvent* event)
     qint64 nextClock = -1;
     // From the anchor row up to the top, then below it down to the bottom.
     qreal y = bottomLine() + m_gap;
-    m_drawnRefId = m_model->messageAt(m_anchorRow).id();
-    m_drawnRefBottom = y;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
         const qreal top = y - heightAt(i);
         paintRow(p, i, top, ctx, now, nextClock);

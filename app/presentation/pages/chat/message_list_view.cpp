@@ -340,17 +340,12 @@ void MessageListView::normalize()
     m_anchorId = m_model->messageAt(m_anchorRow).id();
 }
 
-void MessageListView::settlePosition()
+void MessageListView::positionChanged()
 {
     normalize();
     m_followNewest = isAtNewestEnd();
     syncScrollBar();
     m_returnButton->setVisible(!m_followNewest);
-}
-
-void MessageListView::positionChanged()
-{
-    settlePosition();
     viewport()->update();
     Q_EMIT scrolled();
 }
@@ -362,43 +357,7 @@ void MessageListView::scrollBy(qreal delta)
     if (m_jumpAnimation)
         m_jumpAnimation->stop();
     m_gap += delta;
-    settlePosition();
-    // Over a backdrop that stays put the rows move alone: what lies between them needs no paint.
-    viewport()->update(movedArea());
-    Q_EMIT scrolled();
-}
-
-QRegion MessageListView::movedArea()
-{
-    const QRect all = viewport()->rect();
-    // Rows that change height, a fill across whole rows or the keyboard's ring: all of it.
-    if (m_drawnRefId.isEmpty() || !m_collapse.isEmpty() || m_highlight > 0 || (!m_currentId.isEmpty() && hasFocus()))
-        return all;
-    const int row = m_model->rowOf(m_drawnRefId);
-    // Far away (a jump): the rows between were never measured, and nearly all of the list changes.
-    constexpr int kNearRows = 64;
-    if (row < 0 || std::abs(row - m_anchorRow) > kNearRows)
-        return all;
-    qreal bottom = bottomLine() + m_gap;
-    for (int i = m_anchorRow; i < row; ++i)
-        bottom -= heightAt(i);
-    for (int i = m_anchorRow - 1; i >= row; --i)
-        bottom += heightAt(i);
-    // Rows lie on whole device pixels; the drawn areas are already widened by a pixel.
-    const qreal ratio = m_paintRatio;
-    const qreal dy = (std::round(bottom * ratio) - std::round(m_drawnRefBottom * ratio)) / ratio;
-    const int down = int(std::floor(dy));
-    const int up = int(std::ceil(dy));
-    QRegion area = m_drawn;
-    area += m_drawn.translated(0, down);
-    if (up != down)
-        area += m_drawn.translated(0, up);
-    // Rows that were off screen come in through the strip the move uncovers.
-    if (up > 0)
-        area += QRect(0, 0, all.width(), up + 1);
-    else if (down < 0)
-        area += QRect(0, all.height() + down - 1, all.width(), 1 - down);
-    return area & all;
+    positionChanged();
 }
 
 void MessageListView::jumpToOffset(qreal target)

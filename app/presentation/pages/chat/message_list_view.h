@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
-#include <QRegion>
 #include <QSet>
 
 #include <functional>
@@ -140,13 +139,7 @@ private:
     void syncHeightIndex() const;
     qreal bottomLine() const;
     void normalize();
-    // After the position changed: the anchor settled, the scroll bar and the return button follow.
-    void settlePosition();
     void positionChanged();
-    // What a move of every row by the same distance changes on screen since the last paint: where
-    // rows were drawn, where they are now and the strip the move uncovers; the whole list when
-    // anything else may have changed too.
-    QRegion movedArea();
     void syncScrollBar();
     void buildReturnButton();
     void followModel();
@@ -183,11 +176,6 @@ private:
     // Measured heights for the estimates of rows not on screen.
     qreal m_heightSum = 0;
     int m_heightCount = 0;
-    // Where the last paint drew over the backdrop (row coordinates of the list, whole pixels),
-    // and a row it drew with that row's bottom then: a scroll step repaints only what moved.
-    QRegion m_drawn;
-    QString m_drawnRefId;
-    qreal m_drawnRefBottom = 0;
     int m_lastPaintedOldest = -1;
     qreal m_lastPaintedOldestTop = 0;
 
