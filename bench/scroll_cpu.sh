@@ -12,7 +12,7 @@
 # SCROLL_CPU_SHOT=file.png takes a screenshot at the end. SCROLL_CPU_PAINTS=1 also counts the
 # paints of the message list, of the chat's layer behind it and of row pictures (a debug category,
 # off otherwise). SCROLL_CPU_PERF_HZ and SCROLL_CPU_PERF_CALLS (fp, or dwarf for Qt's own frames)
-# tune the profile.
+# tune the profile. SCROLL_CPU_LOG=file keeps the client's output.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${BUILD:=$here/build-release}"
@@ -93,6 +93,7 @@ sleep 0.5  # the last frames
 after=$(cpu)
 logAfter=$(wc -l < "$log")
 if [ -n "$profiler" ]; then kill -INT "$profiler"; wait "$profiler" || true; fi
+if [ -n "${SCROLL_CPU_LOG:-}" ]; then cp "$log" "$SCROLL_CPU_LOG"; fi
 if [ -n "${SCROLL_CPU_SHOT:-}" ]; then "$desktop" shot alice "$SCROLL_CPU_SHOT" >/dev/null; fi
 what="wheel steps"; events=$steps
 [ "$direction" = stream ] && { what=messages; events=$((steps * 100 / 60)); }

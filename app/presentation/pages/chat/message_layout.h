@@ -124,6 +124,7 @@ class MessageLayoutCache {
 public:
     const MessageLayout& layoutFor(const MessageLayoutInput& input);
     void setFonts(const MessageFonts& fonts);
+    const MessageFonts& fonts() const { return m_fonts; }
     void setTimeWords(TimeWords words);
     void clear();
     // Layouts computed so far (tests and benchmarks check that unchanged rows are not redone).

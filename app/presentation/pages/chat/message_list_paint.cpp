@@ -129,8 +129,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
     MessagePaintContext ctx;
     ctx.scheme = &schemeFor(this);
     ctx.dark = ctx.scheme->dark;
-    const MessageFonts fonts = MessageFonts::from(font());
-    ctx.fonts = &fonts;
+    // The fonts the rows were laid out with (kept up to date with the list's font).
+    ctx.fonts = &m_cache.fonts();
     ctx.rowWidth = viewport()->width();
     // Pictures are painted for the pixels of what this paint goes to (the screen, or an image
     // the list is rendered into).

@@ -474,8 +474,10 @@ void MessageListView::highlightMessage(const QString& id)
 void MessageListView::syncScrollBar()
 {
     const int rows = m_model->rowCount();
-    // An estimate: the rows are measured only when shown.
-    const qreal total = M::padTop + M::padBottom + rows * estimatedHeight();
+    // An estimate: the rows are measured only when shown. In whole pixels a row, so the range
+    // stays put while the average of newly measured rows wanders by fractions (a new range costs
+    // the scroll area a relayout).
+    const qreal total = M::padTop + M::padBottom + rows * std::round(estimatedHeight());
     const int maximum = std::max(0, int(std::ceil(total - viewport()->height())));
     m_syncingBar = true;
     verticalScrollBar()->setRange(0, maximum);

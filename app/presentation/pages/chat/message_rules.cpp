@@ -64,12 +64,22 @@ TimeWords TimeWords::from(const AppLocalizations& l10n)
             {l10n.dayMon(), l10n.dayTue(), l10n.dayWed(), l10n.dayThu(), l10n.dayFri(), l10n.daySat(), l10n.daySun()}};
 }
 
+namespace {
+// The local wall-clock time written as UTC: one look-up of the zone's offset, then the date and
+// the time are plain arithmetic (a local QDateTime asks the zone again for each field).
+QDateTime wallClockOf(const DateTime& time)
+{
+    const DateTime local = time.toLocal();
+    return QDateTime::fromMSecsSinceEpoch(local.millisecondsSinceEpoch() + local.timeZoneOffsetSeconds() * 1000, Qt::UTC);
+}
+}  // namespace
+
 QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words)
 {
-    const QDateTime local = time.toLocal().toQDateTime();
+    const QDateTime local = wallClockOf(time);
     const QDate day = local.date();
     // Calendar days, not 24-hour spans: a daylight-saving day has 23 or 25 hours.
-    const qint64 d = day.daysTo(now.toLocal().toQDateTime().date());
+    const qint64 d = day.daysTo(wallClockOf(now).date());
     const QString clock = twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
     if (d == 0)
         return clock;
