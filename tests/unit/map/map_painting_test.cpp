@@ -369,6 +369,17 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     view.setCamera(view.camera().zoomedAround(3, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("after a zoom step back in");
+
+    // Between the tiles' own levels nothing is composed: polygons and pins are one kept picture,
+    // moved by a pan and drawn again when the pins change.
+    view.setCamera(view.camera().zoomedAround(2.5, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
+    expectSame("after a step between the tiles' own levels");
+    view.setCamera(view.camera().pannedBy({-41, 23}), MapEventKind::Move, MapEventSource::Drag);
+    expectSame("after a pan between the tiles' own levels");
+    markers.removeFirst();
+    view.setMarkers(markers);
+    expectSame("after the markers changed between the tiles' own levels");
 }
 
 // Opaque tiles that cover the view leave no background to paint; a translucent or missing tile,
