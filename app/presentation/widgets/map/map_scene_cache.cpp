@@ -116,6 +116,66 @@ void MapSceneCache::redrawLayer(const MapCamera& cam, double dpr) const
     m_layer.valid = true;
 }
 
+// Between the tiles' own levels every tile is drawn scaled and smoothed, which costs many
+// blits, so once the zoom holds the scaled tiles are drawn into a picture larger than the view
+// and a pan moves it. Drawn again when a tile it shows changes or arrives; while a tile of the
+// view is missing or fading in, the tiles are drawn directly. False leaves the frame untouched.
+bool MapSceneCache::paintBaseLayer(QPainter& p, const MapCamera& cam, bool fade) const
+{
+    if (!m_scene.tiles || cam.rotation != 0.0)
+        return false;
+    const MapTileSource& s = m_scene.tiles->source();
+    const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+    if (std::abs(tileScale(cam.zoom, tz) - 1.0) < 1e-9 || !baseTilesShown(tilesCovering(cam, tz), tz, fade))
+        return false;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+    const QTransform toScreen = worldTransform(cam);
+    QPointF topLeft = toScreen.map(m_base.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+    const bool fits = m_base.valid && m_base.zoom == cam.zoom && m_base.dpr == dpr && m_base.size == cam.size &&
+                      topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
+                      topLeft.y() >= -2 * kLayerMargin && baseTilesKey(m_base.range) == m_base.tilesKey;
+    if (!fits) {
+        if (m_base.wantedZoom != cam.zoom) {  // a zoom animation's frame: not worth a picture
+            m_base.wantedZoom = cam.zoom;
+            return false;
+        }
+        MapCamera big = cam;
+        big.size = layerSize;
+        const QSize pixels = (layerSize * dpr).toSize();
+        if (m_base.image.size() != pixels)
+            m_base.image = QImage(pixels, QImage::Format_RGB32);
+        m_base.image.setDevicePixelRatio(dpr);
+        {
+            QPainter lp(&m_base.image);
+            m_scene.paintBase(lp, big, false);
+        }
+        m_base.center0 = mercator::project(cam.center);
+        m_base.zoom = cam.zoom;
+        m_base.dpr = dpr;
+        m_base.size = cam.size;
+        m_base.range = tilesCovering(big, tz);
+        m_base.tilesKey = baseTilesKey(m_base.range);
+        m_base.valid = true;
+        topLeft = QPointF(-kLayerMargin, -kLayerMargin);
+    }
+    p.drawImage(QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr), m_base.image);
+    return true;
+}
+
+// Which images the tiles of `r` are now, missing and fading ones included.
+size_t MapSceneCache::baseTilesKey(const TileRange& r) const
+{
+    size_t key = qHashMulti(0, r.zoom, r.minX, r.minY, r.maxX, r.maxY);
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x) {
+            const TileKey k{r.zoom, x, y};
+            const QImage* img = m_scene.tiles->image(k);
+            key = qHashMulti(key, img && m_scene.tiles->opacity(k) >= 1.0 ? img->cacheKey() : 0);
+        }
+    return key;
+}
+
 // Paints the view from composed tiles when it can: upright, at a tile's own zoom, with every
 // visible tile in memory and faded in. False leaves the frame untouched for the general path.
 // `coming` is set when the view's composed tiles are on their way.
@@ -260,7 +320,8 @@ void MapSceneCache::paint(QPainter& p, const MapCamera& cam, bool fade) const
     bool sceneComing = false;
     if (paintSceneTiles(p, cam, fade, sceneComing))
         return;
-    m_scene.paintBase(p, cam, fade);
+    if (!paintBaseLayer(p, cam, fade))
+        m_scene.paintBase(p, cam, fade);
     if (!m_scene.polygons.isEmpty() || !m_scene.markers.isEmpty())
         paintOverlayLayer(p, cam, m_scene.overlayTransform(cam), sceneComing);
 }

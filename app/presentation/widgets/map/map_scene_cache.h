@@ -28,7 +28,11 @@ public:
     void paint(QPainter& p, const MapCamera& cam, bool fade) const;
 
     // The composed tiles no longer show the scene (polygons, markers, background or tiles changed).
-    void invalidate() { m_sceneTiles.clear(); }
+    void invalidate()
+    {
+        m_sceneTiles.clear();
+        m_base.valid = false;
+    }
     // The polygons or markers changed: the overlay picture too.
     void overlayChanged()
     {
@@ -45,6 +49,17 @@ private:
         bool valid = false;
         double wantedZoom = -1, wantedRotation = 0;  // the last frame's, drawn without the picture
     };
+    // The tiles scaled to a zoom between their own levels, drawn once the zoom holds.
+    struct BaseLayer {
+        QImage image;
+        QPointF center0;
+        double zoom = 0, dpr = 1;
+        QSizeF size;
+        TileRange range;
+        size_t tilesKey = 0;  // which tile images it was drawn from
+        bool valid = false;
+        double wantedZoom = -1;
+    };
     struct SceneTile {
         QImage image;
         qint64 baseKey = 0;
@@ -55,6 +70,8 @@ private:
     void paintOverlayDirect(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const;
     bool layerFits(const MapCamera& cam, double dpr) const;
     void redrawLayer(const MapCamera& cam, double dpr) const;
+    bool paintBaseLayer(QPainter& p, const MapCamera& cam, bool fade) const;
+    size_t baseTilesKey(const TileRange& r) const;
     bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade, bool& coming) const;
     bool baseTilesShown(const TileRange& r, int tz, bool fade) const;
     void trimSceneTiles(const TileRange& r, int tz) const;
@@ -68,6 +85,7 @@ private:
     const MapCamera& m_camera;
     QWidget* m_view;
     mutable OverlayLayer m_layer;
+    mutable BaseLayer m_base;
     // Tiles with the polygons and markers already drawn on them: a pan at a whole zoom level
     // then only blits opaque pictures. Keyed by tile; stale when the tile image underneath
     // changed (its cache key) and dropped when polygons, markers or the look change.
