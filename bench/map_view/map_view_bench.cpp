@@ -5,7 +5,8 @@
 // settled frame of a zoom step is measured too: composing the new level's tiles and the frame
 // painted from them, which follows the quick first frame. A wheel step onto a map without
 // polygons and pins shows what the new level's tiles alone cost, read from memory the settled
-// level's work has pushed out of the caches, where the floor blits tiles the caches hold.
+// level's work has pushed out of the caches, where the floor blits tiles the caches hold. A drag
+// is timed at a tile's own zoom and between two.
 #include "support/timing_reporter.h"
 
 #include "presentation/widgets/map/map_tile_loader.h"
@@ -213,16 +214,15 @@ BENCHMARK(BM_MapZoomInTilesOnly)->Unit(benchmark::kMicrosecond)->Iterations(60);
 void BM_MapZoomInSettled(benchmark::State& state) { zoomFrame(state, kZoom - 1, true); }
 BENCHMARK(BM_MapZoomInSettled)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
-void BM_MapPanFrame(benchmark::State& state)
+// A drag at `zoom`: at a tile's own zoom the view is composed tiles, between levels the tiles
+// scaled under the kept picture of polygons and pins.
+void panFrames(benchmark::State& state, double zoom)
 {
     auto view = makeMap();
-    {
-        QPainter warm(&frame());
-        view->render(warm);
-    }
-    // Scene tiles are composed on the event loop after the frame that needed them.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    view->setCamera(view->camera().zoomedAround(zoom, QPointF(kWidth / 2.0, kHeight / 2.0)), MapEventKind::WheelZoom,
+                    MapEventSource::Wheel);
+    // Composed tiles and the kept picture are made on the event loop after the frames that needed them.
+    settle(*view);
     const MapCamera start = view->camera();
     int step = 0;
     for (auto _ : state) {
@@ -234,7 +234,12 @@ void BM_MapPanFrame(benchmark::State& state)
         QCoreApplication::processEvents();
     }
 }
+
+void BM_MapPanFrame(benchmark::State& state) { panFrames(state, kZoom); }
 BENCHMARK(BM_MapPanFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MapPanFrameBetweenLevels(benchmark::State& state) { panFrames(state, kZoom + 0.5); }
+BENCHMARK(BM_MapPanFrameBetweenLevels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -254,6 +259,7 @@ int main(int argc, char** argv)
     reporter.printRatio("zoom in, tiles only", "BM_MapZoomInTilesOnly/iterations:60", "BM_BlitTiles");
     reporter.printRatio("zoom settled", "BM_MapZoomInSettled/iterations:30", "BM_BlitTiles");
     reporter.printRatio("pan frame", "BM_MapPanFrame", "BM_BlitTiles");
+    reporter.printRatio("pan between levels", "BM_MapPanFrameBetweenLevels", "BM_BlitTiles");
     benchmark::Shutdown();
     return 0;
 }

@@ -369,6 +369,22 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     view.setCamera(view.camera().zoomedAround(3, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("after a zoom step back in");
+
+    // Between the tiles' own levels nothing is composed: the scaled tiles are one kept picture
+    // and the polygons and pins another, moved by a pan and drawn again when a tile or the pins
+    // change.
+    view.controller()->move({10, 20}, 2.5);
+    EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
+    expectSame("after a move between the tiles' own levels");
+    view.setCamera(view.camera().pannedBy({-41, 23}), MapEventKind::Move, MapEventSource::Drag);
+    expectSame("after a pan between the tiles' own levels");
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            TileLoader::putInMemory(source, {3, x, y}, solidTile(QColor::fromHsv((x * 50 + y * 90) % 360, 60, 240)));
+    expectSame("after the tile images changed between the tiles' own levels");
+    markers.removeFirst();
+    view.setMarkers(markers);
+    expectSame("after the markers changed between the tiles' own levels");
 }
 
 // Opaque tiles that cover the view leave no background to paint; a translucent or missing tile,

@@ -13,7 +13,7 @@ namespace zelmo {
 namespace {
 
 constexpr int kSceneTilesPerTurn = 4;
-constexpr double kLayerMargin = 256.0;  // pixels the polygon picture reaches beyond the view
+constexpr double kLayerMargin = 256.0;  // pixels the overlay picture reaches beyond the view
 
 }  // namespace
 
@@ -22,70 +22,91 @@ MapSceneCache::MapSceneCache(const MapScene& scene, const MapCamera& camera, QWi
 {
 }
 
-// Filling many translucent polygons is the costly part of a frame, so they are drawn once
-// into a picture larger than the view and that picture is moved while the map pans; it is
-// drawn again when the zoom, rotation or polygons change or a pan leaves its margin.
-// `sceneComing`: composed tiles will replace this frame, so it stays a quick one.
-void MapSceneCache::paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const
+// Filling translucent polygons and blending pins are the costly parts of a frame, so they are
+// drawn once into a picture larger than the view and that picture is moved while the map pans;
+// it is drawn again when the zoom, rotation, polygons or markers change or a pan leaves its
+// margin. `sceneComing`: composed tiles will replace this frame, so it stays a quick one.
+void MapSceneCache::paintOverlayLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const
 {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
-    QPointF topLeft = toScreen.map(m_layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
-    const bool fits = topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
-                      topLeft.y() >= -2 * kLayerMargin;
-    const bool sameLook = m_layer.zoom == cam.zoom && m_layer.rotation == cam.rotation && m_layer.dpr == dpr &&
-                          m_layer.size == cam.size;
+    const bool sameLook = m_layer.valid && m_layer.zoom == cam.zoom && m_layer.rotation == cam.rotation &&
+                          m_layer.dpr == dpr && m_layer.size == cam.size;
     const bool secondFrame = m_layer.wantedZoom == cam.zoom && m_layer.wantedRotation == cam.rotation;
     if (!sameLook && (!secondFrame || sceneComing)) {
-        // The first frame at a new zoom or rotation draws the polygons straight into the view:
-        // a zoom animation changes both every frame, and building the larger picture costs
-        // several times more. The picture is built once a second frame keeps them.
+        // The first frame at a new zoom or rotation draws straight into the view: a zoom
+        // animation changes both every frame, and building the larger picture costs several
+        // times more. The picture is built once a second frame keeps them.
         m_layer.wantedZoom = cam.zoom;
         m_layer.wantedRotation = cam.rotation;
-        paintQuickPolygonFrame(p, cam, toScreen, dpr);
+        if (!paintScaledLayer(p, cam, toScreen, dpr))
+            paintOverlayDirect(p, toScreen, QRectF(QPointF(0, 0), cam.size), dpr);
         if (!sceneComing)
             queueRepaint();
         return;
     }
-    if (!m_layer.valid || !fits || !sameLook) {
-        redrawLayer(cam, layerSize, dpr);
-        topLeft = QPointF(-kLayerMargin, -kLayerMargin);
-    }
-    const QPointF at(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
-    p.drawImage(at, m_layer.image);
+    if (!layerFits(cam, dpr))
+        redrawLayer(cam, dpr);
+    const QSizeF layerSize = QSizeF(m_layer.image.size()) / dpr;
+    const QPointF topLeft = toScreen.map(m_layer.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+    p.drawImage(QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr), m_layer.image);
 }
 
-// A frame between pictures: the last picture scaled to this zoom where it covers the view
-// (polygons can take long to draw), else the polygons unsmoothed (upright squares are drawn
-// as whole-pixel rectangles in less time); its edges are redrawn smooth right after it.
-void MapSceneCache::paintQuickPolygonFrame(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const
+// The picture was drawn at this zoom, rotation and size and still covers the view.
+bool MapSceneCache::layerFits(const MapCamera& cam, double dpr) const
 {
-    const QRectF view(QPointF(0, 0), cam.size);
-    if (!(cam.rotation == 0.0 && m_scene.polygonsUpright) && m_layer.valid && m_layer.rotation == cam.rotation &&
-        m_layer.dpr == dpr) {
-        const double k = std::exp2(cam.zoom - m_layer.zoom);
-        const QSizeF drawn = QSizeF(m_layer.image.size()) / dpr * k;
-        const QPointF centre = toScreen.map(m_layer.center0);
-        const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-        if (target.contains(view)) {
-            p.drawImage(target, m_layer.image);
-            return;
-        }
-    }
-    m_scene.paintPolygons(p, toScreen, view, false);
+    if (!m_layer.valid || m_layer.zoom != cam.zoom || m_layer.rotation != cam.rotation || m_layer.dpr != dpr ||
+        m_layer.size != cam.size)
+        return false;
+    const QPointF topLeft = worldTransform(cam).map(m_layer.center0) - QPointF(kLayerMargin, kLayerMargin) -
+                            QPointF(cam.size.width() / 2, cam.size.height() / 2);
+    return topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin && topLeft.y() >= -2 * kLayerMargin;
 }
 
-// Draws the polygons into a new picture the view's size plus the margin, centred on the camera.
-void MapSceneCache::redrawLayer(const MapCamera& cam, const QSizeF& layerSize, double dpr) const
+// A frame between pictures where polygons take long to draw (not upright squares): the last
+// picture scaled to this zoom where it covers the view. False leaves the frame to be drawn
+// directly; upright squares are drawn as whole-pixel rectangles in less time.
+bool MapSceneCache::paintScaledLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const
+{
+    if ((cam.rotation == 0.0 && m_scene.polygonsUpright) || !m_layer.valid || m_layer.rotation != cam.rotation ||
+        m_layer.dpr != dpr)
+        return false;
+    const QSizeF drawn = QSizeF(m_layer.image.size()) / dpr * std::exp2(cam.zoom - m_layer.zoom);
+    const QPointF centre = toScreen.map(m_layer.center0);
+    const QRectF target(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+    if (!target.contains(QRectF(QPointF(0, 0), cam.size)))
+        return false;
+    p.drawImage(target, m_layer.image);
+    return true;
+}
+
+// Polygons (a quick frame: unsmoothed, upright squares as whole-pixel rectangles) and markers
+// straight into the view's `area`.
+void MapSceneCache::paintOverlayDirect(QPainter& p, const QTransform& toScreen, const QRectF& area, double dpr) const
+{
+    if (!m_scene.polygons.isEmpty())
+        m_scene.paintPolygons(p, toScreen, area, false);
+    m_scene.paintMarkers(p, toScreen, area, dpr);
+}
+
+// Draws the polygons and markers into a new picture the view's size plus the margin, centred
+// on the camera.
+void MapSceneCache::redrawLayer(const MapCamera& cam, double dpr) const
 {
     MapCamera big = cam;
-    big.size = layerSize;
-    m_layer.image = QImage((layerSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    big.size = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+    const QSize pixels = (big.size * dpr).toSize();
+    // The last picture's memory is reused when the size holds (each zoom step draws a new one).
+    if (m_layer.image.size() != pixels)
+        m_layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_layer.image.setDevicePixelRatio(dpr);
     m_layer.image.fill(Qt::transparent);
     {
         QPainter lp(&m_layer.image);
-        m_scene.paintPolygons(lp, worldTransform(big), QRectF(QPointF(0, 0), layerSize));
+        const QRectF area(QPointF(0, 0), big.size);
+        const QTransform toLayer = worldTransform(big);
+        if (!m_scene.polygons.isEmpty())
+            m_scene.paintPolygons(lp, toLayer, area);
+        m_scene.paintMarkers(lp, toLayer, area, dpr);
     }
     m_layer.center0 = mercator::project(cam.center);
     m_layer.zoom = cam.zoom;
@@ -93,6 +114,66 @@ void MapSceneCache::redrawLayer(const MapCamera& cam, const QSizeF& layerSize, d
     m_layer.dpr = dpr;
     m_layer.size = cam.size;
     m_layer.valid = true;
+}
+
+// Between the tiles' own levels every tile is drawn scaled and smoothed, which costs many
+// blits, so once the zoom holds the scaled tiles are drawn into a picture larger than the view
+// and a pan moves it. Drawn again when a tile it shows changes or arrives; while a tile of the
+// view is missing or fading in, the tiles are drawn directly. False leaves the frame untouched.
+bool MapSceneCache::paintBaseLayer(QPainter& p, const MapCamera& cam, bool fade) const
+{
+    if (!m_scene.tiles || cam.rotation != 0.0)
+        return false;
+    const MapTileSource& s = m_scene.tiles->source();
+    const int tz = tileZoomFor(cam.zoom, s.minNativeZoom, s.maxNativeZoom);
+    if (std::abs(tileScale(cam.zoom, tz) - 1.0) < 1e-9 || !baseTilesShown(tilesCovering(cam, tz), tz, fade))
+        return false;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSizeF layerSize = cam.size + QSizeF(2 * kLayerMargin, 2 * kLayerMargin);
+    const QTransform toScreen = worldTransform(cam);
+    QPointF topLeft = toScreen.map(m_base.center0) - QPointF(layerSize.width() / 2, layerSize.height() / 2);
+    const bool fits = m_base.valid && m_base.zoom == cam.zoom && m_base.dpr == dpr && m_base.size == cam.size &&
+                      topLeft.x() <= 0 && topLeft.y() <= 0 && topLeft.x() >= -2 * kLayerMargin &&
+                      topLeft.y() >= -2 * kLayerMargin && baseTilesKey(m_base.range) == m_base.tilesKey;
+    if (!fits) {
+        if (m_base.wantedZoom != cam.zoom) {  // a zoom animation's frame: not worth a picture
+            m_base.wantedZoom = cam.zoom;
+            return false;
+        }
+        MapCamera big = cam;
+        big.size = layerSize;
+        const QSize pixels = (layerSize * dpr).toSize();
+        if (m_base.image.size() != pixels)
+            m_base.image = QImage(pixels, QImage::Format_RGB32);
+        m_base.image.setDevicePixelRatio(dpr);
+        {
+            QPainter lp(&m_base.image);
+            m_scene.paintBase(lp, big, false);
+        }
+        m_base.center0 = mercator::project(cam.center);
+        m_base.zoom = cam.zoom;
+        m_base.dpr = dpr;
+        m_base.size = cam.size;
+        m_base.range = tilesCovering(big, tz);
+        m_base.tilesKey = baseTilesKey(m_base.range);
+        m_base.valid = true;
+        topLeft = QPointF(-kLayerMargin, -kLayerMargin);
+    }
+    p.drawImage(QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr), m_base.image);
+    return true;
+}
+
+// Which images the tiles of `r` are now, missing and fading ones included.
+size_t MapSceneCache::baseTilesKey(const TileRange& r) const
+{
+    size_t key = qHashMulti(0, r.zoom, r.minX, r.minY, r.maxX, r.maxY);
+    for (int y = r.minY; y <= r.maxY; ++y)
+        for (int x = r.minX; x <= r.maxX; ++x) {
+            const TileKey k{r.zoom, x, y};
+            const QImage* img = m_scene.tiles->image(k);
+            key = qHashMulti(key, img && m_scene.tiles->opacity(k) >= 1.0 ? img->cacheKey() : 0);
+        }
+    return key;
 }
 
 // Paints the view from composed tiles when it can: upright, at a tile's own zoom, with every
@@ -239,11 +320,10 @@ void MapSceneCache::paint(QPainter& p, const MapCamera& cam, bool fade) const
     bool sceneComing = false;
     if (paintSceneTiles(p, cam, fade, sceneComing))
         return;
-    m_scene.paintBase(p, cam, fade);
-    const QTransform toScreen = m_scene.overlayTransform(cam);
-    if (!m_scene.polygons.isEmpty())
-        paintPolygonLayer(p, cam, toScreen, sceneComing);
-    m_scene.paintMarkers(p, toScreen, QRectF(QPointF(0, 0), cam.size), p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    if (!paintBaseLayer(p, cam, fade))
+        m_scene.paintBase(p, cam, fade);
+    if (!m_scene.polygons.isEmpty() || !m_scene.markers.isEmpty())
+        paintOverlayLayer(p, cam, m_scene.overlayTransform(cam), sceneComing);
 }
 
 }  // namespace zelmo

@@ -1,7 +1,7 @@
 #pragma once
 
-// The pictures a map keeps between frames so a frame is mostly blits: the polygons drawn once
-// into a picture larger than the view, and tiles with the polygons and markers drawn on them.
+// The pictures a map keeps between frames so a frame is mostly blits: the polygons and markers
+// drawn once into a picture larger than the view, and tiles with them drawn on.
 // Internal to the map widget.
 
 #include "presentation/widgets/map/map_camera.h"
@@ -28,16 +28,20 @@ public:
     void paint(QPainter& p, const MapCamera& cam, bool fade) const;
 
     // The composed tiles no longer show the scene (polygons, markers, background or tiles changed).
-    void invalidate() { m_sceneTiles.clear(); }
-    // The polygons changed: the polygon picture too.
-    void polygonsChanged()
+    void invalidate()
+    {
+        m_sceneTiles.clear();
+        m_base.valid = false;
+    }
+    // The polygons or markers changed: the overlay picture too.
+    void overlayChanged()
     {
         m_layer.valid = false;
         invalidate();
     }
 
 private:
-    struct PolygonLayer {
+    struct OverlayLayer {
         QImage image;
         QPointF center0;
         double zoom = 0, rotation = 0, dpr = 1;
@@ -45,14 +49,29 @@ private:
         bool valid = false;
         double wantedZoom = -1, wantedRotation = 0;  // the last frame's, drawn without the picture
     };
+    // The tiles scaled to a zoom between their own levels, drawn once the zoom holds.
+    struct BaseLayer {
+        QImage image;
+        QPointF center0;
+        double zoom = 0, dpr = 1;
+        QSizeF size;
+        TileRange range;
+        size_t tilesKey = 0;  // which tile images it was drawn from
+        bool valid = false;
+        double wantedZoom = -1;
+    };
     struct SceneTile {
         QImage image;
         qint64 baseKey = 0;
     };
 
-    void paintPolygonLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const;
-    void paintQuickPolygonFrame(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const;
-    void redrawLayer(const MapCamera& cam, const QSizeF& layerSize, double dpr) const;
+    void paintOverlayLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const;
+    bool paintScaledLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, double dpr) const;
+    void paintOverlayDirect(QPainter& p, const QTransform& toScreen, const QRectF& view, double dpr) const;
+    bool layerFits(const MapCamera& cam, double dpr) const;
+    void redrawLayer(const MapCamera& cam, double dpr) const;
+    bool paintBaseLayer(QPainter& p, const MapCamera& cam, bool fade) const;
+    size_t baseTilesKey(const TileRange& r) const;
     bool paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade, bool& coming) const;
     bool baseTilesShown(const TileRange& r, int tz, bool fade) const;
     void trimSceneTiles(const TileRange& r, int tz) const;
@@ -65,7 +84,8 @@ private:
     const MapScene& m_scene;
     const MapCamera& m_camera;
     QWidget* m_view;
-    mutable PolygonLayer m_layer;
+    mutable OverlayLayer m_layer;
+    mutable BaseLayer m_base;
     // Tiles with the polygons and markers already drawn on them: a pan at a whole zoom level
     // then only blits opaque pictures. Keyed by tile; stale when the tile image underneath
     // changed (its cache key) and dropped when polygons, markers or the look change.

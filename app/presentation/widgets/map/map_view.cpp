@@ -219,7 +219,7 @@ void MapView::setTileSource(const MapTileSource& source)
 void MapView::setPolygons(QVector<MapPolygon> polygons)
 {
     d->scene.setPolygons(std::move(polygons));
-    d->cache.polygonsChanged();
+    d->cache.overlayChanged();
     update();
 }
 
@@ -228,7 +228,7 @@ const QVector<MapPolygon>& MapView::polygons() const { return d->scene.polygons;
 void MapView::setMarkers(QVector<MapMarker> markers)
 {
     d->scene.setMarkers(std::move(markers));
-    d->cache.invalidate();
+    d->cache.overlayChanged();
     update();
 }
 
