@@ -95,6 +95,17 @@ public:
         QApplication::setFont(font);
         drainEvents();
     }
+    // `count` messages a minute apart from three senders, newest first, of 1 to `lengths` repeats.
+    static QList<Message> minuteApart(int count, int lengths)
+    {
+        QList<Message> list;
+        const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
+        for (int i = 0; i < count; ++i)
+            list << message(QStringLiteral("m%1").arg(i), 1 + i % 3,
+                            QStringLiteral("message %1 ").arg(i).repeated(1 + i % lengths),
+                            DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
+        return list;
+    }
     std::unique_ptr<MessageListView> makeView(QSize size, Qt::LayoutDirection direction = Qt::LeftToRight)
     {
         auto v = std::make_unique<MessageListView>(&model);
@@ -206,12 +217,7 @@ TEST_F(RowPicturesTest, TheHighlightLeavesNothingInTheKeptRows)
 
 TEST_F(RowPicturesTest, ScrollingCopiesKeptPicturesWithinABoundedBudget)
 {
-    QList<Message> list;
-    const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
-    for (int i = 0; i < 400; ++i)
-        list << message(QStringLiteral("m%1").arg(i), 1 + i % 3, QStringLiteral("message %1 ").arg(i).repeated(1 + i % 5),
-                        DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
-    model.setMessages(list);
+    model.setMessages(minuteApart(400, 5));
     view->viewport()->repaint();
     view->scrollBy(200);
     view->viewport()->repaint();
@@ -284,12 +290,7 @@ struct LayeredList {
 // layer, and a scroll step repaints the list alone.
 TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaintingTheLayer)
 {
-    QList<Message> list;
-    const DateTime newest = DateTime::local(2026, 3, 5, 11, 0);
-    for (int i = 0; i < 60; ++i)
-        list << message(QStringLiteral("m%1").arg(i), 1 + i % 3, QStringLiteral("message %1 ").arg(i).repeated(1 + i % 4),
-                        DateTime::fromMillisecondsSinceEpoch(newest.millisecondsSinceEpoch() - i * 60'000));
-    model.setMessages(list);
+    model.setMessages(minuteApart(60, 4));
     view.reset();
     for (const auto& [theme, direction] : {std::pair{AppTheme::light(), Qt::LeftToRight},
                                            std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
