@@ -89,7 +89,7 @@ public:
     void requireAdmin(qint64 chatId, qint64 userId);
     void requireRight(qint64 chatId, qint64 userId, const char* right);
 
-    QString now() const;  // ISO-8601 UTC with milliseconds and "Z"; the stopped time while stopped
+    QString now() const;  // ISO-8601 UTC with milliseconds and "Z"; the stopped time once stopped
     static QString isoIn(qint64 seconds);
     static Reply ok(const Json& data, int status = 200);
     static Reply done();
