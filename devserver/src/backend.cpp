@@ -72,8 +72,10 @@ Backend::Backend() : attackSeconds(rules::kAttackSeconds)
     registerWalletRoutes();
 }
 
-QString Backend::now()
+QString Backend::now() const
 {
+    if (!stoppedClock.isEmpty())
+        return stoppedClock;
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
@@ -594,7 +596,7 @@ Json Backend::historyEntry(const Json& username)
 {
     // A former username stays reserved for its owner as long as the clients say (30 days).
     return Json{{"username", username}, {"expires_at", isoIn(rules::kUsernameReservedDays * 24 * 3600).toStdString()},
-                {"created_at", now().toStdString()}};
+                {"created_at", isoIn(0).toStdString()}};
 }
 
 void Backend::changeUsername(Json& current, std::vector<Json>& history, const QString& requested, bool restore)

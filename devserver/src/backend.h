@@ -89,7 +89,7 @@ public:
     void requireAdmin(qint64 chatId, qint64 userId);
     void requireRight(qint64 chatId, qint64 userId, const char* right);
 
-    static QString now();  // ISO-8601 UTC with milliseconds and "Z"
+    QString now() const;  // ISO-8601 UTC with milliseconds and "Z"; the stopped time once stopped
     static QString isoIn(qint64 seconds);
     static Reply ok(const Json& data, int status = 200);
     static Reply done();
@@ -187,6 +187,7 @@ public:
     static bool isUnderAttack(const Json& square);
     static bool isImmune(const Json& square);
     qint64 attackSeconds;  // how long the defender has to answer; shortened for trying it out
+    QString stoppedClock;  // once set, every stamp the server gives (now()) is this time
 
     // E-mail confirmation: a link the server "sends" (logs) and serves.
     QString sendVerification(qint64 userId, const QString& origin);

@@ -541,6 +541,8 @@ void DevServer::setBalance(qint64 userId, qint64 balance)
 
 void DevServer::setAttackSeconds(qint64 seconds) { m_backend->attackSeconds = seconds; }
 
+void DevServer::stopClock() { m_backend->stoppedClock = m_backend->now(); }
+
 void DevServer::settleAttacks()
 {
     try {

@@ -124,6 +124,9 @@ public:
     void setBalance(qint64 userId, qint64 balance);
     // How long a defender has to answer an attack (a day unless shortened to try it out).
     void setAttackSeconds(qint64 seconds);
+    // From now on every time the server stamps (message times, the sync answer's time) is the
+    // moment of this call: things the server does within one millisecond, made certain.
+    void stopClock();
     // Decides the attacks whose time is up now rather than at the next request or tick.
     void settleAttacks();
     // The last e-mail confirmation link "sent" to the user; empty when none.

@@ -371,8 +371,8 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
     }
     // The next start is the server's own time of this answer; without one (or after a skipped
     // element) the point stays: the device's clock is not the server's.
-    const Json syncAt = answer.member("sync_at");
-    const bool stamped = serverTimeOf(answer).has_value();
+    const std::optional<DateTime> serverTime = serverTimeOf(answer);
+    const bool stamped = serverTime.has_value();
     if (!stamped)
         logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
     answer = SyncAnswer();
@@ -380,8 +380,11 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
     if (!isCurrent(session))
         co_return false;
     if (complete && stamped && mayMovePoint) {
+        // A millisecond back: the server may store another message within the millisecond it
+        // stamped this answer with, and the next sync asks only for what is later than its start.
+        // What that millisecond already brought comes again and is stored once.
         const QString key = kLastSyncAt;
-        const QString next = json::asString(syncAt);
+        const QString next = serverTime->addMilliseconds(-1).toUtc().toIso8601String();
         co_await m_db.setSyncMeta(key, next);
     }
     co_return complete && stamped;

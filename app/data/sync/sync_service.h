@@ -85,8 +85,8 @@ private:
     QCoro::Task<> initialSync(quint64 session);
     QCoro::Task<> syncOnce(quint64 session);
     void releaseHeldEvents();
-    // Applies what it can read; true when every element was applied. The sync point moves to the
-    // answer's server time only then, and only when `mayMovePoint`.
+    // Applies what it can read; true when every element was applied. The sync point moves to a
+    // millisecond before the answer's server time only then, and only when `mayMovePoint`.
     QCoro::Task<bool> applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint = true);
     QCoro::Task<> fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix. False on failure.

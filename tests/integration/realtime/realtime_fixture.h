@@ -29,10 +29,18 @@ protected:
         api = std::make_shared<ApiDataSource>(HttpClient::create());
         SocketDataSource::Options o;
         o.scheduler = scheduler;
-        o.log = [this](const QString& line) { socketLogs << line; };
+        o.log = [this](const QString& line) {
+            socketLogs << line;
+            if (traceAll)
+                trace << QStringLiteral("[socket] ") + line;
+        };
         socket = std::make_unique<SocketDataSource>(&ApiDataSource::getToken, std::move(o));
         sync = std::make_unique<SyncService>(api, db, SyncService::EncryptedMessageHandler(), *socket,
-                                             [this](const QString& line) { syncLogs << line; });
+                                             [this](const QString& line) {
+                                                 syncLogs << line;
+                                                 if (traceAll)
+                                                     trace << line;
+                                             });
     }
 
     void TearDown() override
@@ -63,6 +71,8 @@ protected:
         reply->deleteLater();
         const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
         const Json& m = j.contains("data") ? j["data"] : j;
+        if (traceAll && m.is_object())
+            trace << QStringLiteral("[test] posted %1 at %2").arg(content, json::displayText(m.value("sent_at", Json())));
         EXPECT_TRUE(m.is_object() && m.contains("id")) << answer.toStdString();
         return m.is_object() && m.contains("id") ? json::displayText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
@@ -116,6 +126,9 @@ protected:
     std::shared_ptr<PromptScheduler> scheduler = std::make_shared<PromptScheduler>();
     QStringList socketLogs;
     QStringList syncLogs;
+    // With traceAll, both logs and the test's own steps in one list, in the order they happened.
+    bool traceAll = false;
+    QStringList trace;
     std::unique_ptr<SocketDataSource> socket;
     std::unique_ptr<SyncService> sync;
 };

@@ -307,14 +307,15 @@ TEST_F(SyncAnswerTest, AppliesDeletionsSkipsDecimalBalanceAndKeepsThePointWithou
     EXPECT_TRUE(syncLogs.filter(QStringLiteral("Sync endpoint failed")).isEmpty());
 }
 
-TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAndServerStampIsKept)
+TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAMillisecondBeforeTheServerStamp)
 {
     test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), QStringLiteral("2026-12-01T08:00:00.000Z")));
     answerSyncWith(Json::parse(R"({"balance":15,"sync_at":"2026-12-02T09:00:00.000Z"})"));
     signIn(1);
     test::awaitTask(sync->forceSync());
     EXPECT_EQ(sinceSent(), QStringLiteral("2026-12-01T08:00:00.000Z"));
-    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-02T09:00:00.000Z"));
+    // The stamp's own millisecond is asked for again: the server may store more within it.
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-02T08:59:59.999Z"));
     EXPECT_EQ(test::awaitTask(db.getBalance()), 15);
 }
 
@@ -418,7 +419,7 @@ TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
     EXPECT_EQ(stored, 450);
     EXPECT_EQ(unread(1449), 2);
     EXPECT_EQ(messages(QStringLiteral("1000")).size(), 450);
-    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T11:00:00.000Z"));
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T10:59:59.999Z"));
 }
 
 TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatKeepsThePoint)
@@ -472,7 +473,7 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
     EXPECT_LT(published.front().size(), 120);
     EXPECT_EQ(published.back(), ids(test::awaitTask(db.getChats())));
     EXPECT_EQ(unread(2119), 1);
-    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T11:00:00.000Z"));
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T10:59:59.999Z"));
 }
 
 TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCount)

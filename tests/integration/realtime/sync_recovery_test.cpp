@@ -36,6 +36,7 @@ public:
     void deleteEditAndClearWhileTheAnswerIsHeld();
     void aFrameStampedAheadThenAMessageWhileDisconnected();
     void aSocketThatRegistersAfterTheSignInSync();
+    void aMessageStampedInTheMillisecondOfTheAnswer();
 
 protected:
     // Messages the server keeps, and messages it deleted, by chat.
@@ -189,6 +190,20 @@ void SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync()
     ASSERT_TRUE(syncs.wait(2));
 }
 
+void SyncRecoveryTest::aMessageStampedInTheMillisecondOfTheAnswer()
+{
+    startAsAlice();
+    // The server works out the answer, then stores a message within the same millisecond while
+    // Alice's channel is down: neither the answer nor the live stream carries it.
+    server.stopClock();
+    test::awaitTask(sync->forceSync());
+    disconnectSocket();
+    post(QStringLiteral("3"), QStringLiteral("in the answer's millisecond"));
+    ReplyWatch catchUp(QStringLiteral("/api/sync"));
+    socket->connect();
+    ASSERT_TRUE(catchUp.wait());
+}
+
 TEST_P(SyncRecoveryTest, EveryMessageTheServerHasIsStoredOnceAndDeletionsStick)
 {
     (this->*GetParam().run)();
@@ -209,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, SyncRecoveryTest,
                                            Fault{"AFrameStampedAheadThenAMessageWhileDisconnected",
                                                  &SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected},
                                            Fault{"ASocketThatRegistersAfterTheSignInSync",
-                                                 &SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync}),
+                                                 &SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync},
+                                           Fault{"AMessageStampedInTheMillisecondOfTheAnswer",
+                                                 &SyncRecoveryTest::aMessageStampedInTheMillisecondOfTheAnswer}),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,6 +27,17 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    // What both sides did, in order, shown when a run goes wrong.
+    traceAll = true;
+    QObject::connect(&server, &DevServer::requestReceived, [this](const QString& method, const QString& path) {
+        if (path == QLatin1String("/api/sync"))
+            trace << QStringLiteral("[server] %1 %2 since %3")
+                         .arg(method, path, server.requests().constLast().queryValue(QStringLiteral("since")));
+    });
+    auto frames = socket->stream().listen([this](const SocketEvent& e) {
+        if (e.type == QLatin1String("new_message"))
+            trace << QStringLiteral("[socket] new_message %1").arg(json::displayText(e.data.value("content", Json())));
+    });
     signIn(kAlice);
     test::awaitTask(sync->initialize(kAlice));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(kAlice, "register_user") == 1; }));
@@ -48,14 +59,18 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
         // A drop either before the message is posted or just after, while its frame travels.
         const bool drop = dropPoints.count(i) > 0;
         const bool dropFirst = drop && random() % 2 == 0;
-        if (dropFirst)
+        if (dropFirst) {
+            trace << QStringLiteral("[test] drop");
             server.dropConnections();
+        }
         const qint64 sender = random() % 3 == 0 ? kAlice : kBob;
         fromBob += sender == kBob ? 1 : 0;
         sent.push_back({postAs(sender, kDirectChat, QStringLiteral("soak %1").arg(i)), sender});
         ASSERT_FALSE(sent.back().id.isEmpty());
-        if (drop && !dropFirst)
+        if (drop && !dropFirst) {
+            trace << QStringLiteral("[test] drop");
             server.dropConnections();
+        }
     }
 
     // Settled: the channel is back and the last message has been folded in.
@@ -75,6 +90,14 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
         doubled += copies.count(s.id) && copies[s.id] > 1 ? 1 : 0;
     }
     const int reconnects = framesFrom(kAlice, "register_user") - 1;
+    if (lost > 0 || doubled > 0) {
+        for (const Sent& s : sent)
+            if (!copies.count(s.id))
+                std::cout << "[soak] lost " << s.id.toStdString() << std::endl;
+        for (const QString& line : std::as_const(trace))
+            if (!line.contains(QLatin1String("Received WebSocket message")))
+                std::cout << line.toStdString() << '\n';
+    }
     std::cout << "[soak] messages " << kMessages << ", drops " << kDrops << ", reconnects " << reconnects
               << ", lost " << lost << ", doubled " << doubled << ", unread " << unread(3) << " (expected "
               << unreadBefore + fromBob << "), time " << ms << " ms" << std::endl;
