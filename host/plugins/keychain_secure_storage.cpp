@@ -1,6 +1,7 @@
 #include "keychain_secure_storage.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -54,6 +55,7 @@ QCoro::Task<KeychainJobResult> runJob(MakeJob make)
             job->setAutoDelete(false);
             job->setInsecureFallback(false);
             QObject::connect(job, &QKeychain::Job::finished, job, [job, answer] {
+                qCDebug(lcStartup) << "keychain answered";
                 KeychainJobResult result{job->error(), job->errorString(), QString()};
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
                     result.text = read->textData();
