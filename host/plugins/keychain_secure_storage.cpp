@@ -1,10 +1,16 @@
 #include "keychain_secure_storage.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <qt6keychain/keychain.h>
+
+#include <coroutine>
+#include <functional>
 
 namespace zelmo {
 
@@ -40,37 +46,90 @@ QObject* keychainThreadContext()
     return context;
 }
 
-// Runs the job `make` creates (on the keychain thread) and returns what it left. The answer comes
-// back through the application object's thread, where the callers live.
+// A keychain answer on its way back to the thread that asked.
+class KeychainAnswerEvent : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    explicit KeychainAnswerEvent(std::function<void()> deliver) : QEvent(kind()), deliver(std::move(deliver)) {}
+    std::function<void()> deliver;
+};
+
+class KeychainAnswerReceiver : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != KeychainAnswerEvent::kind())
+            return QObject::event(e);
+        static_cast<KeychainAnswerEvent*>(e)->deliver();
+        return true;
+    }
+};
+
+// Lives on the application object's thread, where the callers are.
+QObject* keychainAnswerReceiver()
+{
+    static QPointer<QObject> receiver;
+    if (!receiver)
+        receiver = new KeychainAnswerReceiver(QCoreApplication::instance());
+    return receiver;
+}
+
+// Where a job's result waits for the coroutine that asked; the coroutine's frame owns it.
+struct PendingKeychainJob {
+    std::optional<KeychainJobResult> result;
+    std::coroutine_handle<> waiter;
+};
+
+struct PendingKeychainJobAwaiter {
+    PendingKeychainJob* pending;
+    bool await_ready() const noexcept { return pending->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { pending->waiter = h; }
+    KeychainJobResult await_resume() { return *pending->result; }
+};
+
+// Runs the job `make` creates (on the keychain thread) and returns what it left. The answer
+// comes back ahead of the screen work queued meanwhile (layouts, the first paints) and resumes
+// the caller in that same event: at start-up the stored sign-in holds the first request up.
 template <typename MakeJob>
 QCoro::Task<KeychainJobResult> runJob(MakeJob make)
 {
-    auto done = std::make_shared<Completer<KeychainJobResult>>();
-    std::weak_ptr<Completer<KeychainJobResult>> answer = done;
+    auto pending = std::make_shared<PendingKeychainJob>();
+    std::weak_ptr<PendingKeychainJob> answer = pending;
+    // Outlives the keychain thread, which the application object stops before its children go.
+    QObject* receiver = keychainAnswerReceiver();
     QMetaObject::invokeMethod(
         keychainThreadContext(),
-        [make = std::move(make), answer] {
+        [make = std::move(make), answer, receiver] {
             QKeychain::Job* job = make();
             job->setAutoDelete(false);
             job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [job, answer] {
+            QObject::connect(job, &QKeychain::Job::finished, job, [job, answer, receiver] {
+                qCDebug(lcStartup) << "keychain answered";
                 KeychainJobResult result{job->error(), job->errorString(), QString()};
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
                     result.text = read->textData();
                 job->deleteLater();
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [answer, result = std::move(result)] {
-                        if (auto waiting = answer.lock())
-                            waiting->complete(result);
-                    },
-                    Qt::QueuedConnection);
+                auto deliver = [answer, result = std::move(result)] {
+                    // Gone with the coroutine that asked (its task was dropped): nothing to resume.
+                    if (auto waiting = answer.lock()) {
+                        waiting->result = result;
+                        if (auto h = std::exchange(waiting->waiter, nullptr))
+                            h.resume();
+                    }
+                };
+                QCoreApplication::postEvent(receiver, new KeychainAnswerEvent(std::move(deliver)),
+                                            Qt::HighEventPriority);
             });
             job->start();
         },
         Qt::QueuedConnection);
-    auto waiting = done->future();
-    co_return co_await std::move(waiting);
+    KeychainJobResult result = co_await PendingKeychainJobAwaiter{pending.get()};
+    co_return result;
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 #include "register_plugins.h"
 
 #include "core/platform/plugin_registry.h"
-#include "camera_code_scanner.h"
 #include "dbus_local_notifications.h"
 #include "desktop_services.h"
 #include "keychain_secure_storage.h"
+#include "lazy_device_services.h"
 #include "portal_appearance.h"
-#include "positioning_location_service.h"
 #include "settings_preferences.h"
 #include "standard_path_provider.h"
 #include "system_info.h"
 #include "unavailable_services.h"
+
+#include <QCoreApplication>
 
 namespace zelmo {
 
@@ -23,8 +24,11 @@ void registerPlugins(PluginRegistry& r, const QStringList& arguments)
     r.add<PushMessaging>(std::make_shared<NoPushMessaging>(), QStringLiteral("push_messaging"));
     r.add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(), QStringLiteral("local_notifications"));
     r.add<SecureStorage>(std::make_shared<KeychainSecureStorage>(), QStringLiteral("secure_storage"));
-    r.add<LocationService>(std::make_shared<PositioningLocationService>(), QStringLiteral("location"));
-    r.add<CodeScanner>(std::make_shared<CameraCodeScanner>(), QStringLiteral("code_scanner"));
+    // Camera, QR reading and positioning come from a module of the program's own directory,
+    // loaded when a screen first uses one: the chat list does not wait for their libraries.
+    auto devices = std::make_shared<DeviceModule>(QCoreApplication::applicationDirPath());
+    r.add<LocationService>(std::make_shared<LazyLocationService>(devices), QStringLiteral("location"));
+    r.add<CodeScanner>(std::make_shared<LazyCodeScanner>(devices), QStringLiteral("code_scanner"));
     r.add<PackageInfo>(std::make_shared<BuildPackageInfo>(), QStringLiteral("package_info"));
     r.add<CrashReporting>(std::make_shared<LogCrashReporting>(), QStringLiteral("crash_reporting"));
     r.add<ShareSheet>(std::make_shared<ClipboardShareSheet>(), QStringLiteral("share"));

@@ -1,11 +1,16 @@
+#include "lazy_device_services.h"
 #include "register_plugins.h"
 #include "settings_preferences.h"
 #include "standard_path_provider.h"
 
 #include "core/platform/app_links.h"
+#include "core/errors/app_exception.h"
 #include "core/platform/plugin_registry.h"
+#include "presentation/widgets/qr_code_view.h"
+#include "support/await_task.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,4 +64,37 @@ TEST(RegisterPlugins, FixedOrder)
         "path_provider", "device_info", "process_launcher", "appearance"};
     EXPECT_EQ(r.registrationOrder(), expected);
     EXPECT_EQ(r.get<AppLinks>()->initialLink(), QStringLiteral("zelmo://referral/abc"));
+}
+
+TEST(DeviceModule, ServicesComeFromTheModuleInTheGivenDirectoryOnly)
+{
+    QImage picture(300, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).drawImage(QRect(40, 40, 220, 220), qrCodeImage(QStringLiteral("2.module-token")));
+    qputenv("ZELMO_LOCATION", "40.5,-74.25");
+
+    // The program's own directory of this build holds the module.
+    auto module = std::make_shared<DeviceModule>(QStringLiteral(ZELMO_BINARY_DIR "/host"));
+    LazyCodeScanner scanner(module);
+    EXPECT_EQ(scanner.decodeImage(picture), QStringLiteral("2.module-token"));
+    LazyLocationService location(module);
+    const Position position = test::awaitTask(location.currentPosition());
+    EXPECT_DOUBLE_EQ(position.latitude, 40.5);
+    EXPECT_DOUBLE_EQ(position.longitude, -74.25);
+
+    // Elsewhere (and never in the current directory) there is no module: no camera, no position.
+    QTemporaryDir empty;
+    for (const QString& dir : {empty.path(), QString()}) {
+        auto missing = std::make_shared<DeviceModule>(dir);
+        EXPECT_EQ(missing->services(), nullptr);
+        LazyCodeScanner noScanner(missing);
+        EXPECT_FALSE(noScanner.hasCamera());
+        EXPECT_EQ(noScanner.openCamera({}), nullptr);
+        EXPECT_EQ(noScanner.decodeImage(picture), std::nullopt);
+        LazyLocationService noLocation(missing);
+        EXPECT_FALSE(test::awaitTask(noLocation.isServiceEnabled()));
+        EXPECT_EQ(test::awaitTask(noLocation.checkPermission()), LocationPermission::Denied);
+        EXPECT_THROW(test::awaitTask(noLocation.currentPosition()), AppException);
+    }
+    qunsetenv("ZELMO_LOCATION");
 }
