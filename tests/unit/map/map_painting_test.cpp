@@ -434,6 +434,14 @@ TEST(MapViewWidget, BackgroundShowsWhereTilesLeaveIt)
         EXPECT_EQ(wide.pixelColor(680, 400), QColor(Qt::green));
         EXPECT_EQ(wide.pixelColor(300, 100), QColor(Qt::red));
     }
+    // With every tile of the view in memory the frame is drawn from composed tiles: the
+    // background still shows through the translucent one.
+    TileLoader::putInMemory(source, {1, 0, 1}, solidTile(Qt::white));
+    view.resize(512, 512);
+    const QColor mixed = settledFrameOf(view).pixelColor(400, 100);
+    EXPECT_NEAR(mixed.green(), 127, 2);
+    EXPECT_NEAR(mixed.blue(), 128, 2);
+    EXPECT_EQ(mixed.red(), 0);
 }
 
 // The quick first frame fills a look's squares as one area: where squares overlap, a translucent

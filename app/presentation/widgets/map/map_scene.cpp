@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kParentTileLevels = 4;  // how far up a missing tile borrows from a coarser one
 constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr double kSmoothColumn = 256;  // a tile's width
 
 // Looked up for every pin of every frame, so it is hashed as it stands rather than as text.
 struct MarkerPictureKey {
@@ -370,6 +371,23 @@ void MapScene::drawParent(QPainter& p, const TileKey& key, const QRectF& target)
 // upright rectangles (squares of latitude and longitude on an unrotated map) as whole pixels.
 void MapScene::paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth) const
 {
+    // Antialiased edges cost more the more of them share a row of pixels, so a wide area is
+    // drawn in columns, each clipped to its own pixels and given only the polygons near it.
+    if (smooth && view.width() > kSmoothColumn) {
+        for (double x = view.left(); x < view.right(); x += kSmoothColumn) {
+            const QRectF column(x, view.top(), std::min(kSmoothColumn, view.right() - x), view.height());
+            p.save();
+            p.setClipRect(column, Qt::IntersectClip);
+            paintPolygonsNear(p, toScreen, column, smooth);
+            p.restore();
+        }
+        return;
+    }
+    paintPolygonsNear(p, toScreen, view, smooth);
+}
+
+void MapScene::paintPolygonsNear(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing, smooth);
     const QRectF near = view.adjusted(-8, -8, 8, 8);
@@ -461,7 +479,9 @@ QImage MapScene::composeTile(const TileKey& key, const QImage& base, double dpr)
     const double t = mercator::kTileSize;
     QImage img(QSize(int(t * dpr), int(t * dpr)), QImage::Format_RGB32);
     img.setDevicePixelRatio(dpr);
-    img.fill(background);
+    // Under an opaque tile that covers it the background would not show.
+    if (base.hasAlphaChannel() || base.size() != img.size())
+        img.fill(background);
     QPainter p(&img);
     p.drawImage(QRectF(0, 0, t, t), base);
     const double k = std::ldexp(1.0, key.z);
