@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -432,6 +434,14 @@ TEST(MapViewWidget, BackgroundShowsWhereTilesLeaveIt)
         EXPECT_EQ(wide.pixelColor(680, 400), QColor(Qt::green));
         EXPECT_EQ(wide.pixelColor(300, 100), QColor(Qt::red));
     }
+    // With every tile of the view in memory the frame is drawn from composed tiles: the
+    // background still shows through the translucent one.
+    TileLoader::putInMemory(source, {1, 0, 1}, solidTile(Qt::white));
+    view.resize(512, 512);
+    const QColor mixed = settledFrameOf(view).pixelColor(400, 100);
+    EXPECT_NEAR(mixed.green(), 127, 2);
+    EXPECT_NEAR(mixed.blue(), 128, 2);
+    EXPECT_EQ(mixed.red(), 0);
 }
 
 // The quick first frame fills a look's squares as one area: where squares overlap, a translucent
@@ -447,12 +457,13 @@ TEST(MapViewWidget, QuickFrameBlendsOverlappingSquaresOnce)
     MapOptions options;
     options.initialZoom = 3;
     MapView view(options);
-    view.resize(400, 300);
+    view.resize(520, 400);
     view.setTileSource(source);
     QVector<MapPolygon> polygons;
-    for (const double lo : {-20.0, 0.0, 0.0}) {  // the second twice, and overlapping the first
+    // The second twice and overlapping the first; the last overlaps the second from above.
+    for (const auto& [la, lo] : {std::pair{-10.0, -20.0}, {-10.0, 0.0}, {-10.0, 0.0}, {2.0, 8.0}}) {
         MapPolygon p;
-        p.points = {{-10, lo}, {10, lo}, {10, lo + 30}, {-10, lo + 30}};
+        p.points = {{la, lo}, {la + 20, lo}, {la + 20, lo + 30}, {la, lo + 30}};
         p.fill = QColor(200, 0, 0, 100);
         p.border = QColor(0, 0, 200, 120);
         p.borderWidth = 4;
@@ -466,6 +477,8 @@ TEST(MapViewWidget, QuickFrameBlendsOverlappingSquaresOnce)
         return img.pixelColor(view.camera().toScreen({lat, lng}).toPoint());
     };
     EXPECT_EQ(at(quick, 0, 5), at(quick, 0, -15));   // fill: overlap and single
+    EXPECT_EQ(at(quick, 5, 20), at(quick, 0, -15));
+    EXPECT_EQ(at(quick, 15, 25), at(quick, 0, -15));
     EXPECT_EQ(at(quick, 0, 5), at(smooth, 0, 5));
     EXPECT_EQ(at(quick, 10, 0), at(smooth, 10, 0));  // crossing borders
     EXPECT_EQ(at(quick, 10, 0), at(quick, 10, -5));

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@ namespace {
 
 constexpr int kParentTileLevels = 4;  // how far up a missing tile borrows from a coarser one
 constexpr qsizetype kMarkerCacheLimit = 4000;
+constexpr double kSmoothColumn = 256;  // a tile's width
 
 // Looked up for every pin of every frame, so it is hashed as it stands rather than as text.
 struct MarkerPictureKey {
@@ -87,20 +87,78 @@ void paintPathRun(QPainter& p, const QVector<QPolygonF>& run, const MapPolygon& 
     p.drawPath(path);
 }
 
-// In strips of fewer rows than the raster engine hands to its worker threads: waking them
-// costs more than blending a strip, and on a busy machine the frame then waits for them.
-void fillTranslucent(QPainter& p, const QRect& r, const QColor& colour)
+// Disjoint rectangles covering the union of `rects`, swept band by band: a band of rows whose
+// spans are those of the band above extends it.
+QVector<QRect> rectUnion(QVector<QRect> rects)
+{
+    rects.removeIf([](const QRect& r) { return r.isEmpty(); });
+    QVector<int> edges;
+    edges.reserve(rects.size() * 2);
+    for (const QRect& r : std::as_const(rects))
+        edges << r.top() << r.bottom() + 1;
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    QVector<QRect> out;
+    QVector<std::pair<int, int>> spans, above;
+    qsizetype aboveFirst = 0;  // where the band above starts in `out`
+    for (qsizetype e = 0; e + 1 < edges.size(); ++e) {
+        const int y0 = edges[e], y1 = edges[e + 1];
+        spans.clear();
+        for (const QRect& r : std::as_const(rects))
+            if (r.top() <= y0 && r.bottom() + 1 >= y1)
+                spans.push_back({r.left(), r.right() + 1});
+        std::sort(spans.begin(), spans.end());
+        qsizetype merged = 0;
+        for (const auto& s : std::as_const(spans)) {
+            if (merged && s.first <= spans[merged - 1].second)
+                spans[merged - 1].second = std::max(spans[merged - 1].second, s.second);
+            else
+                spans[merged++] = s;
+        }
+        spans.resize(merged);
+        if (!spans.isEmpty() && spans == above && out.size() > aboveFirst && out.last().bottom() + 1 == y0) {
+            for (qsizetype i = aboveFirst; i < out.size(); ++i)
+                out[i].setBottom(y1 - 1);
+            continue;
+        }
+        aboveFirst = out.size();
+        for (const auto& s : std::as_const(spans))
+            out.push_back(QRect(QPoint(s.first, y0), QPoint(s.second - 1, y1 - 1)));
+        std::swap(spans, above);
+    }
+    return out;
+}
+
+// Rectangles filled in one call. A translucent fill goes in strips of fewer rows than the
+// raster engine hands to its worker threads: waking them costs more than blending a strip, and
+// on a busy machine the frame then waits for them.
+void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& colour)
 {
     constexpr int kRows = 64;
-    for (int y = r.top(); y <= r.bottom(); y += kRows)
-        p.fillRect(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)), colour);
+    QVector<QRect> strips;
+    if (colour.alpha() == 255) {
+        strips = rects;
+    } else {
+        for (const QRect& r : rects)
+            for (int y = r.top(); y <= r.bottom(); y += kRows)
+                strips.push_back(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRects(strips.constData(), int(strips.size()));
 }
 
 // A quick frame's run of upright rectangles: their union filled once with plain rectangle
 // fills (no path to rasterise), then each outline as four bands of the border's width, a
 // side shared by two neighbours drawn once.
-void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& look, const QRectF& near)
+void fillRectRun(QPainter& p, QVector<QRectF> rects, const MapPolygon& look, const QRectF& near)
 {
+    // Squares repeated in the list are drawn once.
+    const auto orderF = [](const QRectF& a, const QRectF& b) {
+        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+    };
+    std::sort(rects.begin(), rects.end(), orderF);
+    rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
     const QRect clip = near.toAlignedRect().adjusted(-8, -8, 8, 8);
     // Whole pixels, at least one wide, so a thin border still shows.
     const auto snap = [&](double l, double t, double r, double b) {
@@ -108,12 +166,21 @@ void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& lo
         const int x1 = std::max(x0 + 1, int(std::lround(r))), y1 = std::max(y0 + 1, int(std::lround(b)));
         return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) & clip;
     };
+    const auto order = [](const QRect& a, const QRect& b) {
+        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+    };
+    const auto distinct = [&](QVector<QRect>& list) {
+        std::sort(list.begin(), list.end(), order);
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        list.removeIf([](const QRect& r) { return r.isEmpty(); });
+    };
     if (look.fill.alpha()) {
-        QRegion area;
+        QVector<QRect> area;
+        area.reserve(rects.size());
         for (const QRectF& r : rects)
-            area += snap(r.left(), r.top(), r.right(), r.bottom());
-        for (const QRect& r : area)
-            fillTranslucent(p, r, look.fill);
+            area << snap(r.left(), r.top(), r.right(), r.bottom());
+        distinct(area);
+        fillRects(p, rectUnion(std::move(area)), look.fill);
     }
     if (look.borderWidth <= 0 || !look.border.alpha())
         return;
@@ -126,23 +193,9 @@ void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& lo
               << snap(r.left() - h, r.top() + h, r.left() + h, r.bottom() - h)
               << snap(r.right() - h, r.top() + h, r.right() + h, r.bottom() - h);
     }
-    if (look.border.alpha() == 255) {
-        const auto order = [](const QRect& a, const QRect& b) {
-            return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
-        };
-        std::sort(bands.begin(), bands.end(), order);
-        bands.erase(std::unique(bands.begin(), bands.end()), bands.end());
-        for (const QRect& r : std::as_const(bands))
-            if (!r.isEmpty())
-                p.fillRect(r, look.border);
-        return;
-    }
+    distinct(bands);
     // A translucent border is blended once where outlines overlap, as its stroke would be.
-    QRegion outline;
-    for (const QRect& r : std::as_const(bands))
-        outline += r;
-    for (const QRect& r : outline)
-        fillTranslucent(p, r, look.border);
+    fillRects(p, look.border.alpha() == 255 ? bands : rectUnion(std::move(bands)), look.border);
 }
 
 }  // namespace
@@ -318,6 +371,23 @@ void MapScene::drawParent(QPainter& p, const TileKey& key, const QRectF& target)
 // upright rectangles (squares of latitude and longitude on an unrotated map) as whole pixels.
 void MapScene::paintPolygons(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth) const
 {
+    // Antialiased edges cost more the more of them share a row of pixels, so a wide area is
+    // drawn in columns, each clipped to its own pixels and given only the polygons near it.
+    if (smooth && view.width() > kSmoothColumn) {
+        for (double x = view.left(); x < view.right(); x += kSmoothColumn) {
+            const QRectF column(x, view.top(), std::min(kSmoothColumn, view.right() - x), view.height());
+            p.save();
+            p.setClipRect(column, Qt::IntersectClip);
+            paintPolygonsNear(p, toScreen, column, smooth);
+            p.restore();
+        }
+        return;
+    }
+    paintPolygonsNear(p, toScreen, view, smooth);
+}
+
+void MapScene::paintPolygonsNear(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing, smooth);
     const QRectF near = view.adjusted(-8, -8, 8, 8);
@@ -329,7 +399,7 @@ void MapScene::paintPolygons(QPainter& p, const QTransform& toScreen, const QRec
             return;
         const MapPolygon& poly = *runLook;
         if (!smooth && !poly.dotted && rects.size() == run.size())
-            fillRectRun(p, rects, poly, near);
+            fillRectRun(p, std::move(rects), poly, near);
         else
             paintPathRun(p, run, poly);
         run.clear();
@@ -409,7 +479,9 @@ QImage MapScene::composeTile(const TileKey& key, const QImage& base, double dpr)
     const double t = mercator::kTileSize;
     QImage img(QSize(int(t * dpr), int(t * dpr)), QImage::Format_RGB32);
     img.setDevicePixelRatio(dpr);
-    img.fill(background);
+    // Under an opaque tile that covers it the background would not show.
+    if (base.hasAlphaChannel() || base.size() != img.size())
+        img.fill(background);
     QPainter p(&img);
     p.drawImage(QRectF(0, 0, t, t), base);
     const double k = std::ldexp(1.0, key.z);

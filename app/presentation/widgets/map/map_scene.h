@@ -54,6 +54,7 @@ struct MapScene {
     static std::optional<QRectF> uprightRect(const QPolygonF& poly);
 
 private:
+    void paintPolygonsNear(QPainter& p, const QTransform& toScreen, const QRectF& view, bool smooth) const;
     bool tilesCoverView(const MapCamera& cam, bool fade) const;
     void drawParent(QPainter& p, const TileKey& key, const QRectF& target) const;
 };
