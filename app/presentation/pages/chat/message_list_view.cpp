@@ -14,7 +14,10 @@
 
 #include <QEasingCurve>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -30,6 +33,83 @@ namespace M = MessageListMetrics;
 namespace {
 // One frame of the collapse animation.
 constexpr std::chrono::milliseconds kFrame{16};
+
+// The list's scroll bar. Over the chat's layer it draws the layer under itself, so a step repaints
+// the bar alone and not the layer's widget behind it; and a step that leaves the handle on the
+// same pixels repaints nothing (a long chat moves it less than a pixel a wheel step).
+class MessageListScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    void setBackdrop(ChatBackground* backdrop)
+    {
+        m_backdrop = backdrop;
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
+        update();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool done = QScrollBar::event(event);
+        // A style sheet's polish marks a scroll bar see-through again.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop != nullptr);
+        return done;
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_backdrop) {
+            QPainter p(this);
+            m_backdrop->paintUnder(p, this, event->rect());
+        }
+        m_paintedHandle = handleRect();
+        QScrollBar::paintEvent(event);
+    }
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderValueChange && !m_paintedHandle.isNull() && handleRect() == m_paintedHandle)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    // Asking the style for the handle costs about what painting it does: it is asked only when
+    // the range, page or size change, for the handle at both ends, and placed between them as
+    // the styles place it.
+    QRect handleRect()
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const HandleEnds ends{option.minimum, option.maximum, option.pageStep, option.rect, option.upsideDown, style()};
+        if (!(ends == m_ends)) {
+            m_ends = ends;
+            option.sliderPosition = option.sliderValue = option.minimum;
+            const QRect atMinimum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+            option.sliderPosition = option.sliderValue = option.maximum;
+            const QRect atMaximum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+            m_handleFirst = atMinimum.top() < atMaximum.top() ? atMinimum : atMaximum;
+            m_handleSpan = std::abs(atMaximum.top() - atMinimum.top());
+        }
+        return m_handleFirst.translated(
+            0, QStyle::sliderPositionFromValue(option.minimum, option.maximum, sliderPosition(), m_handleSpan, option.upsideDown));
+    }
+
+    struct HandleEnds {
+        int minimum = 0;
+        int maximum = 0;
+        int pageStep = 0;
+        QRect rect;
+        bool upsideDown = false;
+        const QStyle* style = nullptr;
+        bool operator==(const HandleEnds&) const = default;
+    };
+    HandleEnds m_ends;
+    QRect m_handleFirst;  // the handle at the top
+    int m_handleSpan = 0;
+    QPointer<ChatBackground> m_backdrop;
+    QRect m_paintedHandle;
+};
 }  // namespace
 
 MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
@@ -55,6 +135,7 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
         if (!row.isNull())
             viewport()->update(row);
     });
+    setVerticalScrollBar(new MessageListScrollBar(Qt::Vertical, this));
     buildReturnButton();
     followModel();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -109,6 +190,7 @@ void MessageListView::setBackdrop(ChatBackground* backdrop)
 {
     m_backdrop = backdrop;
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
+    static_cast<MessageListScrollBar*>(verticalScrollBar())->setBackdrop(backdrop);
     viewport()->update();
 }
 
