@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
 #include <QToolButton>
+
+class QPainter;
 
 namespace zelmo {
 
@@ -32,8 +37,30 @@ protected:
 private:
     QColor currentFill() const;
     QColor ringColour() const;
+    void paintFace(QPainter& p) const;
 
     Look m_look;
+    // What the button shows and its picture, painted when it changes.
+    struct Face {
+        QSize size;
+        qreal pixelRatio = 0;
+        QColor fill;
+        QColor ring;  // invalid without the focus ring
+        qint64 icon = 0;
+        QSize iconSize;
+        bool enabled = true;
+        QString text;
+        QFont font;
+        QColor textColour;
+        bool operator==(const Face& o) const
+        {
+            return size == o.size && pixelRatio == o.pixelRatio && fill == o.fill && ring == o.ring && icon == o.icon &&
+                   iconSize == o.iconSize && enabled == o.enabled && text == o.text && font == o.font &&
+                   textColour == o.textColour;
+        }
+        QImage picture;
+    };
+    Face m_face;
 };
 
 }  // namespace zelmo

@@ -14,8 +14,11 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
 
@@ -284,31 +287,44 @@ struct LayeredList {
     }
 };
 
+// What a window shows: its backing store as the last paints left it.
+QImage backingStoreOf(QWidget& window)
+{
+    return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
-// The list draws the layer under its rows itself: it looks exactly as a see-through list over the
-// layer, and a scroll step repaints the list alone.
+// The list and its scroll bar draw the layer under themselves: they look exactly as see-through
+// ones over the layer, a scroll step repaints neither the layer under the list nor anything the
+// step leaves stale (steps of a few pixels leave the scroll bar's handle where it was).
 TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaintingTheLayer)
 {
     model.setMessages(minuteApart(60, 4));
     view.reset();
     for (const auto& [theme, direction] : {std::pair{AppTheme::light(), Qt::LeftToRight},
                                            std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
-        AppTheme::apply(*qApp, theme);
         LayeredList seeThrough(&model, false, direction);
         LayeredList opaque(&model, true, direction);
-        for (int step = 0; step < 3; ++step) {
+        // The look changes while the chat is shown, as it does when the desktop's does.
+        AppTheme::apply(*qApp, theme);
+        drainEvents();
+        ASSERT_TRUE(opaque.list->verticalScrollBar()->isVisible());
+        for (int step = 0; step < 6; ++step) {
             EXPECT_EQ(opaque.layer.grab().toImage(), seeThrough.layer.grab().toImage()) << "scrolled " << step;
             PaintRecorder layerPaints;
             PaintRecorder listPaints;
             opaque.layer.installEventFilter(&layerPaints);
             opaque.list->viewport()->installEventFilter(&listPaints);
-            opaque.list->scrollBy(90);
-            seeThrough.list->scrollBy(90);
+            const qreal delta = step % 3 == 2 ? 400 : 2;
+            opaque.list->scrollBy(delta);
+            seeThrough.list->scrollBy(delta);
             QTRY_VERIFY_WITH_TIMEOUT(listPaints.paints > 0, 10000);
             drainEvents();
-            const QRect under(opaque.list->viewport()->mapTo(&opaque.layer, QPoint()), opaque.list->viewport()->size());
-            EXPECT_FALSE(layerPaints.painted.intersects(under)) << "the layer repainted under the list";
+            const QRect under(opaque.list->mapTo(&opaque.layer, QPoint()), opaque.list->size());
+            EXPECT_FALSE(layerPaints.painted.intersects(under)) << "the layer repainted under the list, step " << step;
+            EXPECT_EQ(backingStoreOf(opaque.layer), opaque.layer.grab().toImage().convertToFormat(QImage::Format_RGB32))
+                << "stale pixels after step " << step;
             opaque.layer.removeEventFilter(&layerPaints);
             opaque.list->viewport()->removeEventFilter(&listPaints);
         }

@@ -43,12 +43,9 @@ const QImage& ChatBackground::picture()
     const QColor window = palette().color(QPalette::Window);
     const qreal dpr = devicePixelRatioF();
     // Composed once per look and size into an opaque picture, so a repaint is a plain copy of the
-    // exposed part.
-    const QString key = m_color + QLatin1Char('|') + QString::number(m_pattern) + QLatin1Char('|') +
-                        QString::number(dark) + QLatin1Char('|') + QString::number(window.rgba(), 16) +
-                        QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') + QString::number(height()) +
-                        QLatin1Char('|') + QString::number(dpr);
-    if (key != m_pictureKey || m_picture.isNull()) {
+    // exposed part. The look is compared field by field: this runs on every frame of a scroll.
+    const PictureKey key{m_color, m_pattern, dark, window.rgba(), size(), dpr};
+    if (!(key == m_pictureKey) || m_picture.isNull()) {
         m_pictureKey = key;
         m_picture = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
         m_picture.setDevicePixelRatio(dpr);

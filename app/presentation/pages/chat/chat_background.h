@@ -40,8 +40,17 @@ private:
 
     QString m_color = QString(ChatColors::defaultText);
     int m_pattern = 1;
+    struct PictureKey {
+        QString color;
+        int pattern = 0;
+        bool dark = false;
+        QRgb window = 0;
+        QSize size;
+        qreal pixelRatio = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
     QImage m_picture;  // the composed layer for m_pictureKey
-    QString m_pictureKey;
+    PictureKey m_pictureKey;
 };
 
 }  // namespace zelmo

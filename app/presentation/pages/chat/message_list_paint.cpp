@@ -42,10 +42,10 @@ bool MessageListView::sendingClockShown(const Message& m, qint64 now, qint64& ne
 
 // One row at `top`, collapsing towards its top and fading while it is deleted; answers the
 // height it took.
-qreal MessageListView::paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock)
+qreal MessageListView::paintRow(QPainter& p, int row, const MessageLayout& layout, qreal top, MessagePaintContext& ctx,
+                                qint64 now, qint64& nextClock)
 {
     const Message& m = m_model->messageAt(row);
-    const MessageLayout& layout = layoutAt(row);
     // The highlight changes every frame while it runs: it lies under the kept picture.
     const qreal highlight = (!m_highlightId.isEmpty() && m.id() == m_highlightId) ? m_highlight : 0;
     ctx.highlight = 0;
@@ -144,15 +144,16 @@ void MessageListView::paintEvent(QPaintEvent* event)
     // From the anchor row up to the top, then below it down to the bottom.
     qreal y = bottomLine() + m_gap;
     for (int i = m_anchorRow; i < rows && y > 0; ++i) {
-        const qreal top = y - heightAt(i);
-        paintRow(p, i, top, ctx, now, nextClock);
+        const MessageLayout& layout = layoutAt(i);
+        const qreal top = y - layout.height * rowFactor(m_model->messageAt(i).id());
+        paintRow(p, i, layout, top, ctx, now, nextClock);
         m_lastPaintedOldest = i;
         m_lastPaintedOldestTop = top;
         y = top;
     }
     y = bottomLine() + m_gap;
     for (int i = m_anchorRow - 1; i >= 0 && y < viewport()->height(); --i)
-        y += paintRow(p, i, y, ctx, now, nextClock);
+        y += paintRow(p, i, layoutAt(i), y, ctx, now, nextClock);
     paintCurrentRing(p);
     m_pictures.trim();
     if (nextClock >= 0)

@@ -122,7 +122,9 @@ private:
     qreal heightAt(int row);
     void onCollapseFrame();
     bool sendingClockShown(const Message& m, qint64 now, qint64& nextClock);
-    qreal paintRow(QPainter& p, int row, qreal top, MessagePaintContext& ctx, qint64 now, qint64& nextClock);
+    // Paints a row laid out as `layout` (looked up once by the caller).
+    qreal paintRow(QPainter& p, int row, const MessageLayout& layout, qreal top, MessagePaintContext& ctx, qint64 now,
+                   qint64& nextClock);
     // The row's kept picture, painted now when it has none in this look; null when the row is
     // too large to keep (it is then painted directly).
     const QImage* rowPicture(const Message& m, const MessageLayout& layout, const MessagePaintContext& ctx);

@@ -93,7 +93,9 @@ QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeW
 
 bool isOwnMessage(const Message& message, std::optional<qint64> userId)
 {
-    return userId && QString::number(message.senderId()) == QString::number(*userId);
+    // Compared as numbers: equal numbers are exactly those that print the same text, and a row
+    // is looked up on every frame.
+    return userId && message.senderId() == *userId;
 }
 
 bool isLocalCopy(const Message& message)

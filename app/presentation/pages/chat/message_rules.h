@@ -45,7 +45,7 @@ struct TimeWords {
 // "2025-03-07 09:05" from 7 days back. Calendar days in local time.
 QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeWords& words);
 
-// The signed-in user's own message (ids compared as text).
+// The signed-in user's own message (the sender's id is the user's).
 bool isOwnMessage(const Message& message, std::optional<qint64> userId);
 // A copy that exists only here (a send not yet confirmed, or failed): the server knows no such id.
 bool isLocalCopy(const Message& message);

@@ -140,42 +140,40 @@ const QImage* RowPictureCache::find(const QString& id, const Look& look)
     const auto it = m_entries.find(id);
     if (it == m_entries.end() || !(it->look == look))
         return nullptr;
-    it->used = ++m_clock;
+    m_byUse.splice(m_byUse.end(), m_byUse, it->place);
     return &it->picture;
 }
 
 const QImage* RowPictureCache::keep(const QString& id, const Look& look, QImage picture)
 {
     ++m_paints;
-    const auto it = m_entries.find(id);
-    if (it != m_entries.end())
+    auto it = m_entries.find(id);
+    if (it == m_entries.end()) {
+        it = m_entries.insert(id, {look, QImage(), m_byUse.insert(m_byUse.end(), id)});
+    } else {
         m_bytes -= it->picture.sizeInBytes();
+        it->look = look;
+        m_byUse.splice(m_byUse.end(), m_byUse, it->place);
+    }
     m_bytes += picture.sizeInBytes();
-    const auto kept = m_entries.insert(id, {look, std::move(picture), ++m_clock});
-    return &kept->picture;
+    it->picture = std::move(picture);
+    return &it->picture;
 }
 
 void RowPictureCache::trim()
 {
-    if (m_bytes <= m_budget)
-        return;
-    std::vector<std::pair<quint64, QString>> byUse;
-    byUse.reserve(size_t(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        byUse.emplace_back(it->used, it.key());
-    std::sort(byUse.begin(), byUse.end());
-    for (const auto& [used, id] : byUse) {
-        if (m_bytes <= m_budget)
-            break;
-        const auto it = m_entries.find(id);
+    while (m_bytes > m_budget && !m_byUse.empty()) {
+        const auto it = m_entries.find(m_byUse.front());
         m_bytes -= it->picture.sizeInBytes();
         m_entries.erase(it);
+        m_byUse.pop_front();
     }
 }
 
 void RowPictureCache::clear()
 {
     m_entries.clear();
+    m_byUse.clear();
     m_bytes = 0;
 }
 

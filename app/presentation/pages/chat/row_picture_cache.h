@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -49,15 +50,17 @@ private:
     struct Entry {
         Look look;
         QImage picture;
-        quint64 used = 0;
+        std::list<QString>::iterator place;  // in m_byUse
     };
     struct Spare;
     // Buffers of dropped pictures; shared with the pictures that return them when they go.
     std::shared_ptr<Spare> m_spare;
     QHash<QString, Entry> m_entries;
+    // The kept rows' ids, used longest ago first: a scroll into older messages passes the budget
+    // on every frame, and the oldest then go without sorting them all.
+    std::list<QString> m_byUse;
     qint64 m_bytes = 0;
     qint64 m_budget = 16 << 20;
-    quint64 m_clock = 0;
     quint64 m_paints = 0;
 };
 
