@@ -5,6 +5,7 @@
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/message_list_scroll_bar.h"
 #include "presentation/pages/chat/row_height_index.h"
 #include "support/event_loop.h"
 #include "support/fake_scheduler.h"
@@ -327,6 +328,55 @@ TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaint
                 << "stale pixels after step " << step;
             opaque.layer.removeEventFilter(&layerPaints);
             opaque.list->viewport()->removeEventFilter(&listPaints);
+        }
+    }
+}
+
+// What the list's scroll bar paints from its kept pictures is exactly what the style paints for
+// a plain scroll bar with the same sheet, range and state: in either theme, at pixel ratios 1
+// and 2, with the handle at the top, between and at the bottom, with the pointer over it or not.
+TEST_F(RowPicturesTest, TheScrollBarLooksExactlyAsTheStylePaintsAPlainOne)
+{
+    model.setMessages(minuteApart(60, 4));
+    drainEvents();
+    auto* bar = static_cast<MessageListScrollBar*>(view->verticalScrollBar());
+    QScrollBar plain(Qt::Vertical, view.get());
+    const auto drawn = [](QWidget& w, qreal ratio) {
+        QImage image((QSizeF(w.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        w.render(&painter);
+        return image;
+    };
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        AppTheme::apply(*qApp, theme);
+        drainEvents();
+        ASSERT_TRUE(bar->isVisible());
+        plain.setGeometry(bar->geometry());
+        plain.show();
+        for (const bool hovered : {false, true}) {
+            for (QScrollBar* b : {static_cast<QScrollBar*>(bar), &plain}) {
+                b->setAttribute(Qt::WA_UnderMouse, hovered);
+                const QPointF over(b->width() / 2.0, 4);
+                QHoverEvent hover(hovered ? QEvent::HoverEnter : QEvent::HoverLeave, hovered ? over : QPointF(-1, -1),
+                                  b->mapToGlobal(over), QPointF(-1, -1));
+                QApplication::sendEvent(b, &hover);
+            }
+            for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 3, bar->maximum()}) {
+                // The list may measure rows and move the range as it follows the bar.
+                bar->setValue(value);
+                drainEvents();
+                plain.setRange(bar->minimum(), bar->maximum());
+                plain.setPageStep(bar->pageStep());
+                plain.setValue(bar->value());
+                for (const qreal ratio : {1.0, 2.0}) {
+                    EXPECT_EQ(drawn(*bar, ratio), drawn(plain, ratio))
+                        << (theme.isDark() ? "dark" : "light") << (hovered ? ", hovered" : "") << ", value " << value
+                        << ", ratio " << ratio;
+                    EXPECT_EQ(bar->paintedFromPictures(), !hovered);
+                }
+            }
         }
     }
 }

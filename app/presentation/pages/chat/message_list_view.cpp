@@ -9,6 +9,7 @@
 #include "presentation/pages/chat/chat_background.h"
 #include "presentation/pages/chat/event_map_preview.h"
 #include "presentation/pages/chat/message_list_model.h"
+#include "presentation/pages/chat/message_list_scroll_bar.h"
 #include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
 
@@ -33,109 +34,6 @@ namespace M = MessageListMetrics;
 namespace {
 // One frame of the collapse animation.
 constexpr std::chrono::milliseconds kFrame{16};
-
-// The list's scroll bar. Over the chat's layer it draws the layer under itself, so a step repaints
-// the bar alone and not the layer's widget behind it; a step that leaves the handle on the same
-// pixels repaints nothing (a long chat moves it less than a pixel a wheel step).
-class MessageListScrollBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-    void setBackdrop(ChatBackground* backdrop)
-    {
-        m_backdrop = backdrop;
-        setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
-        update();
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        const bool done = QScrollBar::event(event);
-        switch (event->type()) {
-        case QEvent::Polish:
-        case QEvent::StyleChange:
-            // A style sheet's polish marks a scroll bar see-through again.
-            setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop != nullptr);
-            m_ends = {};
-            break;
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-            m_ends = {};
-            break;
-        default:
-            break;
-        }
-        return done;
-    }
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (m_backdrop) {
-            QPainter p(this);
-            m_backdrop->paintUnder(p, this, event->rect());
-        }
-        m_paintedHandle = handleRect();
-        m_paintedAtEnd = atEnd();
-        QScrollBar::paintEvent(event);
-    }
-    // A step repaints where the handle was and is, not the whole bar: each row of the bar's
-    // backdrop is a separate stretch of memory. At either end the whole bar (a style may grey
-    // out its arrows there).
-    void sliderChange(SliderChange change) override
-    {
-        if (change != SliderValueChange || m_paintedHandle.isNull() || m_transient || m_paintedAtEnd || atEnd())
-            return QScrollBar::sliderChange(change);
-        const QRect handle = handleRect();
-        if (handle != m_paintedHandle)
-            update(handle.united(m_paintedHandle));
-    }
-
-private:
-    bool atEnd() const { return sliderPosition() == minimum() || sliderPosition() == maximum(); }
-
-    // Asking the style for the handle costs about what painting it does: it is asked only when
-    // the range, page, size or look change, for the handle at both ends, and placed between them
-    // as the styles place it.
-    QRect handleRect()
-    {
-        const HandleEnds ends{minimum(), maximum(), pageStep(), size(), invertedAppearance(), layoutDirection(), style()};
-        if (!(ends == m_ends)) {
-            m_ends = ends;
-            QStyleOptionSlider option;
-            initStyleOption(&option);
-            option.sliderPosition = option.sliderValue = option.minimum;
-            const QRect atMinimum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-            option.sliderPosition = option.sliderValue = option.maximum;
-            const QRect atMaximum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-            m_handleFirst = atMinimum.top() < atMaximum.top() ? atMinimum : atMaximum;
-            m_handleSpan = std::abs(atMaximum.top() - atMinimum.top());
-            m_upsideDown = option.upsideDown;
-            // A bar that shows itself on scrolling repaints as its style does.
-            m_transient = style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this) != 0;
-        }
-        return m_handleFirst.translated(
-            0, QStyle::sliderPositionFromValue(minimum(), maximum(), sliderPosition(), m_handleSpan, m_upsideDown));
-    }
-
-    struct HandleEnds {
-        int minimum = 0;
-        int maximum = 0;
-        int pageStep = 0;
-        QSize size;
-        bool inverted = false;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        const QStyle* style = nullptr;
-        bool operator==(const HandleEnds&) const = default;
-    };
-    HandleEnds m_ends;
-    QRect m_handleFirst;  // the handle at the top
-    int m_handleSpan = 0;
-    bool m_upsideDown = false;
-    bool m_transient = false;
-    QPointer<ChatBackground> m_backdrop;
-    QRect m_paintedHandle;
-    bool m_paintedAtEnd = false;
-};
 }  // namespace
 
 MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
