@@ -151,14 +151,8 @@ void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& colour)
 // A quick frame's run of upright rectangles: their union filled once with plain rectangle
 // fills (no path to rasterise), then each outline as four bands of the border's width, a
 // side shared by two neighbours drawn once.
-void fillRectRun(QPainter& p, QVector<QRectF> rects, const MapPolygon& look, const QRectF& near)
+void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& look, const QRectF& near)
 {
-    // Squares repeated in the list are drawn once.
-    const auto orderF = [](const QRectF& a, const QRectF& b) {
-        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
-    };
-    std::sort(rects.begin(), rects.end(), orderF);
-    rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
     const QRect clip = near.toAlignedRect().adjusted(-8, -8, 8, 8);
     // Whole pixels, at least one wide, so a thin border still shows.
     const auto snap = [&](double l, double t, double r, double b) {
@@ -166,10 +160,11 @@ void fillRectRun(QPainter& p, QVector<QRectF> rects, const MapPolygon& look, con
         const int x1 = std::max(x0 + 1, int(std::lround(r))), y1 = std::max(y0 + 1, int(std::lround(b)));
         return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) & clip;
     };
-    const auto order = [](const QRect& a, const QRect& b) {
-        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
-    };
-    const auto distinct = [&](QVector<QRect>& list) {
+    // Squares repeated in the list, and sides two neighbours share, are drawn once.
+    const auto distinct = [](QVector<QRect>& list) {
+        const auto order = [](const QRect& a, const QRect& b) {
+            return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+        };
         std::sort(list.begin(), list.end(), order);
         list.erase(std::unique(list.begin(), list.end()), list.end());
         list.removeIf([](const QRect& r) { return r.isEmpty(); });
@@ -399,7 +394,7 @@ void MapScene::paintPolygonsNear(QPainter& p, const QTransform& toScreen, const 
             return;
         const MapPolygon& poly = *runLook;
         if (!smooth && !poly.dotted && rects.size() == run.size())
-            fillRectRun(p, std::move(rects), poly, near);
+            fillRectRun(p, rects, poly, near);
         else
             paintPathRun(p, run, poly);
         run.clear();
