@@ -232,6 +232,10 @@ private:
     // False when the store holds no such chat.
     bool writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
                               std::optional<qint64> liftMs = std::nullopt);
+    // The same without touching the line; false when the store holds no such chat.
+    bool liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs);
+    // Whether the message is the newest its chat holds, in the order pages are read.
+    bool isNewestStored(const Message& message);
     void writePoint(const Point& point, bool keepFavorite = false);
     // A message new to the store was written; the chats that grew by kTrimEvery since their last
     // trim are trimmed by trimGrownChats (inside the writer's transaction).

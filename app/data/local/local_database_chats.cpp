@@ -490,6 +490,14 @@ bool LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& l
         .exec() > 0;
 }
 
+bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs)
+{
+    return db().prepare(QStringLiteral("UPDATE chats SET unread_count = unread_count + ?,"
+                                       " updated_at = MAX(updated_at, ?) WHERE id = ?"))
+               .bindAll(unreadDelta, liftMs, chatId)
+               .exec() > 0;
+}
+
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
 {
     db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();

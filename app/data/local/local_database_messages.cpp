@@ -335,9 +335,12 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
         co_return absent;
     // Each chat's row is updated once per batch, to what one update per message would leave:
     // the last entry's line and time, the deltas of the new messages, the newest time as the lift.
+    // A message the store already held (a live copy of what a sync brought first) sets the line
+    // only while it is the chat's newest: otherwise it would put an older message back.
     struct ChatMove {
         QString chatId;
         qsizetype last = 0;
+        bool lastIsNew = false;
         qint64 unread = 0;
         qint64 newestMs = 0;
     };
@@ -356,17 +359,22 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
             auto at = moveOf.constFind(e.message.chatId());
             if (at == moveOf.cend()) {
                 at = moveOf.insert(e.message.chatId(), moves.size());
-                moves.push_back({e.message.chatId(), i, 0, sentMs});
+                moves.push_back({.chatId = e.message.chatId(), .last = i, .newestMs = sentMs});
             }
             ChatMove& move = moves[*at];
             move.last = i;
+            move.lastIsNew = added;
             move.unread += added ? e.unreadDelta : 0;
             move.newestMs = std::max(move.newestMs, sentMs);
         }
         for (const ChatMove& move : moves) {
             const IncomingMessage& last = entries[move.last];
-            if (!writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
-                                      move.unread, move.newestMs))
+            const bool written =
+                move.lastIsNew || isNewestStored(last.message)
+                    ? writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
+                                           move.unread, move.newestMs)
+                    : liftChat(move.chatId, move.unread, move.newestMs);
+            if (!written)
                 absent.push_back(move.chatId);
         }
         trimGrownChats();
@@ -378,6 +386,13 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
         emitChatRow(move.chatId);
     }
     co_return absent;
+}
+
+bool LocalDatabase::isNewestStored(const Message& message)
+{
+    auto st = db().prepare(LocalDatabaseSchema::newestMessageIdQuery());
+    st.bind(1, message.chatId());
+    return st.step() && st.optText(0) == message.id();
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message)

@@ -97,6 +97,10 @@ const QString kMessagePage = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+// The first row of a page: a chat's newest message.
+const QString kNewestMessageId = QStringLiteral(
+    "SELECT id FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1");
+
 // Updated in place when the chat is stored: cheaper than deleting and inserting the row again,
 // and the stored time is read in the same step.
 const QString kChatUpsert = QStringLiteral(
@@ -130,6 +134,11 @@ sql::OpenOptions LocalDatabaseSchema::openOptions()
 const QString& LocalDatabaseSchema::messagePageQuery()
 {
     return kMessagePage;
+}
+
+const QString& LocalDatabaseSchema::newestMessageIdQuery()
+{
+    return kNewestMessageId;
 }
 
 const QString& LocalDatabaseSchema::chatUpsertStatement()

@@ -23,6 +23,8 @@ public:
     // One page of a chat's messages, newest first, ties by id; parameters: chat id, limit,
     // offset. The chat index holds exactly this order.
     static const QString& messagePageQuery();
+    // The id of a chat's newest message in that order; parameter: chat id.
+    static const QString& newestMessageIdQuery();
     // Writes one chat row: every column from the 22 parameters, in table order, except that a
     // stored last-message time newer than parameter 13 (the chat's update time) stays.
     static const QString& chatUpsertStatement();

@@ -172,6 +172,37 @@ TEST_F(MessagesTest, AFoldedBatchCountsNewMessagesOnceAndMovesEachChatAsOneUpdat
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("9")))), (QStringList{"x"}));
 }
 
+TEST_F(MessagesTest, ALiveMessageASyncAlreadyStoredLeavesTheNewerLastLine)
+{
+    // A sync stored three messages of one millisecond and the server's line for the newest;
+    // the live copy of an older one is folded afterwards.
+    Chat::Data synced = makeChat(1, 9000).data();
+    synced.lastMessage = QStringLiteral("soak 999");
+    synced.unreadCount = 3;
+    run(store.upsertChats({Chat(synced)}));
+    run(store.insertSyncedMessages({makeMessage(QStringLiteral("997"), QStringLiteral("1"), 9000),
+                                    makeMessage(QStringLiteral("998"), QStringLiteral("1"), 9000),
+                                    makeMessage(QStringLiteral("999"), QStringLiteral("1"), 9000)}));
+    const auto entry = [](const char* id, const char* preview) {
+        return LocalDatabase::IncomingMessage{makeMessage(QString::fromLatin1(id), QStringLiteral("1"), 9000),
+                                              QString::fromLatin1(preview), 1};
+    };
+    const auto line = [&] {
+        const Chat chat = run(store.getChats()).at(0);
+        return std::pair{chat.lastMessage().value_or(QString()).toStdString(), chat.unreadCount()};
+    };
+
+    run(store.foldIncomingMessages({entry("997", "soak 997")}));
+    EXPECT_EQ(line(), std::pair(std::string("soak 999"), qint64(3)));
+    run(store.foldIncomingMessages({entry("999", "soak 999 again"), entry("998", "soak 998")}));
+    EXPECT_EQ(line(), std::pair(std::string("soak 999"), qint64(3)));
+    // The newest message, delivered again, still sets the line; a new one moves it as before.
+    run(store.foldIncomingMessages({entry("999", "soak 999 again")}));
+    EXPECT_EQ(line(), std::pair(std::string("soak 999 again"), qint64(3)));
+    run(store.foldIncomingMessages({entry("1000", "soak 1000")}));
+    EXPECT_EQ(line(), std::pair(std::string("soak 1000"), qint64(4)));
+}
+
 TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
 {
     // As the server sends it: user ids as numbers, times in UTC.
