@@ -102,7 +102,9 @@ const QString kNewestMessageId = QStringLiteral(
     "SELECT id FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1");
 
 // Updated in place when the chat is stored: cheaper than deleting and inserting the row again,
-// and the stored time is read in the same step.
+// and the stored time is read in the same step. A copy of the chat the server made before the
+// store's last message (a refresh answered while a message arrived) keeps that message's line
+// and count: taking the copy's would put an older line and a smaller count back.
 const QString kChatUpsert = QStringLiteral(
     "INSERT INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
     " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
@@ -111,7 +113,8 @@ const QString kChatUpsert = QStringLiteral(
     " ON CONFLICT (id) DO UPDATE SET name = excluded.name, description = excluded.description,"
     " icon = excluded.icon, color = excluded.color, level = excluded.level, type = excluded.type,"
     " owner_id = excluded.owner_id, username = excluded.username, address = excluded.address,"
-    " unread_count = excluded.unread_count, last_message = excluded.last_message,"
+    " unread_count = CASE WHEN COALESCE(last_message_at, 0) > ?13 THEN unread_count ELSE excluded.unread_count END,"
+    " last_message = CASE WHEN COALESCE(last_message_at, 0) > ?13 THEN last_message ELSE excluded.last_message END,"
     " last_message_at = MAX(COALESCE(last_message_at, 0), ?13), member_count = excluded.member_count,"
     " created_at = excluded.created_at, updated_at = excluded.updated_at, allow_points = excluded.allow_points,"
     " allow_messages = excluded.allow_messages, point_creation_fee = excluded.point_creation_fee,"

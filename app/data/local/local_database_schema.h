@@ -26,7 +26,8 @@ public:
     // The id of a chat's newest message in that order; parameter: chat id.
     static const QString& newestMessageIdQuery();
     // Writes one chat row: every column from the 22 parameters, in table order, except that a
-    // stored last-message time newer than parameter 13 (the chat's update time) stays.
+    // stored last-message time newer than parameter 13 (the chat's update time) stays, and with
+    // it the line and the unread count of that message.
     static const QString& chatUpsertStatement();
 
 private:

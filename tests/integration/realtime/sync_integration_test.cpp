@@ -553,6 +553,32 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
         << syncLogs[0].toStdString();
 }
 
+TEST_F(SyncEventTest, AChatAnswerOlderThanAMessageFoldedMeanwhileKeepsThatMessagesLineAndCount)
+{
+    // The refreshed chat is worked out before Bob's second message and stored after it.
+    postAs(2, QStringLiteral("3"), QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("before"); }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    postAs(2, QStringLiteral("3"), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("after"); }));
+    const qint64 count = unread(3);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
+    EXPECT_EQ(unread(3), count);
+
+    // An answer as new as the store's last message is the server's word.
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
+    EXPECT_EQ(unread(3), count);
+}
+
 TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
 {
     push(R"({"type":"new_message","data":{"id":"41","chat_id":"1","sender_id":2,"content":"hi","sent_at":"2026-12-13T10:00:00.000Z"}})");

@@ -79,12 +79,19 @@ TEST_F(ChatsTest, StoredJsonWinsExceptForCounterLastLineAndTime)
     EXPECT_EQ(read.unreadCount(), 0);
     EXPECT_EQ(read.lastMessage(), QStringLiteral("newer"));
 
-    // A later write of the server's copy replaces the counter, but its older time does not
-    // move the chat below one updated since the stored message.
+    // A server copy made before the stored message keeps that message's line and counter, and
+    // its older time does not move the chat below one updated since; a copy as new replaces them.
     run(store.upsertChat(chat));
-    EXPECT_EQ(run(store.getChats()).at(0).unreadCount(), 2);
+    read = run(store.getChats()).at(0);
+    EXPECT_EQ(read.unreadCount(), 0);
+    EXPECT_EQ(read.lastMessage(), QStringLiteral("newer"));
     run(store.upsertChats({makeChat(8, 5500), chat}));
     EXPECT_EQ(ids(run(store.getChats())), (QList<qint64>{9, 8}));
+    d.updatedAt = ms(6000);
+    run(store.upsertChat(Chat(d)));
+    read = run(store.getChats()).at(0);
+    EXPECT_EQ(read.unreadCount(), 2);
+    EXPECT_EQ(read.lastMessage(), QStringLiteral("old"));
 }
 
 TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
