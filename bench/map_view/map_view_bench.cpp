@@ -102,6 +102,14 @@ std::unique_ptr<MapView> makeMap(bool overlays = true)
     return view;
 }
 
+// A drag of 40 steps one way and back, never jumping: a jump back to the start would make the
+// kept pictures be drawn again, which a real drag does not do every 40 frames.
+QPointF dragOffset(int step)
+{
+    const int k = step % 78;
+    return QPointF((k < 40 ? k : 78 - k) * kPanStep, 0);
+}
+
 QImage& frame()
 {
     static QImage img(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +140,7 @@ void BM_BlitTiles(benchmark::State& state)
     cam.size = QSizeF(kWidth, kHeight);
     int step = 0;
     for (auto _ : state) {
-        blitTiles(cam.pannedBy(QPointF((step++ % 40) * kPanStep, 0)));
+        blitTiles(cam.pannedBy(dragOffset(step++)));
         benchmark::DoNotOptimize(frame().constBits());
     }
 }
@@ -226,7 +234,7 @@ void panFrames(benchmark::State& state, double zoom)
     const MapCamera start = view->camera();
     int step = 0;
     for (auto _ : state) {
-        view->setCamera(start.pannedBy(QPointF((step++ % 40) * kPanStep, 0)), MapEventKind::Move, MapEventSource::Drag);
+        view->setCamera(start.pannedBy(dragOffset(step++)), MapEventKind::Move, MapEventSource::Drag);
         QPainter p(&frame());
         view->render(p);
         benchmark::DoNotOptimize(frame().constBits());
