@@ -313,6 +313,9 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
         logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\": ") +
                 currentExceptionText());
     };
+    // Live messages that came before the answer and still wait for their batch go in first:
+    // the answer may hold a later version of them (an edit), which must not be written over.
+    foldWaitingMessages(m_waitingMessages.size());
 
     // Read and stored a page at a time: no more than a page of parsed elements and their
     // entities is held at once, next to the answer's bytes.

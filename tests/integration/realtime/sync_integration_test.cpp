@@ -7,6 +7,7 @@
 #include "data/local/sqlite/database.h"
 #include "support/fake_scheduler.h"
 #include "support/full_disk.h"
+#include "support/sync_service_access.h"
 
 #include <QTest>
 #include <QTimer>
@@ -577,6 +578,23 @@ TEST_F(SyncEventTest, AChatAnswerOlderThanAMessageFoldedMeanwhileKeepsThatMessag
     ASSERT_TRUE(again.wait());
     EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
     EXPECT_EQ(unread(3), count);
+}
+
+TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatHoldsItsEdit)
+{
+    // The answer is applied in the turn the live message arrives, before the message's batch.
+    std::optional<QCoro::Task<bool>> applying;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) {
+        if (e.type != QLatin1String("new_message") || applying)
+            return;
+        applying = SyncServiceTestAccess::applySyncData(*sync, SyncAnswer::fromBody(R"({"data":{"chats":[],
+            "messages":[{"id":"m9","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}],
+            "sync_at":"2026-12-13T10:00:01.000Z"}})"));
+    });
+    push(R"({"type":"new_message","data":{"id":"m9","chat_id":"1","sender_id":2,"content":"as sent","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return applying && applying->isReady() && hasMessage(QStringLiteral("1"), QStringLiteral("m9")); }));
+    drainEvents();
+    EXPECT_EQ(messages(QStringLiteral("1")).at(0).content(), QStringLiteral("edited"));
 }
 
 TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
