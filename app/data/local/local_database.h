@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,6 +145,8 @@ public:
     // it whose outcome is unknown (still sending, or failed unconfirmed); a copy stored as failed
     // (refused by the server, or never sent) is never replaced.
     QCoro::Task<> insertMessage(Message message);
+    // A page of the server's messages. One the server deleted since the page was asked for is
+    // left out: see wasDeleted.
     QCoro::Task<> insertMessages(QList<Message> messages);
     // Messages of a sync answer, in one transaction: each chat's last-message time also moves up to
     // its newest message among them (never down), so the list orders the chat by that message.
@@ -163,8 +166,12 @@ public:
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.
     QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
+    // Deletions by the server (an event, a sync answer, the user's own delete) and clearings.
     QCoro::Task<> deleteMessage(QString messageId);
     QCoro::Task<> deleteMessagesByChatId(QString chatId);
+    // Whether the server deleted the message while this store was open: a page answered before
+    // the deletion still holds it, and must not bring it back.
+    bool wasDeleted(const QString& messageId) const { return m_deletedIds.contains(messageId); }
     QCoro::Task<> cleanupExpiredMessages();
 
     // Points and favourites.
@@ -274,6 +281,11 @@ private:
     std::chrono::milliseconds m_serverClockOffset{0};
     // Chats whose interrupted sends are already failed by this store.
     QSet<QString> m_sendsSettled;
+    // Ids the server deleted, the oldest dropped past kDeletedIdsKept.
+    static constexpr qsizetype kDeletedIdsKept = 10000;
+    QSet<QString> m_deletedIds;
+    std::deque<QString> m_deletedOrder;
+    void noteDeleted(const QString& messageId);
     // Messages added to each chat since it was last trimmed, and the chats due for a trim.
     QHash<QString, int> m_addedSinceTrim;
     std::vector<QString> m_chatsToTrim;

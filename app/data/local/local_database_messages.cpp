@@ -442,6 +442,8 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
         for (const Message& m : std::as_const(messages)) {
+            if (wasDeleted(m.id()))
+                continue;
             if (writer.write(m))
                 noteAdded(m.chatId());
             if (!seen.contains(m.chatId())) {
@@ -550,6 +552,7 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
             chatId = st.optText(0);
     }
     db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(messageId).exec();
+    noteDeleted(messageId);
     if (chatId)
         emitMessages(*chatId);
     co_return;
@@ -557,9 +560,27 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
 
 QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId)
 {
+    {
+        auto st = db().prepare(QStringLiteral("SELECT id FROM messages WHERE chat_id = ?"));
+        st.bind(1, chatId);
+        while (st.step())
+            noteDeleted(st.optText(0).value_or(QString()));
+    }
     db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
     emitMessages(chatId);
     co_return;
+}
+
+void LocalDatabase::noteDeleted(const QString& messageId)
+{
+    if (messageId.isEmpty() || m_deletedIds.contains(messageId))
+        return;
+    m_deletedIds.insert(messageId);
+    m_deletedOrder.push_back(messageId);
+    if (m_deletedOrder.size() > size_t(kDeletedIdsKept)) {
+        m_deletedIds.remove(m_deletedOrder.front());
+        m_deletedOrder.pop_front();
+    }
 }
 
 void LocalDatabase::noteAdded(const QString& chatId)

@@ -341,6 +341,8 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_decodedSenders.clear();
     m_addedSinceTrim.clear();
     m_chatsToTrim.clear();
+    m_deletedIds.clear();
+    m_deletedOrder.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     emitChats();
     emitBalance(0);

@@ -321,6 +321,26 @@ TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)
     EXPECT_TRUE(lists(*screen, QStringLiteral("History line 0")) || screen->messageModel()->rowCount() >= 100);
 }
 
+TEST_F(ChatScreenDevserverTest, AMessageDeletedWhileTheFirstPageLoadsStaysDeleted)
+{
+    const QString text = QStringLiteral("Delete me while the page loads");
+    const QString doomed = postAs(2, QStringLiteral("1"), text);
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), doomed); }));
+    // The page is worked out with the message in it, and reaches the client after its deletion.
+    const QString page = QStringLiteral("/api/messages/chat/1");
+    server.holdAnswers(page);
+    auto screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + doomed), 200);
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), doomed); }));
+    ReplyWatch answer(page);
+    server.releaseAnswers(page);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_FALSE(hasMessage(QStringLiteral("1"), doomed));
+    EXPECT_FALSE(lists(*screen, text));
+    EXPECT_TRUE(lists(*screen, QStringLiteral("Market opens at nine")));
+}
+
 TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInTheirSegment)
 {
     for (int i = 0; i < 40; ++i)

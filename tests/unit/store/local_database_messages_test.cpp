@@ -203,6 +203,31 @@ TEST_F(MessagesTest, ALiveMessageASyncAlreadyStoredLeavesTheNewerLastLine)
     EXPECT_EQ(line(), std::pair(std::string("soak 1000"), qint64(4)));
 }
 
+TEST_F(MessagesTest, APageDoesNotBringBackWhatTheServerDeletedButDoesBringBackWhatTheStoreDropped)
+{
+    const auto m = [](const char* id, const char* chat, qint64 at) {
+        return makeMessage(QString::fromLatin1(id), QString::fromLatin1(chat), at);
+    };
+    run(store.insertMessages({m("a", "1", 1000), m("b", "1", 2000), m("c", "2", 3000), m("old", "3", kNow - 49LL * 3600 * 1000)}));
+    run(store.deleteMessage(QStringLiteral("a")));
+    run(store.deleteMessage(QStringLiteral("never-stored")));
+    run(store.deleteMessagesByChatId(QStringLiteral("2")));
+    run(store.cleanupExpiredMessages());  // dropped for age, not deleted by the server
+    ASSERT_TRUE(run(store.getMessages(QStringLiteral("3"))).isEmpty());
+
+    // A page answered before those deletions.
+    run(store.insertMessages({m("a", "1", 1000), m("b", "1", 2000), m("never-stored", "1", 2500), m("c", "2", 3000),
+                              m("old", "3", kNow - 49LL * 3600 * 1000)}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"b"}));
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("2"))).isEmpty());
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("3")))), (QStringList{"old"}));
+
+    // Another account's store starts with nothing deleted.
+    run(store.clearAll());
+    run(store.insertMessages({m("a", "1", 1000)}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a"}));
+}
+
 TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
 {
     // As the server sends it: user ids as numbers, times in UTC.

@@ -323,6 +323,13 @@ ChatLoaded ChatBloc::withUnstoredPage(const QList<Message>& stored, const QList<
     return loaded;
 }
 
+QList<Message> ChatBloc::withoutDeleted(QList<Message> page) const
+{
+    // A page answered before a deletion reached the store still holds the message.
+    page.removeIf([this](const Message& m) { return m_store.wasDeleted(m.id()); });
+    return page;
+}
+
 ChatLoaded ChatBloc::loadedFrom(const QList<Message>& stored) const
 {
     ChatLoaded loaded;
@@ -357,7 +364,7 @@ QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
         co_await m_store.insertMessages(page);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing the first messages failed:" << currentExceptionText();
-        result.unstored = std::move(page);
+        result.unstored = withoutDeleted(std::move(page));
         if (isStorageFullFailure())
             result.notice = currentFailureText();
     }
@@ -382,7 +389,8 @@ ChatLoaded ChatBloc::keepingShown(ChatLoaded next)
 QCoro::Task<std::optional<QList<Message>>> ChatBloc::fetchPage(qint64 limit, qint64 offset)
 {
     try {
-        co_return co_await m_getMessages->execute(m_chatId, limit, offset);
+        QList<Message> page = co_await m_getMessages->execute(m_chatId, limit, offset);
+        co_return withoutDeleted(std::move(page));
     } catch (...) {
         // A failed page only ends the loading; the reader can scroll again.
         qCWarning(lcChats).noquote() << "Loading older messages failed:" << currentExceptionText();
@@ -472,6 +480,7 @@ QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
     QList<Message> page;
     try {
         page = co_await m_getMessages->execute(m_chatId, kPageSize, event.offset);
+        page = withoutDeleted(std::move(page));
     } catch (...) {
         error = currentFailureText();
     }

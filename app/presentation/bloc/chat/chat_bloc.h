@@ -192,6 +192,7 @@ private:
     };
     QCoro::Task<StoreRead> readStore(bool dropExpired);
     // The shown state for a stored list.
+    QList<Message> withoutDeleted(QList<Message> page) const;
     ChatLoaded loadedFrom(const QList<Message>& stored) const;
     // The shown state for a server page the store could not take, with the stored local copies.
     ChatLoaded withUnstoredPage(const QList<Message>& stored, const QList<Message>& page) const;
