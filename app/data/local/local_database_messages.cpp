@@ -499,7 +499,9 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
         sql::Transaction tx(db());
         if (oldId != message.id())
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(oldId).exec();
-        MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::replacing);
+        // Deleted on the server before the send's answer came: the local copy just goes.
+        if (!wasDeleted(message.id()))
+            MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::replacing);
         tx.commit();
     }
     emitMessages(message.chatId());

@@ -341,6 +341,35 @@ TEST_F(ChatScreenDevserverTest, AMessageDeletedWhileTheFirstPageLoadsStaysDelete
     EXPECT_TRUE(lists(*screen, QStringLiteral("Market opens at nine")));
 }
 
+// Alice's message is deleted on the server after its copy came in on the socket and before the
+// send's own answer arrives.
+TEST_F(ChatScreenDevserverTest, AMessageDeletedBeforeItsSendIsAnsweredStaysDeleted)
+{
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ComposerTextEdit* field = screen->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return screen->composer()->sendButton()->isEnabled(); }, 10000));
+    drainEvents();
+    const QString posts = QStringLiteral("/api/messages");
+    const QString text = QStringLiteral("Gone before the answer");
+    server.holdAnswers(posts);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QString id;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Message& m : messages(QStringLiteral("2")))
+            if (m.content() == text && !m.id().startsWith(QStringLiteral("local-")))
+                id = m.id();
+        return !id.isEmpty();
+    }));
+    ASSERT_EQ(callAs(1, "DELETE", QStringLiteral("/api/messages/") + id), 200);
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("2"), id); }));
+    ReplyWatch answer(posts);
+    server.releaseAnswers(posts);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_FALSE(hasMessage(QStringLiteral("2"), id));
+    EXPECT_EQ(copiesOf(*screen, text), 0);
+}
+
 TEST_F(ChatScreenDevserverTest, AMessageLinkOpensAtTheMessageAndOddIdsStayInTheirSegment)
 {
     for (int i = 0; i < 40; ++i)
