@@ -348,8 +348,8 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     run(store.deleteMessagesByChatId(QStringLiteral("1")));
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
-    run(store.replaceMessage(QStringLiteral("local-a"), server("7", 12'000)));
-    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"7", "local-b"}));
+    run(store.replaceMessage(QStringLiteral("local-a"), server("70", 12'000)));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"70", "local-b"}));
 }
 
 TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
