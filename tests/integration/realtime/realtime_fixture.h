@@ -77,6 +77,20 @@ protected:
         return m.is_object() && m.contains("id") ? json::displayText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
 
+    // A request of a user with their own token (another member, or the user on another device);
+    // the answer's status.
+    int callAs(qint64 userId, const QByteArray& method, const QString& path, const Json& body = Json::object())
+    {
+        QNetworkRequest request(QUrl(server.origin() + path));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply* reply = nam.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
     std::optional<Chat> chat(qint64 id) { return test::awaitTask(db.getChatById(id)); }
     qint64 unread(qint64 chatId)
     {
@@ -93,9 +107,10 @@ protected:
     }
     std::optional<QString> lastSyncAt() { return test::awaitTask(db.getSyncMeta()); }
 
-    // Signs Alice (1) in and waits for the initial sync, the socket registration and the catch-up
+    // Signs the user in and waits for the initial sync, the socket registration and the catch-up
     // that follows a registration completed after the sync began; the log starts empty after.
-    void startAsAlice();
+    void startAs(qint64 userId);
+    void startAsAlice() { startAs(1); }
 
     // Notes when the client has the answer to a request for one path; start it before the request.
     class ReplyWatch {
@@ -133,12 +148,12 @@ protected:
     std::unique_ptr<SyncService> sync;
 };
 
-inline void RealtimeTest::startAsAlice()
+inline void RealtimeTest::startAs(qint64 userId)
 {
-    signIn(1);
+    signIn(userId);
     ReplyWatch syncs(QStringLiteral("/api/sync"));
-    test::awaitTask(sync->initialize(1));
-    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 1; }));
+    test::awaitTask(sync->initialize(userId));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(userId, "register_user") == 1; }));
     ASSERT_TRUE(syncs.wait(2));
     syncLogs.clear();
 }
