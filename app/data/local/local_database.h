@@ -181,7 +181,14 @@ public:
     // the signed-in user's own, and a copy broadcast to every member does not carry them.
     QCoro::Task<> upsertPointKeepingFavorite(Point point);
     QCoro::Task<> upsertPoints(QList<Point> points);
+    // The answer to the user's own favourite toggle: a stored point takes only the favourite flag
+    // and count (the rest may have changed live since the copy was read); a point not stored is
+    // stored whole, unless the server deleted it meanwhile.
+    QCoro::Task<> storeFavoriteToggle(Point point);
     QCoro::Task<> deletePointById(qint64 pointId);
+    // Whether the server deleted the point while this store was open: an answer asked for before
+    // the deletion still holds it, and must not bring it back.
+    bool wasPointDeleted(qint64 pointId) const { return m_deletedPointIds.contains(pointId); }
     QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount);
 
     // Wallet balance.
@@ -202,6 +209,7 @@ public:
 
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
     static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
+    // Points the server deleted in this session are left out (see wasPointDeleted).
     QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points);
     // The area's stored answer, or nothing. A row that cannot be read raises.
     QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key);
@@ -284,6 +292,7 @@ private:
     // Ids the server deleted, the oldest dropped past kDeletedIdsKept.
     static constexpr qsizetype kDeletedIdsKept = 10000;
     QSet<QString> m_deletedIds;
+    QSet<qint64> m_deletedPointIds;
     std::deque<QString> m_deletedOrder;
     void noteDeleted(const QString& messageId);
     // Messages added to each chat since it was last trimmed, and the chats due for a trim.

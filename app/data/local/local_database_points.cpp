@@ -194,8 +194,22 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point)
+{
+    if (wasPointDeleted(point.id()))
+        co_return;
+    auto st = db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"));
+    st.bindAll(point.isFavorited() ? 1 : 0, point.favoritesCount(), point.id());
+    st.exec();
+    if (db().changes() == 0)
+        writePoint(point);
+    emitFavorites();
+    co_return;
+}
+
 QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
 {
+    m_deletedPointIds.insert(pointId);
     {
         sql::Transaction tx(db());
         db().prepare(QStringLiteral("DELETE FROM points WHERE id = ?")).bindAll(pointId).exec();
@@ -303,7 +317,8 @@ QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<P
         chatsJson.push_back(c.toJson());
     Json pointsJson = Json::array();
     for (const Point& p : std::as_const(points))
-        pointsJson.push_back(p.toJson());
+        if (!wasPointDeleted(p.id()))
+            pointsJson.push_back(p.toJson());
     db().prepare(QStringLiteral(
                      "INSERT OR REPLACE INTO map_geo_cache (bounds_key, chats_json, points_json, fetched_at)"
                      " VALUES (?, ?, ?, ?)"))
@@ -343,6 +358,7 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_chatsToTrim.clear();
     m_deletedIds.clear();
     m_deletedOrder.clear();
+    m_deletedPointIds.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     emitChats();
     emitBalance(0);

@@ -278,6 +278,25 @@ TEST_F(AccountPagesDevserverTest, WalletShowsTheBalanceAndAMonthOfTransactionsAn
     EXPECT_EQ(screen->transactionsMessage(), QStringLiteral("No transactions for selected period"));
 }
 
+// The balance asked for before a live change is answered after it: the screen keeps the newer one.
+TEST_F(AccountPagesDevserverTest, ABalanceAnsweredAfterALiveUpdateKeepsTheUpdate)
+{
+    WalletScreen* screen = makeWalletScreen();
+    auto root = showAlone(screen, 400);
+    ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("500"); }));
+    const QString path = QStringLiteral("/api/wallet");
+    server.holdAnswers(path);
+    screen->selectPeriod(2026, 2);  // reloads the balance too
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
+    server.setBalance(1, 420);
+    server.pushFrame(1, Json{{"type", "balance_update"}, {"data", {{"balance", 420}, {"user_id", 1}}}});
+    ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("420"); }, 10000));
+    ReplyWatch answer(path);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(screen->balanceText(), QStringLiteral("420"));
+}
+
 TEST_F(AccountPagesDevserverTest, Screenshots)
 {
     // Bob reports carol's message in alice's chat: alice, its owner, is told.

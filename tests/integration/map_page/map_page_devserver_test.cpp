@@ -26,6 +26,7 @@
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
+#include "integration/realtime/realtime_fixture.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_location.h"
@@ -207,4 +208,44 @@ TEST_F(MapPageDevserverTest, WithTheServerGoneTheLastAreaShowsFromTheCache)
     waitUntil([] { return false; }, 700);  // the failing server load changes nothing
     EXPECT_TRUE(showsOldTown(ui->page));
     keep(ui->window, QStringLiteral("map_offline_cache"));
+}
+
+namespace {
+
+// The map's container over the real store, with live events folded by the sync service.
+class MapLiveTest : public test::RealtimeTest {};
+
+}  // namespace
+
+TEST_F(MapLiveTest, APointDeletedWhileTheAreaLoadsStaysOffTheMapAndItsCache)
+{
+    startAs(1);
+    auto bloc = std::make_shared<MapBloc>(
+        std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    const GeoPoint sw{52.51, 13.40}, ne{52.53, 13.43};
+    const auto shows = [&](qint64 id) {
+        const auto* loaded = std::get_if<MapLoaded>(&bloc->state());
+        return loaded && std::any_of(loaded->points.begin(), loaded->points.end(),
+                                     [id](const Point& p) { return p.id() == id; });
+    };
+    bloc->add(LoadMapDataEvent(sw, ne));
+    ASSERT_TRUE(waitUntil([&] { return shows(2); }, 10000));
+
+    const QString path = QStringLiteral("/api/maps/points");
+    server.holdAnswers(path);
+    bloc->add(LoadMapDataEvent(sw, ne));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);  // bob's own point
+    ASSERT_TRUE(waitUntil([&] { return !shows(2); }, 10000));
+    ReplyWatch answer(path);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_TRUE(shows(1));
+    EXPECT_FALSE(shows(2));
+    const auto row = test::awaitTask(db.getMapCache(LocalDatabase::mapBoundsKey(sw.latitude, sw.longitude,
+                                                                                 ne.latitude, ne.longitude)));
+    ASSERT_TRUE(row);
+    for (const Point& p : row->points)
+        EXPECT_NE(p.id(), 2) << "the area's cached answer brings the point back at the next start";
+    bloc->close();
 }

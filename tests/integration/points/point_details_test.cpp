@@ -280,3 +280,46 @@ TEST_F(PointDetailsTest, TheServersRefusalTextReachesTheUserAndTheTopUpDialog)
     ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Renewal is closed today"); }, 10000));
     EXPECT_EQ(s.overlay->currentSnackBarOptions()->background, QColor(0xF4, 0x43, 0x36));
 }
+
+// The favourite's answer comes after the point's owner changed the point: the store keeps what
+// the live event brought and takes only the favourite from the answer.
+TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
+{
+    startAs(1);
+    const auto stored = [&]() -> std::optional<Point> {
+        for (const Point& p : test::awaitTask(db.getFavoritePoints()))
+            if (p.id() == 2)
+                return p;
+        return std::nullopt;
+    };
+    const QString path = QStringLiteral("/api/points/2/favorite");
+    // Alice favourites bob's point; its answer waits while bob changes the point.
+    const auto favouriteWhile = [&](const QByteArray& method, const Json& body) {
+        Shown visitor = show(QStringLiteral("2"));
+        ASSERT_TRUE(loaded(visitor));
+        ASSERT_FALSE(visitor.screen->controller()->favorite());
+        server.holdAnswers(path);
+        QTest::mouseClick(visitor.screen->favoriteButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
+        bool changedLive = false;
+        Subscription sub = db.favoritesStream().listen([&](const QList<Point>&) { changedLive = true; });
+        ASSERT_EQ(callAs(2, method, QStringLiteral("/api/points/2"), body), 200);
+        ASSERT_TRUE(waitUntil([&] { return changedLive; }, 10000));
+        ReplyWatch answer(path);
+        server.releaseAnswers(path);
+        ASSERT_TRUE(answer.wait());
+        ASSERT_TRUE(waitUntil([&] { return !visitor.screen->controller()->favoriteBusy(); }, 10000));
+        drainEvents();
+    };
+
+    favouriteWhile("PUT", Json{{"name", "Book Nook by the bridge"}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->name(), QStringLiteral("Book Nook by the bridge"));
+
+    ASSERT_EQ(callAs(1, "POST", path), 200);  // off again, from another device
+    ASSERT_TRUE(waitUntil([&] { return !stored(); }, 10000));
+    favouriteWhile("DELETE", Json::object());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(stored()) << "a point deleted on the server is not stored again";
+}

@@ -55,7 +55,8 @@ bool MapBloc::mergeChat(const Chat& chat)
 
 bool MapBloc::mergePoint(const Point& point)
 {
-    if (m_pointsById.contains(point.id()))
+    // An answer asked for before the point's deletion still holds it.
+    if (m_pointsById.contains(point.id()) || m_store.wasPointDeleted(point.id()))
         return false;
     m_pointOrder.append(point.id());
     m_pointsById.insert(point.id(), point);

@@ -61,8 +61,11 @@ QCoro::Task<> WalletBloc::onLoadWallet(LoadWalletEvent)
         m_balanceSubscription = m_store.balanceStream().listen([this, generation](const qint64& balance) {
             add(BalanceDbUpdatedEvent(balance, generation));
         });
+        const quint64 liveBefore = m_liveBalances;
         Wallet wallet = co_await m_usecase->getWallet();
         if (generation != m_generation)
+            co_return;
+        if (m_liveBalances != liveBefore && std::holds_alternative<WalletLoaded>(state()))
             co_return;
         emit(WalletLoaded{std::move(wallet)});
     } catch (...) {
@@ -76,6 +79,7 @@ QCoro::Task<> WalletBloc::onBalanceDbUpdated(BalanceDbUpdatedEvent event)
 {
     if (event.generation != m_generation)
         co_return;
+    ++m_liveBalances;
     if (const auto* l = std::get_if<WalletLoaded>(&state()))
         emit(WalletLoaded{l->wallet.copyWith(event.balance)});
     else

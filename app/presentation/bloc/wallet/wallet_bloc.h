@@ -58,6 +58,8 @@ private:
     LocalDatabase& m_store;
     Subscription m_balanceSubscription;
     quint64 m_generation = 0;
+    // Balances taken from the store so far: a load answered after one of them is older than it.
+    quint64 m_liveBalances = 0;
 };
 
 }  // namespace zelmo

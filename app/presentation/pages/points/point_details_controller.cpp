@@ -195,7 +195,7 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
             Q_EMIT changed();
             // The stored copy feeds the chats page's favourites.
             if (m_deps.store)
-                co_await m_deps.store->upsertPoint(point.copyWith(m_favorite.favorite, m_favorite.count));
+                co_await m_deps.store->storeFavoriteToggle(point.copyWith(m_favorite.favorite, m_favorite.count));
         }
     } catch (...) {
         const QString text = currentFailureText();
