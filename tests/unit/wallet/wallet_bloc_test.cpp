@@ -100,7 +100,8 @@ TEST_F(WalletBlocTest, AReloadKeepsTheLastBalanceEvenWhenItFailsAndStoreUpdatesW
     EXPECT_EQ(loaded.wallet.userId(), 12);
 }
 
-TEST_F(WalletBlocTest, StoreBalanceDuringLoadIsReplacedByTheServer)
+// The answer was worked out before the store's change: it brings the wallet, the store's balance stays.
+TEST_F(WalletBlocTest, StoreBalanceDuringLoadIsKeptOverTheServersAnswer)
 {
     repo->wallet = serverWallet(40);
     repo->gate = std::make_shared<Completer<bool>>();
@@ -111,7 +112,7 @@ TEST_F(WalletBlocTest, StoreBalanceDuringLoadIsReplacedByTheServer)
     EXPECT_EQ(shown.back(), QStringLiteral("30"));
     repo->gate->complete(true);
     drainEvents();
-    EXPECT_EQ(shown.back(), QStringLiteral("40"));
+    EXPECT_EQ(shown.back(), QStringLiteral("30"));
     EXPECT_EQ(std::get<WalletLoaded>(bloc->state()).wallet.userId(), 12);
 }
 

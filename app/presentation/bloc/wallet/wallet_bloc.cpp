@@ -65,8 +65,9 @@ QCoro::Task<> WalletBloc::onLoadWallet(LoadWalletEvent)
         Wallet wallet = co_await m_usecase->getWallet();
         if (generation != m_generation)
             co_return;
-        if (m_liveBalances != liveBefore && std::holds_alternative<WalletLoaded>(state()))
-            co_return;
+        // A balance the store took while the request was on its way is newer than the answer.
+        if (const auto* l = std::get_if<WalletLoaded>(&state()); l && m_liveBalances != liveBefore)
+            wallet = wallet.copyWith(l->wallet.balance());
         emit(WalletLoaded{std::move(wallet)});
     } catch (...) {
         if (generation != m_generation || std::holds_alternative<WalletLoaded>(state()))
