@@ -284,16 +284,20 @@ TEST_F(AccountPagesDevserverTest, ABalanceAnsweredAfterALiveUpdateKeepsTheUpdate
     WalletScreen* screen = makeWalletScreen();
     auto root = showAlone(screen, 400);
     ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("500"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() != QLatin1String("loading"); }));
     const QString path = QStringLiteral("/api/wallet");
     server.holdAnswers(path);
-    screen->selectPeriod(2026, 2);  // reloads the balance too
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
+    screen->selectPeriod(2026, 2);  // reloads the balance too, at the start and the end of the load
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->transactionsMode() != QLatin1String("loading") && server.heldAnswers(path) >= 1;
+    }, 10000));
     server.setBalance(1, 420);
     server.pushFrame(1, Json{{"type", "balance_update"}, {"data", {{"balance", 420}, {"user_id", 1}}}});
     ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("420"); }, 10000));
-    ReplyWatch answer(path);
+    ReplyWatch answers(path);
+    const int held = server.heldAnswers(path);
     server.releaseAnswers(path);
-    ASSERT_TRUE(answer.wait());
+    ASSERT_TRUE(answers.wait(held));
     EXPECT_EQ(screen->balanceText(), QStringLiteral("420"));
 }
 
