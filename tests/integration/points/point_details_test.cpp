@@ -294,15 +294,17 @@ TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
     };
     const QString path = QStringLiteral("/api/points/2/favorite");
     // Alice favourites bob's point; its answer waits while bob changes the point.
-    const auto favouriteWhile = [&](const QByteArray& method, const Json& body) {
+    const auto favouriteWhile = [&](const QByteArray& method, const Json& body, const QString& event) {
         Shown visitor = show(QStringLiteral("2"));
         ASSERT_TRUE(loaded(visitor));
         ASSERT_FALSE(visitor.screen->controller()->favorite());
         server.holdAnswers(path);
         QTest::mouseClick(visitor.screen->favoriteButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
-        bool changedLive = false;
-        Subscription sub = db.favoritesStream().listen([&](const QList<Point>&) { changedLive = true; });
+        // The store's publication after bob's change reached the client.
+        bool arrived = false, changedLive = false;
+        Subscription events = socket->stream().listen([&](const SocketEvent& e) { arrived = arrived || e.type == event; });
+        Subscription sub = db.favoritesStream().listen([&](const QList<Point>&) { changedLive = changedLive || arrived; });
         ASSERT_EQ(callAs(2, method, QStringLiteral("/api/points/2"), body), 200);
         ASSERT_TRUE(waitUntil([&] { return changedLive; }, 10000));
         ReplyWatch answer(path);
@@ -312,14 +314,14 @@ TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
         drainEvents();
     };
 
-    favouriteWhile("PUT", Json{{"name", "Book Nook by the bridge"}});
+    favouriteWhile("PUT", Json{{"name", "Book Nook by the bridge"}}, QStringLiteral("point_updated"));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->name(), QStringLiteral("Book Nook by the bridge"));
 
     ASSERT_EQ(callAs(1, "POST", path), 200);  // off again, from another device
     ASSERT_TRUE(waitUntil([&] { return !stored(); }, 10000));
-    favouriteWhile("DELETE", Json::object());
+    favouriteWhile("DELETE", Json::object(), QStringLiteral("point_deleted"));
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(stored()) << "a point deleted on the server is not stored again";
 }
