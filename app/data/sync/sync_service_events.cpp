@@ -126,6 +126,7 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
     std::optional<QString> failure;
     try {
         const QString reference = *id;
+        const quint64 askedAt = m_db.changeMark();
         const ChatWithActions fetched = co_await m_api->getChatById(reference);
         if (!alive)
             co_return;
@@ -134,7 +135,7 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
             co_await m_db.removeChat(fetched.chat.id());
         else if (isCurrent(session))
-            co_await m_db.upsertChat(readIfOpen(fetched.chat));
+            co_await m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
     } catch (...) {
         failure = currentExceptionText();
     }

@@ -101,19 +101,6 @@ protected:
         return screen;
     }
 
-    // A request of another member with their own token; the answer's status.
-    int callAs(qint64 userId, const QByteArray& method, const QString& path, const Json& body = Json::object())
-    {
-        QNetworkRequest request(QUrl(server.origin() + path));
-        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply* reply = nam.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status;
-    }
-
     static QStringList reactionsOf(const QList<Message>& list, const QString& id)
     {
         QStringList out;

@@ -77,6 +77,19 @@ protected:
         return m.is_object() && m.contains("id") ? json::displayText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
 
+    // A request of another member with their own token; the answer's status.
+    int callAs(qint64 userId, const QByteArray& method, const QString& path, const Json& body = Json::object())
+    {
+        QNetworkRequest request(QUrl(server.origin() + path));
+        request.setRawHeader("Authorization", "Bearer " + server.issueToken(userId).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply* reply = nam.sendCustomRequest(request, method, QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
     std::optional<Chat> chat(qint64 id) { return test::awaitTask(db.getChatById(id)); }
     qint64 unread(qint64 chatId)
     {

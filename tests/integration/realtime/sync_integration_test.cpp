@@ -580,6 +580,54 @@ TEST_F(SyncEventTest, AChatAnswerOlderThanAMessageFoldedMeanwhileKeepsThatMessag
     EXPECT_EQ(unread(3), count);
 }
 
+TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheUserReadTheChatDoesNotBringBackItsUnreadCount)
+{
+    postAs(2, QStringLiteral("3"), QStringLiteral("unread"));
+    ASSERT_TRUE(waitUntil([&] { return unread(3) > 0; }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    // The chat is opened, read here and on the server, and closed while the answer waits.
+    test::awaitTask(sync->markChatRead(QStringLiteral("3")));
+    test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
+    sync->markChatInactive(QStringLiteral("3"));
+    ASSERT_EQ(unread(3), 0);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(unread(3), 0);
+
+    // A message after the read counts again, and the server's later answer agrees.
+    postAs(2, QStringLiteral("3"), QStringLiteral("later"));
+    ASSERT_TRUE(waitUntil([&] { return unread(3) == 1; }));
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(unread(3), 1);
+}
+
+TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheChatWasRemovedDoesNotBringItBack)
+{
+    ASSERT_TRUE(chat(3).has_value());
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    push(R"({"type":"chat_deleted","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_FALSE(chat(3).has_value());
+
+    // A copy asked for after the removal is stored again (the user joined once more).
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_TRUE(chat(3).has_value());
+}
+
 TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatHoldsItsEdit)
 {
     // The answer is applied in the turn the live message arrives, before the message's batch.
