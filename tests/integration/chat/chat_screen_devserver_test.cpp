@@ -359,6 +359,24 @@ TEST_F(ChatScreenDevserverTest, PinsChangedWhileTheChatLoadsReachTheBanner)
     EXPECT_EQ(banner, QStringList{meanwhile});
 }
 
+// Bob bans alice while her screen waits for the chat's information, which still lets her write.
+TEST_F(ChatScreenDevserverTest, ABanWhileTheChatLoadsHoldsAfterItsAnswer)
+{
+    const QString info = QStringLiteral("/api/chats/2");
+    server.holdAnswers(info);
+    ReplyWatch page(QStringLiteral("/api/messages/chat/2"));
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(info) >= 1; }));
+    bool heard = false;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) { heard |= e.type == QStringLiteral("user_banned"); });
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return heard; }));
+    server.releaseAnswers(info);
+    ASSERT_TRUE(page.wait());
+    EXPECT_TRUE(screen->controller().actions().isBanned());
+    EXPECT_FALSE(screen->controller().actions().canWrite());
+}
+
 // Alice's message is deleted on the server after its copy came in on the socket and before the
 // send's own answer arrives.
 TEST_F(ChatScreenDevserverTest, AMessageDeletedBeforeItsSendIsAnsweredStaysDeleted)

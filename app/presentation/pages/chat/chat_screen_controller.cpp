@@ -224,7 +224,8 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         return;
     if (!m_session.chatId || !m_session.bloc) {
         static const QStringList kHeldWhileLoading = {QStringLiteral("message_pinned"), QStringLiteral("update_message"),
-                                                      QStringLiteral("delete_message"), QStringLiteral("chat_cleared")};
+                                                      QStringLiteral("delete_message"), QStringLiteral("chat_cleared"),
+                                                      QStringLiteral("user_banned"),    QStringLiteral("user_unbanned")};
         if (event.type && kHeldWhileLoading.contains(*event.type))
             m_eventsWhileLoading.push_back(event);
         return;

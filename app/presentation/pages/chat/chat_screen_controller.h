@@ -124,8 +124,8 @@ private:
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;
     Subscription m_infoSubscription;
-    // Pin changes and deletions heard while the chat's information was on its way: they may be
-    // newer than that answer, so they go over it once it is in.
+    // Pin changes, deletions and bans heard while the chat's information was on its way: they may
+    // be newer than that answer, so they go over it once it is in.
     std::vector<SocketEvent> m_eventsWhileLoading;
 
     // The parts; they hold the session, so they come after it.
