@@ -716,6 +716,9 @@ QCoro::Task<> SyncService::markChatRead(QString chatId)
 void SyncService::markChatInactive(const QString& chatId)
 {
     m_activeChats.remove(chatId);
+    // What the chat showed while open was read: a copy of it asked for meanwhile and answered
+    // after this counts none of it.
+    detached(m_db.clearUnreadCount(chatId), QStringLiteral("SyncService.chatClosed"));
 }
 
 QCoro::Task<> SyncService::reset()

@@ -607,6 +607,25 @@ TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheUserReadTheChatDoesNotBringBackIt
     EXPECT_EQ(unread(3), 1);
 }
 
+TEST_F(SyncEventTest, AChatAnswerAskedWhileTheChatWasOpenDoesNotCountWhatWasReadThere)
+{
+    // The server counts what Bob writes while the chat is open; the store does not.
+    test::awaitTask(sync->markChatRead(QStringLiteral("3")));
+    postAs(2, QStringLiteral("3"), QStringLiteral("read while open"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("read while open"); }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    // Closed before the answer comes, as the server is told what was read.
+    sync->markChatInactive(QStringLiteral("3"));
+    test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(unread(3), 0);
+}
+
 TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheChatWasRemovedDoesNotBringItBack)
 {
     ASSERT_TRUE(chat(3).has_value());
