@@ -334,7 +334,8 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
         }
         if (!isCurrent(session))
             co_return false;
-        co_await m_db.upsertChats(readIfOpen(page), askedAt);
+        auto store = m_db.upsertChats(readIfOpen(page), askedAt);
+        co_await std::move(store);
         if (!alive)
             co_return false;
     }
@@ -611,7 +612,8 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 co_return outcome;
             // A chat the user only watches (its room joined, no membership) stays out of the list.
             if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
-                co_await m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                co_await std::move(store);
                 const LocalDatabase::IncomingMessage& latest = entries[lastEntryOf.value(chatId)];
                 co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
             }

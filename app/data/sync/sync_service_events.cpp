@@ -134,8 +134,10 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         // leaves the store rather than coming back into the list.
         if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
             co_await m_db.removeChat(fetched.chat.id());
-        else if (isCurrent(session))
-            co_await m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+        else if (isCurrent(session)) {
+            auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+            co_await std::move(store);
+        }
     } catch (...) {
         failure = currentExceptionText();
     }
