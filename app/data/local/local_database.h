@@ -112,8 +112,8 @@ public:
     QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt);
     QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt);
     quint64 changeMark() const { return m_changeMark; }
-    // Whether a server copy of the chat was stored, or the chat removed, after the mark.
-    bool chatChangedSince(qint64 chatId, quint64 mark) const;
+    // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
+    bool newerChatSince(const Chat& copy, quint64 mark) const;
     QCoro::Task<> deleteChat(qint64 chatId);
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
     QCoro::Task<> removeChat(qint64 chatId);
@@ -291,9 +291,14 @@ private:
     static constexpr qsizetype kDeletedIdsKept = 10000;
     QSet<QString> m_deletedIds;
     std::deque<QString> m_deletedOrder;
-    // The mark of each chat's last stored server copy, removal and read (see upsertChat).
+    // The mark of each chat's last stored server copy (with its update time), removal and read
+    // (see upsertChat).
     quint64 m_changeMark = 0;
-    QHash<qint64, quint64> m_chatStoredAt;
+    struct StoredChatCopy {
+        quint64 mark = 0;
+        qint64 updatedUs = 0;
+    };
+    QHash<qint64, StoredChatCopy> m_chatStoredAt;
     QHash<qint64, quint64> m_chatRemovedAt;
     QHash<qint64, quint64> m_chatReadAt;
     std::optional<Chat> chatToStore(const Chat& chat, std::optional<quint64> askedAt);

@@ -418,7 +418,7 @@ std::optional<Chat> LocalDatabase::chatToStore(const Chat& chat, std::optional<q
     const qint64 id = chat.id();
     if (askedAt && m_chatRemovedAt.value(id) > *askedAt)
         return std::nullopt;
-    m_chatStoredAt.insert(id, ++m_changeMark);
+    m_chatStoredAt.insert(id, {++m_changeMark, chat.updatedAt().microsecondsSinceEpoch()});
     // The copy counts what was unread before the user read the chat.
     if (!askedAt || chat.unreadCount() == 0 || m_chatReadAt.value(id) <= *askedAt)
         return chat;
@@ -427,9 +427,11 @@ std::optional<Chat> LocalDatabase::chatToStore(const Chat& chat, std::optional<q
     return Chat(std::move(d));
 }
 
-bool LocalDatabase::chatChangedSince(qint64 chatId, quint64 mark) const
+bool LocalDatabase::newerChatSince(const Chat& copy, quint64 mark) const
 {
-    return m_chatStoredAt.value(chatId) > mark || m_chatRemovedAt.value(chatId) > mark;
+    const StoredChatCopy stored = m_chatStoredAt.value(copy.id());
+    return m_chatRemovedAt.value(copy.id()) > mark ||
+           (stored.mark > mark && stored.updatedUs > copy.updatedAt().microsecondsSinceEpoch());
 }
 
 QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedAt)

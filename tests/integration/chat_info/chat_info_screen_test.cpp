@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -175,7 +176,10 @@ TEST_F(ChatInfoScreenTest, AChangeStoredWhileThePageLoadsIsShownRatherThanTheOld
     server.holdAnswers(path);
     ChatInfoScreen* page = showLoading(QStringLiteral("riverside"));
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
-    // Bob renames the chat: the live refresh stores the new name before the page's answer comes.
+    // Bob renames the chat a millisecond later at least (copies carry their update time): the
+    // live refresh stores the new name before the page's answer comes.
+    const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > asked; }));
     ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/chats/2"), Json{{"name", "Riverside Pier"}, {"color", "#4CAF50"}}), 200);
     ASSERT_TRUE(waitUntil([&] { return chat(2) && chat(2)->name() == QStringLiteral("Riverside Pier"); }));
     server.releaseAnswers(path);

@@ -60,8 +60,8 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
     auto byUsername = m_byUsername;
     std::optional<ChatWithActions> found;
     std::optional<ChatInfoError> failure;
-    // A copy of the chat stored while the answer was on its way may be newer than the answer, and
-    // the page listens to the store only from its answer on: the chat is asked for once more.
+    // A newer copy of the chat stored while the answer was on its way would be missed (the page
+    // listens to the store only from its answer on): the chat is asked for once more.
     for (int ask = 0; ask < 2; ++ask) {
         const quint64 askedAt = m_store.changeMark();
         try {
@@ -75,7 +75,7 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
         // A newer load started while this one waited: only the newest one speaks.
         if (generation != m_loadGeneration || isClosed())
             co_return;
-        if (failure || !m_store.chatChangedSince(found->chat.id(), askedAt))
+        if (failure || !m_store.newerChatSince(found->chat, askedAt))
             break;
     }
     if (failure) {
