@@ -106,8 +106,14 @@ public:
     QCoro::Task<QList<Chat>> getChats();
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
     QCoro::Task<bool> hasChat(qint64 chatId);
-    QCoro::Task<> upsertChat(Chat chat);
-    QCoro::Task<> upsertChats(QList<Chat> chats);
+    // A server copy asked for at `askedAt` (a changeMark taken before the request) does not undo
+    // what the store changed after that mark: a chat removed since stays out, and a chat read
+    // since takes no unread count from the copy.
+    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt);
+    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt);
+    quint64 changeMark() const { return m_changeMark; }
+    // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
+    bool newerChatSince(const Chat& copy, quint64 mark) const;
     QCoro::Task<> deleteChat(qint64 chatId);
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
     QCoro::Task<> removeChat(qint64 chatId);
@@ -294,6 +300,17 @@ private:
     QSet<QString> m_deletedIds;
     QSet<qint64> m_deletedPointIds;
     std::deque<QString> m_deletedOrder;
+    // The mark of each chat's last stored server copy (with its update time), removal and read
+    // (see upsertChat).
+    quint64 m_changeMark = 0;
+    struct StoredChatCopy {
+        quint64 mark = 0;
+        qint64 updatedUs = 0;
+    };
+    QHash<qint64, StoredChatCopy> m_chatStoredAt;
+    QHash<qint64, quint64> m_chatRemovedAt;
+    QHash<qint64, quint64> m_chatReadAt;
+    std::optional<Chat> chatToStore(const Chat& chat, std::optional<quint64> askedAt);
     void noteDeleted(const QString& messageId);
     // Messages added to each chat since it was last trimmed, and the chats due for a trim.
     QHash<QString, int> m_addedSinceTrim;

@@ -4,6 +4,7 @@
 #include "core/utils/text_rules.h"
 
 #include "core/errors/app_exception.h"
+#include "core/json/json.h"
 #include "core/json/json_writer.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
@@ -412,23 +413,48 @@ QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
     co_return st.step();
 }
 
-QCoro::Task<> LocalDatabase::upsertChat(Chat chat)
+std::optional<Chat> LocalDatabase::chatToStore(const Chat& chat, std::optional<quint64> askedAt)
 {
-    writeChat(chat);
-    emitChats();
-    emitChatInfo(QString::number(chat.id()), chat);
-    co_return;
+    const qint64 id = chat.id();
+    if (askedAt && m_chatRemovedAt.value(id) > *askedAt)
+        return std::nullopt;
+    m_chatStoredAt.insert(id, {++m_changeMark, chat.updatedAt().microsecondsSinceEpoch()});
+    // The copy counts what was unread before the user read the chat.
+    if (!askedAt || chat.unreadCount() == 0 || m_chatReadAt.value(id) <= *askedAt)
+        return chat;
+    Chat::Data d = chat.data();
+    d.unreadCount = 0;
+    return Chat(std::move(d));
 }
 
-QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats)
+bool LocalDatabase::newerChatSince(const Chat& copy, quint64 mark) const
+{
+    const StoredChatCopy stored = m_chatStoredAt.value(copy.id());
+    return m_chatRemovedAt.value(copy.id()) > mark ||
+           (stored.mark > mark && stored.updatedUs > copy.updatedAt().microsecondsSinceEpoch());
+}
+
+QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedAt)
+{
+    const std::optional<Chat> stored = chatToStore(chat, askedAt);
+    if (!stored)
+        co_return;
+    writeChat(*stored);
+    emitChats();
+    emitChatInfo(QString::number(stored->id()), *stored);
+}
+
+QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint64> askedAt)
 {
     {
         sql::Transaction tx(db());
         auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
         QByteArray buffer;
         buffer.reserve(1024);
-        for (const Chat& chat : std::as_const(chats))
-            bindAndWriteChat(st, chat, buffer);
+        for (const Chat& chat : std::as_const(chats)) {
+            if (const std::optional<Chat> stored = chatToStore(chat, askedAt))
+                bindAndWriteChat(st, *stored, buffer);
+        }
         tx.commit();
     }
     emitChats();
@@ -453,6 +479,7 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
         tx.commit();
     }
     m_decodedChats.remove(chatId);
+    m_chatRemovedAt.insert(chatId, ++m_changeMark);
     emitChats();
     emitMessages(key);
     co_return;
@@ -501,6 +528,8 @@ bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 l
 QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
 {
     db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();
+    if (const std::optional<qint64> id = json::parseDecimalInteger(chatId))
+        m_chatReadAt.insert(*id, ++m_changeMark);
     emitChatRow(chatId);
     co_return;
 }

@@ -359,6 +359,9 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_deletedIds.clear();
     m_deletedOrder.clear();
     m_deletedPointIds.clear();
+    m_chatStoredAt.clear();
+    m_chatRemovedAt.clear();
+    m_chatReadAt.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     emitChats();
     emitBalance(0);

@@ -82,6 +82,8 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
     auto alive = guard(this);
     std::optional<QString> failure;
     try {
+        // A list asked for ahead was asked when that was started.
+        const quint64 askedAt = m_chatListAhead ? m_chatListAheadAskedAt : m_db.changeMark();
         auto fetch = userChats();
         SyncAnswer::Elements chats = co_await std::move(fetch);
         if (!alive)
@@ -95,7 +97,7 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
             for (Json e; page.size() < pageSize && chats.next(e);)
                 page.push_back(Chat::fromJson(json::asObject(e)));
             const bool first = pageSize == kFirstChatsPage;
-            auto store = m_db.upsertChats(readIfOpen(page));
+            auto store = m_db.upsertChats(readIfOpen(page), askedAt);
             co_await std::move(store);
             if (!alive)
                 co_return false;

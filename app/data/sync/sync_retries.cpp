@@ -86,12 +86,14 @@ QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
         if (!alive || !isCurrent(session))
             co_return;
         if (!stored) {
+            const quint64 askedAt = m_db.changeMark();
             const ChatWithActions fetched = co_await m_api->getChatById(chatId);
             if (!alive || !isCurrent(session))
                 co_return;
             // A chat the user only watches stays out of the list, as on the first try.
             if (fetched.actions.role() != QLatin1String("guest")) {
-                co_await m_db.upsertChat(readIfOpen(fetched.chat));
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                co_await std::move(store);
                 if (!alive || !isCurrent(session))
                     co_return;
                 // Its newest stored message is its last message; the server's count already holds them.

@@ -113,6 +113,7 @@ void SyncService::fetchChatListAhead()
     if (m_chatListAhead || m_initialized)
         return;
     m_chatListAhead = std::make_shared<ChatListAhead>();
+    m_chatListAheadAskedAt = m_db.changeMark();
     detached(askChatListAhead(m_chatListAhead), QStringLiteral("SyncService.chatListAhead"));
 }
 
@@ -243,13 +244,14 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     std::optional<QString> failure;
     bool complete = false;
     try {
+        const quint64 askedAt = m_db.changeMark();
         SyncAnswer answer = co_await m_api->syncSince(start);
         if (!alive)
             co_return;
         const DateTime receivedAt = DateTime::now();
         if (const std::optional<DateTime> serverTime = serverTimeOf(answer); serverTime && isCurrent(session))
             noteServerTime(*serverTime, receivedAt);
-        complete = co_await applySyncData(std::move(answer), session, listStored);
+        complete = co_await applySyncData(std::move(answer), session, listStored, askedAt);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -302,7 +304,8 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
     return out;
 }
 
-QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint)
+QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint,
+                                             std::optional<quint64> askedAt)
 {
     auto alive = guard(this);
     // An element that cannot be read is skipped and logged; the rest is applied, and the point
@@ -331,7 +334,8 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
         }
         if (!isCurrent(session))
             co_return false;
-        co_await m_db.upsertChats(readIfOpen(page));
+        auto store = m_db.upsertChats(readIfOpen(page), askedAt);
+        co_await std::move(store);
         if (!alive)
             co_return false;
     }
@@ -602,12 +606,14 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     for (const QString& chatId : std::as_const(missingChats)) {
         std::optional<QString> failure;
         try {
+            const quint64 askedAt = m_db.changeMark();
             const ChatWithActions fetched = co_await m_api->getChatById(chatId);
             if (!alive)
                 co_return outcome;
             // A chat the user only watches (its room joined, no membership) stays out of the list.
             if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
-                co_await m_db.upsertChat(readIfOpen(fetched.chat));
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                co_await std::move(store);
                 const LocalDatabase::IncomingMessage& latest = entries[lastEntryOf.value(chatId)];
                 co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
             }
@@ -712,6 +718,9 @@ QCoro::Task<> SyncService::markChatRead(QString chatId)
 void SyncService::markChatInactive(const QString& chatId)
 {
     m_activeChats.remove(chatId);
+    // What the chat showed while open was read: a copy of it asked for meanwhile and answered
+    // after this counts none of it.
+    detached(m_db.clearUnreadCount(chatId), QStringLiteral("SyncService.chatClosed"));
 }
 
 QCoro::Task<> SyncService::reset()

@@ -87,7 +87,9 @@ private:
     void releaseHeldEvents();
     // Applies what it can read; true when every element was applied. The sync point moves to a
     // millisecond before the answer's server time only then, and only when `mayMovePoint`.
-    QCoro::Task<bool> applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint = true);
+    // `askedAt`: the store's change mark when the answer was asked for (see upsertChat).
+    QCoro::Task<bool> applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint = true,
+                                    std::optional<quint64> askedAt = std::nullopt);
     QCoro::Task<> fallbackSync(quint64 session);
     // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
@@ -195,6 +197,7 @@ private:
     DeferredFlush m_foldFlush{[this] { foldOnFrame(); }};
     bool m_initialized = false;
     std::shared_ptr<ChatListAhead> m_chatListAhead;  // taken by the first fetch of every chat
+    quint64 m_chatListAheadAskedAt = 0;              // the store's change mark when it was asked
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
     quint64 m_session = 0;

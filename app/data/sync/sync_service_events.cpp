@@ -126,6 +126,7 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
     std::optional<QString> failure;
     try {
         const QString reference = *id;
+        const quint64 askedAt = m_db.changeMark();
         const ChatWithActions fetched = co_await m_api->getChatById(reference);
         if (!alive)
             co_return;
@@ -133,8 +134,10 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
         // leaves the store rather than coming back into the list.
         if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
             co_await m_db.removeChat(fetched.chat.id());
-        else if (isCurrent(session))
-            co_await m_db.upsertChat(readIfOpen(fetched.chat));
+        else if (isCurrent(session)) {
+            auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+            co_await std::move(store);
+        }
     } catch (...) {
         failure = currentExceptionText();
     }

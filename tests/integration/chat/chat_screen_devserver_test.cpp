@@ -328,6 +328,55 @@ TEST_F(ChatScreenDevserverTest, AMessageDeletedWhileTheFirstPageLoadsStaysDelete
     EXPECT_TRUE(lists(*screen, QStringLiteral("Market opens at nine")));
 }
 
+// Bob pins one message and unpins another while alice's screen waits for the chat's information.
+TEST_F(ChatScreenDevserverTest, PinsChangedWhileTheChatLoadsReachTheBanner)
+{
+    const QString before = postAs(2, QStringLiteral("2"), QStringLiteral("Pinned before"));
+    const QString meanwhile = postAs(2, QStringLiteral("2"), QStringLiteral("Pinned meanwhile"));
+    const auto pin = [&](const QString& id, bool pinned) {
+        return callAs(2, "POST", QStringLiteral("/api/messages/") + id + QStringLiteral("/pin"), Json{{"is_pinned", pinned}});
+    };
+    ASSERT_EQ(pin(before, true), 200);
+    const QString info = QStringLiteral("/api/chats/2");
+    server.holdAnswers(info);
+    ReplyWatch page(QStringLiteral("/api/messages/chat/2"));
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(info) >= 1; }));
+    ASSERT_EQ(pin(meanwhile, true), 200);
+    ASSERT_EQ(pin(before, false), 200);
+    const auto storedPinned = [&](const QString& id) {
+        for (const Message& m : messages(QStringLiteral("2")))
+            if (m.id() == id)
+                return m.isPinned();
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return storedPinned(meanwhile) && !storedPinned(before); }));
+    server.releaseAnswers(info);
+    ASSERT_TRUE(page.wait());
+    QStringList banner;
+    for (const Message& m : screen->controller().pins().messages())
+        banner << m.id();
+    EXPECT_EQ(banner, QStringList{meanwhile});
+}
+
+// Bob bans alice while her screen waits for the chat's information, which still lets her write.
+TEST_F(ChatScreenDevserverTest, ABanWhileTheChatLoadsHoldsAfterItsAnswer)
+{
+    const QString info = QStringLiteral("/api/chats/2");
+    server.holdAnswers(info);
+    ReplyWatch page(QStringLiteral("/api/messages/chat/2"));
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(info) >= 1; }));
+    bool heard = false;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) { heard |= e.type == QStringLiteral("user_banned"); });
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return heard; }));
+    server.releaseAnswers(info);
+    ASSERT_TRUE(page.wait());
+    EXPECT_TRUE(screen->controller().actions().isBanned());
+    EXPECT_FALSE(screen->controller().actions().canWrite());
+}
+
 // Alice's message is deleted on the server after its copy came in on the socket and before the
 // send's own answer arrives.
 TEST_F(ChatScreenDevserverTest, AMessageDeletedBeforeItsSendIsAnsweredStaysDeleted)

@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +38,15 @@ protected:
 
     ChatInfoScreen* open(const QString& reference, int width = 400)
     {
+        ChatInfoScreen* page = showLoading(reference, width);
+        EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
+        drainEvents();
+        return page;
+    }
+
+    // The page as it starts its load.
+    ChatInfoScreen* showLoading(const QString& reference, int width = 400)
+    {
         ChatInfoScreen::Dependencies d;
         d.bloc = makeBloc();
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
@@ -45,10 +55,7 @@ protected:
             ttlCalls.emplace_back(chatId, days);
             return readyDays(ttlAnswer);
         };
-        auto* page = show(new ChatInfoScreen(PageContext{recorder()}, std::move(d), reference), width);
-        EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
-        drainEvents();
-        return page;
+        return show(new ChatInfoScreen(PageContext{recorder()}, std::move(d), reference), width);
     }
 
     template <typename W = QWidget>
@@ -159,6 +166,26 @@ TEST_F(ChatInfoScreenTest, MemberOpenedByUsernameLeavesByUsernameAndTheChatLeave
     drainEvents();
     EXPECT_FALSE(chat(2).has_value()) << "stored under its id although opened by username";
     EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty()) << "nothing left for the local search";
+}
+
+TEST_F(ChatInfoScreenTest, AChangeStoredWhileThePageLoadsIsShownRatherThanTheOlderAnswer)
+{
+    awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return chat(2).has_value(); }));
+    const QString path = QStringLiteral("/api/routing/chat/riverside");
+    server.holdAnswers(path);
+    ChatInfoScreen* page = showLoading(QStringLiteral("riverside"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    // Bob renames the chat a millisecond later at least (copies carry their update time): the
+    // live refresh stores the new name before the page's answer comes.
+    const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > asked; }));
+    ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/chats/2"), Json{{"name", "Riverside Pier"}, {"color", "#4CAF50"}}), 200);
+    ASSERT_TRUE(waitUntil([&] { return chat(2) && chat(2)->name() == QStringLiteral("Riverside Pier"); }));
+    server.releaseAnswers(path);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("content"); }));
+    drainEvents();
+    EXPECT_EQ(find<QLabel>(page, "chatName")->text(), QStringLiteral("Riverside Pier"));
 }
 
 TEST_F(ChatInfoScreenTest, LeavingByIdOnAWideWindowDeletesTheStoredChatAndClearsThePane)

@@ -60,17 +60,24 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
     auto byUsername = m_byUsername;
     std::optional<ChatWithActions> found;
     std::optional<ChatInfoError> failure;
-    try {
-        if (parseChatInteger(event.chatIdOrUsername))
-            found = co_await byId->execute(event.chatIdOrUsername);
-        else
-            found = co_await byUsername->execute(event.chatIdOrUsername);
-    } catch (...) {
-        failure = chatInfoErrorFromCurrentException();
+    // A newer copy of the chat stored while the answer was on its way would be missed (the page
+    // listens to the store only from its answer on): the chat is asked for once more.
+    for (int ask = 0; ask < 2; ++ask) {
+        const quint64 askedAt = m_store.changeMark();
+        try {
+            if (parseChatInteger(event.chatIdOrUsername))
+                found = co_await byId->execute(event.chatIdOrUsername);
+            else
+                found = co_await byUsername->execute(event.chatIdOrUsername);
+        } catch (...) {
+            failure = chatInfoErrorFromCurrentException();
+        }
+        // A newer load started while this one waited: only the newest one speaks.
+        if (generation != m_loadGeneration || isClosed())
+            co_return;
+        if (failure || !m_store.newerChatSince(found->chat, askedAt))
+            break;
     }
-    // A newer load started while this one waited: only the newest one speaks.
-    if (generation != m_loadGeneration || isClosed())
-        co_return;
     if (failure) {
         emit(*failure);
         co_return;

@@ -95,6 +95,7 @@ QCoro::Task<> ChatScreenController::startDirectChat()
 void ChatScreenController::loadInfo(const QString& reference)
 {
     if (!m_infoBloc) {
+        listenToRealtime();
         m_infoBloc = m_deps.makeChatInfoBloc();
         m_infoSubscription = m_infoBloc->listen([this](const ChatInfoState& state) {
             if (m_session.stopped)
@@ -172,7 +173,8 @@ void ChatScreenController::openMessages(const QString& chatId)
         loadAround(*m_session.args.messageId);
     else
         m_session.bloc->add(LoadChatMessagesEvent{});
-    listenToRealtime();
+    for (const SocketEvent& event : std::exchange(m_eventsWhileLoading, {}))
+        onSocketEvent(event);
     setPhase(Phase::loaded);
     Q_EMIT chatBlocReady();
 }
@@ -205,9 +207,8 @@ QCoro::Task<> ChatScreenController::loadAroundMessage(QString messageId)
 
 void ChatScreenController::listenToRealtime()
 {
-    if (!m_session.chatId || !m_session.bloc || !m_deps.socketEvents)
+    if (!m_deps.socketEvents)
         return;
-    m_socketSubscription.cancel();
     m_socketSubscription = m_deps.socketEvents->listen([this](const SocketEvent& event) {
         try {
             onSocketEvent(event);
@@ -219,8 +220,16 @@ void ChatScreenController::listenToRealtime()
 
 void ChatScreenController::onSocketEvent(const SocketEvent& event)
 {
-    if (!m_session.chatId || !m_session.bloc || m_session.stopped)
+    if (m_session.stopped)
         return;
+    if (!m_session.chatId || !m_session.bloc) {
+        static const QStringList kHeldWhileLoading = {QStringLiteral("message_pinned"), QStringLiteral("update_message"),
+                                                      QStringLiteral("delete_message"), QStringLiteral("chat_cleared"),
+                                                      QStringLiteral("user_banned"),    QStringLiteral("user_unbanned")};
+        if (event.type && kHeldWhileLoading.contains(*event.type))
+            m_eventsWhileLoading.push_back(event);
+        return;
+    }
     const std::optional<ChatNotice> notice = chatNoticeIn(event, *m_session.chatId);
     if (!notice)
         return;

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelmo {
 
@@ -123,6 +124,9 @@ private:
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;
     Subscription m_infoSubscription;
+    // Pin changes, deletions and bans heard while the chat's information was on its way: they may
+    // be newer than that answer, so they go over it once it is in.
+    std::vector<SocketEvent> m_eventsWhileLoading;
 
     // The parts; they hold the session, so they come after it.
     ChatDraft m_draft;

@@ -1,0 +1,407 @@
+// The sync service with a real store, the REST client and the realtime channel against the
+// stand-in server, taking the events the server pushes. Seed: Alice (1) owns chat 1 with Bob (2)
+// and Carol (3); chat 3 is Alice and Bob's direct chat.
+#include "integration/realtime/realtime_fixture.h"
+#include "support/await_task.h"
+
+#include "core/time/clock.h"
+#include "data/local/sqlite/database.h"
+#include "support/fake_scheduler.h"
+#include "support/full_disk.h"
+#include "support/sync_service_access.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace zelmo::test {
+namespace {
+
+class SyncEventTest : public RealtimeTest {
+protected:
+    void SetUp() override
+    {
+        RealtimeTest::SetUp();
+        startAsAlice();
+    }
+    void push(const char* frame) { server.pushFrame(1, Json::parse(frame)); }
+    qint64 balance() { return test::awaitTask(db.getBalance()); }
+};
+
+TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
+{
+    push(R"({"type":"balance_update","data":{"balance":12.5}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 12; }));
+    push(R"({"type":"balance_update","data":{"balance":"15"}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 15; }));
+    push(R"({"type":"balance_update","data":{"balance":"many"}})");
+    push(R"({"type":"balance_update","data":null})");
+    push(R"({"type":"balance_update"})");
+    push(R"({"type":"balance_update","data":{"balance":21}})");
+    ASSERT_TRUE(waitUntil([&] { return balance() == 21; }));
+}
+
+TEST_F(SyncEventTest, ChatAndMessageEvents)
+{
+    push(R"({"type":"chat_deleted","data":{"id":"x"}})");
+    push(R"({"type":"chat_deleted","data":{"chat_id":null,"id":"3"}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    EXPECT_TRUE(chat(1).has_value());
+
+    push(R"({"type":"new_message","data":{"id":"m1","chat_id":"1","sender_id":2,"type":"image","content":"u","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("📷 Photo"); }));
+    push(R"({"type":"update_message","data":{"id":"m1","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = messages(QStringLiteral("1"));
+        return std::any_of(list.begin(), list.end(), [](const Message& m) { return m.content() == QStringLiteral("edited"); });
+    }));
+    push(R"({"type":"delete_message","data":{"message_id":null,"id":"m1"}})");
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("m1")); }));
+    push(R"({"type":"chat_cleared","data":{"chat_id":1}})");
+    ASSERT_TRUE(waitUntil([&] { return messages(QStringLiteral("1")).isEmpty(); }));
+
+    push(R"({"type":"new_message","data":[1]})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.isEmpty(); }));
+    EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Error handling event \"new_message\": ")))
+        << syncLogs[0].toStdString();
+}
+
+TEST_F(SyncEventTest, AChatAnswerOlderThanAMessageFoldedMeanwhileKeepsThatMessagesLineAndCount)
+{
+    // The refreshed chat is worked out before Bob's second message and stored after it.
+    postAs(2, QStringLiteral("3"), QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("before"); }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    postAs(2, QStringLiteral("3"), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("after"); }));
+    const qint64 count = unread(3);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
+    EXPECT_EQ(unread(3), count);
+
+    // An answer as new as the store's last message is the server's word.
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
+    EXPECT_EQ(unread(3), count);
+}
+
+TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheUserReadTheChatDoesNotBringBackItsUnreadCount)
+{
+    postAs(2, QStringLiteral("3"), QStringLiteral("unread"));
+    ASSERT_TRUE(waitUntil([&] { return unread(3) > 0; }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    // The chat is opened, read here and on the server, and closed while the answer waits.
+    test::awaitTask(sync->markChatRead(QStringLiteral("3")));
+    test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
+    sync->markChatInactive(QStringLiteral("3"));
+    ASSERT_EQ(unread(3), 0);
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(unread(3), 0);
+
+    // A message after the read counts again, and the server's later answer agrees.
+    postAs(2, QStringLiteral("3"), QStringLiteral("later"));
+    ASSERT_TRUE(waitUntil([&] { return unread(3) == 1; }));
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(unread(3), 1);
+}
+
+TEST_F(SyncEventTest, AChatAnswerAskedWhileTheChatWasOpenDoesNotCountWhatWasReadThere)
+{
+    // The server counts what Bob writes while the chat is open; the store does not.
+    test::awaitTask(sync->markChatRead(QStringLiteral("3")));
+    postAs(2, QStringLiteral("3"), QStringLiteral("read while open"));
+    ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("read while open"); }));
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    // Closed before the answer comes, as the server is told what was read.
+    sync->markChatInactive(QStringLiteral("3"));
+    test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(unread(3), 0);
+}
+
+TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheChatWasRemovedDoesNotBringItBack)
+{
+    ASSERT_TRUE(chat(3).has_value());
+    const QString path = QStringLiteral("/api/chats/3");
+    server.holdAnswers(path);
+    ReplyWatch answer(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    push(R"({"type":"chat_deleted","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    server.releaseAnswers(path);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_FALSE(chat(3).has_value());
+
+    // A copy asked for after the removal is stored again (the user joined once more).
+    ReplyWatch again(path);
+    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ASSERT_TRUE(again.wait());
+    EXPECT_TRUE(chat(3).has_value());
+}
+
+TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatHoldsItsEdit)
+{
+    // The answer is applied in the turn the live message arrives, before the message's batch.
+    std::optional<QCoro::Task<bool>> applying;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) {
+        if (e.type != QLatin1String("new_message") || applying)
+            return;
+        applying = SyncServiceTestAccess::applySyncData(*sync, SyncAnswer::fromBody(R"({"data":{"chats":[],
+            "messages":[{"id":"m9","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}],
+            "sync_at":"2026-12-13T10:00:01.000Z"}})"));
+    });
+    push(R"({"type":"new_message","data":{"id":"m9","chat_id":"1","sender_id":2,"content":"as sent","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return applying && applying->isReady() && hasMessage(QStringLiteral("1"), QStringLiteral("m9")); }));
+    drainEvents();
+    EXPECT_EQ(messages(QStringLiteral("1")).at(0).content(), QStringLiteral("edited"));
+}
+
+TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
+{
+    push(R"({"type":"new_message","data":{"id":"41","chat_id":"1","sender_id":2,"content":"hi","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    const auto reactionsOf41 = [&] {
+        QStringList shown;
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == QStringLiteral("41"))
+                for (const MessageReaction& r : m.reactions())
+                    shown << r.userId() + QLatin1Char(' ') + r.emoji();
+        return shown;
+    };
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"user_id":3,"emoji":""}})");
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"emoji":"🔥"}})");
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"user_id":3,"emoji":"👍","action":"add"}})");
+    ASSERT_TRUE(waitUntil([&] { return reactionsOf41() == QStringList{QStringLiteral("3 👍")}; }))
+        << reactionsOf41().join(u',').toStdString();
+    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":"41","user_id":"3","emoji":"👍","action":"remove"}})");
+    ASSERT_TRUE(waitUntil([&] { return reactionsOf41().isEmpty(); }));
+}
+
+TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEvent)
+{
+    const auto sentAt = [&](const QString& id) {
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == id)
+                return std::optional<DateTime>(m.sentAt());
+        return std::optional<DateTime>();
+    };
+    // Just before the message's own time: the next start asks for nothing it already has. The
+    // point also stays some seconds behind the server's clock, as estimated from the sync's
+    // answer and this device's clock since: a minute passes on the device's clock.
+    ScopedFixedClock clock(DateTime::now().addMicroseconds(60'000'000));
+    const auto pointBefore = [&](const QString& id) { return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String(); };
+    const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    ASSERT_TRUE(waitUntil([&] { return sentAt(first) && lastSyncAt() == pointBefore(first); }))
+        << lastSyncAt().value_or(QString()).toStdString();
+
+    // A chat refresh that fails: the point waits for a sync to cover it.
+    server.respondOnce(QStringLiteral("/api/chats/1"), 500, R"({"error":"down"})");
+    push(R"({"type":"chat_updated","data":{"chat_id":1}})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.filter(QStringLiteral("Failed to refresh chat 1")).isEmpty(); }));
+    const QString held = postAs(2, QStringLiteral("1"), QStringLiteral("held"));
+    ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("held"); }));
+    // The point is written at most once a second: give it longer than that to move.
+    EXPECT_FALSE(waitUntil([&] { return lastSyncAt() != pointBefore(first); }, 1500));
+
+    test::awaitTask(sync->forceSync());
+    const std::optional<QString> synced = lastSyncAt();
+    EXPECT_NE(synced, pointBefore(first));
+    clock.clock().advanceMicroseconds(60'000'000);
+    const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return sentAt(after) && lastSyncAt() == pointBefore(after); }))
+        << lastSyncAt().value_or(QString()).toStdString() << " after sync point " << synced.value_or(QString()).toStdString();
+}
+
+TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)
+{
+    // Stale local copies, so a refresh from the server shows.
+    for (qint64 id : {1, 2}) {
+        Chat::Data stale = chat(id)->data();
+        stale.name = QStringLiteral("Stale");
+        test::awaitTask(db.upsertChat(Chat(stale)));
+    }
+    const auto name = [&](qint64 id) { return chat(id) ? chat(id)->name() : QString(); };
+    struct Case {
+        const char* frame;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        {R"({"type":"chat_created","data":{"id":50,"name":"Fresh","owner_id":1,"type":1,"unread_count":0}})",
+         [&] { return name(50) == QStringLiteral("Fresh"); }},
+        {R"({"type":"chat_updated","data":{"chat_id":2}})", [&] { return name(2) == QStringLiteral("Riverside"); }},
+        {R"({"type":"chat_info_updated","data":{"chat_id":null,"id":"1"}})",
+         [&] { return name(1) == QStringLiteral("Old Town"); }},
+        {R"({"type":"message_pinned","data":{"id":"p1","chat_id":"1","sender_id":2,"content":"pin me","is_pinned":true,"sent_at":"2026-12-13T10:00:00.000Z"}})",
+         [&] {
+             const auto list = messages(QStringLiteral("1"));
+             return std::any_of(list.begin(), list.end(),
+                                [](const Message& m) { return m.id() == QStringLiteral("p1") && m.isPinned(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        push(c.frame);
+        EXPECT_TRUE(waitUntil(c.stored));
+    }
+    EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SyncEventTest, AChatLeftOnAnotherDeviceOrDeletedLeavesTheStoreWithItsMessages)
+{
+    const QString inRiverside = postAs(2, QStringLiteral("2"), QStringLiteral("river news"));
+    const QString inDirect = postAs(2, QStringLiteral("3"), QStringLiteral("just us"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), inRiverside) && hasMessage(QStringLiteral("3"), inDirect); }));
+    test::awaitTask(db.saveDraft(QStringLiteral("2"), QStringLiteral("unsent")));
+
+    // Alice leaves Riverside from another client: the server's "chat_updated" is all this one hears.
+    test::awaitTask(api->leaveChat(QStringLiteral("2")));
+    ASSERT_TRUE(waitUntil([&] { return !chat(2).has_value(); }));
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty());
+    EXPECT_FALSE(test::awaitTask(db.getDraft(QStringLiteral("2"))).has_value());
+
+    push(R"({"type":"chat_deleted","data":{"chat_id":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
+    EXPECT_TRUE(messages(QStringLiteral("3")).isEmpty());
+    EXPECT_TRUE(chat(1).has_value());
+}
+
+TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewTrue)
+{
+    const auto preview = [&](qint64 id) { return chat(id)->lastMessage().value_or(QStringLiteral("<none>")); };
+    const auto sentAt = [&](const QString& id) {
+        for (const Message& m : messages(QStringLiteral("1")))
+            if (m.id() == id)
+                return m.sentAt().millisecondsSinceEpoch();
+        return qint64(-1);
+    };
+    const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
+    QTest::qWait(5);  // a later millisecond for the second
+    const QString second = postAs(2, QStringLiteral("1"), QStringLiteral("> @alice: and?\nsecond"));
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("second"); })) << "a reply by its own text";
+    ASSERT_LT(sentAt(first), sentAt(second));
+    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(second));
+
+    test::awaitTask(api->deleteMessage(second));  // Alice owns the chat
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("first"); })) << "the newest stored one";
+    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(first)) << "the row's time follows the newest one left";
+
+    test::awaitTask(api->clearChatMessages(QStringLiteral("1")));
+    ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";
+}
+
+TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
+{
+    test::awaitTask(db.deleteChat(1));
+    const QString content = QStringLiteral("to a chat this device forgot");
+    postAs(2, QStringLiteral("1"), content);
+    ASSERT_TRUE(waitUntil([&] { return chat(1) && chat(1)->lastMessage() == content; }));
+    drainEvents();
+    const qint64 server = test::awaitTask(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
+    EXPECT_GE(server, 1);
+    EXPECT_EQ(unread(1), server);
+}
+
+TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLoopAnswers)
+{
+    const qint64 before = unread(1);
+    // Every tenth frame repeats the one before it; every hundredth message is Alice's own.
+    constexpr int kFrames = 10'000;
+    const auto senderOf = [](int id) { return id % 100 == 50 ? 1 : 2; };
+    int counted = 0;
+    int distinct = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const int id = i % 10 == 9 ? i - 1 : i;
+        if (id == i) {
+            ++distinct;
+            counted += senderOf(id) == 2 ? 1 : 0;
+        }
+    }
+
+    QList<qint64> published;
+    Subscription chats = db.chatsStream().listen([&](const QList<Chat>& list) {
+        for (const Chat& c : list)
+            if (c.id() == 1)
+                published << c.unreadCount();
+    });
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    const qint64 start = 1'765'000'000'000;
+    for (int i = 0; i < kFrames; ++i) {
+        const int id = i % 10 == 9 ? i - 1 : i;
+        server.pushFrame(1, Json{{"type", "new_message"},
+                                 {"data", {{"id", "flood-" + std::to_string(id)}, {"chat_id", "1"},
+                                           {"sender_id", senderOf(id)}, {"content", "flood " + std::to_string(id)},
+                                           {"sent_at", DateTime::fromMillisecondsSinceEpoch(start + id, true)
+                                                           .toIso8601String().toStdString()}}}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return unread(1) == before + counted; }, 120'000)) << unread(1);
+    drainEvents();
+    EXPECT_EQ(unread(1), before + counted);
+    int stored = 0;
+    for (const Message& m : test::awaitTask(db.getMessages(QStringLiteral("1"), 2 * kFrames)))
+        stored += m.id().startsWith(QStringLiteral("flood-")) ? 1 : 0;
+    // The counts take every message; the store keeps the chat's newest ones only.
+    EXPECT_GE(stored, std::min(distinct, LocalDatabase::kKeptPerChat));
+    EXPECT_LE(stored, LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery);
+    EXPECT_EQ(test::awaitTask(db.getMessages(QStringLiteral("1"), 1)).at(0).id(), QStringLiteral("flood-9998"));
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("flood 9998"));
+    // The chat list was published part-way through: the event loop turned between batches.
+    EXPECT_TRUE(std::any_of(published.begin(), published.end(),
+                            [&](qint64 n) { return n > before && n < before + counted; }));
+    EXPECT_LT(published.size(), kFrames / 20) << "publications are merged, not one per frame";
+    EXPECT_GT(turns, 10);
+}
+
+TEST_F(SyncEventTest, PointEvents)
+{
+    push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
+    const auto favourite = [&]() -> std::optional<Point> {
+        for (const Point& p : test::awaitTask(db.getFavoritePoints()))
+            if (p.id() == 77)
+                return p;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
+    push(R"({"type":"point_favorite_removed","data":{"point_id":"77","favorites_count":3}})");
+    ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));
+    push(R"({"type":"point_favorite_added","data":{"id":77}})");
+    ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
+    EXPECT_EQ(favourite()->favoritesCount(), 0);
+    // Another member's edit carries their own favourite flag and count: this user's stay.
+    push(R"({"type":"point_updated","data":{"id":77,"name":"Kiosk by the bridge","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":false,"favorites_count":1}})");
+    ASSERT_TRUE(waitUntil([&] { return favourite() && favourite()->name() == QStringLiteral("Kiosk by the bridge"); }));
+    EXPECT_EQ(favourite()->favoritesCount(), 0);
+    push(R"({"type":"point_deleted","data":{"point_id":77.0}})");
+    ASSERT_TRUE(waitUntil([&] { return !favourite().has_value(); }));
+    push(R"({"type":"point_updated","data":{"id":"not a point"}})");
+    ASSERT_TRUE(waitUntil([&] { return !syncLogs.isEmpty(); }));
+    EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] Failed to upsert point: ")));
+}
+
+}  // namespace
+}  // namespace zelmo::test
