@@ -28,6 +28,17 @@ protected:
     }
     void push(const char* frame) { server.pushFrame(1, Json::parse(frame)); }
     qint64 balance() { return test::awaitTask(db.getBalance()); }
+
+    // Chat 3 asked for again, as a `chat_updated` makes the client do.
+    const QString chat3 = QStringLiteral("/api/chats/3");
+    void refreshChat3() { push(R"({"type":"chat_updated","data":{"chat_id":3}})"); }
+    // The same, with the answer worked out now and sent only at releaseAnswers(chat3).
+    [[nodiscard]] bool refreshChat3Held()
+    {
+        server.holdAnswers(chat3);
+        refreshChat3();
+        return waitUntil([&] { return server.heldAnswers(chat3) == 1; });
+    }
 };
 
 TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
@@ -73,22 +84,19 @@ TEST_F(SyncEventTest, AChatAnswerOlderThanAMessageFoldedMeanwhileKeepsThatMessag
     // The refreshed chat is worked out before Bob's second message and stored after it.
     postAs(2, QStringLiteral("3"), QStringLiteral("before"));
     ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("before"); }));
-    const QString path = QStringLiteral("/api/chats/3");
-    server.holdAnswers(path);
-    ReplyWatch answer(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    ReplyWatch answer(chat3);
+    ASSERT_TRUE(refreshChat3Held());
     postAs(2, QStringLiteral("3"), QStringLiteral("after"));
     ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("after"); }));
     const qint64 count = unread(3);
-    server.releaseAnswers(path);
+    server.releaseAnswers(chat3);
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
     EXPECT_EQ(unread(3), count);
 
     // An answer as new as the store's last message is the server's word.
-    ReplyWatch again(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ReplyWatch again(chat3);
+    refreshChat3();
     ASSERT_TRUE(again.wait());
     EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("after"));
     EXPECT_EQ(unread(3), count);
@@ -98,25 +106,22 @@ TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheUserReadTheChatDoesNotBringBackIt
 {
     postAs(2, QStringLiteral("3"), QStringLiteral("unread"));
     ASSERT_TRUE(waitUntil([&] { return unread(3) > 0; }));
-    const QString path = QStringLiteral("/api/chats/3");
-    server.holdAnswers(path);
-    ReplyWatch answer(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    ReplyWatch answer(chat3);
+    ASSERT_TRUE(refreshChat3Held());
     // The chat is opened, read here and on the server, and closed while the answer waits.
     test::awaitTask(sync->markChatRead(QStringLiteral("3")));
     test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
     sync->markChatInactive(QStringLiteral("3"));
     ASSERT_EQ(unread(3), 0);
-    server.releaseAnswers(path);
+    server.releaseAnswers(chat3);
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(unread(3), 0);
 
     // A message after the read counts again, and the server's later answer agrees.
     postAs(2, QStringLiteral("3"), QStringLiteral("later"));
     ASSERT_TRUE(waitUntil([&] { return unread(3) == 1; }));
-    ReplyWatch again(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ReplyWatch again(chat3);
+    refreshChat3();
     ASSERT_TRUE(again.wait());
     EXPECT_EQ(unread(3), 1);
 }
@@ -127,15 +132,12 @@ TEST_F(SyncEventTest, AChatAnswerAskedWhileTheChatWasOpenDoesNotCountWhatWasRead
     test::awaitTask(sync->markChatRead(QStringLiteral("3")));
     postAs(2, QStringLiteral("3"), QStringLiteral("read while open"));
     ASSERT_TRUE(waitUntil([&] { return chat(3)->lastMessage() == QStringLiteral("read while open"); }));
-    const QString path = QStringLiteral("/api/chats/3");
-    server.holdAnswers(path);
-    ReplyWatch answer(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    ReplyWatch answer(chat3);
+    ASSERT_TRUE(refreshChat3Held());
     // Closed before the answer comes, as the server is told what was read.
     sync->markChatInactive(QStringLiteral("3"));
     test::awaitTask(api->getMessagesForChat(QStringLiteral("3"), 1, 0));
-    server.releaseAnswers(path);
+    server.releaseAnswers(chat3);
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(unread(3), 0);
 }
@@ -143,20 +145,17 @@ TEST_F(SyncEventTest, AChatAnswerAskedWhileTheChatWasOpenDoesNotCountWhatWasRead
 TEST_F(SyncEventTest, AChatAnswerAskedBeforeTheChatWasRemovedDoesNotBringItBack)
 {
     ASSERT_TRUE(chat(3).has_value());
-    const QString path = QStringLiteral("/api/chats/3");
-    server.holdAnswers(path);
-    ReplyWatch answer(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }));
+    ReplyWatch answer(chat3);
+    ASSERT_TRUE(refreshChat3Held());
     push(R"({"type":"chat_deleted","data":{"chat_id":3}})");
     ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
-    server.releaseAnswers(path);
+    server.releaseAnswers(chat3);
     ASSERT_TRUE(answer.wait());
     EXPECT_FALSE(chat(3).has_value());
 
     // A copy asked for after the removal is stored again (the user joined once more).
-    ReplyWatch again(path);
-    push(R"({"type":"chat_updated","data":{"chat_id":3}})");
+    ReplyWatch again(chat3);
+    refreshChat3();
     ASSERT_TRUE(again.wait());
     EXPECT_TRUE(chat(3).has_value());
 }
