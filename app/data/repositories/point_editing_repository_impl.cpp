@@ -28,6 +28,20 @@ QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, Poin
 
 QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }
 
+QCoro::Task<PointDeletionTerms> PointEditingRepositoryImpl::deletionTerms(QString pointId, QString chatId)
+{
+    PointDeletionTerms terms;
+    // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    auto chat = m_api->getChatById(std::move(chatId));
+    const ChatWithActions answer = co_await std::move(chat);
+    terms.ownsChat = answer.actions.role() == QLatin1String("owner");
+    auto events = m_api->getEventsForPoint(std::move(pointId));
+    const QList<Event> list = co_await std::move(events);
+    for (const Event& e : list)
+        terms.eventBanks += std::max<qint64>(0, e.bankBalance());
+    co_return terms;
+}
+
 QCoro::Task<PointBaseCost> PointEditingRepositoryImpl::usernameBaseCost(QString pointId)
 {
     return m_api->getPointBaseCost(std::move(pointId));

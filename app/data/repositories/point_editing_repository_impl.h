@@ -18,6 +18,7 @@ public:
     QCoro::Task<Point> createPoint(NewPoint point) override;
     QCoro::Task<Point> updatePoint(QString pointId, PointUpdate changes) override;
     QCoro::Task<> deletePoint(QString pointId) override;
+    QCoro::Task<PointDeletionTerms> deletionTerms(QString pointId, QString chatId) override;
     QCoro::Task<PointBaseCost> usernameBaseCost(QString pointId) override;
     QCoro::Task<QList<UsernameHistoryEntry>> usernameHistory(QString pointId) override;
     QCoro::Task<Point> changeUsername(QString pointId, QString username) override;

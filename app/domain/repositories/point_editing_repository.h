@@ -12,6 +12,13 @@
 
 namespace zelmo {
 
+// What deleting a point means for the user: whether they own the point's chat (no penalty is paid
+// to themselves then) and what is left in the banks of the point's events (refunded with it).
+struct PointDeletionTerms {
+    bool ownsChat = false;
+    qint64 eventBanks = 0;
+};
+
 // What creating and editing a point asks of the server. Failures pass through unchanged.
 class PointEditingRepository {
 public:
@@ -26,6 +33,7 @@ public:
     // Completes with the server's copy.
     virtual QCoro::Task<Point> updatePoint(QString pointId, PointUpdate changes) = 0;
     virtual QCoro::Task<> deletePoint(QString pointId) = 0;
+    virtual QCoro::Task<PointDeletionTerms> deletionTerms(QString pointId, QString chatId) = 0;
 
     // The point's monthly base cost with the chat's commission; an answer of the wrong shape
     // throws, as the entity readers do.

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,8 +162,7 @@ TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     // The seeded event at the point still holds 50 of its bank: the question says it comes back.
     const QString question = overlay->topContent()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
-    EXPECT_TRUE(question.contains(QStringLiteral("Its events are deleted as well; their remaining banks will be refunded.")))
-        << question.toStdString();
+    EXPECT_TRUE(question.contains(AppLocalizations::current().pointEventsRefundAmount(50))) << question.toStdString();
     ASSERT_EQ(awaitTask(api->getEventsForPoint(QStringLiteral("1"))).size(), 1);
     const qint64 balance = server.balanceOf(1);
     overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmDelete"))->click();
@@ -175,6 +175,44 @@ TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
     ASSERT_FALSE(month.isEmpty());
     EXPECT_EQ(month.first().type(), QStringLiteral("event_refund"));
     EXPECT_EQ(month.first().amount(), 50);
+}
+
+// The delete question says only what applies to the one deleting: no penalty paid to oneself as
+// the chat's owner, and the amount the events' banks give back.
+TEST_F(PointEditingTest, TheDeleteQuestionSaysOnlyWhatAppliesAndTheAmountRefunded)
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    const struct {
+        const char* who;
+        qint64 user;
+        const char* point;
+        bool penalty;
+        std::optional<int> refund;
+    } cases[] = {
+        {"alice, owner of Old Town, her point with an event holding 50", 1, "1", false, 50},
+        {"bob, a member, his point without events", 2, "2", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        signIn(c.user);
+        auto* page = new PointEditPage(context(), {points}, awaitTask(api->getPointById(QString::fromLatin1(c.point))));
+        window->layout()->addWidget(page);
+        window->resize(420, 1000);
+        window->show();
+        page->deleteButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }, 10000));
+        const QString question = overlay->topContent()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+        EXPECT_TRUE(question.startsWith(l10n.deletePointQuestion())) << question.toStdString();
+        EXPECT_EQ(question.contains(l10n.deletePointPenalty()), c.penalty) << question.toStdString();
+        EXPECT_TRUE(question.contains(l10n.deletePointNoRefund())) << question.toStdString();
+        EXPECT_FALSE(question.contains(l10n.pointEventsRefunded())) << "the amount, not a vague promise";
+        if (c.refund) {
+            EXPECT_TRUE(question.contains(l10n.pointEventsRefundAmount(*c.refund))) << question.toStdString();
+        }
+        overlay->dismissTop();
+        drainEvents();
+        delete page;
+    }
 }
 
 TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
@@ -238,7 +276,7 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     page->phoneSwitch()->click();
     QTest::keyClicks(page->phoneField(), QStringLiteral("+49 30 9"));
     EXPECT_EQ(page->totalCost(), base + 2);
-    EXPECT_TRUE(page->breakdownLabel()->text().endsWith(QStringLiteral("1")));
+    EXPECT_TRUE(page->breakdownLabel()->text().endsWith(QStringLiteral("2"))) << "the tag and the phone";
     page->phoneSwitch()->click();  // off again: the phone is not sent
     page->nameField()->setText(QStringLiteral("  Night Kiosk "));
     QTest::mouseClick(page->createButton(), Qt::LeftButton);
@@ -249,6 +287,52 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     EXPECT_EQ(body["color"], "#ff5722");
     EXPECT_EQ(body["tags"], Json::parse(R"(["#latenight"])"));
     EXPECT_DOUBLE_EQ(body["latitude"].get<double>(), 52.5219);
+}
+
+// Every extra the monthly cost counts shows in the breakdown: its parts add up to the total.
+TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
+{
+    auto* page = new PointCreateMapPage(context(), {points});
+    window->layout()->addWidget(page);
+    window->resize(420, 1400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    PointLocationResult place;
+    place.latitude = 52.5219;
+    place.longitude = 13.4132;
+    place.square.chatId = 1;
+    awaitTask(page->usePickedLocation(place));
+    ASSERT_EQ(page->allowed(), true);
+    auto sumOf = [](const QString& text) {
+        qint64 sum = 0;
+        for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("\\d+")).globalMatch(text))
+            sum += m.captured().toLongLong();
+        return sum;
+    };
+    auto type = [](QLineEdit* field, const char* text) {
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* extra;
+        std::function<void()> add;
+    } extras[] = {
+        {"none", [] {}},
+        {"a tag", [&] { type(page->tagField(), "wifi"); }},
+        {"a second tag", [&] { type(page->tagField(), "late"); }},
+        {"a phone", [&] { page->phoneSwitch()->click(); type(page->phoneField(), "+49 30 9"); }},
+        {"a website", [&] { page->websiteSwitch()->click(); type(page->websiteField(), "kiosk.example"); }},
+    };
+    qint64 last = -1;
+    for (const auto& e : extras) {
+        SCOPED_TRACE(e.extra);
+        e.add();
+        drainEvents();
+        EXPECT_GT(page->totalCost(), last);
+        last = page->totalCost();
+        EXPECT_EQ(sumOf(page->costLabel()->text()), page->totalCost());
+        EXPECT_EQ(sumOf(page->breakdownLabel()->text()), page->totalCost()) << page->breakdownLabel()->text().toStdString();
+    }
 }
 
 TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)

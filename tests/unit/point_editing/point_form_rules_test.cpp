@@ -30,9 +30,9 @@ TEST(PointFormRules, MonthlyCostAndBreakdown)
 {
     // Base 3, commission 2, phone on and filled, website on but blank, two tags.
     EXPECT_EQ(pointMonthlyCost(3, 2, true, QStringLiteral("+49 1"), true, QStringLiteral("  "), 2), 8);
-    EXPECT_EQ(pointExtraFieldsSwitchedOn(true, true), 2);
+    EXPECT_EQ(pointExtraCost(true, QStringLiteral("+49 1"), true, QStringLiteral("  "), 2), 3);
     EXPECT_EQ(pointMonthlyCost(1, 0, false, QStringLiteral("+49 1"), false, QStringLiteral("x.example"), 0), 1);
-    EXPECT_EQ(pointExtraFieldsSwitchedOn(false, true), 1);
+    EXPECT_EQ(pointExtraCost(false, QStringLiteral("+49 1"), true, QStringLiteral("x.example"), 0), 1);
 }
 
 TEST(PointFormRules, SquareQueryWidening)
@@ -111,5 +111,28 @@ TEST(PointTagChips, ShortTagsShowWholeAndOnlyARowWideTagIsCut)
         EXPECT_EQ(chips.shownText(1), QStringLiteral("#ii")) << pixelSize;
         EXPECT_EQ(chips.shownText(2), QStringLiteral("#кофе")) << pixelSize;
         EXPECT_TRUE(chips.shownText(3).endsWith(QChar(0x2026))) << pixelSize;
+    }
+}
+
+TEST(PointFormRules, DeletionTextSaysOnlyWhatApplies)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    const AppLocalizations l10n = AppLocalizations::current();
+    const struct {
+        const char* what;
+        std::optional<PointDeletionTerms> terms;
+        bool penalty;
+        QString refund;
+    } cases[] = {
+        {"own chat, 50 in the banks", PointDeletionTerms{true, 50}, false, l10n.pointEventsRefundAmount(50)},
+        {"another's chat, nothing in the banks", PointDeletionTerms{false, 0}, true, QString()},
+        {"terms unknown: both as possible", std::nullopt, true, l10n.pointEventsRefunded()},
+    };
+    for (const auto& c : cases) {
+        const QString text = pointDeletionText(c.terms);
+        EXPECT_TRUE(text.startsWith(l10n.deletePointQuestion())) << c.what;
+        EXPECT_EQ(text.contains(l10n.deletePointPenalty()), c.penalty) << c.what;
+        EXPECT_TRUE(text.contains(l10n.deletePointNoRefund())) << c.what;
+        EXPECT_TRUE(c.refund.isEmpty() ? !text.contains(QStringLiteral("refunded")) : text.contains(c.refund)) << c.what;
     }
 }

@@ -540,9 +540,11 @@ void PointCreateMapPage::refresh()
     m_phone->setVisible(m_phoneSwitch->isChecked());
     m_website->setVisible(m_websiteSwitch->isChecked());
     m_cost->setText(l10n.pointMonthlyCost(int(totalCost())));
-    m_breakdown->setText(l10n.pointCostBreakdown(int(m_squareLevel), int(m_chatCommission),
-                                                 pointExtraFieldsSwitchedOn(m_phoneSwitch->isChecked(),
-                                                                            m_websiteSwitch->isChecked())));
+    // The parts add up to the total: the square's price, the chat's fee and every extra (tags too).
+    m_breakdown->setText(l10n.pointCostBreakdown(
+        int(m_baseCost), int(m_chatCommission),
+        int(pointExtraCost(m_phoneSwitch->isChecked(), m_phone->text(), m_websiteSwitch->isChecked(), m_website->text(),
+                           m_tags->tags().size()))));
     m_create->setBusy(m_creating);
 }
 

@@ -106,6 +106,8 @@ public:
     QLineEdit* tagField() const;
     QLineEdit* phoneField() const { return m_phone; }
     ToggleSwitch* phoneSwitch() const { return m_phoneSwitch; }
+    QLineEdit* websiteField() const { return m_website; }
+    ToggleSwitch* websiteSwitch() const { return m_websiteSwitch; }
     QLabel* costLabel() const { return m_cost; }
     QLabel* breakdownLabel() const { return m_breakdown; }
     BusyButton* createButton() const { return m_create; }

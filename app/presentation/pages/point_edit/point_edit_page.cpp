@@ -434,10 +434,19 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
     if (!host || saving)
         co_return;
     auto alive = guard(this);
+    // Who owns the chat and what the events' banks hold decide what the question says.
+    std::optional<PointDeletionTerms> terms;
+    try {
+        auto asking = m_points->deletionTerms(QString::number(m_point.id()), QString::number(m_point.chatId()));
+        terms = co_await std::move(asking);
+    } catch (...) {
+        qCWarning(lcMap).noquote() << "Reading what deleting the point means failed:" << currentExceptionText();
+    }
+    host = alive ? m_context.overlay(this) : nullptr;
+    if (!host || saving)
+        co_return;
     const AppLocalizations l10n = AppLocalizations::current();
-    // The server refunds what is left in the banks of the point's events: the question says so.
-    auto* dialog = new AlertDialogContent(l10n.deletePoint(),
-                                          l10n.deletePointConfirm() + QStringLiteral("\n\n") + l10n.pointEventsRefunded());
+    auto* dialog = new AlertDialogContent(l10n.deletePoint(), pointDeletionText(terms));
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));

@@ -25,21 +25,37 @@ bool addPointTag(QStringList& tags, const QString& typed)
     return true;
 }
 
-qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,
-                        const QString& website, qint64 tagCount)
+qint64 pointExtraCost(bool phoneOn, const QString& phone, bool websiteOn, const QString& website, qint64 tagCount)
 {
-    qint64 extra = 0;
+    qint64 extra = tagCount;
     if (phoneOn && !phone.trimmed().isEmpty())
         ++extra;
     if (websiteOn && !website.trimmed().isEmpty())
         ++extra;
-    return baseCost + commission + extra + tagCount;
+    return extra;
 }
 
-int pointExtraFieldsSwitchedOn(bool phoneOn, bool websiteOn)
+qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,
+                        const QString& website, qint64 tagCount)
 {
-    return int(phoneOn) + int(websiteOn);
+    return baseCost + commission + pointExtraCost(phoneOn, phone, websiteOn, website, tagCount);
 }
+
+QString pointDeletionText(const std::optional<PointDeletionTerms>& terms)
+{
+    const AppLocalizations l10n = AppLocalizations::current();
+    QStringList lines{l10n.deletePointQuestion()};
+    if (!terms || !terms->ownsChat)
+        lines << l10n.deletePointPenalty();
+    lines << l10n.deletePointNoRefund();
+    QString text = lines.join(QLatin1Char(' '));
+    if (!terms)
+        text += QStringLiteral("\n\n") + l10n.pointEventsRefunded();
+    else if (terms->eventBanks > 0)
+        text += QStringLiteral("\n\n") + l10n.pointEventsRefundAmount(int(terms->eventBanks));
+    return text;
+}
+
 
 SquareQueryBounds pointSquaresQueryBounds(double north, double south, double east, double west)
 {

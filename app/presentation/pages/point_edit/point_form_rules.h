@@ -2,6 +2,7 @@
 
 #include "core/theme/tokens.h"
 #include "domain/entities/point_square.h"
+#include "domain/repositories/point_editing_repository.h"
 
 #include <QColor>
 #include <QString>
@@ -22,12 +23,16 @@ inline constexpr int kMaxPointTags = 5;
 // when the list is full or when the tag is already there. True when the tag was added.
 bool addPointTag(QStringList& tags, const QString& typed);
 
-// Monthly cost: base + commission + 1 for a switched-on, non-blank phone and website each +
-// one per tag.
+// The extras of the monthly cost: 1 for a switched-on, non-blank phone and website each, and
+// one per tag. The breakdown shows them as its "extra fields", so its parts add up to the total.
+qint64 pointExtraCost(bool phoneOn, const QString& phone, bool websiteOn, const QString& website, qint64 tagCount);
+// Monthly cost: base + commission + the extras.
 qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,
                         const QString& website, qint64 tagCount);
-// The breakdown's "extra fields": how many of the phone and website switches are on.
-int pointExtraFieldsSwitchedOn(bool phoneOn, bool websiteOn);
+
+// The delete question: the chat owner's penalty only when someone else owns the chat, and the
+// refund of the events' banks with its amount; without known terms it names both as possible.
+QString pointDeletionText(const std::optional<PointDeletionTerms>& terms);
 
 // The squares a picker asks for: a span under 0.02° is widened by 0.01° on each side.
 struct SquareQueryBounds {
