@@ -95,6 +95,9 @@ public:
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
     // The id of each point deleted from the store (the owner's delete or the server's event).
     Broadcast<qint64>& deletedPointsStream() { return m_deletedPoints; }
+    // Each point the server changed, as stored from its live event (its favourite flag and count
+    // are the store's).
+    Broadcast<Point>& changedPointsStream() { return m_changedPoints; }
     Broadcast<QList<Message>>& messagesStream(const QString& chatId);
     Broadcast<Chat>& chatInfoStream(const QString& chatId);
 
@@ -277,6 +280,7 @@ private:
     std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
     Broadcast<QList<Point>> m_favorites;
     Broadcast<qint64> m_deletedPoints;
+    Broadcast<Point> m_changedPoints;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON, reused while the stored text is unchanged.

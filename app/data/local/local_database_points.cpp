@@ -177,6 +177,7 @@ QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point)
 {
     writePoint(point, true);
     emitFavorites();
+    m_changedPoints.publish(std::move(point));
     co_return;
 }
 

@@ -325,3 +325,29 @@ TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(stored()) << "a point deleted on the server is not stored again";
 }
+
+// Bob renames and then deletes his point while alice has it open in Arabic: the page takes the
+// new name, then closes saying in her language that the point was deleted.
+TEST_F(PointDetailsTest, AnOpenPointFollowsItsOwnersRenameAndDeletion)
+{
+    startAs(1);
+    AppLocalizations::load(LocaleId(QStringLiteral("ar")));
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    nav->routerCanPop = true;
+    Shown visitor = show(QStringLiteral("2"));
+    ASSERT_TRUE(loaded(visitor));
+    const auto shownName = [&] {
+        auto* name = visitor.screen->findChild<QLabel*>(QStringLiteral("pointName"));
+        return name ? name->text() : QString();
+    };
+    ASSERT_NE(shownName(), QStringLiteral("Book Nook by the bridge"));
+
+    ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/points/2"), Json{{"name", "Book Nook by the bridge"}}), 200);
+    EXPECT_TRUE(waitUntil([&] { return shownName() == QStringLiteral("Book Nook by the bridge"); }, 10000));
+
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);
+    EXPECT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }, 10000)) << navigation().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(visitor.overlay->currentSnackBarText(), AppLocalizations::current().pointDeletedElsewhere());
+    EXPECT_NE(AppLocalizations::current().pointDeletedElsewhere(), QStringLiteral("This point was deleted")) << "in Arabic";
+    EXPECT_EQ(navigation().count(QStringLiteral("close")), 1);
+}

@@ -60,8 +60,38 @@ PointDetailsController::PointDetailsController(QString pointId, Dependencies dep
 
 void PointDetailsController::start()
 {
+    if (LocalDatabase* store = m_deps.store) {
+        auto alive = guard(this);
+        m_changes = store->changedPointsStream().listen([alive](const Point& point) {
+            if (alive)
+                alive.get()->onStoredChange(point);
+        });
+        m_deletions = store->deletedPointsStream().listen([alive](qint64 pointId) {
+            if (alive)
+                alive.get()->onStoredDeletion(pointId);
+        });
+    }
     detached(loadPoint(), QStringLiteral("point details: load"));
     detached(loadViewer(), QStringLiteral("point details: viewer"));
+}
+
+void PointDetailsController::onStoredChange(const Point& point)
+{
+    if (!m_point || point.id() != m_point->id())
+        return;
+    // The viewer's favourite stays as this page knows it: the event carries the owner's.
+    m_point = point;
+    Q_EMIT changed();
+}
+
+void PointDetailsController::onStoredDeletion(qint64 pointId)
+{
+    if (!m_point || pointId != m_point->id())
+        return;
+    m_changes.cancel();
+    m_deletions.cancel();
+    if (m_effects.pointDeleted)
+        m_effects.pointDeleted();
 }
 
 QCoro::Task<> PointDetailsController::loadViewer()

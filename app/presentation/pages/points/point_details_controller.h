@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stream/subscription.h"
 #include "domain/entities/event.h"
 #include "domain/entities/point.h"
 #include "presentation/pages/points/point_rules.h"
@@ -40,11 +41,14 @@ public:
         std::function<QCoro::Task<bool>(QUrl)> openUrl;  // true when the desktop took it
         std::function<void(QString)> copyText;
         std::function<QCoro::Task<>(QString)> share;
+        // The point was deleted on the server while shown.
+        std::function<void()> pointDeleted;
     };
 
     PointDetailsController(QString pointId, Dependencies deps, Effects effects, QObject* parent = nullptr);
 
-    // Loads the point and asks for the viewer's id.
+    // Loads the point and asks for the viewer's id; from then on the point follows the changes
+    // the store hears (a rename, a deletion).
     void start();
     QCoro::Task<> loadPoint();
     QCoro::Task<> loadEvents();
@@ -96,6 +100,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadViewer();
+    void onStoredChange(const Point& point);
+    void onStoredDeletion(qint64 pointId);
     void showFailure(const QString& text, bool fundsDialog);
     QCoro::Task<> launch(std::optional<QUrl> url, QString shown);
     // Awaits a call about the events: a failure is told in a snack bar; a success shows the text
@@ -115,6 +121,8 @@ private:
     QList<Event> m_events;
     bool m_eventsLoading = false;
     quint64 m_loadGeneration = 0;
+    Subscription m_changes;
+    Subscription m_deletions;
     quint64 m_eventsGeneration = 0;
 };
 

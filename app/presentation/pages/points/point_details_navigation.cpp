@@ -125,6 +125,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
         m_controller->showEditedPoint(*changed);
     } else {
         // Out of the store (and so off the open maps and their cached areas) before leaving.
+        m_leaving = true;
         if (LocalDatabase* store = m_deps.data.store) {
             auto removal = store->deletePointById(m_controller->point()->id());
             co_await std::move(removal);

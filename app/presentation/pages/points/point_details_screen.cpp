@@ -84,6 +84,15 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
     effects.openUrl = &launchWithPlugin;
     effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
     effects.share = &shareWithPlugin;
+    // Deleted by its owner elsewhere: the page says so and closes.
+    effects.pointDeleted = [alive, context] {
+        if (!alive || alive.get()->m_leaving)
+            return;
+        alive.get()->m_leaving = true;
+        if (OverlayHost* host = context.overlay(alive.get()))
+            host->showSnackBar(SnackBar{AppLocalizations::current().pointDeletedElsewhere()});
+        alive.get()->leave();
+    };
     return effects;
 }
 

@@ -103,6 +103,7 @@ private:
     PointDetailsController* m_controller = nullptr;
     std::optional<Point> m_shownPoint;
     bool m_shownOwner = false;
+    bool m_leaving = false;  // the page is on its way out (the user deleted the point)
 
     QToolButton* m_home = nullptr;
     QToolButton* m_scan = nullptr;
