@@ -555,6 +555,15 @@ void DevServer::settleAttacks()
     }
 }
 
+void DevServer::endAttacksNow()
+{
+    const std::string now = QDateTime::currentDateTimeUtc().addMSecs(-1).toString(Qt::ISODateWithMs).toStdString();
+    for (auto& [id, square] : m_backend->squares)
+        if (devserver::Backend::isUnderAttack(square))
+            square["attack"]["expires_at"] = now;
+    settleAttacks();
+}
+
 QString DevServer::verificationLink(qint64 userId) const
 {
     auto it = m_backend->verificationLinks.find(userId);

@@ -129,6 +129,8 @@ public:
     void stopClock();
     // Decides the attacks whose time is up now rather than at the next request or tick.
     void settleAttacks();
+    // Ends every running attack's time now and decides them: each attacked square changes hands.
+    void endAttacksNow();
     // The last e-mail confirmation link "sent" to the user; empty when none.
     QString verificationLink(qint64 userId) const;
 

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -40,6 +41,18 @@ BackStack* BackStack::of(const QWidget* widget, QWidget** page)
         }
     }
     return nullptr;
+}
+
+bool closesSheet(QEvent* event, bool open)
+{
+    const QEvent::Type type = event->type();
+    if (!open || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return false;
+    event->accept();
+    return true;
 }
 
 bool goBackFrom(QWidget* origin, QWidget* root)

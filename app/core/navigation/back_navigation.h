@@ -33,6 +33,10 @@ inline constexpr char kBackFallbackProperty[] = "backFallback";
 // no page could be popped.
 bool goBackFrom(QWidget* origin, QWidget* root);
 
+// Whether a page takes this Esc (its shortcut override or its press, without modifiers) to close
+// what it has open, so the window's way back does not run; the page acts on the press.
+bool closesSheet(QEvent* event, bool open);
+
 // The leading "back" control of a page's top bar: an arrow (mirrored right to left) shown only
 // while the page it sits in can go back in its stack; a click pops the page.
 class BackButton : public QToolButton {

@@ -97,12 +97,14 @@ ChatMapPage::Dependencies chatMapDependencies()
     d.calls = TerritoryCalls::of(sl().get<ManageTerritoryUsecase>());
     auto info = sl().get<GetChatInfoUsecase>();
     d.chatInfo = [info](QString ref) { return info->execute(std::move(ref)); };
+    d.socketEvents = &sl().get<SocketDataSource>()->stream();
     return d;
 }
 
 MapPage::Dependencies mapPageDependencies()
 {
     MapPage::Dependencies d;
+    d.socketEvents = &sl().get<SocketDataSource>()->stream();
     d.bloc = sl().get<MapBloc>();
     d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
     if (sl().isRegistered<WalletBloc>())

@@ -1,5 +1,6 @@
 // Web-Mercator projection, camera fitting, visible bounds, tile choice and marker hit-testing.
 #include "presentation/widgets/map/map_camera.h"
+#include "presentation/widgets/map/map_gestures.h"
 #include "presentation/widgets/map/map_layers.h"
 
 #include <gtest/gtest.h>
@@ -204,4 +205,28 @@ TEST(MapMarkers, HitTestingPrefersTheTopmostAndHonoursHitBoxes)
     EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(35, 0)), -1);
     markers[1].tappable = false;
     EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, 5)), 0);
+}
+
+// A quick flick carries the map about a screen, not thousands of pixels; a calm drag keeps its speed.
+TEST(MapFling, SpeedIsCappedAndSlowDragsKeepTheirs)
+{
+    const struct {
+        QPointF moved;
+        double seconds;
+        double atMost;
+    } drags[] = {
+        {{160, 0}, 0.010, 1000},    // 16,000 px/s: once flung ~5,200 px
+        {{0, -300}, 0.016, 1000},
+        {{120, 120}, 0.012, 1000},
+    };
+    for (const auto& d : drags) {
+        const QPointF v = flingVelocity(d.moved, d.seconds);
+        EXPECT_LE(flingDistance(v), d.atMost) << d.moved.x() << "," << d.moved.y();
+        EXPECT_GT(flingDistance(v), 500) << "still a fling";
+        // The direction is the drag's.
+        EXPECT_NEAR(std::atan2(v.y(), v.x()), std::atan2(d.moved.y(), d.moved.x()), 1e-9);
+    }
+    const QPointF calm = flingVelocity({40, 30}, 0.05);  // 1,000 px/s
+    EXPECT_NEAR(calm.x(), 800, 1e-9);
+    EXPECT_NEAR(calm.y(), 600, 1e-9);
 }

@@ -118,6 +118,12 @@ TEST_F(MapPageTest, ClusterTapFitsItsPointsAndPinTapSelectsThePoint)
     QTest::mouseClick(page()->infoPanel()->actionButton(), Qt::LeftButton);
     EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /point/11")});
     EXPECT_TRUE(page()->selectedPoint().has_value()) << "the point's panel stays";
+
+    // Esc closes the sheet; it is not taken as the way back while a sheet is open.
+    map()->setFocus();
+    QTest::keyClick(map(), Qt::Key_Escape);
+    EXPECT_FALSE(page()->selectedPoint().has_value());
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /point/11")});
 }
 
 TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)

@@ -251,6 +251,29 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     EXPECT_FALSE(calls.contains(QStringLiteral("upgrade 11"))) << "a dismissed dialog does nothing";
 }
 
+// A tap anywhere on a square picks it, not only on its marker; Esc closes its panel.
+TEST_F(ChatMapPageTest, TheWholeSquareAnswersATapAndEscClosesItsPanel)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->map()->camera().visibleBounds().contains({40.729, -73.991}); }));
+    // Near the own square's corner, well away from its marker in the middle.
+    const QPoint corner = page->map()->camera().toScreen({40.7112, -74.0088}).toPoint();
+    QTest::mouseClick(page->map(), Qt::LeftButton, Qt::NoModifier, corner);
+    ASSERT_TRUE(waitUntil([&] { return page->infoPanel() != nullptr; }));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryCoords"))->text(),
+              l10n.squareCoords(QStringLiteral("40.7150"), QStringLiteral("-74.0050")));
+
+    page->map()->setFocus();
+    QTest::keyClick(page->map(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return page->infoPanel() == nullptr; }));
+
+    // Outside every square the tap clears the selection as before.
+    select(0);
+    const QPoint away = page->map()->camera().toScreen({40.735, -74.020}).toPoint();
+    QTest::mouseClick(page->map(), Qt::LeftButton, Qt::NoModifier, away);
+    EXPECT_TRUE(waitUntil([&] { return page->infoPanel() == nullptr; }));
+}
+
 TEST_F(ChatMapPageTest, NonOwnersSeeInfoButNoActions)
 {
     role = QStringLiteral("admin");

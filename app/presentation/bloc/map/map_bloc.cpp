@@ -5,12 +5,17 @@
 #include "domain/usecases/get_map_data_usecase.h"
 #include "presentation/failure_text.h"
 
+#include <QSet>
+
+#include <cmath>
+
 namespace zelmo {
 
 MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store)
     : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
     on<LoadMapDataEvent>(&MapBloc::onLoadMapData);
+    on<ReloadMapTerritoryEvent>(&MapBloc::onReloadTerritory);
     // A deleted point leaves the map at once: its pin would open a point that is gone.
     keep(m_store.deletedPointsStream().listen([this](qint64 pointId) { dropPoint(pointId); }));
 }
@@ -51,6 +56,57 @@ bool MapBloc::mergeChat(const Chat& chat)
         return false;
     *it = chat;
     return true;
+}
+
+void MapBloc::putChat(const Chat& chat)
+{
+    if (!m_chatsById.contains(chat.id()))
+        m_chatOrder.append(chat.id());
+    m_chatsById.insert(chat.id(), chat);
+}
+
+bool MapBloc::removeChat(qint64 chatId)
+{
+    if (m_chatsById.remove(chatId) == 0)
+        return false;
+    m_chatOrder.removeAll(chatId);
+    return true;
+}
+
+namespace {
+
+// The grid cell of a square's centre (cells are 0.01° wide).
+QPair<qint64, qint64> cellOf(const ChatSquare& square)
+{
+    return {qint64(std::floor(square.latitude() * 100)), qint64(std::floor(square.longitude() * 100))};
+}
+
+}  // namespace
+
+bool MapBloc::keepOneOwnerPerSquare(const QList<Chat>& answered)
+{
+    QHash<QPair<qint64, qint64>, qint64> owner;
+    for (const Chat& c : answered)
+        for (const ChatSquare& square : c.squares())
+            owner.insert(cellOf(square), c.id());
+    if (owner.isEmpty())
+        return false;
+    bool changed = false;
+    for (auto it = m_chatsById.begin(); it != m_chatsById.end(); ++it) {
+        QList<ChatSquare> kept;
+        for (const ChatSquare& square : it->squares()) {
+            const auto found = owner.constFind(cellOf(square));
+            if (found == owner.constEnd() || *found == it->id())
+                kept.append(square);
+        }
+        if (kept.size() == it->squares().size())
+            continue;
+        Chat::Data data = it->data();
+        data.squares = std::move(kept);
+        *it = Chat(std::move(data));
+        changed = true;
+    }
+    return changed;
 }
 
 bool MapBloc::mergePoint(const Point& point)
@@ -104,6 +160,7 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
             changed = mergeChat(c) || changed;
         for (const Point& p : answer.points)
             changed = mergePoint(p) || changed;
+        changed = keepOneOwnerPerSquare(answer.chats) || changed;
         if (changed || !std::holds_alternative<MapLoaded>(state()))
             emit(loadedFromMemory(bounds));
 
@@ -114,6 +171,37 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
         // Once something is shown, failures leave it as it is.
         if (!std::holds_alternative<MapLoaded>(state()))
             emit(MapError{currentFailureText()});
+    }
+}
+
+QCoro::Task<> MapBloc::onReloadTerritory(ReloadMapTerritoryEvent event)
+{
+    const MapBounds bounds{event.southwest, event.northeast};
+    try {
+        // The use case takes the north-east corner first.
+        const MapData answer = co_await m_usecase->execute(event.northeast, event.southwest);
+        QSet<qint64> answered;
+        for (const Chat& c : answer.chats) {
+            answered.insert(c.id());
+            if (event.chatIds.contains(c.id()))
+                putChat(c);  // its squares changed whatever its update time says
+            else
+                mergeChat(c);
+        }
+        for (qint64 id : std::as_const(event.chatIds))
+            if (!answered.contains(id))
+                removeChat(id);
+        for (const Point& p : answer.points)
+            mergePoint(p);
+        keepOneOwnerPerSquare(answer.chats);
+        if (std::holds_alternative<MapLoaded>(state()))
+            emit(loadedFromMemory(bounds));
+        const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
+                                                        event.northeast.latitude, event.northeast.longitude);
+        auto write = m_store.setMapCache(key, answer.chats, answer.points);
+        co_await std::move(write);
+    } catch (...) {
+        // The map keeps what it shows; the next load asks again.
     }
 }
 

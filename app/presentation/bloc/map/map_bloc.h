@@ -29,6 +29,16 @@ struct LoadMapDataEvent : MapBlocEvent {
     GeoPoint northeast;
 };
 
+// Squares changed hands, levels or attack state on the server: the rectangle is asked again and
+// the named chats take the answer's copy, or leave the map when the answer lacks them.
+struct ReloadMapTerritoryEvent : MapBlocEvent {
+    ReloadMapTerritoryEvent(GeoPoint sw, GeoPoint ne, QList<qint64> chats)
+        : southwest(sw), northeast(ne), chatIds(std::move(chats)) {}
+    GeoPoint southwest;
+    GeoPoint northeast;
+    QList<qint64> chatIds;
+};
+
 // The rectangle of the load that emitted a state.
 struct MapBounds {
     GeoPoint southwest;
@@ -49,7 +59,8 @@ struct MapError {
 using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
 
 // The world map's data. Everything it loads accumulates for its life: an answer never removes
-// a chat or point (a point deleted from the store does leave it). Each load answers at once from memory (or, while memory is empty, from the
+// a chat or point (a point deleted from the store does leave it; a chat leaves it when a
+// territory reload no longer finds it, and a square shows under the chat an answer gives it). Each load answers at once from memory (or, while memory is empty, from the
 // store's map cache row of its rectangle), then asks the server and emits again only when the
 // answer changed something. Loads run concurrently and merge in the order their answers arrive.
 class MapBloc : public Bloc<MapBlocEvent, MapState> {
@@ -58,12 +69,18 @@ public:
 
 private:
     QCoro::Task<> onLoadMapData(LoadMapDataEvent event);
+    QCoro::Task<> onReloadTerritory(ReloadMapTerritoryEvent event);
 
     MapLoaded loadedFromMemory(const MapBounds& bounds) const;
     void dropPoint(qint64 pointId);
     // True when the chat was added or replaced.
     bool mergeChat(const Chat& chat);
     bool mergePoint(const Point& point);
+    void putChat(const Chat& chat);
+    bool removeChat(qint64 chatId);
+    // A square belongs to one chat: the cells of the answered chats leave every other held chat.
+    // True when a held chat lost a square.
+    bool keepOneOwnerPerSquare(const QList<Chat>& answered);
 
     std::shared_ptr<GetMapDataUsecase> m_usecase;
     LocalDatabase& m_store;

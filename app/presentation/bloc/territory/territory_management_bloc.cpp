@@ -70,25 +70,64 @@ TerritoryManagementBloc::TerritoryManagementBloc(TerritoryCalls calls, QString c
     : Bloc(TerritoryManagementInitial{}), m_calls(std::move(calls)), m_chatId(std::move(chatId))
 {
     on<LoadTerritoryDataEvent>(&TerritoryManagementBloc::onLoadTerritoryData);
+    on<RefreshTerritoryEvent>(&TerritoryManagementBloc::onRefreshTerritory);
     on<SelectSquareEvent>(&TerritoryManagementBloc::onSelectSquare);
     on<AddSquareEvent>(&TerritoryManagementBloc::onAddSquare);
     on<UpgradeSquareEvent>(&TerritoryManagementBloc::onUpgradeSquare);
     on<AttackSquareEvent>(&TerritoryManagementBloc::onAttackSquare);
 }
 
+QCoro::Task<std::optional<TerritoryManagementLoaded>> TerritoryManagementBloc::fetch(quint64 generation)
+{
+    // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
+    auto request = m_calls.getTerritoryData(m_chatId);
+    TerritoryData data = co_await std::move(request);
+    if (generation != m_generation)
+        co_return std::nullopt;
+    TerritoryManagementLoaded loaded;
+    loaded.chat = std::move(data.chat);
+    loaded.squares = mergeTerritorySquares(data.squares, data.adjacentSquares);
+    co_return loaded;
+}
+
 QCoro::Task<> TerritoryManagementBloc::onLoadTerritoryData(LoadTerritoryDataEvent)
 {
+    const quint64 generation = ++m_generation;
     emit(TerritoryManagementLoading{});
     try {
-        // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
-        auto request = m_calls.getTerritoryData(m_chatId);
-        TerritoryData data = co_await std::move(request);
-        TerritoryManagementLoaded loaded;
-        loaded.chat = std::move(data.chat);
-        loaded.squares = mergeTerritorySquares(data.squares, data.adjacentSquares);
-        emit(std::move(loaded));
+        std::optional<TerritoryManagementLoaded> loaded = co_await fetch(generation);
+        if (loaded)
+            emit(std::move(*loaded));
     } catch (...) {
-        emit(TerritoryManagementError{currentFailureText()});
+        if (generation == m_generation)
+            emit(TerritoryManagementError{currentFailureText()});
+    }
+}
+
+QCoro::Task<> TerritoryManagementBloc::onRefreshTerritory(RefreshTerritoryEvent)
+{
+    // Also while a load runs: that load may have been answered before the change; the newer
+    // request's answer wins.
+    if (std::holds_alternative<TerritoryManagementInitial>(state()))
+        co_return;
+    const quint64 generation = ++m_generation;
+    try {
+        std::optional<TerritoryManagementLoaded> loaded = co_await fetch(generation);
+        if (!loaded)
+            co_return;
+        // The picked square stays picked, as the server has it now.
+        if (const auto* shown = std::get_if<TerritoryManagementLoaded>(&state());
+            shown && shown->selectedSquare) {
+            const QString key = territoryPositionKey(shown->selectedSquare->latitude(), shown->selectedSquare->longitude());
+            for (const TerritorySquare& s : std::as_const(loaded->squares))
+                if (territoryPositionKey(s.latitude(), s.longitude()) == key)
+                    loaded->selectedSquare = s;
+        }
+        emit(std::move(*loaded));
+    } catch (...) {
+        // The chat itself may be gone (taken over): the page says what the server says.
+        if (generation == m_generation)
+            emit(TerritoryManagementError{currentFailureText()});
     }
 }
 

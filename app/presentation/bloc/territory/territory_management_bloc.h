@@ -20,6 +20,9 @@ struct TerritoryManagementEvent {
     virtual ~TerritoryManagementEvent() = default;
 };
 struct LoadTerritoryDataEvent : TerritoryManagementEvent {};
+// The territory changed on the server: load it again behind the shown map, keeping the picked
+// square when it is still there.
+struct RefreshTerritoryEvent : TerritoryManagementEvent {};
 struct SelectSquareEvent : TerritoryManagementEvent {
     explicit SelectSquareEvent(TerritorySquare s) : square(std::move(s)) {}
     TerritorySquare square;
@@ -89,6 +92,9 @@ public:
 
 private:
     QCoro::Task<> onLoadTerritoryData(LoadTerritoryDataEvent event);
+    QCoro::Task<> onRefreshTerritory(RefreshTerritoryEvent event);
+    // Asks for the territory; the answer is dropped when a later load or refresh began meanwhile.
+    QCoro::Task<std::optional<TerritoryManagementLoaded>> fetch(quint64 generation);
     QCoro::Task<> onSelectSquare(SelectSquareEvent event);
     QCoro::Task<> onAddSquare(AddSquareEvent event);
     QCoro::Task<> onUpgradeSquare(UpgradeSquareEvent event);
@@ -98,6 +104,7 @@ private:
 
     TerritoryCalls m_calls;
     QString m_chatId;
+    quint64 m_generation = 0;  // of the newest load or refresh
 };
 
 }  // namespace zelmo

@@ -12,6 +12,7 @@
 #include "presentation/widgets/map/map_snapshot.h"
 #include "presentation/widgets/map/map_view.h"
 
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,8 +150,14 @@ void ChatInfoMapPreview::restart()
 
 QString ChatInfoMapPreview::cacheKey() const
 {
-    // The picture shows the chat's colour: a new colour needs a new picture.
-    return QString::number(m_chat->id()) + QLatin1Char('_') + m_chat->color();
+    // The picture shows the chat's colour and squares: new ones need a new picture.
+    QCryptographicHash squares(QCryptographicHash::Sha1);
+    for (const ChatSquare& square : m_chat->squares()) {
+        squares.addData(QByteArray::number(square.latitude(), 'f', 4));
+        squares.addData(QByteArray::number(square.longitude(), 'f', 4));
+    }
+    return QString::number(m_chat->id()) + QLatin1Char('_') + m_chat->color() + QLatin1Char('_') +
+           QString::fromLatin1(squares.result().toHex().left(12));
 }
 
 void ChatInfoMapPreview::showLive()

@@ -11,6 +11,8 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/datasources/territory_notices.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/map/map_bloc.h"
@@ -20,6 +22,7 @@
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/pages/map/map_markers.h"
+#include "presentation/pages/points/page_push.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/round_button.h"
@@ -30,6 +33,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,6 +162,12 @@ MapPage::MapPage(PageContext context, Dependencies deps, Arguments args, QWidget
             alive.get()->onState();
     });
 
+    if (m_deps.socketEvents)
+        m_socketSubscription = m_deps.socketEvents->listen([alive](const SocketEvent& event) {
+            if (alive)
+                alive.get()->onSocketEvent(event);
+        });
+
     retranslate();
     updateChrome();
     onState();
@@ -229,6 +239,7 @@ void MapPage::buildFloatingButtons()
 MapPage::~MapPage()
 {
     m_pendingReload.reset();
+    m_socketSubscription.cancel();
     m_blocSubscription.cancel();
     // The page owns its container.
     if (m_deps.bloc)
@@ -271,12 +282,33 @@ void MapPage::loadMapData()
                                       GeoPoint{b.northEast.latitude, b.northEast.longitude}));
 }
 
+void MapPage::onSocketEvent(const SocketEvent& event)
+{
+    if (!m_mapReady)
+        return;
+    if (const std::optional<TerritoryChange> change = territoryChangeIn(event)) {
+        const LatLngBounds b = m_map->controller()->visibleBounds();
+        m_deps.bloc->add(ReloadMapTerritoryEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
+                                                 GeoPoint{b.northEast.latitude, b.northEast.longitude}, change->chatIds));
+    }
+}
+
 void MapPage::onState()
 {
     const auto* loaded = std::get_if<MapLoaded>(&m_deps.bloc->state());
     if (!loaded)
         return;
     m_chats = loaded->chats;
+    // A picked chat follows its newest copy; its panel closes when it or the picked square left it.
+    if (m_selectedChat && m_highlightSquare) {
+        const QVector<LatLng>& cell = *m_highlightSquare;  // south-west, north-west, north-east, south-east
+        const LatLng centre{(cell[0].latitude + cell[2].latitude) / 2, (cell[0].longitude + cell[2].longitude) / 2};
+        const auto found = findChatAt(m_chats, centre);
+        if (found && found->chat.id() == m_selectedChat->id())
+            m_selectedChat = found->chat;
+        else
+            clearSelection();
+    }
     m_loadedPoints = loaded->points;
     m_points = filterPoints(m_loadedPoints, m_searchQuery);
     redrawPolygons();
@@ -428,11 +460,13 @@ void MapPage::openPoint(const Point& point)
 {
     // A narrow window pushes the point over the map, so going back returns to the map rather
     // than to the route table's first tab.
+    // In the right pane the point goes over the map there, for the same reason and so that the
+    // map comes along when the window narrows.
     AppNavigator& nav = m_context.nav();
-    if (!nav.isWide()) {
+    if (!nav.isWide() || isInRightPane(this)) {
         Destination to = routes::pointDetails(point.id());
         const QString label = QStringLiteral("push ") + to.location();
-        detached(nav.pushTo(std::move(to)), label);
+        detached(pushOverPage(this, m_context.navigator, std::move(to)), label);
         return;
     }
     openPointRow(nav, point);
@@ -544,6 +578,17 @@ void MapPage::retranslate()
     m_search->setPlaceholderText(l10n.mapSearchHint());
     m_checkinButton->setToolTip(l10n.checkinButton());
     m_checkinButton->setAccessibleName(l10n.checkinButton());
+}
+
+bool MapPage::event(QEvent* event)
+{
+    // Esc closes the bottom sheet first; without one it is the window's way back.
+    if (closesSheet(event, m_selectedPoint || m_selectedChat)) {
+        if (event->type() == QEvent::KeyPress)
+            clearSelection();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void MapPage::resizeEvent(QResizeEvent* event)

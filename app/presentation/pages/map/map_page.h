@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/scheduler.h"
+#include "core/stream/broadcast.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/geo_point.h"
@@ -28,6 +29,7 @@ class MapInfoPanel;
 class MapView;
 class PageTopBar;
 class WalletBloc;
+struct SocketEvent;
 struct MapPageArguments;
 
 // The world map: every loaded chat's squares in its colour, the points as pins (numbered
@@ -43,6 +45,8 @@ public:
         std::function<QCoro::Task<QList<Chat>>()> userChats;
         std::shared_ptr<CheckinUsecase> checkin;
         std::optional<MapTileSource> tiles;       // default: the client's tile layer
+        // Territory changes heard live reload the squares; none: only camera moves reload.
+        Broadcast<SocketEvent>* socketEvents = nullptr;
     };
     struct Arguments {
         std::optional<GeoPoint> initialLocation;  // shown at zoom 16 when the map is ready
@@ -84,6 +88,7 @@ public:
     void openSelected();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -96,6 +101,7 @@ private:
     void onMapEvent(const MapEvent& event);
     void loadMapData();
     void onState();
+    void onSocketEvent(const SocketEvent& event);
     void applyFilter();
     void redrawPolygons();
     void redrawMarkers();
@@ -114,6 +120,7 @@ private:
     Arguments m_args;
     std::shared_ptr<Scheduler> m_timers;
     Subscription m_blocSubscription;
+    Subscription m_socketSubscription;
 
     PageTopBar* m_topBar = nullptr;
     QLineEdit* m_search = nullptr;

@@ -10,6 +10,8 @@
 #include "core/theme/text_format.h"
 #include "core/theme/theme.h"
 #include "core/time/clock.h"
+#include "data/datasources/socket_data_source.h"
+#include "data/datasources/territory_notices.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "texts/l10n/app_localizations.h"
@@ -274,7 +276,7 @@ ChatMapPage::ChatMapPage(PageContext context, Dependencies deps, QString chatId,
     setContent(buildContent());
     buildErrorPage();
 
-    connect(m_map, &MapView::mapTapped, this, [this](const LatLng&) { tapMap(); });
+    connect(m_map, &MapView::mapTapped, this, &ChatMapPage::tapMapAt);
     connect(m_map, &MapView::markerTapped, this, [this](const QString& key) {
         const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state());
         if (!loaded)
@@ -289,6 +291,11 @@ ChatMapPage::ChatMapPage(PageContext context, Dependencies deps, QString chatId,
         if (alive)
             alive.get()->onState(state);
     });
+    if (m_deps.socketEvents)
+        m_socketSubscription = m_deps.socketEvents->listen([alive](const SocketEvent& event) {
+            if (alive)
+                alive.get()->onSocketEvent(event);
+        });
     retranslate();
     onState(m_bloc->state());
     m_bloc->add(LoadTerritoryDataEvent{});
@@ -347,6 +354,7 @@ QPushButton* ChatMapPage::retryButton() const
 
 ChatMapPage::~ChatMapPage()
 {
+    m_socketSubscription.cancel();
     m_subscription.cancel();
     m_bloc->close();
 }
@@ -393,6 +401,29 @@ void ChatMapPage::tapSquare(const TerritorySquare& square)
 void ChatMapPage::tapMap()
 {
     m_bloc->add(SelectSquareEvent(clearingSquare()));
+}
+
+void ChatMapPage::tapMapAt(const LatLng& position)
+{
+    // The whole square answers a tap, not only its marker.
+    if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+        if (const auto square = territorySquareAt(loaded->squares, position))
+            return tapSquare(*square);
+    tapMap();
+}
+
+void ChatMapPage::onSocketEvent(const SocketEvent& event)
+{
+    const std::optional<TerritoryChange> change = territoryChangeIn(event);
+    if (!change)
+        return;
+    const TerritoryManagementState& state = m_bloc->state();
+    if (std::holds_alternative<TerritoryManagementError>(state))
+        return;
+    // While loading, the answer on its way may predate the change.
+    const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state);
+    if (!loaded || territoryChangeConcerns(*change, loaded->chat, loaded->squares))
+        m_bloc->add(RefreshTerritoryEvent{});
 }
 
 void ChatMapPage::onState(const TerritoryManagementState& state)
@@ -619,6 +650,17 @@ void ChatMapPage::retranslate()
     topBar()->setTitle(l10n.chatMap());
     m_hint->setText(l10n.tapSquareForInfo());
     m_errorView->setRetryText(l10n.retry());
+}
+
+bool ChatMapPage::event(QEvent* event)
+{
+    // Esc closes the picked square's panel first; without one it is the window's way back.
+    if (closesSheet(event, m_info != nullptr)) {
+        if (event->type() == QEvent::KeyPress)
+            tapMap();
+        return true;
+    }
+    return LoadStatePage::event(event);
 }
 
 void ChatMapPage::changeEvent(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/load_state_page.h"
+#include "core/stream/broadcast.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/chat_actions.h"
 #include "presentation/bloc/territory/territory_management_bloc.h"
@@ -24,6 +25,7 @@ namespace zelmo {
 
 class MapView;
 class PageTopBar;
+struct SocketEvent;
 
 // One chat's territory on a map: its squares and the squares around them, a panel for the
 // tapped square and, for the chat's owner, the actions the square allows (upgrade, claim,
@@ -35,6 +37,8 @@ public:
         TerritoryCalls calls;
         std::function<QCoro::Task<ChatWithActions>(QString chatRef)> chatInfo;
         std::optional<MapTileSource> tiles;    // default: the client's tile layer
+        // Territory changes heard live reload the squares; none: the map follows only its own actions.
+        Broadcast<SocketEvent>* socketEvents = nullptr;
     };
 
     ChatMapPage(PageContext context, Dependencies deps, QString chatId, QWidget* parent = nullptr);
@@ -55,8 +59,11 @@ public:
 
     void tapSquare(const TerritorySquare& square);
     void tapMap();
+    // A tap on the map: the square under it, else the selection is cleared.
+    void tapMapAt(const LatLng& position);
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -73,12 +80,14 @@ private:
     void confirm(TerritoryAction action, const TerritorySquare& square);
     QCoro::Task<> confirmTerritoryAction(TerritoryAction action, TerritorySquare square);
     void retranslate();
+    void onSocketEvent(const SocketEvent& event);
 
     PageContext m_context;
     QString m_chatId;
     Dependencies m_deps;
     std::shared_ptr<TerritoryManagementBloc> m_bloc;
     Subscription m_subscription;
+    Subscription m_socketSubscription;
     std::optional<bool> m_isOwner;
     bool m_wasLoaded = false;
     bool m_lastFunds = false;

@@ -5,6 +5,10 @@
 #include "core/utils/text_rules.h"
 #include "texts/l10n/app_localizations.h"
 
+#include <QPolygonF>
+
+#include <cmath>
+
 namespace zelmo {
 
 namespace {
@@ -98,6 +102,38 @@ QString territoryEmblemColor(const TerritorySquare& square)
     if (square.isAttackable() || square.chatId())
         return square.chatColor().value_or(QString(kEnemyEmblemColor));
     return QString(square.hasActiveImmunity() ? kImmuneEmblemColor : kFreeEmblemColor);
+}
+
+std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& squares, const LatLng& position)
+{
+    const QPointF at(position.longitude, position.latitude);
+    for (const TerritorySquare& s : squares) {
+        QPolygonF outline;
+        for (const QList<double>& v : s.vertices())
+            if (v.size() >= 2)
+                outline.append(QPointF(v.at(1), v.at(0)));
+        const bool inside = outline.size() >= 3
+                                ? outline.containsPoint(at, Qt::OddEvenFill)
+                                : std::abs(s.latitude() - position.latitude) <= 0.005 &&
+                                      std::abs(s.longitude() - position.longitude) <= 0.005;
+        if (inside)
+            return s;
+    }
+    return std::nullopt;
+}
+
+bool territoryChangeConcerns(const TerritoryChange& change, const Chat& chat, const QList<TerritorySquare>& squares)
+{
+    if (change.chatIds.contains(chat.id()))
+        return true;
+    for (const TerritorySquare& s : squares) {
+        if (s.chatId() && change.chatIds.contains(s.chatId()->toLongLong()))
+            return true;
+        if (change.lat && change.lng && std::abs(s.latitude() - *change.lat) < 0.001 &&
+            std::abs(s.longitude() - *change.lng) < 0.001)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace zelmo

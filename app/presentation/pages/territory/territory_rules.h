@@ -4,6 +4,7 @@
 // offers, what counts as selected, where the camera looks.
 
 #include "core/time/date_time.h"
+#include "data/datasources/territory_notices.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/territory_square.h"
 #include "presentation/widgets/map/map_camera.h"
@@ -43,6 +44,14 @@ TerritorySquare clearingSquare();
 bool isClearingSquare(const TerritorySquare& square);
 // Whether `square` is the selected one (the clearing square never is).
 bool isSelectedSquare(const std::optional<TerritorySquare>& selected, const TerritorySquare& square);
+
+// The square drawn under a tapped position: inside its corners (or, without corners, its 0.01°
+// cell); none where no square lies.
+std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& squares, const LatLng& position);
+
+// Whether a territory change touches what the page shows: the chat itself, a chat owning one of
+// the shown squares, or a shown square's position.
+bool territoryChangeConcerns(const TerritoryChange& change, const Chat& chat, const QList<TerritorySquare>& squares);
 
 // The box around the chat's polygon and every square corner; none without points.
 std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<TerritorySquare>& squares);

@@ -21,10 +21,26 @@ constexpr int kFrameMs = 16;               // about sixty animation frames a sec
 constexpr double kFlingTau = 0.325;        // seconds; the fling's speed decays as e^(-t/tau)
 constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start a fling
 constexpr double kFlingStopSpeed = 20.0;
+constexpr double kFlingMaxSpeed = 2500.0;  // pixels per second: a fling goes about 800 pixels at most
 
 double easeOut(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
 
 }  // namespace
+
+QPointF flingVelocity(QPointF moved, double seconds)
+{
+    if (seconds <= 0)
+        return {};
+    const QPointF v = moved / seconds;
+    const double speed = std::hypot(v.x(), v.y());
+    return speed > kFlingMaxSpeed ? v * (kFlingMaxSpeed / speed) : v;
+}
+
+double flingDistance(QPointF velocity)
+{
+    // The offset e^(-t/tau) decays to: speed × tau.
+    return std::hypot(velocity.x(), velocity.y()) * kFlingTau;
+}
 
 MapGestures::MapGestures(MapView* view, std::function<bool()> tilesFading)
     : m_view(view), m_tilesFading(std::move(tilesFading))
@@ -190,7 +206,7 @@ bool MapGestures::release(QMouseEvent* e)
         const double dt = (now - first.ms) / 1000.0;
         if (has(m_view->options().gestures, MapGesture::Fling) && m_samples.size() >= 2 && dt > 0.005 &&
             now - m_samples.back().ms < 50) {
-            const QPointF v = (e->position() - first.pos) / dt;
+            const QPointF v = flingVelocity(e->position() - first.pos, dt);
             if (std::hypot(v.x(), v.y()) >= kFlingMinSpeed) {
                 m_anim = Anim::Fling;
                 m_animStart = m_view->camera();

@@ -21,6 +21,12 @@ namespace zelmo {
 
 class MapView;
 
+// The speed a fling starts with after a drag moved `moved` pixels in `seconds`: the drag's own
+// speed, capped so a quick flick carries the map about a screen at most.
+QPointF flingVelocity(QPointF moved, double seconds);
+// How far a fling starting at `velocity` carries the map in all, in pixels.
+double flingDistance(QPointF velocity);
+
 class MapGestures {
 public:
     // `tilesFading`: tiles are still fading in, so frames go on after an animation ends.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelmo {
+
+struct SocketEvent;
+
+// A frame after which the squares on a map may be out of date: a territory notification (an
+// attack, a defence, a capture, a loss, an absorption), a chat's system notice about one of its
+// squares (claimed, upgraded, attacked, captured, lost, defended), or a chat's deletion.
+struct TerritoryChange {
+    QList<qint64> chatIds;      // the chats whose squares changed
+    std::optional<double> lat;  // the square's centre, when the frame names it
+    std::optional<double> lng;
+    bool chatGone = false;      // the first chat no longer exists
+};
+
+std::optional<TerritoryChange> territoryChangeIn(const SocketEvent& event);
+
+}  // namespace zelmo
