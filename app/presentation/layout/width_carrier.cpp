@@ -45,24 +45,30 @@ void WidthCarrier::carryPaneToWindow(std::shared_ptr<AppNavigator> navigator, co
 {
     if (!pane || !navigator)
         return;
-    // The page on top that shows one thing; the pages over it (a chat's information) go.
+    // The page on top that shows one thing; the pages over it (a chat's information) go. A map
+    // under it comes along, so Back from that page leads to the map again.
     std::optional<RightPanelController::PageRoute> open;
-    for (int i = pane->count() - 1; i >= 0 && !open; --i) {
+    std::optional<RightPanelController::PageRoute> map;
+    for (int i = pane->count() - 1; i >= 0 && !map; --i) {
         std::optional<RightPanelController::PageRoute> route = RightPanelController::instance().routeOf(pane->widget(i));
-        if (route && (isCarriedToPane(route->pageId) || route->pageId == Pages::map))
+        if (!route)
+            continue;
+        if (route->pageId == Pages::map)
+            map = std::move(route);
+        else if (!open && isCarriedToPane(route->pageId))
             open = std::move(route);
     }
-    if (!open)
+    if (!open && !map)
         return;
-    QTimer::singleShot(0, layout, [navigator = std::move(navigator), route = *open] {
+    QTimer::singleShot(0, layout, [navigator = std::move(navigator), open, map] {
         // The map is a tab of the narrow layout; the others open over the page the user was on.
-        if (route.pageId == Pages::map) {
-            Destination map = routes::map();
-            map.state.extra = route.state.extra;
-            navigator->goTo(map);
-        } else {
-            detached(navigator->pushTo(Destination{route.pageId, route.state}), QStringLiteral("carried page"));
+        if (map) {
+            Destination tab = routes::map();
+            tab.state.extra = map->state.extra;
+            navigator->goTo(tab);
         }
+        if (open)
+            detached(navigator->pushTo(Destination{open->pageId, open->state}), QStringLiteral("carried page"));
     });
 }
 
@@ -71,13 +77,29 @@ void WidthCarrier::carryWindowToPane()
     if (!m_window || !isWideWindow(m_window))
         return;
     const std::optional<Destination> top = m_navigator->topPage();
-    if (!top || !isCarriedToPane(top->pageId))
+    if (!top)
+        return;
+    RightPanelController& panel = RightPanelController::instance();
+    if (top->pageId == Pages::map) {
+        // The wide layout has no map tab: the map moves into the pane beside the chat list.
+        const RouteState state = top->state;
+        m_navigator->goTo(routes::chats());
+        panel.replaceWith(panel.buildPage(Pages::map, state));
+        return;
+    }
+    if (!isCarriedToPane(top->pageId))
         return;
     const QString pageId = top->pageId;
     const RouteState state = top->state;
     // Back to the list under it, where the pane stands beside the list.
     m_navigator->leaveTopPage();
-    RightPanelController& panel = RightPanelController::instance();
+    if (const std::optional<Destination> under = m_navigator->topPage(); under && under->pageId == Pages::map) {
+        // Opened over the map: both go into the pane, the page over the map, so Back leads there.
+        m_navigator->goTo(routes::chats());
+        panel.replaceWith(panel.buildPage(Pages::map, under->state));
+        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("carried page"));
+        return;
+    }
     std::optional<QString> chatId;
     std::optional<QString> pointId;
     if (pageId == Pages::chat)

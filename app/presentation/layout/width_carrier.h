@@ -13,8 +13,9 @@ class AppNavigator;
 class RightPane;
 
 // Keeps the open page across a change of the window's width. Narrowed, the chat, point or map
-// the right pane showed opens full-window; widened, a chat or point shown full-window moves into
-// the right pane (the router goes back to the list under it) and is selected there.
+// the right pane showed opens full-window (a page over the map opens over the map tab); widened,
+// a chat, point or the map tab shown full-window moves into the right pane (the router goes back
+// to the list under it) and is selected there.
 class WidthCarrier : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,8 @@
 #include "presentation/layout/create_bottom_sheet.h"
 #include "presentation/layout/main_layout.h"
 #include "presentation/layout/navigation_bar.h"
+#include "presentation/layout/width_carrier.h"
+#include "core/navigation/routes.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/overlay_host.h"
 #include "core/locale/locale_service.h"
@@ -177,6 +179,66 @@ TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
     EXPECT_FALSE(panel.hasPane()) << "a pane no layout takes over is discarded";
+}
+
+// Widening and narrowing keep the map and a point opened over it, and where Back leads.
+TEST_F(LayoutFixture, WidthChangesKeepTheMapAndThePointOverIt)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    PageRegistry registry;
+    registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(nav, [this] { return notifications; }));
+    for (const QString& id : {Pages::chatsList, Pages::map, Pages::pointDetails})
+        registry.add(id, [id](const RouteState&, QWidget* parent) { return new QLabel(id, parent); });
+    RightPanelController& panel = RightPanelController::instance();
+    panel.setPageBuilder([&registry](const QString& pageId, const RouteState& state, QWidget* parent) {
+        return registry.build(pageId, state, parent);
+    });
+    auto* stack = new PageStack(router, registry, nullptr, &window);
+    column->addWidget(stack);
+    new WidthCarrier(nav, &window);
+    const auto paneTop = [&] {
+        const auto route = panel.hasPane() ? panel.routeOf(panel.pane()->topPage()) : std::nullopt;
+        return route ? route->pageId : QString();
+    };
+    const auto resize = [&](int width) {
+        window.resize(width, 700);
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+    };
+    window.resize(400, 700);
+    window.show();
+    drainEvents();
+
+    // The map tab used narrow moves into the pane when widened, beside the chat list.
+    router.go(QStringLiteral("/map"));
+    resize(1000);
+    EXPECT_EQ(router.location(), QStringLiteral("/chats"));
+    auto* layout = qobject_cast<MainLayout*>(stack->currentWidget());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->currentIndex(), 0);
+    EXPECT_EQ(paneTop(), Pages::map);
+
+    // A point over that map, narrowed: Back leads to the map tab, not to the chat list.
+    detached(panel.pushOnTop(panel.buildPage(Pages::pointDetails, routes::pointDetails(5).state)), QStringLiteral("point"));
+    drainEvents();
+    resize(400);
+    EXPECT_EQ(router.top().pageId, Pages::pointDetails);
+    router.pop();
+    drainEvents();
+    EXPECT_EQ(router.location(), QStringLiteral("/map"));
+
+    // The point opened over the narrow map, widened: both in the pane, Back there to the map.
+    detached(nav->pushTo(routes::pointDetails(5)), QStringLiteral("point"));
+    drainEvents();
+    resize(1000);
+    EXPECT_EQ(router.location(), QStringLiteral("/chats"));
+    EXPECT_EQ(paneTop(), Pages::pointDetails);
+    EXPECT_TRUE(panel.popPage());
+    EXPECT_EQ(paneTop(), Pages::map);
+    panel.setPageBuilder({});
 }
 
 TEST_F(LayoutFixture, ControllerOperationsWithAndWithoutPane)
