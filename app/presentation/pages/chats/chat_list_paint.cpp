@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
@@ -53,14 +54,16 @@ QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QTextOption& option, 
                                 const QColor& prefixColor, qreal width, int maxLines)
 {
     layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats = emojiFormats(layout.text(), layout.font());
     if (prefixSize > 0) {
         QTextLayout::FormatRange range;
         range.start = 0;
         range.length = int(prefixSize);
         range.format.setForeground(prefixColor);
         range.format.setFontWeight(QFont::DemiBold);
-        layout.setFormats({range});
+        formats.prepend(range);
     }
+    layout.setFormats(formats);
     const qreal lineH = QFontMetricsF(layout.font()).lineSpacing();
     layout.beginLayout();
     QList<QTextLine> lines;
