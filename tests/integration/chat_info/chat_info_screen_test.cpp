@@ -123,7 +123,18 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
         drainEvents();
         for (int width : {400, 800}) {
             root->resize(width, 1000);
+            drainEvents();
             save(QStringLiteral("info_owner_%1_%2").arg(QLatin1String(code)).arg(width));
+            // The lifetime tile holds its title and its subtitle, one under the other, uncut.
+            auto* tile = find<QPushButton>(page, "messageLifetimeTile");
+            auto* title = find<QLabel>(page, "messageLifetimeTitle");
+            auto* subtitle = find<QLabel>(page, "messageLifetimeSubtitle");
+            const QRect titleBox(title->mapTo(tile, QPoint(0, 0)), title->size());
+            const QRect subtitleBox(subtitle->mapTo(tile, QPoint(0, 0)), subtitle->size());
+            EXPECT_TRUE(tile->rect().contains(titleBox) && tile->rect().contains(subtitleBox)) << code << width;
+            EXPECT_GE(subtitleBox.top(), titleBox.bottom()) << code << width;
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << code << width;
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << code << width;
         }
     }
 }

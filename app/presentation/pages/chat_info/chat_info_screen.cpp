@@ -181,6 +181,9 @@ QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setLook({}, QColor(128, 128, 128, 30));
+    // A button's height is fixed to its one-line hint: a row whose texts wrap (a longer language,
+    // a narrow window) takes the height its texts need instead.
+    button->setSizePolicy(button->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     *row = new QHBoxLayout(button);
     return button;
 }
