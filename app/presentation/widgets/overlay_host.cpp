@@ -173,13 +173,13 @@ protected:
             return;
         // Up and Down that a button leaves alone go to the item above or below it, as in a menu.
         if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && e->modifiers() == Qt::NoModifier &&
-            qobject_cast<QAbstractButton*>(QApplication::focusWidget()) && moveFocus(e->key() == Qt::Key_Down, true))
+            qobject_cast<QAbstractButton*>(QApplication::focusWidget()) && moveFocus(e->key() == Qt::Key_Down))
             return;
         QWidget::keyPressEvent(e);
     }
     // Tab, Backtab and the buttons' Left and Right come here from inside the content: the focus
     // goes round the content's own controls and never to the window behind the barrier.
-    bool focusNextPrevChild(bool next) override { return moveFocus(next, false); }
+    bool focusNextPrevChild(bool next) override { return moveFocus(next); }
 
 public:
     // The content's controls that Tab reaches, in the window's focus order.
@@ -196,7 +196,7 @@ public:
     }
 
 private:
-    bool moveFocus(bool next, bool byArrow)
+    bool moveFocus(bool next)
     {
         const QList<QWidget*> controls = focusableControls();
         if (controls.isEmpty())
@@ -206,8 +206,7 @@ private:
                                  : controls.at((at + (next ? 1 : controls.size() - 1)) % controls.size());
         target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         // An arrow is as much the keyboard as Tab: the ring shows where it went.
-        if (byArrow)
-            AppTheme::showFocusRing(target);
+        AppTheme::showFocusRing(target);
         return true;
     }
 

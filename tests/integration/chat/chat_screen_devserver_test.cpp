@@ -839,6 +839,7 @@ TEST_F(ChatScreenWindowTest, TheOptionsSheetIsWorkedByKeysAlone)
     for (const auto& k : cases) {
         ASSERT_TRUE(openOn(k.id)) << k.name;
         ASSERT_TRUE(moveTo(k.key, k.entry)) << k.name << ": focus on " << textOf(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(QApplication::focusWidget())) << k.name << ": the ring shows where the keys are";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << k.name;
         EXPECT_TRUE(waitUntil(k.done, 10000)) << k.name;
