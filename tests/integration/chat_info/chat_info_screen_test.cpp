@@ -1,4 +1,5 @@
 // The chat info page against the stand-in server, as owner, member and guest.
+#include "core/utils/text_direction.h"
 #include "core/navigation/route_arguments.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
@@ -84,7 +85,7 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     ChatInfoScreen* page = open(QStringLiteral("1"));
     ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
     EXPECT_EQ(find<QLabel>(page, "chatName")->text(), QStringLiteral("Old Town"));
-    EXPECT_EQ(find<QLabel>(page, "chatUsernameText")->text(), QStringLiteral("@oldtown"));
+    EXPECT_EQ(find<QLabel>(page, "chatUsernameText")->text(), usernameHandle(QStringLiteral("oldtown")));
     EXPECT_TRUE(shown(page, "editChatButton"));
     EXPECT_TRUE(shown(page, "notificationsRow"));
     EXPECT_FALSE(shown(page, "leaveChatButton"));

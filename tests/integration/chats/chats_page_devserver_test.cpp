@@ -1,6 +1,7 @@
 // The chats page against the stand-in server: alice signs in, the sync fills the store, and
 // the page shows, follows and searches what the server seeded. Screenshots of each look are
 // kept under the build directory's "screenshots" folder.
+#include "core/utils/text_direction.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -302,7 +303,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
     int userRow = -1;
     for (int row = 0; row < page->searchList()->model()->rowCount(); ++row)
-        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("@bob"))
+        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == usernameHandle(QStringLiteral("bob")))
             userRow = row;
     ASSERT_GE(userRow, 0);
     const QRect hit = page->searchList()->visualRect(page->searchList()->model()->index(userRow, 0));

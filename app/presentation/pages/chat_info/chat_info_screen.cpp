@@ -510,7 +510,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
     const bool hasUsername = chat.username().has_value();
     m_username->setVisible(hasUsername);
     if (auto* text = m_username->findChild<QLabel*>(QStringLiteral("chatUsernameText")))
-        text->setText(QLatin1Char('@') + chat.username().value_or(QString()));
+        text->setText(usernameHandle(chat.username().value_or(QString())));
     m_description->setVisible(chat.description().has_value());
     m_description->setText(chat.description().value_or(QString()));
 
