@@ -75,9 +75,8 @@ QCoro::Task<> ChatsListBloc::onDbUpdated(_ChatsDbUpdatedEvent event)
 {
     if (event.update.whole) {
         m_count = event.update.chats.size();
-        // A finished sync stores its point and republishes the whole list.
-        if (!m_synced)
-            m_synced = m_store.hasSyncPoint();
+        // A finished sync stores its point and republishes the whole list (so does a cleared store).
+        m_synced = m_store.hasSyncPoint();
     } else {
         for (const ChatListChange& change : event.update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
