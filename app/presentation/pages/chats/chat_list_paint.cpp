@@ -65,6 +65,8 @@ QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QTextOption& option, 
     }
     layout.setFormats(formats);
     const qreal lineH = QFontMetricsF(layout.font()).lineSpacing();
+    // Kept shaped: without it the layout drops its glyphs at endLayout and shapes again per draw.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QList<QTextLine> lines;
     for (;;) {
@@ -107,6 +109,7 @@ ShapedLine::ShapedLine(const QString& text, const QFont& font, const QTextOption
     QTextOption oneLine = option;
     oneLine.setWrapMode(QTextOption::NoWrap);
     m_layout->setTextOption(oneLine);
+    m_layout->setCacheEnabled(true);  // drawn many times: the glyphs stay
     m_layout->beginLayout();
     QTextLine line = m_layout->createLine();
     if (line.isValid())
