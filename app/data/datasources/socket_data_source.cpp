@@ -153,6 +153,12 @@ SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QStrin
         if (alive && isCurrent(attempt))
             queueFrame(text);
     };
+    h.pingAnswered = [alive, this, attempt] {
+        // Only a connection that stayed up a whole ping cycle earns a quick reconnect: one that
+        // a server ends at once every time (a frame over the limit) keeps backing off.
+        if (alive && isCurrent(attempt))
+            m_reconnectDelaySeconds = 2;
+    };
     h.errorOccurred = [alive, this, attempt](const QString& error) {
         if (!alive || !isCurrent(attempt))
             return;
@@ -176,7 +182,6 @@ void SocketDataSource::onHandshake(quint64 attempt)
         log(QStringLiteral("Connected to WebSocket"));
         m_isConnected = true;
         m_isConnecting = false;
-        m_reconnectDelaySeconds = 2;
         if (m_userId)
             send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
         if (m_currentChatId)

@@ -26,7 +26,8 @@ struct SocketEvent {
 };
 
 // The live connection to the server: JSON text frames over one WebSocket, reconnecting with
-// back-off (2 s doubling to 30 s) for as long as a connection is wanted, re-announcing the user
+// back-off (2 s doubling to 30 s, back to 2 s once a connection has answered a ping) for as long
+// as a connection is wanted, re-announcing the user
 // and the open chat after every handshake, and republishing every frame on `stream()`.
 // A handshake refused with 401 ends the retries until the next connect() and is reported on
 // sessionRefusals(): retrying a token the server refused cannot succeed. A peer that goes quiet
