@@ -43,6 +43,12 @@ Json parseFrame(const QString& text)
 
 }  // namespace
 
+SocketEvent SocketEvent::decode(std::optional<QString> type, Json data)
+{
+    live::Event event = decodeLiveEvent(type, data);
+    return SocketEvent{std::move(type), std::move(data), std::move(event)};
+}
+
 SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
     : m_readToken(std::move(readToken)),
       m_apiBaseUrl(std::move(options.apiBaseUrl)),
@@ -260,14 +266,16 @@ void SocketDataSource::handleMessage(const QString& text)
         Json frame = parseFrame(text);
         if (!frame.is_object())
             throw std::runtime_error("frame is not a JSON object");
-        SocketEvent event;
+        std::optional<QString> type;
+        Json data;
         if (auto it = frame.find("type"); it != frame.end() && !it->is_null()) {
             if (!it->is_string())
                 throw std::runtime_error("\"type\" is not text");
-            event.type = QString::fromStdString(it->get<std::string>());
+            type = QString::fromStdString(it->get<std::string>());
         }
         if (auto it = frame.find("data"); it != frame.end())
-            event.data = std::move(*it);
+            data = std::move(*it);
+        const SocketEvent event = SocketEvent::decode(std::move(type), std::move(data));
         // Per frame: only at debug level, and the line is not even built unless someone reads it.
         if (!m_logsToCategory || lcSocket().isDebugEnabled())
             logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));

@@ -149,6 +149,27 @@ TEST_F(SyncIntegrationTest, AReconnectCatchesUpOnWhatWasSentWhileTheChannelWasDo
     EXPECT_EQ(unread(1), before + 2);
 }
 
+// A server that registers the socket only on "register_user" and takes it after the reconnection's
+// catch-up was answered: what is posted in between is in neither that answer nor the live stream.
+// Once the server shows it took the registration (its first frame), one more catch-up brings it.
+TEST_F(SyncIntegrationTest, AMessagePostedBeforeTheServerTookTheRegistrationIsCaughtUp)
+{
+    server.setRegistersOnRegisterUser(true);
+    startAsAlice();
+    server.holdRegistrations();
+    ReplyWatch catchUp(QStringLiteral("/api/sync"));
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") == 2; }));
+    ASSERT_TRUE(catchUp.wait());
+    const QString gap = postAs(2, QStringLiteral("1"), QStringLiteral("before the registration"));
+
+    server.releaseRegistrations();
+    const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after the registration"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), after); }));
+    EXPECT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), gap); }))
+        << "the message posted before the registration was taken is not stored";
+}
+
 TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesNothing)
 {
     startAsAlice();
