@@ -151,9 +151,10 @@ live::Event decodeLiveEvent(const std::optional<QString>& type, const Json& data
         return live::ChatCleared{idOf(data, "chat_id")};
     const auto reader = objectReaders().find(name);
     if (reader == objectReaders().end()) {
-        // Once per type: a server may send a kind of event often that this client has no use for.
+        // Once per type (a server may send a kind of event often that this client has no use
+        // for), and for a few types only: a server that makes up names fills no memory.
         static QSet<QString> logged;
-        if (!logged.contains(*type)) {
+        if (logged.size() < 32 && !logged.contains(*type)) {
             logged.insert(*type);
             qCInfo(lcData).noquote() << "Realtime events of a type this client does not know are ignored:" << *type;
         }

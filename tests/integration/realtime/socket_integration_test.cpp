@@ -170,7 +170,7 @@ TEST_F(SocketIntegrationTest, AServerThatAlwaysSendsAFrameOverTheLimitIsBackedOf
                                                 std::move(o));
     Json huge = Json::parse(R"({"type":"qr_activated","data":{"event_id":1}})");
     huge["data"]["padding"] = std::string(100 * 1024, 'x');
-    QObject::connect(&server, &DevServer::frameReceived, &server, [&](qint64 userId, const QString& type) {
+    QObject::connect(&server, &DevServer::frameReceived, &server, [this, huge](qint64 userId, const QString& type) {
         if (type == QLatin1String("register_user"))
             server.pushFrame(userId, huge);
     });
