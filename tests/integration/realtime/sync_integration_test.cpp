@@ -61,10 +61,11 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
             n += r.path == QLatin1String("/api/sync") ? 1 : 0;
         return n;
     };
-    // The sign-in sync and the catch-up after the socket's first registration.
+    // The sign-in sync, the catch-up after the socket's first registration, and the one after
+    // the server's first frame showed it took the registration.
     test::awaitTask(sync->initialize(1));
     drainEvents();
-    EXPECT_EQ(syncs(), 2);
+    EXPECT_EQ(syncs(), 3);
     EXPECT_EQ(server.socketCount(), 1);
 
     test::awaitTask(sync->reset());
@@ -72,7 +73,7 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return syncs() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return syncs() == 5; }));
 }
 
 TEST_F(SyncIntegrationTest, AChatListAskedAheadServesTheFirstSyncAndAFailedOneIsAskedAgain)
