@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <map>
-#include <utility>
 #include <set>
 #include <utility>
 

@@ -517,9 +517,14 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
                                                                                             {"content", id},
                                                                                             {"sent_at", "2026-12-13T10:00:01.000Z"}}}});
                                                  });
-    startAsAlice();
+    // Frames come with every sync, so how many catch-ups follow depends on when the socket
+    // registers: wait for the live message and for the syncs to end rather than count them.
+    signIn(1);
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return hasMessage(QStringLiteral("3"), QStringLiteral("x2")) && SyncServiceTestAccess::syncsRunning(*sync) == 0;
+    }));
     QObject::disconnect(c);
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("3"), QStringLiteral("x2")); }));
     drainEvents();
     EXPECT_EQ(unread(3), 8);
     EXPECT_EQ(messages(QStringLiteral("3")).size(), 2);
