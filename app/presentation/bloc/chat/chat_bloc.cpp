@@ -141,6 +141,12 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
     on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
     on<_ShiftWindowEvent>(&ChatBloc::onShiftWindow);
+    on<_MessagesRemovedEvent>(&ChatBloc::onMessagesRemoved);
+    // Removals reach every page listed here, also those the store never held.
+    keep(m_store.removedMessagesStream().listen([this](const MessageRemoval& removal) {
+        if (!isClosed() && (removal.chatId.isEmpty() || removal.chatId == m_chatId))
+            add(_MessagesRemovedEvent(removal.chatId, removal.messageId, removal.clearedUpTo));
+    }));
 }
 
 void ChatBloc::onClose()
@@ -325,8 +331,8 @@ ChatLoaded ChatBloc::withUnstoredPage(const QList<Message>& stored, const QList<
 
 QList<Message> ChatBloc::withoutDeleted(QList<Message> page) const
 {
-    // A page answered before a deletion reached the store still holds the message.
-    page.removeIf([this](const Message& m) { return m_store.wasDeleted(m.id()); });
+    // A page answered before a deletion or a clearing reached the store still holds the message.
+    page.removeIf([this](const Message& m) { return m_store.wasDeleted(m.id()) || m_store.wasCleared(m); });
     return page;
 }
 
@@ -353,6 +359,7 @@ QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
 {
     NewestPage result;
     QList<Message> page;
+    const StoreGeneration generation = m_store.generation();
     try {
         page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
     } catch (...) {
@@ -361,7 +368,7 @@ QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
         co_return result;
     }
     try {
-        co_await m_store.insertMessages(page);
+        co_await m_store.insertMessages(page, generation);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing the first messages failed:" << currentExceptionText();
         result.unstored = withoutDeleted(std::move(page));
@@ -527,6 +534,21 @@ QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)
     co_return;
 }
 
+QCoro::Task<> ChatBloc::onMessagesRemoved(_MessagesRemovedEvent event)
+{
+    editMessages([&event](QList<Message>& messages) {
+        const qsizetype before = messages.size();
+        messages.removeIf([&](const Message& m) {
+            if (!event.clearedUpTo)
+                return m.id() == event.messageId;
+            // A send still on its way is stamped after the clearing; every other copy went with it.
+            return !isPendingLocal(m) && (isLocalId(m.id()) || m.sentAt().millisecondsSinceEpoch() <= *event.clearedUpTo);
+        });
+        return messages.size() != before;
+    });
+    co_return;
+}
+
 QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 {
     const ChatLoaded* s = loaded();
@@ -543,6 +565,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
         }
     }
     const QStringList pieces = splitContent(tpl.content());
+    const StoreGeneration generation = m_store.generation();
     std::optional<QString> error;
     std::optional<qint64> previousMs;
     for (const QString& piece : pieces) {
@@ -561,14 +584,14 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
             // After a failed piece the rest is not sent (it would arrive out of order) but kept,
             // failed, for a resend.
             try {
-                co_await m_store.insertMessage(local);
+                co_await m_store.insertMessage(local, generation);
             } catch (...) {
             }
             prependLocal(local);
             continue;
         }
         prependLocal(local);
-        error = co_await trySend(local);
+        error = co_await trySend(local, generation);
     }
     if (error) {
         if (const ChatLoaded* now = loaded())
@@ -577,7 +600,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
     logEvent(QStringLiteral("message_sent"));
 }
 
-QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
+QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, StoreGeneration generation)
 {
     std::optional<QString> error;
     bool refused = false;
@@ -605,7 +628,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
     const bool echoed = m_answered.remove(local.id());
     if (confirmed) {
         try {
-            co_await m_store.replaceMessage(local.id(), *confirmed);
+            co_await m_store.replaceMessage(local.id(), *confirmed, generation);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
             qCWarning(lcChats).noquote() << "Storing a sent message failed:" << currentExceptionText();
@@ -620,9 +643,9 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
     const Message failed = local.copyWith({.status = MessageStatus::failed});
     try {
         if (refused)
-            co_await m_store.insertMessage(failed);
+            co_await m_store.insertMessage(failed, generation);
         else
-            co_await m_store.insertUnconfirmedMessage(failed);
+            co_await m_store.insertUnconfirmedMessage(failed, generation);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
     }
@@ -637,6 +660,7 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     // A send that timed out may have been stored all the same: then it is not sent again. One the
     // server refused (or that was never sent) is not on the server, whatever copies of its text are.
     const quint64 window = m_window;
+    const StoreGeneration generation = m_store.generation();
     bool mayBeStored = true;
     try {
         mayBeStored = !co_await m_store.isKnownFailedSend(event.message.id());
@@ -651,7 +675,7 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
             if (!isServerCopyOf(server, event.message, m_store.serverClockOffset()))
                 continue;
             try {
-                co_await m_store.replaceMessage(event.message.id(), server);
+                co_await m_store.replaceMessage(event.message.id(), server, generation);
             } catch (...) {
             }
             if (window == m_window)
@@ -663,12 +687,12 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
         co_return;
     const Message again = event.message.copyWith({.status = MessageStatus::sending});
     try {
-        co_await m_store.insertMessage(again);
+        co_await m_store.insertMessage(again, generation);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing a message to resend failed:" << currentExceptionText();
     }
     replaceLocal(again.id(), again);
-    if (const std::optional<QString> error = co_await trySend(again)) {
+    if (const std::optional<QString> error = co_await trySend(again, generation)) {
         if (const ChatLoaded* now = loaded())
             emit(now->copyWithPagination({.sendError = *error}));
     }
