@@ -221,7 +221,8 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              EXPECT_TRUE(waitUntil([&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
              Heard cleared(*socket, "chat_cleared");
              ReplyWatch refresh(QStringLiteral("/api/chats/1"));  // what the clear leaves of the chat
-             EXPECT_EQ(callAs(1, "DELETE", page), 200);  // alice, on another device
+             // Alice on another device, naming the chat by its username: the held page keeps its path.
+             EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/messages/chat/oldtown")), 200);
              EXPECT_TRUE(cleared.wait());
              EXPECT_TRUE(refresh.wait());
              ReplyWatch late(page);
@@ -242,9 +243,11 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              bloc.add(LoadMoreMessagesEvent{});
              EXPECT_TRUE(waitUntil([&] { return o.screen->messageModel()->rowCount() > 50; }, 10000));
              drainEvents();
-             const Message older = std::get<ChatLoaded>(bloc.state()).messages.at(55);
+             // Older than the store's newest page: listed from the page loaded on scrolling back.
+             const QList<Message> shown = o.screen->messageModel()->messages();
+             const Message older = shown.at(shown.size() - 5);
              Heard deleted(*socket, "delete_message");
-             EXPECT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + older.id()), 200);
+             EXPECT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + older.id()), 200) << older.id().toStdString();
              EXPECT_TRUE(deleted.wait());
              o.gone = {older.content()};
              return o;
