@@ -387,8 +387,9 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
         {"a server clock ahead", {{"local-a", 10'000}}, server("7", 400'000), {"7"}, 120'000ms},
     };
     for (const Case& c : cases) {
+        // A fresh session each: a clearing would keep out the older server copies that follow.
+        run(store.clearAll());
         store.setServerClockOffset(c.serverAhead);
-        run(store.deleteMessagesByChatId(QStringLiteral("1")));
         for (const LocalCopy& copy : c.before)
             keep(store, copy, c.localText);
         run(store.insertMessage(c.arriving));
@@ -404,7 +405,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     otherSender.senderId = 4;
     Message::Data otherChat = local({"local-o", 10'000}).data();
     otherChat.chatId = QStringLiteral("2");
-    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.clearAll());
     run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}));
     run(store.insertUnconfirmedMessage(Message(otherChat)));
     run(store.insertMessages({server("8", 70'000)}));
@@ -412,7 +413,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
 
     // The send's own answer replaces its copy and no other.
-    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.clearAll());
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
     run(store.replaceMessage(QStringLiteral("local-a"), server("70", 12'000)));
