@@ -14,7 +14,6 @@
 
 using namespace zelmo;
 using zelmo::test::ChatScreenDevserverTest;
-using zelmo::test::ChatScreenWindowTest;
 using zelmo::test::ChatWindow;
 using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
@@ -321,12 +320,16 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
     }
 }
 
+namespace {
+using CoveredChatTest = ChatScreenDevserverTest;
+}  // namespace
+
 // Wide window, chat open in the right pane, a page (the chat's information, its bans) on top of it:
 // a message that comes meanwhile counts as unread and is not read on the server until the chat shows.
-TEST_F(ChatScreenWindowTest, AMessageWhileAPageCoversTheChatIsReadOnlyOnceItShows)
+TEST_F(CoveredChatTest, AMessageWhileAPageCoversTheChatIsReadOnlyOnceItShows)
 {
     auto timers = std::make_shared<test::FakeScheduler>();
-    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, true, timers);
+    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, true, db, timers);
     ASSERT_TRUE(w.pane);
     ASSERT_TRUE(waitUntil([&] { return w.screen->messageModel()->rowCount() > 0; }, 10000));
     drainEvents();

@@ -3,24 +3,9 @@
 // message live, sends one, opens the chat at a message from a link, and sees what bob does
 // (reactions, pins, messages while she reads) as it happened; one text sent twice stays two
 // sends, and a flood into the open chat leaves the window answering.
-#include "data/repositories/chat_actions_repository_impl.h"
-#include "data/repositories/chat_repository_impl.h"
-#include "data/repositories/dm_repository.h"
-#include "data/repositories/message_repository_impl.h"
-#include "domain/usecases/get_chat_by_username_usecase.h"
-#include "domain/usecases/get_chat_info_usecase.h"
-#include "domain/usecases/get_chat_messages_usecase.h"
-#include "domain/usecases/send_message_usecase.h"
-#include "texts/l10n/app_localizations.h"
-#include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "integration/chat/chat_screen_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"
-#include "presentation/pages/chat/chat_presence.h"
-#include "presentation/pages/chat/chat_screen.h"
-#include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
-#include "support/await_task.h"
-#include "support/recording_navigator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,9 +22,7 @@ using namespace zelmo;
 using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 using zelmo::test::ChatScreenDevserverTest;
-using zelmo::test::ChatScreenWindowTest;
 using zelmo::test::ChatWindow;
-
 
 TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
 {
@@ -510,6 +493,11 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
 
 #include <QVBoxLayout>
 
+namespace {
+
+class ChatScreenWindowTest : public ChatScreenDevserverTest {};
+
+}  // namespace
 
 // Every way a pinned message goes is seen at once: alice deletes her own, bob deletes his, alice
 // deletes all of bob's; a later copy of the chat from the store does not bring one back.

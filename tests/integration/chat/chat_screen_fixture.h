@@ -1,6 +1,7 @@
 #pragma once
-// The chat screen's fixtures against the stand-in server: alice signed in, her chats stored, the
-// screen built over the real repositories, the store and the realtime channel.
+
+// The chat screen against the stand-in server: alice signed in and synced, screens opened over
+// the real store and the real REST client and socket.
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/dm_repository.h"
@@ -9,22 +10,32 @@
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "domain/usecases/send_message_usecase.h"
-#include "integration/realtime/realtime_fixture.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
-#include "core/layout/right_panel_controller.h"
+#include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_model.h"
-#include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
-#include "texts/l10n/app_localizations.h"
+#include "core/layout/right_panel_controller.h"
+#include "presentation/widgets/overlay_host.h"
 
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace zelmo::test {
+
+// A chat screen in a window with an overlay host, in the right pane or full-window, leading
+// through a recording navigator.
+struct ChatWindow {
+    std::unique_ptr<QWidget> root;
+    OverlayHost* overlay = nullptr;
+    ChatScreen* screen = nullptr;
+    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    RightPane* pane = nullptr;  // in the pane only
+};
 
 // The fixture's object, shared without being owned.
 template <typename T>
@@ -33,7 +44,7 @@ std::shared_ptr<T> unowned(const std::unique_ptr<T>& object)
     return std::shared_ptr<T>(std::shared_ptr<T>(), object.get());
 }
 
-class ChatScreenDevserverTest : public test::RealtimeTest {
+class ChatScreenDevserverTest : public RealtimeTest {
 protected:
     void SetUp() override
     {
@@ -52,20 +63,22 @@ protected:
         RealtimeTest::TearDown();
     }
 
-    ChatScreenDeps deps()
+    // Over the fixture's store, or another store object (the next run over the same file).
+    ChatScreenDeps deps() { return deps(db); }
+    ChatScreenDeps deps(LocalDatabase& store)
     {
         ChatScreenDeps d;
-        d.store = &db;
+        d.store = &store;
         auto chats = std::make_shared<ChatRepositoryImpl>(api);
         auto messages = std::make_shared<MessageRepositoryImpl>(api);
-        auto dm = std::make_shared<DmRepository>(api, db, [] { return std::optional<qint64>(1); });
-        d.makeChatInfoBloc = [this, chats] {
+        auto dm = std::make_shared<DmRepository>(api, store, [] { return std::optional<qint64>(1); });
+        d.makeChatInfoBloc = [&store, chats] {
             return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(chats),
-                                                  std::make_shared<GetChatByUsernameUsecase>(chats), db);
+                                                  std::make_shared<GetChatByUsernameUsecase>(chats), store);
         };
-        d.makeChatBloc = [this, messages, dm](QString id, bool isDirect) {
+        d.makeChatBloc = [&store, messages, dm](QString id, bool isDirect) {
             return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(messages),
-                                              std::make_shared<SendMessageUsecase>(messages), db, dm, isDirect);
+                                              std::make_shared<SendMessageUsecase>(messages), store, dm, isDirect);
         };
         d.socketEvents = &socket->stream();
         d.presence = std::make_shared<SocketChatPresence>(unowned(socket), unowned(sync),
@@ -84,12 +97,37 @@ protected:
         return c;
     }
 
-    std::unique_ptr<ChatScreen> open(ChatScreenArgs args)
+    std::unique_ptr<ChatScreen> open(ChatScreenArgs args) { return open(std::move(args), db); }
+    std::unique_ptr<ChatScreen> open(ChatScreenArgs args, LocalDatabase& store)
     {
-        auto screen = std::make_unique<ChatScreen>(context(), deps(), std::move(args));
+        auto screen = std::make_unique<ChatScreen>(context(), deps(store), std::move(args));
         screen->resize(420, 700);
         screen->show();
         return screen;
+    }
+
+    ChatWindow openInWindow(ChatScreenArgs args, bool inPane) { return openInWindow(std::move(args), inPane, db); }
+    ChatWindow openInWindow(ChatScreenArgs args, bool inPane, LocalDatabase& store,
+                            std::shared_ptr<Scheduler> scheduler = nullptr)
+    {
+        ChatWindow w;
+        w.nav->wide = inPane;
+        w.root = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(w.root.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        w.screen = new ChatScreen(context(w.nav, std::move(scheduler)), deps(store), std::move(args));
+        if (inPane) {
+            w.pane = new RightPane(w.root.get());
+            w.pane->replaceAll(w.screen);
+            column->addWidget(w.pane);
+        } else {
+            column->addWidget(w.screen);
+        }
+        w.overlay = new OverlayHost(w.root.get());
+        w.root->resize(inPane ? 880 : 420, 700);
+        w.root->show();
+        EXPECT_TRUE(waitUntil([&] { return w.screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+        return w;
     }
 
     static QStringList reactionsOf(const QList<Message>& list, const QString& id)
@@ -120,42 +158,6 @@ protected:
                 return true;
         }
         return false;
-    }
-};
-
-
-// A chat screen in a window with an overlay host, in the right pane or full-window, leading
-// through a recording navigator.
-struct ChatWindow {
-    std::unique_ptr<QWidget> root;
-    OverlayHost* overlay = nullptr;
-    ChatScreen* screen = nullptr;
-    std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
-    RightPane* pane = nullptr;  // in the pane only
-};
-
-class ChatScreenWindowTest : public ChatScreenDevserverTest {
-protected:
-    ChatWindow openInWindow(ChatScreenArgs args, bool inPane, std::shared_ptr<Scheduler> scheduler = nullptr)
-    {
-        ChatWindow w;
-        w.nav->wide = inPane;
-        w.root = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(w.root.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        w.screen = new ChatScreen(context(w.nav, std::move(scheduler)), deps(), std::move(args));
-        if (inPane) {
-            w.pane = new RightPane(w.root.get());
-            w.pane->replaceAll(w.screen);
-            column->addWidget(w.pane);
-        } else {
-            column->addWidget(w.screen);
-        }
-        w.overlay = new OverlayHost(w.root.get());
-        w.root->resize(inPane ? 880 : 420, 700);
-        w.root->show();
-        EXPECT_TRUE(waitUntil([&] { return w.screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
-        return w;
     }
 };
 
