@@ -444,7 +444,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
 
     // Crossed both ways: a copy of b pairs with a, a copy of a then with b; a's answer names a's
     // copy, so b's copy pairs again, with b.
-    run(store.deleteMessagesByChatId(chat));
+    run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 20'000, Kept::sending});
     keep(store, {"local-b", 21'000, Kept::sending});
     run(store.insertMessage(server("82", 21'050)));
@@ -456,7 +456,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
 
     // A refused send leaves its pairing: the copy answers the other send.
-    run(store.deleteMessagesByChatId(chat));
+    run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 30'000, Kept::sending});
     keep(store, {"local-b", 31'000, Kept::sending});
     run(store.insertMessage(server("91", 31'050)));
