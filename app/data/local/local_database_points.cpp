@@ -166,22 +166,28 @@ QList<Point> LocalDatabase::readFavoritePoints()
 
 QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFavoritePoints(); }
 
-QCoro::Task<> LocalDatabase::upsertPoint(Point point)
+QCoro::Task<> LocalDatabase::upsertPoint(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPoint"))
+        co_return;
     writePoint(point);
     emitFavorites();
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point)
+QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPointKeepingFavorite"))
+        co_return;
     writePoint(point, true);
     emitFavorites();
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
+QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPoints"))
+        co_return;
     if (points.isEmpty())
         co_return;
     {
@@ -194,8 +200,10 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point)
+QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "storeFavoriteToggle"))
+        co_return;
     if (wasPointDeleted(point.id()))
         co_return;
     auto st = db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"));
@@ -207,8 +215,10 @@ QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
+QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId, StoreGeneration generation)
 {
+    if (refuses(generation, "deletePointById"))
+        co_return;
     m_deletedPointIds.insert(pointId);
     {
         sql::Transaction tx(db());
@@ -248,8 +258,10 @@ QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount)
+QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount, StoreGeneration generation)
 {
+    if (refuses(generation, "updatePointFavorite"))
+        co_return;
     db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"))
         .bindAll(isFavorited ? 1 : 0, favoritesCount, pointId)
         .exec();
@@ -266,8 +278,10 @@ QCoro::Task<qint64> LocalDatabase::getBalance()
     co_return st.optInt64(0).value_or(0);
 }
 
-QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
+QCoro::Task<> LocalDatabase::updateBalance(qint64 balance, StoreGeneration generation)
 {
+    if (refuses(generation, "updateBalance"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
         .bindAll(1, balance, nowMillis())
         .exec();
@@ -291,8 +305,10 @@ bool LocalDatabase::hasSyncPoint()
     return st.step();
 }
 
-QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
+QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGeneration generation)
 {
+    if (refuses(generation, "setSyncMeta"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
         .bindAll(key, value)
         .exec();
@@ -303,8 +319,10 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::moveSyncPoint(QString value)
+QCoro::Task<> LocalDatabase::moveSyncPoint(QString value, StoreGeneration generation)
 {
+    if (refuses(generation, "moveSyncPoint"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES ('last_sync_at', ?)"))
         .bindAll(value)
         .exec();
@@ -317,8 +335,10 @@ QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, do
            fixed2(neLng);
 }
 
-QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points)
+QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation)
 {
+    if (refuses(generation, "setMapCache"))
+        co_return;
     Json chatsJson = Json::array();
     for (const Chat& c : std::as_const(chats))
         chatsJson.push_back(c.toJson());
@@ -352,6 +372,9 @@ QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key
 
 QCoro::Task<> LocalDatabase::clearAll()
 {
+    // Whatever was begun before writes nothing from here on, even should the emptying fail.
+    ++m_generation;
+    m_chatClearedAt.clear();
     {
         // All or nothing: a failure half-way must not leave one account's rows for the next.
         sql::Transaction tx(db());

@@ -62,7 +62,8 @@ std::optional<DateTime> serverTimeOf(const SyncAnswer& answer)
 
 SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
                          SocketDataSource& socket, LogSink log)
-    : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log))
+    : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log)),
+      m_storeGeneration(db.generation())
 {
 }
 
@@ -104,6 +105,7 @@ QCoro::Task<> SyncService::initialize(qint64 userId)
     if (m_initialized)
         co_return;
     m_initialized = true;
+    m_storeGeneration = m_db.generation();
     m_currentUserId = userId;
     s_sharedUserId = userId;
     m_socket.connect();
@@ -672,6 +674,7 @@ QCoro::Task<> SyncService::reset()
     m_catchUpAttempt = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
+    m_storeGeneration = m_db.generation();
 }
 
 }  // namespace zelmo

@@ -8,6 +8,7 @@
 #include "core/time/date_time.h"
 #include "data/datasources/socket_events.h"
 #include "data/datasources/sync_answer.h"
+#include "data/local/store_generation.h"
 #include "data/sync/sync_point.h"
 #include "domain/entities/message.h"
 
@@ -172,7 +173,9 @@ private:
     QCoro::Task<> catchUpAfterFullStore(quint64 session);
     static QString failureTextOf(const std::exception_ptr& failure);
 
-    bool isCurrent(quint64 session) const { return session == m_session; }
+    // The session is this service's latest, and the store has not been cleared since it began
+    // (a sign-out clears it before this service is reset).
+    bool isCurrent(quint64 session) const;
     void logLine(const QString& message) const;
 
     std::shared_ptr<ApiDataSource> m_api;
@@ -198,6 +201,7 @@ private:
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
     quint64 m_session = 0;
+    StoreGeneration m_storeGeneration;  // the store's, when the session began
 
     bool m_syncPointWriteDue = false;
 

@@ -18,11 +18,10 @@
 
 namespace zelmo {
 
-namespace {
-
-constexpr int kPreviewLength = 100;
-
-}  // namespace
+bool SyncService::isCurrent(quint64 session) const
+{
+    return session == m_session && m_db.generation() == m_storeGeneration;
+}
 
 std::optional<QString> SyncService::idText(const Json& v)
 {
@@ -212,17 +211,7 @@ std::optional<qint64> SyncService::parseInt(const Json& value)
 
 QString SyncService::messagePreview(const Message& message)
 {
-    switch (message.type()) {
-    case MessageType::image:
-        return QStringLiteral("📷 Photo");
-    case MessageType::video:
-        return QStringLiteral("🎥 Video");
-    case MessageType::system:
-        return message.content();
-    case MessageType::text:
-        break;
-    }
-    return previewText(messageOwnText(message.content()), kPreviewLength);
+    return zelmo::messagePreview(message);
 }
 
 }  // namespace zelmo

@@ -679,10 +679,11 @@ QCoro::Task<> ChatInfoScreen::leaveChat()
     const std::shared_ptr<AppNavigator> nav = m_nav;
     // A chat opened by username is stored under the id the page loaded.
     const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
+    const StoreGeneration generation = store ? store->generation() : StoreGeneration{};
     try {
         co_await actions->leaveChat(chatId);
         if (storedId && store)
-            co_await store->removeChat(*storedId);
+            co_await store->removeChat(*storedId, generation);
         if (!alive)
             co_return;
         if (nav->isWide())

@@ -116,6 +116,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
+    const StoreGeneration generation = m_deps.data.store ? m_deps.data.store->generation() : StoreGeneration{};
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
     auto edit = pushOverPage(this, m_nav, routes::pointEdit(QString::number(point.id()), point));
     const std::optional<PointEditResult> result = co_await std::move(edit);
@@ -126,7 +127,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     } else {
         // Out of the store (and so off the open maps and their cached areas) before leaving.
         if (LocalDatabase* store = m_deps.data.store) {
-            auto removal = store->deletePointById(m_controller->point()->id());
+            auto removal = store->deletePointById(m_controller->point()->id(), generation);
             co_await std::move(removal);
             if (!alive)
                 co_return;
