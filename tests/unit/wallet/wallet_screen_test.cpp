@@ -138,13 +138,14 @@ TEST(WalletRules, EveryRecordTheStandInServerWritesReadsAsAName)
         {Transaction::usernameChange, "Username change"},
     };
     ASSERT_EQ(english.size(), devserver::rules::kTransactions.size()) << "a kind of record without its name here";
-    for (const LocaleId& locale : AppLocalizations::supportedLocales()) {
+    for (const LocaleId& locale : AppLocalizationDelegate::supportedLocales()) {
         const AppLocalizations l10n = AppLocalizations::load(locale);
         for (Transaction kind : devserver::rules::kTransactions) {
             const QString type = QString::fromLatin1(devserver::rules::transactionType(kind));
             const QString label = transactionTypeLabel(l10n, type);
-            if (locale.languageCode() == QLatin1String("en"))
+            if (locale.languageCode() == QLatin1String("en")) {
                 EXPECT_EQ(label, QString::fromUtf8(english.at(kind))) << type.toStdString();
+            }
             EXPECT_FALSE(label.isEmpty() || label == type) << locale.toString().toStdString() << " " << type.toStdString();
         }
     }
