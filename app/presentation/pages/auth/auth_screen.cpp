@@ -120,7 +120,8 @@ void AuthScreen::onState(const AuthState& state)
     if (m_stack->currentWidget() == page)
         return;
     QWidget* focus = QApplication::focusWidget();
-    const bool hadFocus = focus && isAncestorOf(focus);
+    // The keyboard is on this page, or nowhere while it is shown.
+    const bool hadFocus = focus ? isAncestorOf(focus) : isVisible();
     if (loading && hadFocus)
         m_formFocus = focus;
     m_stack->setCurrentWidget(page);
