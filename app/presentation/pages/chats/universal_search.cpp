@@ -14,11 +14,12 @@ namespace zelmo {
 
 namespace {
 
+// A local copy paired with its server copy is not shown: the message is found once.
 const QString kMessageSearchSql = QStringLiteral(
     "SELECT m.id, m.chat_id, m.content, m.sent_at, c.name AS chat_name, c.color AS chat_color, "
     "c.icon AS chat_icon, c.type AS chat_type FROM messages m "
     "LEFT JOIN chats c ON CAST(c.id AS TEXT) = m.chat_id "
-    "WHERE m.content LIKE ? COLLATE NOCASE ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT 50");
+    "WHERE m.content LIKE ? COLLATE NOCASE AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT 50");
 
 QString textOr(const sql::Statement& row, int column, const QString& fallback)
 {
