@@ -97,10 +97,12 @@ TEST(AboutPanel, OpensWithTheKeyboardAndEscapeClosesIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QPointer<AboutPanel> panel = AboutPanel::open(&window);
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.data()));
+    // A dialog reads as active while its parent is: wait for the keyboard itself.
+    ASSERT_TRUE(zelmo::test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == panel.data();
+    })) << "the panel has the keyboard";
     EXPECT_EQ(panel->windowTitle(), AppLocalizations::current().aboutApp());
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->window(), panel.data());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(zelmo::test::waitUntil([&] { return panel.isNull() || !panel->isVisible(); })) << "closed";
     delete panel.data();
