@@ -145,7 +145,10 @@ void AppHostView::showStartFailure(StoreFailure failure)
     for (QPushButton* button : m_failurePage->findChildren<QPushButton*>())
         button->installEventFilter(keyboard);
     layout()->addWidget(m_failurePage);
-    (damaged ? m_failurePage->findChild<QPushButton*>(QStringLiteral("startAgainButton")) : quit)->setFocus();
+    QPushButton* first = damaged ? m_failurePage->findChild<QPushButton*>(QStringLiteral("startAgainButton")) : quit;
+    first->setFocus();
+    // The layout shows the page later when the view is already on screen: focus it once shown.
+    QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
     Q_EMIT startFailure();
 }
 

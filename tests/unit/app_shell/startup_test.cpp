@@ -241,11 +241,14 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         const QString shownAside = detail->text().section(QLatin1Char('\n'), -1);
         EXPECT_TRUE(shownAside.startsWith(path + QStringLiteral(".damaged-"))) << shownAside.toStdString();
 
-        // The keyboard works the page: the first choice has the focus, ringed, and Enter presses it.
-        QPushButton* first = startAgain ? again : quit;
-        ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }));
-        EXPECT_TRUE(AppTheme::hasKeyboardFocus(first));
+        // The keyboard works the page: the first choice has the focus, ringed, Tab moves on to
+        // the next, and Enter presses the one it is on.
+        ASSERT_TRUE(waitUntil([&] { return again->hasFocus(); }));
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(again));
         if (!startAgain) {
+            QTest::keyClick(again, Qt::Key_Tab);
+            ASSERT_TRUE(quit->hasFocus());
+            EXPECT_TRUE(AppTheme::hasKeyboardFocus(quit));
             bool pressed = false;
             QObject::connect(quit, &QPushButton::clicked, [&pressed] { pressed = true; });
             QTimer::singleShot(0, quit, [quit, &pressed] {
