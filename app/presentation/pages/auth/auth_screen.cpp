@@ -169,8 +169,9 @@ void AuthScreen::showEvent(QShowEvent* event)
 
 void AuthScreen::focusFirstFieldIfNothingHasFocus()
 {
+    // The form's scroll area takes the focus when its control is gone; it is no place to type.
     const QWidget* focus = QApplication::focusWidget();
-    if ((focus && focus->isVisible()) || !isVisible() || showsLoading())
+    if ((focus && focus->isVisible() && focus != m_form) || !isVisible() || showsLoading())
         return;
     if (auto* field = m_form->widget()->findChild<QLineEdit*>())
         field->setFocus(Qt::OtherFocusReason);
