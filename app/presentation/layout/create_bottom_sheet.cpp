@@ -126,7 +126,7 @@ WideOnlyButton::WideOnlyButton(uint icon, std::function<QString()> tooltip, QWid
     m_button = new QToolButton(this);
     m_button->setAutoRaise(true);
     m_button->setIconSize(QSize(24, 24));
-    m_button->setIcon(MaterialIcons::icon(icon, 24, palette().color(QPalette::WindowText)));
+    m_button->setIcon(MaterialIcons::icon(icon, 24, QPalette::WindowText));
     m_button->setToolTip(m_tooltip());
     row->addWidget(m_button);
     connect(m_button, &QToolButton::clicked, this, [this] { onPressed(); });
@@ -156,7 +156,7 @@ void WideOnlyButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         m_button->setToolTip(m_tooltip());
     else if (event->type() == QEvent::PaletteChange)
-        m_button->setIcon(MaterialIcons::icon(m_icon, 24, palette().color(QPalette::WindowText)));
+        m_button->setIcon(MaterialIcons::icon(m_icon, 24, QPalette::WindowText));
 }
 
 bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)

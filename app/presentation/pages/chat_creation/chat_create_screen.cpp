@@ -397,7 +397,7 @@ void ChatCreateScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
     m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
-    m_locationButton->setIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText)));
+    m_locationButton->setIcon(MaterialIcons::icon(MaterialIcons::locationOn, 24, QPalette::WindowText));
     m_checkingText->setText(l10n.checkingAvailability());
     m_name->setPlaceholderText(l10n.chatName());
     m_colorLabel->setText(l10n.colorLabel());

@@ -542,7 +542,7 @@ void ChatInfoScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     topBar()->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
-    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
+    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, QPalette::WindowText));
     m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
                                                          false, devicePixelRatioF()));
     m_errorView->setRetryText(l10n.retry());

@@ -173,7 +173,7 @@ QWidget* MapPage::buildSearchRow()
     m_search->setObjectName(QStringLiteral("mapSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
+    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, QPalette::PlaceholderText),
                         QLineEdit::LeadingPosition);
     // Set before the handler is connected and with signals on: the field's clear button follows
     // its text through them, also for a tag's text.

@@ -329,7 +329,7 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, Theme::ButtonVariant::outlined, body);
         b->setObjectName(QString::fromLatin1(objectName));
-        b->setIcon(MaterialIcons::icon(code, 18, palette().color(QPalette::Highlight)));
+        b->setIcon(MaterialIcons::icon(code, 18, QPalette::Highlight));
         b->setToolTip(text);
         connect(b, &QPushButton::clicked, this, action);
         col->addWidget(b);

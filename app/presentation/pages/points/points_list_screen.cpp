@@ -342,7 +342,7 @@ void PointsListScreen::retranslate()
     topBar()->setTitle(l10n.pointsTitle());
     m_help->setToolTip(l10n.helpTooltip());
     m_help->setAccessibleName(l10n.helpTooltip());
-    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, palette().color(QPalette::WindowText)));
+    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, QPalette::WindowText));
     m_emptyTitle->setText(l10n.noPointsInChat());
     m_emptySubtitle->setText(l10n.beFirstToCreatePoint());
 }

@@ -7,6 +7,7 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/routes.h"
+#include "core/stream/broadcast.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -134,6 +135,13 @@ ProfilePage::ProfilePage(PageContext context, Dependencies deps, QWidget* parent
     // The wallet row shows what the balance badge shows: a spend reaches both at once.
     if (m_deps.wallet)
         m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { showBalance(); });
+    // A load that failed is tried again when the connection to the server is back.
+    if (m_deps.connections) {
+        m_connectionSubscription = m_deps.connections->listen([this](const quint64&) {
+            if (std::holds_alternative<ProfileError>(m_deps.bloc->state()))
+                m_deps.bloc->add(LoadProfileEvent{});
+        });
+    }
     retranslate();
     render();
 }
@@ -142,6 +150,7 @@ ProfilePage::~ProfilePage()
 {
     m_subscription.cancel();
     m_walletSubscription.cancel();
+    m_connectionSubscription.cancel();
     m_deps.bloc->close();
 }
 

@@ -316,7 +316,7 @@ QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
     m_dm = new QPushButton(AppLocalizations::current().sendDirectMessage(), dmBox);
     m_dm->setObjectName(QStringLiteral("dm_button"));
     Theme::setVariant(m_dm, Theme::ButtonVariant::tonal);
-    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
+    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, QPalette::ButtonText));
     m_dm->setMinimumHeight(44);
     connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
     dmRow->addWidget(m_dm);

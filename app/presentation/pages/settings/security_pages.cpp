@@ -264,7 +264,7 @@ BlockedContactsPage::BlockedContactsPage(PageContext context, Dependencies deps,
             [this](int row) { detached(unblock(row), QStringLiteral("unblock")); });
     setContent(m_list, settingsEmptyPage(m_emptyText));
     LoadErrorView* error = settingsErrorView(false);
-    error->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
+    error->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, QPalette::ButtonText));
     body()->useErrorView(error);
     connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("blocked users")); });
     auto* reload = new QShortcut(QKeySequence::Refresh, this);
