@@ -24,6 +24,7 @@
 #include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <QCoreApplication>
@@ -267,9 +268,10 @@ TEST_F(SignInFlowTest, ASessionTheServerEndsLandsOnTheSignInPage)
         ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
         ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).isEmpty(); }));
         // The refused token is not tried again.
-        waitUntil([] { return false; }, 2500);
+        ASSERT_TRUE(test::settleRequests());
         EXPECT_EQ(server.socketCount(), 0);
         EXPECT_FALSE(sl().get<SocketDataSource>()->isConnecting());
+        EXPECT_FALSE(sl().get<SocketDataSource>()->reconnectPending());
     }
 
     // A request: the first answer 401 ends the session.

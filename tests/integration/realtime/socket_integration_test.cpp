@@ -171,8 +171,10 @@ TEST_F(SocketIntegrationTest, AQuietServerIsADropAtTheHandshakeAndWhenConnected)
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     test::drainEvents();
     const int connectionsBefore = relay.connectionCount();
-    // Pings are answered: several rounds later the connection is the same one.
-    waitUntil([] { return false; }, 500);
+    // Pings are answered: after more rounds than the pong timeout spans, the connection is the
+    // same one (the server sends nothing else meanwhile).
+    const int passed = relay.passedReads();
+    ASSERT_TRUE(waitUntil([&] { return relay.passedReads() >= passed + 12; }));
     EXPECT_EQ(relay.connectionCount(), connectionsBefore);
     EXPECT_EQ(handshakeCount, 1);
 

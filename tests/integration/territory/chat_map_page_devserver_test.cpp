@@ -111,7 +111,9 @@ protected:
     {
         const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/territory");
         QDir().mkpath(dir);
-        waitUntil([] { return false; }, 400);
+        for (const MapView* map : w.findChildren<MapView*>())
+            EXPECT_TRUE(waitUntil([map] { return !map->tilesFading(); })) << name.toStdString();
+        drainEvents();
         EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
     }
 };
