@@ -39,6 +39,8 @@ public:
     // Closes `page` with a result through the stack that holds it: the right pane's own stack
     // when the page sits there, else the router's.
     virtual void close(QWidget* page, std::any result = {}) = 0;
+    // Whether `widget` is shown inside the right pane.
+    virtual bool isInPane(const QWidget* widget) const = 0;
 
     // The router's top page with the state it was opened with; nothing when the top is no route.
     virtual std::optional<Destination> topPage() const { return std::nullopt; }
@@ -73,6 +75,18 @@ public:
     QCoro::Task<std::optional<R>> openOver(Routed<R> to)
     {
         return resultOf<R>(openOver(static_cast<Destination>(std::move(to))));
+    }
+
+    // A page over the one `page` is in: on the pane's stack when that page sits in the pane,
+    // else pushed on the router.
+    QCoro::Task<std::any> pushOver(const QWidget* page, Destination to)
+    {
+        return isInPane(page) ? pushOnPane(std::move(to)) : pushTo(std::move(to));
+    }
+    template <typename R>
+    QCoro::Task<std::optional<R>> pushOver(const QWidget* page, Routed<R> to)
+    {
+        return isInPane(page) ? pushOnPane(std::move(to)) : pushTo(std::move(to));
     }
 
     // What a page was closed with, as the type its route names.

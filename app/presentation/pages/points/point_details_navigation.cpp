@@ -8,7 +8,6 @@
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_create_page.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/pages/points/qr_scanner_page.h"
@@ -57,7 +56,7 @@ void PointDetailsScreen::showTag(const QString& tag)
 
 void PointDetailsScreen::leave()
 {
-    if (isInRightPane(this)) {
+    if (m_nav->isInPane(this)) {
         if (!m_nav->popPane())
             m_nav->clear();
     } else if (m_nav->canPop()) {
@@ -117,7 +116,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
         co_return;
     const Point point = *m_controller->point();
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
-    auto edit = pushOverPage(this, m_nav, routes::pointEdit(QString::number(point.id()), point));
+    auto edit = m_nav->pushOver(this, routes::pointEdit(QString::number(point.id()), point));
     const std::optional<PointEditResult> result = co_await std::move(edit);
     if (!alive || !result)
         co_return;
@@ -142,7 +141,7 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
         co_return;
     const Point point = *m_controller->point();
     auto create =
-        pushOverPage(this, m_nav, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+        m_nav->pushOver(this, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
     const std::optional<Event> created = co_await std::move(create);
     if (alive && created)
         co_await m_controller->loadEvents();
