@@ -48,6 +48,18 @@ struct MapCacheEntry {
     qint64 fetchedAt = 0;
 };
 
+// One stored message whose content matches a search, with what the store holds of its chat
+// (nothing where the store has no such chat or value).
+struct StoredMessageMatch {
+    QString chatId;
+    QString content;
+    std::optional<QString> chatName;
+    std::optional<QString> chatColor;
+    std::optional<QString> chatIcon;
+    std::optional<qint64> chatType;
+    std::optional<DateTime> sentAt;  // local; nothing when the stored value is no integer
+};
+
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
 // lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications are deferred and merged: a committed
@@ -147,6 +159,9 @@ public:
     static constexpr int kTrimEvery = 100;
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
+    // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
+    // regard to case, every other character (also "%", "_" and "\") only itself.
+    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50);
     // A server message stored for the first time takes the place of at most one local copy of
     // it whose outcome is unknown (still sending, or failed unconfirmed); a copy stored as failed
     // (refused by the server, or never sent) is never replaced.

@@ -97,6 +97,14 @@ const QString kMessagePage = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+// Messages whose content is LIKE parameter 1 ("\" escapes), newest first; parameter 2 is the
+// limit. LIKE itself ignores the case of ASCII letters. Each row's chat is found through the
+// chats' key; the text comparison keeps a chat id stored in another form ("07") from matching.
+const QString kMessageSearch = QStringLiteral(
+    "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
+    " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+    " WHERE m.content LIKE ? ESCAPE '\\' ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
+
 // The first row of a page: a chat's newest message.
 const QString kNewestMessageId = QStringLiteral(
     "SELECT id FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1");
@@ -137,6 +145,11 @@ sql::OpenOptions LocalDatabaseSchema::openOptions()
 const QString& LocalDatabaseSchema::messagePageQuery()
 {
     return kMessagePage;
+}
+
+const QString& LocalDatabaseSchema::messageSearchQuery()
+{
+    return kMessageSearch;
 }
 
 const QString& LocalDatabaseSchema::newestMessageIdQuery()
