@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/typed_result.h"
 #include "core/navigation/destination.h"
 #include "core/navigation/route_state.h"
 
@@ -93,10 +94,7 @@ public:
     template <typename R>
     static QCoro::Task<std::optional<R>> resultOf(QCoro::Task<std::any> pushed)
     {
-        const std::any result = co_await std::move(pushed);
-        if (const R* value = std::any_cast<R>(&result))
-            co_return *value;
-        co_return std::nullopt;
+        return resultAs<R>(std::move(pushed));
     }
 
 protected:

@@ -635,10 +635,10 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     connect(grid, &EmojiPicker::emojiPicked, content,
             [content](const QString& emoji) { OverlayHost::close(content, emoji); });
     grid->setFocus();
-    const std::any result = co_await host->showDialog(content);
+    const std::optional<QString> emoji = co_await host->showDialog<QString>(content);
     if (!alive)
         co_return;
-    if (const QString* emoji = std::any_cast<QString>(&result)) {
+    if (emoji) {
         m_selectedEmoji = *emoji;
         m_emojiButton->setText(m_selectedEmoji);
     }

@@ -407,10 +407,8 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
-    const std::any result = co_await host->showDialog(new EventDateTimePicker(suggested, DateTime::now()));
-    if (const DateTime* chosen = std::any_cast<DateTime>(&result))
-        co_return *chosen;
-    co_return std::nullopt;
+    const std::optional<DateTime> chosen = co_await host->showDialog<DateTime>(new EventDateTimePicker(suggested, DateTime::now()));
+    co_return chosen;
 }
 
 QCoro::Task<> EventCreatePage::pickStart()

@@ -29,12 +29,6 @@ QPushButton* addCancelAndConfirm(AlertDialogContent* dialog, const QString& conf
     return dialog->addAction(confirmText, true, [dialog] { OverlayHost::close(dialog, true); });
 }
 
-bool confirmed(const std::any& result)
-{
-    const bool* yes = std::any_cast<bool>(&result);
-    return yes && *yes;
-}
-
 }  // namespace
 
 void PointDetailsScreen::openChat(const QString& reference, const QString& name)
@@ -81,8 +75,7 @@ QCoro::Task<> PointDetailsScreen::openReport()
     OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
-    const std::any result = co_await host->showDialog(new PointReportDialog);
-    const QString* code = std::any_cast<QString>(&result);
+    const std::optional<QString> code = co_await host->showDialog<QString>(new PointReportDialog);
     if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
@@ -104,8 +97,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     confirm->setObjectName(QStringLiteral("confirmRenew"));
     Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
-    const std::any result = co_await host->showDialog(dialog);
-    if (alive && confirmed(result))
+    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    if (alive && result.value_or(false))
         co_await m_controller->renew();
 }
 
@@ -154,8 +147,8 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
-    if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
+    const std::optional<qint64> reward = co_await host->showBottomSheet<qint64>(new QrSheet(event.id(), fetch, m_deps.socket));
+    if (reward && alive)
         m_controller->participationConfirmed(*reward);
 }
 
@@ -172,8 +165,8 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::destructive);
-    const std::any result = co_await host->showDialog(dialog);
-    if (alive && confirmed(result))
+    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    if (alive && result.value_or(false))
         co_await m_controller->deleteEvent(event.id());
 }
 
@@ -183,9 +176,8 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
-    const std::any result =
-        co_await host->showDialog(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
-    const QString* token = std::any_cast<QString>(&result);
+    const std::optional<QString> token =
+        co_await host->showDialog<QString>(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }
