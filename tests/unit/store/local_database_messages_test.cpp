@@ -506,7 +506,8 @@ TEST_F(MessagesTest, SearchMatchesTheQueryAsTyped)
         QStringList found;
         for (const StoredMessageMatch& hit : run(store.searchMessages(c.query)))
             found << hit.content;
-        EXPECT_EQ(found, c.contents) << c.query.toStdString();
+        EXPECT_EQ(found.join(QStringLiteral(" | ")).toStdString(), c.contents.join(QStringLiteral(" | ")).toStdString())
+            << c.query.toStdString();
     }
 
     const QList<StoredMessageMatch> lone = run(store.searchMessages(QStringLiteral("o'clock")));
