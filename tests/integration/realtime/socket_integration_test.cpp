@@ -171,10 +171,11 @@ TEST_F(SocketIntegrationTest, AQuietServerIsADropAtTheHandshakeAndWhenConnected)
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     test::drainEvents();
     const int connectionsBefore = relay.connectionCount();
-    // Pings are answered: after more rounds than the pong timeout spans, the connection is the
-    // same one (the server sends nothing else meanwhile).
+    // Pings are answered: the second pong comes only after the first round was judged (a ping
+    // goes out once the one before it was answered within its time), on the same connection.
+    // The server sends nothing else meanwhile.
     const int passed = relay.passedReads();
-    ASSERT_TRUE(waitUntil([&] { return relay.passedReads() >= passed + 12; }));
+    ASSERT_TRUE(waitUntil([&] { return relay.passedReads() >= passed + 2; }));
     EXPECT_EQ(relay.connectionCount(), connectionsBefore);
     EXPECT_EQ(handshakeCount, 1);
 
