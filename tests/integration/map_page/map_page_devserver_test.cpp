@@ -71,6 +71,9 @@ protected:
     }
     void TearDown() override
     {
+        // A closed map container still stores the answers it asked for: the store stays until
+        // they are in.
+        test::settleRequests();
         AppTheme::apply(*qApp, AppTheme::light());
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
