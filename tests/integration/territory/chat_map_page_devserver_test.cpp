@@ -19,6 +19,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ protected:
     }
     void TearDown() override
     {
+        // Answers the closed page asked for are in before the server and the client go.
+        test::settleRequests();
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
