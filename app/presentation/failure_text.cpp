@@ -87,4 +87,33 @@ bool isEmailNotVerifiedError(const QString& text)
     return text.contains(QLatin1String("email_not_verified"));
 }
 
+namespace {
+
+bool isBanRefusal(const QString& text)
+{
+    return text == QLatin1String("You are banned in this chat") ||
+           text == QLatin1String("You are temporarily banned in this chat");
+}
+
+bool isOwnerOnlyRefusal(const QString& text)
+{
+    return text == QLatin1String("Only the owner can write in this chat");
+}
+
+}  // namespace
+
+bool isWriteRefusedError(const QString& text)
+{
+    return isBanRefusal(text) || isOwnerOnlyRefusal(text) || text == QLatin1String("You cannot write in this chat");
+}
+
+QString sendFailureText(const QString& text)
+{
+    if (isBanRefusal(text))
+        return AppLocalizations::current().bannedFromChat();
+    if (isOwnerOnlyRefusal(text))
+        return AppLocalizations::current().chatReadOnly();
+    return text;
+}
+
 }  // namespace zelmo

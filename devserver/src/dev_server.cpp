@@ -19,7 +19,9 @@
 #include <QtHttpServer/QHttpServerRequest>
 #include <QtHttpServer/QHttpServerResponder>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 #include <set>
 
 namespace zelmo {
@@ -97,6 +99,14 @@ public:
     };
     std::map<QString, QList<Held>> held;
     QSet<QString> holding;
+    struct Failing {
+        QString method;
+        int status;
+        QByteArray body;
+    };
+    std::map<QString, QList<Failing>> failing;
+    std::map<QString, QList<int>> losing;  // requests still let through before each lost one
+    QList<QPointer<QTcpSocket>> lost;
     std::map<QString, std::function<QByteArray(QByteArray)>> rewrites;
     QString downloadsDir;
     int tileDelayMs = 0;
@@ -139,6 +149,18 @@ protected:
         rec.headers = req.headers();
         rec.body = req.body();
         m_owner->m_requests.append(rec);
+
+        if (auto losing = this->losing.find(rec.path); losing != this->losing.end()) {
+            int& skip = losing->second.front();
+            if (skip-- == 0) {
+                losing->second.pop_front();
+                if (losing->second.isEmpty())
+                    this->losing.erase(losing);
+                lost.append(QPointer<QTcpSocket>(socket));
+                Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+                return true;
+            }
+        }
 
         int status = 200;
         QByteArray body;
@@ -220,6 +242,24 @@ protected:
             body = rewrite->second(std::move(body));
             rewrites.erase(rewrite);
         }
+        if (auto fail = failing.find(rec.path); fail != failing.end()) {
+            const qsizetype at = std::find_if(fail->second.cbegin(), fail->second.cend(),
+                                              [&](const Failing& f) { return f.method.isEmpty() || f.method == rec.method; }) -
+                                 fail->second.cbegin();
+            if (at < fail->second.size()) {
+                const Failing f = fail->second.takeAt(at);
+                if (fail->second.isEmpty())
+                    failing.erase(fail);
+                if (f.status == 0 && !holding.contains(rec.path)) {
+                    dropAnswer(socket);
+                    Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+                    return true;
+                }
+                status = f.status;
+                body = f.body;
+                contentType = "application/json";
+            }
+        }
         if (holding.contains(rec.path)) {
             held[rec.path].append({QPointer<QTcpSocket>(socket), status, body, contentType});
             Q_EMIT m_owner->requestReceived(rec.method, rec.path);
@@ -251,10 +291,22 @@ public:
         for (const Held& answer : answers) {
             if (!answer.socket || answer.socket->state() != QAbstractSocket::ConnectedState)
                 continue;
+            if (answer.status == 0) {
+                dropAnswer(answer.socket);
+                continue;
+            }
             answer.socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: " +
                                  answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
                                  "\r\n\r\n" + answer.body);
         }
+    }
+
+    // The connection breaks off in the middle of the answer: the client cannot know whether the
+    // request was done, and does not send it again (as it may when nothing came back).
+    static void dropAnswer(QTcpSocket* socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n{\"id\":");
+        socket->disconnectFromHost();
     }
 
 private:
@@ -455,6 +507,29 @@ void DevServer::rewriteNextAnswer(const QString& path, std::function<QByteArray(
 
 void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }
 
+void DevServer::failNextAnswer(const QString& path, int status, const QByteArray& body, const QString& method)
+{
+    m_http->failing[path].append({method, status, body});
+}
+
+void DevServer::loseRequest(const QString& path, int skip) { m_http->losing[path].append(skip); }
+
+void DevServer::closeLostRequests()
+{
+    for (const QPointer<QTcpSocket>& socket : std::exchange(m_http->lost, {}))
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            devserver::HttpFront::dropAnswer(socket);
+}
+
+void DevServer::holdFrames() { m_holdingFrames = true; }
+
+void DevServer::releaseFrames()
+{
+    m_holdingFrames = false;
+    for (const HeldFrame& f : std::exchange(m_heldFrames, {}))
+        deliver(f.userId, f.chatId, f.frame);
+}
+
 void DevServer::releaseAnswers(const QString& path) { m_http->release(path); }
 
 int DevServer::heldAnswers(const QString& path) const
@@ -578,6 +653,10 @@ void DevServer::dropConnections()
 
 void DevServer::deliver(qint64 userId, qint64 chatId, const Json& frame)
 {
+    if (m_holdingFrames) {
+        m_heldFrames.append({userId, chatId, frame});
+        return;
+    }
     Json out = frame;
     std::set<qint64> sessions;
     if (out.contains("_sessions")) {

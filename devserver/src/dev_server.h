@@ -108,6 +108,19 @@ public:
     void releaseAnswers(const QString& path);
     // How many answers to the path wait.
     int heldAnswers(const QString& path) const;
+    // The next request to this path (decoded; method empty = any) is handled as usual (what it
+    // stores stays stored, its frames go out) and then answered with `status` and `body` instead;
+    // status 0 closes the connection without an answer.
+    void failNextAnswer(const QString& path, int status, const QByteArray& body = {}, const QString& method = {});
+    // A request to this path, after `skip` more, is lost on its way: neither handled nor answered,
+    // its connection left open until closeLostRequests breaks it off in the middle of an answer
+    // (so the client does not send it again).
+    void loseRequest(const QString& path, int skip = 0);
+    void closeLostRequests();
+    // Frames to sockets are kept back until releaseFrames sends them in order: the live copy of
+    // a message reaches its clients after the answer to the request that stored it.
+    void holdFrames();
+    void releaseFrames();
 
     // A fresh valid bearer token for a seeded or registered user (opens a session).
     QString issueToken(qint64 userId);
@@ -157,6 +170,13 @@ private:
     bool m_restored = false;
     QByteArray m_savedBytes;
     QTimer* m_attackClock = nullptr;
+    bool m_holdingFrames = false;
+    struct HeldFrame {
+        qint64 userId;
+        qint64 chatId;
+        nlohmann::ordered_json frame;
+    };
+    QList<HeldFrame> m_heldFrames;
 
     friend class devserver::HttpFront;
 };

@@ -67,6 +67,15 @@ struct StoredMessageMatch {
 // listens to is re-read once and published with the state at that moment (at most once per
 // loop turn, and at most once per 16 ms while writes keep coming). A write that fails marks
 // nothing.
+//
+// What the store holds to:
+// - What is stored is never skipped: the sync point stands only where everything before it is stored.
+// - What the user sends is stored before it leaves (storeOutgoing): a process that dies leaves it
+//   failed and resendable at the next start.
+// - Each server copy answers at most one send, and each send at most one server copy, by the one
+//   pairing rule of local_database_messages.cpp, applied in the write transaction of every server
+//   copy the store takes, whether or not its chat is open.
+// - What the server deleted stays deleted for the store's life (wasDeleted, wasPointDeleted).
 class LocalDatabase {
 public:
     // The one process-wide store; creating it opens nothing.
@@ -78,7 +87,7 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 5, after a
+    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 7, after a
     // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
     // A second call while open keeps the open handle.
     QCoro::Task<> init();
@@ -162,9 +171,8 @@ public:
     // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
     // regard to case, every other character (also "%", "_" and "\") only itself.
     QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50);
-    // A server message stored for the first time takes the place of at most one local copy of
-    // it whose outcome is unknown (still sending, or failed unconfirmed); a copy stored as failed
-    // (refused by the server, or never sent) is never replaced.
+    // A server message stored for the first time pairs with the local copy of the user's send it
+    // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.
     QCoro::Task<> insertMessage(Message message);
     // A page of the server's messages. One the server deleted since the page was asked for is
     // left out: see wasDeleted.
@@ -174,11 +182,24 @@ public:
     QCoro::Task<> insertSyncedMessages(QList<Message> messages);
     // The server's copy in place of the local one (only that one).
     QCoro::Task<> replaceMessage(QString oldId, Message message);
-    // A failed local copy whose send got no answer (timed out, connection lost): the server may
-    // have it, so its copy takes this one's place when it arrives. It reads back as failed.
-    QCoro::Task<> insertUnconfirmedMessage(Message message);
+
+    // The outbox: what the user sends is kept until the server has it.
+    // Every piece of a text, stored as sending before the first request leaves (one transaction).
+    // Stored again as sending, a failed copy is resent.
+    QCoro::Task<> storeOutgoing(QList<Message> pieces);
+    // A send's own answer: its server copy answers that local copy, whatever it was paired with.
+    QCoro::Task<> confirmSend(QString localId, Message server);
+    // A send that failed: refused (the server does not have it) or without an answer (it may).
+    // `unsent` are the later pieces of the same text, never sent: they become failed too.
+    enum class SendSettled {
+        failed,    // shown failed, to be sent again
+        answered,  // a server copy arrived for it meanwhile: the server has it
+        absent,    // the store does not hold the copy (deleted meanwhile, or never stored)
+    };
+    QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent = {});
     // Copies stored as sending by an earlier run (their send can no longer finish) become failed
-    // unconfirmed ones; done once per chat for this store, before a send of this run can start.
+    // unconfirmed ones, and paired ones go (answered); done once per chat for this store, before
+    // a send of this run can start.
     QCoro::Task<> failInterruptedSends(QString chatId);
     // Whether the local copy is stored as a known failure (refused by the server, or never sent):
     // the server does not have it.

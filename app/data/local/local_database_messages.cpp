@@ -26,14 +26,35 @@ const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStri
 // known failure (refused, or never sent).
 const QByteArrayView kUnconfirmed("unconfirmed");
 
+// Pairing a server copy with the local copy of the user's send it answers: the one home of the
+// rule, run inside the writer's transaction for every server copy the store takes (a live frame,
+// a sync answer, a page, a send's own answer).
+//
+// - Every outgoing piece is stored as a local copy ("local-" id, status sending) before its
+//   request leaves; a send ended without an answer leaves it "unconfirmed", a refusal "failed".
+// - A server copy new to the store pairs with at most one local copy, the oldest that is still
+//   sending or unconfirmed, not paired yet, and isServerCopyOf it: same chat, sender and text,
+//   sent from shortly before the send started to a few minutes after. A paired local copy is
+//   kept but not shown (paired_with names the server copy); each server copy answers one send.
+// - A send's own answer is final: its server copy answers that send. A local copy the same server
+//   copy was paired with goes back to pending (its own answer or failure settles it), and a server
+//   copy the send had been paired with pairs again by this rule.
+// - A send ended without an answer while paired was answered: the server has it. A refused one
+//   leaves its pairing, and its server copy pairs again by this rule.
+// - Copies still sending when the store opens (an earlier run died) end unconfirmed; paired
+//   ones are answered and go.
+//
 // Local ids are found through the id index ("local-" up to "local.", the next byte): only the few
-// unsent copies are looked at, not every message of the chat within the time window. The unary
-// plus keeps the planner off the chat index.
-const QString kDropLocalCopy = QStringLiteral(
-    "DELETE FROM messages WHERE id = (SELECT id FROM messages WHERE id >= 'local-' AND id < 'local.'"
-    " AND +chat_id = ?1 AND status IN ('unconfirmed', 'sending') AND sender_id = ?2 AND content = ?3"
-    " AND +sent_at BETWEEN ?4 AND ?5 AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ?6)"
-    " ORDER BY sent_at, id LIMIT 1)");
+// local copies are looked at, not every message of the chat within the time window. The unary
+// plus keeps the planner off the chat index. ?1 is the stored server copy, ?2 how far the
+// server's clock is ahead of this device's (ms).
+const QString kPairServerCopy = QStringLiteral(
+    "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
+    " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
+    " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
+    " AND +l.sent_at BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2 ORDER BY l.sent_at, l.id LIMIT 1)")
+                                      .arg(kServerCopyLaterMs)
+                                      .arg(kServerCopyEarlierMs);
 
 // Column positions of LocalDatabaseSchema::messagePageQuery().
 enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
@@ -193,9 +214,8 @@ namespace {
 class MessageRowWriter {
 public:
     enum class Kind {
-        arriving,     // a server message new to the store replaces one unconfirmed local copy
-        replacing,    // the caller names the one local copy it replaces
-        unconfirmed,  // a failed local copy whose send got no answer
+        arriving,   // a server message new to the store pairs with the local copy it answers
+        replacing,  // as it is: a local copy, or a server copy whose pairing the caller settles
     };
 
     MessageRowWriter(sql::Database& db, std::chrono::milliseconds serverClockOffset)
@@ -219,13 +239,7 @@ public:
         };
         const Span id = put(m.id()), chatId = put(m.chatId()), content = put(m.content()),
                    type = put(messageTypeName(m.type()));
-        Span status;
-        if (kind == Kind::unconfirmed) {
-            status = Span{m_buffer.size(), kUnconfirmed.size()};
-            m_buffer.append(kUnconfirmed.data(), kUnconfirmed.size());
-        } else {
-            status = put(messageStatusName(m.status()));
-        }
+        const Span status = put(messageStatusName(m.status()));
         const Span metadata = m.metadata() ? put(*m.metadata()) : Span{};
         Span sender;
         if (m.sender()) {
@@ -248,20 +262,6 @@ public:
         };
         const qint64 sentAt = m.sentAt().millisecondsSinceEpoch();
 
-        // A server message seen for the first time takes the place of its unconfirmed or
-        // unanswered local copy (a send that timed out after the server stored it), as
-        // isServerCopyOf says; the server's time is read on this device's clock.
-        if (kind == Kind::arriving && !m.id().startsWith(QLatin1String("local-"))) {
-            sql::Statement& drop = lease(m_dropLocalCopy, kDropLocalCopy);
-            const qint64 deviceAt = sentAt - m_serverClockOffset;
-            bindText(drop, 1, chatId);
-            drop.bind(2, m.senderId());
-            bindText(drop, 3, content);
-            drop.bind(4, deviceAt - kServerCopyLaterMs);
-            drop.bind(5, deviceAt + kServerCopyEarlierMs);
-            bindText(drop, 6, id);
-            drop.exec();
-        }
         const auto bindRow = [&](sql::Statement& st) {
             bindText(st, 1, id);
             bindText(st, 2, chatId);
@@ -277,10 +277,19 @@ public:
             bindText(st, 12, status);
             return st.exec();
         };
-        if (bindRow(lease(m_insertNew, kInsertNewMessage)) > 0)
+        if (bindRow(lease(m_insertNew, kInsertNewMessage)) > 0) {
+            if (kind == Kind::arriving && !m.id().startsWith(QLatin1String("local-")))
+                pair(m.id());
             return true;
+        }
         bindRow(lease(m_replace, kUpsertMessage));
         return false;
+    }
+
+    // The stored server copy pairs with the local copy it answers, if any (kPairServerCopy).
+    void pair(const QString& serverId)
+    {
+        lease(m_pair, kPairServerCopy).bindAll(serverId, m_serverClockOffset).exec();
     }
 
 private:
@@ -294,7 +303,7 @@ private:
     sql::Database& m_db;
     qint64 m_serverClockOffset;
     QByteArray m_buffer;  // before the statements: their bindings point into it until they are released
-    std::optional<sql::Statement> m_dropLocalCopy;
+    std::optional<sql::Statement> m_pair;
     std::optional<sql::Statement> m_insertNew;
     std::optional<sql::Statement> m_replace;
 };
@@ -437,11 +446,90 @@ QCoro::Task<> LocalDatabase::insertMessage(Message message)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::insertUnconfirmedMessage(Message message)
+QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces)
 {
-    MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::unconfirmed);
-    emitMessages(message.chatId());
+    if (pieces.isEmpty())
+        co_return;
+    {
+        sql::Transaction tx(db());
+        MessageRowWriter writer(db(), m_serverClockOffset);
+        for (const Message& piece : std::as_const(pieces))
+            writer.write(piece.copyWith({.status = MessageStatus::sending}), MessageRowWriter::Kind::replacing);
+        tx.commit();
+    }
+    emitMessages(pieces.first().chatId());
+}
+
+QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server)
+{
+    {
+        sql::Transaction tx(db());
+        std::optional<QString> pairedBefore;
+        {
+            auto st = db().prepare(QStringLiteral("SELECT paired_with FROM messages WHERE id = ?"));
+            st.bind(1, localId);
+            if (st.step())
+                pairedBefore = st.optText(0);
+        }
+        // The answer is final: another local copy this server copy stood for is pending again.
+        db().prepare(QStringLiteral("UPDATE messages SET paired_with = NULL WHERE paired_with = ?1 AND id <> ?2"))
+            .bindAll(server.id(), localId)
+            .exec();
+        if (localId != server.id())
+            db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(localId).exec();
+        MessageRowWriter writer(db(), m_serverClockOffset);
+        // Deleted on the server before the send's answer came: the local copy just goes.
+        if (!wasDeleted(server.id()))
+            writer.write(server, MessageRowWriter::Kind::replacing);
+        if (pairedBefore && *pairedBefore != server.id())
+            writer.pair(*pairedBefore);
+        tx.commit();
+    }
+    emitMessages(server.chatId());
     co_return;
+}
+
+QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
+                                                                       QList<QString> unsent)
+{
+    SendSettled settled = SendSettled::absent;
+    std::optional<QString> chatId;
+    {
+        sql::Transaction tx(db());
+        std::optional<QString> paired;
+        {
+            auto st = db().prepare(QStringLiteral("SELECT chat_id, paired_with FROM messages WHERE id = ?"));
+            st.bind(1, localId);
+            if (st.step()) {
+                chatId = st.optText(0);
+                paired = st.optText(1);
+            }
+        }
+        if (chatId) {
+            if (refused) {
+                // The server copy it was paired with is another send's.
+                db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"))
+                    .bindAll(localId)
+                    .exec();
+                if (paired)
+                    MessageRowWriter(db(), m_serverClockOffset).pair(*paired);
+                settled = SendSettled::failed;
+            } else {
+                db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id = ?"))
+                    .bindAll(localId)
+                    .exec();
+                settled = paired ? SendSettled::answered : SendSettled::failed;
+            }
+        }
+        // Pieces after a failed one were never sent.
+        auto never = db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"));
+        for (const QString& id : std::as_const(unsent))
+            never.bindAll(id).exec();
+        tx.commit();
+    }
+    if (chatId)
+        emitMessages(*chatId);
+    co_return settled;
 }
 
 QCoro::Task<bool> LocalDatabase::isKnownFailedSend(QString localId)
@@ -455,10 +543,21 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
 {
     if (m_sendsSettled.contains(chatId))
         co_return;
-    const int changed = db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id >= 'local-'"
-                                                    " AND id < 'local.' AND +chat_id = ? AND status = 'sending'"))
-                            .bindAll(chatId)
-                            .exec();
+    int changed = 0;
+    {
+        sql::Transaction tx(db());
+        // No answer can come any more: a paired copy was answered by its server copy.
+        changed += db().prepare(QStringLiteral("DELETE FROM messages WHERE id >= 'local-' AND id < 'local.'"
+                                               " AND +chat_id = ? AND status IN ('sending', 'unconfirmed')"
+                                               " AND paired_with IS NOT NULL"))
+                       .bindAll(chatId)
+                       .exec();
+        changed += db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id >= 'local-'"
+                                               " AND id < 'local.' AND +chat_id = ? AND status = 'sending'"))
+                       .bindAll(chatId)
+                       .exec();
+        tx.commit();
+    }
     m_sendsSettled.insert(chatId);
     if (changed > 0)
         emitMessages(chatId);
@@ -585,7 +684,8 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
         if (st.step())
             chatId = st.optText(0);
     }
-    db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(messageId).exec();
+    // The local copies it stood for go with it.
+    db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?1 OR paired_with = ?1")).bindAll(messageId).exec();
     noteDeleted(messageId);
     if (chatId)
         emitMessages(*chatId);

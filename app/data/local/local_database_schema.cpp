@@ -43,8 +43,13 @@ const char* const kCreateMessages = R"(CREATE TABLE messages (
   sender_json TEXT,
   reactions_json TEXT,
   metadata TEXT,
-  status TEXT NOT NULL DEFAULT 'sent'
+  status TEXT NOT NULL DEFAULT 'sent',
+  paired_with TEXT
 ))";
+
+// The few local copies a server copy stands for, found by that copy's id.
+const char* const kCreatePairedIndex =
+    "CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL";
 
 // A chat's messages in the order its pages are read (newest first, ties by id as the numbers they
 // usually are), so a page is a walk of the index with no sort.
@@ -95,19 +100,22 @@ const char* const kCreateDrafts = R"(CREATE TABLE IF NOT EXISTS drafts (
 
 const QString kMessagePage = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
-    " metadata, status FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
+    " metadata, status FROM messages WHERE chat_id = ? AND paired_with IS NULL"
+    " ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
 // Messages whose content is LIKE parameter 1 ("\" escapes), newest first; parameter 2 is the
 // limit. LIKE itself ignores the case of ASCII letters. Each row's chat is found through the
 // chats' key; the text comparison keeps a chat id stored in another form ("07") from matching.
+// A local copy paired with its server copy is left out: the message is found once.
 const QString kMessageSearch = QStringLiteral(
     "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
     " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
-    " WHERE m.content LIKE ? ESCAPE '\\' ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
+    " WHERE m.content LIKE ? ESCAPE '\\' AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
 
 // The first row of a page: a chat's newest message.
 const QString kNewestMessageId = QStringLiteral(
-    "SELECT id FROM messages WHERE chat_id = ? ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1");
+    "SELECT id FROM messages WHERE chat_id = ? AND paired_with IS NULL ORDER BY sent_at DESC, length(id) DESC, id DESC"
+    " LIMIT 1");
 
 // Updated in place when the chat is stored: cheaper than deleting and inserting the row again,
 // and the stored time is read in the same step. A copy of the chat the server made before the
@@ -195,12 +203,18 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         run(db, "DROP INDEX IF EXISTS idx_msg_chat");
         run(db, kCreateMessageIndex);
     }
+    if (oldVersion >= 4 && oldVersion < 7) {
+        // Older files have no local copy paired with a server copy: their column stays empty.
+        run(db, "ALTER TABLE messages ADD COLUMN paired_with TEXT");
+        run(db, kCreatePairedIndex);
+    }
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
 {
     run(db, kCreateMessages);
     run(db, kCreateMessageIndex);
+    run(db, kCreatePairedIndex);
 }
 
 void LocalDatabaseSchema::createPointsTable(sql::Database& db)

@@ -13,15 +13,16 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 6;
+    static constexpr int kVersion = 7;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
     // upgrade steps.
     static sql::OpenOptions openOptions();
 
-    // One page of a chat's messages, newest first, ties by id; parameters: chat id, limit,
-    // offset. The chat index holds exactly this order.
+    // One page of a chat's messages as shown, newest first, ties by id; parameters: chat id,
+    // limit, offset. The chat index holds exactly this order. A local copy paired with a server
+    // copy is not shown: the server copy stands for it.
     static const QString& messagePageQuery();
     // The newest messages whose content is LIKE parameter 1 (escaped with "\"), with their
     // chats; parameter 2: limit.

@@ -73,6 +73,11 @@ TEST(ComposerRules, Counter)
     EXPECT_EQ(composerCounter(1001), (ComposerCounter{QStringLiteral("1001 / 3000  •  2 / 3 msg"), false}));
     EXPECT_EQ(composerCounter(2550).warning, false);
     EXPECT_EQ(composerCounter(2551), (ComposerCounter{QStringLiteral("2551 / 3000  •  3 / 3 msg"), true}));
+    // A reply: what the user typed, in the room its quote line leaves; pieces of the whole text.
+    EXPECT_EQ(composerCounter(21, 60), (ComposerCounter{QStringLiteral("21 / 2940"), false}));
+    EXPECT_EQ(composerCounter(0, 60), ComposerCounter{});
+    EXPECT_EQ(composerCounter(950, 60), (ComposerCounter{QStringLiteral("950 / 2940  •  2 / 3 msg"), false}));
+    EXPECT_EQ(composerCounter(2500, 60).warning, true);
 }
 
 TEST(ComposerRules, ReplyText)
@@ -165,11 +170,12 @@ TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
     EXPECT_EQ(field->text(), QStringLiteral("q")) << "typing over a selection replaces it";
     EXPECT_EQ(composer.counter()->text(), QStringLiteral("1 / 3000"));
 
-    // A reply's quote line goes out with the text: the counter and the limit count it.
+    // A reply's quote line goes out with the text: the limit counts it, the counter shows what
+    // was typed in the room the quote leaves.
     const Message replied = from(QString(100, QLatin1Char('a')), QStringLiteral("bob"));
     const int quote = int(buildReplyText(replied, QString()).size());
     composer.setReply(replied);
-    EXPECT_EQ(composer.counter()->text(), QString::number(1 + quote) + QStringLiteral(" / 3000"));
+    EXPECT_EQ(composer.counter()->text(), QStringLiteral("1 / ") + QString::number(3000 - quote));
     field->setTextSilently(QString(2990, QLatin1Char('x')));
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field, QStringLiteral("q"));

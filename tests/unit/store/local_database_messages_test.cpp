@@ -286,12 +286,16 @@ protected:
     {
         return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(content));
     }
+    // Stored before its request left, then settled as the row says.
     void keep(LocalDatabase& db, const LocalCopy& c, const char* content = "late")
     {
-        if (c.kept == Kept::unconfirmed)
-            run(db.insertUnconfirmedMessage(local(c, content)));
-        else
-            run(db.insertMessage(local(c, content)));
+        keep(db, local(c, content), c.kept);
+    }
+    void keep(LocalDatabase& db, const Message& m, Kept kept)
+    {
+        run(db.storeOutgoing({m}));
+        if (kept != Kept::sending)
+            run(db.settleFailedSend(m.id(), kept == Kept::refused));
     }
 };
 
@@ -341,7 +345,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     otherChat.chatId = QStringLiteral("2");
     run(store.deleteMessagesByChatId(QStringLiteral("1")));
     run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}));
-    run(store.insertUnconfirmedMessage(Message(otherChat)));
+    keep(store, Message(otherChat), Kept::unconfirmed);
     run(store.insertMessages({server("8", 70'000)}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"8", "local-s"}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
@@ -350,8 +354,54 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     run(store.deleteMessagesByChatId(QStringLiteral("1")));
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
-    run(store.replaceMessage(QStringLiteral("local-a"), server("70", 12'000)));
+    run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000)));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"70", "local-b"}));
+}
+
+// Two sends of one text whose copies and answers cross: each answer is final, and undoes a
+// pairing the rule made before it came.
+TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
+{
+    const QString chat = QStringLiteral("1");
+    const auto shown = [&] { return ids(run(store.getMessages(chat))); };
+    keep(store, {"local-a", 10'000, Kept::sending});
+    keep(store, {"local-b", 11'000, Kept::sending});
+    // b's copy comes first and pairs with the older send, a.
+    run(store.insertMessage(server("72", 11'050)));
+    EXPECT_EQ(shown(), (QStringList{"72", "local-b"}));
+    // b's answer names it: a is pending again.
+    run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050)));
+    EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
+    // a's request was lost: it fails, and no copy answers it.
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false)), LocalDatabase::SendSettled::failed);
+    EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
+
+    // Crossed both ways: a copy of b pairs with a, a copy of a then with b; a's answer names a's
+    // copy, so b's copy pairs again, with b.
+    run(store.deleteMessagesByChatId(chat));
+    keep(store, {"local-a", 20'000, Kept::sending});
+    keep(store, {"local-b", 21'000, Kept::sending});
+    run(store.insertMessage(server("82", 21'050)));
+    run(store.insertMessage(server("81", 21'060)));
+    EXPECT_EQ(shown(), (QStringList{"81", "82"}));
+    run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050)));
+    EXPECT_EQ(shown(), (QStringList{"81", "82"})) << "a is answered by the copy b no longer stands for";
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false)), LocalDatabase::SendSettled::answered);
+    EXPECT_EQ(shown(), (QStringList{"81", "82"}));
+
+    // A refused send leaves its pairing: the copy answers the other send.
+    run(store.deleteMessagesByChatId(chat));
+    keep(store, {"local-a", 30'000, Kept::sending});
+    keep(store, {"local-b", 31'000, Kept::sending});
+    run(store.insertMessage(server("91", 31'050)));
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), true)), LocalDatabase::SendSettled::failed);
+    EXPECT_EQ(shown(), (QStringList{"91", "local-a"}));
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false)), LocalDatabase::SendSettled::answered);
+
+    // The server deletes a copy: the send it stood for goes with it.
+    run(store.deleteMessage(QStringLiteral("91")));
+    EXPECT_EQ(shown(), (QStringList{"local-a"}));
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false)), LocalDatabase::SendSettled::absent);
 }
 
 TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)

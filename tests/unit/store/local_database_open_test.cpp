@@ -18,12 +18,12 @@ int fileModeOf(const QString& path)
 
 using OpenTest = StoreTest;
 
-TEST_F(OpenTest, InitOpensAPrivateVersionSixFile)
+TEST_F(OpenTest, InitOpensAPrivateVersionSevenFile)
 {
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(fileModeOf(filePath()), 0600);
     EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
-    EXPECT_EQ(raw()->userVersion(), 6);
+    EXPECT_EQ(raw()->userVersion(), 7);
 }
 
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)

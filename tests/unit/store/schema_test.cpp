@@ -63,7 +63,8 @@ const QStringList kTables = {QStringLiteral("chats"),  QStringLiteral("messages"
 const QStringList kMessageColumns = {
     "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",      "sender_id INTEGER 1 - 0",  "content TEXT 1 - 0",
     "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0", "sent_at INTEGER 1 - 0",    "expires_at INTEGER 0 - 0",
-    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",    "status TEXT 1 'sent' 0"};
+    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",    "status TEXT 1 'sent' 0",
+    "paired_with TEXT 0 - 0"};
 
 class SchemaTest : public ::testing::Test {
 protected:
@@ -110,6 +111,10 @@ protected:
                                     " updated_at INTEGER NOT NULL);"
                                     "INSERT INTO drafts VALUES ('1', 'kept', 60);"));
         }
+        if (version >= 6) {
+            db->exec(QStringLiteral("DROP INDEX idx_msg_chat;"
+                                    "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
+        }
         db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
             LocalDatabaseSchemaTestAccess::createPointsTable(*db);
@@ -124,12 +129,12 @@ protected:
     }
 };
 
-TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSixAndNoRows)
+TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSevenAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 6);
+    EXPECT_EQ(db->userVersion(), 7);
     EXPECT_EQ(objectsOf(*db),
-              QStringList({"table chats", "table messages", "index idx_msg_chat", "table wallet", "table sync_meta",
+              QStringList({"table chats", "table messages", "index idx_msg_chat", "index idx_msg_paired", "table wallet", "table sync_meta",
                            "table points", "index idx_points_chat", "index idx_points_fav", "table map_geo_cache",
                            "table drafts"}));
     EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")),
@@ -168,12 +173,12 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSixAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 5; ++version) {
+    for (int version = 1; version <= 6; ++version) {
         SCOPED_TRACE(version);
         sql::Database::deleteDatabase(path());
         writeOldFile(version);
         auto db = openCurrent();
-        EXPECT_EQ(db->userVersion(), 6);
+        EXPECT_EQ(db->userVersion(), 7);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -194,6 +199,8 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
         }
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_chat")),
                   QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
+        EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_paired")),
+                  QStringLiteral("CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
     }
 }
 
@@ -243,10 +250,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(7);
+        db->setUserVersion(8);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 7);
+    EXPECT_EQ(db->userVersion(), 8);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 

@@ -30,11 +30,6 @@ bool isLocalId(const QString& id)
     return id.startsWith(QLatin1String("local-"));
 }
 
-bool isPendingLocal(const Message& m)
-{
-    return m.status() == MessageStatus::sending && isLocalId(m.id());
-}
-
 // Pins or unpins the messages with that id.
 void setPinned(QList<Message>& messages, const QString& id, bool pinned)
 {
@@ -186,51 +181,24 @@ qint64 ChatBloc::serverOffset(const QList<Message>& stored)
 }
 
 QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
-                                        bool keepOlderPages)
+                                        bool keepOlderPages) const
 {
     const QSet<QString> storedIds = idsOf(stored);
-    const QSet<QString> listedIds = idsOf(listed);
     std::optional<Message> oldestStored;
     for (const Message& m : stored) {
         if (!oldestStored || oldestStored->isNewerThan(m))
             oldestStored = m;
     }
-    // Server copies new to the list, oldest first. Two sends of one text are two messages: a
-    // copy answers one send only.
-    QList<Message> arrivals;
-    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
-        if (!isLocalId(it->id()) && !listedIds.contains(it->id()))
-            arrivals.append(*it);
-    }
-    std::vector<bool> taken(size_t(arrivals.size()), false);
-    const std::chrono::milliseconds clockOffset = m_store.serverClockOffset();
-    const auto takeEcho = [&](const Message& local) {
-        for (qsizetype i = 0; i < arrivals.size(); ++i) {
-            if (!taken[size_t(i)] && isServerCopyOf(arrivals[i], local, clockOffset)) {
-                taken[size_t(i)] = true;
-                return true;
-            }
-        }
-        return false;
-    };
     QList<Message> result = stored;
     bool appended = false;
-    // Oldest first: the oldest pending send takes the first copy.
-    for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
-        const Message& m = *it;
+    for (const Message& m : listed) {
         if (storedIds.contains(m.id()))
             continue;
-        if (isPendingLocal(m)) {
-            if (takeEcho(m)) {
-                m_answered.insert(m.id());
-            } else {
-                result.append(m);
-                appended = true;
-            }
-            continue;
-        }
+        // The store holds every local copy it could take: one it no longer shows was answered
+        // by its server copy. A copy the store could not take stays as the list has it.
+        const bool unstored = isLocalId(m.id()) && m_unstored.contains(m.id());
         // Older pages come from the server only; they lie below the store's newest page.
-        if (keepOlderPages && oldestStored && oldestStored->isNewerThan(m)) {
+        if (unstored || (keepOlderPages && oldestStored && oldestStored->isNewerThan(m))) {
             result.append(m);
             appended = true;
         }
@@ -542,10 +510,9 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
             }
         }
     }
-    const QStringList pieces = splitContent(tpl.content());
-    std::optional<QString> error;
+    QList<Message> pieces;
     std::optional<qint64> previousMs;
-    for (const QString& piece : pieces) {
+    for (const QString& piece : splitContent(tpl.content())) {
         Message::Data d = tpl.data();
         d.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         d.content = piece;
@@ -555,20 +522,33 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
             d.sentAt = DateTime::fromMillisecondsSinceEpoch(*previousMs + 1);
         previousMs = d.sentAt.millisecondsSinceEpoch();
         d.sender = sender;
-        d.status = error ? MessageStatus::failed : MessageStatus::sending;
-        const Message local(std::move(d));
+        d.status = MessageStatus::sending;
+        pieces.append(Message(std::move(d)));
+    }
+    // Every piece is stored before the first request leaves: a process that dies meanwhile
+    // leaves them failed and resendable at the next start.
+    try {
+        co_await m_store.storeOutgoing(pieces);
+    } catch (...) {
+        // Sent all the same; the list keeps these copies itself.
+        qCWarning(lcChats).noquote() << "Storing messages to send failed:" << currentExceptionText();
+        for (const Message& piece : std::as_const(pieces))
+            m_unstored.insert(piece.id());
+    }
+    for (const Message& piece : std::as_const(pieces))
+        prependLocal(piece);
+    std::optional<QString> error;
+    for (qsizetype i = 0; i < pieces.size() && !error; ++i) {
+        // After a failed piece the rest is not sent (it would arrive out of order) but kept,
+        // failed, for a resend.
+        QList<QString> unsent;
+        for (qsizetype j = i + 1; j < pieces.size(); ++j)
+            unsent.append(pieces[j].id());
+        error = co_await trySend(pieces[i], unsent);
         if (error) {
-            // After a failed piece the rest is not sent (it would arrive out of order) but kept,
-            // failed, for a resend.
-            try {
-                co_await m_store.insertMessage(local);
-            } catch (...) {
-            }
-            prependLocal(local);
-            continue;
+            for (qsizetype j = i + 1; j < pieces.size(); ++j)
+                replaceLocal(pieces[j].id(), pieces[j].copyWith({.status = MessageStatus::failed}));
         }
-        prependLocal(local);
-        error = co_await trySend(local);
     }
     if (error) {
         if (const ChatLoaded* now = loaded())
@@ -577,7 +557,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
     logEvent(QStringLiteral("message_sent"));
 }
 
-QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
+QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QString> unsent)
 {
     std::optional<QString> error;
     bool refused = false;
@@ -602,31 +582,35 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local)
         error = currentFailureText();
         refused = certainlyNotStored(std::current_exception());
     }
-    const bool echoed = m_answered.remove(local.id());
     if (confirmed) {
         try {
-            co_await m_store.replaceMessage(local.id(), *confirmed);
+            co_await m_store.confirmSend(local.id(), *confirmed);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
-            qCWarning(lcChats).noquote() << "Storing a sent message failed:" << currentExceptionText();
+            qCWarning(lcChats).noquote() << "Storing sent message" << local.id() << "failed:" << currentExceptionText();
         }
-        replaceLocal(local.id(), *confirmed);
-        co_return std::nullopt;
-    }
-    // A copy that came in while this send waited says the server has it, unless the server
-    // refused this send: the copy is then another send's.
-    if (echoed && !refused)
-        co_return std::nullopt;
-    const Message failed = local.copyWith({.status = MessageStatus::failed});
-    try {
-        if (refused)
-            co_await m_store.insertMessage(failed);
+        m_unstored.remove(local.id());
+        if (!m_store.wasDeleted(confirmed->id()))
+            replaceLocal(local.id(), *confirmed);
         else
-            co_await m_store.insertUnconfirmedMessage(failed);
-    } catch (...) {
-        qCWarning(lcChats).noquote() << "Storing a failed message failed:" << currentExceptionText();
+            removeLocal(local.id());
+        co_return std::nullopt;
     }
-    replaceLocal(local.id(), failed);
+    // Whether a server copy that came in meanwhile answered it is the store's to say.
+    LocalDatabase::SendSettled settled = LocalDatabase::SendSettled::failed;
+    try {
+        settled = co_await m_store.settleFailedSend(local.id(), refused, unsent);
+    } catch (...) {
+        // The list shows it failed, as the store would after the next start.
+        qCWarning(lcChats).noquote() << "Storing failed message" << local.id() << "failed:" << currentExceptionText();
+    }
+    if (settled == LocalDatabase::SendSettled::answered ||
+        (settled == LocalDatabase::SendSettled::absent && !m_unstored.contains(local.id()))) {
+        // The server has it, or it was deleted meanwhile: no error, the store's list shows the rest.
+        removeLocal(local.id());
+        co_return std::nullopt;
+    }
+    replaceLocal(local.id(), local.copyWith({.status = MessageStatus::failed}));
     co_return error;
 }
 
@@ -641,7 +625,7 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     try {
         mayBeStored = !co_await m_store.isKnownFailedSend(event.message.id());
     } catch (...) {
-        qCWarning(lcChats).noquote() << "Reading a failed message failed:" << currentExceptionText();
+        qCWarning(lcChats).noquote() << "Reading failed message" << event.message.id() << "failed:" << currentExceptionText();
     }
     std::optional<QList<Message>> newest;
     if (mayBeStored)
@@ -651,8 +635,10 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
             if (!isServerCopyOf(server, event.message, m_store.serverClockOffset()))
                 continue;
             try {
-                co_await m_store.replaceMessage(event.message.id(), server);
+                co_await m_store.confirmSend(event.message.id(), server);
             } catch (...) {
+                qCWarning(lcChats).noquote() << "Storing the server's copy of" << event.message.id()
+                                             << "failed:" << currentExceptionText();
             }
             if (window == m_window)
                 replaceLocal(event.message.id(), server);
@@ -662,13 +648,17 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     if (!loaded())
         co_return;
     const Message again = event.message.copyWith({.status = MessageStatus::sending});
+    QList<Message> outgoing;
+    outgoing.append(again);
     try {
-        co_await m_store.insertMessage(again);
+        co_await m_store.storeOutgoing(outgoing);
+        m_unstored.remove(again.id());
     } catch (...) {
-        qCWarning(lcChats).noquote() << "Storing a message to resend failed:" << currentExceptionText();
+        qCWarning(lcChats).noquote() << "Storing message to resend" << again.id() << "failed:" << currentExceptionText();
+        m_unstored.insert(again.id());
     }
     replaceLocal(again.id(), again);
-    if (const std::optional<QString> error = co_await trySend(again)) {
+    if (const std::optional<QString> error = co_await trySend(again, QList<QString>())) {
         if (const ChatLoaded* now = loaded())
             emit(now->copyWithPagination({.sendError = *error}));
     }
@@ -695,6 +685,11 @@ void ChatBloc::prependLocal(const Message& message)
         sortNewestFirst(messages);
         return true;
     });
+}
+
+void ChatBloc::removeLocal(const QString& id)
+{
+    editMessages([&id](QList<Message>& messages) { return messages.removeIf([&](const Message& m) { return m.id() == id; }) > 0; });
 }
 
 void ChatBloc::replaceLocal(const QString& oldId, const Message& message)

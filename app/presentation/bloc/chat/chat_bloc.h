@@ -180,8 +180,9 @@ private:
     QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
     QCoro::Task<> onShiftWindow(_ShiftWindowEvent event);
 
-    // Empty when the server has the message, else the failure's text (the copy is marked failed).
-    QCoro::Task<std::optional<QString>> trySend(Message local);
+    // Empty when the server has the message, else the failure's text (the copy is marked failed,
+    // and so are the `unsent` later pieces of its text).
+    QCoro::Task<std::optional<QString>> trySend(Message local, QList<QString> unsent);
     // The stored messages of the chat, or the failure's text when the store cannot be read.
     // The clean-up of expired messages is a write of its own: when it fails the read still runs,
     // and a full disk is named in `notice`.
@@ -205,14 +206,13 @@ private:
         std::optional<QString> notice;
     };
     QCoro::Task<NewestPage> storeNewestPage();
-    // A stored list merged with what is shown: older pages and pending sends stay.
+    // A stored list merged with what is shown: older pages and copies the store could not take stay.
     ChatLoaded keepingShown(ChatLoaded next);
     // The store's newest page merged into a shown window: the page replaces the newest part, and
-    // pending sends not yet stored stay, as do older listed messages (older pages) when asked.
-    // Each server copy new to the list answers at most one pending send, the oldest it matches:
-    // that send is left out and noted in m_answered.
+    // local copies the store could not take stay, as do older listed messages (older pages) when
+    // asked. A local copy the store holds but no longer shows was answered by its server copy.
     QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
-                                  bool keepOlderPages = true);
+                                  bool keepOlderPages = true) const;
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     // Emits the loaded state with its messages as edit leaves them, unless edit reports that it
@@ -220,6 +220,7 @@ private:
     void editMessages(const std::function<bool(QList<Message>&)>& edit);
     void prependLocal(const Message& message);
     void replaceLocal(const QString& oldId, const Message& message);
+    void removeLocal(const QString& id);
     bool isDirectChat() const { return m_isDirect; }
     const ChatLoaded* loaded() const { return std::get_if<ChatLoaded>(&state()); }
     void logEvent(const QString& name) const;
@@ -234,8 +235,8 @@ private:
     // Bumped by every new window (first load, window around a message): a page answer of an
     // earlier window is dropped instead of being mixed into the new one.
     quint64 m_window = 0;
-    // Local ids of sends whose server copy arrived before the send's own answer.
-    QSet<QString> m_answered;
+    // Local copies the store could not take (its disk full): the list keeps them itself.
+    QSet<QString> m_unstored;
     // Live messages an older window has not moved down for yet.
     qint64 m_unshifted = 0;
 };

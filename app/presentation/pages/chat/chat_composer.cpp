@@ -468,7 +468,7 @@ void ChatComposer::setEmojiPickerShown(bool shown)
 void ChatComposer::setReply(const std::optional<Message>& message)
 {
     m_replyBar->setVisible(message.has_value());
-    // The quote line goes out with the text: the counter and the limit count it.
+    // The quote line goes out with the text: the limit counts it, the counter shows the room it leaves.
     m_field->setReserved(message ? int(buildReplyText(*message, QString()).size()) : 0);
     updateCounter();
     if (!message)
@@ -509,7 +509,7 @@ void ChatComposer::setSendEnabled(bool enabled)
 void ChatComposer::updateCounter()
 {
     const int typed = int(m_field->text().size());
-    const ComposerCounter counter = composerCounter(typed > 0 ? typed + m_field->reserved() : 0);
+    const ComposerCounter counter = composerCounter(typed, m_field->reserved());
     m_counter->setVisible(!counter.text.isEmpty());
     m_counter->setText(counter.text);
     QPalette palette = m_counter->palette();

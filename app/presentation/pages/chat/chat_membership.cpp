@@ -65,6 +65,16 @@ void ChatMembership::onUnbanned(const BanNotice& notice)
     Q_EMIT actionsChanged();
 }
 
+void ChatMembership::onWriteRefused()
+{
+    if (!m_session.actions.canWrite())
+        return;
+    ChatActions::Data d = m_session.actions.data();
+    d.canWrite = false;
+    m_session.actions = ChatActions(std::move(d));
+    Q_EMIT actionsChanged();
+}
+
 QCoro::Task<std::optional<QString>> ChatMembership::blockPeer()
 {
     auto alive = guard(this);

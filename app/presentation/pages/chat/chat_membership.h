@@ -37,6 +37,8 @@ public:
     // A ban or unban notice of this chat; only one naming the viewer (or no one) counts.
     void onBanned(const BanNotice& notice);
     void onUnbanned(const BanNotice& notice);
+    // The server refused a send because the viewer may not write here.
+    void onWriteRefused();
     // Blocks the peer; on success tells `peerBlocked` and closes the chat. Empty on success, else
     // the failure's text.
     QCoro::Task<std::optional<QString>> blockPeer();

@@ -71,7 +71,10 @@ void ChatOutbox::onSendError(const QString& text)
     const QString kind = isEmailNotVerifiedError(text)   ? QStringLiteral("email")
                          : isInsufficientFundsError(text) ? QStringLiteral("funds")
                                                           : QStringLiteral("other");
-    Q_EMIT sendFailed(kind, text);
+    // Sending again, or replying, would only be refused again.
+    if (isWriteRefusedError(text))
+        Q_EMIT writeRefused();
+    Q_EMIT sendFailed(kind, sendFailureText(text));
 }
 
 QCoro::Task<> ChatOutbox::sendFirstDirectMessage(QString typed)

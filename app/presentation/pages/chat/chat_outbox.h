@@ -41,8 +41,10 @@ public:
 
 Q_SIGNALS:
     void replyChanged();
-    // A failed send: "email", "funds" or "other".
+    // A failed send: "email", "funds" or "other", and the text to show.
     void sendFailed(const QString& kind, const QString& text);
+    // The server refused a send because the user may not write in the chat.
+    void writeRefused();
     // The empty direct state's send started or ended: its input is disabled meanwhile.
     void firstMessageSendingChanged(bool running);
     void firstMessageFailed(const QString& text);

@@ -154,13 +154,13 @@ void ChatScreen::followController()
         const QSignalBlocker blockDirect(m_directField);
         m_directField->clear();
     });
-    connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString&) {
+    connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString& text) {
         if (kind == QLatin1String("email"))
             showEmailNotVerifiedDialog(this);
         else if (kind == QLatin1String("funds"))
             showInsufficientFundsDialog(this, m_controller->context().navigator);
         else
-            showFailureSnack(AppLocalizations::current().failedToSendMessage());
+            showFailureSnack(text.isEmpty() ? AppLocalizations::current().failedToSendMessage() : text);
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
     connect(m_controller, &ChatScreenController::chatDeleted, this, &ChatScreen::closeDeletedChat);

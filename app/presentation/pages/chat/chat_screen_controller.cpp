@@ -38,6 +38,7 @@ ChatScreenController::ChatScreenController(PageContext context, ChatScreenDeps d
     connect(&m_pins, &ChatPins::loadAround, this, &ChatScreenController::loadAround);
     connect(&m_messageActions, &ChatMessageActions::messageDeleted, &m_pins, &ChatPins::onMessageDeleted);
     connect(&m_membership, &ChatMembership::actionsChanged, this, &ChatScreenController::onActionsChanged);
+    connect(&m_outbox, &ChatOutbox::writeRefused, &m_membership, &ChatMembership::onWriteRefused);
     connect(&m_routes, &ChatRoutes::moderated, this, [this] {
         if (!m_session.bloc)
             return;

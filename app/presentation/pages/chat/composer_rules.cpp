@@ -27,12 +27,13 @@ BottomBarKind bottomBarKind(const ChatActions& actions)
     return BottomBarKind::none;
 }
 
-ComposerCounter composerCounter(int length)
+ComposerCounter composerCounter(int typed, int reserved)
 {
-    if (length <= 0)
+    if (typed <= 0)
         return {};
+    const int length = typed + reserved;
     const int parts = (length - 1) / kPieceLength + 1;
-    QString text = QString::number(length) + QStringLiteral(" / ") + QString::number(kComposerMaxLength);
+    QString text = QString::number(typed) + QStringLiteral(" / ") + QString::number(kComposerMaxLength - reserved);
     if (parts > 1)
         text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") +
                 QString::number(kMaxPieces) + QStringLiteral(" msg");

@@ -89,9 +89,12 @@ QList<MessageOption> visibleMessageOptions(const Message& message, const ChatAct
     // Pinning, linking and reporting name the message on the server, which has no local copy.
     const bool onServer = !isLocalCopy(message);
     QList<MessageOption> list;
-    if (own && message.status() == MessageStatus::failed)
+    // Sending again and replying need the right to write: without it they would only fail.
+    if (actions.canWrite() && own && message.status() == MessageStatus::failed)
         list << MessageOption::resend;
-    list << MessageOption::reply << MessageOption::copy;
+    if (actions.canWrite())
+        list << MessageOption::reply;
+    list << MessageOption::copy;
     if (actions.canPinMessages() && onServer)
         list << (message.isPinned() ? MessageOption::unpin : MessageOption::pin);
     if (onServer)

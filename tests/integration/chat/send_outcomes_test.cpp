@@ -1,0 +1,244 @@
+// What alice sends, however its request ends: the client dies while a piece is on its way, the
+// server stores it and answers 500, the answer never comes while the chat is closed, two sends of
+// one text cross, the server refuses. Each outcome as the store file keeps it (read by a fresh
+// store object, as the next run reads it) and as the chat screen shows it.
+#include "integration/chat/chat_screen_fixture.h"
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/message_options.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+using zelmo::test::ChatScreenDevserverTest;
+using zelmo::test::ChatWindow;
+using zelmo::test::drainEvents;
+using zelmo::test::waitUntil;
+
+namespace {
+
+const QString kChat = QStringLiteral("2");
+const QString kPosts = QStringLiteral("/api/messages");
+
+class SendOutcomesTest : public ChatScreenDevserverTest {
+protected:
+    // The messages carrying the marker, each as "server" or its local status, sorted.
+    static QStringList kinds(const QList<Message>& list, const QString& marker)
+    {
+        QStringList out;
+        for (const Message& m : list) {
+            if (m.content().contains(marker))
+                out << (m.id().startsWith(QStringLiteral("local-")) ? messageStatusName(m.status())
+                                                                     : QStringLiteral("server"));
+        }
+        out.sort();
+        return out;
+    }
+    static std::string text(const QStringList& kinds) { return kinds.join(QLatin1Char(',')).toStdString(); }
+    static QStringList shown(const ChatWindow& w, const QString& marker)
+    {
+        return kinds(w.screen->messageModel()->messages(), marker);
+    }
+    // What the next run reads from the store file.
+    static QStringList storedAtNextStart(const QString& marker)
+    {
+        LocalDatabase next;
+        test::awaitTask(next.init());
+        test::awaitTask(next.failInterruptedSends(kChat));
+        return kinds(test::awaitTask(next.getMessages(kChat, 1000)), marker);
+    }
+    bool storeHoldsServerCopy(const QString& marker)
+    {
+        for (const Message& m : messages(kChat))
+            if (m.content().contains(marker) && !m.id().startsWith(QStringLiteral("local-")))
+                return true;
+        return false;
+    }
+    static void send(const ChatWindow& w, const QString& text)
+    {
+        ComposerTextEdit* field = w.screen->composer()->field();
+        ASSERT_TRUE(waitUntil([&] { return w.screen->composer()->sendButton()->isEnabled(); }, 10000));
+        field->setFocus();
+        field->setTextSilently(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    int posts() const { return requestsTo(QStringLiteral("POST"), kPosts); }
+    // A text of three pieces, each carrying the marker.
+    static QString threePieces(const QString& marker)
+    {
+        QString text;
+        for (int i = 0; text.size() < 2400; ++i)
+            text += marker + QString::number(i) + QLatin1Char(' ');
+        return text;
+    }
+    static std::optional<Message> oldestFailed(const ChatWindow& w, const QString& marker)
+    {
+        std::optional<Message> oldest;
+        for (const Message& m : w.screen->messageModel()->messages())
+            if (m.content().contains(marker) && m.status() == MessageStatus::failed &&
+                (!oldest || oldest->isNewerThan(m)))
+                oldest = m;
+        return oldest;
+    }
+};
+
+}  // namespace
+
+TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
+{
+    const ChatScreenArgs riverside{kChat, QStringLiteral("Riverside")};
+    struct Row {
+        const char* what;
+        QString marker;
+        // Sends the row's text from the window, stages the server, and leaves the window (or a
+        // new one) showing the outcome; returns the window to look at.
+        std::function<ChatWindow(ChatWindow)> run;
+        QStringList expected;
+        // A failure told on the screen, and whether the failed copy may be sent again.
+        std::optional<QString> snack{};
+        bool resendable = true;
+    };
+    // Stores the next run opens; they outlive the rows' windows.
+    std::vector<std::unique_ptr<LocalDatabase>> nextRuns;
+    // The client dies while `lost` is on its way; the next run opens the chat over a fresh store
+    // object, finds every piece failed, and sends the oldest again: once.
+    const auto killedWhileOnItsWay = [&](int sentBefore, QString marker, QStringList atRestart) {
+        return [&, sentBefore, marker, atRestart](ChatWindow w) {
+            const int before = posts();
+            server.loseRequest(kPosts, sentBefore);
+            send(w, threePieces(marker));
+            EXPECT_TRUE(waitUntil([&] { return posts() == before + sentBefore + 1; }));
+            drainEvents();
+            w = {};  // the process dies: nothing more of it runs
+            nextRuns.push_back(std::make_unique<LocalDatabase>());
+            LocalDatabase& next = *nextRuns.back();
+            test::awaitTask(next.init());
+            ChatWindow again = openInWindow(riverside, false, next);
+            EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == atRestart; })) << text(shown(again, marker));
+            const std::optional<Message> failed = oldestFailed(again, marker);
+            EXPECT_TRUE(failed.has_value());
+            if (failed) {
+                EXPECT_TRUE(visibleMessageOptions(*failed, again.screen->controller().actions()).contains(MessageOption::resend));
+                const int resent = posts();
+                again.screen->controller().outbox().resend(*failed);
+                EXPECT_TRUE(waitUntil([&] { return posts() == resent + 1 && oldestFailed(again, marker) != failed; }));
+                drainEvents();
+                EXPECT_EQ(posts(), resent + 1) << "sent again once";
+            }
+            return again;
+        };
+    };
+    const Row rows[] = {
+        {"killed while piece 1 of 3 is on its way", QStringLiteral("firstpiece"),
+         killedWhileOnItsWay(0, QStringLiteral("firstpiece"), {"failed", "failed", "failed"}),
+         {"failed", "failed", "server"}},
+        {"killed while piece 2 of 3 is on its way", QStringLiteral("secondpiece"),
+         killedWhileOnItsWay(1, QStringLiteral("secondpiece"), {"failed", "failed", "server"}),
+         {"failed", "server", "server"}},
+        {"stored, then 500, the live copy before the answer", QStringLiteral("fivehundredbefore"),
+         [&](ChatWindow w) {
+             server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
+             server.holdAnswers(kPosts);
+             send(w, QStringLiteral("fivehundredbefore"));
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("fivehundredbefore")); }));
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             server.releaseAnswers(kPosts);
+             EXPECT_TRUE(answer.wait());
+             return w;
+         },
+         {"server"}},
+        {"stored, then 500, the live copy after the answer", QStringLiteral("fivehundredafter"),
+         [&](ChatWindow w) {
+             server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
+             server.holdFrames();
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             send(w, QStringLiteral("fivehundredafter"));
+             EXPECT_TRUE(answer.wait());
+             EXPECT_EQ(shown(w, QStringLiteral("fivehundredafter")), QStringList{"failed"});
+             server.releaseFrames();
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("fivehundredafter")); }));
+             drainEvents();
+             return w;
+         },
+         {"server"}},
+        {"no answer, the live copy stored while the chat is closed", QStringLiteral("closedchat"),
+         [&](ChatWindow w) {
+             server.failNextAnswer(kPosts, 0, {}, QStringLiteral("POST"));
+             server.holdAnswers(kPosts);
+             send(w, QStringLiteral("closedchat"));
+             EXPECT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
+             w = {};
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("closedchat")); }));
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             server.releaseAnswers(kPosts);
+             EXPECT_TRUE(answer.wait());
+             return openInWindow(riverside, false);
+         },
+         {"server"}},
+        {"one text twice, the first request lost, the second's copy first", QStringLiteral("twiceok"),
+         [&](ChatWindow w) {
+             const int before = posts();
+             server.loseRequest(kPosts);
+             send(w, QStringLiteral("twiceok"));
+             EXPECT_TRUE(waitUntil([&] { return posts() == before + 1; }));
+             server.holdAnswers(kPosts);
+             send(w, QStringLiteral("twiceok"));
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("twiceok")); }));
+             drainEvents();
+             test::RealtimeTest::ReplyWatch answers(kPosts);
+             server.releaseAnswers(kPosts);
+             EXPECT_TRUE(answers.wait());
+             server.closeLostRequests();
+             EXPECT_TRUE(answers.wait(2));
+             return w;
+         },
+         {"failed", "server"}, AppLocalizations::current().failureUnexpected()},
+        {"refused with a reason", QStringLiteral("refusedtext"),
+         [&](ChatWindow w) {
+             server.respondOnce(kPosts, 403, R"({"error":"You cannot write in this chat"})", "application/json",
+                                QStringLiteral("POST"));
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             send(w, QStringLiteral("refusedtext"));
+             EXPECT_TRUE(answer.wait());
+             return w;
+         },
+         {"failed"}, QStringLiteral("You cannot write in this chat"), false},
+        // Last: alice stays banned in the chat.
+        {"banned while typing", QStringLiteral("bannedtext"),
+         [&](ChatWindow w) {
+             server.holdFrames();  // the ban reaches alice after her send leaves
+             EXPECT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"),
+                              Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             send(w, QStringLiteral("bannedtext"));
+             EXPECT_TRUE(answer.wait());
+             server.releaseFrames();
+             EXPECT_TRUE(waitUntil([&] { return w.screen->controller().actions().isBanned(); }));
+             return w;
+         },
+         {"failed"}, AppLocalizations::current().bannedFromChat(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ChatWindow w = openInWindow(riverside, false);
+        w = row.run(std::move(w));
+        ASSERT_TRUE(w.screen);
+        EXPECT_TRUE(waitUntil([&] { return shown(w, row.marker) == row.expected; })) << text(shown(w, row.marker));
+        drainEvents();
+        EXPECT_EQ(text(shown(w, row.marker)), text(row.expected)) << "shown";
+        EXPECT_EQ(text(storedAtNextStart(row.marker)), text(row.expected)) << "stored";
+        if (row.snack) {
+            EXPECT_EQ(w.overlay->currentSnackBarText(), *row.snack);
+        }
+        if (!row.resendable) {
+            const std::optional<Message> failed = oldestFailed(w, row.marker);
+            ASSERT_TRUE(failed.has_value());
+            const QList<MessageOption> options = visibleMessageOptions(*failed, w.screen->controller().actions());
+            EXPECT_FALSE(options.contains(MessageOption::resend)) << "it would fail again";
+            EXPECT_FALSE(options.contains(MessageOption::reply));
+        }
+    }
+    server.closeLostRequests();
+}
