@@ -3,6 +3,8 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/route_arguments.h"
 #include "core/navigation/route_def.h"
 #include "core/navigation/routes.h"
 
@@ -88,6 +90,17 @@ private:
 };
 
 }  // namespace
+
+bool openChatBesideList(AppNavigator& nav, const Destination& chat)
+{
+    if (!nav.isWide())
+        return false;
+    const std::optional<Destination> top = nav.topPage();
+    if (top && top->pageId != Pages::chatsList)
+        nav.goTo(routes::chats());
+    nav.replacePane(chat, chatScreenArguments(chat.state).chatId);
+    return true;
+}
 
 std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context)
 {

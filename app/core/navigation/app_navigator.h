@@ -107,6 +107,11 @@ protected:
     virtual QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) = 0;
 };
 
+// Opens a chat destination (a link's, a search hit's) where a chat picked in the list opens: in a
+// wide window in the right pane beside the chat list, its row selected (true). In a narrow window
+// it does nothing (false) and the caller puts the chat on the router.
+bool openChatBesideList(AppNavigator& nav, const Destination& chat);
+
 // The router and the process-wide right pane; "wide" is asked of the context's own window at the
 // moment of each call (never wide once the context is gone).
 std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context);

@@ -239,6 +239,8 @@ public:
 
     // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
     QCoro::Task<std::optional<QString>> getSyncMeta();
+    // Whether "last_sync_at" is stored (a sync has finished), read at once.
+    bool hasSyncPoint();
     QCoro::Task<> setSyncMeta(QString key, QString value);
     // "last_sync_at" moved on by live events: written without a chat-list publication, since it
     // moves while messages stream in and changes nothing the list shows.

@@ -368,13 +368,16 @@ void LocalDatabase::publishChats()
         update.chats = readChats(true);
     } else {
         try {
-            // The rows are read in one transaction rather than one each.
-            sql::Transaction tx(db());
+            // Several rows are read in one transaction rather than one each.
+            std::optional<sql::Transaction> tx;
+            if (rows.size() > 1)
+                tx.emplace(db());
             for (const qint64 id : rows) {
                 if (std::optional<ChatListChange> change = refreshChatRow(id))
                     update.changes.push_back(std::move(*change));
             }
-            tx.commit();
+            if (tx)
+                tx->commit();
         } catch (...) {
             m_chatListValid = false;
             throw;

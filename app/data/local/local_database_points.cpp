@@ -284,6 +284,13 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
     co_return st.optText(1);
 }
 
+bool LocalDatabase::hasSyncPoint()
+{
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM sync_meta WHERE key = ? LIMIT 1"));
+    st.bind(1, "last_sync_at");
+    return st.step();
+}
+
 QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
 {
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))

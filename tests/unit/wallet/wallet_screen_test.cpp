@@ -74,7 +74,7 @@ TEST(WalletRules, TotalsAndTheirColours)
     };
     for (const Amount& a : {Amount{30, "+30", kGreen}, Amount{-10, "-10", kRed}, Amount{0, "0", kRed}}) {
         // Kept left to right inside right-to-left text.
-        EXPECT_EQ(amountText(a.value), QChar(0x2066) + QString::fromLatin1(a.text) + QChar(0x2069));
+        EXPECT_EQ(amountText(a.value), QChar(0x2068) + QString::fromLatin1(a.text) + QChar(0x2069));
         EXPECT_EQ(amountColor(a.value).rgb() & 0xFFFFFF, a.colour) << a.value;
     }
 }

@@ -181,6 +181,9 @@ QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setLook({}, QColor(128, 128, 128, 30));
+    // A button's height is fixed to its one-line hint: a row whose texts wrap (a longer language,
+    // a narrow window) takes the height its texts need instead.
+    button->setSizePolicy(button->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     *row = new QHBoxLayout(button);
     return button;
 }
@@ -507,7 +510,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
     const bool hasUsername = chat.username().has_value();
     m_username->setVisible(hasUsername);
     if (auto* text = m_username->findChild<QLabel*>(QStringLiteral("chatUsernameText")))
-        text->setText(QLatin1Char('@') + chat.username().value_or(QString()));
+        text->setText(usernameHandle(chat.username().value_or(QString())));
     m_description->setVisible(chat.description().has_value());
     m_description->setText(chat.description().value_or(QString()));
 

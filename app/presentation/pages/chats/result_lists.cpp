@@ -126,7 +126,7 @@ Tile searchTile(const SearchResultsModel::Item& item)
     t.title = searchResultTitle(item);
     std::visit(Overloaded{
                    [](const SearchResultsModel::Header&) {},
-                   [&t](const ChatHit& h) { t.subtitle = QStringLiteral("@") + h.username; },
+                   [&t](const ChatHit& h) { t.subtitle = usernameHandle(h.username); },
                    [&t](const UserHit& h) {
                        if (h.reputationScore > 0)
                            t.subtitle = AppLocalizations::current().reputationShort(h.reputationScore);

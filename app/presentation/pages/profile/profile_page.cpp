@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/profile_page.h"
 
+#include "core/utils/text_direction.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/layout/breakpoints.h"
@@ -309,7 +310,7 @@ void ProfilePage::showUser(const User& user)
     m_avatar->setPictureUrl(user.avatarEmoji() ? std::nullopt : user.avatarUrl());
     m_name->setText(user.name().value_or(l10n.anonymousUser()));
     m_username->setVisible(user.username().has_value());
-    m_username->setText(QStringLiteral("@") + user.username().value_or(QString()));
+    m_username->setText(usernameHandle(user.username().value_or(QString())));
     const bool hasBio = user.bio() && !user.bio()->isEmpty();
     m_bio->setVisible(hasBio);
     m_bioGap->setVisible(hasBio);

@@ -1,5 +1,6 @@
 #include "presentation/pages/wallet/wallet_rules.h"
 
+#include "core/utils/text_direction.h"
 #include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -61,9 +62,8 @@ TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions
 
 QString amountText(qint64 amount)
 {
-    // Isolated left to right: in right-to-left text "+100" must not turn into "100+".
-    const QString text = amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount);
-    return QChar(0x2066) + text + QChar(0x2069);
+    // Isolated: in right-to-left text "+100" must not turn into "100+".
+    return isolatedText(amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount));
 }
 
 QColor amountColor(qint64 amount)
