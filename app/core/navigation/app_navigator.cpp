@@ -15,6 +15,14 @@ namespace zelmo {
 
 namespace {
 
+RightPane* paneOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* pane = qobject_cast<RightPane*>(const_cast<QWidget*>(w)))
+            return pane;
+    return nullptr;
+}
+
 class StandardNavigator final : public AppNavigator {
 public:
     StandardNavigator(AppRouter& router, std::function<const QWidget*()> context)
@@ -36,14 +44,12 @@ public:
 
     void close(QWidget* page, std::any result) override
     {
-        for (QWidget* w = page; w; w = w->parentWidget()) {
-            if (auto* pane = qobject_cast<RightPane*>(w)) {
-                pane->pop(std::move(result));
-                return;
-            }
-        }
-        m_router->pop(std::move(result));
+        if (RightPane* pane = paneOf(page))
+            pane->pop(std::move(result));
+        else
+            m_router->pop(std::move(result));
     }
+    bool isInPane(const QWidget* widget) const override { return paneOf(widget) != nullptr; }
 
     std::optional<Destination> topPage() const override
     {

@@ -79,6 +79,8 @@ public:
 
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_isConnecting; }
+    // A reconnect waits for its back-off time.
+    bool reconnectPending() const { return m_reconnectTimer != nullptr; }
     std::optional<QString> currentChatId() const { return m_currentChatId; }
 
 private:

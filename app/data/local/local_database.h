@@ -58,6 +58,18 @@ struct MessageRemoval {
     std::optional<qint64> clearedUpTo;
 };
 
+// One stored message whose content matches a search, with what the store holds of its chat
+// (nothing where the store has no such chat or value).
+struct StoredMessageMatch {
+    QString chatId;
+    QString content;
+    std::optional<QString> chatName;
+    std::optional<QString> chatColor;
+    std::optional<QString> chatIcon;
+    std::optional<qint64> chatType;
+    std::optional<DateTime> sentAt;  // local; nothing when the stored value is no integer
+};
+
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
 // lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications are deferred and merged: a committed
@@ -173,6 +185,9 @@ public:
     static constexpr int kTrimEvery = 100;
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
+    // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
+    // regard to case, every other character (also "%", "_" and "\") only itself.
+    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50);
     // A server message stored for the first time pairs with the local copy of the user's send it
     // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.
     QCoro::Task<> insertMessage(Message message, StoreGeneration generation = {});

@@ -318,6 +318,15 @@ private:
     std::optional<sql::Statement> m_readStored;
 };
 
+// The text as a LIKE pattern that matches only itself (escape character "\").
+QString likeEscaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
+
 }  // namespace
 
 QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
@@ -338,6 +347,29 @@ QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int
 QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit, int offset)
 {
     co_return readMessages(chatId, limit, offset);
+}
+
+QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString query, int limit)
+{
+    auto st = db().prepare(LocalDatabaseSchema::messageSearchQuery());
+    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
+    st.bind(2, limit);
+    const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
+    QList<StoredMessageMatch> out;
+    while (st.step()) {
+        StoredMessageMatch match;
+        match.chatId = text(0).value_or(QString());
+        match.content = text(1).value_or(QString());
+        if (st.columnType(2) == sql::ColumnType::Integer)
+            match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
+        match.chatName = text(3);
+        match.chatColor = text(4);
+        match.chatIcon = text(5);
+        if (st.columnType(6) == sql::ColumnType::Integer)
+            match.chatType = st.int64(6);
+        out.push_back(std::move(match));
+    }
+    co_return out;
 }
 
 QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)

@@ -91,8 +91,7 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
         co_return;
     const bool wide = isWideWindow(context);
     QWidget* sheet = buildSheet();
-    const std::any result = co_await host->showBottomSheet(sheet);
-    const CreateChoice* choice = std::any_cast<CreateChoice>(&result);
+    const std::optional<CreateChoice> choice = co_await host->showBottomSheet<CreateChoice>(sheet);
     if (!choice)
         co_return;
     const Destination to = *choice == CreateChoice::chat ? routes::chatCreate() : routes::pointCreateMap();

@@ -24,6 +24,7 @@
 #include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -315,10 +316,15 @@ TEST_F(SignInFlowTest, ASessionTheServerEndsLandsOnTheSignInPage)
         server.dropConnections();
         ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
         ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).isEmpty(); }));
-        // The refused token is not tried again.
-        waitUntil([] { return false; }, 2500);
+        // The refused token is not tried again: a reconnect still waiting runs its course, and
+        // nothing is pending after it.
+        ASSERT_TRUE(test::settleRequests());
+        const auto socket = sl().get<SocketDataSource>();
+        ASSERT_TRUE(waitUntil([&] { return !socket->reconnectPending() && !socket->isConnecting(); }, 10000));
+        test::drainEvents();
         EXPECT_EQ(server.socketCount(), 0);
-        EXPECT_FALSE(sl().get<SocketDataSource>()->isConnecting());
+        EXPECT_FALSE(socket->isConnecting());
+        EXPECT_FALSE(socket->reconnectPending());
     }
 
     // A request: the first answer 401 ends the session.

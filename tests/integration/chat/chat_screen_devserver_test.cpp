@@ -6,6 +6,7 @@
 #include "integration/chat/chat_screen_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "support/request_settle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -122,8 +123,7 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     const int fetches = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > fetches; }));
-    waitUntil([] { return false; }, 200);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(unread(2), 0);
 
     // Bob pins and unpins: alice's banner follows at once, from its first pin.
@@ -165,8 +165,7 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
-    waitUntil([] { return false; }, 200);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(unread(2), 0);
 }
 
@@ -534,8 +533,7 @@ TEST_F(ChatScreenWindowTest, DeletedPinsLeaveTheBannerAtOnceAndStayGone)
     // The stored chat changes with the next message; its copy of the pins is older.
     postAs(3, QStringLiteral("1"), QStringLiteral("After the deletions"));
     ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("After the deletions")); }, 10000));
-    waitUntil([] { return false; }, 300);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_FALSE(showsAny({own, bobs, bobsOther})) << pinned().join(u',').toStdString();
     EXPECT_EQ(w.screen->pinnedBanner()->isVisible(), !pinned().isEmpty());
 }

@@ -18,6 +18,7 @@
 #include "presentation/pages/chat/message_list_model.h"
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
+#include "support/request_settle.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -58,8 +59,7 @@ protected:
     {
         // A closed chat container still finishes the requests it started (into the store), so the
         // store and the server stay until those answers are in.
-        waitUntil([] { return false; }, 500);
-        drainEvents();
+        settleRequests();
         RealtimeTest::TearDown();
     }
 

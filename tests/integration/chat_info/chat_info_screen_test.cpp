@@ -8,6 +8,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "support/await_task.h"
+#include "support/request_settle.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -248,7 +249,7 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     ASSERT_TRUE(waitUntil([&] {
         return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5;
     }));
-    waitUntil([] { return false; }, 300);  // every answer handled
+    ASSERT_TRUE(test::settleRequests());  // every answer handled
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":true})"));
 }

@@ -207,8 +207,11 @@ TEST_F(SocketIntegrationTest, AQuietServerIsADropAtTheHandshakeAndWhenConnected)
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     test::drainEvents();
     const int connectionsBefore = relay.connectionCount();
-    // Pings are answered: several rounds later the connection is the same one.
-    waitUntil([] { return false; }, 500);
+    // Pings are answered: the second pong comes only after the first round was judged (a ping
+    // goes out once the one before it was answered within its time), on the same connection.
+    // The server sends nothing else meanwhile.
+    const int passed = relay.passedReads();
+    ASSERT_TRUE(waitUntil([&] { return relay.passedReads() >= passed + 2; }));
     EXPECT_EQ(relay.connectionCount(), connectionsBefore);
     EXPECT_EQ(handshakeCount, 1);
 

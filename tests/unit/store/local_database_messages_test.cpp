@@ -1,6 +1,8 @@
 #include "store_fixture.h"
 
 #include "core/utils/text_rules.h"
+#include "data/local/local_database_schema.h"
+#include "data/local/sqlite/statement.h"
 
 #include <functional>
 
@@ -575,6 +577,85 @@ TEST_F(MessagesTest, CleanupRuleTable)
     const QStringList left = ids(run(store.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)
         EXPECT_EQ(left.contains(QString::fromLatin1(c.id)), c.kept) << c.id;
+}
+
+// The search matches what was typed, character for character (ASCII letters in either case),
+// and reads each hit's chat through the chats' key.
+TEST_F(MessagesTest, SearchMatchesTheQueryAsTyped)
+{
+    Chat::Data chat = makeChat(7, 2000, QStringLiteral("Old Town")).data();
+    chat.color = QStringLiteral("#2196F3");
+    chat.icon = QStringLiteral("castle");
+    chat.type = Chat::kDirectType;
+    const QString market = QStringLiteral("Market opens at NINE"), sale = QStringLiteral("50% off today"),
+                  clock = QStringLiteral("nine o'clock"), underscore = QStringLiteral("a_b"), x = QStringLiteral("axb"),
+                  quoted = QStringLiteral("say \"hi\" to C:\\temp"), cyrillic = QStringLiteral("Привет, мир 🌍");
+    run(store.upsertChat(Chat(chat)));
+    run(store.insertMessages({
+        makeMessage(QStringLiteral("m1"), QStringLiteral("7"), 1000, market),
+        makeMessage(QStringLiteral("m2"), QStringLiteral("7"), 2000, sale),
+        makeMessage(QStringLiteral("m3"), QStringLiteral("99"), 3000, clock),
+        makeMessage(QStringLiteral("m4"), QStringLiteral("7"), 4000, underscore),
+        makeMessage(QStringLiteral("m5"), QStringLiteral("7"), 5000, x),
+        makeMessage(QStringLiteral("m6"), QStringLiteral("7"), 6000, quoted),
+        makeMessage(QStringLiteral("m7"), QStringLiteral("7"), 7000, cyrillic),
+    }));
+
+    const struct {
+        QString query;
+        QStringList contents;
+    } cases[] = {
+        {QStringLiteral("nine"), {clock, market}},  // either case, newest first
+        {QStringLiteral("%"), {sale}},
+        {QStringLiteral("0%"), {sale}},
+        {QStringLiteral("a_b"), {underscore}},
+        {QStringLiteral("_"), {underscore}},
+        {QStringLiteral("o'clock"), {clock}},
+        {QStringLiteral("\"hi\""), {quoted}},
+        {QStringLiteral("C:\\t"), {quoted}},
+        {QStringLiteral("\\"), {quoted}},
+        {QStringLiteral("x'; DROP TABLE messages; --"), {}},
+        {QStringLiteral("мир"), {cyrillic}},
+        {QStringLiteral("Привет"), {cyrillic}},
+        {QStringLiteral("🌍"), {cyrillic}},
+        {QStringLiteral("b"), {x, underscore}},  // the table is still there
+    };
+    for (const auto& c : cases) {
+        QStringList found;
+        for (const StoredMessageMatch& hit : run(store.searchMessages(c.query)))
+            found << hit.content;
+        EXPECT_EQ(found.join(QStringLiteral(" | ")).toStdString(), c.contents.join(QStringLiteral(" | ")).toStdString())
+            << c.query.toStdString();
+    }
+
+    const QList<StoredMessageMatch> lone = run(store.searchMessages(QStringLiteral("o'clock")));
+    ASSERT_EQ(lone.size(), 1);
+    EXPECT_EQ(lone[0].chatId, QStringLiteral("99"));
+    EXPECT_EQ(lone[0].chatName, std::nullopt) << "no stored chat";
+    EXPECT_EQ(lone[0].chatType, std::nullopt);
+    EXPECT_EQ(lone[0].sentAt, ms(3000));
+    const StoredMessageMatch inTown = run(store.searchMessages(QStringLiteral("market"))).at(0);
+    EXPECT_EQ(inTown.chatName, QStringLiteral("Old Town"));
+    EXPECT_EQ(inTown.chatColor, QStringLiteral("#2196F3"));
+    EXPECT_EQ(inTown.chatIcon, QStringLiteral("castle"));
+    EXPECT_EQ(inTown.chatType, Chat::kDirectType);
+    EXPECT_EQ(run(store.searchMessages(QStringLiteral("b"), 1)).size(), 1) << "the limit";
+
+    // A sent time that is no integer is no time at all, not "now".
+    raw()->exec(QStringLiteral("UPDATE messages SET sent_at = 12.5 WHERE id = 'm5'"));
+    EXPECT_EQ(run(store.searchMessages(QStringLiteral("axb"))).at(0).sentAt, std::nullopt);
+}
+
+// The hits' chats are found through the chats' key, not by reading every chat for each message.
+TEST_F(MessagesTest, SearchFindsChatsThroughTheirKey)
+{
+    const std::shared_ptr<sql::Database> db = raw();
+    sql::Statement plan = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messageSearchQuery());
+    QStringList steps;
+    while (plan.step())
+        steps << plan.text(3);
+    const QString text = steps.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("SEARCH c USING INTEGER PRIMARY KEY"))) << text.toStdString();
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ void AuthScreen::snackBar(const QString& text, std::chrono::milliseconds duratio
     // Every sign-in page hears the one sign-in state; only the page on top tells the user.
     if (!isVisibleTo(window()))
         return;
-    if (OverlayHost* host = OverlayHost::of(this)) {
+    if (OverlayHost* host = m_context.overlay(this)) {
         SnackBar bar;
         bar.text = text;
         bar.duration = duration;

@@ -659,8 +659,8 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     yes->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
-    const std::any answer = co_await host->showDialog(dialog);
-    co_return resultIsTrue(answer);
+    const std::optional<bool> answer = co_await host->showDialog<bool>(dialog);
+    co_return answer.value_or(false);
 }
 
 QCoro::Task<> ChatInfoScreen::leaveChat()

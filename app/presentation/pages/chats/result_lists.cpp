@@ -260,7 +260,9 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
         p->setFont(TextFormat{TypeRole::caption}.font(option.font));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
+        if (hit->sentAt)
+            p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter,
+                        dayMonthLabel(*hit->sentAt));
     }
     paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
     p->restore();

@@ -93,9 +93,8 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     enter->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(enter, &QAction::triggered, dialog, [dialog] { OverlayHost::close(dialog, true); });
     dialog->QWidget::addAction(enter);
-    const std::any result = co_await host->showDialog(dialog);
-    const bool* ok = std::any_cast<bool>(&result);
-    co_return ok && *ok;
+    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    co_return ok.value_or(false);
 }
 
 QToolButton* roundButton(QWidget* parent, const char* name, const QColor& background, const QIcon& icon)

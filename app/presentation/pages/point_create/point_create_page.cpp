@@ -579,10 +579,10 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
                                            m_selectedEmoji, m_points);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
-    const std::any answer = co_await host->showDialog(picker, options);
+    const std::optional<PointLocationResult> result = co_await host->showDialog<PointLocationResult>(picker, options);
     if (!alive)
         co_return;
-    if (const auto* result = std::any_cast<PointLocationResult>(&answer))
+    if (result)
         co_await usePickedLocation(*result);
 }
 

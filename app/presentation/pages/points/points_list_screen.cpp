@@ -11,7 +11,6 @@
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
@@ -298,7 +297,7 @@ void PointsListScreen::buildCreateButton()
 
 void PointsListScreen::openPoint(const Point& point)
 {
-    detached(pushOverPage(this, m_context.navigator, routes::pointDetails(point.id())), QStringLiteral("open point"));
+    detached(m_context.navigator->pushOver(this, routes::pointDetails(point.id())), QStringLiteral("open point"));
 }
 
 PointsListScreen::~PointsListScreen()

@@ -377,9 +377,8 @@ QCoro::Task<> ProfilePage::confirmLogout()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
     Theme::setColorRole(yes, Theme::ColorRole::failure);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* confirmed = std::any_cast<bool>(&answer);
-    if (!alive || !confirmed || !*confirmed)
+    const std::optional<bool> confirmed = co_await host->showDialog<bool>(dialog);
+    if (!alive || !confirmed.value_or(false))
         co_return;
     if (m_deps.logout)
         m_deps.logout();

@@ -413,7 +413,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     --m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
         o.button->setEnabled(true);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (failed) {
         if (!openFailureDialog(this, m_context.navigator, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
@@ -424,7 +424,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
 
 void WalletScreen::showAdDialog()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();
